@@ -23,6 +23,10 @@ const char *const kGrammars[] = {
     "<element name='t' xmlns='http://relaxng.org/ns/structure/1.0'><choice><value type='token'>a b</value>"
     "<group><element name='x'><empty/></element><element name='y'><data type='string'/></element></group>"
     "</choice></element>",
+    "<element name='r' xmlns='http://relaxng.org/ns/structure/1.0'><oneOrMore><interleave><element name='a'>"
+    "<empty/></element><optional><element name='b'><text/></element></optional></interleave></oneOrMore><choice>"
+    "<element name='c'><element name='x'><empty/></element></element><element name='c'><empty/></element>"
+    "</choice></element>",
 };
 
 void ignore(void *, xmlErrorPtr) {}
@@ -34,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2 || size > 65536) return 0;
   xmlSetStructuredErrorFunc(nullptr, ignore);
   xmlSetGenericErrorFunc(nullptr, ignoreText);
-  const char *grammar = kGrammars[data[0] % 3];
+  const char *grammar = kGrammars[data[0] % 4];
   xmlRelaxNGParserCtxtPtr pctxt = xmlRelaxNGNewMemParserCtxt(grammar, static_cast<int>(__builtin_strlen(grammar)));
   xmlRelaxNGPtr schema = xmlRelaxNGParse(pctxt);
   xmlRelaxNGFreeParserCtxt(pctxt);

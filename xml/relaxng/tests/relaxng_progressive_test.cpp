@@ -90,19 +90,62 @@ TEST(RelaxNGProgressive, CallsAnswerByTheProtocol) {
        "<n>a b</n>",
        "W1 ",
        {}},
-      // Interleave: b before a is accepted, a second a is not.
+      // Content of plain-named elements has a model; an attribute among the alternatives, two
+      // alternatives starting with one name, or an element named by a class, leave it without.
+      {"<element name='a' " + kNs +
+           "><element name='x'><empty/></element><element name='y'><empty/></element>"
+           "</element>",
+       "<a><x/><y/></a>",
+       "S1 S1 E1 S1 E1 E1 ",
+       {}},
+      {"<element name='a' " + kNs +
+           "><choice><attribute name='n'/><element name='y'><empty/></element></choice>"
+           "</element>",
+       "<a><y/></a>",
+       "W1 ",
+       {}},
+      {"<element name='a' " + kNs +
+           "><choice><group><element name='x'><empty/></element><element name='y'><empty/></element></group>"
+           "<element name='x'><text/></element></choice></element>",
+       "<a><x/><y/></a>",
+       "W1 ",
+       {}},
+      {"<element name='a' " + kNs + "><element><anyName/><empty/></element></element>", "<a><q/></a>", "W1 ", {}},
+      // An optional of two references: both elements, or none.
+      {"<grammar " + kNs +
+           "><start><element name='r'><optional><ref name='a'/><ref name='b'/></optional></element></start>"
+           "<define name='a'><element name='a'><empty/></element></define><define name='b'><element name='b'>"
+           "<empty/></element></define></grammar>",
+       "<r><a/><b/></r>",
+       "S1 S1 E1 S1 E1 E1 ",
+       {}},
+      {"<grammar " + kNs +
+           "><start><element name='r'><optional><ref name='a'/><ref name='b'/></optional></element></start>"
+           "<define name='a'><element name='a'><empty/></element></define><define name='b'><element name='b'>"
+           "<empty/></element></define></grammar>",
+       "<r/>",
+       "S1 E1 ",
+       {}},
+      {"<grammar " + kNs +
+           "><start><element name='r'><optional><ref name='a'/><ref name='b'/></optional></element></start>"
+           "<define name='a'><element name='a'><empty/></element></define><define name='b'><element name='b'>"
+           "<empty/></element></define></grammar>",
+       "<r><a/></r>",
+       "S1 S1 E1 E-1 ",
+       {22}},
+      // Content holding an interleave is handed over whole: b before a is accepted, a second a is not.
       {"<element name='r' " + kNs +
            "><interleave><element name='a'><empty/></element><element name='b'>"
            "<empty/></element></interleave></element>",
        "<r><b/><a/></r>",
-       "S1 S1 E1 S1 E1 E1 ",
+       "W1 ",
        {}},
       {"<element name='r' " + kNs +
            "><interleave><element name='a'><empty/></element><element name='b'>"
            "<empty/></element></interleave></element>",
        "<r><a/><a/><b/></r>",
-       "S1 S1 E1 S-1 E1 S1 E1 E1 ",
-       {38}},
+       "W-1 ",
+       {}},
   };
   for (const Case &c : cases) {
     xmlRelaxNGPtr schema = load(c.grammar);
@@ -222,6 +265,45 @@ TEST(RelaxNGProgressive, TheReaderValidates) {
     xmlFreeTextReader(reader);
   }
   xmlRelaxNGFree(schema);
+}
+
+// The reader's verdict is the tree validator's, also where an element is handed over whole.
+TEST(RelaxNGProgressive, TheReaderJudgesAsTheTreeDoes) {
+  const std::string sameName = "<choice " + kNs +
+                               "><element name='foo'><element name='bar'><empty/></element></element>"
+                               "<element name='foo'><element name='baz'><empty/></element></element></choice>";
+  const std::string mixed = "<element name='p' " + kNs +
+                            "><mixed><zeroOrMore><choice><element name='b'><text/></element><element name='i'>"
+                            "<empty/></element></choice></zeroOrMore></mixed></element>";
+  struct Row {
+    const std::string &grammar;
+    const char *instance;
+    int valid;
+  };
+  const Row rows[] = {
+      {sameName, "<foo><bar/></foo>", 1},  {sameName, "<foo><baz/></foo>", 1}, {sameName, "<foo/>", 0},
+      {mixed, "<p>a<b>x</b><i/>c</p>", 1}, {mixed, "<p><b><i/></b></p>", 0},
+  };
+  for (const Row &row : rows) {
+    xmlRelaxNGPtr schema = load(row.grammar);
+    ASSERT_NE(schema, nullptr);
+    xmlTextReaderPtr reader = xmlReaderForMemory(row.instance, static_cast<int>(strlen(row.instance)), nullptr, nullptr,
+                                                 0);
+    Seen seen;
+    xmlTextReaderSetStructuredErrorHandler(reader, collect, &seen);
+    ASSERT_EQ(xmlTextReaderRelaxNGSetSchema(reader, schema), 0);
+    while (xmlTextReaderRead(reader) == 1) {
+    }
+    EXPECT_EQ(xmlTextReaderIsValid(reader), row.valid) << row.instance;
+    xmlFreeTextReader(reader);
+    xmlDocPtr doc = xmlReadMemory(row.instance, static_cast<int>(strlen(row.instance)), nullptr, nullptr, 0);
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    xmlRelaxNGSetValidStructuredErrors(v, collect, &seen);
+    EXPECT_EQ(xmlRelaxNGValidateDoc(v, doc), row.valid ? 0 : 1) << row.instance;
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+    xmlRelaxNGFree(schema);
+  }
 }
 
 TEST(RelaxNGProgressive, TheReaderLoadsAGrammarFile) {

@@ -2,12 +2,14 @@
 // patterns of each kind, datatypes, reuse of a context, and instances deeper than the stack allows.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "quorle/parser.h"
 #include "quorle/relaxng.h"
+#include "quorle/save.h"
 #include "quorle/tree.h"
 
 namespace {
@@ -62,13 +64,13 @@ TEST(RelaxNGValidate, InstancesAreJudged) {
       {book, "<book id='b1'><title>T</title><para>a <em>b</em> c</para></book>", 0},
       {book, "<book id='b1' lang='en'><title/><para/><para/></book>", 0},
       {book, "<book><title>T</title><para/></book>", 24},
-      {book, "<book id='b1'><title/></book>", 25},
+      {book, "<book id='b1'><title/></book>", 22},
       {book, "<book id='b1'><para/></book>", 38},
       {book, "<book id='b1' x='1'><title/><para/></book>", 27},
-      {book, "<book id='1b'><title/><para/></book>", 27},
+      {book, "<book id='1b'><title/><para/></book>", 3},
       {book, "<book id='b1'><title><em/></title><para/></book>", 38},
       {book, "<book id='b1'>text<title/><para/></book>", 39},
-      {book, "<other/>", 38},
+      {book, "<other/>", 13},
       {"<element name='a' " + kNs +
            "><interleave><element name='x'><empty/></element><element name='y'>"
            "<empty/></element></interleave></element>",
@@ -76,31 +78,31 @@ TEST(RelaxNGValidate, InstancesAreJudged) {
       {"<element name='a' " + kNs +
            "><interleave><element name='x'><empty/></element><element name='y'>"
            "<empty/></element></interleave></element>",
-       "<a><y/><y/></a>", 38},
+       "<a><y/><y/></a>", 22},
       {"<element name='a' " + kNs + "><list><oneOrMore><data type='integer' " + kXsd +
            "/></oneOrMore></list></element>",
        "<a> 1 2\n3 </a>", 0},
       {"<element name='a' " + kNs + "><list><oneOrMore><data type='integer' " + kXsd +
            "/></oneOrMore></list></element>",
-       "<a>1 two</a>", 39},
+       "<a>1 two</a>", 3},
       {"<element name='a' " + kNs + "><data type='decimal' " + kXsd +
            "><param name='minInclusive'>10</param></data></element>",
        "<a>10</a>", 0},
       {"<element name='a' " + kNs + "><data type='decimal' " + kXsd +
            "><param name='minInclusive'>10</param></data></element>",
-       "<a>9.5</a>", 39},
+       "<a>9.5</a>", 31},
       {"<element name='a' " + kNs + "><data type='string' " + kXsd +
            "><except><value>no</value></except></data></element>",
-       "<a>no</a>", 39},
+       "<a>no</a>", 31},
       {"<element name='a' " + kNs + "><value type='token'>a  b</value></element>", "<a> a b </a>", 0},
-      {"<element name='a' " + kNs + "><value type='string'>a  b</value></element>", "<a> a b </a>", 39},
+      {"<element name='a' " + kNs + "><value type='string'>a  b</value></element>", "<a> a b </a>", 32},
       {"<element name='a' " + kNs + "><value>x</value></element>", "<a><![CDATA[ x ]]></a>", 0},
       // A QName value's default namespace is its ns attribute, not the schema's own default.
       {"<element name='a' " + kNs + "><value type='QName' ns='urn:q' " + kXsd + ">n</value></element>",
        "<a xmlns:p='urn:q'>p:n</a>", 0},
       {"<element name='a' " + kNs + "><value type='QName' " + kXsd + ">n</value></element>", "<a>n</a>", 0},
       {"<element name='a' " + kNs + "><value type='QName' " + kXsd + ">n</value></element>",
-       "<a xmlns:x='http://relaxng.org/ns/structure/1.0'>x:n</a>", 39},
+       "<a xmlns:x='http://relaxng.org/ns/structure/1.0'>x:n</a>", 32},
       {"<element " + kNs + "><anyName><except><nsName ns='urn:x'/></except></anyName><empty/></element>",
        "<a xmlns='urn:y'/>", 0},
       {"<element " + kNs + "><anyName><except><nsName ns='urn:x'/></except></anyName><empty/></element>",
@@ -112,6 +114,14 @@ TEST(RelaxNGValidate, InstancesAreJudged) {
            "><start><ref name='n'/></start><define name='n'><element name='n'><optional>"
            "<ref name='n'/></optional></element></define></grammar>",
        "<n><n><n/></n></n>", 0},
+      // A required attribute is missing before the (compiled) content is looked at.
+      {"<element name='a' " + kNs + "><attribute name='id'/><element name='b'><empty/></element></element>",
+       "<a><b/></a>", 24},
+      // Content without a model: what is left over after it is named.
+      {"<element name='a' " + kNs +
+           "><choice><attribute name='n'/><element name='b'><empty/></element></choice>"
+           "</element>",
+       "<a><b/><c/></a>", 26},
   };
   for (const Case &c : cases) {
     xmlRelaxNGPtr schema = load(c.grammar);
@@ -147,10 +157,11 @@ TEST(RelaxNGValidate, EveryFaultIsReportedOnce) {
       {"<r><s><t>title</t>\n  <p/></s></r>", {}},
       // An unknown child, then a valid sibling section, then text where none may be.
       {"<r><s><t/><x/><p/></s><s><t/></s><s><t/><p>text</p></s></r>", {{19, 38}, {19, 39}}},
-      // A section without its title (the paragraph is not expected, then the title is missing), and
-      // one with an extra title: the rest is judged as if complete.
-      {"<r><s><p/></s><s><t/><t/></s><s><t/></s></r>", {{19, 38}, {19, 25}, {19, 38}}},
-      {"<r><s/></r>", {{19, 25}}},
+      // A section without its title (the paragraph is not expected), and one with an extra title:
+      // the rest is judged as if complete.
+      {"<r><s><p/></s><s><t/><t/></s><s><t/></s></r>", {{19, 38}, {19, 38}}},
+      // A section's content ends while its title is still expected.
+      {"<r><s/></r>", {{19, 22}}},
   };
   xmlRelaxNGPtr schema = load(grammar);
   ASSERT_NE(schema, nullptr);
@@ -165,6 +176,105 @@ TEST(RelaxNGValidate, EveryFaultIsReportedOnce) {
 }
 
 // Two attributes of type ID with one value, and references to IDs that do not exist.
+// What the alternatives report: held back while they are tried, shown only when none is left.
+TEST(RelaxNGValidate, AlternativesReportOnlyWhenAllFail) {
+  const std::string optionalThenChoice =
+      "<element name='r' " + kNs +
+      "><optional><attribute name='a'/></optional><choice><group><attribute name='b'/><element name='x'><empty/>"
+      "</element></group><element name='y'><empty/></element></choice></element>";
+  const std::string pair = "<element name='r' " + kNs + "><list><value>a</value><value>b</value></list></element>";
+  const std::string interleave = "<element name='r' " + kNs +
+                                 "><interleave><element name='a'><empty/></element><element name='b'><empty/>"
+                                 "</element></interleave></element>";
+  const std::string repeated = "<element name='r' " + kNs +
+                               "><oneOrMore><interleave><element name='a'><empty/></element><element name='b'>"
+                               "<empty/></element></interleave></oneOrMore></element>";
+  const std::string thenA = "<element name='r' " + kNs +
+                            "><interleave><zeroOrMore><element name='a'><empty/></element></zeroOrMore><element "
+                            "name='b'><empty/></element></interleave><element name='a'><empty/></element></element>";
+  // Branches that overlap (two of one name) are tried only where they may apply: one that names
+  // the child, one of any name, one that may take no child, one of attributes only.
+  const std::string overlapping =
+      "<element name='r' " + kNs +
+      "><oneOrMore><choice><element name='a'><element name='x'><empty/></element></element><element name='a'>"
+      "<element name='y'><empty/></element></element><element><anyName><except><name>a</name><name>c</name>"
+      "</except></anyName><empty/></element><group><optional><element name='c'><empty/></element></optional>"
+      "<element name='d'><empty/></element></group><attribute name='n'/></choice></oneOrMore></element>";
+  // A list's places are all kept: the optional token may or may not be taken.
+  const std::string optionalToken = "<element name='r' " + kNs +
+                                    "><list><optional><value>a</value></optional><oneOrMore><data type='token' " +
+                                    kXsd + "/></oneOrMore><value>a</value></list></element>";
+  struct Row {
+    const std::string &grammar;
+    const char *instance;
+    std::vector<std::pair<int, int>> codes;
+  };
+  const Row rows[] = {
+      {optionalThenChoice, "<r a='1'><y/></r>", {}},
+      {optionalThenChoice, "<r b='1'><x/></r>", {}},
+      {optionalThenChoice, "<r><x/></r>", {{19, 25}}},
+      // Three tokens for two values: the third is left over.
+      {pair, "<r>a b</r>", {}},
+      {pair, "<r>a b c</r>", {{19, 8}, {19, 33}, {19, 25}}},
+      {interleave, "<r><b/><a/></r>", {}},
+      // The second a is left over at every end the interleave might have.
+      {interleave, "<r><a/><a/><b/></r>", {{19, 12}, {19, 22}, {19, 11}, {19, 25}}},
+      {repeated, "<r><a/><b/><b/><a/></r>", {}},
+      {repeated, "<r><a/><b/><b/></r>", {{19, 22}, {19, 11}, {19, 26}}},
+      // The interleave ends before the last a, which the group still needs.
+      {thenA, "<r><b/><a/><a/></r>", {}},
+      {thenA, "<r><b/></r>", {{19, 22}, {19, 25}}},
+      {overlapping, "<r><a><x/></a><a><y/></a><q/><c/><d/><d/></r>", {}},
+      {overlapping, "<r n='1'><a><y/></a></r>", {}},
+      {overlapping, "<r n='1'/>", {}},
+      {overlapping, "<r><c/></r>", {{19, 38}, {19, 13}, {19, 22}, {19, 25}}},
+      {optionalToken, "<r>a x a</r>", {}},
+      {optionalToken, "<r>x a</r>", {}},
+      {optionalToken, "<r>a a</r>", {}},
+  };
+  for (const Row &row : rows) {
+    xmlRelaxNGPtr schema = load(row.grammar);
+    ASSERT_NE(schema, nullptr);
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    auto [ret, sink] = check(v, row.instance);
+    EXPECT_EQ(ret, row.codes.empty() ? 0 : 1) << row.instance;
+    EXPECT_EQ(sink.codes, row.codes) << row.instance;
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlRelaxNGFree(schema);
+  }
+}
+
+// The sibling links an interleave check rewrites are the caller's again afterwards, valid or not.
+TEST(RelaxNGValidate, TheTreeIsLeftAsItWas) {
+  xmlRelaxNGPtr schema = load("<element name='r' " + kNs +
+                              "><interleave><zeroOrMore><element name='a'><empty/></element></zeroOrMore>"
+                              "<element name='b'><text/></element></interleave></element>");
+  ASSERT_NE(schema, nullptr);
+  for (const char *text : {"<r><a/><b>t</b><a/><a/></r>", "<r><a/><b/><b/><a/></r>", "<r><a/><c/><b/></r>"}) {
+    xmlDocPtr doc = xmlReadMemory(text, static_cast<int>(strlen(text)), nullptr, nullptr, 0);
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    Sink sink;
+    xmlRelaxNGSetValidStructuredErrors(v, collect, &sink);
+    xmlRelaxNGValidateDoc(v, doc);
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlChar *out = nullptr;
+    int size = 0;
+    xmlDocDumpMemory(doc, &out, &size);
+    std::string dumped(reinterpret_cast<char *>(out), static_cast<size_t>(size));
+    EXPECT_NE(dumped.find(text), std::string::npos) << dumped;
+    xmlFree(out);
+    // The last links too: every child's successor is the one after it.
+    xmlNodePtr prev = nullptr;
+    for (xmlNodePtr c = xmlDocGetRootElement(doc)->children; c != nullptr; c = c->next) {
+      EXPECT_EQ(c->prev, prev);
+      prev = c;
+    }
+    EXPECT_EQ(xmlDocGetRootElement(doc)->last, prev);
+    xmlFreeDoc(doc);
+  }
+  xmlRelaxNGFree(schema);
+}
+
 TEST(RelaxNGValidate, IdsAreUniqueAndReferencesResolve) {
   const std::string grammar = "<element name='r' " + kNs + "><zeroOrMore><element name='e'><optional>" +
                               "<attribute name='id'><data type='ID' " + kXsd + "/></attribute></optional>" +
@@ -204,8 +314,7 @@ TEST(RelaxNGValidate, AReusedContextReportsLikeAFreshOne) {
   EXPECT_EQ(check(reused, "<a><b/></a>").first, 0);
   auto again = check(reused, "<a><c/></a>");
   EXPECT_EQ(again.second.messages, first.second.messages);
-  EXPECT_EQ(again.second.messages,
-            (std::vector<std::string>{"Did not expect element c there\n", "Element a failed to validate content\n"}));
+  EXPECT_EQ(again.second.messages, (std::vector<std::string>{"Did not expect element c there\n"}));
   xmlRelaxNGFreeValidCtxt(reused);
   xmlRelaxNGFree(schema);
 }

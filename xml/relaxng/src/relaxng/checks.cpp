@@ -11,13 +11,38 @@
 
 namespace quorle::relaxng {
 
+// Whether a name class (an element or attribute definition, an except or a choice) accepts a name.
+bool nameClassMatches(const xmlRelaxNGDefine *nc, const xmlChar *name, const xmlChar *ns) {
+  switch (nc->type) {
+    case kElement:
+    case kAttribute:
+      if (nc->name != nullptr)
+        return xmlStrEqual(nc->name, name) &&
+               xmlStrEqual(nc->ns != nullptr ? nc->ns : reinterpret_cast<const xmlChar *>(""), ns);
+      if (nc->ns == nullptr && nc->nameClass != nullptr && nc->nameClass->type == kChoice)
+        return nameClassMatches(nc->nameClass, name, ns);
+      if (nc->ns != nullptr && !xmlStrEqual(nc->ns, ns)) return false;
+      if (nc->nameClass != nullptr) return !nameClassMatches(nc->nameClass, name, ns);
+      return true;
+    case kExcept:
+      for (const xmlRelaxNGDefine *m = nc->content; m != nullptr; m = m->next)
+        if (nameClassMatches(m, name, ns)) return true;
+      return false;
+    case kChoice:
+      for (const xmlRelaxNGDefine *m = nc->nameClass; m != nullptr; m = m->next)
+        if (nameClassMatches(m, name, ns)) return true;
+      return false;
+    default: return false;
+  }
+}
+
 namespace {
 
 const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 
-enum ContentType : int { kCtError = -1, kCtEmpty = 0, kCtSimple = 1, kCtComplex = 2 };
+void freeBranchList(void *payload, xmlChar *) { xmlFree(payload); }
 
-enum Mark : short { kNullable = 1, kNotNullable = 2, kMixed = 8, kProcessed = 32 };
+enum ContentType : int { kCtError = -1, kCtEmpty = 0, kCtSimple = 1, kCtComplex = 2 };
 
 // A local name or namespace no schema can mention.
 const xmlChar kImpossible[] = {1, 0};
@@ -30,29 +55,6 @@ bool isKind(const xmlRelaxNGDefine *d, std::initializer_list<int> kinds) {
 }
 
 const xmlChar *nsOrEmpty(const xmlChar *ns) { return ns != nullptr ? ns : X(""); }
-
-// Whether a name class (an element or attribute definition, an except or a choice) accepts a name.
-bool matchesName(const xmlRelaxNGDefine *nc, const xmlChar *name, const xmlChar *ns) {
-  switch (nc->type) {
-    case kElement:
-    case kAttribute:
-      if (nc->name != nullptr) return xmlStrEqual(nc->name, name) && xmlStrEqual(nsOrEmpty(nc->ns), ns);
-      if (nc->ns == nullptr && nc->nameClass != nullptr && nc->nameClass->type == kChoice)
-        return matchesName(nc->nameClass, name, ns);
-      if (nc->ns != nullptr && !xmlStrEqual(nc->ns, ns)) return false;
-      if (nc->nameClass != nullptr) return !matchesName(nc->nameClass, name, ns);
-      return true;
-    case kExcept:
-      for (const xmlRelaxNGDefine *m = nc->content; m != nullptr; m = m->next)
-        if (matchesName(m, name, ns)) return true;
-      return false;
-    case kChoice:
-      for (const xmlRelaxNGDefine *m = nc->nameClass; m != nullptr; m = m->next)
-        if (matchesName(m, name, ns)) return true;
-      return false;
-    default: return false;
-  }
-}
 
 // Whether a name class holds an anyName or an nsName, and so names without end.
 bool infinite(const xmlRelaxNGDefine *nc) {
@@ -112,7 +114,7 @@ int disjoint(const xmlRelaxNGDefine *d1, const xmlRelaxNGDefine *d2) {
   if (!collectProbes(d1, &probes) || !collectProbes(d2, &probes) || !probes.push_back({kImpossible, kImpossible}))
     return -1;
   for (const Probe &p : probes)
-    if (matchesName(d1, p.name, p.ns) && matchesName(d2, p.name, p.ns)) return 0;
+    if (nameClassMatches(d1, p.name, p.ns) && nameClassMatches(d2, p.name, p.ns)) return 0;
   return 1;
 }
 
@@ -145,6 +147,7 @@ class Checker {
   void computeInterleave(xmlRelaxNGDefinePtr def);
 
  private:
+  void buildPartition(xmlRelaxNGDefinePtr def, const Lists &elements, const Lists &attributes);
   bool deeper(xmlRelaxNGDefinePtr at) {
     if (++ctxt_->depth <= kMaxNesting) return true;
     if (!tooDeepReported_)
@@ -182,6 +185,12 @@ class Checker {
     if (!lists->starts.push_back(lists->items.size())) outOfMemory();
   }
   void checkGroupAttrs(xmlRelaxNGDefinePtr def);
+  void checkChoiceDeterminism(xmlRelaxNGDefinePtr def);
+  void buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists);
+  bool onlyChildren(xmlRelaxNGDefinePtr def, Seen *seen);
+  bool onlyAlternatives(xmlRelaxNGDefinePtr def, Seen *seen);
+  int nullable(xmlRelaxNGDefinePtr def);
+  int nullableList(xmlRelaxNGDefinePtr list);
 
   xmlRelaxNGParserCtxtPtr ctxt_;
   bool tooDeepReported_ = false;
@@ -344,13 +353,19 @@ void Checker::collect(xmlRelaxNGDefinePtr def, bool attributes, Defines *out, Se
 }
 
 void Checker::checkGroupAttrs(xmlRelaxNGDefinePtr def) {
-  if ((def->dflags & kProcessed) || ctxt_->nbErrors != 0) return;
-  def->dflags |= kProcessed;
+  if ((def->dflags & kMarkProcessed) || ctxt_->nbErrors != 0) return;
+  def->dflags |= kMarkProcessed;
   Lists lists;
   if (!lists.starts.push_back(0)) return outOfMemory();
   for (xmlRelaxNGDefinePtr a = def->attrs; a != nullptr; a = a->next) collectMember(a, true, &lists);
+  size_t firstContent = lists.count();
   for (xmlRelaxNGDefinePtr c = def->content; c != nullptr; c = c->next) collectMember(c, true, &lists);
   if (outOfMemory_) return;
+  if (def->type == kElement) {
+    bool takes = false;
+    for (size_t i = firstContent; i < lists.count(); i++) takes = takes || lists.length(i) != 0;
+    if (!takes) def->dflags |= kMarkContentTakesNoAttribute;
+  }
   for (size_t i = 1; i < lists.count(); i++)
     for (size_t j = 0; j < i; j++) {
       int r = lists.disjoint(i, j);
@@ -480,6 +495,10 @@ int Checker::checkRules(xmlRelaxNGDefinePtr cur, int flags, int ptype) {
         forbid(kInStart, 1090, "Found forbidden pattern start//empty\n");
         ret = kCtEmpty;
         break;
+      case kChoice:
+        checkChoiceDeterminism(cur);
+        ret = checkRules(cur->content, flags, cur->type);
+        break;
       default: ret = checkRules(cur->content, flags, cur->type); break;
     }
     switch (ptype) {
@@ -493,6 +512,212 @@ int Checker::checkRules(xmlRelaxNGDefinePtr cur, int flags, int ptype) {
   return val;
 }
 
+// All members: 1 when each is nullable, else the first other answer.
+int Checker::nullableList(xmlRelaxNGDefinePtr list) {
+  for (xmlRelaxNGDefinePtr m = list; m != nullptr; m = m->next) {
+    int r = nullable(m);
+    if (r != 1) return r;
+  }
+  return 1;
+}
+
+int Checker::nullable(xmlRelaxNGDefinePtr def) {
+  if (def->dflags & kMarkNullable) return 1;
+  if (def->dflags & kMarkNotNullable) return 0;
+  Depth depth(ctxt_);
+  if (!deeper(def)) return -1;
+  int ret;
+  switch (def->type) {
+    case kEmpty:
+    case kText:
+    case kOptional:
+    case kZeroOrMore: ret = 1; break;
+    case kNoop:
+    case kDefine:
+    case kRef:
+    case kExternalRef:
+    case kParentRef:
+    case kOneOrMore:
+    case kGroup:
+    case kInterleave:
+    case kStart: ret = nullableList(def->content); break;
+    case kChoice:
+      ret = 0;
+      for (xmlRelaxNGDefinePtr m = def->content; m != nullptr && ret == 0; m = m->next) ret = nullable(m);
+      break;
+    default: ret = 0; break;
+  }
+  if (ret == 1) def->dflags |= kMarkNullable;
+  else if (ret == 0) def->dflags |= kMarkNotNullable;
+  return ret;
+}
+
+// A triage key: the namespace part is none for no namespace.
+const xmlChar *keyNs(const xmlRelaxNGDefine *d) { return d->ns != nullptr && d->ns[0] != 0 ? d->ns : nullptr; }
+
+// Adds the triage key of an element or text entry; false when the entry has no key or the key is taken.
+bool addTriage(xmlHashTablePtr table, const xmlRelaxNGDefine *entry, void *payload) {
+  if (entry->type == kText) return xmlHashAddEntry2(table, X("#text"), nullptr, payload) == 0;
+  if (entry->type != kElement) return false;
+  if (entry->name != nullptr) return xmlHashAddEntry2(table, entry->name, keyNs(entry), payload) == 0;
+  return xmlHashAddEntry2(table, X("#any"), keyNs(entry), payload) == 0;
+}
+
+// A choice that cannot start empty, whose branches start with distinct elements or text, gets a
+// table giving the branch a first child selects. Branches that overlap make the choice
+// indeterminist, and such a choice is not routed: a child may then start several branches.
+void Checker::checkChoiceDeterminism(xmlRelaxNGDefinePtr def) {
+  if ((def->dflags & kMarkProcessed) || ctxt_->nbErrors != 0) return;
+  def->dflags |= kMarkProcessed;
+  bool triable = nullable(def) == 0;
+  Lists lists;
+  if (!lists.starts.push_back(0)) return outOfMemory();
+  for (xmlRelaxNGDefinePtr c = def->content; c != nullptr; c = c->next) collectMember(c, false, &lists);
+  if (outOfMemory_) return;
+  for (size_t i = 1; i < lists.count(); i++)
+    for (size_t j = 0; j < i; j++) {
+      int r = lists.disjoint(i, j);
+      if (r < 0) return outOfMemory();
+      if (r == 0) def->dflags |= kMarkIndeterminist;
+    }
+  if (def->dflags & kMarkIndeterminist) triable = false;
+  if (!triable) return buildFilter(def, lists);
+  xmlHashTablePtr table = xmlHashCreate(10);
+  if (table == nullptr) return outOfMemory();
+  size_t i = 0;
+  for (xmlRelaxNGDefinePtr c = def->content; c != nullptr && triable; c = c->next, i++) {
+    if (lists.length(i) == 0) triable = false;
+    for (size_t k = 0; k < lists.length(i) && triable; k++) triable = addTriage(table, lists.at(i)[k], c);
+  }
+  if (!triable) {
+    xmlHashFree(table, nullptr);
+    return;
+  }
+  def->data = table;
+  def->dflags |= kMarkTriable;
+}
+
+// Whether everything a definition matches, short of entering an element, is elements and text.
+bool Checker::onlyChildren(xmlRelaxNGDefinePtr def, Seen *seen) {
+  Depth depth(ctxt_);
+  if (!deeper(def)) return false;
+  for (xmlRelaxNGDefinePtr cur = def; cur != nullptr; cur = cur->next) {
+    switch (cur->type) {
+      case kElement:
+      case kText:
+      case kEmpty:
+      case kNotAllowed: break;
+      case kDefine:
+        if (!firstVisit(seen, cur)) break;
+        [[fallthrough]];
+      case kRef:
+      case kExternalRef:
+      case kParentRef:
+      case kOptional:
+      case kZeroOrMore:
+      case kOneOrMore:
+      case kChoice:
+      case kGroup:
+      case kInterleave:
+        if (!onlyChildren(cur->content, seen)) return false;
+        break;
+      default: return false;
+    }
+  }
+  return !outOfMemory_;
+}
+
+// Whether a definition is only alternatives of elements, through references and nested choices.
+bool Checker::onlyAlternatives(xmlRelaxNGDefinePtr def, Seen *seen) {
+  Depth depth(ctxt_);
+  if (!deeper(def)) return false;
+  switch (def->type) {
+    case kElement: return true;
+    case kChoice:
+      for (xmlRelaxNGDefinePtr m = def->content; m != nullptr; m = m->next)
+        if (!onlyAlternatives(m, seen)) return false;
+      return true;
+    case kDefine:
+      if (!firstVisit(seen, def)) return !outOfMemory_;
+      return def->content != nullptr && def->content->next == nullptr && onlyAlternatives(def->content, seen);
+    case kRef:
+    case kParentRef:
+    case kExternalRef: return def->content != nullptr && onlyAlternatives(def->content, seen);
+    default: return false;
+  }
+}
+
+void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists) {
+  size_t count = lists.count();
+  if (count < 2) return;
+  auto *filter = static_cast<xmlRelaxNGChoiceFilter *>(xmlMalloc(sizeof(xmlRelaxNGChoiceFilter)));
+  if (filter == nullptr) return outOfMemory();
+  filter->count = static_cast<int>(count);
+  filter->branches = static_cast<xmlRelaxNGDefinePtr *>(xmlMalloc(count * sizeof(xmlRelaxNGDefinePtr)));
+  filter->always = static_cast<unsigned char *>(xmlMalloc(count));
+  filter->starts = xmlHashCreate(static_cast<int>(count) * 2);
+  if (filter->branches == nullptr || filter->always == nullptr || filter->starts == nullptr) {
+    freeChoiceFilter(filter);
+    return outOfMemory();
+  }
+  size_t i = 0;
+  for (xmlRelaxNGDefinePtr c = def->content; c != nullptr; c = c->next, i++) {
+    filter->branches[i] = c;
+    xmlRelaxNGDefinePtr next = c->next;
+    c->next = nullptr;
+    Seen seen;
+    bool needsChild = nullable(c) == 0 && onlyChildren(c, &seen);
+    c->next = next;
+    for (size_t k = 0; k < lists.length(i) && needsChild; k++) {
+      const xmlRelaxNGDefine *entry = lists.at(i)[k];
+      if (entry->type == kElement && (entry->name == nullptr || entry->nameClass != nullptr)) needsChild = false;
+    }
+    filter->always[i] = needsChild ? 0 : 1;
+    Seen visited;
+    bool alternatives = needsChild && onlyAlternatives(c, &visited);
+    for (size_t k = 0; k < lists.length(i) && needsChild; k++) {
+      const xmlRelaxNGDefine *entry = lists.at(i)[k];
+      const xmlChar *name = entry->type == kText ? X("#text") : entry->name;
+      const xmlChar *ns = entry->type == kText ? nullptr : keyNs(entry);
+      auto *list = static_cast<xmlRelaxNGBranchList *>(xmlHashLookup2(filter->starts, name, ns));
+      if (list != nullptr && list->items[list->count - 1].index == static_cast<int>(i)) {
+        // A second element of that name in the branch: it is no longer one element.
+        list->items[list->count - 1].leaf = nullptr;
+        continue;
+      }
+      int n = list != nullptr ? list->count + 1 : 1;
+      size_t bytes = sizeof(xmlRelaxNGBranchList) + sizeof(list->items[0]) * static_cast<size_t>(n - 1);
+      auto *grown = static_cast<xmlRelaxNGBranchList *>(xmlMalloc(bytes));
+      if (grown == nullptr) {
+        freeChoiceFilter(filter);
+        return outOfMemory();
+      }
+      if (list != nullptr) memcpy(grown->items, list->items, sizeof(list->items[0]) * static_cast<size_t>(list->count));
+      grown->count = n;
+      grown->items[n - 1].index = static_cast<int>(i);
+      grown->items[n - 1].leaf = alternatives && entry->type == kElement ? const_cast<xmlRelaxNGDefinePtr>(entry)
+                                                                         : nullptr;
+      if ((list != nullptr ? xmlHashUpdateEntry2(filter->starts, name, ns, grown, freeBranchList)
+                           : xmlHashAddEntry2(filter->starts, name, ns, grown)) != 0) {
+        xmlFree(grown);
+        freeChoiceFilter(filter);
+        return outOfMemory();
+      }
+    }
+  }
+  def->data = filter;
+  def->dflags |= kMarkFiltered;
+}
+
+// A none-terminated copy of one list.
+xmlRelaxNGDefinePtr *copyList(const Lists &lists, size_t i) {
+  auto *out = static_cast<xmlRelaxNGDefinePtr *>(xmlMalloc((lists.length(i) + 1) * sizeof(xmlRelaxNGDefinePtr)));
+  if (out == nullptr) return nullptr;
+  for (size_t k = 0; k < lists.length(i); k++) out[k] = lists.at(i)[k];
+  out[lists.length(i)] = nullptr;
+  return out;
+}
+
 void Checker::computeInterleave(xmlRelaxNGDefinePtr def) {
   if (ctxt_->nbErrors != 0) return;
   Lists elements, attributes;
@@ -500,7 +725,7 @@ void Checker::computeInterleave(xmlRelaxNGDefinePtr def) {
   for (xmlRelaxNGDefinePtr member = def->content; member != nullptr; member = member->next) {
     collectMember(member, false, &elements);
     collectMember(member, true, &attributes);
-    if (member->type == kText) def->dflags |= kMixed;
+    if (member->type == kText) def->dflags |= kMarkMixed;
   }
   if (outOfMemory_) return;
   for (size_t i = 0; i < elements.count(); i++)
@@ -511,6 +736,59 @@ void Checker::computeInterleave(xmlRelaxNGDefinePtr def) {
       if (e == 0) parserError(ctxt_, def->node, 1021, "Element or text conflicts in interleave\n");
       if (a == 0) parserError(ctxt_, def->node, 1001, "Attributes conflicts in interleave\n");
     }
+  if (ctxt_->nbErrors != 0 || def->data != nullptr) return;
+  buildPartition(def, elements, attributes);
+}
+
+void Checker::buildPartition(xmlRelaxNGDefinePtr def, const Lists &elements, const Lists &attributes) {
+  size_t count = elements.count();
+  auto *partition = static_cast<xmlRelaxNGPartition *>(xmlMalloc(sizeof(xmlRelaxNGPartition)));
+  if (partition == nullptr) return outOfMemory();
+  memset(partition, 0, sizeof(*partition));
+  partition->groups = static_cast<xmlRelaxNGPartitionGroup **>(
+      xmlMalloc((count != 0 ? count : 1) * sizeof(xmlRelaxNGPartitionGroup *)));
+  partition->triage = xmlHashCreate(static_cast<int>(count) + 1);
+  if (partition->groups == nullptr || partition->triage == nullptr) {
+    freePartition(partition);
+    return outOfMemory();
+  }
+  int determinism = 1;
+  xmlRelaxNGDefinePtr member = def->content;
+  for (size_t i = 0; i < count; i++, member = member->next) {
+    auto *group = static_cast<xmlRelaxNGPartitionGroup *>(xmlMalloc(sizeof(xmlRelaxNGPartitionGroup)));
+    if (group != nullptr) {
+      group->rule = member;
+      group->nullable = nullable(member) == 1;
+      group->defs = copyList(elements, i);
+      group->attrs = copyList(attributes, i);
+    }
+    if (group == nullptr || group->defs == nullptr || group->attrs == nullptr) {
+      if (group != nullptr) {
+        xmlFree(group->defs);
+        xmlFree(group->attrs);
+        xmlFree(group);
+      }
+      freePartition(partition);
+      return outOfMemory();
+    }
+    partition->groups[partition->nbgroups++] = group;
+    if (elements.length(i) == 0) determinism = 0;
+    for (size_t k = 0; k < elements.length(i); k++) {
+      const xmlRelaxNGDefine *entry = elements.at(i)[k];
+      bool added = addTriage(partition->triage, entry, reinterpret_cast<void *>(i + 1));
+      // An anyName or nsName with an except routes by namespace only: a routed child is checked.
+      if (entry->type == kElement && entry->name == nullptr && entry->nameClass != nullptr) determinism = 2;
+      if (!added) determinism = -1;
+    }
+  }
+  def->data = partition;
+  if (determinism == 1) partition->flags = kPartDeterminist;
+  else if (determinism == 2) partition->flags = kPartDeterminist | kPartNeedsCheck;
+  bool optionalAttributes = true;
+  for (int i = 0; i < partition->nbgroups; i++)
+    optionalAttributes = optionalAttributes && partition->groups[i]->defs[0] == nullptr &&
+                         partition->groups[i]->nullable;
+  if (optionalAttributes) partition->flags |= kPartOptionalAttributes;
 }
 
 void interleaveScanner(void *payload, void *data, xmlChar *) {
@@ -518,6 +796,26 @@ void interleaveScanner(void *payload, void *data, xmlChar *) {
 }
 
 }  // namespace
+
+void freeChoiceFilter(xmlRelaxNGChoiceFilter *filter) {
+  if (filter == nullptr) return;
+  xmlFree(filter->branches);
+  xmlFree(filter->always);
+  if (filter->starts != nullptr) xmlHashFree(filter->starts, freeBranchList);
+  xmlFree(filter);
+}
+
+void freePartition(xmlRelaxNGPartition *partition) {
+  if (partition == nullptr) return;
+  for (int i = 0; i < partition->nbgroups; i++) {
+    xmlFree(partition->groups[i]->defs);
+    xmlFree(partition->groups[i]->attrs);
+    xmlFree(partition->groups[i]);
+  }
+  xmlFree(partition->groups);
+  if (partition->triage != nullptr) xmlHashFree(partition->triage, nullptr);
+  xmlFree(partition);
+}
 
 void simplifyAndCheck(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGGrammar *top) {
   Checker checker(ctxt);

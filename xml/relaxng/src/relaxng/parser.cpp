@@ -6,6 +6,7 @@
 #include "quorle/globals.h"
 #include "quorle/memory.h"
 #include "quorle/parser.h"
+#include "quorle/regexp.h"
 #include "quorle/strings.h"
 #include "relaxng/relaxng_internal.h"
 
@@ -289,6 +290,12 @@ void freeDefine(xmlRelaxNGDefinePtr define) {
     xmlRelaxNGTypeLibrary *lib = static_cast<xmlRelaxNGTypeLibrary *>(define->data);
     if (lib != nullptr && lib->freef != nullptr) lib->freef(lib->data, define->attrs);
   }
+  if (define->type == kChoice && (define->dflags & kMarkTriable))
+    xmlHashFree(static_cast<xmlHashTablePtr>(define->data), nullptr);
+  if (define->type == kChoice && (define->dflags & kMarkFiltered))
+    freeChoiceFilter(static_cast<xmlRelaxNGChoiceFilter *>(define->data));
+  if (define->type == kInterleave) freePartition(static_cast<xmlRelaxNGPartition *>(define->data));
+  if (define->contModel != nullptr) xmlRegFreeRegexp(static_cast<xmlRegexpPtr>(define->contModel));
   xmlFree(define->name);
   xmlFree(define->ns);
   xmlFree(define->value);
@@ -687,6 +694,7 @@ xmlRelaxNGPtr xmlRelaxNGParse(xmlRelaxNGParserCtxtPtr ctxt) {
     wrapper->content = top->start;
     top->start = wrapper;
   }
+  if (top != nullptr && top->start != nullptr) compileContentModels(ctxt, top->start);
   schema->doc = doc;
   ctxt->document = nullptr;
   schema->documents = ctxt->documents;

@@ -1,5 +1,5 @@
 // A hash table from a key of a tag and three pointers to a pointer, on the XML allocator: the
-// validator's interned patterns and memos, and the visited sets of the grammar walks. Open
+// visited sets of the grammar walks and the validator's per-document records. Open
 // addressing with linear probing; a failed growth is reported and the table stays as it was.
 #ifndef QUORLE_RELAXNG_POINTER_TABLE_H
 #define QUORLE_RELAXNG_POINTER_TABLE_H
@@ -51,6 +51,8 @@ class PointerTable {
     }
     return true;
   }
+
+  size_t size() const { return used_; }
 
   void clear() {
     for (size_t i = 0; i < size_; i++) slots_[i].value = nullptr;

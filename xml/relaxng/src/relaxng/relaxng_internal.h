@@ -3,6 +3,7 @@
 #ifndef QUORLE_RELAXNG_INTERNAL_H
 #define QUORLE_RELAXNG_INTERNAL_H
 
+#include "quorle/automata.h"
 #include "quorle/hash.h"
 #include "quorle/relaxng.h"
 #include "quorle/tree.h"
@@ -40,6 +41,20 @@ enum Kind : int {
   kGroup,
   kInterleave,
   kStart
+};
+
+// Marks of a definition (its dflags).
+enum DefineMark : short {
+  kMarkNullable = 1,
+  kMarkNotNullable = 2,
+  kMarkIndeterminist = 4,
+  kMarkMixed = 8,
+  kMarkTriable = 16,
+  kMarkProcessed = 32,
+  kMarkCompileable = 64,
+  kMarkNotCompileable = 128,
+  kMarkFiltered = 256,  // a choice without triage whose data is its branch filter
+  kMarkContentTakesNoAttribute = 512  // an element whose attributes are all in its attribute list
 };
 
 // Parse flags, handed down the pattern walks.
@@ -184,6 +199,47 @@ struct _xmlRelaxNGDefine {
 typedef _xmlRelaxNGDefine xmlRelaxNGDefine;
 typedef xmlRelaxNGDefine *xmlRelaxNGDefinePtr;
 
+// One member of an interleave with the element (and text) and attribute definitions it can start
+// with; both arrays end with a null entry.
+struct xmlRelaxNGPartitionGroup {
+  xmlRelaxNGDefinePtr rule;
+  xmlRelaxNGDefinePtr *defs;
+  xmlRelaxNGDefinePtr *attrs;
+  int nullable;  // the rule may match nothing
+};
+
+// Marks of a partition.
+// (The third says that no member takes a child and each may match nothing.)
+enum PartitionMark : int { kPartDeterminist = 1, kPartNeedsCheck = 2, kPartOptionalAttributes = 4 };
+
+// The members of an interleave and the table routing a child to the member that takes it (the
+// payload is the member's index plus one).
+struct xmlRelaxNGPartition {
+  int nbgroups;
+  xmlHashTablePtr triage;
+  int flags;
+  xmlRelaxNGPartitionGroup **groups;
+};
+
+// The branches of a choice that cannot be routed by one table, with the names each can start
+// with: a branch that must take a child, and whose children are only elements and text, is tried
+// only for a child it names. The table maps (name, namespace) and ("#text", none) to the
+// ascending indices of the branches naming it.
+struct xmlRelaxNGBranchList {
+  int count;
+  struct {
+    int index;
+    // The one element of that name the branch is, when it is only alternatives of elements.
+    xmlRelaxNGDefinePtr leaf;
+  } items[1];
+};
+struct xmlRelaxNGChoiceFilter {
+  int count;
+  xmlRelaxNGDefinePtr *branches;
+  unsigned char *always;
+  xmlHashTablePtr starts;
+};
+
 struct xmlRelaxNGGrammar {
   xmlRelaxNGGrammar *parent;
   xmlRelaxNGGrammar *children;
@@ -245,6 +301,8 @@ struct _xmlRelaxNGParserCtxt {
   int crng;
   int freedoc;
   int depth;  // nesting of the pattern walk, bounded by kMaxNesting
+  xmlAutomataPtr am;  // the automaton being built, and its current state
+  xmlAutomataStatePtr state;
 };
 
 namespace quorle::relaxng {
@@ -280,6 +338,15 @@ int registerInterleave(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGDefinePtr def, in
 // interleave loaded.
 void simplifyAndCheck(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGGrammar *top);
 void checkInterleaves(xmlRelaxNGParserCtxtPtr ctxt);
+void freePartition(xmlRelaxNGPartition *partition);
+void freeChoiceFilter(xmlRelaxNGChoiceFilter *filter);
+
+// Compiles what can be compiled below the start wrapper into the core's automata.
+void compileContentModels(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGDefinePtr start);
+
+// Whether a name class (an element or attribute definition, an except or a choice) accepts a
+// name; the namespace is the empty string for none.
+bool nameClassMatches(const xmlRelaxNGDefine *nc, const xmlChar *name, const xmlChar *ns);
 
 // Datatype libraries.
 xmlRelaxNGTypeLibrary *lookupTypeLibrary(const xmlChar *uri);

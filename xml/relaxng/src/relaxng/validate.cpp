@@ -1,35 +1,18 @@
-// Tree validation against a loaded RELAX NG grammar by derivatives: the grammar becomes a graph of
-// interned patterns, and each attribute, text and element of the instance turns the pattern into
-// the one the rest of the document must match. Interning keeps alternatives that end alike as one.
+// Tree validation against a loaded RELAX NG grammar. The grammar's definitions are walked over the
+// tree carrying one validation state, or a set of alternative states where optional, choice,
+// repetition and attribute patterns leave several; compiled content is checked by pushing the
+// children's names through its automaton. Errors met while alternatives are tried are held on a
+// stack and shown only when they turn out to matter.
+#include <cstdint>
 #include <cstring>
 #include <new>
 
-#include "quorle/dict.h"
 #include "quorle/globals.h"
 #include "quorle/memory.h"
 #include "quorle/parser.h"
 #include "quorle/strings.h"
 #include "quorle/valid.h"
-#include "relaxng/pointer_table.h"
-#include "relaxng/relaxng_internal.h"
-
-namespace quorle::relaxng {
-namespace {
-class Validator;
-}
-}  // namespace quorle::relaxng
-
-struct _xmlRelaxNGValidCtxt {
-  void *userData;
-  xmlRelaxNGValidityErrorFunc error;
-  xmlRelaxNGValidityWarningFunc warning;
-  xmlStructuredErrorFunc serror;
-  int nbErrors;
-  xmlRelaxNGPtr schema;
-  xmlDocPtr doc;
-  // The grammar's patterns and their derivatives, kept from one validation to the next.
-  quorle::relaxng::Validator *validator;
-};
+#include "relaxng/validator.h"
 
 namespace quorle::relaxng {
 
@@ -37,35 +20,26 @@ namespace {
 
 const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 
-// Instances nested deeper are reported rather than walked on the machine stack.
-constexpr int kMaxInstanceDepth = 2000;
+// Bound of the definition walk, which recurses with the instance's depth and the grammar's nesting.
+constexpr int kMaxWalkDepth = 3000;
+// Route answers kept at most (their table is emptied when full).
+constexpr size_t kMaxRoutes = 1 << 16;
+// At most this many held-back errors are shown by one dump.
+constexpr int kMaxShownPerDump = 5;
 
-enum PatKind {
-  pEmpty,
-  pNotAllowed,
-  pText,
-  pChoice,
-  pInterleave,
-  pGroup,
-  pOneOrMore,
-  pList,
-  pData,
-  pValue,
-  pAttribute,
-  pElement,
-  pAfter
-};
+bool isSpace(xmlChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-struct Pat {
-  PatKind kind;
-  const Pat *p1;
-  const Pat *p2;
-  const xmlRelaxNGDefine *def;  // element, attribute, data and value: their definition
-  bool nullable;
-};
+bool isBlank(const xmlChar *s) {
+  for (; s != nullptr && *s != 0; s++)
+    if (!isSpace(*s)) return false;
+  return true;
+}
 
-// The message of each validity error; each takes up to two string arguments.
-const char *messageOf(xmlRelaxNGValidErr code) {
+const xmlChar *nsOf(const xmlNode *node) {
+  return node->ns != nullptr && node->ns->href != nullptr ? node->ns->href : X("");
+}
+
+const char *messageOf(int code) {
   switch (code) {
     case XML_RELAXNG_OK: return "";
     case XML_RELAXNG_ERR_MEMORY: return "out of memory\n";
@@ -106,324 +80,144 @@ const char *messageOf(xmlRelaxNGValidErr code) {
   }
 }
 
-// Tags of the memo entries that share the interning table with the patterns (tagged by kind).
-enum MemoTag : intptr_t { tConverted = 100, tContent, tClosed, tEnded, tOpened, tWhole, tText, tTakes };
-
-// Patterns are made in chunks and live as long as the validator.
-struct PatChunk {
-  static constexpr size_t kSize = 256;
-  PatChunk *next;
-  size_t used;
-  Pat pats[kSize];
-};
-
-// A text gathered from several nodes, kept terminated.
-using Chars = suite::growable<xmlChar, schemas::XmlHeap>;
-bool appendText(Chars *text, const xmlChar *s) {
-  size_t n = s != nullptr ? strlen(reinterpret_cast<const char *>(s)) : 0;
-  size_t size = text->size();
-  if (!text->resize(size + n + 1)) return false;
-  if (n != 0) memcpy(text->data() + size, s, n);
-  (*text)[size + n] = 0;
-  return text->resize(size + n);
-}
-const xmlChar *textOf(const Chars &text) { return text.empty() ? X("") : text.data(); }
-
-bool isBlank(const xmlChar *s) {
-  for (; s != nullptr && *s != 0; s++)
-    if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') return false;
-  return true;
-}
-
-const xmlChar *nsOf(const xmlNode *node) {
-  return node->ns != nullptr && node->ns->href != nullptr ? node->ns->href : X("");
-}
-
-// Whether a name class accepts a name; the definition is an element or attribute, an except or a choice.
-bool nameMatches(const xmlRelaxNGDefine *nc, const xmlChar *name, const xmlChar *ns) {
-  switch (nc->type) {
-    case kElement:
-    case kAttribute:
-      if (nc->name != nullptr)
-        return xmlStrEqual(nc->name, name) && xmlStrEqual(nc->ns != nullptr ? nc->ns : X(""), ns);
-      if (nc->ns == nullptr && nc->nameClass != nullptr && nc->nameClass->type == kChoice)
-        return nameMatches(nc->nameClass, name, ns);
-      if (nc->ns != nullptr && !xmlStrEqual(nc->ns, ns)) return false;
-      return nc->nameClass == nullptr || !nameMatches(nc->nameClass, name, ns);
-    case kExcept:
-      for (const xmlRelaxNGDefine *m = nc->content; m != nullptr; m = m->next)
-        if (nameMatches(m, name, ns)) return true;
-      return false;
-    case kChoice:
-      for (const xmlRelaxNGDefine *m = nc->nameClass; m != nullptr; m = m->next)
-        if (nameMatches(m, name, ns)) return true;
-      return false;
-    default: return false;
-  }
-}
-
-class Validator {
+// The place a text is matched from: token positions 0..count-1, as bits.
+class Positions {
  public:
-  explicit Validator(xmlRelaxNGValidCtxtPtr ctxt) : ctxt_(ctxt) {}
-  ~Validator() {
-    xmlDictFree(names_);
-    while (chunks_ != nullptr) xmlFree(std::exchange(chunks_, chunks_->next));
+  [[nodiscard]] bool reset(size_t count) {
+    count_ = count;
+    small_ = 0;
+    if (count <= 64) return true;
+    words_.clear();
+    return words_.resize((count + 63) / 64, 0);
   }
-  Validator(const Validator &) = delete;
-  Validator &operator=(const Validator &) = delete;
-
-  // 0 valid, 1 invalid, -1 when memory ran out (the validator's memos may then hold the
-  // exhausted marker, so it is not used again).
-  int validate(xmlDocPtr doc);
-  bool exhausted() const { return outOfMemory_; }
-
-  // The progressive calls, one element start, text run and element end at a time; answers as the
-  // C calls give them.
-  int pushElement(xmlNodePtr element);
-  int pushText(const xmlChar *text);
-  int popElement();
-  int fullElement(xmlNodePtr element);
+  void set(size_t i) { words()[i / 64] |= uint64_t{1} << (i % 64); }
+  bool has(size_t i) const { return (words()[i / 64] >> (i % 64)) & 1; }
+  bool empty() const {
+    for (size_t w = 0; w < nwords(); w++)
+      if (words()[w] != 0) return false;
+    return true;
+  }
+  // Adds the positions of `o` (of the same count); true when one was new.
+  bool merge(const Positions &o) {
+    bool grew = false;
+    for (size_t w = 0; w < nwords(); w++) {
+      uint64_t before = words()[w];
+      words()[w] |= o.words()[w];
+      grew = grew || words()[w] != before;
+    }
+    return grew;
+  }
+  [[nodiscard]] bool copy(const Positions &o) {
+    if (!reset(o.count_)) return false;
+    merge(o);
+    return true;
+  }
+  size_t count() const { return count_; }
 
  private:
-  const Pat *make(PatKind kind, const Pat *p1, const Pat *p2, const xmlRelaxNGDefine *def = nullptr) {
-    TableKey key{kind, p1, p2, def};
-    if (const void *found = interned_.find(key)) return static_cast<const Pat *>(found);
-    bool n = false;
-    switch (kind) {
-      case pEmpty:
-      case pText: n = true; break;
-      case pChoice: n = p1->nullable || p2->nullable; break;
-      case pGroup:
-      case pInterleave: n = p1->nullable && p2->nullable; break;
-      case pOneOrMore: n = p1->nullable; break;
-      default: n = false;
-    }
-    if (chunks_ == nullptr || chunks_->used == PatChunk::kSize) {
-      auto *chunk = static_cast<PatChunk *>(xmlMalloc(sizeof(PatChunk)));
-      if (chunk == nullptr) return outOfMemory();
-      chunk->next = chunks_;
-      chunk->used = 0;
-      chunks_ = chunk;
-    }
-    Pat *p = &chunks_->pats[chunks_->used];
-    *p = Pat{kind, p1, p2, def, n};
-    if (!interned_.insert(key, p)) return outOfMemory();
-    chunks_->used++;
-    return p;
-  }
-  // Ends the validation: every derivative from here is the fixed notAllowed.
-  const Pat *outOfMemory() {
-    outOfMemory_ = true;
-    return &exhausted_;
-  }
-  // The memo of `key`, or null.
-  const Pat *memo(const PointerTable &table, const TableKey &key) const {
-    return static_cast<const Pat *>(table.find(key));
-  }
-  const Pat *remember(PointerTable *table, const TableKey &key, const Pat *p) {
-    if (!table->insert(key, p)) return outOfMemory();
-    return p;
-  }
-  const Pat *empty() { return make(pEmpty, nullptr, nullptr); }
-  const Pat *notAllowed() { return make(pNotAllowed, nullptr, nullptr); }
-  const Pat *choice(const Pat *a, const Pat *b) {
-    if (a->kind == pNotAllowed) return b;
-    if (b->kind == pNotAllowed || a == b) return a;
-    return make(pChoice, a, b);
-  }
-  const Pat *group(const Pat *a, const Pat *b) {
-    if (a->kind == pNotAllowed || b->kind == pNotAllowed) return notAllowed();
-    if (a->kind == pEmpty) return b;
-    if (b->kind == pEmpty) return a;
-    return make(pGroup, a, b);
-  }
-  const Pat *interleave(const Pat *a, const Pat *b) {
-    if (a->kind == pNotAllowed || b->kind == pNotAllowed) return notAllowed();
-    if (a->kind == pEmpty) return b;
-    if (b->kind == pEmpty) return a;
-    return make(pInterleave, a, b);
-  }
-  const Pat *after(const Pat *a, const Pat *b) {
-    if (a->kind == pNotAllowed || b->kind == pNotAllowed) return notAllowed();
-    return make(pAfter, a, b);
-  }
-  const Pat *oneOrMore(const Pat *a) {
-    if (a->kind == pNotAllowed || a->kind == pEmpty) return a;
-    return make(pOneOrMore, a, nullptr);
-  }
-
-  const Pat *convert(const xmlRelaxNGDefine *def);
-  const Pat *convertList(const xmlRelaxNGDefine *list, int combine);
-  const Pat *elementContent(const Pat *element);
-
-  // The function applied under the first half of an After.
-  enum Wrap { wInterleaveRight, wInterleaveLeft, wGroupRight, wAfter };
-  const Pat *applyAfter(Wrap wrap, const Pat *operand, const Pat *p);
-
-  const Pat *textDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node);
-  const Pat *textDerivOnce(const Pat *p, const xmlChar *s, xmlNodePtr node);
-  // Whether some attribute pattern of `p` accepts the name; names are the validator's own copies.
-  bool mayTakeAttribute(const Pat *p, const xmlChar *name, const xmlChar *ns);
-  const Pat *listDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node);
-  const Pat *startTagOpen(const Pat *p, const xmlChar *name, const xmlChar *ns);
-  const Pat *startTagOpenOnce(const Pat *p, const xmlChar *name, const xmlChar *ns);
-  const Pat *attDeriv(const Pat *p, const xmlChar *name, const xmlChar *ns, const xmlChar *value, xmlNodePtr node);
-  const Pat *startTagClose(const Pat *p);
-  const Pat *endTag(const Pat *p);
-  // An element's start tag and attributes; reports what refuses them.
-  const Pat *openElement(const Pat *p, xmlNodePtr element);
-  const Pat *childDeriv(const Pat *p, xmlNodePtr element, int depth);
-  // Whether the content an element start opened holds a data, value or list pattern: such
-  // content is judged from its whole text, so the element is validated whole.
-  bool wantsWholeText(const Pat *p);
-  // The continuation after an element whose content was refused, as if it had been complete.
-  const Pat *forceEnd(const Pat *p);
-  // The continuation after a refused element: past it when its name was expected (it counts as
-  // consumed), else as if it were absent.
-  const Pat *afterRefused(const Pat *p, xmlNodePtr element);
-  bool startProgress();
-  bool valueMatches(const Pat *p, const xmlChar *s, xmlNodePtr node) {
-    return (p->nullable && isBlank(s)) || textDeriv(p, s, node)->nullable;
-  }
-  bool dataAllows(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNodePtr node);
-  bool valueEquals(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNodePtr node);
-
-  // A fault that makes the document invalid; show() only reports. The message is the code's.
-  void report(xmlRelaxNGValidErr code, xmlNodePtr node, const xmlChar *a1 = nullptr, const xmlChar *a2 = nullptr);
-  void show(xmlRelaxNGValidErr code, xmlNodePtr node, const xmlChar *a1 = nullptr, const xmlChar *a2 = nullptr);
-  // The ID/IDREF check over the whole document: every IDREF names an ID.
-  bool referencesResolve(xmlDocPtr doc);
-
-  xmlRelaxNGValidCtxtPtr ctxt_;
-  PatChunk *chunks_ = nullptr;
-  // The patterns by their parts, and the memos that depend on a pattern or definition alone.
-  PointerTable interned_;
-  // Derivatives by an element name.
-  PointerTable opened_;
-  // Element names and namespaces as the memo of element starts keys them: the validator's own
-  // copies, since a streamed document's nodes go before the memo does.
-  xmlDictPtr names_ = nullptr;
-  Pat exhausted_{pNotAllowed, nullptr, nullptr, nullptr, false};
-  bool outOfMemory_ = false;
-  bool failed_ = false;
-  // Attributes whose value repeats an ID, each reported once per document.
-  PointerTable duplicateIds_;
-  Chars text_;
-  bool idFault_ = false;
-
-  // Progressive state: the pattern the rest of the document must match, the open elements, the
-  // pattern before an element handed over whole, and a refused element's subtree being passed over.
-  const Pat *current_ = nullptr;
-  suite::growable<xmlNodePtr, schemas::XmlHeap> open_;
-  const Pat *pending_ = nullptr;
-  size_t skipDepth_ = 0;
-  const Pat *beforeSkip_ = nullptr;
+  uint64_t *words() { return count_ <= 64 ? &small_ : words_.data(); }
+  const uint64_t *words() const { return count_ <= 64 ? &small_ : words_.data(); }
+  size_t nwords() const { return count_ <= 64 ? 1 : words_.size(); }
+  size_t count_ = 0;
+  uint64_t small_ = 0;
+  suite::growable<uint64_t, Heap> words_;
 };
 
-void Validator::report(xmlRelaxNGValidErr code, xmlNodePtr node, const xmlChar *a1, const xmlChar *a2) {
-  failed_ = true;
-  show(code, node, a1, a2);
-}
+// Matches a text against value patterns as a set of places, so that no alternative is lost: the
+// text is one token, or within a list the tokens of its value.
+class ValueMatcher {
+ public:
+  ValueMatcher(xmlRelaxNGValidCtxtPtr ctxt, xmlNodePtr node, const xmlChar *const *tokens, size_t count)
+      : ctxt_(ctxt), node_(node), tokens_(tokens), count_(count) {}
 
-void Validator::show(xmlRelaxNGValidErr code, xmlNodePtr node, const xmlChar *a1, const xmlChar *a2) {
-  if (code == XML_RELAXNG_OK) return;
-  // At most 999 bytes of a message are kept.
-  char text[1000];
-  snprintf(text, sizeof(text), messageOf(code), a1 != nullptr ? reinterpret_cast<const char *>(a1) : "",
-           a2 != nullptr ? reinterpret_cast<const char *>(a2) : "");
-  if (text[0] == 0) snprintf(text, sizeof(text), "Unknown error code %d\n", static_cast<int>(code));
-  ctxt_->nbErrors++;
-  xmlGenericErrorFunc channel = ctxt_->serror == nullptr ? ctxt_->error : nullptr;
-  __xmlRaiseError(ctxt_->serror, channel, ctxt_->userData, nullptr, node, XML_FROM_RELAXNGV, code, XML_ERR_ERROR,
-                  nullptr, 0, reinterpret_cast<const char *>(a1), reinterpret_cast<const char *>(a2), nullptr, 0, 0,
-                  "%s", text);
-}
-
-const Pat *Validator::convertList(const xmlRelaxNGDefine *list, int combine) {
-  const Pat *out = nullptr;
-  for (const xmlRelaxNGDefine *d = list; d != nullptr; d = d->next) {
-    const Pat *p = convert(d);
-    if (out == nullptr) out = p;
-    else if (combine == kChoice) out = choice(out, p);
-    else if (combine == kInterleave) out = interleave(out, p);
-    else out = group(out, p);
+  // `out` gets the places reachable from `in` through `def` (with its siblings when `chain`).
+  bool match(xmlRelaxNGDefinePtr def, bool chain, const Positions &in, Positions *out) {
+    if (!chain) return matchOne(def, in, out);
+    Positions cur;
+    if (!cur.copy(in)) return false;
+    for (xmlRelaxNGDefinePtr m = def; m != nullptr; m = m->next) {
+      Positions next;
+      if (!matchOne(m, cur, &next) || !cur.copy(next)) return false;
+    }
+    return out->copy(cur);
   }
-  if (out == nullptr) return combine == kChoice ? notAllowed() : empty();
-  return out;
-}
 
-const Pat *Validator::convert(const xmlRelaxNGDefine *def) {
-  TableKey key{tConverted, def, nullptr, nullptr};
-  if (const Pat *found = memo(interned_, key)) return found;
-  const Pat *p;
+ private:
+  bool matchOne(xmlRelaxNGDefinePtr def, const Positions &in, Positions *out);
+  // Each token from a place in `in` that `accepts` moves one place on.
+  template <class Accepts> bool step(const Positions &in, Positions *out, Accepts accepts) {
+    if (!out->reset(in.count())) return false;
+    for (size_t i = 0; i < count_; i++)
+      if (in.has(i) && accepts(tokens_[i])) out->set(i + 1);
+    return true;
+  }
+  bool valueEquals(xmlRelaxNGDefinePtr def, const xmlChar *s);
+  bool dataAllows(xmlRelaxNGDefinePtr def, const xmlChar *s);
+  bool listAccepts(xmlRelaxNGDefinePtr def, const xmlChar *s);
+
+  xmlRelaxNGValidCtxtPtr ctxt_;
+  xmlNodePtr node_;
+  const xmlChar *const *tokens_;
+  size_t count_;
+  bool failed_ = false;
+};
+
+bool ValueMatcher::matchOne(xmlRelaxNGDefinePtr def, const Positions &in, Positions *out) {
   switch (def->type) {
-    case kEmpty: p = empty(); break;
-    case kNotAllowed: p = notAllowed(); break;
-    case kText: p = make(pText, nullptr, nullptr); break;
-    case kElement: p = make(pElement, nullptr, nullptr, def); break;
-    case kAttribute:
-      p = make(pAttribute, def->content != nullptr ? convert(def->content) : make(pText, nullptr, nullptr), nullptr,
-               def);
-      break;
-    case kData:
-      p = make(pData, def->content != nullptr ? convertList(def->content->content, kChoice) : nullptr, nullptr, def);
-      break;
-    case kValue: p = make(pValue, nullptr, nullptr, def); break;
-    case kList: p = make(pList, convertList(def->content, kGroup), nullptr); break;
-    case kOptional: p = choice(convertList(def->content, kGroup), empty()); break;
-    case kZeroOrMore: p = choice(oneOrMore(convertList(def->content, kGroup)), empty()); break;
-    case kOneOrMore: p = oneOrMore(convertList(def->content, kGroup)); break;
-    case kChoice: p = convertList(def->content, kChoice); break;
-    case kInterleave: p = convertList(def->content, kInterleave); break;
-    default: p = convertList(def->content, kGroup); break;  // group, refs, define, start, noop
+    case kEmpty: return out->copy(in);
+    case kText:
+      if (!out->copy(in)) return false;
+      if (!in.empty()) out->set(count_);
+      return true;
+    case kValue: return step(in, out, [&](const xmlChar *s) { return valueEquals(def, s); });
+    case kData: return step(in, out, [&](const xmlChar *s) { return dataAllows(def, s); });
+    case kList: return step(in, out, [&](const xmlChar *s) { return listAccepts(def, s); });
+    case kChoice: {
+      if (!out->reset(in.count())) return false;
+      for (xmlRelaxNGDefinePtr m = def->content; m != nullptr; m = m->next) {
+        Positions branch;
+        if (!matchOne(m, in, &branch)) return false;
+        out->merge(branch);
+      }
+      return true;
+    }
+    case kOptional: {
+      if (!match(def->content, true, in, out)) return false;
+      out->merge(in);
+      return true;
+    }
+    case kOneOrMore:
+    case kZeroOrMore: {
+      Positions cur;
+      if (def->type == kOneOrMore) {
+        if (!match(def->content, true, in, &cur)) return false;
+      } else if (!cur.copy(in)) {
+        return false;
+      }
+      if (!out->copy(cur)) return false;
+      // Places only accumulate, so the passes end.
+      for (;;) {
+        Positions next;
+        if (!match(def->content, true, cur, &next)) return false;
+        if (!out->merge(next)) return true;
+        if (!cur.copy(next)) return false;
+      }
+    }
+    case kGroup:
+    case kDefine:
+    case kNoop:
+    case kStart: return match(def->content, true, in, out);
+    case kRef:
+    case kParentRef:
+    case kExternalRef: return def->content != nullptr ? matchOne(def->content, in, out) : out->reset(in.count());
+    default: return out->reset(in.count());  // notAllowed, element, attribute, interleave...
   }
-  return remember(&interned_, key, p);
 }
 
-// An element's attributes then its content, made on first use so that recursion ends.
-const Pat *Validator::elementContent(const Pat *element) {
-  TableKey key{tContent, element, nullptr, nullptr};
-  if (const Pat *found = memo(interned_, key)) return found;
-  const Pat *attrs = convertList(element->def->attrs, kGroup);
-  return remember(&interned_, key, group(attrs, convertList(element->def->content, kGroup)));
-}
-
-const Pat *Validator::applyAfter(Wrap wrap, const Pat *operand, const Pat *p) {
-  if (p->kind == pChoice) return choice(applyAfter(wrap, operand, p->p1), applyAfter(wrap, operand, p->p2));
-  if (p->kind != pAfter) return notAllowed();
-  const Pat *rest = p->p2;
-  switch (wrap) {
-    case wInterleaveRight: rest = interleave(rest, operand); break;
-    case wInterleaveLeft: rest = interleave(operand, rest); break;
-    case wGroupRight: rest = group(rest, operand); break;
-    case wAfter: rest = after(rest, operand); break;
-  }
-  return after(p->p1, rest);
-}
-
-bool Validator::dataAllows(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNodePtr node) {
+bool ValueMatcher::valueEquals(xmlRelaxNGDefinePtr def, const xmlChar *s) {
   auto *lib = static_cast<xmlRelaxNGTypeLibrary *>(def->data);
-  if (lib == nullptr || lib->check == nullptr) return false;
-  void *typed = nullptr;
-  int ok = lib->check(lib->data, def->name, s, def->attrs != nullptr ? &typed : nullptr, node);
-  // 2: an ID met before. The value still fits its type, so the structure is judged on; the fault
-  // makes the document invalid and is shown once, however many alternatives check the attribute.
-  if (ok == 2) {
-    idFault_ = true;
-    bool failed = false;
-    if (duplicateIds_.mark(TableKey{0, node, nullptr, nullptr}, &failed)) show(XML_RELAXNG_ERR_DUPID, node, s);
-    if (failed) outOfMemory();
-  }
-  bool allowed = ok == 1 || ok == 2;
-  for (const xmlRelaxNGDefine *param = def->attrs; allowed && param != nullptr; param = param->next)
-    allowed = lib->facet != nullptr && lib->facet(lib->data, def->name, param->name, param->value, s, typed) == 0;
-  if (typed != nullptr && lib->freef != nullptr) lib->freef(lib->data, typed);
-  return allowed;
-}
-
-bool Validator::valueEquals(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNodePtr node) {
-  auto *lib = static_cast<xmlRelaxNGTypeLibrary *>(def->data);
-  if (lib == nullptr) {
+  // Equal texts are not always equal values: a QName's depends on the namespaces in scope.
+  if (def->name == nullptr || lib == nullptr) {
     // Without a type a value compares as a token.
     xmlChar *a = normalizeToken(def->value);
     xmlChar *b = normalizeToken(s);
@@ -432,391 +226,121 @@ bool Validator::valueEquals(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNo
     xmlFree(b);
     return equal;
   }
-  return lib->comp != nullptr && lib->comp(lib->data, def->name, def->value, def->node, def->attrs, s, node) == 1;
-}
-
-const Pat *Validator::listDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node) {
-  // Tokens are cut in a copy of the value, each ended in place.
-  xmlChar *text = xmlStrdup(s);
-  if (text == nullptr) return outOfMemory();
-  auto space = [](xmlChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  xmlChar *i = text;
-  while (p->kind != pNotAllowed) {
-    while (*i != 0 && space(*i)) i++;
-    if (*i == 0) break;
-    xmlChar *end = i;
-    while (*end != 0 && !space(*end)) end++;
-    bool last = *end == 0;
-    *end = 0;
-    p = textDeriv(p, i, node);
-    i = last ? end : end + 1;
-  }
-  xmlFree(text);
-  return p;
-}
-
-const Pat *Validator::textDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node) {
-  if (p->kind == pText || p->kind == pNotAllowed) return p;
-  // Without data, value or list the derivative is the same for every text: mixed content with
-  // large choices of inline elements is then derived once.
-  if (wantsWholeText(p)) return textDerivOnce(p, s, node);
-  TableKey key{tText, p, nullptr, nullptr};
-  if (const Pat *found = memo(interned_, key)) return found;
-  return remember(&interned_, key, textDerivOnce(p, s, node));
-}
-
-const Pat *Validator::textDerivOnce(const Pat *p, const xmlChar *s, xmlNodePtr node) {
-  switch (p->kind) {
-    case pChoice: return choice(textDeriv(p->p1, s, node), textDeriv(p->p2, s, node));
-    case pInterleave:
-      return choice(interleave(textDeriv(p->p1, s, node), p->p2), interleave(p->p1, textDeriv(p->p2, s, node)));
-    case pGroup: {
-      const Pat *first = group(textDeriv(p->p1, s, node), p->p2);
-      return p->p1->nullable ? choice(first, textDeriv(p->p2, s, node)) : first;
-    }
-    case pAfter: return after(textDeriv(p->p1, s, node), p->p2);
-    case pOneOrMore: return group(textDeriv(p->p1, s, node), choice(p, empty()));
-    case pText: return p;
-    case pValue: return valueEquals(p->def, s, node) ? empty() : notAllowed();
-    case pData:
-      if (!dataAllows(p->def, s, node)) return notAllowed();
-      if (p->p1 != nullptr && textDeriv(p->p1, s, node)->nullable) return notAllowed();
-      return empty();
-    case pList: return listDeriv(p->p1, s, node)->nullable ? empty() : notAllowed();
-    default: return notAllowed();
-  }
-}
-
-const Pat *Validator::startTagOpen(const Pat *p, const xmlChar *name, const xmlChar *ns) {
-  TableKey key{tOpened, p, name, ns};
-  if (const Pat *found = memo(opened_, key)) return found;
-  return remember(&opened_, key, startTagOpenOnce(p, name, ns));
-}
-
-const Pat *Validator::startTagOpenOnce(const Pat *p, const xmlChar *name, const xmlChar *ns) {
-  switch (p->kind) {
-    case pChoice: return choice(startTagOpen(p->p1, name, ns), startTagOpen(p->p2, name, ns));
-    case pElement: return nameMatches(p->def, name, ns) ? after(elementContent(p), empty()) : notAllowed();
-    case pInterleave:
-      return choice(applyAfter(wInterleaveRight, p->p2, startTagOpen(p->p1, name, ns)),
-                    applyAfter(wInterleaveLeft, p->p1, startTagOpen(p->p2, name, ns)));
-    case pOneOrMore: return applyAfter(wGroupRight, choice(p, empty()), startTagOpen(p->p1, name, ns));
-    case pGroup: {
-      const Pat *first = applyAfter(wGroupRight, p->p2, startTagOpen(p->p1, name, ns));
-      return p->p1->nullable ? choice(first, startTagOpen(p->p2, name, ns)) : first;
-    }
-    case pAfter: return applyAfter(wAfter, p->p2, startTagOpen(p->p1, name, ns));
-    default: return notAllowed();
-  }
-}
-
-bool Validator::mayTakeAttribute(const Pat *p, const xmlChar *name, const xmlChar *ns) {
-  switch (p->kind) {
-    case pAttribute: return nameMatches(p->def, name, ns);
-    case pAfter:
-    case pOneOrMore:
-    case pChoice:
-    case pGroup:
-    case pInterleave: break;
-    default: return false;
-  }
-  TableKey key{tTakes, p, name, ns};
-  if (const Pat *found = memo(opened_, key)) return found == p;
-  bool takes = p->kind == pAfter || p->kind == pOneOrMore
-                   ? mayTakeAttribute(p->p1, name, ns)
-                   : mayTakeAttribute(p->p1, name, ns) || mayTakeAttribute(p->p2, name, ns);
-  remember(&opened_, key, takes ? p : &exhausted_);
-  return takes;
-}
-
-const Pat *Validator::attDeriv(const Pat *p, const xmlChar *name, const xmlChar *ns, const xmlChar *value,
-                               xmlNodePtr node) {
-  // Branches without an attribute of this name are refused without being walked.
-  if (!mayTakeAttribute(p, name, ns)) return notAllowed();
-  switch (p->kind) {
-    case pAfter: return after(attDeriv(p->p1, name, ns, value, node), p->p2);
-    case pChoice: return choice(attDeriv(p->p1, name, ns, value, node), attDeriv(p->p2, name, ns, value, node));
-    case pGroup:
-      return choice(group(attDeriv(p->p1, name, ns, value, node), p->p2),
-                    group(p->p1, attDeriv(p->p2, name, ns, value, node)));
-    case pInterleave:
-      return choice(interleave(attDeriv(p->p1, name, ns, value, node), p->p2),
-                    interleave(p->p1, attDeriv(p->p2, name, ns, value, node)));
-    case pOneOrMore: return group(attDeriv(p->p1, name, ns, value, node), choice(p, empty()));
-    case pAttribute: return nameMatches(p->def, name, ns) && valueMatches(p->p1, value, node) ? empty() : notAllowed();
-    default: return notAllowed();
-  }
-}
-
-const Pat *Validator::startTagClose(const Pat *p) {
-  TableKey key{tClosed, p, nullptr, nullptr};
-  if (const Pat *found = memo(interned_, key)) return found;
-  const Pat *result;
-  switch (p->kind) {
-    case pAfter: result = after(startTagClose(p->p1), p->p2); break;
-    case pChoice: result = choice(startTagClose(p->p1), startTagClose(p->p2)); break;
-    case pGroup: result = group(startTagClose(p->p1), startTagClose(p->p2)); break;
-    case pInterleave: result = interleave(startTagClose(p->p1), startTagClose(p->p2)); break;
-    case pOneOrMore: result = oneOrMore(startTagClose(p->p1)); break;
-    case pAttribute: result = notAllowed(); break;
-    default: result = p;
-  }
-  return remember(&interned_, key, result);
-}
-
-const Pat *Validator::endTag(const Pat *p) {
-  if (p->kind == pAfter) return p->p1->nullable ? p->p2 : notAllowed();
-  if (p->kind != pChoice) return notAllowed();
-  TableKey key{tEnded, p, nullptr, nullptr};
-  if (const Pat *found = memo(interned_, key)) return found;
-  return remember(&interned_, key, choice(endTag(p->p1), endTag(p->p2)));
-}
-
-const Pat *Validator::openElement(const Pat *p, xmlNodePtr element) {
-  if (names_ == nullptr && (names_ = xmlDictCreate()) == nullptr) return outOfMemory();
-  const xmlChar *name = xmlDictLookup(names_, element->name, -1);
-  const xmlChar *ns = xmlDictLookup(names_, nsOf(element), -1);
-  if (name == nullptr || ns == nullptr) return outOfMemory();
-  p = startTagOpen(p, name, ns);
-  if (p->kind == pNotAllowed) {
-    report(XML_RELAXNG_ERR_ELEMWRONG, element, element->name);
-    return p;
-  }
-  for (xmlAttrPtr a = element->attributes; a != nullptr; a = a->next) {
-    // A value of one text node is read in place; others are gathered into a copy.
-    bool single = a->children != nullptr && a->children->type == XML_TEXT_NODE && a->children->next == nullptr;
-    xmlChar *copy = single ? nullptr : xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
-    const xmlChar *value = single ? a->children->content : copy;
-    const xmlChar *aname = xmlDictLookup(names_, a->name, -1);
-    const xmlChar *ans = xmlDictLookup(names_, a->ns != nullptr && a->ns->href != nullptr ? a->ns->href : X(""), -1);
-    if (aname == nullptr || ans == nullptr) {
-      xmlFree(copy);
-      return outOfMemory();
-    }
-    p = attDeriv(p, aname, ans, value != nullptr ? value : X(""), reinterpret_cast<xmlNodePtr>(a));
-    xmlFree(copy);
-    if (p->kind == pNotAllowed) {
-      report(XML_RELAXNG_ERR_INVALIDATTR, element, a->name, element->name);
-      return p;
-    }
-  }
-  p = startTagClose(p);
-  if (p->kind == pNotAllowed) report(XML_RELAXNG_ERR_ATTRVALID, element, element->name);
-  return p;
-}
-
-const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
-  if (depth > kMaxInstanceDepth) {
-    report(XML_RELAXNG_ERR_INTERNAL, element, X("document nested too deep"));
-    return notAllowed();
-  }
-  p = openElement(p, element);
-  if (p->kind == pNotAllowed) return p;
-  // Children: elements, and runs of text taken as one text. The buffer is the validator's: a run
-  // is judged before a child element is entered and the child's is dropped after it, so no two
-  // levels hold text at once.
-  // A refused text is reported and passed over; a refused child element was reported where it
-  // failed, and counts as consumed, so its siblings are still judged.
-  bool anyChild = false;
-  Chars &text = text_;
-  text.clear();
-  bool inText = false;
-  auto flushText = [&]() {
-    if (!inText) return;
-    inText = false;
-    if (!isBlank(textOf(text))) {
-      const Pat *q = textDeriv(p, textOf(text), element);
-      if (q->kind == pNotAllowed) report(XML_RELAXNG_ERR_TEXTWRONG, element, element->name);
-      else p = q;
-    }
-    text.clear();
-  };
-  for (xmlNodePtr c = element->children; c != nullptr && !outOfMemory_; c = c->next) {
-    if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
-      if (!appendText(&text, c->content)) return outOfMemory();
-      inText = true;
-      continue;
-    }
-    if (c->type != XML_ELEMENT_NODE) continue;
-    flushText();
-    anyChild = true;
-    const Pat *q = childDeriv(p, c, depth + 1);
-    text.clear();  // what the child gathered is its own
-    p = q->kind == pNotAllowed ? afterRefused(p, c) : q;
-  }
-  if (!anyChild) {
-    // Only text, or nothing: a blank text may also be no text at all.
-    const Pat *withText = textDeriv(p, textOf(text), element);
-    const Pat *q = isBlank(textOf(text)) ? choice(p, withText) : withText;
-    if (q->kind == pNotAllowed) {
-      report(XML_RELAXNG_ERR_TEXTWRONG, element, element->name);
-      return q;
-    }
-    p = q;
-  } else {
-    flushText();
-  }
-  const Pat *q = endTag(p);
-  if (q->kind == pNotAllowed) report(XML_RELAXNG_ERR_CONTENTVALID, element, element->name);
-  return q;
-}
-
-bool Validator::referencesResolve(xmlDocPtr doc) {
-  xmlValidCtxt vctxt;
-  memset(&vctxt, 0, sizeof(vctxt));
-  vctxt.valid = 1;
-  vctxt.errorCallback = ctxt_->error;
-  vctxt.warningCallback = ctxt_->warning;
-  vctxt.userData = ctxt_->userData;
-  return xmlValidateDocumentFinal(&vctxt, doc) == 1;
-}
-
-int Validator::validate(xmlDocPtr doc) {
-  failed_ = false;
-  idFault_ = false;
-  duplicateIds_.clear();
-  xmlRelaxNGPtr schema = ctxt_->schema;
-  if (schema == nullptr || schema->topgrammar == nullptr || schema->topgrammar->start == nullptr) {
-    report(XML_RELAXNG_ERR_NOGRAMMAR, nullptr);
-    return -1;
-  }
-  xmlNodePtr root = xmlDocGetRootElement(doc);
-  if (root == nullptr) {
-    report(XML_RELAXNG_ERR_EXTRADATA, nullptr);
-    return 1;
-  }
-  const Pat *p = childDeriv(convert(schema->topgrammar->start), root, 0);
-  if (outOfMemory_) return -1;
-  // A refused document element was reported where it failed.
-  if (p->kind != pNotAllowed && !p->nullable) {
-    report(XML_RELAXNG_ERR_EXTRADATA, root);
-    return 1;
-  }
-  bool resolved = schema->idref == 0 || referencesResolve(doc);
-  return failed_ || idFault_ || !resolved ? 1 : 0;
-}
-
-bool Validator::wantsWholeText(const Pat *p) {
-  switch (p->kind) {
-    case pData:
-    case pValue:
-    case pList: return true;
-    case pAfter:
-    case pOneOrMore:
-    case pChoice:
-    case pGroup:
-    case pInterleave: break;
-    default: return false;
-  }
-  // The answer is kept as the pattern itself (yes) or the fixed notAllowed (no).
-  TableKey key{tWhole, p, nullptr, nullptr};
-  if (const Pat *found = memo(interned_, key)) return found == p;
-  bool whole = p->kind == pAfter || p->kind == pOneOrMore ? wantsWholeText(p->p1)
-                                                          : wantsWholeText(p->p1) || wantsWholeText(p->p2);
-  remember(&interned_, key, whole ? p : &exhausted_);
-  return whole;
-}
-
-const Pat *Validator::forceEnd(const Pat *p) {
-  if (p->kind == pAfter) return p->p2;
-  if (p->kind == pChoice) return choice(forceEnd(p->p1), forceEnd(p->p2));
-  return notAllowed();
-}
-
-const Pat *Validator::afterRefused(const Pat *p, xmlNodePtr element) {
-  if (names_ == nullptr) return p;
-  const xmlChar *name = xmlDictLookup(names_, element->name, -1);
-  const xmlChar *ns = xmlDictLookup(names_, nsOf(element), -1);
-  if (name == nullptr || ns == nullptr) return outOfMemory();
-  const Pat *opened = startTagOpen(p, name, ns);
-  return opened->kind == pNotAllowed ? p : forceEnd(opened);
-}
-
-bool Validator::startProgress() {
-  if (current_ != nullptr) return true;
-  xmlRelaxNGPtr schema = ctxt_->schema;
-  if (schema == nullptr || schema->topgrammar == nullptr || schema->topgrammar->start == nullptr) {
-    report(XML_RELAXNG_ERR_NOGRAMMAR, nullptr);
+  int ret = lib->comp != nullptr ? lib->comp(lib->data, def->name, def->value, def->node, def->attrs, s, node_) : -1;
+  if (ret < 0) {
+    ctxt_->addError(XML_RELAXNG_ERR_TYPECMP, def->name);
     return false;
   }
-  current_ = convert(schema->topgrammar->start);
-  return true;
+  return ret == 1;
 }
 
-int Validator::pushElement(xmlNodePtr element) {
-  failed_ = false;
-  // A start with nothing open begins a document: a context may validate one after another.
-  if (open_.empty() && skipDepth_ == 0) current_ = nullptr;
-  if (!open_.push_back(element)) {
-    outOfMemory();
-    return -1;
+bool ValueMatcher::dataAllows(xmlRelaxNGDefinePtr def, const xmlChar *s) {
+  auto *lib = static_cast<xmlRelaxNGTypeLibrary *>(def->data);
+  if (lib == nullptr || lib->check == nullptr) return false;
+  void *typed = nullptr;
+  int ret = lib->check(lib->data, def->name, s, def->attrs != nullptr ? &typed : nullptr, node_);
+  if (ret < 0) {
+    ctxt_->addError(XML_RELAXNG_ERR_TYPE, def->name);
+    return false;
   }
-  if (skipDepth_ > 0) {
-    skipDepth_++;
-    return 1;
+  if (ret == 2) {
+    // An ID met before: the value still fits its type, so the structure is judged on; the fault
+    // is shown once for the attribute, however many alternatives check it.
+    ctxt_->failed = true;
+    bool memory = false;
+    if (ctxt_->duplicateIds.mark(TableKey{0, node_, nullptr, nullptr}, &memory))
+      ctxt_->showError(XML_RELAXNG_ERR_DUPID, node_, nullptr, s, nullptr);
+  } else if (ret != 1) {
+    ctxt_->addError(XML_RELAXNG_ERR_TYPEVAL, def->name, s, true);
+    if (typed != nullptr && lib->freef != nullptr) lib->freef(lib->data, typed);
+    return false;
   }
-  if (!startProgress()) return -1;
-  const Pat *opened = openElement(current_, element);
-  if (outOfMemory_) return -1;
-  if (opened->kind == pNotAllowed) {
-    // Reported; its subtree is passed over.
-    skipDepth_ = 1;
-    beforeSkip_ = afterRefused(current_, element);
-    return -1;
+  bool allowed = true;
+  for (xmlRelaxNGDefinePtr param = def->attrs; allowed && param != nullptr; param = param->next)
+    allowed = lib->facet != nullptr && lib->facet(lib->data, def->name, param->name, param->value, s, typed) == 0;
+  if (typed != nullptr && lib->freef != nullptr) lib->freef(lib->data, typed);
+  if (allowed && def->content != nullptr && def->content->type == kExcept) {
+    // The except is matched on the same text alone.
+    const xmlChar *one[] = {s};
+    ValueMatcher alone(ctxt_, node_, one, 1);
+    Positions start, end;
+    if (!start.reset(2) || !end.reset(2)) return false;
+    start.set(0);
+    if (!alone.match(def->content->content, false, start, &end)) return false;
+    for (xmlRelaxNGDefinePtr m = def->content->content; m != nullptr && allowed; m = m->next) {
+      if (!alone.match(m, false, start, &end)) return false;
+      allowed = !end.has(1);
+    }
   }
-  if (wantsWholeText(opened)) {
-    (void)open_.resize(open_.size() - 1);  // shrinking cannot fail
-    pending_ = current_;
-    return 0;
-  }
-  current_ = opened;
-  return 1;
+  return allowed;
 }
 
-int Validator::pushText(const xmlChar *text) {
-  failed_ = false;
-  if (skipDepth_ > 0 || isBlank(text)) return 1;
-  if (current_ == nullptr) return -1;
-  const Pat *p = textDeriv(current_, text, open_.empty() ? nullptr : open_.back());
-  if (outOfMemory_) return -1;
-  if (p->kind == pNotAllowed) {
-    xmlNodePtr owner = open_.empty() ? nullptr : open_.back();
-    report(XML_RELAXNG_ERR_TEXTWRONG, owner, owner != nullptr ? owner->name : nullptr);
-    return -1;
+bool ValueMatcher::listAccepts(xmlRelaxNGDefinePtr def, const xmlChar *s) {
+  // Tokens are cut in a copy of the text, each ended in place.
+  xmlChar *text = xmlStrdup(s != nullptr ? s : X(""));
+  if (text == nullptr) return false;
+  suite::growable<const xmlChar *, Heap> tokens;
+  bool ok = true;
+  for (xmlChar *i = text; *i != 0 && ok;) {
+    while (*i != 0 && isSpace(*i)) *i++ = 0;
+    if (*i == 0) break;
+    ok = tokens.push_back(i);
+    while (*i != 0 && !isSpace(*i)) i++;
   }
-  current_ = p;
-  return 1;
+  bool accepted = false;
+  Positions start, end;
+  if (ok && start.reset(tokens.size() + 1)) {
+    start.set(0);
+    ValueMatcher inner(ctxt_, node_, tokens.data(), tokens.size());
+    accepted = inner.match(def->content, true, start, &end) && end.has(tokens.size());
+    if (!accepted && !end.empty() && !end.has(tokens.size())) {
+      // The furthest place reached names what is left over.
+      size_t last = 0;
+      for (size_t i = 0; i <= tokens.size(); i++)
+        if (end.has(i)) last = i;
+      ctxt_->addError(XML_RELAXNG_ERR_LISTEXTRA, tokens[last], nullptr, true);
+    }
+  }
+  xmlFree(text);
+  return accepted;
 }
 
-int Validator::popElement() {
-  failed_ = false;
-  if (open_.empty() || current_ == nullptr) return -1;
-  xmlNodePtr element = open_.back();
-  (void)open_.resize(open_.size() - 1);  // shrinking cannot fail
-  if (skipDepth_ > 0) {
-    if (--skipDepth_ == 0) current_ = beforeSkip_;
-    return 1;
-  }
-  const Pat *p = endTag(current_);
-  if (outOfMemory_) return -1;
-  if (p->kind == pNotAllowed) {
-    report(XML_RELAXNG_ERR_NOELEM, element, X(""));
-    current_ = forceEnd(current_);
-    return -1;
-  }
-  current_ = p;
-  return 1;
+// Whether a state still holds an attribute one of the attribute definitions can take.
+bool holdsAttributeOf(const ValidState *s, xmlRelaxNGDefinePtr *defs) {
+  if (s->nbAttrLeft == 0) return false;
+  for (; *defs != nullptr; defs++)
+    for (int i = 0; i < s->nbAttrs; i++) {
+      xmlAttrPtr a = s->attrs[i];
+      if (a != nullptr && nameClassMatches(*defs, a->name, a->ns != nullptr ? a->ns->href : X(""))) return true;
+    }
+  return false;
 }
 
-int Validator::fullElement(xmlNodePtr element) {
-  failed_ = false;
-  if (pending_ == nullptr) return -1;
-  const Pat *p = childDeriv(pending_, element, static_cast<int>(open_.size()));
-  if (outOfMemory_) return -1;
-  current_ = p->kind == pNotAllowed ? afterRefused(pending_, element) : p;
-  pending_ = nullptr;
-  // A fault inside the element was reported and passed over there; the element still fails.
-  return p->kind == pNotAllowed || failed_ ? -1 : 1;
+// The attribute an optional holds alone, through references: none when it holds anything else.
+xmlRelaxNGDefinePtr soleAttribute(xmlRelaxNGDefinePtr def) {
+  for (int hops = 0; def != nullptr && def->next == nullptr && hops < 8; hops++) {
+    if (def->type == kAttribute) return def->name != nullptr ? def : nullptr;
+    if (def->type != kRef && def->type != kParentRef && def->type != kExternalRef && def->type != kDefine)
+      return nullptr;
+    def = def->content;
+  }
+  return nullptr;
+}
+
+// Whether a pattern certainly fails before a child, because it must take an element first and the
+// child is an element of another name: one named element, through references.
+bool cannotStart(xmlRelaxNGDefinePtr def, xmlNodePtr node) {
+  for (int hops = 0; def != nullptr && def->next == nullptr && hops < 8; hops++) {
+    if (def->type == kElement) {
+      if (def->name == nullptr || def->nameClass != nullptr) return false;
+      return node != nullptr && node->type == XML_ELEMENT_NODE && !xmlStrEqual(node->name, def->name);
+    }
+    if (def->type != kRef && def->type != kParentRef && def->type != kExternalRef && def->type != kDefine &&
+        def->type != kGroup)
+      return false;
+    def = def->content;
+  }
+  return false;
 }
 
 }  // namespace
@@ -825,34 +349,1362 @@ int Validator::fullElement(xmlNodePtr element) {
 
 using namespace quorle::relaxng;
 
+_xmlRelaxNGValidCtxt::_xmlRelaxNGValidCtxt(xmlRelaxNGPtr grammar)
+    : userData(xmlGenericErrorContext),
+      error(xmlGenericError),
+      warning(nullptr),
+      serror(nullptr),
+      schema(grammar),
+      idref(grammar != nullptr ? grammar->idref : 0) {}
+
+_xmlRelaxNGValidCtxt::~_xmlRelaxNGValidCtxt() {
+  dropCurrent();
+  closeOpen();
+  popErrors(0);
+  for (ValidState *s : freeState) {
+    xmlFree(s->attrs);
+    xmlFree(s);
+  }
+  for (ValidStates *set : freeStates) {
+    xmlFree(set->slots);
+    xmlFree(set->tabState);
+    xmlFree(set);
+  }
+}
+
+void _xmlRelaxNGValidCtxt::memoryError(const char *step) {
+  nbErrors++;
+  __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_RELAXNGV, XML_ERR_NO_MEMORY, XML_ERR_FATAL,
+                  nullptr, 0, step, nullptr, nullptr, 0, 0, "Memory allocation failed : %s\n", step);
+}
+
+// --- states
+
+ValidState *_xmlRelaxNGValidCtxt::newState(xmlNodePtr node) {
+  xmlNodePtr root = nullptr;
+  int count = 0;
+  if (node == nullptr) {
+    root = xmlDocGetRootElement(doc);
+    if (root == nullptr) return nullptr;
+  } else {
+    for (xmlAttrPtr a = node->attributes; a != nullptr; a = a->next) count++;
+  }
+  ValidState *s;
+  if (!freeState.empty()) {
+    s = freeState.back();
+    freeState.pop_back();
+  } else {
+    s = static_cast<ValidState *>(xmlMalloc(sizeof(ValidState)));
+    if (s == nullptr) {
+      memoryError("allocating states\n");
+      return nullptr;
+    }
+    memset(s, 0, sizeof(*s));
+  }
+  if (node == nullptr) {
+    s->node = reinterpret_cast<xmlNodePtr>(doc);
+    s->seq = root;
+  } else {
+    s->node = node;
+    s->seq = node->children;
+  }
+  if (s->attrs == nullptr || s->maxAttrs < count) {
+    int room = count > 4 ? count : 4;
+    auto *grown = static_cast<xmlAttrPtr *>(xmlRealloc(s->attrs, sizeof(xmlAttrPtr) * room));
+    if (grown == nullptr) {
+      memoryError("allocating states\n");
+      count = 0;
+    } else {
+      s->attrs = grown;
+      s->maxAttrs = room;
+    }
+  }
+  int i = 0;
+  if (node != nullptr)
+    for (xmlAttrPtr a = node->attributes; a != nullptr && i < count; a = a->next) s->attrs[i++] = a;
+  s->nbAttrs = i;
+  s->nbAttrLeft = i;
+  return s;
+}
+
+ValidState *_xmlRelaxNGValidCtxt::copyState(const ValidState *from) {
+  if (from == nullptr) return nullptr;
+  ValidState *s;
+  if (!freeState.empty()) {
+    s = freeState.back();
+    freeState.pop_back();
+  } else {
+    s = static_cast<ValidState *>(xmlMalloc(sizeof(ValidState)));
+    if (s == nullptr) {
+      memoryError("allocating states\n");
+      return nullptr;
+    }
+    memset(s, 0, sizeof(*s));
+  }
+  if (s->attrs == nullptr || s->maxAttrs < from->nbAttrs) {
+    int room = from->maxAttrs > 4 ? from->maxAttrs : 4;
+    auto *grown = static_cast<xmlAttrPtr *>(xmlRealloc(s->attrs, sizeof(xmlAttrPtr) * room));
+    if (grown == nullptr) {
+      memoryError("allocating states\n");
+      s->node = from->node;
+      s->seq = from->seq;
+      s->nbAttrs = s->nbAttrLeft = 0;
+      return s;
+    }
+    s->attrs = grown;
+    s->maxAttrs = room;
+  }
+  s->node = from->node;
+  s->seq = from->seq;
+  s->nbAttrs = from->nbAttrs;
+  s->nbAttrLeft = from->nbAttrLeft;
+  if (from->nbAttrs > 0) memcpy(s->attrs, from->attrs, sizeof(xmlAttrPtr) * from->nbAttrs);
+  return s;
+}
+
+void _xmlRelaxNGValidCtxt::releaseState(ValidState *s) {
+  if (s == nullptr) return;
+  if (!freeState.push_back(s)) {
+    xmlFree(s->attrs);
+    xmlFree(s);
+  }
+}
+
+ValidStates *_xmlRelaxNGValidCtxt::newStates(int size) {
+  ValidStates *set;
+  if (!freeStates.empty()) {
+    set = freeStates.back();
+    freeStates.pop_back();
+    set->nbState = 0;
+    set->indexed = 0;
+    return set;
+  }
+  if (size < 16) size = 16;
+  set = static_cast<ValidStates *>(xmlMalloc(sizeof(ValidStates)));
+  if (set != nullptr) {
+    set->tabState = static_cast<ValidState **>(xmlMalloc(size * sizeof(ValidState *)));
+    if (set->tabState == nullptr) {
+      xmlFree(set);
+      set = nullptr;
+    }
+  }
+  if (set == nullptr) {
+    memoryError("allocating states\n");
+    return nullptr;
+  }
+  set->nbState = 0;
+  set->maxState = size;
+  set->slots = nullptr;
+  set->nbSlots = 0;
+  set->indexed = 0;
+  return set;
+}
+
 namespace {
-void dropValidator(xmlRelaxNGValidCtxtPtr ctxt) {
-  if (ctxt->validator == nullptr) return;
-  ctxt->validator->~Validator();
-  xmlFree(ctxt->validator);
-  ctxt->validator = nullptr;
+bool sameState(const ValidState *a, const ValidState *b) {
+  if (a->node != b->node || a->seq != b->seq || a->nbAttrLeft != b->nbAttrLeft || a->nbAttrs != b->nbAttrs)
+    return false;
+  for (int i = 0; i < a->nbAttrs; i++)
+    if (a->attrs[i] != b->attrs[i]) return false;
+  return true;
 }
 }  // namespace
+
+namespace {
+
+// Sets smaller than this are searched in turn.
+constexpr int kIndexFrom = 16;
+
+size_t stateHash(const ValidState *s) {
+  auto h = reinterpret_cast<uintptr_t>(s->node) * 0x9E3779B97F4A7C15ull;
+  h = (h ^ reinterpret_cast<uintptr_t>(s->seq)) * 0x9E3779B97F4A7C15ull;
+  h = (h ^ static_cast<uintptr_t>(s->nbAttrLeft)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h ^ (h >> 31));
+}
+
+void indexInsert(ValidStates *set, int position) {
+  size_t mask = static_cast<size_t>(set->nbSlots) - 1;
+  size_t i = stateHash(set->tabState[position]) & mask;
+  while (set->slots[i] != 0) i = (i + 1) & mask;
+  set->slots[i] = position + 1;
+}
+
+// Brings the index up to the set's states; false when memory runs out (the set is then searched in turn).
+bool indexStates(ValidStates *set) {
+  if (set->indexed == set->nbState && set->nbSlots >= 2 * (set->nbState + 1)) return true;
+  if (set->nbSlots < 2 * (set->nbState + 1) || set->indexed > set->nbState) {
+    int size = set->nbSlots != 0 ? set->nbSlots : 64;
+    while (size < 2 * (set->nbState + 1)) size *= 2;
+    if (size != set->nbSlots) {
+      auto *grown = static_cast<int *>(xmlRealloc(set->slots, sizeof(int) * size));
+      if (grown == nullptr) return false;
+      set->slots = grown;
+      set->nbSlots = size;
+    }
+    set->indexed = 0;
+  }
+  if (set->indexed == 0) memset(set->slots, 0, sizeof(int) * set->nbSlots);
+  for (; set->indexed < set->nbState; set->indexed++) indexInsert(set, set->indexed);
+  return true;
+}
+
+}  // namespace
+
+int _xmlRelaxNGValidCtxt::addState(ValidStates *set, ValidState *s) {
+  if (s == nullptr || set == nullptr) return -1;
+  if (set->nbState >= kIndexFrom && indexStates(set)) {
+    size_t mask = static_cast<size_t>(set->nbSlots) - 1;
+    for (size_t i = stateHash(s) & mask; set->slots[i] != 0; i = (i + 1) & mask) {
+      ValidState *other = set->tabState[set->slots[i] - 1];
+      if (other == s) return 0;
+      if (sameState(other, s)) {
+        releaseState(s);
+        return 0;
+      }
+    }
+  } else {
+    for (int i = 0; i < set->nbState; i++) {
+      if (set->tabState[i] == s) return 0;
+      if (sameState(set->tabState[i], s)) {
+        releaseState(s);
+        return 0;
+      }
+    }
+  }
+  if (set->nbState >= set->maxState) {
+    int size = set->maxState * 2;
+    auto *grown = static_cast<ValidState **>(xmlRealloc(set->tabState, size * sizeof(ValidState *)));
+    if (grown == nullptr) {
+      memoryError("adding states\n");
+      releaseState(s);
+      return -1;
+    }
+    set->tabState = grown;
+    set->maxState = size;
+  }
+  set->tabState[set->nbState++] = s;
+  if (set->indexed >= kIndexFrom && set->indexed == set->nbState - 1 && set->nbSlots >= 2 * (set->nbState + 1)) {
+    indexInsert(set, set->nbState - 1);
+    set->indexed++;
+  }
+  return 1;
+}
+
+void _xmlRelaxNGValidCtxt::releaseStates(ValidStates *set, bool withMembers) {
+  if (set == nullptr) return;
+  if (withMembers)
+    for (int i = 0; i < set->nbState; i++) releaseState(set->tabState[i]);
+  set->nbState = 0;
+  set->indexed = 0;
+  if (!freeStates.push_back(set)) {
+    xmlFree(set->slots);
+    xmlFree(set->tabState);
+    xmlFree(set);
+  }
+}
+
+void _xmlRelaxNGValidCtxt::dropCurrent() {
+  releaseState(state);
+  state = nullptr;
+  releaseStates(states, true);
+  states = nullptr;
+}
+
+// --- errors
+
+void _xmlRelaxNGValidCtxt::showError(int code, xmlNodePtr node, xmlNodePtr seq, const xmlChar *a1, const xmlChar *a2) {
+  if (code == XML_RELAXNG_OK) return;
+  // At most 999 bytes of a message are kept.
+  char text[1000];
+  snprintf(text, sizeof(text), messageOf(code), a1 != nullptr ? reinterpret_cast<const char *>(a1) : "",
+           a2 != nullptr ? reinterpret_cast<const char *>(a2) : "");
+  if (text[0] == 0) snprintf(text, sizeof(text), "Unknown error code %d\n", code);
+  if (errNo == 0) errNo = code;
+  nbErrors++;
+  xmlGenericErrorFunc channel = serror == nullptr ? error : nullptr;
+  __xmlRaiseError(serror, channel, userData, nullptr, seq != nullptr ? seq : node, XML_FROM_RELAXNGV, code,
+                  XML_ERR_ERROR, nullptr, 0, reinterpret_cast<const char *>(a1), reinterpret_cast<const char *>(a2),
+                  nullptr, 0, 0, "%s", text);
+}
+
+void _xmlRelaxNGValidCtxt::addError(int code, const xmlChar *a1, const xmlChar *a2, bool copy) {
+  xmlNodePtr node = state != nullptr ? state->node : nullptr;
+  xmlNodePtr seq = state != nullptr ? state->seq : nullptr;
+  if (!(flags & kIgnorable)) {
+    dumpErrors();
+    showError(code, node, seq, a1, a2);
+    return;
+  }
+  if (!errors.empty() && errors.back().code == code && errors.back().node == node) return;
+  ValidError e{code, copy, node, seq, a1, a2};
+  if (copy) {
+    e.arg1 = a1 != nullptr ? xmlStrdup(a1) : nullptr;
+    e.arg2 = a2 != nullptr ? xmlStrdup(a2) : nullptr;
+  }
+  if (!errors.push_back(e)) {
+    if (copy) {
+      xmlFree(const_cast<xmlChar *>(e.arg1));
+      xmlFree(const_cast<xmlChar *>(e.arg2));
+    }
+    memoryError("pushing error\n");
+  }
+}
+
+void _xmlRelaxNGValidCtxt::dumpErrors() {
+  int shown = 0;
+  for (size_t i = 0; i < errors.size(); i++) {
+    const ValidError &e = errors[i];
+    bool repeated = false;
+    for (size_t j = 0; j < i && !repeated; j++) {
+      const ValidError &d = errors[j];
+      repeated = d.code == e.code && d.node == e.node && xmlStrEqual(d.arg1, e.arg1) && xmlStrEqual(d.arg2, e.arg2);
+    }
+    if (!repeated && shown < kMaxShownPerDump) {
+      showError(e.code, e.node, e.seq, e.arg1, e.arg2);
+      shown++;
+    }
+  }
+  popErrors(0);
+}
+
+void _xmlRelaxNGValidCtxt::popErrors(size_t level) {
+  for (size_t i = level; i < errors.size(); i++) {
+    if (!errors[i].owned) continue;
+    xmlFree(const_cast<xmlChar *>(errors[i].arg1));
+    xmlFree(const_cast<xmlChar *>(errors[i].arg2));
+  }
+  if (level < errors.size()) errors.truncate(level);
+}
+
+void _xmlRelaxNGValidCtxt::popNameErrors(size_t level, xmlNodePtr node) {
+  popErrors(level);
+  while (!errors.empty()) {
+    const ValidError &e = errors.back();
+    bool named = (e.code == XML_RELAXNG_ERR_ELEMNAME && xmlStrEqual(e.arg2, node->name)) ||
+                 (e.code == XML_RELAXNG_ERR_ELEMEXTRANS && xmlStrEqual(e.arg1, node->name)) ||
+                 e.code == XML_RELAXNG_ERR_NOELEM || e.code == XML_RELAXNG_ERR_NOTELEM;
+    if (!named) break;
+    popErrors(errors.size() - 1);
+  }
+}
+
+xmlNodePtr _xmlRelaxNGValidCtxt::skipIgnored(xmlNodePtr node) const {
+  while (node != nullptr) {
+    switch (node->type) {
+      case XML_COMMENT_NODE:
+      case XML_PI_NODE:
+      case XML_XINCLUDE_START:
+      case XML_XINCLUDE_END: break;
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+        if (!(flags & kMixedContent) && !isBlank(node->content)) return node;
+        break;
+      default: return node;
+    }
+    node = node->next;
+  }
+  return nullptr;
+}
+
+// --- the tree validator
+
+int _xmlRelaxNGValidCtxt::matchValue(xmlRelaxNGDefinePtr def, bool chain, const xmlChar *value, xmlNodePtr node) {
+  if (def == nullptr) return 0;
+  const xmlChar *one[] = {value != nullptr ? value : X("")};
+  ValueMatcher matcher(this, node, one, 1);
+  Positions start, end;
+  if (!start.reset(2) || !end.reset(2)) return -1;
+  start.set(0);
+  // A blank text may also stand for no text at all.
+  if (isBlank(one[0])) start.set(1);
+  int oldflags = flags;
+  size_t level = errors.size();
+  flags |= kIgnorable;
+  bool accepted = matcher.match(def, chain, start, &end) && end.has(1);
+  flags = oldflags;
+  if (accepted) popErrors(level);
+  return accepted ? 0 : -1;
+}
+
+int _xmlRelaxNGValidCtxt::elementMatch(xmlRelaxNGDefinePtr def, xmlNodePtr node) {
+  if (def->name != nullptr && !xmlStrEqual(def->name, node->name)) {
+    addError(XML_RELAXNG_ERR_ELEMNAME, def->name, node->name);
+    return 0;
+  }
+  if (def->ns != nullptr && def->ns[0] != 0) {
+    if (node->ns == nullptr) {
+      addError(XML_RELAXNG_ERR_ELEMNONS, node->name);
+      return 0;
+    }
+    if (!xmlStrEqual(node->ns->href, def->ns)) {
+      addError(XML_RELAXNG_ERR_ELEMWRONGNS, node->name, def->ns);
+      return 0;
+    }
+  } else if (node->ns != nullptr && def->ns != nullptr && def->name == nullptr) {
+    addError(XML_RELAXNG_ERR_ELEMEXTRANS, node->name);
+    return 0;
+  } else if (node->ns != nullptr && def->name != nullptr) {
+    addError(XML_RELAXNG_ERR_ELEMEXTRANS, def->name);
+    return 0;
+  }
+  if (def->nameClass == nullptr) return 1;
+  if (nameClassMatches(def, node->name, nsOf(node))) return 1;
+  addError(XML_RELAXNG_ERR_ELEMWRONG, node->name);
+  return 0;
+}
+
+int _xmlRelaxNGValidCtxt::elementEnd(bool report) {
+  xmlNodePtr left = skipIgnored(state->seq);
+  if (left != nullptr) {
+    if (report) addError(XML_RELAXNG_ERR_EXTRACONTENT, state->node->name, left->name);
+    return -1;
+  }
+  for (int i = 0; i < state->nbAttrs; i++)
+    if (state->attrs[i] != nullptr) {
+      if (report) addError(XML_RELAXNG_ERR_INVALIDATTR, state->attrs[i]->name, state->node->name);
+      return -1 - i;
+    }
+  return 0;
+}
+
+void _xmlRelaxNGValidCtxt::logBestError() {
+  if (states == nullptr || states->nbState == 0) return;
+  int best = -1;
+  int bestScore = 1000000;
+  for (int i = 0; i < states->nbState; i++) {
+    ValidState *s = states->tabState[i];
+    int score = s->seq != nullptr ? 100000 : s->nbAttrLeft;
+    if (score < bestScore) {
+      bestScore = score;
+      best = i;
+    }
+  }
+  if (best < 0) return;
+  ValidState *saved = state;
+  state = states->tabState[best];
+  elementEnd(true);
+  state = saved;
+}
+
+int _xmlRelaxNGValidCtxt::validateDefinitionList(xmlRelaxNGDefinePtr list) {
+  if (list == nullptr) {
+    addError(XML_RELAXNG_ERR_INTERNAL, X("NULL definition list"));
+    return -1;
+  }
+  int ret = 0;
+  for (xmlRelaxNGDefinePtr def = list; def != nullptr; def = def->next) {
+    if (state == nullptr && states == nullptr) {
+      addError(XML_RELAXNG_ERR_NOSTATE);
+      return -1;
+    }
+    int res = validateDefinition(def);
+    if (res == -1) return -1;
+    if (res < 0) ret = -1;
+  }
+  return ret;
+}
+
+int _xmlRelaxNGValidCtxt::validateDefinition(xmlRelaxNGDefinePtr def) {
+  if (state != nullptr && states != nullptr) {
+    releaseState(state);
+    state = nullptr;
+  }
+  if (states == nullptr || states->nbState == 1) {
+    if (states != nullptr) {
+      state = states->tabState[0];
+      releaseStates(states, false);
+      states = nullptr;
+    }
+    int ret = validateState(def);
+    if (state != nullptr && states != nullptr) {
+      releaseState(state);
+      state = nullptr;
+    }
+    if (states != nullptr && states->nbState == 1) {
+      state = states->tabState[0];
+      releaseStates(states, false);
+      states = nullptr;
+    }
+    return ret;
+  }
+  // Each alternative in turn; what they leave is gathered, equal states once.
+  ValidStates *input = states;
+  ValidStates *result = nullptr;
+  states = nullptr;
+  input->indexed = 0;  // its states are compacted in place below
+  int kept = 0;
+  int oldflags = flags;
+  flags |= kIgnorable;
+  for (int i = 0; i < input->nbState; i++) {
+    state = input->tabState[i];
+    states = nullptr;
+    int ret = validateState(def);
+    if (state != nullptr && states != nullptr) {
+      releaseState(state);
+      state = nullptr;
+    }
+    if (ret == 0) {
+      if (states == nullptr) {
+        if (result != nullptr) addState(result, state);
+        else input->tabState[kept++] = state;
+        state = nullptr;
+      } else if (result == nullptr) {
+        result = states;
+        states = nullptr;
+        for (int k = 0; k < kept; k++) addState(result, input->tabState[k]);
+        kept = 0;
+      } else {
+        for (int k = 0; k < states->nbState; k++) addState(result, states->tabState[k]);
+        releaseStates(states, false);
+        states = nullptr;
+      }
+    } else {
+      dropCurrent();
+    }
+  }
+  flags = oldflags;
+  if (result != nullptr) {
+    input->nbState = kept;  // only states already moved into the result, none left to release
+    input->indexed = 0;
+    releaseStates(input, false);
+    states = result;
+    return 0;
+  }
+  if (kept > 1) {
+    input->nbState = kept;
+    input->indexed = 0;
+    states = input;
+    return 0;
+  }
+  if (kept == 1) {
+    state = input->tabState[0];
+    releaseStates(input, false);
+    return 0;
+  }
+  releaseStates(input, false);
+  return -1;
+}
+
+int _xmlRelaxNGValidCtxt::validateState(xmlRelaxNGDefinePtr def) {
+  if (def == nullptr) {
+    addError(XML_RELAXNG_ERR_NODEFINE);
+    return -1;
+  }
+  if (depth >= kMaxWalkDepth) {
+    // Shown at once, whatever alternatives are being tried: the verdict cannot be reached.
+    if (!tooDeep)
+      showError(XML_RELAXNG_ERR_INTERNAL, state != nullptr ? state->node : nullptr, nullptr,
+                X("document or grammar nested too deep"), nullptr);
+    tooDeep = true;
+    return -1;
+  }
+  struct Depth {
+    explicit Depth(int *d) : depth(d) { ++*depth; }
+    ~Depth() { --*depth; }
+    int *depth;
+  } guard(&depth);
+  // References and defines of one member lead straight to it.
+  while ((def->type == kRef || def->type == kParentRef || def->type == kExternalRef ||
+          (def->type == kDefine && def->content != nullptr && def->content->next == nullptr)) &&
+         def->content != nullptr)
+    def = def->content;
+  switch (def->type) {
+    case kEmpty: return 0;
+    case kNotAllowed: return -1;
+    case kText:
+      while (state->seq != nullptr &&
+             (state->seq->type == XML_TEXT_NODE || state->seq->type == XML_CDATA_SECTION_NODE ||
+              state->seq->type == XML_COMMENT_NODE || state->seq->type == XML_PI_NODE ||
+              state->seq->type == XML_XINCLUDE_START || state->seq->type == XML_XINCLUDE_END))
+        state->seq = state->seq->next;
+      return 0;
+    case kElement: return validateElement(def);
+    case kData: return validateText(def, XML_RELAXNG_ERR_DATAELEM, XML_RELAXNG_ERR_DATATYPE);
+    case kValue: return validateText(def, XML_RELAXNG_ERR_VALELEM, XML_RELAXNG_ERR_VALUE);
+    case kList: return validateText(def, XML_RELAXNG_ERR_LISTELEM, XML_RELAXNG_ERR_LIST);
+    case kAttribute: return validateAttribute(def);
+    case kDefine:
+    case kGroup:
+    case kNoop:
+    case kStart: return def->content != nullptr ? validateDefinitionList(def->content) : 0;
+    case kOptional: return validateOptional(def);
+    case kOneOrMore:
+    case kZeroOrMore: return validateRepetition(def);
+    case kChoice: return validateChoice(def);
+    case kInterleave: return validateInterleave(def);
+    case kRef:
+    case kParentRef:
+    case kExternalRef: return validateDefinition(def->content);
+    default:
+      addError(XML_RELAXNG_ERR_INTERNAL, X("unexpected pattern"));
+      return -1;  // except and param are only reached through their data
+  }
+}
+
+int _xmlRelaxNGValidCtxt::validateText(xmlRelaxNGDefinePtr def, int elementCode, int failCode) {
+  // The text of the nodes from the cursor, as one value.
+  suite::growable<xmlChar, Heap> text;
+  const xmlChar *single = nullptr;
+  int pieces = 0;
+  for (xmlNodePtr n = state->seq; n != nullptr; n = n->next) {
+    if (n->type == XML_ELEMENT_NODE) {
+      addError(elementCode, state->node->name);
+      return -1;
+    }
+    if (n->type != XML_TEXT_NODE && n->type != XML_CDATA_SECTION_NODE) continue;
+    if (pieces++ == 0) {
+      single = n->content;
+      continue;
+    }
+    if (pieces == 2 && single != nullptr && !text.assign(single, static_cast<size_t>(xmlStrlen(single)))) {
+      memoryError("validating\n");
+      return -1;
+    }
+    size_t n0 = text.size();
+    size_t len = static_cast<size_t>(xmlStrlen(n->content));
+    if (!text.resize(n0 + len)) {
+      memoryError("validating\n");
+      return -1;
+    }
+    if (len != 0) memcpy(text.data() + n0, n->content, len);
+  }
+  if (pieces > 1 && !text.push_back(0)) {
+    memoryError("validating\n");
+    return -1;
+  }
+  const xmlChar *value = pieces > 1 ? text.data() : single != nullptr ? single : X("");
+  if (matchValue(def, false, value, state->node) != 0) {
+    addError(failCode, def->type == kList ? nullptr : def->name);
+    return -1;
+  }
+  state->seq = nullptr;
+  return 0;
+}
+
+int _xmlRelaxNGValidCtxt::validateAttribute(xmlRelaxNGDefinePtr def) {
+  if (state->nbAttrLeft <= 0) return -1;
+  int found = -1;
+  for (int i = 0; i < state->nbAttrs && found < 0; i++) {
+    xmlAttrPtr a = state->attrs[i];
+    if (a == nullptr) continue;
+    if (def->name != nullptr) {
+      if (!xmlStrEqual(a->name, def->name)) continue;
+      bool noNs = def->ns == nullptr || def->ns[0] == 0;
+      if (noNs ? a->ns == nullptr : (a->ns != nullptr && xmlStrEqual(a->ns->href, def->ns))) found = i;
+    } else if (nameClassMatches(def, a->name, a->ns != nullptr ? a->ns->href : X(""))) {
+      found = i;
+    }
+  }
+  if (found < 0) return -1;
+  xmlAttrPtr a = state->attrs[found];
+  // A value of one text node is read in place; others are gathered into a copy.
+  bool single = a->children != nullptr && a->children->type == XML_TEXT_NODE && a->children->next == nullptr;
+  xmlChar *copy = single ? nullptr : xmlNodeListGetString(a->doc, a->children, 1);
+  const xmlChar *value = single ? a->children->content : copy;
+  int ret = matchValue(def->content, true, value, reinterpret_cast<xmlNodePtr>(a));
+  xmlFree(copy);
+  if (ret != 0) return -1;
+  state->attrs[found] = nullptr;
+  state->nbAttrLeft--;
+  return 0;
+}
+
+int _xmlRelaxNGValidCtxt::validateAttributeList(xmlRelaxNGDefinePtr list) {
+  int ret = 0;
+  bool others = false;
+  for (xmlRelaxNGDefinePtr cur = list; cur != nullptr; cur = cur->next) {
+    if (cur->type != kAttribute) others = true;
+    else if (validateAttribute(cur) != 0) ret = -1;
+  }
+  if (!others) return ret;
+  for (xmlRelaxNGDefinePtr cur = list; cur != nullptr; cur = cur->next) {
+    if (cur->type == kAttribute) continue;
+    if (state == nullptr && states == nullptr) {
+      addError(XML_RELAXNG_ERR_NOSTATE);
+      return -1;
+    }
+    int res = validateDefinition(cur);
+    if (res == -1) return -1;
+    if (res < 0) ret = -1;
+  }
+  return ret;
+}
+
+int _xmlRelaxNGValidCtxt::validateOptional(xmlRelaxNGDefinePtr def) {
+  // An optional attribute the element does not have matches nothing.
+  if (xmlRelaxNGDefinePtr attribute = soleAttribute(def->content)) {
+    xmlRelaxNGDefinePtr one[] = {attribute, nullptr};
+    if (!holdsAttributeOf(state, one)) return 0;
+  }
+  size_t level = errors.size();
+  int oldflags = flags;
+  flags |= kIgnorable;
+  ValidState *before = copyState(state);
+  if (before == nullptr) {
+    flags = oldflags;
+    return -1;
+  }
+  int ret = validateDefinitionList(def->content);
+  if (ret != 0) {
+    dropCurrent();
+    state = before;
+  } else if (states != nullptr) {
+    addState(states, before);
+  } else {
+    ValidStates *both = newStates(1);
+    if (both == nullptr) {
+      releaseState(before);
+      flags = oldflags;
+      popErrors(level);
+      return -1;
+    }
+    addState(both, before);
+    addState(both, state);
+    state = nullptr;
+    states = both;
+  }
+  flags = oldflags;
+  popErrors(level);
+  return 0;
+}
+
+int _xmlRelaxNGValidCtxt::validateRepetition(xmlRelaxNGDefinePtr def) {
+  if (def->type == kOneOrMore) {
+    size_t level = errors.size();
+    int ret = validateDefinitionList(def->content);
+    if (ret != 0) return ret;
+    popErrors(level);
+  }
+  // Every state reached is a way out; each pass runs the content on the states the last pass
+  // reached first, until none is new.
+  ValidStates *exits = newStates(1);
+  ValidStates *frontier = newStates(1);
+  if (exits == nullptr || frontier == nullptr) {
+    releaseStates(exits, false);
+    releaseStates(frontier, false);
+    return -1;
+  }
+  if (state != nullptr) {
+    addState(frontier, state);
+    state = nullptr;
+  } else if (states != nullptr) {
+    for (int i = 0; i < states->nbState; i++) addState(frontier, states->tabState[i]);
+    releaseStates(states, false);
+    states = nullptr;
+  }
+  for (int i = 0; i < frontier->nbState; i++) addState(exits, copyState(frontier->tabState[i]));
+  int oldflags = flags;
+  flags |= kIgnorable;
+  while (frontier->nbState > 0) {
+    ValidStates *next = newStates(1);
+    if (next == nullptr) break;
+    for (int i = 0; i < frontier->nbState; i++) {
+      state = frontier->tabState[i];
+      states = nullptr;
+      // A pass that must start with an element of another name takes nothing: the state is only a way out.
+      if (cannotStart(def->content, skipIgnored(state->seq))) {
+        releaseState(state);
+        state = nullptr;
+        continue;
+      }
+      int ret = validateDefinitionList(def->content);
+      if (state != nullptr && states != nullptr) {
+        releaseState(state);
+        state = nullptr;
+      }
+      if (ret == 0) {
+        auto keep = [&](ValidState *s) {
+          ValidState *twin = copyState(s);
+          if (addState(exits, s) == 1) addState(next, twin);
+          else releaseState(twin);
+        };
+        if (state != nullptr) {
+          keep(state);
+        } else if (states != nullptr) {
+          for (int k = 0; k < states->nbState; k++) keep(states->tabState[k]);
+          releaseStates(states, false);
+        }
+        state = nullptr;
+        states = nullptr;
+      } else {
+        dropCurrent();
+      }
+    }
+    frontier->nbState = 0;  // each member was consumed by its pass
+    frontier->indexed = 0;
+    releaseStates(frontier, false);
+    frontier = next;
+  }
+  releaseStates(frontier, true);
+  flags = oldflags;
+  states = exits;
+  state = nullptr;
+  if (states->nbState == 1) {
+    state = states->tabState[0];
+    releaseStates(states, false);
+    states = nullptr;
+  }
+  return 0;
+}
+
+namespace {
+
+// The branch of a choice, or the 1-based group of an interleave, that a node starts.
+void *triage(xmlHashTablePtr table, xmlNodePtr node) {
+  if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+    return xmlHashLookup2(table, X("#text"), nullptr);
+  if (node->type != XML_ELEMENT_NODE) return nullptr;
+  void *found;
+  if (node->ns != nullptr && node->ns->href != nullptr && node->ns->href[0] != 0) {
+    found = xmlHashLookup2(table, node->name, node->ns->href);
+    if (found == nullptr) found = xmlHashLookup2(table, X("#any"), node->ns->href);
+  } else {
+    found = xmlHashLookup2(table, node->name, nullptr);
+  }
+  return found != nullptr ? found : xmlHashLookup2(table, X("#any"), nullptr);
+}
+
+// Whether an element or text node is one an array of element and text definitions can start with.
+bool nodeMatchesArray(xmlNodePtr node, xmlRelaxNGDefinePtr *defs) {
+  for (; *defs != nullptr; defs++) {
+    xmlRelaxNGDefinePtr d = *defs;
+    if (node->type == XML_ELEMENT_NODE) {
+      if (d->type == kElement && nameClassMatches(d, node->name, nsOf(node))) return true;
+    } else if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && d->type == kText) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void *_xmlRelaxNGValidCtxt::routeOf(xmlHashTablePtr table, xmlNodePtr node) {
+  // Names of one document are mostly shared strings: the answer is kept by their addresses, for
+  // the document at hand only.
+  bool text = node->type != XML_ELEMENT_NODE;
+  TableKey key{generation, table, text ? X("#text") : node->name, node->ns != nullptr ? node->ns->href : nullptr};
+  if (const void *known = routes.find(key)) return known == &routes ? nullptr : const_cast<void *>(known);
+  void *found = triage(table, node);
+  if (routes.size() > kMaxRoutes) routes.clear();
+  (void)routes.insert(key, found != nullptr ? found : &routes);  // a failure only loses the shortcut
+  return found;
+}
+
+int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
+  state->seq = skipIgnored(state->seq);
+  if ((def->dflags & kMarkTriable) && state->seq != nullptr) {
+    auto *branch = static_cast<xmlRelaxNGDefinePtr>(routeOf(static_cast<xmlHashTablePtr>(def->data), state->seq));
+    if (branch == nullptr) {
+      addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq->name);
+      return -1;
+    }
+    return validateDefinition(branch);
+  }
+  if (def->content == nullptr) return 0;
+  // Without a triage table the branches that cannot take the next child are passed over.
+  const xmlRelaxNGChoiceFilter *filter = (def->dflags & kMarkFiltered)
+                                             ? static_cast<const xmlRelaxNGChoiceFilter *>(def->data)
+                                             : nullptr;
+  const xmlRelaxNGBranchList *named = nullptr;
+  if (filter != nullptr && state->seq != nullptr) {
+    xmlNodePtr node = state->seq;
+    if (node->type == XML_ELEMENT_NODE || node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+      named = static_cast<const xmlRelaxNGBranchList *>(routeOf(filter->starts, node));
+    else filter = nullptr;
+  }
+  xmlRelaxNGDefinePtr leaf = nullptr;
+  auto candidate = [&](int i, int *k) {
+    if (filter == nullptr || filter->always[i]) return true;
+    if (named == nullptr || *k >= named->count || named->items[*k].index != i) return false;
+    leaf = named->items[*k].leaf;
+    ++*k;
+    return true;
+  };
+  // One branch left: it is validated as a triaged one would be, or when it is only alternatives
+  // of elements, the one element of the child's name is.
+  xmlRelaxNGDefinePtr only = nullptr;
+  int candidates = 0;
+  int i = 0, k = 0;
+  for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr && candidates < 2; branch = branch->next, i++)
+    if (candidate(i, &k)) {
+      only = leaf != nullptr ? leaf : branch;
+      leaf = nullptr;
+      candidates++;
+    }
+  if (candidates == 1) return validateDefinition(only);
+  if (candidates == 0) {
+    addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq != nullptr ? state->seq->name : nullptr);
+    return -1;
+  }
+  size_t level = errors.size();
+  int oldflags = flags;
+  flags |= kIgnorable;
+  ValidState *before = state;
+  state = nullptr;
+  ValidStates *collected = nullptr;
+  int ret = -1;
+  i = 0;
+  k = 0;
+  for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr; branch = branch->next, i++) {
+    if (!candidate(i, &k)) continue;
+    state = copyState(before);
+    states = nullptr;
+    if (state == nullptr) break;
+    ret = validateDefinition(branch);
+    if (ret == 0) {
+      if (collected == nullptr && (collected = newStates(1)) == nullptr) {
+        dropCurrent();
+        break;
+      }
+      if (state != nullptr) {
+        addState(collected, state);
+      } else if (states != nullptr) {
+        for (int m = 0; m < states->nbState; m++) addState(collected, states->tabState[m]);
+        releaseStates(states, false);
+      }
+      state = nullptr;
+      states = nullptr;
+    } else {
+      dropCurrent();
+    }
+  }
+  releaseState(before);
+  flags = oldflags;
+  if (collected != nullptr && collected->nbState > 0) {
+    states = collected;
+    popErrors(level);
+    return 0;
+  }
+  releaseStates(collected, false);
+  if (!(flags & kIgnorable)) dumpErrors();
+  return -1;
+}
+
+int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
+  auto *partition = static_cast<xmlRelaxNGPartition *>(def->data);
+  if (partition == nullptr) {
+    addError(XML_RELAXNG_ERR_INTERNODATA);
+    return -1;
+  }
+  size_t level = errors.size();
+  int oldflags = flags;
+  if (def->dflags & kMarkMixed) {
+    flags |= kMixedContent;
+    if (partition->nbgroups == 2) {
+      // Text is passed over: only the other member is left to match.
+      state->seq = skipIgnored(state->seq);
+      xmlRelaxNGDefinePtr rule = partition->groups[0]->rule->type == kText ? partition->groups[1]->rule
+                                                                           : partition->groups[0]->rule;
+      int ret = validateDefinition(rule);
+      if (state != nullptr) state->seq = skipIgnored(state->seq);
+      else if (states != nullptr)
+        for (int i = 0; i < states->nbState; i++) states->tabState[i]->seq = skipIgnored(states->tabState[i]->seq);
+      flags = oldflags;
+      if (ret == 0) popErrors(level);
+      return ret;
+    }
+  }
+  // Attributes only, each member optional, and none left to take: nothing to match.
+  if ((partition->flags & kPartOptionalAttributes) && state->nbAttrLeft == 0) {
+    flags = oldflags;
+    return 0;
+  }
+  // Each child is routed to the member that can take it; the members then match their children
+  // chained by rewriting the sibling links for the time of the check.
+  int count = partition->nbgroups;
+  // The routed children and the chains' heads and tails live on the context's stacks, as
+  // interleaves nest; they are reached by position, since nested checks may move them.
+  size_t nodeBase = interleaveNodes.size();
+  size_t chainBase = interleaveChains.size();
+  auto routed = [&](size_t i) -> RoutedNode & { return interleaveNodes[nodeBase + i]; };
+  auto head = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(g)]; };
+  auto tail = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(count + g)]; };
+  bool memory = !interleaveChains.resize(chainBase + 2 * static_cast<size_t>(count), nullptr);
+  xmlNodePtr cur = skipIgnored(state->seq);
+  while (cur != nullptr && !memory) {
+    int g = -1;
+    if (partition->flags & kPartDeterminist) {
+      auto found = reinterpret_cast<uintptr_t>(routeOf(partition->triage, cur));
+      if (found != 0) g = static_cast<int>(found) - 1;
+      if (g >= 0 && (partition->flags & kPartNeedsCheck) && !nodeMatchesArray(cur, partition->groups[g]->defs)) g = -1;
+    } else if (cur->type == XML_ELEMENT_NODE || cur->type == XML_TEXT_NODE || cur->type == XML_CDATA_SECTION_NODE) {
+      for (int i = 0; i < count && g < 0; i++)
+        if (nodeMatchesArray(cur, partition->groups[i]->defs)) g = i;
+    }
+    if (g < 0) break;
+    memory = !interleaveNodes.push_back(RoutedNode{cur, cur->next, g});
+    cur = skipIgnored(cur->next);
+  }
+  xmlNodePtr rest = cur;
+  size_t nbRouted = interleaveNodes.size() - nodeBase;
+  ValidState *before = state;
+  state = nullptr;
+  ValidStates *result = memory ? nullptr : newStates(1);
+  // The interleave may end after any of the children routed: each end whose children every member
+  // takes completely is a way on, the longest first.
+  flags |= kIgnorable;
+  for (size_t end = nbRouted + 1; end-- > 0 && result != nullptr && !memory;) {
+    for (int g = 0; g < count; g++) head(g) = tail(g) = nullptr;
+    for (size_t i = 0; i < end; i++) {
+      int g = routed(i).group;
+      if (head(g) == nullptr) head(g) = routed(i).node;
+      else tail(g)->next = routed(i).node;
+      tail(g) = routed(i).node;
+    }
+    for (int g = 0; g < count; g++)
+      if (tail(g) != nullptr) tail(g)->next = nullptr;
+    ValidStates *ways = newStates(1);
+    if (ways != nullptr) addState(ways, copyState(before));
+    for (int g = 0; g < count && ways != nullptr && ways->nbState > 0; g++) {
+      const xmlRelaxNGPartitionGroup *group = partition->groups[g];
+      // A member of attributes only, none of which the element has, matches nothing.
+      auto passes = [&](const ValidState *s) {
+        return group->defs[0] == nullptr && group->nullable && !holdsAttributeOf(s, group->attrs);
+      };
+      if (ways->nbState == 1 && passes(ways->tabState[0])) continue;
+      ValidStates *after = newStates(1);
+      if (after == nullptr) {
+        releaseStates(ways, true);
+        ways = nullptr;
+        break;
+      }
+      xmlNodePtr leftOver = nullptr;
+      for (int i = 0; i < ways->nbState; i++) {
+        state = ways->tabState[i];
+        states = nullptr;
+        if (passes(state)) {
+          addState(after, state);
+          state = nullptr;
+          continue;
+        }
+        state->seq = head(g);
+        int res = validateDefinition(partition->groups[g]->rule);
+        if (state != nullptr && states != nullptr) {
+          releaseState(state);
+          state = nullptr;
+        }
+        auto keep = [&](ValidState *s) {
+          xmlNodePtr left = skipIgnored(s->seq);
+          if (left == nullptr) {
+            addState(after, s);
+          } else {
+            leftOver = left;
+            releaseState(s);
+          }
+        };
+        if (res == 0 && state != nullptr) {
+          keep(state);
+        } else if (res == 0 && states != nullptr) {
+          for (int k = 0; k < states->nbState; k++) keep(states->tabState[k]);
+          releaseStates(states, false);
+        } else {
+          dropCurrent();
+        }
+        state = nullptr;
+        states = nullptr;
+      }
+      ways->nbState = 0;
+      releaseStates(ways, false);
+      ways = after;
+      if (ways->nbState == 0 && leftOver != nullptr) addError(XML_RELAXNG_ERR_INTEREXTRA, leftOver->name);
+    }
+    // The links as they were, whatever the members made of them.
+    for (size_t i = 0; i < nbRouted; i++) routed(i).node->next = routed(i).next;
+    if (ways == nullptr) continue;
+    xmlNodePtr on = end < nbRouted ? routed(end).node : rest;
+    for (int i = 0; i < ways->nbState; i++) {
+      ways->tabState[i]->seq = on;
+      addState(result, ways->tabState[i]);
+    }
+    ways->nbState = 0;
+    releaseStates(ways, false);
+  }
+  interleaveNodes.truncate(nodeBase);
+  interleaveChains.truncate(chainBase);
+  releaseState(before);
+  flags = oldflags;
+  if (result == nullptr || result->nbState == 0) {
+    releaseStates(result, true);
+    if (memory) memoryError("validating\n");
+    addError(XML_RELAXNG_ERR_INTERSEQ);
+    return -1;
+  }
+  states = result;
+  popErrors(level);
+  return 0;
+}
+
+int _xmlRelaxNGValidCtxt::compiledCallback(const xmlChar *token, xmlRelaxNGDefinePtr def) {
+  if (def == nullptr) {
+    if (token != nullptr && token[0] == '#') return 0;
+    fprintf(stderr, "callback on %s missing define\n", token != nullptr ? reinterpret_cast<const char *>(token) : "");
+    if (errNo == 0) errNo = XML_RELAXNG_ERR_INTERNAL;
+    return -1;
+  }
+  if (def->type != kElement) {
+    fprintf(stderr, "callback on %s define is not element\n",
+            token != nullptr ? reinterpret_cast<const char *>(token) : "");
+    if (errNo == 0) errNo = XML_RELAXNG_ERR_INTERNAL;
+    return -1;
+  }
+  return validateDefinition(def);
+}
+
+namespace {
+void compiledContentCallback(void *, const xmlChar *token, void *transdata, void *inputdata) {
+  auto *ctxt = static_cast<xmlRelaxNGValidCtxtPtr>(inputdata);
+  if (ctxt == nullptr) {
+    fprintf(stderr, "callback on %s missing context\n", token != nullptr ? reinterpret_cast<const char *>(token) : "");
+    return;
+  }
+  int ret = ctxt->compiledCallback(token, static_cast<xmlRelaxNGDefinePtr>(transdata));
+  if (ret != 0) ctxt->perr = ret;
+}
+}  // namespace
+
+int _xmlRelaxNGValidCtxt::validateCompiledContent(xmlRegexpPtr model, xmlNodePtr content) {
+  xmlRegExecCtxtPtr exec = xmlRegNewExecCtxt(model, compiledContentCallback, this);
+  if (exec == nullptr) {
+    memoryError("validating\n");
+    return -1;
+  }
+  int oldperr = perr;
+  perr = 0;
+  int ret = 0;
+  for (xmlNodePtr cur = content; cur != nullptr && ret == 0; cur = cur->next) {
+    state->seq = cur;
+    if (cur->type == XML_TEXT_NODE || cur->type == XML_CDATA_SECTION_NODE) {
+      if (isBlank(cur->content)) continue;
+      if (xmlRegExecPushString(exec, X("#text"), this) < 0) {
+        addError(XML_RELAXNG_ERR_TEXTWRONG, cur->parent->name);
+        ret = -1;
+      }
+    } else if (cur->type == XML_ELEMENT_NODE) {
+      const xmlChar *ns = cur->ns != nullptr && cur->ns->href != nullptr && cur->ns->href[0] != 0 ? cur->ns->href
+                                                                                                  : nullptr;
+      if (xmlRegExecPushString2(exec, cur->name, ns, this) < 0) {
+        addError(XML_RELAXNG_ERR_ELEMWRONG, cur->name);
+        ret = -1;
+      }
+    }
+  }
+  if (ret == 0) {
+    int end = xmlRegExecPushString(exec, nullptr, nullptr);
+    if (end == 1) {
+      state->seq = nullptr;
+    } else if (end == 0) {
+      addError(XML_RELAXNG_ERR_NOELEM, X(""));
+      ret = -1;
+      if (!(flags & kIgnorable)) dumpErrors();
+    } else {
+      ret = -1;
+    }
+  }
+  xmlRegFreeExecCtxt(exec);
+  if (ret == 0 && perr != 0) ret = -1;
+  perr = oldperr;
+  return ret;
+}
+
+int _xmlRelaxNGValidCtxt::validateElement(xmlRelaxNGDefinePtr def) {
+  size_t level = errors.size();
+  xmlNodePtr node = skipIgnored(state->seq);
+  state->seq = node;
+  if (node == nullptr) {
+    addError(XML_RELAXNG_ERR_NOELEM, def->name);
+    if (!(flags & kIgnorable)) dumpErrors();
+    return -1;
+  }
+  if (node->type != XML_ELEMENT_NODE) {
+    addError(XML_RELAXNG_ERR_NOTELEM);
+    if (!(flags & kIgnorable)) dumpErrors();
+    return -1;
+  }
+  // Validated against this definition already, by another alternative.
+  if (validatedAs(node) == def) {
+    state->seq = skipIgnored(node->next);
+    popNameErrors(level, node);
+    return 0;
+  }
+  if (elementMatch(def, node) != 1) {
+    if (!(flags & kIgnorable)) dumpErrors();
+    return -1;
+  }
+  if (!errors.empty()) {
+    popNameErrors(level, node);
+    level = errors.size();
+  }
+  int ret = 0;
+  int oldflags = flags;
+  flags &= ~kMixedContent;
+  ValidState *outer = state;
+  state = newState(node);
+  if (state == nullptr) {
+    state = outer;
+    flags = oldflags;
+    return -1;
+  }
+  if (def->attrs != nullptr && validateAttributeList(def->attrs) != 0) {
+    ret = -1;
+    addError(XML_RELAXNG_ERR_ATTRVALID, node->name);
+  }
+  // When the content takes no attribute, ways that left one cannot end well: the content is
+  // matched on the others only.
+  if (states != nullptr && (def->dflags & kMarkContentTakesNoAttribute)) {
+    bool clean = false;
+    for (int i = 0; i < states->nbState && !clean; i++) clean = states->tabState[i]->nbAttrLeft == 0;
+    if (clean) {
+      int kept = 0;
+      for (int i = 0; i < states->nbState; i++) {
+        ValidState *s = states->tabState[i];
+        if (s->nbAttrLeft == 0) states->tabState[kept++] = s;
+        else releaseState(s);
+      }
+      states->nbState = kept;
+      states->indexed = 0;
+      if (kept == 1) {
+        state = states->tabState[0];
+        releaseStates(states, false);
+        states = nullptr;
+      }
+    }
+  }
+  xmlNodePtr cursor = nullptr;
+  bool modelled = def->contModel != nullptr;
+  if (modelled) {
+    ValidState *first = state;
+    ValidStates *firstSet = states;
+    states = nullptr;
+    state = newState(node);
+    if (state == nullptr) {
+      ret = -1;
+    } else {
+      if (validateCompiledContent(static_cast<xmlRegexpPtr>(def->contModel), node->children) != 0) ret = -1;
+      cursor = state->seq;
+      releaseState(state);
+    }
+    state = first;
+    states = firstSet;
+  } else if (def->content != nullptr && (state != nullptr || states != nullptr)) {
+    if (validateDefinitionList(def->content) != 0) {
+      ret = -1;
+      if (state == nullptr && states == nullptr) {
+        ValidState *own = newState(node);
+        state = own;
+        addError(XML_RELAXNG_ERR_CONTENTVALID, node->name);
+        releaseState(own);
+        state = nullptr;
+      } else {
+        addError(XML_RELAXNG_ERR_CONTENTVALID, node->name);
+      }
+    }
+  }
+  if (states != nullptr) {
+    bool found = false;
+    ValidState *keep = state;
+    for (int i = 0; i < states->nbState && !found; i++) {
+      state = states->tabState[i];
+      if (modelled) state->seq = cursor;
+      found = elementEnd(false) == 0;
+    }
+    state = keep;
+    if (!found) {
+      int saved = flags;
+      flags |= kIgnorable;
+      logBestError();
+      flags = saved;
+      ret = -1;
+    }
+    releaseStates(states, true);
+    states = nullptr;
+    releaseState(state);
+  } else if (state != nullptr) {
+    if (modelled) state->seq = cursor;
+    if (ret == 0 && elementEnd(true) != 0) ret = -1;
+    releaseState(state);
+  }
+  state = outer;
+  flags = oldflags;
+  state->seq = skipIgnored(node->next);
+  if (ret == 0) {
+    rememberValidated(node, def);
+    popErrors(level);
+    return 0;
+  }
+  if (flags & kIgnorable) return ret;
+  // Reported: validation goes on after the element.
+  dumpErrors();
+  failed = true;
+  return 0;
+}
+
+bool _xmlRelaxNGValidCtxt::referencesResolve() {
+  xmlValidCtxt vctxt;
+  memset(&vctxt, 0, sizeof(vctxt));
+  vctxt.valid = 1;
+  vctxt.errorCallback = error;
+  vctxt.warningCallback = warning;
+  vctxt.userData = userData;
+  return xmlValidateDocumentFinal(&vctxt, doc) == 1;
+}
+
+int _xmlRelaxNGValidCtxt::validateDocument(xmlDocPtr d) {
+  doc = d;
+  generation++;
+  errNo = 0;
+  failed = false;
+  tooDeep = false;
+  duplicateIds.clear();
+  if (schema == nullptr) return 1;
+  if (schema->topgrammar == nullptr) {
+    addError(XML_RELAXNG_ERR_NOGRAMMAR);
+    return 1;
+  }
+  dropCurrent();
+  state = newState(nullptr);
+  int ret = -1;
+  if (state == nullptr) {
+    addError(XML_RELAXNG_ERR_EXTRADATA);
+  } else {
+    ret = validateDefinition(schema->topgrammar->start);
+    if (state != nullptr) {
+      if (skipIgnored(state->seq) != nullptr) {
+        if (ret != -1) addError(XML_RELAXNG_ERR_EXTRADATA);
+        ret = -1;
+      }
+    } else if (states != nullptr) {
+      bool ended = false;
+      for (int i = 0; i < states->nbState && !ended; i++) ended = skipIgnored(states->tabState[i]->seq) == nullptr;
+      if (!ended) {
+        if (ret != -1) addError(XML_RELAXNG_ERR_EXTRADATA);
+        ret = -1;
+      }
+    }
+  }
+  dropCurrent();
+  if (ret != 0) dumpErrors();
+  popErrors(0);
+  if (idref && !referencesResolve()) ret = -1;
+  doc = nullptr;
+  return ret != 0 || errNo != 0 || failed || tooDeep ? 1 : 0;
+}
 
 extern "C" {
 
 xmlRelaxNGValidCtxtPtr xmlRelaxNGNewValidCtxt(xmlRelaxNGPtr schema) {
   xmlInitParser();  // the generic error handler it copies is set up once, first
-  auto *ctxt = static_cast<xmlRelaxNGValidCtxtPtr>(xmlMalloc(sizeof(xmlRelaxNGValidCtxt)));
-  if (ctxt == nullptr) {
+  void *block = xmlMalloc(sizeof(xmlRelaxNGValidCtxt));
+  if (block == nullptr) {
     __xmlSimpleError(XML_FROM_RELAXNGV, XML_ERR_NO_MEMORY, nullptr, nullptr, "building context\n");
     return nullptr;
   }
-  memset(ctxt, 0, sizeof(*ctxt));
-  ctxt->schema = schema;
-  ctxt->error = xmlGenericError;
-  ctxt->userData = xmlGenericErrorContext;
-  return ctxt;
+  return ::new (block) xmlRelaxNGValidCtxt(schema);
 }
 
 void xmlRelaxNGFreeValidCtxt(xmlRelaxNGValidCtxtPtr ctxt) {
   if (ctxt == nullptr) return;
-  dropValidator(ctxt);
+  ctxt->~xmlRelaxNGValidCtxt();
   xmlFree(ctxt);
 }
 
@@ -884,70 +1736,7 @@ int xmlRelaxNGGetValidErrors(xmlRelaxNGValidCtxtPtr ctxt, xmlRelaxNGValidityErro
 
 int xmlRelaxNGValidateDoc(xmlRelaxNGValidCtxtPtr ctxt, xmlDocPtr doc) {
   if (ctxt == nullptr || doc == nullptr) return -1;
-  ctxt->doc = doc;
-  if (ctxt->validator == nullptr) {
-    void *block = xmlMalloc(sizeof(Validator));
-    ctxt->validator = block != nullptr ? ::new (block) Validator(ctxt) : nullptr;
-  }
-  int ret = ctxt->validator != nullptr ? ctxt->validator->validate(doc) : -1;
-  if (ctxt->validator == nullptr || ctxt->validator->exhausted()) {
-    dropValidator(ctxt);
-    ctxt->nbErrors++;
-    __xmlSimpleError(XML_FROM_RELAXNGV, XML_ERR_NO_MEMORY, nullptr, nullptr, "validating\n");
-    ret = -1;
-  }
-  ctxt->doc = nullptr;
-  return ret;
-}
-
-}  // extern "C"
-
-namespace {
-
-// Runs one progressive step on the context's validator, made on first use; memory running out is
-// reported once and fails every later step.
-template <class Step> int progress(xmlRelaxNGValidCtxtPtr ctxt, Step step) {
-  if (ctxt->validator == nullptr) {
-    void *block = xmlMalloc(sizeof(Validator));
-    ctxt->validator = block != nullptr ? ::new (block) Validator(ctxt) : nullptr;
-    if (ctxt->validator == nullptr) {
-      ctxt->nbErrors++;
-      __xmlSimpleError(XML_FROM_RELAXNGV, XML_ERR_NO_MEMORY, nullptr, nullptr, "validating\n");
-      return -1;
-    }
-  }
-  if (ctxt->validator->exhausted()) return -1;
-  int ret = step(ctxt->validator);
-  if (ctxt->validator->exhausted()) {
-    ctxt->nbErrors++;
-    __xmlSimpleError(XML_FROM_RELAXNGV, XML_ERR_NO_MEMORY, nullptr, nullptr, "validating\n");
-    return -1;
-  }
-  return ret;
-}
-
-}  // namespace
-
-extern "C" {
-
-int xmlRelaxNGValidatePushElement(xmlRelaxNGValidCtxtPtr ctxt, xmlDocPtr, xmlNodePtr elem) {
-  if (ctxt == nullptr || elem == nullptr) return -1;
-  return progress(ctxt, [elem](Validator *v) { return v->pushElement(elem); });
-}
-
-int xmlRelaxNGValidatePushCData(xmlRelaxNGValidCtxtPtr ctxt, const xmlChar *data, int) {
-  if (ctxt == nullptr || data == nullptr) return -1;
-  return progress(ctxt, [data](Validator *v) { return v->pushText(data); });
-}
-
-int xmlRelaxNGValidatePopElement(xmlRelaxNGValidCtxtPtr ctxt, xmlDocPtr, xmlNodePtr elem) {
-  if (ctxt == nullptr || elem == nullptr) return -1;
-  return progress(ctxt, [](Validator *v) { return v->popElement(); });
-}
-
-int xmlRelaxNGValidateFullElement(xmlRelaxNGValidCtxtPtr ctxt, xmlDocPtr, xmlNodePtr elem) {
-  if (ctxt == nullptr || elem == nullptr) return -1;
-  return progress(ctxt, [elem](Validator *v) { return v->fullElement(elem); });
+  return ctxt->validateDocument(doc);
 }
 
 }  // extern "C"

@@ -1,0 +1,195 @@
+// The validation context shared by the tree validator and the progressive calls: validation states
+// and sets of alternative states with their pools, the stack of errors held back while alternatives
+// are tried, and the automaton execution contexts of progressive validation.
+#ifndef QUORLE_RELAXNG_VALIDATOR_H
+#define QUORLE_RELAXNG_VALIDATOR_H
+
+#include "quorle/regexp.h"
+#include "relaxng/pointer_table.h"
+#include "relaxng/relaxng_internal.h"
+
+namespace quorle::relaxng {
+
+// Where an element's content or the document is being matched: the element (or the document),
+// the next child to match, and its attributes not matched yet (a matched slot is null).
+struct ValidState {
+  xmlNodePtr node;
+  xmlNodePtr seq;
+  int nbAttrs;
+  int maxAttrs;
+  int nbAttrLeft;
+  xmlAttrPtr *attrs;
+};
+
+// Alternative states; equal states are kept once. Large sets keep an index of their states
+// (open addressing over positions plus one), valid for the first `indexed` states.
+struct ValidStates {
+  int nbState;
+  int maxState;
+  ValidState **tabState;
+  int *slots;
+  int nbSlots;
+  int indexed;
+};
+
+// An error held back while alternatives are tried.
+struct ValidError {
+  int code;
+  bool owned;  // the arguments are copies, released with the entry
+  xmlNodePtr node;
+  xmlNodePtr seq;
+  const xmlChar *arg1;
+  const xmlChar *arg2;
+};
+
+// Ignorable: errors are held back; mixed content: all text is passed over.
+// A child an interleave routed to one of its members, with its own next sibling.
+struct RoutedNode {
+  xmlNodePtr node, next;
+  int group;
+};
+
+enum ValidFlag : int { kIgnorable = 1, kMixedContent = 4 };
+
+// One open element of progressive validation: its automaton execution context, and whether a
+// child was refused (the core's execution keeps no position after a mismatch, so the rest of
+// that element's content is passed over).
+struct OpenElement {
+  xmlRegExecCtxtPtr exec;
+  xmlNodePtr node;
+  bool refused;
+};
+
+using Heap = schemas::XmlHeap;
+
+}  // namespace quorle::relaxng
+
+struct _xmlRelaxNGValidCtxt {
+  using ValidState = quorle::relaxng::ValidState;
+  using ValidStates = quorle::relaxng::ValidStates;
+
+  explicit _xmlRelaxNGValidCtxt(xmlRelaxNGPtr grammar);
+  ~_xmlRelaxNGValidCtxt();
+  _xmlRelaxNGValidCtxt(const _xmlRelaxNGValidCtxt &) = delete;
+  _xmlRelaxNGValidCtxt &operator=(const _xmlRelaxNGValidCtxt &) = delete;
+
+  void *userData;
+  xmlRelaxNGValidityErrorFunc error;
+  xmlRelaxNGValidityWarningFunc warning;
+  xmlStructuredErrorFunc serror;
+  int nbErrors = 0;
+  xmlRelaxNGPtr schema;
+  xmlDocPtr doc = nullptr;
+  int flags = 0;
+  int idref = 0;
+  int errNo = 0;  // the first error code shown
+
+  // The error stack.
+  suite::growable<quorle::relaxng::ValidError, quorle::relaxng::Heap> errors;
+
+  // Either a current state or a current set, never both.
+  ValidState *state = nullptr;
+  ValidStates *states = nullptr;
+  suite::growable<ValidState *, quorle::relaxng::Heap> freeState;
+  suite::growable<ValidStates *, quorle::relaxng::Heap> freeStates;
+
+  // Progressive validation.
+  suite::growable<quorle::relaxng::OpenElement, quorle::relaxng::Heap> open;
+  int pstate = 0;
+  xmlNodePtr pnode = nullptr;
+  xmlRelaxNGDefinePtr pdef = nullptr;
+  int perr = 0;  // a content error met by the compiled-content callback
+  size_t skipDepth = 0;  // open elements being passed over after a refusal
+
+  // Elements recently validated against an element definition in this document, so that other
+  // alternatives reaching them again do not validate them again: a small table by node, where a
+  // newer element takes an older one's place (which is then validated again if met again).
+  struct Validated {
+    xmlNodePtr node;
+    xmlRelaxNGDefinePtr def;
+    intptr_t generation;
+  };
+  static constexpr size_t kValidatedSlots = 4096;
+  Validated validatedSlots[kValidatedSlots] = {};
+  static size_t validatedSlot(xmlNodePtr node) {
+    auto h = reinterpret_cast<uintptr_t>(node) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 52) & (kValidatedSlots - 1);
+  }
+  xmlRelaxNGDefinePtr validatedAs(xmlNodePtr node) const {
+    const Validated &v = validatedSlots[validatedSlot(node)];
+    return v.node == node && v.generation == generation ? v.def : nullptr;
+  }
+  void rememberValidated(xmlNodePtr node, xmlRelaxNGDefinePtr def) {
+    validatedSlots[validatedSlot(node)] = Validated{node, def, generation};
+  }
+  // The triage answers for the names of the document at hand, which `generation` tells apart.
+  quorle::relaxng::PointerTable routes;
+  intptr_t generation = 0;
+  void *routeOf(xmlHashTablePtr table, xmlNodePtr node);
+  // Attributes whose value repeats an ID, each reported once per document.
+  quorle::relaxng::PointerTable duplicateIds;
+  // The interleave checks under way: their routed children, and their chains' heads and tails.
+  suite::growable<quorle::relaxng::RoutedNode, quorle::relaxng::Heap> interleaveNodes;
+  suite::growable<xmlNodePtr, quorle::relaxng::Heap> interleaveChains;
+  int depth = 0;  // nesting of the definition walk
+  bool tooDeep = false;  // the walk hit its bound in this document
+  bool failed = false;  // a failure was reported and validation went on after it
+
+  // States and sets.
+  ValidState *newState(xmlNodePtr node);
+  ValidState *copyState(const ValidState *from);
+  void releaseState(ValidState *s);
+  ValidStates *newStates(int size);
+  int addState(ValidStates *set, ValidState *s);
+  void releaseStates(ValidStates *set, bool withMembers);
+  // Releases the current state or set.
+  void dropCurrent();
+
+  // Errors.
+  void addError(int code, const xmlChar *a1 = nullptr, const xmlChar *a2 = nullptr, bool copy = false);
+  void showError(int code, xmlNodePtr node, xmlNodePtr seq, const xmlChar *a1, const xmlChar *a2);
+  void dumpErrors();
+  void popErrors(size_t level);
+  // After an element matched: its held-back name errors go with the alternatives it ended.
+  void popNameErrors(size_t level, xmlNodePtr node);
+  void memoryError(const char *step);
+
+  xmlNodePtr skipIgnored(xmlNodePtr node) const;
+
+  // The tree validator.
+  int validateDocument(xmlDocPtr d);
+  int validateDefinition(xmlRelaxNGDefinePtr def);
+  int validateDefinitionList(xmlRelaxNGDefinePtr list);
+  int validateAttributeList(xmlRelaxNGDefinePtr list);
+  int elementEnd(bool report);
+  void logBestError();
+  int compiledCallback(const xmlChar *token, xmlRelaxNGDefinePtr def);
+
+  // Progressive validation.
+  int pushElement(xmlNodePtr elem);
+  int pushText(const xmlChar *text);
+  int popElement();
+  int fullElement(xmlNodePtr elem);
+  void progressiveCallback(const xmlChar *token, xmlRelaxNGDefinePtr def);
+  void closeOpen();
+
+ private:
+  int validateState(xmlRelaxNGDefinePtr def);
+  int validateElement(xmlRelaxNGDefinePtr def);
+  int validateAttribute(xmlRelaxNGDefinePtr def);
+  int validateChoice(xmlRelaxNGDefinePtr def);
+  int validateRepetition(xmlRelaxNGDefinePtr def);
+  int validateOptional(xmlRelaxNGDefinePtr def);
+  int validateInterleave(xmlRelaxNGDefinePtr def);
+  int validateText(xmlRelaxNGDefinePtr def, int elementCode, int failCode);
+  int validateCompiledContent(xmlRegexpPtr model, xmlNodePtr content);
+  int elementMatch(xmlRelaxNGDefinePtr def, xmlNodePtr node);
+  bool referencesResolve();
+
+ public:
+  // A value against one pattern (`chain`: the pattern and its siblings, as a group): 0 accepted,
+  // -1 refused. Faults of the alternatives tried are held back and dropped when one accepts.
+  int matchValue(xmlRelaxNGDefinePtr def, bool chain, const xmlChar *value, xmlNodePtr node);
+};
+
+#endif
