@@ -37,7 +37,3 @@ canvas_surface_t *_canvas_paginated_surface_get_target([[maybe_unused]] canvas_s
 }
 
 bool _canvas_surface_is_win32_printing(const canvas_surface_t *) { return false; }
-
-void _canvas_scaled_font_subsets_destroy([[maybe_unused]] canvas_scaled_font_subsets_t *subsets) {
-  assert(subsets == nullptr);
-}
