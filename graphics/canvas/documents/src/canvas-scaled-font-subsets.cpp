@@ -607,26 +607,11 @@ void face_glyph_name(GY_Face *face, uint32_t glyph, char *buffer, uint32_t size)
   if (GY_Get_Glyph_Name(face, glyph, buffer, size) != 0) buffer[0] = '\0';
 }
 
-}  // namespace
-
-canvas_status_t _canvas_scaled_font_subset_create_glyph_names(canvas_scaled_font_subset_t *subset) {
-  bool is_user = _canvas_font_face_is_user(subset->scaled_font->font_face);
-  auto **names = static_cast<char **>(std::calloc(subset->num_glyphs, sizeof(char *)));
-  if (names == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+// Names each glyph of the subset into `names`: the face's own name, else the glyph list's or "uniXXXX" for
+// a text of one UTF-16 unit, else "g<index>"; the table keeps them unique and goes before the names do.
+canvas_status_t name_glyphs(const canvas_scaled_font_subset_t *subset, GY_Face *face, bool is_user, char **names) {
   name_table table;
-  if (!table.ok()) {
-    std::free(names);
-    return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  }
-
-  canvas_gy_unscaled_font_t *unscaled = nullptr;
-  GY_Face *face = nullptr;
-  if (_canvas_scaled_font_is_gy(subset->scaled_font)) {
-    unscaled = reinterpret_cast<canvas_gy_scaled_font_t *>(subset->scaled_font)->unscaled;
-    canvas_status_t lock_status = CANVAS_STATUS_SUCCESS;
-    face = _canvas_gy_unscaled_font_lock_face(unscaled, &lock_status);
-  }
-
+  if (!table.ok()) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   canvas_status_t status = CANVAS_STATUS_SUCCESS;
   unsigned int first = 0;
   if (!is_user && subset->num_glyphs > 0) {
@@ -653,10 +638,29 @@ canvas_status_t _canvas_scaled_font_subset_create_glyph_names(canvas_scaled_font
         std::free(utf16);
       }
       if (buffer[0] == '\0' || table.contains(buffer)) std::snprintf(buffer, sizeof buffer, "g%u", i);
+      // A face may itself use a name of that form.
+      for (unsigned int k = 1; table.contains(buffer); ++k) std::snprintf(buffer, sizeof buffer, "g%u.%u", i, k);
     }
     names[i] = strdup(buffer);
     status = names[i] != nullptr ? table.add(names[i]) : _canvas_error(CANVAS_STATUS_NO_MEMORY);
   }
+  return status;
+}
+
+}  // namespace
+
+canvas_status_t _canvas_scaled_font_subset_create_glyph_names(canvas_scaled_font_subset_t *subset) {
+  auto **names = static_cast<char **>(std::calloc(subset->num_glyphs != 0 ? subset->num_glyphs : 1, sizeof(char *)));
+  if (names == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+
+  canvas_gy_unscaled_font_t *unscaled = nullptr;
+  GY_Face *face = nullptr;
+  if (_canvas_scaled_font_is_gy(subset->scaled_font)) {
+    unscaled = reinterpret_cast<canvas_gy_scaled_font_t *>(subset->scaled_font)->unscaled;
+    canvas_status_t lock_status = CANVAS_STATUS_SUCCESS;
+    face = _canvas_gy_unscaled_font_lock_face(unscaled, &lock_status);
+  }
+  canvas_status_t status = name_glyphs(subset, face, _canvas_font_face_is_user(subset->scaled_font->font_face), names);
   if (face != nullptr) _canvas_gy_unscaled_font_unlock_face(unscaled);
 
   if (status != CANVAS_STATUS_SUCCESS) {

@@ -75,9 +75,9 @@ inline canvas_scaled_font_t *scaled_font(canvas_font_face_t *face, double size, 
   return font;
 }
 
-#define SKIP_WITHOUT_FONT(path)                                                                \
-  do {                                                                                         \
-    if ((path).empty()) GTEST_SKIP() << "font package not unpacked (scripts/fetch-test-data)"; \
+#define SKIP_WITHOUT_FONTS(missing)                                                     \
+  do {                                                                                  \
+    if (missing) GTEST_SKIP() << "font package not unpacked (scripts/fetch-test-data)"; \
   } while (0)
 
 }  // namespace canvas_doc_test
