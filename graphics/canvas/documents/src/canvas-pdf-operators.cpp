@@ -214,6 +214,7 @@ void _canvas_pdf_operators_init(canvas_pdf_operators_t *pdf_operators, canvas_ou
   canvas_matrix_init_identity(&pdf_operators->font_matrix_inverse);
   pdf_operators->cur_x = 0;
   pdf_operators->cur_y = 0;
+  pdf_operators->run_x = 0;
   pdf_operators->hex_width = 2;
   pdf_operators->num_glyphs = 0;
   pdf_operators->has_line_style = false;
@@ -278,22 +279,27 @@ canvas_status_t flush_glyphs(canvas_pdf_operators_t *ops) {
     }
     _canvas_output_stream_write(out, ">Tj\n", 4);
   } else {
-    _canvas_output_stream_write(out, "[<", 2);
+    _canvas_output_stream_write(out, "[", 1);
+    bool in_string = false;
     for (int i = 0; i < ops->num_glyphs; ++i) {
       if (ops->glyphs[i].x_position != ops->cur_x) {
         // Adjustments are thousandths of a text-space unit, as every font is selected at size 1.
         int32_t delta = _canvas_lround((ops->glyphs[i].x_position - ops->cur_x) * -1000.0);
         if (delta != 0) {
-          _canvas_output_stream_printf(out, ">%d<", delta);
+          _canvas_output_stream_printf(out, in_string ? ">%d" : "%d", delta);
+          in_string = false;
           ops->cur_x += delta / -1000.0;
         }
       }
+      if (!in_string) _canvas_output_stream_write(out, "<", 1);
+      in_string = true;
       _canvas_output_stream_printf(out, "%0*x", ops->hex_width, ops->glyphs[i].glyph_index);
       ops->cur_x += ops->glyphs[i].x_advance;
     }
     _canvas_output_stream_write(out, ">]TJ\n", 5);
   }
   ops->num_glyphs = 0;
+  ops->run_x = ops->cur_x;
   return _canvas_output_stream_close(out);
 }
 
@@ -319,6 +325,7 @@ canvas_status_t set_text_matrix(canvas_pdf_operators_t *ops, const canvas_matrix
   ops->text_matrix = *matrix;
   ops->cur_x = 0;
   ops->cur_y = 0;
+  ops->run_x = 0;
   _canvas_output_stream_printf(ops->stream, "%f %f %f %f %f %f Tm\n", matrix->xx, matrix->yx, matrix->xy, matrix->yy,
                                matrix->x0, matrix->y0);
   update_canvas_to_text(ops);
@@ -340,6 +347,7 @@ canvas_status_t move_text_line(canvas_pdf_operators_t *ops, double x, double y) 
   ops->text_matrix = moved;
   ops->cur_x = 0;
   ops->cur_y = 0;
+  ops->run_x = 0;
   update_canvas_to_text(ops);
   return _canvas_output_stream_get_status(ops->stream);
 }
@@ -361,9 +369,10 @@ canvas_status_t emit_glyph(canvas_pdf_operators_t *ops, const canvas_glyph_t *gl
     ops->hex_width = subset_glyph->is_composite ? 4 : 2;
   }
 
+  // The gap is measured from the end of the buffered run, so a long run at natural advances stays one string.
   double x = glyph->x, y = glyph->y;
   canvas_matrix_transform_point(&ops->canvas_to_text, &x, &y);
-  if (std::fabs(x - ops->cur_x) > kMaxGlyphRunGap || std::fabs(y - ops->cur_y) > kGlyphPositionTolerance) {
+  if (std::fabs(x - ops->run_x) > kMaxGlyphRunGap || std::fabs(y - ops->cur_y) > kGlyphPositionTolerance) {
     status = flush_glyphs(ops);
     if (status != CANVAS_STATUS_SUCCESS) return status;
     double px = glyph->x, py = glyph->y;
@@ -377,6 +386,7 @@ canvas_status_t emit_glyph(canvas_pdf_operators_t *ops, const canvas_glyph_t *gl
   if (subset_glyph->is_scaled) canvas_matrix_transform_distance(&ops->font_matrix_inverse, &x_advance, &y_advance);
 
   ops->glyphs[ops->num_glyphs++] = {subset_glyph->subset_glyph_index, x, x_advance};
+  ops->run_x = x + x_advance;
   if (ops->num_glyphs == CANVAS_PDF_OPERATORS_MAX_GLYPHS_PER_RUN) return flush_glyphs(ops);
   return _canvas_output_stream_get_status(ops->stream);
 }

@@ -40,6 +40,7 @@ struct canvas_pdf_operators_t {
   canvas_matrix_t font_matrix_inverse;
   double cur_x;  // where the next glyph falls at its natural advance, text space
   double cur_y;
+  double run_x;  // where the next glyph falls at its natural advance after the buffered ones, text space
   int hex_width;  // digits per glyph: 2 in a simple subset, 4 in a composite one
   int num_glyphs;
   canvas_pdf_glyph_t glyphs[CANVAS_PDF_OPERATORS_MAX_GLYPHS_PER_RUN];

@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,205 @@ TEST(PdfOperators, AFailedStreamStaysFailed) {
   EXPECT_EQ(_canvas_pdf_operators_stroke(&ops, line.get(), &style, &m, &m), CANVAS_STATUS_WRITE_ERROR);
   EXPECT_EQ(_canvas_pdf_operators_flush(&ops), CANVAS_STATUS_WRITE_ERROR);
   _canvas_output_stream_destroy(stream);
+}
+
+}  // namespace
+
+namespace {
+
+using canvas_doc_test::face_for_file;
+using canvas_doc_test::font_path;
+
+// DejaVu Sans at 10 units under a y flip to an 800-unit page, shown through a composite collector.
+class text_scene : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string path = font_path(quillet_test::kDejaVuSans);
+    if (path.empty()) GTEST_SKIP() << "font package not unpacked (scripts/fetch-test-data)";
+    face_ = face_for_file(path);
+    font_ = canvas_doc_test::scaled_font(face_, 10);
+    subsets_ = _canvas_scaled_font_subsets_create_composite();
+    ops_ = std::make_unique<operators>(subsets_);
+    canvas_matrix_t flip;
+    canvas_matrix_init(&flip, 1, 0, 0, -1, 0, 800);
+    _canvas_pdf_operators_set_canvas_to_pdf_matrix(ops_->get(), &flip);
+  }
+  void TearDown() override {
+    ops_.reset();
+    if (subsets_ != nullptr) _canvas_scaled_font_subsets_destroy(subsets_);
+    if (font_ != nullptr) canvas_scaled_font_destroy(font_);
+    if (face_ != nullptr) canvas_font_face_destroy(face_);
+  }
+  unsigned long glyph_of(uint32_t code) { return font_->backend->ucs4_to_index(font_, code); }
+  // The glyph's advance in device units at this size.
+  double advance(unsigned long glyph) {
+    canvas_scaled_font_subsets_glyph_t g{};
+    _canvas_scaled_font_subsets_map_glyph(subsets_, font_, glyph, nullptr, -1, &g);
+    return g.x_advance * 10;
+  }
+  // Glyphs of one code point from (x, y), each `extra` device units past its natural place.
+  std::vector<canvas_glyph_t> run(uint32_t code, int count, double x, double y, double extra = 0) {
+    std::vector<canvas_glyph_t> glyphs;
+    unsigned long g = glyph_of(code);
+    for (int i = 0; i < count; ++i) {
+      glyphs.push_back({g, x, y});
+      x += advance(g) + extra;
+    }
+    return glyphs;
+  }
+  canvas_int_status_t show(const std::vector<canvas_glyph_t> &glyphs) {
+    return _canvas_pdf_operators_show_text_glyphs(ops_->get(), nullptr, 0, glyphs.data(),
+                                                  static_cast<int>(glyphs.size()), nullptr, 0,
+                                                  static_cast<canvas_text_cluster_flags_t>(0), font_);
+  }
+  std::string finish() {
+    EXPECT_EQ(_canvas_pdf_operators_flush(ops_->get()), CANVAS_STATUS_SUCCESS);
+    return ops_->take();
+  }
+
+  canvas_font_face_t *face_ = nullptr;
+  canvas_scaled_font_t *font_ = nullptr;
+  canvas_scaled_font_subsets_t *subsets_ = nullptr;
+  std::unique_ptr<operators> ops_;
+};
+
+TEST_F(text_scene, GlyphsAtTheirAdvancesAreOneString) {
+  EXPECT_EQ(show(run('H', 3, 100, 200)), CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(finish(), "BT\n10 0 0 10 100 600 Tm\n/f-0-0 1 Tf\n<000100010001>Tj\nET\n");
+}
+
+TEST_F(text_scene, DisplacedGlyphsAreAdjustedInThousandths) {
+  show(run('H', 2, 100, 200, 2.5));
+  EXPECT_EQ(finish(), "BT\n10 0 0 10 100 600 Tm\n/f-0-0 1 Tf\n[<0001>-250<0001>]TJ\nET\n");
+}
+
+TEST_F(text_scene, FarOrOffBaselineGlyphsMoveTheLine) {
+  std::vector<canvas_glyph_t> glyphs = run('H', 1, 100, 200);
+  glyphs.push_back({glyphs[0].index, 300, 200});
+  glyphs.push_back({glyphs[0].index, 300 + advance(glyphs[0].index), 200.1});
+  show(glyphs);
+  char second_move[64];
+  std::snprintf(second_move, sizeof second_move, "%.6f -0.01 Td\n", advance(glyphs[0].index) / 10);
+  std::string expected = "BT\n10 0 0 10 100 600 Tm\n/f-0-0 1 Tf\n<0001>Tj\n20 0 Td\n<0001>Tj\n";
+  std::string trimmed = second_move;
+  while (trimmed.find("0 -0.01") != std::string::npos) trimmed.erase(trimmed.find("0 -0.01"), 1);
+  expected += trimmed + "<0001>Tj\nET\n";
+  EXPECT_EQ(finish(), expected);
+}
+
+TEST_F(text_scene, TheTwoHundredthGlyphFlushes) {
+  show(run('H', 201, 10, 200, 0));
+  std::string out = finish();
+  size_t first = out.find(">Tj\n"), second = out.find(">Tj\n", first + 1);
+  ASSERT_NE(second, std::string::npos);
+  std::string digits;
+  for (size_t i = out.find('<'); i < first; ++i)
+    if (out[i] != '\n' && out[i] != '<') digits += out[i];
+  EXPECT_EQ(digits.size(), 200u * 4);
+  EXPECT_EQ(out.substr(second - 5, 9), "<0001>Tj\n");
+  for (size_t start = 0, nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1)
+    EXPECT_LE(nl - start, 75u) << "hex strings break between digits";
+}
+
+TEST_F(text_scene, FontChangesSelectTheSubsetAndTellTheOwner) {
+  std::vector<std::pair<unsigned, unsigned>> used;
+  _canvas_pdf_operators_set_font_subsets_callback(
+      ops_->get(),
+      [](unsigned font_id, unsigned subset_id, void *closure) {
+        static_cast<std::vector<std::pair<unsigned, unsigned>> *>(closure)->emplace_back(font_id, subset_id);
+        return CANVAS_STATUS_SUCCESS;
+      },
+      &used);
+  show(run('H', 1, 100, 200));
+  show(run('H', 1, 100 + advance(glyph_of('H')), 200));
+  EXPECT_EQ(used.size(), 1u) << "the same subset is selected once a text object";
+  // A new size gives a new text matrix and keeps the subset.
+  canvas_scaled_font_t *big = canvas_doc_test::scaled_font(face_, 20);
+  std::vector<canvas_glyph_t> glyphs = run('H', 1, 100, 300);
+  _canvas_pdf_operators_show_text_glyphs(ops_->get(), nullptr, 0, glyphs.data(), 1, nullptr, 0,
+                                         static_cast<canvas_text_cluster_flags_t>(0), big);
+  EXPECT_EQ(finish(), "BT\n10 0 0 10 100 600 Tm\n/f-0-0 1 Tf\n<00010001>Tj\n20 0 0 20 100 500 Tm\n<0001>Tj\nET\n");
+  EXPECT_EQ(used.size(), 1u);
+
+  // A failing owner ends the call with its status.
+  _canvas_pdf_operators_set_font_subsets_callback(
+      ops_->get(), [](unsigned, unsigned, void *) { return CANVAS_STATUS_NO_MEMORY; }, nullptr);
+  EXPECT_EQ(show(run('H', 1, 100, 200)), CANVAS_STATUS_NO_MEMORY);
+  canvas_scaled_font_destroy(big);
+}
+
+TEST_F(text_scene, TextTheSubsetCannotCarryBecomesActualText) {
+  unsigned long ligature = glyph_of(0xFB01), f = glyph_of('f');
+  ASSERT_NE(ligature, 0u);
+  canvas_glyph_t glyphs[] = {{f, 100, 200}, {ligature, 100 + advance(f), 200}};
+  canvas_text_cluster_t clusters[] = {{1, 1}, {2, 1}};
+  EXPECT_EQ(_canvas_pdf_operators_show_text_glyphs(ops_->get(), "ffi", 3, glyphs, 2, clusters, 2,
+                                                   static_cast<canvas_text_cluster_flags_t>(0), font_),
+            CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(finish(),
+            "BT\n10 0 0 10 100 600 Tm\n/f-0-0 1 Tf\n<0001>Tj\n/Span << /ActualText <feff00660069> >> BDC\n"
+            "<0002>Tj\nEMC\nET\n");
+}
+
+TEST_F(text_scene, ASingularFontMatrixWritesNothing) {
+  canvas_scaled_font_t *flat = canvas_doc_test::scaled_font(face_, 10);
+  canvas_matrix_t saved = flat->font_matrix;
+  flat->font_matrix.xx = flat->font_matrix.yy = 0;
+  std::vector<canvas_glyph_t> glyphs = run('H', 2, 100, 200);
+  EXPECT_EQ(_canvas_pdf_operators_show_text_glyphs(ops_->get(), nullptr, 0, glyphs.data(), 2, nullptr, 0,
+                                                   static_cast<canvas_text_cluster_flags_t>(0), flat),
+            CANVAS_STATUS_SUCCESS);
+  flat->font_matrix = saved;
+  canvas_scaled_font_destroy(flat);
+  EXPECT_EQ(finish(), "");
+}
+
+TEST_F(text_scene, PaintingClosesTheTextObjectAndClipsDoNot) {
+  show(run('H', 1, 100, 200));
+  fixed_path box{{'m', {0, 0}}, {'l', {1, 0}}, {'l', {1, 1}}, {'l', {0, 1}}, {'h', {}}};
+  _canvas_pdf_operators_clip(ops_->get(), box.get(), CANVAS_FILL_RULE_WINDING);
+  _canvas_pdf_operators_fill(ops_->get(), box.get(), CANVAS_FILL_RULE_WINDING);
+  EXPECT_EQ(finish(), "BT\n10 0 0 10 100 600 Tm\n/f-0-0 1 Tf\n0 800 1 -1 re W n\n<0001>Tj\nET\n0 800 1 -1 re f\n");
+}
+
+// Backward clusters pair the text with glyphs taken from the end of the array.
+canvas_status_t render_bar(canvas_scaled_font_t *, unsigned long, canvas_context_t *cr, canvas_text_extents_t *e) {
+  canvas_rectangle(cr, 0, -1, 0.2, 1);
+  canvas_fill(cr);
+  e->x_advance = 1;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+TEST(PdfOperatorsText, BackwardClustersPairTextWithGlyphsFromTheEnd) {
+  canvas_font_face_t *face = canvas_user_font_face_create();
+  canvas_user_font_face_set_render_glyph_func(face, render_bar);
+  canvas_scaled_font_t *font = canvas_doc_test::scaled_font(face, 10);
+  canvas_scaled_font_subsets_t *subsets = _canvas_scaled_font_subsets_create_composite();
+  {
+    operators ops(subsets);
+    canvas_glyph_t glyphs[] = {{6, 10, 10}, {5, 20, 10}};
+    canvas_text_cluster_t clusters[] = {{1, 1}, {1, 1}};
+    EXPECT_EQ(_canvas_pdf_operators_show_text_glyphs(ops.get(), "xy", 2, glyphs, 2, clusters, 2,
+                                                     CANVAS_TEXT_CLUSTER_FLAG_BACKWARD, font),
+              CANVAS_STATUS_SUCCESS);
+    EXPECT_EQ(_canvas_pdf_operators_flush(ops.get()), CANVAS_STATUS_SUCCESS);
+    // Scaled subsets advance in the font's own units, brought to text space by the inverse font matrix.
+    EXPECT_EQ(ops.take(), "BT\n10 0 0 10 10 10 Tm\n/f-0-0 1 Tf\n[-1000<00>2000<01>]TJ\nET\n");
+  }
+  std::vector<std::string> texts;
+  _canvas_scaled_font_subsets_foreach_user(
+      subsets,
+      [](canvas_scaled_font_subset_t *subset, void *closure) {
+        for (unsigned i = 0; i < subset->num_glyphs; ++i)
+          static_cast<std::vector<std::string> *>(closure)->push_back(std::to_string(subset->glyphs[i]) + "=" +
+                                                                      subset->utf8[i]);
+        return CANVAS_STATUS_SUCCESS;
+      },
+      &texts);
+  EXPECT_EQ(texts, (std::vector<std::string>{"5=x", "6=y"}));
+  _canvas_scaled_font_subsets_destroy(subsets);
+  canvas_scaled_font_destroy(font);
+  canvas_font_face_destroy(face);
 }
 
 }  // namespace
