@@ -5,7 +5,3 @@
 #include "canvas-document.h"
 
 bool _canvas_surface_is_win32_printing(const canvas_surface_t *) { return false; }
-
-void _canvas_scaled_font_subsets_destroy([[maybe_unused]] canvas_scaled_font_subsets_t *subsets) {
-  assert(subsets == nullptr);
-}
