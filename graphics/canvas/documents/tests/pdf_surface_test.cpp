@@ -1,0 +1,362 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "alloc_hook.h"
+#include "canvas.h"
+#include "canvas_pdf.h"
+#include "support/pdf_reader.h"
+
+namespace {
+
+using canvas_test::pdf_file;
+using canvas_test::pdf_object;
+using canvas_test::pdf_operation;
+
+struct sink {
+  std::string bytes;
+  int writes = 0;
+  int fail_at = -1;
+};
+
+canvas_status_t sink_write(void *closure, const unsigned char *data, unsigned int length) {
+  auto *s = static_cast<sink *>(closure);
+  if (s->fail_at >= 0 && s->writes >= s->fail_at) return CANVAS_STATUS_WRITE_ERROR;
+  ++s->writes;
+  s->bytes.append(reinterpret_cast<const char *>(data), length);
+  return CANVAS_STATUS_SUCCESS;
+}
+
+using scene = std::function<void(canvas_context_t *, canvas_surface_t *)>;
+
+// Draws the scene on a PDF surface of the given size; returns the surface's status after finishing.
+canvas_status_t draw(sink &s, double width, double height, const scene &paint) {
+  canvas_surface_t *surface = canvas_pdf_surface_create_for_stream(sink_write, &s, width, height);
+  canvas_context_t *cr = canvas_create(surface);
+  paint(cr, surface);
+  canvas_destroy(cr);
+  canvas_surface_finish(surface);
+  canvas_status_t status = canvas_surface_status(surface);
+  canvas_surface_destroy(surface);
+  return status;
+}
+
+// Every page's content streams, XObjects included, as operations; and a check that every name a content
+// stream uses is in its resources.
+struct page_content {
+  std::vector<pdf_operation> ops;  // the page stream's
+  std::string text;
+};
+
+bool read_content(const pdf_file &file, const pdf_object &stream, page_content &out) {
+  if (!file.decode(stream, out.text)) return false;
+  if (!canvas_test::pdf_parse_content(out.text, out.ops)) return false;
+  const pdf_object *resources = file.resolve(stream.get("Resources"));
+  for (const auto &op : out.ops) {
+    const char *category = op.op == "gs"                        ? "ExtGState"
+                           : op.op == "Do"                      ? "XObject"
+                           : op.op == "Tf"                      ? "Font"
+                           : (op.op == "scn" || op.op == "SCN") ? "Pattern"
+                                                                : nullptr;
+    if (category == nullptr) continue;
+    const pdf_object *name = nullptr;
+    for (const auto &operand : op.operands)
+      if (operand.kind == pdf_object::name && operand.text != "Pattern") name = &operand;
+    const pdf_object *dict = resources ? file.resolve(resources->get(category)) : nullptr;
+    if (name == nullptr || dict == nullptr || dict->get(name->text) == nullptr) {
+      ADD_FAILURE() << op.op << " uses a name its resources lack";
+      return false;
+    }
+  }
+  return true;
+}
+
+pdf_file parsed(const std::string &bytes) {
+  pdf_file file;
+  EXPECT_TRUE(file.parse(bytes)) << file.error;
+  EXPECT_EQ(file.unreferenced(), std::vector<int>{});
+  EXPECT_EQ(file.missing(), std::vector<int>{});
+  return file;
+}
+
+page_content page_ops(const pdf_file &file, size_t page) {
+  page_content content;
+  const pdf_object *p = file.pages().at(page);
+  const pdf_object *stream = file.resolve(p->get("Contents"));
+  pdf_object with_resources = *stream;
+  with_resources.entries["Resources"] = *p->get("Resources");
+  EXPECT_TRUE(read_content(file, with_resources, content));
+  return content;
+}
+
+int count(const page_content &content, const std::string &op) {
+  return static_cast<int>(
+      std::count_if(content.ops.begin(), content.ops.end(), [&](const pdf_operation &o) { return o.op == op; }));
+}
+
+std::vector<double> numbers(const pdf_object *array) {
+  std::vector<double> out;
+  if (array != nullptr)
+    for (const auto &item : array->items) out.push_back(item.value);
+  return out;
+}
+
+TEST(PdfSurface, ColoursAreWrittenOnceWhileTheyHold) {
+  sink s;
+  ASSERT_EQ(draw(s, 200, 100,
+                 [](canvas_context_t *cr, canvas_surface_t *) {
+                   canvas_set_source_rgb(cr, 1, 0, 0);
+                   canvas_rectangle(cr, 10, 10, 20, 20);
+                   canvas_fill(cr);
+                   canvas_rectangle(cr, 50, 10, 20, 20);
+                   canvas_fill(cr);
+                   canvas_move_to(cr, 0, 0);
+                   canvas_line_to(cr, 100, 50);
+                   canvas_stroke(cr);
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  ASSERT_EQ(file.pages().size(), 1u);
+  page_content content = page_ops(file, 0);
+  EXPECT_EQ(count(content, "rg"), 1) << content.text;
+  EXPECT_EQ(count(content, "RG"), 1) << content.text;
+  EXPECT_EQ(count(content, "f"), 2);
+  EXPECT_EQ(count(content, "S"), 1);
+  EXPECT_EQ(count(content, "gs"), 2);  // the alpha of each kind of colour, /a0
+}
+
+// The corners of every "re" in PDF space.
+std::vector<std::vector<double>> rectangles(const page_content &content) {
+  std::vector<std::vector<double>> out;
+  for (const auto &op : content.ops)
+    if (op.op == "re") {
+      double x = op.operands[0].value, y = op.operands[1].value, w = op.operands[2].value, h = op.operands[3].value;
+      out.push_back({std::min(x, x + w), std::min(y, y + h), std::max(x, x + w), std::max(y, y + h)});
+    }
+  return out;
+}
+
+TEST(PdfSurface, PathsLandWhereTheyWereDrawnWithYFlipped) {
+  struct row {
+    double x, y, w, h;
+  } rows[] = {{10, 20, 30, 40}, {0.5, 0.25, 1.125, 99.75}, {-5, -5, 10, 10}};
+  for (const auto &r : rows) {
+    sink s;
+    ASSERT_EQ(draw(s, 300, 200,
+                   [&](canvas_context_t *cr, canvas_surface_t *) {
+                     canvas_rectangle(cr, r.x, r.y, r.w, r.h);
+                     canvas_fill(cr);
+                   }),
+              CANVAS_STATUS_SUCCESS);
+    pdf_file file = parsed(s.bytes);
+    std::vector<std::vector<double>> boxes = rectangles(page_ops(file, 0));
+    ASSERT_EQ(boxes.size(), 1u);
+    std::vector<double> expect = {r.x, 200 - (r.y + r.h), r.x + r.w, 200 - r.y};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(boxes[0][i], expect[i], 1e-6) << i;
+  }
+}
+
+TEST(PdfSurface, TranslucentColourGoesThroughAnAlphaState) {
+  sink s;
+  ASSERT_EQ(draw(s, 100, 100,
+                 [](canvas_context_t *cr, canvas_surface_t *) {
+                   canvas_set_source_rgba(cr, 0, 0, 1, 0.5);
+                   canvas_rectangle(cr, 10, 10, 20, 20);
+                   canvas_fill(cr);
+                   canvas_set_source_rgba(cr, 0, 1, 0, 0.5);
+                   canvas_rectangle(cr, 40, 10, 20, 20);
+                   canvas_fill(cr);
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  const pdf_object *page = file.pages().at(0);
+  const pdf_object *states = file.resolve(file.resolve(page->get("Resources"))->get("ExtGState"));
+  ASSERT_NE(states, nullptr);
+  ASSERT_NE(states->get("a0"), nullptr);
+  EXPECT_EQ(states->get("a0")->get("ca")->value, 0.5);
+  EXPECT_EQ(states->get("a1"), nullptr);  // the second fill reuses /a0
+  EXPECT_EQ(page->get("Group"), page->get("Group"));
+}
+
+TEST(PdfSurface, EachPageHasItsOwnSize) {
+  sink s;
+  ASSERT_EQ(draw(s, 612, 792,
+                 [](canvas_context_t *cr, canvas_surface_t *surface) {
+                   canvas_rectangle(cr, 0, 0, 10, 10);
+                   canvas_fill(cr);
+                   canvas_surface_show_page(surface);
+                   canvas_pdf_surface_set_size(surface, 300.5, 200);
+                   canvas_rectangle(cr, 0, 0, 10, 10);
+                   canvas_fill(cr);
+                   canvas_surface_show_page(surface);
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  ASSERT_EQ(file.pages().size(), 2u);
+  EXPECT_EQ(numbers(file.pages()[0]->get("MediaBox")), (std::vector<double>{0, 0, 612, 792}));
+  EXPECT_EQ(numbers(file.pages()[1]->get("MediaBox")), (std::vector<double>{0, 0, 300.5, 200}));
+  // The second page flips y with its own height.
+  std::vector<std::vector<double>> boxes = rectangles(page_ops(file, 1));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], (std::vector<double>{0, 190, 10, 200}));
+}
+
+TEST(PdfSurface, SetSizeOnAnotherSurfaceIsATypeMismatch) {
+  canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 4, 4);
+  canvas_pdf_surface_set_size(image, 10, 10);
+  EXPECT_EQ(canvas_surface_status(image), CANVAS_STATUS_WRONG_SURFACE_TYPE);
+  canvas_surface_destroy(image);
+}
+
+TEST(PdfSurface, AnEmptyDocumentHasOnePage) {
+  sink s;
+  ASSERT_EQ(draw(s, 100, 50, [](canvas_context_t *, canvas_surface_t *) {}), CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  EXPECT_EQ(file.pages().size(), 1u);
+}
+
+canvas_surface_t *checker(canvas_format_t format, int w, int h, bool translucent) {
+  canvas_surface_t *image = canvas_image_surface_create(format, w, h);
+  canvas_context_t *cr = canvas_create(image);
+  canvas_set_source_rgba(cr, 1, 0.5, 0, translucent ? 0.5 : 1);
+  canvas_paint(cr);
+  canvas_set_source_rgba(cr, 0, 0, 1, 1);
+  canvas_rectangle(cr, 0, 0, w / 2.0, h / 2.0);
+  canvas_fill(cr);
+  canvas_destroy(cr);
+  return image;
+}
+
+TEST(PdfSurface, ImagesBecomeImageObjectsWithAMaskOnlyWhenTranslucent) {
+  struct row {
+    canvas_format_t format;
+    bool translucent;
+    bool smask;
+  } rows[] = {
+      {CANVAS_FORMAT_RGB24, false, false}, {CANVAS_FORMAT_ARGB32, false, false}, {CANVAS_FORMAT_ARGB32, true, true}};
+  for (const auto &r : rows) {
+    sink s;
+    ASSERT_EQ(draw(s, 100, 100,
+                   [&](canvas_context_t *cr, canvas_surface_t *) {
+                     canvas_surface_t *image = checker(r.format, 8, 6, r.translucent);
+                     canvas_set_source_surface(cr, image, 20, 30);
+                     canvas_paint(cr);
+                     canvas_surface_destroy(image);
+                   }),
+              CANVAS_STATUS_SUCCESS);
+    pdf_file file = parsed(s.bytes);
+    const pdf_object *image = nullptr;
+    for (const auto &[n, o] : file.objects)
+      if (o.get("Subtype") != nullptr && o.get("Subtype")->text == "Image" && o.get("ColorSpace")->text == "DeviceRGB")
+        image = &o;
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->get("Width")->integer(), 8);
+    EXPECT_EQ(image->get("Height")->integer(), 6);
+    EXPECT_EQ(image->get("SMask") != nullptr, r.smask);
+    std::string rgb;
+    ASSERT_TRUE(file.decode(*image, rgb));
+    ASSERT_EQ(rgb.size(), 8u * 6 * 3);
+    // The top-left pixel is blue, the bottom-right orange, un-premultiplied.
+    EXPECT_EQ(rgb.substr(0, 3), std::string("\x00\x00\xff", 3));
+    EXPECT_EQ(static_cast<unsigned char>(rgb[rgb.size() - 3]), 255);
+    EXPECT_NEAR(static_cast<unsigned char>(rgb[rgb.size() - 2]), 128, 1);
+    if (r.smask) {
+      std::string alpha;
+      ASSERT_TRUE(file.decode(*file.resolve(image->get("SMask")), alpha));
+      EXPECT_EQ(static_cast<unsigned char>(alpha.back()), 128);
+    }
+    // The page fills through a tiling pattern that places the image at (20, 30) from the top.
+    page_content content = page_ops(file, 0);
+    EXPECT_EQ(count(content, "scn"), 1) << content.text;
+    const pdf_object *patterns = file.resolve(file.resolve(file.pages()[0]->get("Resources"))->get("Pattern"));
+    ASSERT_NE(patterns, nullptr);
+    ASSERT_EQ(patterns->entries.size(), 1u);
+    const pdf_object *tiling = file.resolve(&patterns->entries.begin()->second);
+    EXPECT_EQ(tiling->get("PatternType")->integer(), 1);
+    EXPECT_EQ(numbers(tiling->get("Matrix")), (std::vector<double>{1, 0, 0, 1, 20, 100 - 30 - 6}));
+    EXPECT_GT(tiling->get("XStep")->value, 100);  // no second copy on the page
+  }
+}
+
+TEST(PdfSurface, UnsupportedDrawingBecomesAFallbackImageInAKnockoutGroup) {
+  sink s;
+  ASSERT_EQ(draw(s, 100, 100,
+                 [](canvas_context_t *cr, canvas_surface_t *surface) {
+                   canvas_surface_set_fallback_resolution(surface, 72, 72);
+                   canvas_set_source_rgb(cr, 0, 0, 0);
+                   canvas_rectangle(cr, 0, 0, 10, 10);
+                   canvas_fill(cr);
+                   canvas_pattern_t *gradient = canvas_pattern_create_linear(0, 0, 100, 0);
+                   canvas_pattern_add_color_stop_rgb(gradient, 0, 1, 0, 0);
+                   canvas_pattern_add_color_stop_rgb(gradient, 1, 0, 0, 1);
+                   canvas_set_source(cr, gradient);
+                   canvas_rectangle(cr, 20, 20, 50, 50);
+                   canvas_fill(cr);
+                   canvas_pattern_destroy(gradient);
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  page_content content = page_ops(file, 0);
+  ASSERT_EQ(count(content, "Do"), 1) << content.text;
+  const pdf_object *xobjects = file.resolve(file.resolve(file.pages()[0]->get("Resources"))->get("XObject"));
+  const pdf_object *group = file.resolve(&xobjects->entries.begin()->second);
+  EXPECT_TRUE(group->get("Group")->get("K")->flag);
+  page_content pieces;
+  ASSERT_TRUE(read_content(file, *group, pieces));
+  EXPECT_GE(count(pieces, "Do"), 2) << pieces.text;  // the native piece, then the fallback piece
+  bool has_image = false;
+  for (const auto &[n, o] : file.objects)
+    if (o.get("Subtype") != nullptr && o.get("Subtype")->text == "Image") has_image = true;
+  EXPECT_TRUE(has_image);
+}
+
+TEST(PdfSurface, FailingOnEveryWriteReportsTheWriteError) {
+  auto scene_of = [](canvas_context_t *cr, canvas_surface_t *surface) {
+    canvas_set_source_rgba(cr, 1, 0, 0, 0.5);
+    canvas_rectangle(cr, 10, 10, 20, 20);
+    canvas_fill(cr);
+    canvas_surface_show_page(surface);
+    canvas_arc(cr, 50, 50, 20, 0, 6);
+    canvas_stroke(cr);
+  };
+  sink whole;
+  ASSERT_EQ(draw(whole, 100, 100, scene_of), CANVAS_STATUS_SUCCESS);
+  for (int n = 0; n < whole.writes; ++n) {
+    sink s;
+    s.fail_at = n;
+    EXPECT_EQ(draw(s, 100, 100, scene_of), CANVAS_STATUS_WRITE_ERROR) << n;
+  }
+}
+
+TEST(PdfSurface, AllocationFailureAnywhereIsNoMemory) {
+  canvas_surface_t *image = checker(CANVAS_FORMAT_ARGB32, 4, 4, true);
+  auto scene_of = [image](canvas_context_t *cr, canvas_surface_t *) {
+    canvas_set_source_rgba(cr, 1, 0, 0, 0.5);
+    canvas_rectangle(cr, 10, 10, 20, 20);
+    canvas_fill(cr);
+    canvas_set_source_surface(cr, image, 0, 0);
+    canvas_paint(cr);
+  };
+  sink whole;
+  whole.bytes.reserve(1 << 20);
+  uint64_t before = alloc_hook::allocations();
+  ASSERT_EQ(draw(whole, 100, 100, scene_of), CANVAS_STATUS_SUCCESS);
+  uint64_t used = alloc_hook::allocations() - before;
+  int failures = 0;
+  for (uint64_t n = 1; n <= used; ++n) {
+    sink s;
+    s.bytes.reserve(1 << 20);  // the sink itself never allocates while armed
+    canvas_status_t status = alloc_hook::failing_at(n, [&] { return draw(s, 100, 100, scene_of); });
+    EXPECT_TRUE(status == CANVAS_STATUS_SUCCESS || status == CANVAS_STATUS_NO_MEMORY) << n << " " << status;
+    failures += status == CANVAS_STATUS_NO_MEMORY;
+  }
+  EXPECT_GT(failures, 0);
+  canvas_surface_destroy(image);
+}
+
+}  // namespace
