@@ -299,25 +299,32 @@ TEST(FontSubsets, TheCmapGivesUnicodeBack) {
 }
 
 TEST(FontSubsets, RunningOutOfMemoryLeavesTheCollectorUsable) {
-  font dejavu(quillet_test::kDejaVuSans);
-  SKIP_WITHOUT_FONTS(dejavu.missing());
-  for (uint64_t n = 1; n < 200; ++n) {
+  SKIP_WITHOUT_FONTS(font_path(quillet_test::kDejaVuSans).empty());
+  for (uint64_t n = 1; n < 400; ++n) {
     canvas_scaled_font_subsets_t *subsets = alloc_hook::failing_at(
         n, [] { return _canvas_scaled_font_subsets_create_composite(); });
     if (subsets == nullptr) continue;
     collector c(subsets);
-    canvas_scaled_font_subsets_glyph_t g{};
-    canvas_status_t status = alloc_hook::failing_at(n, [&] {
-      return _canvas_scaled_font_subsets_map_glyph(c.subsets, dejavu.get(), dejavu.glyph_of('Q'), "Q", 1, &g);
-    });
-    EXPECT_TRUE(status == CANVAS_STATUS_SUCCESS || status == CANVAS_STATUS_NO_MEMORY) << n << " " << status;
-    // Whatever failed, the collector answers afterwards and walks without holes.
-    EXPECT_EQ(c.map(dejavu.get(), dejavu.glyph_of('Q')).font_id, 0u);
+    // A failure may leave the font itself in error; the collector must not be.
+    bool failed = false;
+    {
+      font dejavu(quillet_test::kDejaVuSans, 11);
+      canvas_scaled_font_subsets_glyph_t g{};
+      canvas_status_t status = alloc_hook::failing_at(n, [&] {
+        return _canvas_scaled_font_subsets_map_glyph(c.subsets, dejavu.get(), dejavu.glyph_of('Q'), "Q", 1, &g);
+      });
+      EXPECT_TRUE(status == CANVAS_STATUS_SUCCESS || status == CANVAS_STATUS_NO_MEMORY) << n << " " << status;
+      failed = status != CANVAS_STATUS_SUCCESS;
+    }
+    font fresh(quillet_test::kDejaVuSans, 13);
+    if (fresh.get()->status == CANVAS_STATUS_SUCCESS) {
+      EXPECT_EQ(c.map(fresh.get(), fresh.glyph_of('Q')).font_id, 0u) << n;
+    }
     std::vector<seen_subset> subsets_seen;
     canvas_status_t walk_status = alloc_hook::failing_at(
         n, [&] { return _canvas_scaled_font_subsets_foreach_unscaled(c.subsets, record, &subsets_seen); });
     EXPECT_TRUE(walk_status == CANVAS_STATUS_SUCCESS || walk_status == CANVAS_STATUS_NO_MEMORY);
-    if (status == CANVAS_STATUS_SUCCESS && walk_status == CANVAS_STATUS_SUCCESS && n > 150) break;
+    if (!failed && walk_status == CANVAS_STATUS_SUCCESS) break;
   }
 }
 

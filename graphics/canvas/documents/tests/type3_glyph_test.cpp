@@ -1,0 +1,239 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "canvas-image-surface.h"
+#include "canvas-pattern.h"
+#include "canvas-type3-glyph-surface.h"
+#include "quillet.h"
+#include "support/document_fixtures.h"
+
+namespace {
+
+using canvas_doc_test::face_for_file;
+using canvas_doc_test::font_path;
+using canvas_doc_test::memory_text;
+
+struct point {
+  double x, y;
+};
+
+// The end points of the path operators in a procedure, and its d1 numbers.
+struct procedure {
+  std::vector<double> d1;
+  std::vector<point> ends;
+  std::vector<std::string> operators;
+};
+
+procedure parse(const std::string &text) {
+  procedure p;
+  std::istringstream in(text);
+  std::vector<double> operands;
+  for (std::string token; in >> token;) {
+    char *end = nullptr;
+    double value = std::strtod(token.c_str(), &end);
+    if (end != token.c_str() && *end == '\0') {
+      operands.push_back(value);
+      continue;
+    }
+    p.operators.push_back(token);
+    if (token == "d1") p.d1 = operands;
+    if ((token == "m" || token == "l") && operands.size() == 2) p.ends.push_back({operands[0], operands[1]});
+    if (token == "c" && operands.size() == 6) p.ends.push_back({operands[4], operands[5]});
+    operands.clear();
+  }
+  return p;
+}
+
+// A face as canvas sees it, and the same file opened by quillet directly for the expected outlines.
+class type3_font : public ::testing::Test {
+ protected:
+  void open(const char *relative, double size) {
+    path_ = font_path(relative);
+    if (path_.empty()) return;
+    face_ = face_for_file(path_);
+    font_ = canvas_doc_test::scaled_font(face_, size);
+    stream_ = _canvas_memory_stream_create();
+    surface_ = _canvas_type3_glyph_surface_create(font_, stream_, _canvas_pdf_emit_imagemask, nullptr);
+  }
+  void TearDown() override {
+    if (surface_ != nullptr) canvas_surface_destroy(surface_);
+    if (stream_ != nullptr) _canvas_output_stream_destroy(stream_);
+    if (font_ != nullptr) canvas_scaled_font_destroy(font_);
+    if (face_ != nullptr) canvas_font_face_destroy(face_);
+  }
+  unsigned long glyph_of(uint32_t code) { return font_->backend->ucs4_to_index(font_, code); }
+  std::string emit(unsigned long glyph, canvas_type3_glyph_box_t *box, double *width,
+                   canvas_status_t expected = CANVAS_STATUS_SUCCESS) {
+    canvas_output_stream_t *out = _canvas_memory_stream_create();
+    EXPECT_EQ(_canvas_type3_glyph_surface_emit_glyph(surface_, out, glyph, box, width), expected);
+    std::string text = memory_text(out);
+    _canvas_output_stream_destroy(out);
+    return text;
+  }
+
+  std::string path_;
+  canvas_font_face_t *face_ = nullptr;
+  canvas_scaled_font_t *font_ = nullptr;
+  canvas_output_stream_t *stream_ = nullptr;
+  canvas_surface_t *surface_ = nullptr;
+};
+
+TEST_F(type3_font, OutlineGlyphsAreTheirOutlinesInEmUnits) {
+  open(quillet_test::kDejaVuSans, 1000);
+  SKIP_WITHOUT_FONTS(path_.empty());
+  GY_Library *library = nullptr;
+  ASSERT_EQ(GY_Init_Quillet(&library), 0);
+  GY_Face *face = nullptr;
+  ASSERT_EQ(GY_New_Face(library, path_.c_str(), 0, &face), 0);
+  const double em = face->units_per_EM;
+
+  for (uint32_t code : {0x48u, 0x4Fu, 0x67u, 0x416u}) {
+    unsigned long glyph = glyph_of(code);
+    canvas_type3_glyph_box_t box{};
+    double width = 0;
+    procedure p = parse(emit(glyph, &box, &width));
+    ASSERT_EQ(GY_Load_Glyph(face, static_cast<uint32_t>(glyph), GY_LOAD_NO_SCALE), 0);
+    const GY_Outline &outline = face->glyph->outline;
+
+    EXPECT_NEAR(width, face->glyph->advance.x / em, 1e-6) << code;
+    ASSERT_EQ(p.d1.size(), 6u);
+    EXPECT_EQ(p.d1[0], std::round(width * 1e6) / 1e6);
+    EXPECT_EQ(p.operators.back(), "f");
+    // Every point on the outline is a segment end of the procedure (3 decimals of an em).
+    double min_x = 1e9, max_x = -1e9, min_y = 1e9, max_y = -1e9;
+    for (int i = 0; i < outline.n_points; ++i) {
+      double x = outline.points[i].x / em, y = outline.points[i].y / em;
+      min_x = std::fmin(min_x, x), max_x = std::fmax(max_x, x), min_y = std::fmin(min_y, y),
+      max_y = std::fmax(max_y, y);
+      if (!(outline.tags[i] & 1)) continue;
+      bool found = false;
+      for (const point &e : p.ends) found = found || (std::fabs(e.x - x) < 6e-4 && std::fabs(e.y - y) < 6e-4);
+      EXPECT_TRUE(found) << "glyph of U+" << std::hex << code << " point " << std::dec << i;
+    }
+    // The box holds the outline (its control points may reach past the ink).
+    EXPECT_LE(box.x1, min_x + 1e-3);
+    EXPECT_LE(box.y1, min_y + 1e-3);
+    EXPECT_GE(box.x2, max_x - 1e-3 - (max_x - min_x) * 0.05);
+    EXPECT_GE(box.y2, max_y - 1e-3 - (max_y - min_y) * 0.05);
+  }
+  GY_Done_Face(face);
+  GY_Done_Quillet(library);
+}
+
+TEST_F(type3_font, BitmapGlyphsBecomeImageMasks) {
+  open(quillet_test::kTerminus, 16);
+  SKIP_WITHOUT_FONTS(path_.empty());
+  unsigned long glyph = glyph_of('A');
+  canvas_type3_glyph_box_t box{};
+  double width = 0;
+  std::string text = emit(glyph, &box, &width);
+
+  _canvas_scaled_font_freeze_cache(font_);
+  canvas_scaled_glyph_t *scaled = nullptr;
+  ASSERT_EQ(_canvas_scaled_glyph_lookup(font_, glyph, CANVAS_SCALED_GLYPH_INFO_SURFACE, &scaled),
+            CANVAS_STATUS_SUCCESS);
+  canvas_image_surface_t *image = scaled->surface;
+  int w = image->width, h = image->height;
+  // The mask's set pixels, first pixel in the high bit, whatever the glyph image's format.
+  std::string bits;
+  for (int y = 0; y < h; ++y) {
+    for (int xb = 0; xb < (w + 7) / 8; ++xb) {
+      unsigned char byte = 0;
+      for (int b = 0; b < 8 && xb * 8 + b < w; ++b) {
+        int x = xb * 8 + b;
+        const unsigned char *row = image->data + y * image->stride;
+        bool set = image->format == CANVAS_FORMAT_A1 ? (row[x >> 3] >> (x & 7)) & 1 : row[x] >= 0x80;
+        if (set) byte = static_cast<unsigned char>(byte | 0x80 >> b);
+      }
+      bits += static_cast<char>(byte);
+    }
+  }
+  _canvas_scaled_font_thaw_cache(font_);
+
+  char header[160];
+  std::snprintf(header, sizeof header, "BI\n/IM true\n/W %d\n/H %d\n/BPC 1\n/D [1 0]\nID ", w, h);
+  size_t at = text.find(header);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1).find("d1"), text.find('\n') - 2);
+  EXPECT_NE(text.find(" cm\nBI"), std::string::npos);
+  EXPECT_EQ(text.substr(at + std::strlen(header), bits.size()), bits);
+  EXPECT_EQ(text.substr(at + std::strlen(header) + bits.size()), "\nEI\nQ\n");
+  EXPECT_GT(width, 0.3);
+
+  // A blank cell is a mask that paints nothing, and analysing any glyph of the font writes nothing.
+  std::string space = emit(glyph_of(' '), &box, &width);
+  size_t data = space.find("ID "), data_end = space.find("\nEI\n");
+  ASSERT_NE(data_end, std::string::npos);
+  EXPECT_EQ(space.substr(data + 3, data_end - data - 3).find_first_not_of('\0'), std::string::npos);
+  EXPECT_EQ(_canvas_type3_glyph_surface_analyze_glyph(surface_, glyph), CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(memory_text(stream_), "");
+}
+
+TEST_F(type3_font, DrawingInsideAGlyphIsShapeOnly) {
+  open(quillet_test::kDejaVuSans, 1000);
+  SKIP_WITHOUT_FONTS(path_.empty());
+  const canvas_surface_backend_t *backend = surface_->backend;
+  EXPECT_EQ(backend->type, CANVAS_SURFACE_TYPE_TYPE3_GLYPH);
+
+  canvas_pattern_t *solid = canvas_pattern_create_rgb(1, 0, 0);
+  EXPECT_EQ(backend->paint(surface_, CANVAS_OPERATOR_OVER, solid), CANVAS_INT_STATUS_IMAGE_FALLBACK);
+  canvas_doc_test::fixed_path square{{'m', {0, 0}}, {'l', {500, 0}}, {'l', {500, 500}}, {'l', {0, 500}}, {'h', {}}};
+  EXPECT_EQ(backend->fill(surface_, CANVAS_OPERATOR_OVER, solid, square.get(), CANVAS_FILL_RULE_EVEN_ODD, 0.1,
+                          CANVAS_ANTIALIAS_DEFAULT),
+            CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(
+      backend->intersect_clip_path(surface_, square.get(), CANVAS_FILL_RULE_WINDING, 0.1, CANVAS_ANTIALIAS_DEFAULT),
+      CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(backend->intersect_clip_path(surface_, nullptr, CANVAS_FILL_RULE_WINDING, 0.1, CANVAS_ANTIALIAS_DEFAULT),
+            CANVAS_STATUS_SUCCESS);
+  canvas_pattern_destroy(solid);
+
+  // A 4 x 2 image painted at the origin is an image mask over 4 x 2 device units, rows running down.
+  canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_A8, 4, 2);
+  canvas_image_surface_get_data(image)[0] = 0xFF;
+  canvas_surface_mark_dirty(image);
+  canvas_pattern_t *pattern = canvas_pattern_create_for_surface(image);
+  EXPECT_EQ(backend->paint(surface_, CANVAS_OPERATOR_OVER, pattern), CANVAS_STATUS_SUCCESS);
+  canvas_pattern_destroy(pattern);
+  canvas_surface_destroy(image);
+  EXPECT_EQ(memory_text(stream_), std::string("0 0 0.5 -0.5 re f*\n0 0 0.5 -0.5 re W n\nQ q\n"
+                                              "q 0.004 0 0 0.002 0 -0.002 cm\nBI\n/IM true\n/W 4\n/H 2\n/BPC 1\n"
+                                              "/D [1 0]\nID \x80") +
+                                      std::string(1, '\0') + "\nEI\nQ\n");
+}
+
+TEST(Type3ImageMasks, WritersTakeOnlyA1) {
+  canvas_surface_t *a1 = canvas_image_surface_create(CANVAS_FORMAT_A1, 3, 2);
+  unsigned char *data = canvas_image_surface_get_data(a1);
+  int stride = canvas_image_surface_get_stride(a1);
+  data[0] = 0x05;  // pixels 0 and 2 of the first row
+  data[stride] = 0x02;  // pixel 1 of the second
+  canvas_surface_mark_dirty(a1);
+  canvas_output_stream_t *out = _canvas_memory_stream_create();
+  auto *image = reinterpret_cast<canvas_image_surface_t *>(a1);
+  EXPECT_EQ(_canvas_ps_emit_imagemask(image, out), CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(memory_text(out),
+            "<<\n   /ImageType 1\n   /Width 3\n   /Height 2\n   /ImageMatrix [3 0 0 -2 0 2]\n   /Decode [1 0]\n"
+            "   /BitsPerComponent 1\n   /DataSource {<\n   a0 \n   40 \n   >}\n>>\nimagemask\n");
+  _canvas_output_stream_destroy(out);
+
+  canvas_surface_t *a8 = canvas_image_surface_create(CANVAS_FORMAT_A8, 3, 2);
+  out = _canvas_memory_stream_create();
+  EXPECT_EQ(_canvas_pdf_emit_imagemask(reinterpret_cast<canvas_image_surface_t *>(a8), out),
+            CANVAS_STATUS_INVALID_FORMAT);
+  EXPECT_EQ(_canvas_ps_emit_imagemask(reinterpret_cast<canvas_image_surface_t *>(a8), out),
+            CANVAS_STATUS_INVALID_FORMAT);
+  EXPECT_EQ(memory_text(out), "");
+  _canvas_output_stream_destroy(out);
+  canvas_surface_destroy(a8);
+  canvas_surface_destroy(a1);
+}
+
+}  // namespace
