@@ -12,6 +12,7 @@
 #include "canvas-font.h"
 #include "canvas-image-surface.h"
 #include "canvas-meta-surface.h"
+#include "canvas-pdf-fonts.h"
 #include "canvas-scaled-font-subsets.h"
 #include "canvas_pdf.h"
 
@@ -202,14 +203,19 @@ canvas_surface_t *pdf_create_similar(void *, canvas_content_t content, int width
 
 canvas_status_t pdf_finish(void *abstract_surface) {
   canvas_pdf_surface_t *surface = as_pdf(abstract_surface);
-  canvas_status_t status = _canvas_pdf_operators_fini(&surface->pdf_operators);
+  canvas_status_t status = canvas_surface_status(&surface->base);
+  if (status == CANVAS_STATUS_SUCCESS) status = _canvas_pdf_surface_emit_fonts(surface);
+  canvas_status_t flushed = _canvas_pdf_operators_fini(&surface->pdf_operators);
+  if (status == CANVAS_STATUS_SUCCESS) status = flushed;
   _canvas_scaled_font_subsets_destroy(surface->font_subsets);
   surface->font_subsets = nullptr;
+  // The table and trailer are written even when a font failed.
   canvas_status_t finished = _canvas_pdf_document_finish(&surface->document);
   if (status == CANVAS_STATUS_SUCCESS) status = finished;
   clear_patterns(surface);
   _canvas_array_fini(&surface->patterns);
   _canvas_array_fini(&surface->knockout_group);
+  _canvas_array_fini(&surface->fonts);
   return status;
 }
 
@@ -386,7 +392,29 @@ canvas_int_status_t pdf_fill_stroke(void *abstract_surface, canvas_operator_t fi
   return unselect_pattern(surface);
 }
 
-// Masks, and text until its fonts can be embedded, are drawn as fallback images.
+bool pdf_has_show_text_glyphs(void *) { return true; }
+
+canvas_int_status_t pdf_show_text_glyphs(void *abstract_surface, canvas_operator_t op, const canvas_pattern_t *source,
+                                         const char *utf8, int utf8_len, canvas_glyph_t *glyphs, int num_glyphs,
+                                         const canvas_text_cluster_t *clusters, int num_clusters,
+                                         canvas_text_cluster_flags_t cluster_flags, canvas_scaled_font_t *scaled_font) {
+  canvas_pdf_surface_t *surface = as_pdf(abstract_surface);
+  if (surface->paginated_mode == CANVAS_PAGINATED_MODE_CLASSIFY) return analyze_operation(op, source);
+  assert(analyze_operation(op, source) != CANVAS_INT_STATUS_UNSUPPORTED);
+  canvas_pdf_resource_t pattern_res;
+  canvas_status_t status = register_source(surface, source, &pattern_res);
+  if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, false);
+  // A translucent source must not stay in effect inside a text object the next colour joins.
+  if (status == CANVAS_STATUS_SUCCESS && !_canvas_pattern_is_opaque(source))
+    status = _canvas_pdf_operators_flush(&surface->pdf_operators);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_int_status_t shown = _canvas_pdf_operators_show_text_glyphs(
+      &surface->pdf_operators, utf8, utf8_len, glyphs, num_glyphs, clusters, num_clusters, cluster_flags, scaled_font);
+  if (shown != CANVAS_STATUS_SUCCESS) return shown;
+  return unselect_pattern(surface);
+}
+
+// Masks are drawn as fallback images.
 canvas_int_status_t pdf_mask(void *, canvas_operator_t, const canvas_pattern_t *, const canvas_pattern_t *) {
   return CANVAS_INT_STATUS_UNSUPPORTED;
 }
@@ -405,6 +433,8 @@ constexpr canvas_surface_backend_t pdf_surface_backend = [] {
   b.stroke = pdf_stroke;
   b.fill = pdf_fill;
   b.fill_stroke = pdf_fill_stroke;
+  b.has_show_text_glyphs = pdf_has_show_text_glyphs;
+  b.show_text_glyphs = pdf_show_text_glyphs;
   return b;
 }();
 
@@ -433,7 +463,9 @@ canvas_surface_t *_canvas_pdf_surface_create_for_stream_internal(canvas_output_s
     return _canvas_surface_create_in_error(_canvas_error(CANVAS_STATUS_NO_MEMORY));
   }
   _canvas_surface_init(&surface->base, &pdf_surface_backend, CANVAS_CONTENT_COLOR_ALPHA);
-  surface->font_subsets = _canvas_scaled_font_subsets_create_composite();
+  // Simple subsets (one-byte codes) while every outline font is written as a Type 3 font, which has no
+  // two-byte form; composite ones come with the subsetters that embed font programs.
+  surface->font_subsets = _canvas_scaled_font_subsets_create_simple();
   canvas_status_t status = surface->font_subsets != nullptr
                                ? _canvas_pdf_document_init(&surface->document, stream, width, height)
                                : (_canvas_output_stream_destroy(stream), CANVAS_STATUS_NO_MEMORY);
@@ -445,9 +477,11 @@ canvas_surface_t *_canvas_pdf_surface_create_for_stream_internal(canvas_output_s
   }
   _canvas_array_init(&surface->patterns, sizeof(canvas_pdf_pattern_t));
   _canvas_array_init(&surface->knockout_group, sizeof(canvas_pdf_resource_t));
+  _canvas_array_init(&surface->fonts, sizeof(canvas_pdf_font_t));
   canvas_matrix_init(&surface->canvas_to_pdf, 1, 0, 0, -1, 0, height);
   _canvas_pdf_operators_init(&surface->pdf_operators, surface->document.output, &surface->canvas_to_pdf,
                              surface->font_subsets);
+  _canvas_pdf_operators_set_font_subsets_callback(&surface->pdf_operators, _canvas_pdf_surface_add_font, surface);
   canvas_pdf_document_hooks_t hooks = {&surface->pdf_operators, operators_flush, operators_set_stream};
   _canvas_pdf_document_set_hooks(&surface->document, &hooks);
   surface->paginated_mode = CANVAS_PAGINATED_MODE_CLASSIFY;

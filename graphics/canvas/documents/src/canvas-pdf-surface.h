@@ -22,6 +22,7 @@ struct canvas_pdf_surface_t {
   canvas_array_t patterns;  // canvas_pdf_pattern_t of the current page
   canvas_array_t knockout_group;  // canvas_pdf_resource_t: the page's earlier content pieces
   canvas_scaled_font_subsets_t *font_subsets;
+  canvas_array_t fonts;  // canvas_pdf_font_t: every subset some content selected, with its font object
   canvas_pdf_operators_t pdf_operators;
   canvas_paginated_mode_t paginated_mode;
   bool pattern_gstate_saved;

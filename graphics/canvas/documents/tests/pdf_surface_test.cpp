@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "alloc_hook.h"
 #include "canvas.h"
 #include "canvas_pdf.h"
+#include "support/document_fixtures.h"
 #include "support/pdf_reader.h"
 
 namespace {
@@ -313,6 +315,85 @@ TEST(PdfSurface, UnsupportedDrawingBecomesAFallbackImageInAKnockoutGroup) {
   for (const auto &[n, o] : file.objects)
     if (o.get("Subtype") != nullptr && o.get("Subtype")->text == "Image") has_image = true;
   EXPECT_TRUE(has_image);
+}
+
+// The text a page shows, read back through each font's ToUnicode map.
+std::string shown_text(const pdf_file &file, const pdf_object *page, const page_content &content) {
+  const pdf_object *fonts = file.resolve(file.resolve(page->get("Resources"))->get("Font"));
+  std::string text, font;
+  for (const auto &op : content.ops) {
+    if (op.op == "Tf") font = op.operands.at(0).text;
+    if (op.op != "TJ" && op.op != "Tj") continue;
+    std::map<int, std::string> map;
+    const pdf_object *dict = fonts ? file.resolve(fonts->get(font)) : nullptr;
+    std::string cmap;
+    if (dict == nullptr || !file.decode(*file.resolve(dict->get("ToUnicode")), cmap)) return "(no ToUnicode)";
+    std::vector<pdf_operation> entries;
+    canvas_test::pdf_parse_content(cmap, entries);
+    for (const auto &e : entries)
+      if (e.op == "beginbfchar" || e.op == "endbfchar" || e.op.empty()) continue;
+    // bfchar pairs are operands of the endbfchar that closes them.
+    for (const auto &e : entries)
+      if (e.op == "endbfchar")
+        for (size_t i = 0; i + 1 < e.operands.size(); i += 2) {
+          std::string utf16 = e.operands[i + 1].text, utf8;
+          for (size_t k = 0; k + 1 < utf16.size(); k += 2) {
+            unsigned u = static_cast<unsigned char>(utf16[k]) << 8 | static_cast<unsigned char>(utf16[k + 1]);
+            if (u < 0x80) utf8 += static_cast<char>(u);
+          }
+          map[static_cast<unsigned char>(e.operands[i].text[0])] = utf8;
+        }
+    const auto &items = op.op == "TJ" ? op.operands.at(0).items : op.operands;
+    for (const auto &item : items)
+      if (item.kind == pdf_object::string)
+        for (unsigned char code : item.text) text += map[code];
+  }
+  return text;
+}
+
+TEST(PdfSurface, TextIsWrittenInType3FontsWithItsUnicode) {
+  const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
+  sink s;
+  ASSERT_EQ(draw(s, 300, 100,
+                 [&](canvas_context_t *cr, canvas_surface_t *) {
+                   canvas_set_font_face(cr, face);
+                   canvas_set_font_size(cr, 24);
+                   canvas_move_to(cr, 10, 50);
+                   canvas_show_text(cr, "Hello PDF");
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  const pdf_object *page = file.pages().at(0);
+  page_content content = page_ops(file, 0);
+  EXPECT_EQ(count(content, "BT"), 1) << content.text;
+  EXPECT_EQ(shown_text(file, page, content), "Hello PDF");
+  const pdf_object *fonts = file.resolve(file.resolve(page->get("Resources"))->get("Font"));
+  ASSERT_NE(fonts, nullptr);
+  ASSERT_EQ(fonts->entries.size(), 1u);
+  const pdf_object *font = file.resolve(&fonts->entries.begin()->second);
+  EXPECT_EQ(font->get("Subtype")->text, "Type3");
+  EXPECT_EQ(numbers(font->get("FontMatrix")), (std::vector<double>{1, 0, 0, 1, 0, 0}));
+  // Index 0 is .notdef, then the glyphs in order of first use: H e l o space P D F.
+  const pdf_object *procs = file.resolve(font->get("CharProcs"));
+  ASSERT_EQ(procs->entries.size(), 9u);
+  std::vector<double> widths = numbers(font->get("Widths"));
+  ASSERT_EQ(widths.size(), 9u);
+  // Widths are in ems: the advance of "H" at size 1.
+  canvas_scaled_font_t *unit = canvas_doc_test::scaled_font(face, 1);
+  canvas_text_extents_t h;
+  canvas_scaled_font_text_extents(unit, "H", &h);
+  canvas_scaled_font_destroy(unit);
+  EXPECT_NEAR(widths[1], h.x_advance, 1e-6);
+  std::string procedure;
+  ASSERT_TRUE(file.decode(*file.resolve(procs->get("1")), procedure));
+  std::vector<pdf_operation> ops;
+  ASSERT_TRUE(canvas_test::pdf_parse_content(procedure, ops));
+  ASSERT_FALSE(ops.empty());
+  EXPECT_EQ(ops.front().op, "d1");
+  EXPECT_EQ(ops.back().op, "f");
+  canvas_font_face_destroy(face);
 }
 
 TEST(PdfSurface, FailingOnEveryWriteReportsTheWriteError) {
