@@ -1,4 +1,5 @@
-// Surface patterns of a page as PDF objects: the surface's image as an image XObject (with a soft mask for
+// Paint sources of a page as PDF objects: opaque linear and radial gradients as shading patterns over type 2
+// and 3 functions, and surface patterns: the surface's image as an image XObject (with a soft mask for
 // its alpha), drawn by a tiling pattern whose cell and step follow the pattern's extend.
 #include <algorithm>
 #include <cmath>
@@ -177,9 +178,212 @@ canvas_status_t emit_tiling_pattern(canvas_pdf_surface_t *surface, const canvas_
   return _canvas_pdf_document_close_stream(document);
 }
 
+// ---- gradients ----
+
+struct color_stop {
+  double offset;
+  double color[3];
+};
+
+canvas_status_t emit_linear_function(canvas_pdf_document_t *document, const color_stop &a, const color_stop &b,
+                                     canvas_pdf_resource_t *function) {
+  *function = _canvas_pdf_document_new_object(document);
+  if (function->id == 0) return CANVAS_STATUS_NO_MEMORY;
+  _canvas_output_stream_printf(document->output,
+                               "%d 0 obj\n"
+                               "<< /FunctionType 2\n"
+                               "   /Domain [ 0 1 ]\n"
+                               "   /C0 [ %f %f %f ]\n"
+                               "   /C1 [ %f %f %f ]\n"
+                               "   /N 1\n"
+                               ">>\n"
+                               "endobj\n",
+                               function->id, a.color[0], a.color[1], a.color[2], b.color[0], b.color[1], b.color[2]);
+  return _canvas_output_stream_get_status(document->output);
+}
+
+// One function over the stops' offsets: linear between each neighbouring pair.
+canvas_status_t emit_color_function(canvas_pdf_document_t *document, const color_stop *stops, unsigned int n,
+                                    canvas_pdf_resource_t *function) {
+  if (n == 2) return emit_linear_function(document, stops[0], stops[1], function);
+  auto *pieces = static_cast<canvas_pdf_resource_t *>(std::malloc((n - 1) * sizeof(canvas_pdf_resource_t)));
+  if (pieces == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  canvas_status_t status = CANVAS_STATUS_SUCCESS;
+  for (unsigned int i = 0; i + 1 < n && status == CANVAS_STATUS_SUCCESS; ++i)
+    status = emit_linear_function(document, stops[i], stops[i + 1], &pieces[i]);
+  if (status == CANVAS_STATUS_SUCCESS) {
+    *function = _canvas_pdf_document_new_object(document);
+    if (function->id == 0) status = CANVAS_STATUS_NO_MEMORY;
+  }
+  if (status == CANVAS_STATUS_SUCCESS) {
+    canvas_output_stream_t *out = document->output;
+    _canvas_output_stream_printf(out, "%d 0 obj\n<< /FunctionType 3\n   /Domain [ %f %f ]\n", function->id,
+                                 stops[0].offset, stops[n - 1].offset);
+    _canvas_output_stream_printf(out, "   /Functions [ ");
+    for (unsigned int i = 0; i + 1 < n; ++i) _canvas_output_stream_printf(out, "%d 0 R ", pieces[i].id);
+    _canvas_output_stream_printf(out, "]\n   /Bounds [ ");
+    for (unsigned int i = 1; i + 1 < n; ++i) _canvas_output_stream_printf(out, "%f ", stops[i].offset);
+    _canvas_output_stream_printf(out, "]\n   /Encode [ ");
+    for (unsigned int i = 0; i + 1 < n; ++i) _canvas_output_stream_printf(out, "0 1 ");
+    _canvas_output_stream_printf(out, "]\n>>\nendobj\n");
+    status = _canvas_output_stream_get_status(out);
+  }
+  std::free(pieces);
+  return status;
+}
+
+// The function repeated once per unit interval of [begin, end), mirrored in odd intervals for reflect.
+canvas_status_t emit_repeating_function(canvas_pdf_document_t *document, bool reflect, int begin, int end,
+                                        canvas_pdf_resource_t *function) {
+  canvas_pdf_resource_t wrapped = *function;
+  *function = _canvas_pdf_document_new_object(document);
+  if (function->id == 0) return CANVAS_STATUS_NO_MEMORY;
+  canvas_output_stream_t *out = document->output;
+  _canvas_output_stream_printf(out, "%d 0 obj\n<< /FunctionType 3\n   /Domain [ %d %d ]\n", function->id, begin, end);
+  _canvas_output_stream_printf(out, "   /Functions [ ");
+  for (int i = begin; i < end; ++i) _canvas_output_stream_printf(out, "%d 0 R ", wrapped.id);
+  _canvas_output_stream_printf(out, "]\n   /Bounds [ ");
+  for (int i = begin + 1; i < end; ++i) _canvas_output_stream_printf(out, "%d ", i);
+  _canvas_output_stream_printf(out, "]\n   /Encode [ ");
+  for (int i = begin; i < end; ++i) _canvas_output_stream_printf(out, reflect && (i % 2) != 0 ? "1 0 " : "0 1 ");
+  _canvas_output_stream_printf(out, "]\n>>\nendobj\n");
+  return _canvas_output_stream_get_status(out);
+}
+
+// The gradient's stops; for repeat and reflect they are made to span exactly 0 to 1.
+canvas_status_t prepare_stops(const canvas_gradient_pattern_t *gradient, color_stop **out, unsigned int *count) {
+  unsigned int n = gradient->n_stops;
+  size_t bytes = 0;
+  if (!suite::checked_mul(size_t{n} + 2, sizeof(color_stop), bytes)) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  auto *stops = static_cast<color_stop *>(std::malloc(bytes));
+  if (stops == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  for (unsigned int i = 0; i < n; ++i) {
+    const canvas_color_t &c = gradient->stops[i].color;
+    stops[i] = {gradient->stops[i].offset, {c.red, c.green, c.blue}};
+  }
+  int extend = gradient->base.extend;
+  if (extend == CANVAS_EXTEND_REPEAT || extend == CANVAS_EXTEND_REFLECT) {
+    if (stops[0].offset > 1e-6) {
+      color_stop first = stops[0];
+      if (extend == CANVAS_EXTEND_REPEAT) {
+        // The colour where the last stop wraps round to the first.
+        double f = stops[0].offset, l = stops[n - 1].offset, t = f / (f + 1 - l);
+        for (int c = 0; c < 3; ++c)
+          first.color[c] = stops[0].color[c] + (stops[n - 1].color[c] - stops[0].color[c]) * t;
+      }
+      std::memmove(stops + 1, stops, n * sizeof(color_stop));
+      stops[0] = first;
+      ++n;
+    }
+    stops[0].offset = 0;
+    if (stops[n - 1].offset < 1 - 1e-6) {
+      stops[n] = extend == CANVAS_EXTEND_REFLECT ? stops[n - 1] : stops[0];
+      ++n;
+    }
+    stops[n - 1].offset = 1;
+  }
+  *out = stops;
+  *count = n;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_status_t emit_gradient(canvas_pdf_surface_t *surface, const canvas_pdf_pattern_t *entry) {
+  canvas_pdf_document_t *document = &surface->document;
+  const auto *gradient = reinterpret_cast<const canvas_gradient_pattern_t *>(&entry->pattern->base);
+  const int extend = gradient->base.extend;
+  canvas_matrix_t pattern_to_pdf = gradient->base.matrix;
+  canvas_status_t status = canvas_matrix_invert(&pattern_to_pdf);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_matrix_multiply(&pattern_to_pdf, &pattern_to_pdf, &surface->canvas_to_pdf);
+
+  color_stop *stops = nullptr;
+  unsigned int n = 0;
+  status = prepare_stops(gradient, &stops, &n);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_pdf_resource_t function = {0};
+  status = emit_color_function(document, stops, n, &function);
+  std::free(stops);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+
+  canvas_output_stream_t *out = document->output;
+  const canvas_matrix_t &m = pattern_to_pdf;
+  const char *extend_line = extend == CANVAS_EXTEND_PAD ? "         /Extend [ true true ]\n"
+                                                        : "         /Extend [ false false ]\n";
+  if (gradient->base.type == CANVAS_PATTERN_TYPE_LINEAR) {
+    const auto *linear = reinterpret_cast<const canvas_linear_pattern_t *>(gradient);
+    double x1 = _canvas_fixed_to_double(linear->p1.x), y1 = _canvas_fixed_to_double(linear->p1.y);
+    double x2 = _canvas_fixed_to_double(linear->p2.x), y2 = _canvas_fixed_to_double(linear->p2.y);
+    double first = gradient->stops[0].offset, last = gradient->stops[gradient->n_stops - 1].offset;
+    int begin = 0, end = 1;
+    if (extend == CANVAS_EXTEND_REPEAT || extend == CANVAS_EXTEND_REFLECT) {
+      // Enough unit intervals either side of the vector to cover the page.
+      double ax = x1, ay = y1, bx = x2, by = y2;
+      canvas_matrix_transform_point(&pattern_to_pdf, &ax, &ay);
+      canvas_matrix_transform_point(&pattern_to_pdf, &bx, &by);
+      double dx = std::fabs(bx - ax), dy = std::fabs(by - ay);
+      int nx = dx > 1e-6 ? static_cast<int>(std::ceil(document->width / dx)) : 0;
+      int ny = dy > 1e-6 ? static_cast<int>(std::ceil(document->height / dy)) : 0;
+      end = nx > ny ? nx : ny;
+      begin = -end;
+      first = begin;
+      last = end;
+      status = emit_repeating_function(document, extend == CANVAS_EXTEND_REFLECT, begin, end, &function);
+      if (status != CANVAS_STATUS_SUCCESS) return status;
+    }
+    double sx = x1 + (x2 - x1) * first, sy = y1 + (y2 - y1) * first;
+    double ex = x1 + (x2 - x1) * last, ey = y1 + (y2 - y1) * last;
+    if (extend != CANVAS_EXTEND_REPEAT && extend != CANVAS_EXTEND_REFLECT && gradient->n_stops == 2) {
+      first = 0;
+      last = 1;
+    }
+    _canvas_pdf_document_update_object(document, entry->pattern_res);
+    _canvas_output_stream_printf(out,
+                                 "%d 0 obj\n"
+                                 "<< /Type /Pattern\n"
+                                 "   /PatternType 2\n"
+                                 "   /Matrix [ %f %f %f %f %f %f ]\n"
+                                 "   /Shading\n"
+                                 "      << /ShadingType 2\n"
+                                 "         /ColorSpace /DeviceRGB\n"
+                                 "         /Coords [ %f %f %f %f ]\n"
+                                 "         /Domain [ %f %f ]\n"
+                                 "         /Function %d 0 R\n"
+                                 "%s"
+                                 "      >>\n"
+                                 ">>\n"
+                                 "endobj\n",
+                                 entry->pattern_res.id, m.xx, m.yx, m.xy, m.yy, m.x0, m.y0, sx, sy, ex, ey, first, last,
+                                 function.id, extend_line);
+  } else {
+    const auto *radial = reinterpret_cast<const canvas_radial_pattern_t *>(gradient);
+    _canvas_pdf_document_update_object(document, entry->pattern_res);
+    _canvas_output_stream_printf(out,
+                                 "%d 0 obj\n"
+                                 "<< /Type /Pattern\n"
+                                 "   /PatternType 2\n"
+                                 "   /Matrix [ %f %f %f %f %f %f ]\n"
+                                 "   /Shading\n"
+                                 "      << /ShadingType 3\n"
+                                 "         /ColorSpace /DeviceRGB\n"
+                                 "         /Coords [ %f %f %f %f %f %f ]\n"
+                                 "         /Function %d 0 R\n"
+                                 "%s"
+                                 "      >>\n"
+                                 ">>\n"
+                                 "endobj\n",
+                                 entry->pattern_res.id, m.xx, m.yx, m.xy, m.yy, m.x0, m.y0,
+                                 _canvas_fixed_to_double(radial->c1.x), _canvas_fixed_to_double(radial->c1.y),
+                                 _canvas_fixed_to_double(radial->r1), _canvas_fixed_to_double(radial->c2.x),
+                                 _canvas_fixed_to_double(radial->c2.y), _canvas_fixed_to_double(radial->r2),
+                                 function.id, extend_line);
+  }
+  return _canvas_output_stream_get_status(out);
+}
+
 }  // namespace
 
 canvas_status_t _canvas_pdf_surface_emit_pattern(canvas_pdf_surface_t *surface, const canvas_pdf_pattern_t *entry) {
+  if (entry->pattern->base.type != CANVAS_PATTERN_TYPE_SURFACE) return emit_gradient(surface, entry);
   canvas_surface_t *source = entry->pattern->surface.surface;
   canvas_image_surface_t *image = nullptr;
   void *extra = nullptr;

@@ -1,6 +1,6 @@
 // The PDF surface: creation and size, the page protocol the paginated surface drives (classify, native,
 // fallback, show page), what is drawn natively (solid colours with their alpha, and surfaces that give an
-// image, through patterns) and finishing the document.
+// image, and opaque gradients, through patterns) and finishing the document.
 #include "canvas-pdf-surface.h"
 
 #include <cassert>
@@ -63,9 +63,30 @@ bool source_is_image(const canvas_pattern_t *pattern) {
   return !_canvas_surface_is_meta(s) && s->backend->acquire_source_image != nullptr;
 }
 
-// Gradients and recordings as sources are drawn as fallback images for now.
+const canvas_gradient_pattern_t *as_gradient(const canvas_pattern_t *pattern) {
+  bool gradient = pattern->type == CANVAS_PATTERN_TYPE_LINEAR || pattern->type == CANVAS_PATTERN_TYPE_RADIAL;
+  return gradient ? reinterpret_cast<const canvas_gradient_pattern_t *>(pattern) : nullptr;
+}
+
+// Shading patterns draw radial gradients only inside the circles' cone: nested circles, no repetition.
+bool radial_is_drawable(const canvas_pattern_t *pattern) {
+  const auto *radial = reinterpret_cast<const canvas_radial_pattern_t *>(pattern);
+  if (pattern->extend != CANVAS_EXTEND_NONE && pattern->extend != CANVAS_EXTEND_PAD) return false;
+  double dx = _canvas_fixed_to_double(radial->c2.x - radial->c1.x);
+  double dy = _canvas_fixed_to_double(radial->c2.y - radial->c1.y);
+  return std::sqrt(dx * dx + dy * dy) <= std::fabs(_canvas_fixed_to_double(radial->r2 - radial->r1));
+}
+
+// Translucent gradients (which need a soft mask), recordings as sources and other surfaces are drawn as
+// fallback images for now.
 bool source_is_supported(const canvas_pattern_t *pattern) {
-  return pattern->type == CANVAS_PATTERN_TYPE_SOLID || source_is_image(pattern);
+  if (pattern->type == CANVAS_PATTERN_TYPE_SOLID) return true;
+  if (const canvas_gradient_pattern_t *gradient = as_gradient(pattern)) {
+    if (gradient->n_stops <= 1) return true;
+    if (!_canvas_pattern_is_opaque(pattern)) return false;
+    return pattern->type == CANVAS_PATTERN_TYPE_LINEAR || radial_is_drawable(pattern);
+  }
+  return source_is_image(pattern);
 }
 
 canvas_int_status_t image_opacity(const canvas_pattern_t *pattern) {
@@ -86,8 +107,8 @@ canvas_int_status_t analyze_operation(canvas_operator_t op, const canvas_pattern
   if (!source_is_supported(pattern)) return CANVAS_INT_STATUS_UNSUPPORTED;
   if (op == CANVAS_OPERATOR_OVER) return CANVAS_STATUS_SUCCESS;
   if (op != CANVAS_OPERATOR_SOURCE) return CANVAS_INT_STATUS_UNSUPPORTED;
-  // Source over a blank backdrop is over: opaque sources need nothing more.
-  if (pattern->type == CANVAS_PATTERN_TYPE_SOLID)
+  // Source over a blank backdrop is over: opaque colours and gradients need nothing more.
+  if (pattern->type != CANVAS_PATTERN_TYPE_SURFACE)
     return _canvas_pattern_is_opaque(pattern) ? canvas_int_status_t{CANVAS_STATUS_SUCCESS}
                                               : canvas_int_status_t{CANVAS_INT_STATUS_FLATTEN_TRANSPARENCY};
   return image_opacity(pattern);
@@ -95,8 +116,12 @@ canvas_int_status_t analyze_operation(canvas_operator_t op, const canvas_pattern
 
 // ---- selecting a source ----
 
-const canvas_color_t &solid_color(const canvas_pattern_t *pattern) {
-  return reinterpret_cast<const canvas_solid_pattern_t *>(pattern)->color;
+// The colour a source paints with when it is one: a solid pattern, or a gradient of a single stop.
+const canvas_color_t *source_color(const canvas_pattern_t *pattern) {
+  if (pattern->type == CANVAS_PATTERN_TYPE_SOLID)
+    return &reinterpret_cast<const canvas_solid_pattern_t *>(pattern)->color;
+  const canvas_gradient_pattern_t *gradient = as_gradient(pattern);
+  return gradient != nullptr && gradient->n_stops == 1 ? &gradient->stops[0].color : nullptr;
 }
 
 canvas_status_t add_alpha(canvas_pdf_surface_t *surface, double alpha, int *index) {
@@ -131,8 +156,8 @@ canvas_status_t select_pattern(canvas_pdf_surface_t *surface, const canvas_patte
   canvas_output_stream_t *out = surface->document.output;
   canvas_status_t status;
   int alpha;
-  if (pattern->type == CANVAS_PATTERN_TYPE_SOLID) {
-    const canvas_color_t &color = solid_color(pattern);
+  if (const canvas_color_t *known = source_color(pattern)) {
+    const canvas_color_t &color = *known;
     bool same = surface->current_color_valid && surface->current_color_red == color.red &&
                 surface->current_color_green == color.green && surface->current_color_blue == color.blue &&
                 surface->current_color_is_stroke == is_stroke;
@@ -177,11 +202,13 @@ canvas_status_t unselect_pattern(canvas_pdf_surface_t *surface) {
   return _canvas_output_stream_get_status(surface->document.output);
 }
 
-// The pattern object a source needs ({0} for a colour).
-canvas_status_t register_source(canvas_pdf_surface_t *surface, const canvas_pattern_t *source,
-                                canvas_pdf_resource_t *pattern_res) {
+// The pattern object a source needs ({0} for a colour); nothing-to-do for a gradient without stops.
+canvas_int_status_t register_source(canvas_pdf_surface_t *surface, const canvas_pattern_t *source,
+                                    canvas_pdf_resource_t *pattern_res) {
   *pattern_res = {0};
-  if (source->type == CANVAS_PATTERN_TYPE_SOLID) return CANVAS_STATUS_SUCCESS;
+  if (source_color(source) != nullptr) return CANVAS_STATUS_SUCCESS;
+  const canvas_gradient_pattern_t *gradient = as_gradient(source);
+  if (gradient != nullptr && gradient->n_stops == 0) return CANVAS_INT_STATUS_NOTHING_TO_DO;
   return add_pattern(surface, source, pattern_res);
 }
 
@@ -328,7 +355,9 @@ canvas_int_status_t pdf_paint(void *abstract_surface, canvas_operator_t op, cons
       (status = start_fallback(surface)) != CANVAS_STATUS_SUCCESS)
     return status;
   canvas_pdf_resource_t pattern_res;
-  status = register_source(surface, source, &pattern_res);
+  canvas_int_status_t registered = register_source(surface, source, &pattern_res);
+  if (registered == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
+  status = static_cast<canvas_status_t>(registered);
   if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, false);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   _canvas_output_stream_printf(surface->document.output, "0 0 %f %f re f\n", surface->document.width,
@@ -346,7 +375,9 @@ canvas_int_status_t pdf_fill(void *abstract_surface, canvas_operator_t op, const
       (status = start_fallback(surface)) != CANVAS_STATUS_SUCCESS)
     return status;
   canvas_pdf_resource_t pattern_res;
-  status = register_source(surface, source, &pattern_res);
+  canvas_int_status_t registered = register_source(surface, source, &pattern_res);
+  if (registered == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
+  status = static_cast<canvas_status_t>(registered);
   if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, false);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   canvas_int_status_t filled = _canvas_pdf_operators_fill(&surface->pdf_operators, path, fill_rule);
@@ -361,7 +392,9 @@ canvas_int_status_t pdf_stroke(void *abstract_surface, canvas_operator_t op, con
   if (surface->paginated_mode == CANVAS_PAGINATED_MODE_CLASSIFY) return analyze_operation(op, source);
   assert(analyze_operation(op, source) != CANVAS_INT_STATUS_UNSUPPORTED);
   canvas_pdf_resource_t pattern_res;
-  canvas_status_t status = register_source(surface, source, &pattern_res);
+  canvas_int_status_t registered = register_source(surface, source, &pattern_res);
+  if (registered == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
+  canvas_status_t status = static_cast<canvas_status_t>(registered);
   if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, true);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   canvas_int_status_t stroked = _canvas_pdf_operators_stroke(&surface->pdf_operators, path, style, ctm, ctm_inverse);
@@ -402,7 +435,9 @@ canvas_int_status_t pdf_show_text_glyphs(void *abstract_surface, canvas_operator
   if (surface->paginated_mode == CANVAS_PAGINATED_MODE_CLASSIFY) return analyze_operation(op, source);
   assert(analyze_operation(op, source) != CANVAS_INT_STATUS_UNSUPPORTED);
   canvas_pdf_resource_t pattern_res;
-  canvas_status_t status = register_source(surface, source, &pattern_res);
+  canvas_int_status_t registered = register_source(surface, source, &pattern_res);
+  if (registered == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
+  canvas_status_t status = static_cast<canvas_status_t>(registered);
   if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, false);
   // A translucent source must not stay in effect inside a text object the next colour joins.
   if (status == CANVAS_STATUS_SUCCESS && !_canvas_pattern_is_opaque(source))

@@ -285,6 +285,92 @@ TEST(PdfSurface, ImagesBecomeImageObjectsWithAMaskOnlyWhenTranslucent) {
   }
 }
 
+// The one shading pattern a page paints with, and its function.
+struct shading {
+  const pdf_object *pattern = nullptr, *shading = nullptr, *function = nullptr;
+};
+
+shading page_shading(const pdf_file &file) {
+  shading out;
+  const pdf_object *patterns = file.resolve(file.resolve(file.pages().at(0)->get("Resources"))->get("Pattern"));
+  if (patterns == nullptr || patterns->entries.size() != 1) return out;
+  out.pattern = file.resolve(&patterns->entries.begin()->second);
+  out.shading = out.pattern->get("Shading");
+  out.function = out.shading ? file.resolve(out.shading->get("Function")) : nullptr;
+  return out;
+}
+
+TEST(PdfSurface, GradientsBecomeShadingPatterns) {
+  struct row {
+    canvas_extend_t extend;
+    double x2;  // the vector runs from x 0 to x2
+    std::vector<double> domain;
+    int function_type, intervals;
+    std::string first_encode;
+  } rows[] = {
+      {CANVAS_EXTEND_PAD, 400, {0, 1}, 2, 0, ""},
+      {CANVAS_EXTEND_REPEAT, 100, {-5, 5}, 3, 10, "0 1"},
+      {CANVAS_EXTEND_REFLECT, 100, {-5, 5}, 3, 10, "1 0"},  // -5 is odd: mirrored
+  };
+  for (const auto &r : rows) {
+    sink s;
+    ASSERT_EQ(draw(s, 500, 500,
+                   [&](canvas_context_t *cr, canvas_surface_t *) {
+                     canvas_pattern_t *gradient = canvas_pattern_create_linear(0, 0, r.x2, 0);
+                     canvas_pattern_add_color_stop_rgb(gradient, 0.25, 1, 0, 0);
+                     canvas_pattern_add_color_stop_rgb(gradient, 0.75, 0, 0, 1);
+                     canvas_pattern_set_extend(gradient, r.extend);
+                     canvas_set_source(cr, gradient);
+                     canvas_paint(cr);
+                     canvas_pattern_destroy(gradient);
+                   }),
+              CANVAS_STATUS_SUCCESS);
+    pdf_file file = parsed(s.bytes);
+    shading sh = page_shading(file);
+    ASSERT_NE(sh.function, nullptr) << r.extend;
+    EXPECT_EQ(sh.pattern->get("PatternType")->integer(), 2);
+    EXPECT_EQ(sh.shading->get("ShadingType")->integer(), 2);
+    EXPECT_EQ(numbers(sh.shading->get("Domain")), r.domain) << r.extend;
+    EXPECT_EQ(sh.function->get("FunctionType")->integer(), r.function_type);
+    if (r.extend == CANVAS_EXTEND_PAD) {
+      // A quarter and three quarters along the vector; the function runs over 0..1 between the two colours.
+      EXPECT_EQ(numbers(sh.shading->get("Coords")), (std::vector<double>{100, 0, 300, 0}));
+      EXPECT_EQ(numbers(sh.function->get("C0")), (std::vector<double>{1, 0, 0}));
+      EXPECT_TRUE(sh.shading->get("Extend")->items.at(0).flag);
+    } else {
+      EXPECT_EQ(sh.function->get("Functions")->items.size(), static_cast<size_t>(r.intervals));
+      std::vector<double> encode = numbers(sh.function->get("Encode"));
+      ASSERT_EQ(encode.size(), 20u);
+      EXPECT_EQ(std::to_string(static_cast<int>(encode[0])) + " " + std::to_string(static_cast<int>(encode[1])),
+                r.first_encode);
+      // The stops now span 0..1 exactly: offsets 0.25 and 0.75 grew a stop at each end.
+      const pdf_object *stitched = file.resolve(&sh.function->get("Functions")->items[0]);
+      EXPECT_EQ(numbers(stitched->get("Bounds")), (std::vector<double>{0.25, 0.75}));
+    }
+  }
+}
+
+TEST(PdfSurface, SingleStopGradientIsAColourAndNoStopsDrawNothing) {
+  for (int stops : {0, 1}) {
+    sink s;
+    ASSERT_EQ(draw(s, 100, 100,
+                   [&](canvas_context_t *cr, canvas_surface_t *) {
+                     canvas_pattern_t *gradient = canvas_pattern_create_linear(0, 0, 100, 0);
+                     if (stops == 1) canvas_pattern_add_color_stop_rgb(gradient, 0.5, 0, 1, 0);
+                     canvas_set_source(cr, gradient);
+                     canvas_rectangle(cr, 10, 10, 10, 10);
+                     canvas_fill(cr);
+                     canvas_pattern_destroy(gradient);
+                   }),
+              CANVAS_STATUS_SUCCESS);
+    pdf_file file = parsed(s.bytes);
+    page_content content = page_ops(file, 0);
+    EXPECT_EQ(page_shading(file).pattern, nullptr);
+    EXPECT_EQ(count(content, "rg"), stops) << content.text;
+    EXPECT_EQ(count(content, "f"), stops);
+  }
+}
+
 TEST(PdfSurface, UnsupportedDrawingBecomesAFallbackImageInAKnockoutGroup) {
   sink s;
   ASSERT_EQ(draw(s, 100, 100,
@@ -293,9 +379,11 @@ TEST(PdfSurface, UnsupportedDrawingBecomesAFallbackImageInAKnockoutGroup) {
                    canvas_set_source_rgb(cr, 0, 0, 0);
                    canvas_rectangle(cr, 0, 0, 10, 10);
                    canvas_fill(cr);
-                   canvas_pattern_t *gradient = canvas_pattern_create_linear(0, 0, 100, 0);
+                   // Repeated radial gradients have no shading of their own.
+                   canvas_pattern_t *gradient = canvas_pattern_create_radial(50, 50, 0, 50, 50, 10);
                    canvas_pattern_add_color_stop_rgb(gradient, 0, 1, 0, 0);
                    canvas_pattern_add_color_stop_rgb(gradient, 1, 0, 0, 1);
+                   canvas_pattern_set_extend(gradient, CANVAS_EXTEND_REPEAT);
                    canvas_set_source(cr, gradient);
                    canvas_rectangle(cr, 20, 20, 50, 50);
                    canvas_fill(cr);
