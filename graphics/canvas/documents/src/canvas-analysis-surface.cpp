@@ -146,6 +146,9 @@ void narrow_to_traps(const canvas_traps_t &traps, canvas_rectangle_int_t *rect) 
 canvas_int_status_t meta_pattern_answer(canvas_analysis_surface_t *analysis, const canvas_pattern_t *source,
                                         canvas_int_status_t answer) {
   if (answer != CANVAS_INT_STATUS_ANALYZE_META_PATTERN) return answer;
+  // Only a recording used as a pattern can be analysed so; a back end answering it for anything else gets
+  // that drawn as an image.
+  if (!is_meta_pattern(source)) return CANVAS_INT_STATUS_UNSUPPORTED;
   return analyze_meta_pattern(analysis, source);
 }
 

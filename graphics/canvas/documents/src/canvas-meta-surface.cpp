@@ -286,8 +286,11 @@ canvas_status_t replay_internal(canvas_meta_surface_t *meta, canvas_surface_t *t
   canvas_int_status_t result = CANVAS_STATUS_SUCCESS;
   for (int i = meta->replay_start_idx; i < end && result == CANVAS_STATUS_SUCCESS; i++) {
     canvas_meta_command_t *command = command_at(meta, i);
-    if (type == REPLAY_DRAW && region != CANVAS_REPLAY_REGION_ALL && command->header.region != region) continue;
-    if (command->header.type != CANVAS_COMMAND_INTERSECT_CLIP_PATH) {
+    const bool is_clip = command->header.type == CANVAS_COMMAND_INTERSECT_CLIP_PATH;
+    // Clips hold for whatever follows them, in every region.
+    if (!is_clip && type == REPLAY_DRAW && region != CANVAS_REPLAY_REGION_ALL && command->header.region != region)
+      continue;
+    if (!is_clip) {
       result = _canvas_surface_set_clip(target, &clip);
       if (result != CANVAS_STATUS_SUCCESS) break;
     }
@@ -348,7 +351,7 @@ canvas_status_t replay_internal(canvas_meta_surface_t *meta, canvas_surface_t *t
       }
     }
     if (path == &device_path) _canvas_path_fixed_fini(&device_path);
-    if (type == REPLAY_CLASSIFY && command->header.type != CANVAS_COMMAND_INTERSECT_CLIP_PATH) {
+    if (type == REPLAY_CLASSIFY && !is_clip) {
       if (result == CANVAS_STATUS_SUCCESS) {
         command->header.region = CANVAS_REPLAY_REGION_NATIVE;
       } else if (result == CANVAS_INT_STATUS_IMAGE_FALLBACK) {

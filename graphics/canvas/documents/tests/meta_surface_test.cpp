@@ -234,8 +234,8 @@ TEST(MetaSurface, TargetWithDeviceOffsetGetsTranslatedGeometry) {
             (std::vector<std::string>{"native clip 101,-3,104,1"}));
   EXPECT_EQ(canvas_test::lines_starting(log, "native fill"), (std::vector<std::string>{"native fill 110,5,115,10"}));
   // The recording itself is unchanged.
-  canvas_path_fixed_t *path =
-      _canvas_command_get_path(_canvas_meta_surface_command(meta, _canvas_meta_surface_num_commands(meta) - 1));
+  canvas_path_fixed_t *path = _canvas_command_get_path(
+      _canvas_meta_surface_command(meta, _canvas_meta_surface_num_commands(meta) - 1));
   ASSERT_NE(path, nullptr);
   double x1, y1, x2, y2;
   _canvas_path_fixed_bounds(path, &x1, &y1, &x2, &y2, 0.1);

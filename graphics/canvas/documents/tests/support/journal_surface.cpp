@@ -51,16 +51,51 @@ bool classifying(journal_surface_t *j, journal_op op, canvas_int_status_t *answe
   return true;
 }
 
+void write(journal_surface_t *j, const char *line) {
+  if (j->log != nullptr) j->log->push_back(line);
+}
+
+// Callers build the line only when there is a journal: a test without one runs with failing allocations.
 void note(journal_surface_t *j, const std::string &line) {
   j->log->push_back(std::string(mode_name(j->mode)) + " " + line);
+}
+
+// A document places a fallback image over its own box only, as an image with no extend is drawn.
+canvas_int_status_t paint_fallback_image(canvas_surface_t *mirror, canvas_operator_t op,
+                                         const canvas_pattern_t *source) {
+  auto *image = reinterpret_cast<canvas_image_surface_t *>(
+      reinterpret_cast<const canvas_surface_pattern_t *>(source)->surface);
+  canvas_matrix_t to_user = source->matrix;
+  canvas_matrix_invert(&to_user);
+  double x1 = 0, y1 = 0, x2 = image->width, y2 = image->height;
+  canvas_matrix_transform_point(&to_user, &x1, &y1);
+  canvas_matrix_transform_point(&to_user, &x2, &y2);
+  canvas_path_fixed_t box;
+  _canvas_path_fixed_init(&box);
+  canvas_status_t status = _canvas_path_fixed_move_to(&box, _canvas_fixed_from_double(x1),
+                                                      _canvas_fixed_from_double(y1));
+  if (status == CANVAS_STATUS_SUCCESS)
+    status = _canvas_path_fixed_line_to(&box, _canvas_fixed_from_double(x2), _canvas_fixed_from_double(y1));
+  if (status == CANVAS_STATUS_SUCCESS)
+    status = _canvas_path_fixed_line_to(&box, _canvas_fixed_from_double(x2), _canvas_fixed_from_double(y2));
+  if (status == CANVAS_STATUS_SUCCESS)
+    status = _canvas_path_fixed_line_to(&box, _canvas_fixed_from_double(x1), _canvas_fixed_from_double(y2));
+  if (status == CANVAS_STATUS_SUCCESS) status = _canvas_path_fixed_close_path(&box);
+  if (status == CANVAS_STATUS_SUCCESS)
+    status = _canvas_surface_fill(mirror, op, source, &box, CANVAS_FILL_RULE_WINDING, 0.1, CANVAS_ANTIALIAS_NONE);
+  _canvas_path_fixed_fini(&box);
+  return status;
 }
 
 canvas_int_status_t journal_paint(void *surface, canvas_operator_t op, const canvas_pattern_t *source) {
   journal_surface_t *j = as_journal(surface);
   canvas_int_status_t answer;
   if (classifying(j, JOURNAL_PAINT, &answer)) return answer;
-  note(j, "paint op=" + std::to_string(op) + " " + source_name(source));
-  return j->image != nullptr ? _canvas_surface_paint(j->image, op, source) : CANVAS_STATUS_SUCCESS;
+  if (j->log != nullptr) note(j, "paint op=" + std::to_string(op) + " " + source_name(source));
+  if (j->image == nullptr) return CANVAS_STATUS_SUCCESS;
+  if (j->mode == CANVAS_PAGINATED_MODE_FALLBACK && source->type == CANVAS_PATTERN_TYPE_SURFACE)
+    return paint_fallback_image(j->image, op, source);
+  return _canvas_surface_paint(j->image, op, source);
 }
 
 canvas_int_status_t journal_mask(void *surface, canvas_operator_t op, const canvas_pattern_t *source,
@@ -68,7 +103,7 @@ canvas_int_status_t journal_mask(void *surface, canvas_operator_t op, const canv
   journal_surface_t *j = as_journal(surface);
   canvas_int_status_t answer;
   if (classifying(j, JOURNAL_MASK, &answer)) return answer;
-  note(j, "mask " + source_name(source) + " " + source_name(mask));
+  if (j->log != nullptr) note(j, "mask " + source_name(source) + " " + source_name(mask));
   return j->image != nullptr ? _canvas_surface_mask(j->image, op, source, mask) : CANVAS_STATUS_SUCCESS;
 }
 
@@ -78,7 +113,7 @@ canvas_int_status_t journal_stroke(void *surface, canvas_operator_t op, const ca
   journal_surface_t *j = as_journal(surface);
   canvas_int_status_t answer;
   if (classifying(j, JOURNAL_STROKE, &answer)) return answer;
-  note(j, "stroke " + bounds(path));
+  if (j->log != nullptr) note(j, "stroke " + bounds(path));
   return j->image != nullptr
              ? _canvas_surface_stroke(j->image, op, source, path, style, ctm, ctm_inverse, tolerance, antialias)
              : CANVAS_STATUS_SUCCESS;
@@ -90,7 +125,7 @@ canvas_int_status_t journal_fill(void *surface, canvas_operator_t op, const canv
   journal_surface_t *j = as_journal(surface);
   canvas_int_status_t answer;
   if (classifying(j, JOURNAL_FILL, &answer)) return answer;
-  note(j, "fill " + bounds(path));
+  if (j->log != nullptr) note(j, "fill " + bounds(path));
   return j->image != nullptr ? _canvas_surface_fill(j->image, op, source, path, fill_rule, tolerance, antialias)
                              : CANVAS_STATUS_SUCCESS;
 }
@@ -103,7 +138,7 @@ canvas_int_status_t journal_fill_stroke(void *surface, canvas_operator_t fill_op
                                         canvas_matrix_t *stroke_ctm_inverse, double stroke_tolerance,
                                         canvas_antialias_t stroke_antialias) {
   journal_surface_t *j = as_journal(surface);
-  note(j, "fill_stroke " + bounds(path));
+  if (j->log != nullptr) note(j, "fill_stroke " + bounds(path));
   if (j->image == nullptr) return CANVAS_STATUS_SUCCESS;
   return _canvas_surface_fill_stroke(j->image, fill_op, fill_source, fill_rule, fill_tolerance, fill_antialias, path,
                                      stroke_op, stroke_source, stroke_style, stroke_ctm, stroke_ctm_inverse,
@@ -120,8 +155,9 @@ canvas_int_status_t journal_show_text_glyphs(void *surface, canvas_operator_t op
   if (classifying(j, JOURNAL_GLYPHS, &answer)) return answer;
   char first[64] = "";
   if (num_glyphs > 0) std::snprintf(first, sizeof first, " at %g,%g", glyphs[0].x, glyphs[0].y);
-  note(j, "glyphs " + std::to_string(num_glyphs) + first + " text=" + std::string(utf8 ? utf8 : "", utf8_len) +
-              " clusters=" + std::to_string(clusters != nullptr ? num_clusters : -1));
+  if (j->log != nullptr)
+    note(j, "glyphs " + std::to_string(num_glyphs) + first + " text=" + std::string(utf8 ? utf8 : "", utf8_len) +
+                " clusters=" + std::to_string(clusters != nullptr ? num_clusters : -1));
   if (j->image == nullptr) return CANVAS_STATUS_SUCCESS;
   return _canvas_surface_show_text_glyphs(j->image, op, source, utf8, utf8_len, glyphs, num_glyphs, clusters,
                                           num_clusters, cluster_flags, scaled_font);
@@ -138,7 +174,8 @@ canvas_int_status_t journal_show_glyphs(void *surface, canvas_operator_t op, con
 canvas_int_status_t journal_intersect_clip_path(void *surface, canvas_path_fixed_t *path, canvas_fill_rule_t, double,
                                                 canvas_antialias_t) {
   journal_surface_t *j = as_journal(surface);
-  if (j->mode != CANVAS_PAGINATED_MODE_CLASSIFY) note(j, path != nullptr ? "clip " + bounds(path) : "clip reset");
+  if (j->log != nullptr && j->mode != CANVAS_PAGINATED_MODE_CLASSIFY)
+    note(j, path != nullptr ? "clip " + bounds(path) : "clip reset");
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -150,13 +187,13 @@ canvas_int_status_t journal_get_extents(void *surface, canvas_rectangle_int_t *r
 
 canvas_int_status_t journal_show_page(void *surface) {
   journal_surface_t *j = as_journal(surface);
-  j->log->push_back("show_page");
+  write(j, "show_page");
   return j->show_page_status;
 }
 
 canvas_status_t journal_finish(void *surface) {
   journal_surface_t *j = as_journal(surface);
-  j->log->push_back("finish");
+  write(j, "finish");
   canvas_surface_destroy(j->image);
   j->image = nullptr;
   return CANVAS_STATUS_SUCCESS;
@@ -180,14 +217,14 @@ constexpr canvas_surface_backend_t journal_backend = [] {
 }();
 
 canvas_int_status_t journal_start_page(void *surface) {
-  as_journal(surface)->log->push_back("start_page");
+  write(as_journal(surface), "start_page");
   return CANVAS_STATUS_SUCCESS;
 }
 
 void journal_set_mode(void *surface, canvas_paginated_mode_t mode) {
   journal_surface_t *j = as_journal(surface);
   j->mode = mode;
-  j->log->push_back(std::string("mode ") + mode_name(mode));
+  if (j->log != nullptr) j->log->push_back(std::string("mode ") + mode_name(mode));
 }
 
 canvas_int_status_t journal_set_bounding_box(void *surface, canvas_box_t *bbox) {
@@ -195,12 +232,12 @@ canvas_int_status_t journal_set_bounding_box(void *surface, canvas_box_t *bbox) 
   std::snprintf(text, sizeof text, "bbox %g,%g,%g,%g", _canvas_fixed_to_double(bbox->p1.x),
                 _canvas_fixed_to_double(bbox->p1.y), _canvas_fixed_to_double(bbox->p2.x),
                 _canvas_fixed_to_double(bbox->p2.y));
-  as_journal(surface)->log->push_back(text);
+  write(as_journal(surface), text);
   return CANVAS_STATUS_SUCCESS;
 }
 
 canvas_int_status_t journal_set_fallback_images_required(void *surface, bool required) {
-  as_journal(surface)->log->push_back(std::string("fallbacks ") + (required ? "yes" : "no"));
+  write(as_journal(surface), required ? "fallbacks yes" : "fallbacks no");
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -214,6 +251,7 @@ const canvas_paginated_surface_backend_t journal_paginated_backend = {
 
 journal_surface_t *journal_surface_create(std::vector<std::string> *log, int width, int height) {
   auto *j = static_cast<journal_surface_t *>(std::malloc(sizeof(journal_surface_t)));
+  if (j == nullptr) return nullptr;
   _canvas_surface_init(&j->base, &journal_backend, CANVAS_CONTENT_COLOR_ALPHA);
   j->width = width;
   j->height = height;

@@ -16,7 +16,7 @@ enum journal_op { JOURNAL_PAINT, JOURNAL_MASK, JOURNAL_STROKE, JOURNAL_FILL, JOU
 struct journal_surface_t {
   canvas_surface_t base;
   int width, height;
-  std::vector<std::string> *log;  // the test's
+  std::vector<std::string> *log;  // the test's; none to write no journal
   canvas_int_status_t answers[JOURNAL_OPS];  // given while classifying; success by default
   bool fine_grained;  // answers supports_fine_grained_fallbacks
   canvas_int_status_t show_page_status;  // what show_page answers
@@ -24,7 +24,7 @@ struct journal_surface_t {
   canvas_paginated_mode_t mode;
 };
 
-// A journal surface of width x height, writing into log; the caller destroys it.
+// A journal surface of width x height, writing into log; the caller destroys it. Null when memory runs out.
 journal_surface_t *journal_surface_create(std::vector<std::string> *log, int width, int height);
 // Mirrors native drawing onto an image of the surface's size, which the journal surface keeps.
 void journal_surface_mirror(journal_surface_t *surface);
