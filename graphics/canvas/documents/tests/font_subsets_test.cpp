@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "alloc_hook.h"
+#include "canvas-font-subsetters.h"
 #include "canvas-scaled-font-subsets.h"
 #include "support/document_fixtures.h"
 
@@ -326,6 +327,66 @@ TEST(FontSubsets, RunningOutOfMemoryLeavesTheCollectorUsable) {
     EXPECT_TRUE(walk_status == CANVAS_STATUS_SUCCESS || walk_status == CANVAS_STATUS_NO_MEMORY);
     if (!failed && walk_status == CANVAS_STATUS_SUCCESS) break;
   }
+}
+
+TEST(FontSubsets, SubsetTagsAreSixLettersOfTheSubsetsContent) {
+  uint32_t glyphs_a[] = {0, 36, 37}, glyphs_b[] = {0, 36, 38};
+  canvas_scaled_font_subset_t a{}, b{};
+  a.glyphs = glyphs_a;
+  a.num_glyphs = 3;
+  b.glyphs = glyphs_b;
+  b.num_glyphs = 3;
+  char tag_a[7], again[7], tag_b[7], other_name[7];
+  _canvas_font_subset_tag(&a, "DejaVuSans", tag_a);
+  _canvas_font_subset_tag(&a, "DejaVuSans", again);
+  _canvas_font_subset_tag(&b, "DejaVuSans", tag_b);
+  _canvas_font_subset_tag(&a, "DejaVuSerif", other_name);
+  EXPECT_EQ(std::strlen(tag_a), 6u);
+  for (char c : std::string(tag_a)) EXPECT_TRUE(c >= 'A' && c <= 'Z') << tag_a;
+  EXPECT_STREQ(tag_a, again);
+  EXPECT_STRNE(tag_a, tag_b);
+  EXPECT_STRNE(tag_a, other_name);
+}
+
+TEST(FontSubsets, SubsettersAnswerUnsupportedAndResultsFreeWhatTheyHold) {
+  font dejavu(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(dejavu.missing());
+  collector c(_canvas_scaled_font_subsets_create_composite());
+  c.map(dejavu.get(), dejavu.glyph_of('a'));
+  struct closure_t {
+    int subsets = 0;
+  } closure;
+  auto each = [](canvas_scaled_font_subset_t *subset, void *p) {
+    ++static_cast<closure_t *>(p)->subsets;
+    canvas_cff_subset_t cff{};
+    canvas_truetype_subset_t truetype{};
+    canvas_type1_subset_t type1{};
+    EXPECT_EQ(_canvas_cff_subset_init(&cff, "CanvasFont-0-0", subset), CANVAS_INT_STATUS_UNSUPPORTED);
+    EXPECT_EQ(_canvas_truetype_subset_init(&truetype, subset), CANVAS_INT_STATUS_UNSUPPORTED);
+    EXPECT_EQ(_canvas_cff_fallback_init(&cff, "CanvasFont-0-0", subset), CANVAS_INT_STATUS_UNSUPPORTED);
+    EXPECT_EQ(_canvas_type1_subset_init(&type1, "CanvasFont-0-0", subset, false), CANVAS_INT_STATUS_UNSUPPORTED);
+    EXPECT_EQ(_canvas_type1_fallback_init_binary(&type1, "CanvasFont-0-0", subset), CANVAS_INT_STATUS_UNSUPPORTED);
+    EXPECT_EQ(_canvas_type1_fallback_init_hex(&type1, "CanvasFont-0-0", subset), CANVAS_INT_STATUS_UNSUPPORTED);
+    return CANVAS_STATUS_SUCCESS;
+  };
+  EXPECT_EQ(_canvas_scaled_font_subsets_foreach_unscaled(c.subsets, each, &closure), CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(closure.subsets, 1);
+
+  // Results as a subsetter would fill them: the finis release every block (the leak checker watches).
+  canvas_cff_subset_t cff{};
+  cff.base_font = strdup("ABCDEF+Font");
+  cff.widths = static_cast<int32_t *>(std::calloc(3, sizeof(int32_t)));
+  cff.data = static_cast<char *>(std::malloc(16));
+  _canvas_cff_subset_fini(&cff);
+  EXPECT_EQ(cff.base_font, nullptr);
+  canvas_truetype_subset_t truetype{};
+  truetype.widths = static_cast<double *>(std::calloc(3, sizeof(double)));
+  truetype.string_offsets = static_cast<unsigned long *>(std::calloc(2, sizeof(unsigned long)));
+  _canvas_truetype_subset_fini(&truetype);
+  canvas_type1_subset_t type1{};
+  type1.data = static_cast<char *>(std::malloc(16));
+  _canvas_type1_fallback_fini(&type1);
+  _canvas_type1_subset_fini(&type1);
 }
 
 }  // namespace
