@@ -1,8 +1,12 @@
 // Fonts of a PDF document: the font resources content streams select, and at finish one font per collected
-// subset. Until the subsetters exist every subset, outline ones included, is written as a Type 3 font whose
-// glyph procedures the Type 3 glyph surface draws in glyph space (one em, y up), with its ToUnicode map.
+// subset: an embedded font program when a subsetter makes one (CFF, TrueType or Type 1), else a Type 3 font
+// whose glyph procedures the Type 3 glyph surface draws in glyph space (one em, y up); each with its
+// ToUnicode map.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "canvas-font-subsetters.h"
 
 #include "canvas-pdf-fonts.h"
 #include "canvas-type3-glyph-surface.h"
@@ -183,10 +187,54 @@ canvas_status_t emit_type3_font(canvas_pdf_surface_t *surface, canvas_scaled_fon
   return _canvas_output_stream_get_status(out);
 }
 
+// Tries the subsetters in order of preference; when none can embed the subset, its outlines become a Type 3
+// font, so that no content selects a font that is not written.
 canvas_status_t emit_unscaled_font_subset(canvas_scaled_font_subset_t *subset, void *closure) {
-  // Every embedded form answers unsupported until the subsetters exist, so the outlines become Type 3
-  // glyph procedures: the text is never lost to a font that was not written.
-  return emit_type3_font(static_cast<canvas_pdf_surface_t *>(closure), subset);
+  auto *surface = static_cast<canvas_pdf_surface_t *>(closure);
+  char name[64];
+  std::snprintf(name, sizeof name, "CanvasFont-%u-%u", subset->font_id, subset->subset_id);
+  canvas_int_status_t status;
+  if (subset->is_composite) {
+    canvas_cff_subset_t cff = {};
+    status = _canvas_cff_subset_init(&cff, name, subset);
+    if (status == CANVAS_STATUS_SUCCESS) {
+      canvas_status_t written = _canvas_pdf_surface_emit_cff_font(surface, subset, &cff);
+      _canvas_cff_subset_fini(&cff);
+      return written;
+    }
+    if (status != CANVAS_INT_STATUS_UNSUPPORTED) return static_cast<canvas_status_t>(status);
+    canvas_truetype_subset_t truetype = {};
+    status = _canvas_truetype_subset_init(&truetype, subset);
+    if (status == CANVAS_STATUS_SUCCESS) {
+      canvas_status_t written = _canvas_pdf_surface_emit_truetype_font(surface, subset, &truetype);
+      _canvas_truetype_subset_fini(&truetype);
+      return written;
+    }
+    if (status != CANVAS_INT_STATUS_UNSUPPORTED) return static_cast<canvas_status_t>(status);
+    status = _canvas_cff_fallback_init(&cff, name, subset);
+    if (status == CANVAS_STATUS_SUCCESS) {
+      canvas_status_t written = _canvas_pdf_surface_emit_cff_font(surface, subset, &cff);
+      _canvas_cff_fallback_fini(&cff);
+      return written;
+    }
+  } else {
+    canvas_type1_subset_t type1 = {};
+    status = _canvas_type1_subset_init(&type1, name, subset, false);
+    if (status == CANVAS_STATUS_SUCCESS) {
+      canvas_status_t written = _canvas_pdf_surface_emit_type1_font(surface, subset, &type1);
+      _canvas_type1_subset_fini(&type1);
+      return written;
+    }
+    if (status != CANVAS_INT_STATUS_UNSUPPORTED) return static_cast<canvas_status_t>(status);
+    status = _canvas_type1_fallback_init_binary(&type1, name, subset);
+    if (status == CANVAS_STATUS_SUCCESS) {
+      canvas_status_t written = _canvas_pdf_surface_emit_type1_font(surface, subset, &type1);
+      _canvas_type1_fallback_fini(&type1);
+      return written;
+    }
+  }
+  if (status != CANVAS_INT_STATUS_UNSUPPORTED) return static_cast<canvas_status_t>(status);
+  return emit_type3_font(surface, subset);
 }
 
 canvas_status_t emit_scaled_font_subset(canvas_scaled_font_subset_t *subset, void *closure) {
@@ -207,6 +255,65 @@ canvas_status_t analyze_user_font_subset(canvas_scaled_font_subset_t *subset, vo
   canvas_surface_destroy(glyphs);
   canvas_status_t closed = _canvas_output_stream_destroy(null);
   return status != CANVAS_STATUS_SUCCESS ? status : closed;
+}
+
+// The descriptor of an embedded font; `file_key` names its program (FontFile, FontFile2 or FontFile3).
+void emit_descriptor(canvas_output_stream_t *out, canvas_pdf_resource_t descriptor, const char *name, long x_min,
+                     long y_min, long x_max, long y_max, long ascent, long descent, long cap_height,
+                     const char *file_key, canvas_pdf_resource_t program) {
+  _canvas_output_stream_printf(out, "%d 0 obj\n<< /Type /FontDescriptor\n   /FontName ", descriptor.id);
+  _canvas_pdf_emit_name(out, name);
+  _canvas_output_stream_printf(out,
+                               "\n"
+                               "   /Flags 4\n"
+                               "   /FontBBox [ %ld %ld %ld %ld ]\n"
+                               "   /ItalicAngle 0\n"
+                               "   /Ascent %ld\n"
+                               "   /Descent %ld\n"
+                               "   /CapHeight %ld\n"
+                               "   /StemV 80\n"
+                               "   /StemH 80\n"
+                               "   /%s %u 0 R\n"
+                               ">>\n"
+                               "endobj\n",
+                               x_min, y_min, x_max, y_max, ascent, descent, cap_height, file_key, program.id);
+}
+
+// The Type 0 font at the subset's resource object, over its CID-keyed descendant.
+void emit_type0_font(canvas_output_stream_t *out, canvas_pdf_resource_t font, const char *name,
+                     canvas_pdf_resource_t descendant, canvas_pdf_resource_t to_unicode) {
+  _canvas_output_stream_printf(out, "%d 0 obj\n<< /Type /Font\n   /Subtype /Type0\n   /BaseFont ", font.id);
+  _canvas_pdf_emit_name(out, name);
+  _canvas_output_stream_printf(out, "\n   /Encoding /Identity-H\n   /DescendantFonts [ %d 0 R]\n", descendant.id);
+  if (to_unicode.id != 0) _canvas_output_stream_printf(out, "   /ToUnicode %d 0 R\n", to_unicode.id);
+  _canvas_output_stream_printf(out, ">>\nendobj\n");
+}
+
+void emit_cid_font_head(canvas_output_stream_t *out, canvas_pdf_resource_t cid_font, const char *subtype,
+                        const char *name, canvas_pdf_resource_t descriptor) {
+  _canvas_output_stream_printf(out, "%d 0 obj\n<< /Type /Font\n   /Subtype /%s\n   /BaseFont ", cid_font.id, subtype);
+  _canvas_pdf_emit_name(out, name);
+  _canvas_output_stream_printf(out,
+                               "\n"
+                               "   /CIDSystemInfo\n"
+                               "   << /Registry (Adobe)\n"
+                               "      /Ordering (Identity)\n"
+                               "      /Supplement 0\n"
+                               "   >>\n"
+                               "   /FontDescriptor %d 0 R\n"
+                               "   /W [0 [",
+                               descriptor.id);
+}
+
+// A compressed stream holding a font program; `entries` are its extra dictionary lines.
+canvas_status_t emit_program(canvas_pdf_document_t *document, const void *data, unsigned long length,
+                             const char *entries, canvas_pdf_resource_t *program) {
+  if (length > 0xffffffffUL) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  canvas_status_t status = _canvas_pdf_document_open_stream(document, nullptr, true, "%s", entries);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  *program = document->pdf_stream.self;
+  _canvas_output_stream_write(document->output, data, static_cast<unsigned int>(length));
+  return _canvas_pdf_document_close_stream(document);
 }
 
 }  // namespace
@@ -242,4 +349,91 @@ canvas_status_t _canvas_pdf_surface_emit_fonts(canvas_pdf_surface_t *surface) {
   if (status == CANVAS_STATUS_SUCCESS)
     status = _canvas_scaled_font_subsets_foreach_user(subsets, emit_scaled_font_subset, surface);
   return status;
+}
+
+canvas_status_t _canvas_pdf_surface_emit_cff_font(canvas_pdf_surface_t *surface, canvas_scaled_font_subset_t *subset,
+                                                  const canvas_cff_subset_t *cff) {
+  canvas_pdf_resource_t font = _canvas_pdf_surface_get_font_resource(surface, subset->font_id, subset->subset_id);
+  if (font.id == 0) return CANVAS_STATUS_SUCCESS;
+  canvas_pdf_document_t *document = &surface->document;
+  canvas_pdf_resource_t program, to_unicode;
+  canvas_status_t status = emit_program(document, cff->data, cff->data_length, "   /Subtype /CIDFontType0C\n",
+                                        &program);
+  if (status == CANVAS_STATUS_SUCCESS) status = emit_to_unicode_stream(surface, subset, true, &to_unicode);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_pdf_resource_t descriptor = _canvas_pdf_document_new_object(document);
+  if (descriptor.id == 0) return CANVAS_STATUS_NO_MEMORY;
+  canvas_output_stream_t *out = document->output;
+  emit_descriptor(out, descriptor, cff->base_font, cff->x_min, cff->y_min, cff->x_max, cff->y_max, cff->ascent,
+                  cff->descent, 500, "FontFile3", program);
+  canvas_pdf_resource_t cid_font = _canvas_pdf_document_new_object(document);
+  if (cid_font.id == 0) return CANVAS_STATUS_NO_MEMORY;
+  emit_cid_font_head(out, cid_font, "CIDFontType0", cff->base_font, descriptor);
+  for (unsigned int i = 0; i < subset->num_glyphs; ++i) _canvas_output_stream_printf(out, " %d", cff->widths[i]);
+  _canvas_output_stream_printf(out, " ]]\n>>\nendobj\n");
+  _canvas_pdf_document_update_object(document, font);
+  emit_type0_font(out, font, cff->base_font, cid_font, to_unicode);
+  return _canvas_output_stream_get_status(out);
+}
+
+canvas_status_t _canvas_pdf_surface_emit_truetype_font(canvas_pdf_surface_t *surface,
+                                                       canvas_scaled_font_subset_t *subset,
+                                                       const canvas_truetype_subset_t *truetype) {
+  canvas_pdf_resource_t font = _canvas_pdf_surface_get_font_resource(surface, subset->font_id, subset->subset_id);
+  if (font.id == 0) return CANVAS_STATUS_SUCCESS;
+  canvas_pdf_document_t *document = &surface->document;
+  canvas_pdf_resource_t program, to_unicode;
+  char entries[64];
+  std::snprintf(entries, sizeof entries, "   /Length1 %lu\n", truetype->data_length);
+  canvas_status_t status = emit_program(document, truetype->data, truetype->data_length, entries, &program);
+  if (status == CANVAS_STATUS_SUCCESS) status = emit_to_unicode_stream(surface, subset, true, &to_unicode);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_pdf_resource_t descriptor = _canvas_pdf_document_new_object(document);
+  if (descriptor.id == 0) return CANVAS_STATUS_NO_MEMORY;
+  canvas_output_stream_t *out = document->output;
+  // The subsetter measures in ems; PDF wants thousandths.
+  auto milli = [](double em) { return static_cast<long>(em * 1000); };
+  emit_descriptor(out, descriptor, truetype->base_font, milli(truetype->x_min), milli(truetype->y_min),
+                  milli(truetype->x_max), milli(truetype->y_max), milli(truetype->ascent), milli(truetype->descent),
+                  milli(truetype->y_max), "FontFile2", program);
+  canvas_pdf_resource_t cid_font = _canvas_pdf_document_new_object(document);
+  if (cid_font.id == 0) return CANVAS_STATUS_NO_MEMORY;
+  emit_cid_font_head(out, cid_font, "CIDFontType2", truetype->base_font, descriptor);
+  for (unsigned int i = 0; i < subset->num_glyphs; ++i)
+    _canvas_output_stream_printf(out, " %ld", milli(truetype->widths[i]));
+  _canvas_output_stream_printf(out, " ]]\n>>\nendobj\n");
+  _canvas_pdf_document_update_object(document, font);
+  emit_type0_font(out, font, truetype->base_font, cid_font, to_unicode);
+  return _canvas_output_stream_get_status(out);
+}
+
+canvas_status_t _canvas_pdf_surface_emit_type1_font(canvas_pdf_surface_t *surface, canvas_scaled_font_subset_t *subset,
+                                                    const canvas_type1_subset_t *type1) {
+  canvas_pdf_resource_t font = _canvas_pdf_surface_get_font_resource(surface, subset->font_id, subset->subset_id);
+  if (font.id == 0) return CANVAS_STATUS_SUCCESS;
+  canvas_pdf_document_t *document = &surface->document;
+  canvas_pdf_resource_t program, to_unicode;
+  // The clear-text part and the encrypted part; the trailer of zeros is not embedded.
+  char entries[96];
+  std::snprintf(entries, sizeof entries, "   /Length1 %lu\n   /Length2 %lu\n   /Length3 0\n", type1->header_length,
+                type1->data_length);
+  canvas_status_t status = emit_program(document, type1->data, type1->header_length + type1->data_length, entries,
+                                        &program);
+  if (status == CANVAS_STATUS_SUCCESS) status = emit_to_unicode_stream(surface, subset, false, &to_unicode);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_pdf_resource_t descriptor = _canvas_pdf_document_new_object(document);
+  if (descriptor.id == 0) return CANVAS_STATUS_NO_MEMORY;
+  canvas_output_stream_t *out = document->output;
+  emit_descriptor(out, descriptor, type1->base_font, type1->x_min, type1->y_min, type1->x_max, type1->y_max,
+                  type1->ascent, type1->descent, 500, "FontFile", program);
+  _canvas_pdf_document_update_object(document, font);
+  _canvas_output_stream_printf(out, "%d 0 obj\n<< /Type /Font\n   /Subtype /Type1\n   /BaseFont ", font.id);
+  _canvas_pdf_emit_name(out, type1->base_font);
+  _canvas_output_stream_printf(out, "\n   /FirstChar 0\n   /LastChar %d\n   /FontDescriptor %d 0 R\n   /Widths [",
+                               subset->num_glyphs - 1, descriptor.id);
+  for (unsigned int i = 0; i < subset->num_glyphs; ++i) _canvas_output_stream_printf(out, " %d", type1->widths[i]);
+  _canvas_output_stream_printf(out, " ]\n");
+  if (to_unicode.id != 0) _canvas_output_stream_printf(out, "    /ToUnicode %d 0 R\n", to_unicode.id);
+  _canvas_output_stream_printf(out, ">>\nendobj\n");
+  return _canvas_output_stream_get_status(out);
 }
