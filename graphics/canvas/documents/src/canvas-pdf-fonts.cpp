@@ -356,7 +356,7 @@ canvas_status_t _canvas_pdf_surface_emit_cff_font(canvas_pdf_surface_t *surface,
   canvas_pdf_resource_t font = _canvas_pdf_surface_get_font_resource(surface, subset->font_id, subset->subset_id);
   if (font.id == 0) return CANVAS_STATUS_SUCCESS;
   canvas_pdf_document_t *document = &surface->document;
-  canvas_pdf_resource_t program, to_unicode;
+  canvas_pdf_resource_t program = {0}, to_unicode = {0};
   canvas_status_t status = emit_program(document, cff->data, cff->data_length, "   /Subtype /CIDFontType0C\n",
                                         &program);
   if (status == CANVAS_STATUS_SUCCESS) status = emit_to_unicode_stream(surface, subset, true, &to_unicode);
@@ -382,7 +382,7 @@ canvas_status_t _canvas_pdf_surface_emit_truetype_font(canvas_pdf_surface_t *sur
   canvas_pdf_resource_t font = _canvas_pdf_surface_get_font_resource(surface, subset->font_id, subset->subset_id);
   if (font.id == 0) return CANVAS_STATUS_SUCCESS;
   canvas_pdf_document_t *document = &surface->document;
-  canvas_pdf_resource_t program, to_unicode;
+  canvas_pdf_resource_t program = {0}, to_unicode = {0};
   char entries[64];
   std::snprintf(entries, sizeof entries, "   /Length1 %lu\n", truetype->data_length);
   canvas_status_t status = emit_program(document, truetype->data, truetype->data_length, entries, &program);
@@ -412,7 +412,7 @@ canvas_status_t _canvas_pdf_surface_emit_type1_font(canvas_pdf_surface_t *surfac
   canvas_pdf_resource_t font = _canvas_pdf_surface_get_font_resource(surface, subset->font_id, subset->subset_id);
   if (font.id == 0) return CANVAS_STATUS_SUCCESS;
   canvas_pdf_document_t *document = &surface->document;
-  canvas_pdf_resource_t program, to_unicode;
+  canvas_pdf_resource_t program = {0}, to_unicode = {0};
   // The clear-text part and the encrypted part; the trailer of zeros is not embedded.
   char entries[96];
   std::snprintf(entries, sizeof entries, "   /Length1 %lu\n   /Length2 %lu\n   /Length3 0\n", type1->header_length,
