@@ -1,7 +1,7 @@
-// A page of 10,000 filled paths of four curves each, in random colours: recorded alone, and recorded,
-// classified and replayed through a paginated document over a back end that draws natively and writes
-// nothing (so the figure is the document machinery's share of a page). The recording's heap bytes per
-// command are reported beside the bytes of the path it holds.
+// A page of 10,000 filled paths of four curves each, in random colours, and one of 10,000 glyphs: recorded
+// alone, and recorded, classified and replayed through a paginated document over a back end that draws
+// natively and writes nothing (so the figure is the document machinery's share of a page). The recording's heap bytes
+// per command are reported beside the bytes of the path it holds.
 #include <malloc.h>
 
 #include <cstdint>
@@ -64,6 +64,28 @@ int main() {
   canvas_destroy(cr);
   canvas_surface_destroy(document);
   suite_bench::report("canvas_paginated_page_10k_paths", 1 / page_seconds, "pages/s");
+
+  // 10,000 glyphs of one font in runs of 50, the font's glyphs known after the first page.
+  document = canvas_test::journal_document_create(nullptr, 595, 842, &target);
+  cr = canvas_create(document);
+  canvas_font_face_t *face = canvas_test::box_font_face_create();
+  canvas_set_font_face(cr, face);
+  canvas_font_face_destroy(face);
+  canvas_set_font_size(cr, 10);
+  std::vector<canvas_glyph_t> run(50);
+  auto glyph_page = [&] {
+    for (int r = 0; r < 200; r++) {
+      for (int g = 0; g < 50; g++)
+        run[g] = {static_cast<unsigned long>(32 + (r + g) % 90), 20.0 + g * 11, 20.0 + r * 4};
+      canvas_show_glyphs(cr, run.data(), 50);
+    }
+    canvas_surface_show_page(document);
+  };
+  glyph_page();
+  const double glyph_seconds = suite_bench::seconds_per_call(glyph_page);
+  canvas_destroy(cr);
+  canvas_surface_destroy(document);
+  suite_bench::report("canvas_paginated_page_10k_glyphs", 1 / glyph_seconds, "pages/s");
 
   const size_t before = heap_in_use();
   canvas_surface_t *meta = _canvas_meta_surface_create(CANVAS_CONTENT_COLOR_ALPHA, 595, 842);

@@ -2,11 +2,11 @@
 // the area joined to the native or the fallback region; and the null surface.
 #include "canvas-analysis-surface.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
 
-#include "canvas-bentley-ottmann.h"
 #include "canvas-font.h"
 #include "canvas-meta-surface.h"
 #include "canvas-pattern.h"
@@ -26,6 +26,85 @@ canvas_rectangle_int_t page_clip(const canvas_analysis_surface_t *analysis) {
   if (analysis->width < 0 || analysis->height < 0) return unbounded_rectangle;
   return {0, 0, static_cast<uint32_t>(analysis->width), static_cast<uint32_t>(analysis->height)};
 }
+
+// The whole units covering a box of path coordinates (which lie well inside the int range).
+canvas_rectangle_int_t rounded_out(double x1, double y1, double x2, double y2) {
+  const int left = static_cast<int>(std::floor(x1)), top = static_cast<int>(std::floor(y1));
+  return {left, top, static_cast<uint32_t>(static_cast<int>(std::ceil(x2)) - left),
+          static_cast<uint32_t>(static_cast<int>(std::ceil(y2)) - top)};
+}
+
+// The exact box of a path's lines and curves; a move not followed by drawing adds nothing.
+struct outline_box {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool has_point = false;
+  canvas_point_t start = {0, 0}, current = {0, 0};
+  bool pending_move = false;
+
+  void add(double x, double y) {
+    if (!has_point) {
+      x1 = x2 = x, y1 = y2 = y, has_point = true;
+      return;
+    }
+    x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+  }
+  void add(const canvas_point_t &p) { add(_canvas_fixed_to_double(p.x), _canvas_fixed_to_double(p.y)); }
+  void begin_drawing() {
+    if (pending_move) add(current);
+    pending_move = false;
+  }
+  // Where one coordinate of a cubic turns: the roots in (0, 1) of its derivative a t^2 + b t + c.
+  template <class F> static void turns(double p0, double p1, double p2, double p3, F &&at) {
+    const double a = -p0 + 3 * p1 - 3 * p2 + p3, b = 2 * (p0 - 2 * p1 + p2), c = p1 - p0;
+    if (std::fabs(a) < 1e-12) {
+      if (b != 0) at(-c / b);
+      return;
+    }
+    const double d = b * b - 4 * a * c;
+    if (d < 0) return;
+    const double r = std::sqrt(d);
+    at((-b + r) / (2 * a));
+    at((-b - r) / (2 * a));
+  }
+
+  static canvas_status_t move_to(void *closure, const canvas_point_t *p) {
+    auto *box = static_cast<outline_box *>(closure);
+    box->start = box->current = *p;
+    box->pending_move = true;
+    return CANVAS_STATUS_SUCCESS;
+  }
+  static canvas_status_t line_to(void *closure, const canvas_point_t *p) {
+    auto *box = static_cast<outline_box *>(closure);
+    box->begin_drawing();
+    box->add(*p);
+    box->current = *p;
+    return CANVAS_STATUS_SUCCESS;
+  }
+  static canvas_status_t curve_to(void *closure, const canvas_point_t *b, const canvas_point_t *c,
+                                  const canvas_point_t *d) {
+    auto *box = static_cast<outline_box *>(closure);
+    box->begin_drawing();
+    const canvas_point_t points[4] = {box->current, *b, *c, *d};
+    double x[4], y[4];
+    for (int i = 0; i < 4; i++)
+      x[i] = _canvas_fixed_to_double(points[i].x), y[i] = _canvas_fixed_to_double(points[i].y);
+    auto point_at = [&](double t) {
+      if (!(t > 0 && t < 1)) return;
+      const double s = 1 - t, w0 = s * s * s, w1 = 3 * s * s * t, w2 = 3 * s * t * t, w3 = t * t * t;
+      box->add(w0 * x[0] + w1 * x[1] + w2 * x[2] + w3 * x[3], w0 * y[0] + w1 * y[1] + w2 * y[2] + w3 * y[3]);
+    };
+    turns(x[0], x[1], x[2], x[3], point_at);
+    turns(y[0], y[1], y[2], y[3], point_at);
+    box->add(*d);
+    box->current = *d;
+    return CANVAS_STATUS_SUCCESS;
+  }
+  static canvas_status_t close_path(void *closure) {
+    auto *box = static_cast<outline_box *>(closure);
+    box->current = box->start;
+    return CANVAS_STATUS_SUCCESS;
+  }
+};
 
 bool is_error(canvas_int_status_t status) { return status != CANVAS_STATUS_SUCCESS && _canvas_status_is_error(status); }
 
@@ -230,16 +309,15 @@ canvas_int_status_t analysis_fill(void *abstract_surface, canvas_operator_t op, 
   canvas_rectangle_int_t rect;
   canvas_int_status_t status = operation_extents(analysis, op, source, nullptr, &rect);
   if (status != CANVAS_STATUS_SUCCESS) return status;
-  if (_canvas_operator_bounded_by_mask(op) && rect.width > 0 && rect.height > 0) {
-    canvas_box_t limits;
-    _canvas_box_from_rectangle(&limits, &rect);
-    canvas_traps_t traps;
-    _canvas_traps_init(&traps);
-    _canvas_traps_limit(&traps, &limits);
-    status = _canvas_path_fixed_fill_to_traps(path, fill_rule, tolerance, &traps);
-    if (status == CANVAS_STATUS_SUCCESS) narrow_to_traps(traps, &rect);
-    _canvas_traps_fini(&traps);
-    if (status != CANVAS_STATUS_SUCCESS) return status;
+  if (_canvas_operator_bounded_by_mask(op)) {
+    // The box of the filled area is the box of the outline, but for pieces of no area, which only make it
+    // larger: measured without flattening or tessellating, which would cost more than the drawing.
+    outline_box box;
+    _canvas_path_fixed_interpret(path, CANVAS_DIRECTION_FORWARD, outline_box::move_to, outline_box::line_to,
+                                 outline_box::curve_to, outline_box::close_path, &box);
+    canvas_rectangle_int_t shape = {0, 0, 0, 0};
+    if (box.has_point && box.x1 < box.x2 && box.y1 < box.y2) shape = rounded_out(box.x1, box.y1, box.x2, box.y2);
+    _canvas_rectangle_intersect(&rect, &shape);
   }
   return add_operation(analysis, rect, answer);
 }
@@ -308,9 +386,7 @@ canvas_int_status_t analysis_intersect_clip_path(void *abstract_surface, canvas_
   }
   double x1, y1, x2, y2;
   _canvas_path_fixed_bounds(path, &x1, &y1, &x2, &y2, tolerance);
-  const int left = static_cast<int>(std::floor(x1)), top = static_cast<int>(std::floor(y1));
-  canvas_rectangle_int_t rect = {left, top, static_cast<uint32_t>(static_cast<int>(std::ceil(x2)) - left),
-                                 static_cast<uint32_t>(static_cast<int>(std::ceil(y2)) - top)};
+  canvas_rectangle_int_t rect = rounded_out(x1, y1, x2, y2);
   _canvas_rectangle_intersect(&analysis->current_clip, &rect);
   return CANVAS_STATUS_SUCCESS;
 }

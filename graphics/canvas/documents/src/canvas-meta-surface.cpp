@@ -82,12 +82,13 @@ canvas_int_status_t append(canvas_meta_surface_t *meta, void *command) {
   return _canvas_array_append(&meta->commands, &command);
 }
 
-// A private copy of count elements; null for a count of zero. False when the size overflows or memory runs out.
+// A private copy of count elements; null for a count of zero. False for a count without elements, and when
+// the size overflows or memory runs out.
 template <class T> bool copy_array(const T *source, int count, T **out) {
   *out = nullptr;
   if (count == 0) return true;
   size_t bytes = 0;
-  if (count < 0 || !suite::checked_mul(static_cast<size_t>(count), sizeof(T), bytes)) return false;
+  if (source == nullptr || count < 0 || !suite::checked_mul(static_cast<size_t>(count), sizeof(T), bytes)) return false;
   *out = static_cast<T *>(std::malloc(bytes));
   if (*out == nullptr) return false;
   std::memcpy(*out, source, bytes);
@@ -605,6 +606,18 @@ canvas_int_status_t _canvas_meta_surface_get_path(canvas_surface_t *surface, can
     }
   }
   return _canvas_surface_set_error(surface, status);
+}
+
+canvas_status_t _canvas_meta_surface_get_ink_extents(canvas_surface_t *surface, canvas_box_t *ink) {
+  *ink = {{0, 0}, {0, 0}};
+  canvas_surface_t *null_surface = _canvas_null_surface_create(CANVAS_CONTENT_COLOR_ALPHA);
+  canvas_surface_t *analysis = _canvas_analysis_surface_create(null_surface, -1, -1);
+  canvas_status_t status = canvas_surface_status(analysis);
+  if (status == CANVAS_STATUS_SUCCESS) status = _canvas_meta_surface_replay_and_create_regions(surface, analysis);
+  if (status == CANVAS_STATUS_SUCCESS) _canvas_analysis_surface_get_bounding_box(analysis, ink);
+  canvas_surface_destroy(analysis);
+  canvas_surface_destroy(null_surface);
+  return status;
 }
 
 int _canvas_meta_surface_num_commands(canvas_surface_t *surface) {

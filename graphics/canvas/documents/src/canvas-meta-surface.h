@@ -142,6 +142,10 @@ canvas_status_t _canvas_meta_surface_replay_region(canvas_surface_t *surface, ca
 // Replays every command onto an analysis surface and stores the region it gave each command.
 canvas_status_t _canvas_meta_surface_replay_and_create_regions(canvas_surface_t *surface, canvas_surface_t *analysis);
 
+// The box of everything the recording draws, measured by an unbounded analysis in front of a null surface;
+// an empty box when it draws nothing.
+canvas_status_t _canvas_meta_surface_get_ink_extents(canvas_surface_t *surface, canvas_box_t *ink);
+
 // The number of commands recorded, and one of them (index below that number), for back ends that walk a
 // recording themselves.
 int _canvas_meta_surface_num_commands(canvas_surface_t *surface);

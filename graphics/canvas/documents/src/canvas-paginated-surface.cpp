@@ -38,13 +38,21 @@ canvas_int_status_t start_page(canvas_paginated_surface_t *paginated) {
   return _canvas_surface_set_error(target, paginated->backend->start_page(target));
 }
 
+// Pixels covering a length; a length no image can have (a fallback resolution out of all proportion, or
+// not a number) gives a size the image refuses, rather than a conversion that cannot be made.
+int image_size(double length) {
+  constexpr int too_large = 32768;
+  const double pixels = std::ceil(length);
+  return pixels >= 0 && pixels < too_large ? static_cast<int>(pixels) : too_large;
+}
+
 // One image of everything recorded, at the fallback resolution, painted over the box.
 canvas_status_t paint_fallback_image(canvas_paginated_surface_t *paginated, const canvas_box_int_t &box) {
   canvas_surface_t *target = paginated->target;
   const double x_scale = paginated->base.x_fallback_resolution / target->x_resolution;
   const double y_scale = paginated->base.y_fallback_resolution / target->y_resolution;
-  const int width = static_cast<int>(std::ceil((box.p2.x - box.p1.x) * x_scale));
-  const int height = static_cast<int>(std::ceil((box.p2.y - box.p1.y) * y_scale));
+  const int width = image_size((box.p2.x - box.p1.x) * x_scale);
+  const int height = image_size((box.p2.y - box.p1.y) * y_scale);
   canvas_surface_t *image = _canvas_paginated_surface_create_image_surface(&paginated->base, width, height);
   _canvas_surface_set_device_scale(image, x_scale, y_scale);
   canvas_surface_set_device_offset(image, -box.p1.x * x_scale, -box.p1.y * y_scale);

@@ -118,6 +118,51 @@ TEST(AnalysisSurface, ShapesAreMeasuredByTheirCoverage) {
   EXPECT_EQ(bbox_of(page.analysis), (rect{10, 20, 240, 282}));
 }
 
+TEST(AnalysisSurface, FillsAreMeasuredByTheBoxOfTheirOutline) {
+  struct row {
+    const char *name;
+    scene_t draw;
+    rect area;  // 0 x 0: invisible
+  } rows[] = {
+      {"a curve bulging past its ends",
+       [](canvas_context_t *cr) {
+         canvas_move_to(cr, 10, 10);
+         canvas_curve_to(cr, 10, 50, 50, 50, 50, 10);
+         canvas_fill(cr);
+       },
+       {10, 10, 40, 30}},
+      {"an S curve",
+       [](canvas_context_t *cr) {
+         canvas_move_to(cr, 100, 100);
+         canvas_curve_to(cr, 200, 0, 0, 0, 100, 100);
+         canvas_fill(cr);
+       },
+       {71, 25, 58, 75}},
+      {"a move that draws nothing",
+       [](canvas_context_t *cr) {
+         canvas_rectangle(cr, 5, 5, 10, 10);
+         canvas_move_to(cr, 500, 500);
+         canvas_fill(cr);
+       },
+       {5, 5, 10, 10}},
+      {"a line of no area",
+       [](canvas_context_t *cr) {
+         canvas_move_to(cr, 5, 5);
+         canvas_line_to(cr, 50, 5);
+         canvas_fill(cr);
+       },
+       {0, 0, 0, 0}},
+  };
+  for (const row &r : rows) {
+    classified page(r.draw, {});
+    if (r.area.width == 0) {
+      EXPECT_FALSE(_canvas_analysis_surface_has_supported(page.analysis)) << r.name;
+    } else {
+      EXPECT_EQ(page.supported(), r.area) << r.name;
+    }
+  }
+}
+
 TEST(AnalysisSurface, SupportedInsideAnEarlierFallbackIsAnImage) {
   classified page(
       [](canvas_context_t *cr) {

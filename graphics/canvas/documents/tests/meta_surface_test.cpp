@@ -200,6 +200,43 @@ TEST(MetaSurface, FillAndStrokeOfOnePathPairOnlyWhenAdjacentAndDrawing) {
   }
 }
 
+TEST(MetaSurface, RegionReplaysDrawTheirCommandsUnderEveryClip) {
+  std::vector<std::string> log;
+  journal_surface_t *journal = canvas_test::journal_surface_create(&log, size, size);
+  journal->answers[canvas_test::JOURNAL_STROKE] = CANVAS_INT_STATUS_UNSUPPORTED;
+  canvas_surface_t *meta = recording_of([](canvas_context_t *cr) {
+    canvas_rectangle(cr, 0, 0, 30, 30);
+    canvas_clip(cr);
+    canvas_rectangle(cr, 1, 1, 5, 5);
+    canvas_fill(cr);
+    canvas_rectangle(cr, 2, 2, 5, 5);
+    canvas_stroke(cr);
+  });
+  canvas_surface_t *analysis = _canvas_analysis_surface_create(&journal->base, size, size);
+  journal->mode = CANVAS_PAGINATED_MODE_CLASSIFY;
+  ASSERT_EQ(_canvas_meta_surface_replay_and_create_regions(meta, analysis), CANVAS_STATUS_SUCCESS);
+  canvas_surface_destroy(analysis);
+  journal->mode = CANVAS_PAGINATED_MODE_NATIVE;
+  const struct {
+    canvas_replay_region_t region;
+    std::vector<std::string> drawn;
+  } rows[] = {
+      {CANVAS_REPLAY_REGION_NATIVE, {"native fill 1,1,6,6"}},
+      {CANVAS_REPLAY_REGION_FALLBACK, {"native stroke 2,2,7,7"}},
+      {CANVAS_REPLAY_REGION_ALL, {"native fill 1,1,6,6", "native stroke 2,2,7,7"}},
+  };
+  for (const auto &r : rows) {
+    log.clear();
+    EXPECT_EQ(_canvas_meta_surface_replay_region(meta, &journal->base, r.region), CANVAS_STATUS_SUCCESS);
+    std::vector<std::string> drawn = canvas_test::lines_starting(log, "native fill");
+    for (const std::string &line : canvas_test::lines_starting(log, "native stroke")) drawn.push_back(line);
+    EXPECT_EQ(drawn, r.drawn) << r.region;
+    EXPECT_EQ(canvas_test::lines_starting(log, "native clip 0,0,30,30").size(), 1u) << r.region;
+  }
+  canvas_surface_destroy(meta);
+  canvas_surface_destroy(&journal->base);
+}
+
 TEST(MetaSurface, SnapshotReplaysWhatWasRecordedBeforeItAndOutlivesItsSource) {
   canvas_surface_t *meta = recording_of(filled_rectangle);
   canvas_surface_t *snapshot = _canvas_surface_snapshot(meta);
@@ -333,6 +370,49 @@ TEST(MetaSurface, ExtentsAndPath) {
   EXPECT_EQ(canvas_surface_status(meta), CANVAS_STATUS_SUCCESS);
   _canvas_path_fixed_fini(&path);
   canvas_surface_destroy(meta);
+}
+
+TEST(MetaSurface, InkExtentsCoverWhatIsDrawnWhereverItIs) {
+  struct row {
+    const char *name;
+    scene_t draw;
+    double x1, y1, x2, y2;
+  } rows[] = {
+      {"nothing", [](canvas_context_t *) {}, 0, 0, 0, 0},
+      {"a fill off the origin",
+       [](canvas_context_t *cr) {
+         canvas_rectangle(cr, -50.5, -20, 10, 5);
+         canvas_fill(cr);
+       },
+       -51, -20, -40, -15},
+      {"a stroke and a fill",
+       [](canvas_context_t *cr) {
+         canvas_set_line_width(cr, 2);
+         canvas_move_to(cr, 0, 0);
+         canvas_line_to(cr, 100, 0);
+         canvas_stroke(cr);
+         canvas_rectangle(cr, 10, 10, 10, 10);
+         canvas_fill(cr);
+       },
+       0, -1, 100, 20},
+      {"a clip narrowing a paint",
+       [](canvas_context_t *cr) {
+         canvas_rectangle(cr, 3, 4, 5, 6);
+         canvas_clip(cr);
+         canvas_paint(cr);
+       },
+       3, 4, 8, 10},
+  };
+  for (const row &r : rows) {
+    canvas_surface_t *meta = recording_of(r.draw, -1, -1);
+    canvas_box_t ink;
+    EXPECT_EQ(_canvas_meta_surface_get_ink_extents(meta, &ink), CANVAS_STATUS_SUCCESS) << r.name;
+    EXPECT_EQ(_canvas_fixed_to_double(ink.p1.x), r.x1) << r.name;
+    EXPECT_EQ(_canvas_fixed_to_double(ink.p1.y), r.y1) << r.name;
+    EXPECT_EQ(_canvas_fixed_to_double(ink.p2.x), r.x2) << r.name;
+    EXPECT_EQ(_canvas_fixed_to_double(ink.p2.y), r.y2) << r.name;
+    canvas_surface_destroy(meta);
+  }
 }
 
 TEST(MetaSurface, ErrorsOfTheTargetAreLatchedIntoTheRecording) {

@@ -1,4 +1,6 @@
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,18 @@ TEST(PaginatedSurface, FineGrainedFallbacksAreImagesOfTheUnsupportedBoxes) {
   }
 }
 
+TEST(PaginatedSurface, FallbackResolutionsNoImageCanHaveFailTheirPage) {
+  for (double resolution : {1e9, 1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
+    document doc;
+    doc.target->answers[canvas_test::JOURNAL_FILL] = CANVAS_INT_STATUS_UNSUPPORTED;
+    canvas_surface_set_fallback_resolution(doc.surface, resolution, 72);
+    fill_box(doc.cr, 1, 1, 5, 5);
+    show_page(doc.cr);
+    EXPECT_EQ(canvas_surface_status(doc.surface), CANVAS_STATUS_NO_MEMORY) << resolution;
+    EXPECT_EQ(lines_starting(doc.log, "fallback paint").size(), 0u) << resolution;
+  }
+}
+
 TEST(PaginatedSurface, ANewSizeDropsWhatThePageHeld) {
   document doc;
   fill_box(doc.cr, 1, 1, 5, 5);
@@ -304,6 +318,23 @@ TEST(PaginatedSurface, FallbackImagesAtAnotherResolutionKeepTheTextsSize) {
                          CANVAS_INT_STATUS_UNSUPPORTED, resolution),
         100, 50);
     for (int i = 0; i < 4; i++) EXPECT_NEAR(box[i], expected[i], 1) << resolution << " edge " << i;
+  }
+}
+
+TEST(PaginatedSurface, ADocumentAsASourceGivesItsCurrentPage) {
+  for (const auto &scene : scenes) {
+    document doc;
+    scene.draw(doc.cr);
+    canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 100, 50);
+    canvas_context_t *cr = canvas_create(image);
+    canvas_set_source_surface(cr, doc.surface, 0, 0);
+    canvas_paint(cr);
+    EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS) << scene.name;
+    canvas_destroy(cr);
+    EXPECT_EQ(pixels_of(image), on_image(scene.draw)) << scene.name;
+    canvas_surface_destroy(image);
+    // Nothing was written by looking.
+    EXPECT_EQ(lines_starting(doc.log, "show_page").size(), 0u) << scene.name;
   }
 }
 
