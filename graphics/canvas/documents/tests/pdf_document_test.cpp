@@ -306,6 +306,7 @@ TEST(PdfDocument, AllocationFailureAnywhereIsNoMemory) {
   const std::vector<page_spec> pages = {{100, 100, "0 0 m 1 1 l S\n"}, {50, 50, "q Q\n"}};
   for (uint64_t n = 1;; ++n) {
     sink s;
+    s.bytes.reserve(1 << 16);  // the sink itself never allocates while armed
     canvas_status_t status = alloc_hook::failing_at(n, [&] { return write_document(s, pages); });
     if (status == CANVAS_STATUS_SUCCESS) {
       EXPECT_GT(n, 5u);  // the streams, deflate and the tables allocate at least this often
