@@ -1,6 +1,7 @@
 // Whole PDF pages into memory: 10,000 filled paths of four curves each in random colours, and 10,000 glyphs
 // of one TrueType face (DejaVu Sans, when unpacked) once the font's glyphs are known; pages per second.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,11 @@ int main() {
     canvas_surface_show_page(pdf);
   };
   glyph_page();
+  // A page that failed would be measured as nearly free.
+  if (canvas_surface_status(pdf) != CANVAS_STATUS_SUCCESS) {
+    std::fprintf(stderr, "glyph page: %s\n", canvas_status_to_string(canvas_surface_status(pdf)));
+    return 1;
+  }
   const double glyph_seconds = suite_bench::seconds_per_call(glyph_page);
   canvas_destroy(cr);
   canvas_surface_destroy(pdf);

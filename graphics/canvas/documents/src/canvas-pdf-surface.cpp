@@ -449,6 +449,15 @@ canvas_int_status_t pdf_show_text_glyphs(void *abstract_surface, canvas_operator
   return unselect_pattern(surface);
 }
 
+// Glyphs shown without text take the same path: the core asks for text glyphs only when it has clusters.
+canvas_int_status_t pdf_show_glyphs(void *abstract_surface, canvas_operator_t op, const canvas_pattern_t *source,
+                                    canvas_glyph_t *glyphs, int num_glyphs, canvas_scaled_font_t *scaled_font,
+                                    int *remaining_glyphs) {
+  *remaining_glyphs = 0;
+  return pdf_show_text_glyphs(abstract_surface, op, source, nullptr, 0, glyphs, num_glyphs, nullptr, 0,
+                              static_cast<canvas_text_cluster_flags_t>(0), scaled_font);
+}
+
 // Masks are drawn as fallback images.
 canvas_int_status_t pdf_mask(void *, canvas_operator_t, const canvas_pattern_t *, const canvas_pattern_t *) {
   return CANVAS_INT_STATUS_UNSUPPORTED;
@@ -469,6 +478,7 @@ constexpr canvas_surface_backend_t pdf_surface_backend = [] {
   b.fill = pdf_fill;
   b.fill_stroke = pdf_fill_stroke;
   b.has_show_text_glyphs = pdf_has_show_text_glyphs;
+  b.show_glyphs = pdf_show_glyphs;
   b.show_text_glyphs = pdf_show_text_glyphs;
   return b;
 }();

@@ -484,6 +484,29 @@ TEST(PdfSurface, TextIsWrittenInType3FontsWithItsUnicode) {
   canvas_font_face_destroy(face);
 }
 
+TEST(PdfSurface, GlyphsWithoutTextAreWrittenToo) {
+  const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
+  sink s;
+  EXPECT_EQ(draw(s, 595, 842,
+                 [&](canvas_context_t *cr, canvas_surface_t *) {
+                   canvas_set_font_face(cr, face);
+                   canvas_set_font_size(cr, 10);
+                   canvas_glyph_t run[50];
+                   for (int r = 0; r < 3; r++) {
+                     for (int g = 0; g < 50; g++)
+                       run[g] = {static_cast<unsigned long>(36 + (r + g) % 90), 20.0 + g * 11, 20.0 + r * 4};
+                     canvas_show_glyphs(cr, run, 50);
+                   }
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  page_content content = page_ops(file, 0);
+  EXPECT_GE(count(content, "TJ") + count(content, "Tj"), 1) << content.text;
+  canvas_font_face_destroy(face);
+}
+
 TEST(PdfSurface, FailingOnEveryWriteReportsTheWriteError) {
   auto scene_of = [](canvas_context_t *cr, canvas_surface_t *surface) {
     canvas_set_source_rgba(cr, 1, 0, 0, 0.5);
