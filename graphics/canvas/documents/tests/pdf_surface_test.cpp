@@ -507,6 +507,89 @@ TEST(PdfSurface, GlyphsWithoutTextAreWrittenToo) {
   canvas_font_face_destroy(face);
 }
 
+// The page rebuilt from its fallback images: every tiling pattern a piece fills with is an image placed by
+// the pattern's matrix (PDF space, y up), composited over. Returns premultiplied RGBA, transparent elsewhere.
+std::vector<double> rebuild_from_images(const pdf_file &file, int width, int height, double page_height) {
+  std::vector<double> page(static_cast<size_t>(width) * height * 4, 0.0);
+  for (const auto &[n, pattern] : file.objects) {
+    if (pattern.get("PatternType") == nullptr || pattern.get("PatternType")->integer() != 1) continue;
+    std::vector<double> m = numbers(pattern.get("Matrix"));
+    const pdf_object *xobjects = pattern.get("Resources")->get("XObject");
+    const pdf_object *image = file.resolve(&xobjects->entries.begin()->second);
+    int w = image->get("Width")->integer(), h = image->get("Height")->integer();
+    std::string rgb, alpha;
+    EXPECT_TRUE(file.decode(*image, rgb));
+    if (image->get("SMask") != nullptr) {
+      EXPECT_TRUE(file.decode(*file.resolve(image->get("SMask")), alpha));
+    }
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) {
+        // The pixel's centre in tile space (y up, the first row at the top), then on the page.
+        double tx = i + 0.5, ty = h - j - 0.5;
+        double px = m[0] * tx + m[2] * ty + m[4], py = m[1] * tx + m[3] * ty + m[5];
+        int x = static_cast<int>(std::floor(px)), y = static_cast<int>(std::floor(page_height - py));
+        if (x < 0 || y < 0 || x >= width || y >= height) continue;
+        size_t k = static_cast<size_t>(j) * w + i;
+        double a = alpha.empty() ? 1.0 : static_cast<unsigned char>(alpha[k]) / 255.0;
+        double *out = &page[(static_cast<size_t>(y) * width + x) * 4];
+        for (int c = 0; c < 3; ++c) out[c] = static_cast<unsigned char>(rgb[k * 3 + c]) / 255.0 * a + out[c] * (1 - a);
+        out[3] = a + out[3] * (1 - a);
+      }
+  }
+  return page;
+}
+
+TEST(PdfSurface, FallbackImagesShowWhatTheImageSurfaceDraws) {
+  // The add operator has no PDF form, so the whole scene reaches the page as images, at 72 dpi one image
+  // pixel a point; on a blank page adding is drawing over.
+  auto scene_of = [](canvas_context_t *cr) {
+    canvas_set_operator(cr, CANVAS_OPERATOR_ADD);
+    canvas_set_source_rgb(cr, 0.8, 0.2, 0.1);
+    canvas_rectangle(cr, 5, 5, 30, 20);
+    canvas_fill(cr);
+    canvas_set_source_rgba(cr, 0.1, 0.3, 0.9, 0.6);
+    canvas_arc(cr, 60, 55, 15, 0, 2 * M_PI);
+    canvas_fill(cr);
+    canvas_set_source_rgb(cr, 0, 0.7, 0.2);
+    canvas_set_line_width(cr, 3);
+    canvas_move_to(cr, 10, 70);
+    canvas_line_to(cr, 40, 40);
+    canvas_stroke(cr);
+  };
+  // A page height between whole points: patterns must flip y with the page's exact height, as content does.
+  constexpr int kWidth = 90, kHeight = 80;
+  constexpr double kPageHeight = 80.25;
+  canvas_surface_t *reference = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, kWidth, kHeight);
+  canvas_context_t *cr = canvas_create(reference);
+  scene_of(cr);
+  canvas_destroy(cr);
+  sink s;
+  ASSERT_EQ(draw(s, kWidth, kPageHeight,
+                 [&](canvas_context_t *pdf_cr, canvas_surface_t *surface) {
+                   canvas_surface_set_fallback_resolution(surface, 72, 72);
+                   scene_of(pdf_cr);
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  std::vector<double> page = rebuild_from_images(file, kWidth, kHeight, kPageHeight);
+  canvas_surface_flush(reference);
+  const unsigned char *data = canvas_image_surface_get_data(reference);
+  int stride = canvas_image_surface_get_stride(reference), differing = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      uint32_t p;
+      std::memcpy(&p, data + y * stride + 4 * x, 4);
+      double a = (p >> 24) / 255.0;
+      const double *got = &page[(static_cast<size_t>(y) * kWidth + x) * 4];
+      bool same = std::fabs(got[3] - a) < 2.5 / 255;
+      for (int c = 0; c < 3 && same && a > 0; ++c)
+        same = std::fabs(got[c] - ((p >> (16 - 8 * c)) & 0xff) / 255.0) < 2.5 / 255;
+      differing += !same;
+    }
+  EXPECT_EQ(differing, 0);
+  canvas_surface_destroy(reference);
+}
+
 TEST(PdfSurface, FailingOnEveryWriteReportsTheWriteError) {
   auto scene_of = [](canvas_context_t *cr, canvas_surface_t *surface) {
     canvas_set_source_rgba(cr, 1, 0, 0, 0.5);
