@@ -180,37 +180,37 @@ canvas_status_t emit_tiling_pattern(canvas_pdf_surface_t *surface, const canvas_
 
 // ---- gradients ----
 
+// Colour and alpha of a stop; the alpha function uses channel 3 alone.
 struct color_stop {
   double offset;
-  double color[3];
+  double color[4];
 };
 
 canvas_status_t emit_linear_function(canvas_pdf_document_t *document, const color_stop &a, const color_stop &b,
-                                     canvas_pdf_resource_t *function) {
+                                     bool is_alpha, canvas_pdf_resource_t *function) {
   *function = _canvas_pdf_document_new_object(document);
   if (function->id == 0) return CANVAS_STATUS_NO_MEMORY;
-  _canvas_output_stream_printf(document->output,
-                               "%d 0 obj\n"
-                               "<< /FunctionType 2\n"
-                               "   /Domain [ 0 1 ]\n"
-                               "   /C0 [ %f %f %f ]\n"
-                               "   /C1 [ %f %f %f ]\n"
-                               "   /N 1\n"
-                               ">>\n"
-                               "endobj\n",
-                               function->id, a.color[0], a.color[1], a.color[2], b.color[0], b.color[1], b.color[2]);
-  return _canvas_output_stream_get_status(document->output);
+  canvas_output_stream_t *out = document->output;
+  _canvas_output_stream_printf(out, "%d 0 obj\n<< /FunctionType 2\n   /Domain [ 0 1 ]\n", function->id);
+  if (is_alpha) {
+    _canvas_output_stream_printf(out, "   /C0 [ %f ]\n   /C1 [ %f ]\n", a.color[3], b.color[3]);
+  } else {
+    _canvas_output_stream_printf(out, "   /C0 [ %f %f %f ]\n   /C1 [ %f %f %f ]\n", a.color[0], a.color[1], a.color[2],
+                                 b.color[0], b.color[1], b.color[2]);
+  }
+  _canvas_output_stream_printf(out, "   /N 1\n>>\nendobj\n");
+  return _canvas_output_stream_get_status(out);
 }
 
 // One function over the stops' offsets: linear between each neighbouring pair.
 canvas_status_t emit_color_function(canvas_pdf_document_t *document, const color_stop *stops, unsigned int n,
-                                    canvas_pdf_resource_t *function) {
-  if (n == 2) return emit_linear_function(document, stops[0], stops[1], function);
+                                    bool is_alpha, canvas_pdf_resource_t *function) {
+  if (n == 2) return emit_linear_function(document, stops[0], stops[1], is_alpha, function);
   auto *pieces = static_cast<canvas_pdf_resource_t *>(std::malloc((n - 1) * sizeof(canvas_pdf_resource_t)));
   if (pieces == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   canvas_status_t status = CANVAS_STATUS_SUCCESS;
   for (unsigned int i = 0; i + 1 < n && status == CANVAS_STATUS_SUCCESS; ++i)
-    status = emit_linear_function(document, stops[i], stops[i + 1], &pieces[i]);
+    status = emit_linear_function(document, stops[i], stops[i + 1], is_alpha, &pieces[i]);
   if (status == CANVAS_STATUS_SUCCESS) {
     *function = _canvas_pdf_document_new_object(document);
     if (function->id == 0) status = CANVAS_STATUS_NO_MEMORY;
@@ -259,7 +259,7 @@ canvas_status_t prepare_stops(const canvas_gradient_pattern_t *gradient, color_s
   if (stops == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   for (unsigned int i = 0; i < n; ++i) {
     const canvas_color_t &c = gradient->stops[i].color;
-    stops[i] = {gradient->stops[i].offset, {c.red, c.green, c.blue}};
+    stops[i] = {gradient->stops[i].offset, {c.red, c.green, c.blue, c.alpha}};
   }
   int extend = gradient->base.extend;
   if (extend == CANVAS_EXTEND_REPEAT || extend == CANVAS_EXTEND_REFLECT) {
@@ -287,97 +287,158 @@ canvas_status_t prepare_stops(const canvas_gradient_pattern_t *gradient, color_s
   return CANVAS_STATUS_SUCCESS;
 }
 
+// Where a gradient's shading runs: its coordinates, domain and extend, in pattern space.
+struct shading_geometry {
+  bool radial;
+  double coords[6];
+  double first, last;  // the domain (linear only)
+  bool extend;
+  canvas_matrix_t pattern_to_pdf;
+};
+
+canvas_status_t emit_shading_pattern(canvas_pdf_document_t *document, canvas_pdf_resource_t pattern,
+                                     const shading_geometry &g, const char *color_space,
+                                     canvas_pdf_resource_t function) {
+  canvas_output_stream_t *out = document->output;
+  const canvas_matrix_t &m = g.pattern_to_pdf;
+  _canvas_pdf_document_update_object(document, pattern);
+  _canvas_output_stream_printf(out,
+                               "%d 0 obj\n"
+                               "<< /Type /Pattern\n"
+                               "   /PatternType 2\n"
+                               "   /Matrix [ %f %f %f %f %f %f ]\n"
+                               "   /Shading\n"
+                               "      << /ShadingType %d\n"
+                               "         /ColorSpace /%s\n",
+                               pattern.id, m.xx, m.yx, m.xy, m.yy, m.x0, m.y0, g.radial ? 3 : 2, color_space);
+  if (g.radial) {
+    _canvas_output_stream_printf(out, "         /Coords [ %f %f %f %f %f %f ]\n", g.coords[0], g.coords[1], g.coords[2],
+                                 g.coords[3], g.coords[4], g.coords[5]);
+  } else {
+    _canvas_output_stream_printf(out, "         /Coords [ %f %f %f %f ]\n         /Domain [ %f %f ]\n", g.coords[0],
+                                 g.coords[1], g.coords[2], g.coords[3], g.first, g.last);
+  }
+  _canvas_output_stream_printf(out, "         /Function %d 0 R\n", function.id);
+  _canvas_output_stream_printf(out,
+                               g.extend ? "         /Extend [ true true ]\n" : "         /Extend [ false false ]\n");
+  _canvas_output_stream_printf(out, "      >>\n>>\nendobj\n");
+  return _canvas_output_stream_get_status(out);
+}
+
+// The alpha of a translucent gradient as a luminosity soft mask: a form painting the gradient's grey twin
+// over the page, the mask over it, and at `gstate` the graphics state that applies it.
+canvas_status_t emit_transparency_group(canvas_pdf_surface_t *surface, canvas_pdf_resource_t gstate,
+                                        canvas_pdf_resource_t gray_pattern) {
+  canvas_pdf_document_t *document = &surface->document;
+  canvas_status_t status = _canvas_pdf_document_open_stream(document, nullptr, document->compress_content,
+                                                            "   /Type /XObject\n"
+                                                            "   /Subtype /Form\n"
+                                                            "   /FormType 1\n"
+                                                            "   /BBox [ 0 0 %f %f ]\n"
+                                                            "   /Resources\n"
+                                                            "      << /ExtGState\n"
+                                                            "            << /a0 << /ca 1 /CA 1 >>"
+                                                            "      >>\n"
+                                                            "         /Pattern\n"
+                                                            "            << /p%d %d 0 R >>\n"
+                                                            "      >>\n"
+                                                            "   /Group\n"
+                                                            "      << /Type /Group\n"
+                                                            "         /S /Transparency\n"
+                                                            "         /CS /DeviceGray\n"
+                                                            "      >>\n",
+                                                            document->width, document->height, gray_pattern.id,
+                                                            gray_pattern.id);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_pdf_resource_t form = document->pdf_stream.self;
+  _canvas_output_stream_printf(document->output, "q\n/a0 gs\n/Pattern cs /p%d scn\n0 0 %f %f re\nf\nQ\n",
+                               gray_pattern.id, document->width, document->height);
+  status = _canvas_pdf_document_close_stream(document);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_pdf_resource_t mask = _canvas_pdf_document_new_object(document);
+  if (mask.id == 0) return CANVAS_STATUS_NO_MEMORY;
+  canvas_output_stream_t *out = document->output;
+  _canvas_output_stream_printf(out, "%d 0 obj\n<< /Type /Mask\n   /S /Luminosity\n   /G %d 0 R\n>>\nendobj\n", mask.id,
+                               form.id);
+  _canvas_pdf_document_update_object(document, gstate);
+  _canvas_output_stream_printf(
+      out,
+      "%d 0 obj\n<< /Type /ExtGState\n   /SMask %d 0 R\n   /ca 1\n   /CA 1\n   /AIS false\n>>\n"
+      "endobj\n",
+      gstate.id, mask.id);
+  return _canvas_output_stream_get_status(out);
+}
+
 canvas_status_t emit_gradient(canvas_pdf_surface_t *surface, const canvas_pdf_pattern_t *entry) {
   canvas_pdf_document_t *document = &surface->document;
   const auto *gradient = reinterpret_cast<const canvas_gradient_pattern_t *>(&entry->pattern->base);
   const int extend = gradient->base.extend;
-  canvas_matrix_t pattern_to_pdf = gradient->base.matrix;
-  canvas_status_t status = canvas_matrix_invert(&pattern_to_pdf);
+  const bool repeats = extend == CANVAS_EXTEND_REPEAT || extend == CANVAS_EXTEND_REFLECT;
+  shading_geometry g = {};
+  g.pattern_to_pdf = gradient->base.matrix;
+  canvas_status_t status = canvas_matrix_invert(&g.pattern_to_pdf);
   if (status != CANVAS_STATUS_SUCCESS) return status;
-  canvas_matrix_multiply(&pattern_to_pdf, &pattern_to_pdf, &surface->canvas_to_pdf);
+  canvas_matrix_multiply(&g.pattern_to_pdf, &g.pattern_to_pdf, &surface->canvas_to_pdf);
+  g.extend = extend == CANVAS_EXTEND_PAD;
+  g.radial = gradient->base.type == CANVAS_PATTERN_TYPE_RADIAL;
 
-  color_stop *stops = nullptr;
-  unsigned int n = 0;
-  status = prepare_stops(gradient, &stops, &n);
-  if (status != CANVAS_STATUS_SUCCESS) return status;
-  canvas_pdf_resource_t function = {0};
-  status = emit_color_function(document, stops, n, &function);
-  std::free(stops);
-  if (status != CANVAS_STATUS_SUCCESS) return status;
-
-  canvas_output_stream_t *out = document->output;
-  const canvas_matrix_t &m = pattern_to_pdf;
-  const char *extend_line = extend == CANVAS_EXTEND_PAD ? "         /Extend [ true true ]\n"
-                                                        : "         /Extend [ false false ]\n";
-  if (gradient->base.type == CANVAS_PATTERN_TYPE_LINEAR) {
+  int begin = 0, end = 1;
+  if (g.radial) {
+    const auto *radial = reinterpret_cast<const canvas_radial_pattern_t *>(gradient);
+    const canvas_fixed_t values[6] = {radial->c1.x, radial->c1.y, radial->r1, radial->c2.x, radial->c2.y, radial->r2};
+    for (int i = 0; i < 6; ++i) g.coords[i] = _canvas_fixed_to_double(values[i]);
+  } else {
     const auto *linear = reinterpret_cast<const canvas_linear_pattern_t *>(gradient);
     double x1 = _canvas_fixed_to_double(linear->p1.x), y1 = _canvas_fixed_to_double(linear->p1.y);
     double x2 = _canvas_fixed_to_double(linear->p2.x), y2 = _canvas_fixed_to_double(linear->p2.y);
-    double first = gradient->stops[0].offset, last = gradient->stops[gradient->n_stops - 1].offset;
-    int begin = 0, end = 1;
-    if (extend == CANVAS_EXTEND_REPEAT || extend == CANVAS_EXTEND_REFLECT) {
+    g.first = gradient->stops[0].offset;
+    g.last = gradient->stops[gradient->n_stops - 1].offset;
+    if (repeats) {
       // Enough unit intervals either side of the vector to cover the page.
       double ax = x1, ay = y1, bx = x2, by = y2;
-      canvas_matrix_transform_point(&pattern_to_pdf, &ax, &ay);
-      canvas_matrix_transform_point(&pattern_to_pdf, &bx, &by);
+      canvas_matrix_transform_point(&g.pattern_to_pdf, &ax, &ay);
+      canvas_matrix_transform_point(&g.pattern_to_pdf, &bx, &by);
       double dx = std::fabs(bx - ax), dy = std::fabs(by - ay);
       int nx = dx > 1e-6 ? static_cast<int>(std::ceil(document->width / dx)) : 0;
       int ny = dy > 1e-6 ? static_cast<int>(std::ceil(document->height / dy)) : 0;
       end = nx > ny ? nx : ny;
       begin = -end;
-      first = begin;
-      last = end;
-      status = emit_repeating_function(document, extend == CANVAS_EXTEND_REFLECT, begin, end, &function);
-      if (status != CANVAS_STATUS_SUCCESS) return status;
+      g.first = begin;
+      g.last = end;
     }
-    double sx = x1 + (x2 - x1) * first, sy = y1 + (y2 - y1) * first;
-    double ex = x1 + (x2 - x1) * last, ey = y1 + (y2 - y1) * last;
-    if (extend != CANVAS_EXTEND_REPEAT && extend != CANVAS_EXTEND_REFLECT && gradient->n_stops == 2) {
-      first = 0;
-      last = 1;
+    g.coords[0] = x1 + (x2 - x1) * g.first;
+    g.coords[1] = y1 + (y2 - y1) * g.first;
+    g.coords[2] = x1 + (x2 - x1) * g.last;
+    g.coords[3] = y1 + (y2 - y1) * g.last;
+    if (!repeats && gradient->n_stops == 2) {
+      g.first = 0;
+      g.last = 1;
     }
-    _canvas_pdf_document_update_object(document, entry->pattern_res);
-    _canvas_output_stream_printf(out,
-                                 "%d 0 obj\n"
-                                 "<< /Type /Pattern\n"
-                                 "   /PatternType 2\n"
-                                 "   /Matrix [ %f %f %f %f %f %f ]\n"
-                                 "   /Shading\n"
-                                 "      << /ShadingType 2\n"
-                                 "         /ColorSpace /DeviceRGB\n"
-                                 "         /Coords [ %f %f %f %f ]\n"
-                                 "         /Domain [ %f %f ]\n"
-                                 "         /Function %d 0 R\n"
-                                 "%s"
-                                 "      >>\n"
-                                 ">>\n"
-                                 "endobj\n",
-                                 entry->pattern_res.id, m.xx, m.yx, m.xy, m.yy, m.x0, m.y0, sx, sy, ex, ey, first, last,
-                                 function.id, extend_line);
-  } else {
-    const auto *radial = reinterpret_cast<const canvas_radial_pattern_t *>(gradient);
-    _canvas_pdf_document_update_object(document, entry->pattern_res);
-    _canvas_output_stream_printf(out,
-                                 "%d 0 obj\n"
-                                 "<< /Type /Pattern\n"
-                                 "   /PatternType 2\n"
-                                 "   /Matrix [ %f %f %f %f %f %f ]\n"
-                                 "   /Shading\n"
-                                 "      << /ShadingType 3\n"
-                                 "         /ColorSpace /DeviceRGB\n"
-                                 "         /Coords [ %f %f %f %f %f %f ]\n"
-                                 "         /Function %d 0 R\n"
-                                 "%s"
-                                 "      >>\n"
-                                 ">>\n"
-                                 "endobj\n",
-                                 entry->pattern_res.id, m.xx, m.yx, m.xy, m.yy, m.x0, m.y0,
-                                 _canvas_fixed_to_double(radial->c1.x), _canvas_fixed_to_double(radial->c1.y),
-                                 _canvas_fixed_to_double(radial->r1), _canvas_fixed_to_double(radial->c2.x),
-                                 _canvas_fixed_to_double(radial->c2.y), _canvas_fixed_to_double(radial->r2),
-                                 function.id, extend_line);
   }
-  return _canvas_output_stream_get_status(out);
+
+  color_stop *stops = nullptr;
+  unsigned int n = 0;
+  status = prepare_stops(gradient, &stops, &n);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  const bool translucent = entry->gstate_res.id != 0;
+  canvas_pdf_resource_t color = {0}, alpha = {0};
+  status = emit_color_function(document, stops, n, false, &color);
+  if (status == CANVAS_STATUS_SUCCESS && translucent) status = emit_color_function(document, stops, n, true, &alpha);
+  std::free(stops);
+  const bool reflect = extend == CANVAS_EXTEND_REFLECT;
+  if (status == CANVAS_STATUS_SUCCESS && repeats && !g.radial) {
+    status = emit_repeating_function(document, reflect, begin, end, &color);
+    if (status == CANVAS_STATUS_SUCCESS && translucent)
+      status = emit_repeating_function(document, reflect, begin, end, &alpha);
+  }
+  if (status == CANVAS_STATUS_SUCCESS)
+    status = emit_shading_pattern(document, entry->pattern_res, g, "DeviceRGB", color);
+  if (status != CANVAS_STATUS_SUCCESS || !translucent) return status;
+  canvas_pdf_resource_t gray = _canvas_pdf_document_new_object(document);
+  if (gray.id == 0) return CANVAS_STATUS_NO_MEMORY;
+  status = emit_shading_pattern(document, gray, g, "DeviceGray", alpha);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  return emit_transparency_group(surface, entry->gstate_res, gray);
 }
 
 }  // namespace

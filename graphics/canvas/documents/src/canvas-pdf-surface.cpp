@@ -77,13 +77,11 @@ bool radial_is_drawable(const canvas_pattern_t *pattern) {
   return std::sqrt(dx * dx + dy * dy) <= std::fabs(_canvas_fixed_to_double(radial->r2 - radial->r1));
 }
 
-// Translucent gradients (which need a soft mask), recordings as sources and other surfaces are drawn as
-// fallback images for now.
+// Recordings as sources and surfaces without an image are drawn as fallback images for now.
 bool source_is_supported(const canvas_pattern_t *pattern) {
   if (pattern->type == CANVAS_PATTERN_TYPE_SOLID) return true;
   if (const canvas_gradient_pattern_t *gradient = as_gradient(pattern)) {
     if (gradient->n_stops <= 1) return true;
-    if (!_canvas_pattern_is_opaque(pattern)) return false;
     return pattern->type == CANVAS_PATTERN_TYPE_LINEAR || radial_is_drawable(pattern);
   }
   return source_is_image(pattern);
@@ -129,9 +127,10 @@ canvas_status_t add_alpha(canvas_pdf_surface_t *surface, double alpha, int *inde
   return *index < 0 ? CANVAS_STATUS_NO_MEMORY : CANVAS_STATUS_SUCCESS;
 }
 
-// Registers a surface source for the page; its pattern object is written after the page.
+// Registers a source for the page; its pattern object (and, for a translucent gradient, the soft-mask state
+// carrying its alpha) is written after the page.
 canvas_status_t add_pattern(canvas_pdf_surface_t *surface, const canvas_pattern_t *pattern,
-                            canvas_pdf_resource_t *pattern_res) {
+                            canvas_pdf_resource_t *pattern_res, canvas_pdf_resource_t *gstate_res) {
   auto *copy = static_cast<canvas_pattern_union_t *>(std::malloc(sizeof(canvas_pattern_union_t)));
   if (copy == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   canvas_status_t status = _canvas_pattern_init_copy(&copy->base, pattern);
@@ -139,8 +138,16 @@ canvas_status_t add_pattern(canvas_pdf_surface_t *surface, const canvas_pattern_
     std::free(copy);
     return status;
   }
-  canvas_pdf_pattern_t entry = {surface->document.width, surface->document.height, copy,
-                                _canvas_pdf_document_new_object(&surface->document)};
+  canvas_pdf_pattern_t entry = {surface->document.width,
+                                surface->document.height,
+                                copy,
+                                _canvas_pdf_document_new_object(&surface->document),
+                                {0}};
+  bool translucent = as_gradient(pattern) != nullptr && !_canvas_pattern_is_opaque(pattern);
+  if (translucent && entry.pattern_res.id != 0) {
+    entry.gstate_res = _canvas_pdf_document_new_object(&surface->document);
+    if (entry.gstate_res.id == 0) entry.pattern_res = {0};
+  }
   if (entry.pattern_res.id == 0 ||
       (status = _canvas_array_append(&surface->patterns, &entry)) != CANVAS_STATUS_SUCCESS) {
     _canvas_pattern_fini(&copy->base);
@@ -148,11 +155,12 @@ canvas_status_t add_pattern(canvas_pdf_surface_t *surface, const canvas_pattern_
     return entry.pattern_res.id == 0 ? CANVAS_STATUS_NO_MEMORY : status;
   }
   *pattern_res = entry.pattern_res;
+  *gstate_res = entry.gstate_res;
   return CANVAS_STATUS_SUCCESS;
 }
 
 canvas_status_t select_pattern(canvas_pdf_surface_t *surface, const canvas_pattern_t *pattern,
-                               canvas_pdf_resource_t pattern_res, bool is_stroke) {
+                               canvas_pdf_resource_t pattern_res, canvas_pdf_resource_t gstate_res, bool is_stroke) {
   canvas_output_stream_t *out = surface->document.output;
   canvas_status_t status;
   int alpha;
@@ -182,11 +190,15 @@ canvas_status_t select_pattern(canvas_pdf_surface_t *surface, const canvas_patte
   }
   status = add_alpha(surface, 1.0, &alpha);
   if (status == CANVAS_STATUS_SUCCESS) status = _canvas_pdf_document_add_pattern(&surface->document, pattern_res);
+  if (status == CANVAS_STATUS_SUCCESS && gstate_res.id != 0)
+    status = _canvas_pdf_document_add_smask(&surface->document, gstate_res);
   if (status == CANVAS_STATUS_SUCCESS) status = _canvas_pdf_operators_flush(&surface->pdf_operators);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   if (!surface->pattern_gstate_saved) _canvas_output_stream_printf(out, "q ");
   _canvas_output_stream_printf(out, is_stroke ? "/Pattern CS /p%d SCN " : "/Pattern cs /p%d scn ", pattern_res.id);
   _canvas_output_stream_printf(out, "/a%d gs\n", alpha);
+  // The soft mask stays in force until the "Q" of unselecting.
+  if (gstate_res.id != 0) _canvas_output_stream_printf(out, "/s%d gs\n", gstate_res.id);
   surface->pattern_gstate_saved = true;
   forget_color(surface);
   return _canvas_output_stream_get_status(out);
@@ -204,12 +216,13 @@ canvas_status_t unselect_pattern(canvas_pdf_surface_t *surface) {
 
 // The pattern object a source needs ({0} for a colour); nothing-to-do for a gradient without stops.
 canvas_int_status_t register_source(canvas_pdf_surface_t *surface, const canvas_pattern_t *source,
-                                    canvas_pdf_resource_t *pattern_res) {
+                                    canvas_pdf_resource_t *pattern_res, canvas_pdf_resource_t *gstate_res) {
   *pattern_res = {0};
+  *gstate_res = {0};
   if (source_color(source) != nullptr) return CANVAS_STATUS_SUCCESS;
   const canvas_gradient_pattern_t *gradient = as_gradient(source);
   if (gradient != nullptr && gradient->n_stops == 0) return CANVAS_INT_STATUS_NOTHING_TO_DO;
-  return add_pattern(surface, source, pattern_res);
+  return add_pattern(surface, source, pattern_res, gstate_res);
 }
 
 // In the fallback pass every paint, mask or fill begins a new piece of the page's knockout group.
@@ -354,11 +367,11 @@ canvas_int_status_t pdf_paint(void *abstract_surface, canvas_operator_t op, cons
   if (surface->paginated_mode == CANVAS_PAGINATED_MODE_FALLBACK &&
       (status = start_fallback(surface)) != CANVAS_STATUS_SUCCESS)
     return status;
-  canvas_pdf_resource_t pattern_res;
-  canvas_int_status_t registered = register_source(surface, source, &pattern_res);
+  canvas_pdf_resource_t pattern_res, gstate_res;
+  canvas_int_status_t registered = register_source(surface, source, &pattern_res, &gstate_res);
   if (registered == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
   status = static_cast<canvas_status_t>(registered);
-  if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, false);
+  if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, gstate_res, false);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   _canvas_output_stream_printf(surface->document.output, "0 0 %f %f re f\n", surface->document.width,
                                surface->document.height);
@@ -374,11 +387,11 @@ canvas_int_status_t pdf_fill(void *abstract_surface, canvas_operator_t op, const
   if (surface->paginated_mode == CANVAS_PAGINATED_MODE_FALLBACK &&
       (status = start_fallback(surface)) != CANVAS_STATUS_SUCCESS)
     return status;
-  canvas_pdf_resource_t pattern_res;
-  canvas_int_status_t registered = register_source(surface, source, &pattern_res);
+  canvas_pdf_resource_t pattern_res, gstate_res;
+  canvas_int_status_t registered = register_source(surface, source, &pattern_res, &gstate_res);
   if (registered == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
   status = static_cast<canvas_status_t>(registered);
-  if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, false);
+  if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, gstate_res, false);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   canvas_int_status_t filled = _canvas_pdf_operators_fill(&surface->pdf_operators, path, fill_rule);
   if (filled != CANVAS_STATUS_SUCCESS) return filled;
@@ -391,11 +404,11 @@ canvas_int_status_t pdf_stroke(void *abstract_surface, canvas_operator_t op, con
   canvas_pdf_surface_t *surface = as_pdf(abstract_surface);
   if (surface->paginated_mode == CANVAS_PAGINATED_MODE_CLASSIFY) return analyze_operation(op, source);
   assert(analyze_operation(op, source) != CANVAS_INT_STATUS_UNSUPPORTED);
-  canvas_pdf_resource_t pattern_res;
-  canvas_int_status_t registered = register_source(surface, source, &pattern_res);
+  canvas_pdf_resource_t pattern_res, gstate_res;
+  canvas_int_status_t registered = register_source(surface, source, &pattern_res, &gstate_res);
   if (registered == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
   canvas_status_t status = static_cast<canvas_status_t>(registered);
-  if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, true);
+  if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, gstate_res, true);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   canvas_int_status_t stroked = _canvas_pdf_operators_stroke(&surface->pdf_operators, path, style, ctm, ctm_inverse);
   if (stroked != CANVAS_STATUS_SUCCESS) return stroked;
@@ -414,8 +427,8 @@ canvas_int_status_t pdf_fill_stroke(void *abstract_surface, canvas_operator_t fi
       stroke_op != CANVAS_OPERATOR_OVER || !_canvas_pattern_is_opaque_solid(fill_source) ||
       !_canvas_pattern_is_opaque_solid(stroke_source))
     return CANVAS_INT_STATUS_UNSUPPORTED;
-  canvas_status_t status = select_pattern(surface, fill_source, {0}, false);
-  if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, stroke_source, {0}, true);
+  canvas_status_t status = select_pattern(surface, fill_source, {0}, {0}, false);
+  if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, stroke_source, {0}, {0}, true);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   // The fill colour was written before the stroke one: both are in effect, neither is "current".
   forget_color(surface);
@@ -434,11 +447,11 @@ canvas_int_status_t pdf_show_text_glyphs(void *abstract_surface, canvas_operator
   canvas_pdf_surface_t *surface = as_pdf(abstract_surface);
   if (surface->paginated_mode == CANVAS_PAGINATED_MODE_CLASSIFY) return analyze_operation(op, source);
   assert(analyze_operation(op, source) != CANVAS_INT_STATUS_UNSUPPORTED);
-  canvas_pdf_resource_t pattern_res;
-  canvas_int_status_t registered = register_source(surface, source, &pattern_res);
+  canvas_pdf_resource_t pattern_res, gstate_res;
+  canvas_int_status_t registered = register_source(surface, source, &pattern_res, &gstate_res);
   if (registered == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
   canvas_status_t status = static_cast<canvas_status_t>(registered);
-  if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, false);
+  if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, gstate_res, false);
   // A translucent source must not stay in effect inside a text object the next colour joins.
   if (status == CANVAS_STATUS_SUCCESS && !_canvas_pattern_is_opaque(source))
     status = _canvas_pdf_operators_flush(&surface->pdf_operators);

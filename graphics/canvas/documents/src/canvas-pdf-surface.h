@@ -13,6 +13,7 @@ struct canvas_pdf_pattern_t {
   double width, height;  // of the surface when the source was used
   canvas_pattern_union_t *pattern;  // a private copy
   canvas_pdf_resource_t pattern_res;
+  canvas_pdf_resource_t gstate_res;  // a translucent gradient's soft-mask state, else {0}
 };
 
 struct canvas_pdf_surface_t {

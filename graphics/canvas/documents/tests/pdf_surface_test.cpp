@@ -350,6 +350,47 @@ TEST(PdfSurface, GradientsBecomeShadingPatterns) {
   }
 }
 
+TEST(PdfSurface, TranslucentGradientsCarryTheirAlphaAsASoftMask) {
+  for (double alpha : {1.0, 0.25}) {
+    sink s;
+    ASSERT_EQ(draw(s, 200, 100,
+                   [&](canvas_context_t *cr, canvas_surface_t *) {
+                     canvas_pattern_t *gradient = canvas_pattern_create_linear(0, 0, 200, 0);
+                     canvas_pattern_add_color_stop_rgba(gradient, 0, 1, 0, 0, 1);
+                     canvas_pattern_add_color_stop_rgba(gradient, 1, 0, 0, 1, alpha);
+                     canvas_set_source(cr, gradient);
+                     canvas_rectangle(cr, 10, 10, 100, 50);
+                     canvas_fill(cr);
+                     canvas_pattern_destroy(gradient);
+                   }),
+              CANVAS_STATUS_SUCCESS);
+    pdf_file file = parsed(s.bytes);
+    page_content content = page_ops(file, 0);
+    EXPECT_EQ(count(content, "Do"), 0) << content.text;  // drawn natively, not as a fallback image
+    const pdf_object *states = file.resolve(file.resolve(file.pages()[0]->get("Resources"))->get("ExtGState"));
+    const pdf_object *gstate = nullptr;
+    for (const auto &[name, value] : states->entries)
+      if (name[0] == 's') gstate = file.resolve(&value);
+    bool gray = s.bytes.find("/DeviceGray") != std::string::npos;
+    if (alpha == 1.0) {
+      EXPECT_EQ(gstate, nullptr);
+      EXPECT_FALSE(gray);
+      continue;
+    }
+    ASSERT_NE(gstate, nullptr);
+    const pdf_object *mask = file.resolve(gstate->get("SMask"));
+    EXPECT_EQ(mask->get("S")->text, "Luminosity");
+    const pdf_object *form = file.resolve(mask->get("G"));
+    EXPECT_EQ(form->get("Group")->get("CS")->text, "DeviceGray");
+    // The form paints the grey twin whose function runs from the first alpha to the last.
+    const pdf_object *twin = file.resolve(&form->get("Resources")->get("Pattern")->entries.begin()->second);
+    EXPECT_EQ(twin->get("Shading")->get("ColorSpace")->text, "DeviceGray");
+    const pdf_object *function = file.resolve(twin->get("Shading")->get("Function"));
+    EXPECT_EQ(numbers(function->get("C0")), std::vector<double>{1});
+    EXPECT_EQ(numbers(function->get("C1")), std::vector<double>{0.25});
+  }
+}
+
 TEST(PdfSurface, SingleStopGradientIsAColourAndNoStopsDrawNothing) {
   for (int stops : {0, 1}) {
     sink s;
