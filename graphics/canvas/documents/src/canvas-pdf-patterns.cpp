@@ -2,6 +2,7 @@
 // and 3 functions, and surface patterns: the surface's image as an image XObject (with a soft mask for
 // its alpha), drawn by a tiling pattern whose cell and step follow the pattern's extend.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "canvas-image-surface.h"
+#include "canvas-meta-surface.h"
 #include "canvas-pdf-surface.h"
 #include "suite/checked.h"
 
@@ -125,7 +127,7 @@ canvas_status_t emit_image(canvas_pdf_document_t *document, const canvas_image_s
 
 // The tile's cell size and steps, and its drawing, by the pattern's extend.
 canvas_status_t emit_tiling_pattern(canvas_pdf_surface_t *surface, const canvas_pdf_pattern_t *entry,
-                                    canvas_pdf_resource_t image_res, int w, int h) {
+                                    canvas_pdf_resource_t xobject, int w, int h, bool is_image) {
   canvas_pdf_document_t *document = &surface->document;
   const canvas_pattern_t *pattern = &entry->pattern->base;
   canvas_matrix_t pattern_to_user = pattern->matrix;
@@ -162,10 +164,15 @@ canvas_status_t emit_tiling_pattern(canvas_pdf_surface_t *surface, const canvas_
                                             "   /Matrix [ %f %f %f %f %f %f ]\n"
                                             "   /Resources << /XObject << /x%d %d 0 R >> >>\n",
                                             bbox_w, bbox_h, x_step, y_step, m.xx, m.yx, m.xy, m.yy, m.x0, m.y0,
-                                            image_res.id, image_res.id);
+                                            xobject.id, xobject.id);
   if (status != CANVAS_STATUS_SUCCESS) return status;
+  // An image fills the unit square, so it is scaled to the cell; a form is drawn at its own size.
   char tile[96];
-  std::snprintf(tile, sizeof tile, "q %d 0 0 %d 0 0 cm /x%d Do Q", w, h, image_res.id);
+  if (is_image) {
+    std::snprintf(tile, sizeof tile, "q %d 0 0 %d 0 0 cm /x%u Do Q", w, h, xobject.id);
+  } else {
+    std::snprintf(tile, sizeof tile, "/x%u Do", xobject.id);
+  }
   canvas_output_stream_t *out = document->output;
   if (pattern->extend == CANVAS_EXTEND_REFLECT) {
     _canvas_output_stream_printf(out, "q 0 0 %d %d re W n %s Q\n", w, h, tile);
@@ -441,11 +448,53 @@ canvas_status_t emit_gradient(canvas_pdf_surface_t *surface, const canvas_pdf_pa
   return emit_transparency_group(surface, entry->gstate_res, gray);
 }
 
+// A recording as a form XObject of its extents: its native commands replayed onto this surface.
+canvas_status_t emit_recording(canvas_pdf_surface_t *surface, canvas_surface_t *recording, canvas_pdf_resource_t *form,
+                               int *w, int *h) {
+  canvas_rectangle_int_t extents;
+  canvas_int_status_t got = _canvas_surface_get_extents(recording, &extents);
+  if (got != CANVAS_STATUS_SUCCESS) return static_cast<canvas_status_t>(got);
+  canvas_pdf_document_t *document = &surface->document;
+  const double old_width = document->width, old_height = document->height;
+  const canvas_paginated_mode_t old_mode = surface->paginated_mode;
+  *w = static_cast<int>(extents.width);
+  *h = static_cast<int>(extents.height);
+  _canvas_pdf_surface_set_size_internal(surface, *w, *h);
+  surface->paginated_mode = CANVAS_PAGINATED_MODE_NATIVE;
+  _canvas_pdf_group_resources_clear(&document->resources);
+  surface->current_color_valid = false;
+  canvas_status_t status = _canvas_pdf_document_open_content_stream(document, true);
+  *form = document->content;
+  if (status == CANVAS_STATUS_SUCCESS && recording->content == CANVAS_CONTENT_COLOR) {
+    // A recording without alpha is opaque everywhere it covers.
+    int alpha = _canvas_pdf_document_add_alpha(document, 1.0);
+    if (alpha < 0) status = CANVAS_STATUS_NO_MEMORY;
+    else _canvas_output_stream_printf(document->output, "q /a%d gs 0 0 0 rg 0 0 %d %d re f Q\n", alpha, *w, *h);
+  }
+  if (status == CANVAS_STATUS_SUCCESS)
+    status = _canvas_meta_surface_replay_region(recording, &surface->base, CANVAS_REPLAY_REGION_NATIVE);
+  // The analysis made every command native or left it to the page's fallback images.
+  assert(status != static_cast<canvas_status_t>(CANVAS_INT_STATUS_UNSUPPORTED));
+  canvas_status_t closed = _canvas_pdf_document_close_content_stream(document);
+  if (status == CANVAS_STATUS_SUCCESS) status = closed;
+  surface->current_color_valid = false;
+  _canvas_pdf_surface_set_size_internal(surface, old_width, old_height);
+  surface->paginated_mode = old_mode;
+  return status;
+}
+
 }  // namespace
 
 canvas_status_t _canvas_pdf_surface_emit_pattern(canvas_pdf_surface_t *surface, const canvas_pdf_pattern_t *entry) {
   if (entry->pattern->base.type != CANVAS_PATTERN_TYPE_SURFACE) return emit_gradient(surface, entry);
   canvas_surface_t *source = entry->pattern->surface.surface;
+  if (_canvas_surface_is_meta(source)) {
+    canvas_pdf_resource_t form = {0};
+    int w = 0, h = 0;
+    canvas_status_t status = emit_recording(surface, source, &form, &w, &h);
+    if (status != CANVAS_STATUS_SUCCESS) return status;
+    return emit_tiling_pattern(surface, entry, form, w, h, false);
+  }
   canvas_image_surface_t *image = nullptr;
   void *extra = nullptr;
   canvas_int_status_t acquired = _canvas_surface_acquire_source_image(source, &image, &extra);
@@ -454,7 +503,7 @@ canvas_status_t _canvas_pdf_surface_emit_pattern(canvas_pdf_surface_t *surface, 
   canvas_pdf_resource_t image_res = {0};
   if (status == CANVAS_STATUS_SUCCESS) status = emit_image(&surface->document, image, &image_res);
   if (status == CANVAS_STATUS_SUCCESS)
-    status = emit_tiling_pattern(surface, entry, image_res, image->width, image->height);
+    status = emit_tiling_pattern(surface, entry, image_res, image->width, image->height, true);
   _canvas_surface_release_source_image(source, image, extra);
   return status;
 }

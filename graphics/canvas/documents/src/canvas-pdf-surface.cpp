@@ -63,6 +63,14 @@ bool source_is_image(const canvas_pattern_t *pattern) {
   return !_canvas_surface_is_meta(s) && s->backend->acquire_source_image != nullptr;
 }
 
+// A bounded recording used as a source: written as a form of its own, whose commands the analysis
+// classifies one by one.
+bool source_is_recording(const canvas_pattern_t *pattern) {
+  if (pattern->type != CANVAS_PATTERN_TYPE_SURFACE) return false;
+  const canvas_surface_t *s = reinterpret_cast<const canvas_surface_pattern_t *>(pattern)->surface;
+  return _canvas_surface_is_meta(s) && reinterpret_cast<const canvas_meta_surface_t *>(s)->width >= 0;
+}
+
 const canvas_gradient_pattern_t *as_gradient(const canvas_pattern_t *pattern) {
   bool gradient = pattern->type == CANVAS_PATTERN_TYPE_LINEAR || pattern->type == CANVAS_PATTERN_TYPE_RADIAL;
   return gradient ? reinterpret_cast<const canvas_gradient_pattern_t *>(pattern) : nullptr;
@@ -77,14 +85,14 @@ bool radial_is_drawable(const canvas_pattern_t *pattern) {
   return std::sqrt(dx * dx + dy * dy) <= std::fabs(_canvas_fixed_to_double(radial->r2 - radial->r1));
 }
 
-// Recordings as sources and surfaces without an image are drawn as fallback images for now.
+// Unbounded recordings and surfaces without an image are drawn as fallback images.
 bool source_is_supported(const canvas_pattern_t *pattern) {
   if (pattern->type == CANVAS_PATTERN_TYPE_SOLID) return true;
   if (const canvas_gradient_pattern_t *gradient = as_gradient(pattern)) {
     if (gradient->n_stops <= 1) return true;
     return pattern->type == CANVAS_PATTERN_TYPE_LINEAR || radial_is_drawable(pattern);
   }
-  return source_is_image(pattern);
+  return source_is_image(pattern) || source_is_recording(pattern);
 }
 
 canvas_int_status_t image_opacity(const canvas_pattern_t *pattern) {
@@ -103,8 +111,16 @@ canvas_int_status_t image_opacity(const canvas_pattern_t *pattern) {
 
 canvas_int_status_t analyze_operation(canvas_operator_t op, const canvas_pattern_t *pattern) {
   if (!source_is_supported(pattern)) return CANVAS_INT_STATUS_UNSUPPORTED;
-  if (op == CANVAS_OPERATOR_OVER) return CANVAS_STATUS_SUCCESS;
+  const bool recording = source_is_recording(pattern);
+  if (op == CANVAS_OPERATOR_OVER)
+    return recording ? canvas_int_status_t{CANVAS_INT_STATUS_ANALYZE_META_PATTERN}
+                     : canvas_int_status_t{CANVAS_STATUS_SUCCESS};
   if (op != CANVAS_OPERATOR_SOURCE) return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (recording) {
+    const canvas_surface_t *s = reinterpret_cast<const canvas_surface_pattern_t *>(pattern)->surface;
+    return s->content == CANVAS_CONTENT_COLOR ? canvas_int_status_t{CANVAS_INT_STATUS_ANALYZE_META_PATTERN}
+                                              : canvas_int_status_t{CANVAS_INT_STATUS_UNSUPPORTED};
+  }
   // Source over a blank backdrop is over: opaque colours and gradients need nothing more.
   if (pattern->type != CANVAS_PATTERN_TYPE_SURFACE)
     return _canvas_pattern_is_opaque(pattern) ? canvas_int_status_t{CANVAS_STATUS_SUCCESS}

@@ -391,6 +391,38 @@ TEST(PdfSurface, TranslucentGradientsCarryTheirAlphaAsASoftMask) {
   }
 }
 
+TEST(PdfSurface, GroupsBecomeFormsReplayedFromTheirRecording) {
+  sink s;
+  ASSERT_EQ(draw(s, 120, 100,
+                 [](canvas_context_t *cr, canvas_surface_t *) {
+                   canvas_push_group(cr);
+                   canvas_set_source_rgb(cr, 0, 0, 1);
+                   canvas_rectangle(cr, 10, 20, 30, 40);
+                   canvas_fill(cr);
+                   canvas_pop_group_to_source(cr);
+                   canvas_paint(cr);
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  page_content content = page_ops(file, 0);
+  EXPECT_EQ(count(content, "scn"), 1) << content.text;
+  EXPECT_EQ(count(content, "Do"), 0) << content.text;  // no fallback image
+  const pdf_object *patterns = file.resolve(file.resolve(file.pages()[0]->get("Resources"))->get("Pattern"));
+  ASSERT_NE(patterns, nullptr);
+  const pdf_object *tiling = file.resolve(&patterns->entries.begin()->second);
+  EXPECT_EQ(tiling->get("PatternType")->integer(), 1);
+  const pdf_object *form = file.resolve(&tiling->get("Resources")->get("XObject")->entries.begin()->second);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->get("Subtype")->text, "Form");
+  page_content inside;
+  ASSERT_TRUE(read_content(file, *form, inside));
+  EXPECT_EQ(count(inside, "rg"), 1) << inside.text;
+  std::vector<std::vector<double>> boxes = rectangles(inside);
+  ASSERT_EQ(boxes.size(), 1u);
+  // The form has the group's own size (the page's, 120 x 100) and flips y with it.
+  EXPECT_EQ(boxes[0], (std::vector<double>{10, 40, 40, 80}));
+}
+
 TEST(PdfSurface, SingleStopGradientIsAColourAndNoStopsDrawNothing) {
   for (int stops : {0, 1}) {
     sink s;
