@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,6 +53,7 @@ void clear_patterns(canvas_pdf_surface_t *surface) {
     std::free(entry->pattern);
   }
   _canvas_array_truncate(&surface->patterns, 0);
+  _canvas_array_truncate(&surface->mask_groups, 0);
   _canvas_array_truncate(&surface->knockout_group, 0);
 }
 
@@ -270,6 +272,7 @@ canvas_status_t pdf_finish(void *abstract_surface) {
   if (status == CANVAS_STATUS_SUCCESS) status = finished;
   clear_patterns(surface);
   _canvas_array_fini(&surface->patterns);
+  _canvas_array_fini(&surface->mask_groups);
   _canvas_array_fini(&surface->knockout_group);
   _canvas_array_fini(&surface->fonts);
   return status;
@@ -303,6 +306,68 @@ canvas_int_status_t write_patterns(canvas_pdf_surface_t *surface) {
     status = _canvas_pdf_surface_emit_pattern(surface, &entry);
   }
   _canvas_pdf_surface_set_size_internal(surface, width, height);
+  return status;
+}
+
+// The mask painted over its surface into a form, the form's alpha as a soft mask, and the state applying it.
+canvas_status_t write_mask_group(canvas_pdf_surface_t *surface, const canvas_pdf_mask_group_t &mask) {
+  canvas_pdf_document_t *document = &surface->document;
+  const bool is_color = mask.pattern_res.id == 0;
+  const double alpha = is_color ? mask.color.alpha : 1.0;
+  char smask_entry[48] = "", pattern_entry[64] = "";
+  if (mask.pattern_gstate.id != 0)
+    std::snprintf(smask_entry, sizeof smask_entry, " /s%u %u 0 R", mask.pattern_gstate.id, mask.pattern_gstate.id);
+  if (!is_color)
+    std::snprintf(pattern_entry, sizeof pattern_entry, "         /Pattern << /p%u %u 0 R >>\n", mask.pattern_res.id,
+                  mask.pattern_res.id);
+  canvas_status_t status = _canvas_pdf_document_open_stream(document, nullptr, document->compress_content,
+                                                            "   /Type /XObject\n"
+                                                            "   /Subtype /Form\n"
+                                                            "   /FormType 1\n"
+                                                            "   /BBox [ 0 0 %f %f ]\n"
+                                                            "   /Resources\n"
+                                                            "      << /ExtGState << /a0 << /ca %f /CA %f >>%s >>\n"
+                                                            "%s"
+                                                            "      >>\n"
+                                                            "   /Group\n"
+                                                            "      << /Type /Group\n"
+                                                            "         /S /Transparency\n"
+                                                            "      >>\n",
+                                                            mask.width, mask.height, alpha, alpha, smask_entry,
+                                                            pattern_entry);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_pdf_resource_t form = document->pdf_stream.self;
+  canvas_output_stream_t *out = document->output;
+  if (is_color) {
+    _canvas_output_stream_printf(out, "q %f %f %f rg /a0 gs\n", mask.color.red, mask.color.green, mask.color.blue);
+  } else {
+    _canvas_output_stream_printf(out, "q /a0 gs /Pattern cs /p%d scn\n", mask.pattern_res.id);
+    if (mask.pattern_gstate.id != 0) _canvas_output_stream_printf(out, "/s%d gs\n", mask.pattern_gstate.id);
+  }
+  _canvas_output_stream_printf(out, "0 0 %f %f re f Q\n", mask.width, mask.height);
+  status = _canvas_pdf_document_close_stream(document);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_pdf_resource_t smask = _canvas_pdf_document_new_object(document);
+  if (smask.id == 0) return CANVAS_STATUS_NO_MEMORY;
+  out = document->output;
+  _canvas_output_stream_printf(out, "%d 0 obj\n<< /Type /Mask\n   /S /Alpha\n   /G %d 0 R\n>>\nendobj\n", smask.id,
+                               form.id);
+  _canvas_pdf_document_update_object(document, mask.gstate);
+  _canvas_output_stream_printf(
+      out,
+      "%d 0 obj\n<< /Type /ExtGState\n   /SMask %d 0 R\n   /ca 1\n   /CA 1\n   /AIS false\n>>\n"
+      "endobj\n",
+      mask.gstate.id, smask.id);
+  return _canvas_output_stream_get_status(out);
+}
+
+canvas_int_status_t write_mask_groups(canvas_pdf_surface_t *surface) {
+  canvas_status_t status = CANVAS_STATUS_SUCCESS;
+  for (int i = 0; i < _canvas_array_num_elements(&surface->mask_groups) && status == CANVAS_STATUS_SUCCESS; ++i) {
+    canvas_pdf_mask_group_t mask;
+    _canvas_array_copy_element(&surface->mask_groups, i, &mask);
+    status = write_mask_group(surface, mask);
+  }
   return status;
 }
 
@@ -341,6 +406,7 @@ canvas_int_status_t pdf_show_page(void *abstract_surface) {
   status = _canvas_pdf_document_write_page(document);
   canvas_int_status_t result = status;
   if (result == CANVAS_STATUS_SUCCESS) result = write_patterns(surface);
+  if (result == CANVAS_STATUS_SUCCESS) result = write_mask_groups(surface);
   clear_patterns(surface);
   return result;
 }
@@ -375,6 +441,19 @@ canvas_int_status_t pdf_intersect_clip_path(void *abstract_surface, canvas_path_
   return _canvas_output_stream_get_status(surface->document.output);
 }
 
+// The source over the whole surface.
+canvas_int_status_t pdf_paint_source(canvas_pdf_surface_t *surface, const canvas_pattern_t *source) {
+  canvas_pdf_resource_t pattern_res, gstate_res;
+  canvas_int_status_t registered = register_source(surface, source, &pattern_res, &gstate_res);
+  if (registered == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
+  canvas_status_t status = static_cast<canvas_status_t>(registered);
+  if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, gstate_res, false);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  _canvas_output_stream_printf(surface->document.output, "0 0 %f %f re f\n", surface->document.width,
+                               surface->document.height);
+  return unselect_pattern(surface);
+}
+
 canvas_int_status_t pdf_paint(void *abstract_surface, canvas_operator_t op, const canvas_pattern_t *source) {
   canvas_pdf_surface_t *surface = as_pdf(abstract_surface);
   if (surface->paginated_mode == CANVAS_PAGINATED_MODE_CLASSIFY) return analyze_operation(op, source);
@@ -383,15 +462,7 @@ canvas_int_status_t pdf_paint(void *abstract_surface, canvas_operator_t op, cons
   if (surface->paginated_mode == CANVAS_PAGINATED_MODE_FALLBACK &&
       (status = start_fallback(surface)) != CANVAS_STATUS_SUCCESS)
     return status;
-  canvas_pdf_resource_t pattern_res, gstate_res;
-  canvas_int_status_t registered = register_source(surface, source, &pattern_res, &gstate_res);
-  if (registered == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
-  status = static_cast<canvas_status_t>(registered);
-  if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, gstate_res, false);
-  if (status != CANVAS_STATUS_SUCCESS) return status;
-  _canvas_output_stream_printf(surface->document.output, "0 0 %f %f re f\n", surface->document.width,
-                               surface->document.height);
-  return unselect_pattern(surface);
+  return pdf_paint_source(surface, source);
 }
 
 canvas_int_status_t pdf_fill(void *abstract_surface, canvas_operator_t op, const canvas_pattern_t *source,
@@ -487,9 +558,40 @@ canvas_int_status_t pdf_show_glyphs(void *abstract_surface, canvas_operator_t op
                               static_cast<canvas_text_cluster_flags_t>(0), scaled_font);
 }
 
-// Masks are drawn as fallback images.
-canvas_int_status_t pdf_mask(void *, canvas_operator_t, const canvas_pattern_t *, const canvas_pattern_t *) {
-  return CANVAS_INT_STATUS_UNSUPPORTED;
+// Paints the source through a soft mask made of the mask's alpha.
+canvas_int_status_t pdf_mask(void *abstract_surface, canvas_operator_t op, const canvas_pattern_t *source,
+                             const canvas_pattern_t *mask) {
+  canvas_pdf_surface_t *surface = as_pdf(abstract_surface);
+  if (surface->paginated_mode == CANVAS_PAGINATED_MODE_CLASSIFY) {
+    canvas_int_status_t source_answer = analyze_operation(op, source);
+    if (source_answer == CANVAS_INT_STATUS_UNSUPPORTED) return source_answer;
+    canvas_int_status_t mask_answer = analyze_operation(CANVAS_OPERATOR_OVER, mask);
+    if (mask_answer == CANVAS_INT_STATUS_UNSUPPORTED) return mask_answer;
+    return _canvas_analysis_surface_merge_status(source_answer, mask_answer);
+  }
+  canvas_status_t status;
+  if (surface->paginated_mode == CANVAS_PAGINATED_MODE_FALLBACK &&
+      (status = start_fallback(surface)) != CANVAS_STATUS_SUCCESS)
+    return status;
+  canvas_pdf_mask_group_t group = {surface->document.width, surface->document.height, {0}, {0}, {0}, {}};
+  canvas_int_status_t registered = register_source(surface, mask, &group.pattern_res, &group.pattern_gstate);
+  if (registered == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;  // a mask of nothing
+  if (registered != CANVAS_STATUS_SUCCESS) return registered;
+  if (const canvas_color_t *color = source_color(mask)) group.color = *color;
+  group.gstate = _canvas_pdf_document_new_object(&surface->document);
+  if (group.gstate.id == 0) return CANVAS_STATUS_NO_MEMORY;
+  status = _canvas_array_append(&surface->mask_groups, &group);
+  if (status == CANVAS_STATUS_SUCCESS) status = _canvas_pdf_document_add_smask(&surface->document, group.gstate);
+  if (status == CANVAS_STATUS_SUCCESS) status = _canvas_pdf_operators_flush(&surface->pdf_operators);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  _canvas_output_stream_printf(surface->document.output, "q /s%d gs\n", group.gstate.id);
+  forget_color(surface);
+  canvas_int_status_t painted = pdf_paint_source(surface, source);
+  if (painted != CANVAS_STATUS_SUCCESS) return painted;
+  _canvas_output_stream_printf(surface->document.output, "Q\n");
+  forget_color(surface);
+  _canvas_pdf_operators_reset(&surface->pdf_operators);
+  return _canvas_output_stream_get_status(surface->document.output);
 }
 
 constexpr canvas_surface_backend_t pdf_surface_backend = [] {
@@ -550,6 +652,7 @@ canvas_surface_t *_canvas_pdf_surface_create_for_stream_internal(canvas_output_s
     return _canvas_surface_create_in_error(_canvas_error(status));
   }
   _canvas_array_init(&surface->patterns, sizeof(canvas_pdf_pattern_t));
+  _canvas_array_init(&surface->mask_groups, sizeof(canvas_pdf_mask_group_t));
   _canvas_array_init(&surface->knockout_group, sizeof(canvas_pdf_resource_t));
   _canvas_array_init(&surface->fonts, sizeof(canvas_pdf_font_t));
   canvas_matrix_init(&surface->canvas_to_pdf, 1, 0, 0, -1, 0, height);

@@ -16,11 +16,22 @@ struct canvas_pdf_pattern_t {
   canvas_pdf_resource_t gstate_res;  // a translucent gradient's soft-mask state, else {0}
 };
 
+// A mask operation of a page: the mask painted into a form whose alpha becomes a soft mask, written after
+// the page with the patterns.
+struct canvas_pdf_mask_group_t {
+  double width, height;  // of the surface when the mask was used
+  canvas_pdf_resource_t gstate;  // the ExtGState that applies the mask
+  canvas_pdf_resource_t pattern_res;  // the mask's pattern, {0} for a colour
+  canvas_pdf_resource_t pattern_gstate;  // a translucent gradient mask's own soft-mask state
+  canvas_color_t color;  // the mask's colour when it is one
+};
+
 struct canvas_pdf_surface_t {
   canvas_surface_t base;
   canvas_pdf_document_t document;
   canvas_matrix_t canvas_to_pdf;  // y flipped: {1, 0, 0, -1, 0, height}
   canvas_array_t patterns;  // canvas_pdf_pattern_t of the current page
+  canvas_array_t mask_groups;  // canvas_pdf_mask_group_t of the current page
   canvas_array_t knockout_group;  // canvas_pdf_resource_t: the page's earlier content pieces
   canvas_scaled_font_subsets_t *font_subsets;
   canvas_array_t fonts;  // canvas_pdf_font_t: every subset some content selected, with its font object

@@ -423,6 +423,62 @@ TEST(PdfSurface, GroupsBecomeFormsReplayedFromTheirRecording) {
   EXPECT_EQ(boxes[0], (std::vector<double>{10, 40, 40, 80}));
 }
 
+TEST(PdfSurface, MasksBecomeAlphaSoftMasks) {
+  struct row {
+    const char *name;
+    std::function<canvas_pattern_t *()> make;
+    const char *painted;  // what the mask's form fills with
+  } rows[] = {
+      {"gradient",
+       [] {
+         canvas_pattern_t *g = canvas_pattern_create_linear(0, 0, 100, 0);
+         canvas_pattern_add_color_stop_rgba(g, 0, 0, 0, 0, 1);
+         canvas_pattern_add_color_stop_rgba(g, 1, 0, 0, 0, 0);
+         return g;
+       },
+       "scn"},
+      {"colour", [] { return canvas_pattern_create_rgba(0, 0, 0, 0.5); }, "rg"},
+      {"image",
+       [] {
+         canvas_surface_t *a8 = canvas_image_surface_create(CANVAS_FORMAT_A8, 10, 10);
+         canvas_context_t *cr = canvas_create(a8);
+         canvas_rectangle(cr, 0, 0, 5, 10);
+         canvas_fill(cr);
+         canvas_destroy(cr);
+         canvas_pattern_t *p = canvas_pattern_create_for_surface(a8);
+         canvas_surface_destroy(a8);
+         return p;
+       },
+       "scn"},
+  };
+  for (const auto &r : rows) {
+    sink s;
+    ASSERT_EQ(draw(s, 100, 100,
+                   [&](canvas_context_t *cr, canvas_surface_t *) {
+                     canvas_set_source_rgb(cr, 1, 0, 0);
+                     canvas_pattern_t *mask = r.make();
+                     canvas_mask(cr, mask);
+                     canvas_pattern_destroy(mask);
+                   }),
+              CANVAS_STATUS_SUCCESS)
+        << r.name;
+    pdf_file file = parsed(s.bytes);
+    page_content content = page_ops(file, 0);
+    EXPECT_EQ(count(content, "Do"), 0) << r.name << ": " << content.text;  // no fallback image
+    const pdf_object *states = file.resolve(file.resolve(file.pages()[0]->get("Resources"))->get("ExtGState"));
+    const pdf_object *gstate = nullptr;
+    for (const auto &[name, value] : states->entries)
+      if (name[0] == 's') gstate = file.resolve(&value);
+    ASSERT_NE(gstate, nullptr) << r.name;
+    const pdf_object *mask = file.resolve(gstate->get("SMask"));
+    EXPECT_EQ(mask->get("S")->text, "Alpha");
+    page_content inside;
+    ASSERT_TRUE(read_content(file, *file.resolve(mask->get("G")), inside)) << r.name;
+    EXPECT_EQ(count(inside, r.painted), 1) << r.name << ": " << inside.text;
+    EXPECT_EQ(count(inside, "f"), 1);
+  }
+}
+
 TEST(PdfSurface, SingleStopGradientIsAColourAndNoStopsDrawNothing) {
   for (int stops : {0, 1}) {
     sink s;
