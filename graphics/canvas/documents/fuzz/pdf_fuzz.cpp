@@ -1,6 +1,7 @@
 // Fuzzer-chosen drawing on a PDF surface (paths, strokes, clips, operators, colours with alpha, linear and
-// radial gradients of any extend and stops, images in the four formats, glyphs of a user font, page
-// breaks, page sizes and fallback resolutions), written into memory. The run must end without a fault or a
+// radial gradients of any extend and stops, images in the four formats, groups painted or used as masks,
+// gradient masks, glyphs of a user font, page breaks, page sizes and fallback resolutions), written into
+// memory. The run must end without a fault or a
 // leak; a document that succeeded must be framed as a PDF file, from its header to its end-of-file marker.
 #include <cstdint>
 #include <cstdlib>
@@ -70,8 +71,25 @@ void image(canvas_context_t *cr, reader &in) {
   canvas_pattern_destroy(p);
 }
 
-void one_command(canvas_context_t *cr, canvas_surface_t *pdf, reader &in, canvas_font_face_t *face) {
-  switch (in.byte() % 14) {
+void one_command(canvas_context_t *cr, canvas_surface_t *pdf, reader &in, canvas_font_face_t *face, int depth);
+
+// A few commands into a group, then the group painted, or used as a mask.
+void group(canvas_context_t *cr, canvas_surface_t *pdf, reader &in, canvas_font_face_t *face, int depth) {
+  if (depth >= 2) return;
+  canvas_push_group(cr);
+  for (int n = in.byte() % 6; n > 0 && in.more(); n--) one_command(cr, pdf, in, face, depth + 1);
+  canvas_pattern_t *drawn = canvas_pop_group(cr);
+  if (in.byte() % 2) {
+    canvas_set_source(cr, drawn);
+    canvas_paint(cr);
+  } else {
+    canvas_mask(cr, drawn);
+  }
+  canvas_pattern_destroy(drawn);
+}
+
+void one_command(canvas_context_t *cr, canvas_surface_t *pdf, reader &in, canvas_font_face_t *face, int depth) {
+  switch (in.byte() % 16) {
     case 0:
       path(cr, in);
       canvas_fill(cr);
@@ -111,6 +129,16 @@ void one_command(canvas_context_t *cr, canvas_surface_t *pdf, reader &in, canvas
         canvas_restore(cr);
       }
       break;
+    case 14: group(cr, pdf, in, face, depth); break;
+    case 15: {
+      canvas_pattern_t *mask = canvas_pattern_create_linear(in.coordinate(), in.coordinate(), in.coordinate(),
+                                                            in.coordinate());
+      canvas_pattern_add_color_stop_rgba(mask, 0, 0, 0, 0, in.unit());
+      canvas_pattern_add_color_stop_rgba(mask, 1, 0, 0, 0, in.unit());
+      canvas_mask(cr, mask);
+      canvas_pattern_destroy(mask);
+      break;
+    }
   }
 }
 
@@ -130,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return CANVAS_STATUS_SUCCESS;
       });
   canvas_context_t *cr = canvas_create(pdf);
-  for (int n = 0; in.more() && n < 200; n++) one_command(cr, pdf, in, face);
+  for (int n = 0; in.more() && n < 200; n++) one_command(cr, pdf, in, face, 0);
   canvas_destroy(cr);
   canvas_font_face_destroy(face);
   canvas_surface_finish(pdf);
