@@ -719,6 +719,188 @@ TEST(PdfSurface, FallbackImagesShowWhatTheImageSurfaceDraws) {
   canvas_surface_destroy(reference);
 }
 
+// Redraws a page's content operators (paths, clips, fills, strokes, colours, alphas, line styles, forms)
+// with canvas on an image surface, y flipped: the test-side renderer of what the back end wrote.
+class content_painter {
+ public:
+  content_painter(const pdf_file &file, canvas_context_t *cr) : file_(file), cr_(cr) {}
+  void run(const std::string &content, const pdf_object *resources) {
+    std::vector<pdf_operation> ops;
+    ASSERT_TRUE(canvas_test::pdf_parse_content(content, ops));
+    for (const auto &op : ops) apply(op, resources);
+  }
+
+ private:
+  double n(const pdf_operation &op, size_t i) { return op.operands.at(i).value; }
+  void paint(bool stroke, bool even_odd) {
+    if (pending_clip_) {
+      canvas_set_fill_rule(cr_, clip_even_odd_ ? CANVAS_FILL_RULE_EVEN_ODD : CANVAS_FILL_RULE_WINDING);
+      canvas_clip_preserve(cr_);
+      pending_clip_ = false;
+    }
+    if (stroke) {
+      canvas_set_source_rgba(cr_, stroke_[0], stroke_[1], stroke_[2], stroke_alpha_);
+      canvas_stroke_preserve(cr_);
+    } else {
+      canvas_set_fill_rule(cr_, even_odd ? CANVAS_FILL_RULE_EVEN_ODD : CANVAS_FILL_RULE_WINDING);
+      canvas_set_source_rgba(cr_, fill_[0], fill_[1], fill_[2], fill_alpha_);
+      canvas_fill_preserve(cr_);
+    }
+  }
+  void apply(const pdf_operation &op, const pdf_object *resources) {
+    const std::string &o = op.op;
+    if (o == "q") {
+      canvas_save(cr_);
+      saved_.push_back({fill_[0], fill_[1], fill_[2], stroke_[0], stroke_[1], stroke_[2], fill_alpha_, stroke_alpha_});
+    } else if (o == "Q") {
+      canvas_restore(cr_);
+      const auto &v = saved_.back();
+      std::copy(v.begin(), v.begin() + 3, fill_);
+      std::copy(v.begin() + 3, v.begin() + 6, stroke_);
+      fill_alpha_ = v[6];
+      stroke_alpha_ = v[7];
+      saved_.pop_back();
+    } else if (o == "cm") {
+      canvas_matrix_t m;
+      canvas_matrix_init(&m, n(op, 0), n(op, 1), n(op, 2), n(op, 3), n(op, 4), n(op, 5));
+      canvas_transform(cr_, &m);
+    } else if (o == "m") {
+      canvas_move_to(cr_, n(op, 0), n(op, 1));
+    } else if (o == "l") {
+      canvas_line_to(cr_, n(op, 0), n(op, 1));
+    } else if (o == "c") {
+      canvas_curve_to(cr_, n(op, 0), n(op, 1), n(op, 2), n(op, 3), n(op, 4), n(op, 5));
+    } else if (o == "h") {
+      canvas_close_path(cr_);
+    } else if (o == "re") {
+      canvas_rectangle(cr_, n(op, 0), n(op, 1), n(op, 2), n(op, 3));
+    } else if (o == "f" || o == "f*" || o == "S" || o == "B" || o == "B*" || o == "n") {
+      if (o == "f" || o == "f*" || o == "B" || o == "B*") paint(false, o == "f*" || o == "B*");
+      if (o == "S" || o == "B" || o == "B*") paint(true, false);
+      if (o == "n" && pending_clip_) {
+        canvas_set_fill_rule(cr_, clip_even_odd_ ? CANVAS_FILL_RULE_EVEN_ODD : CANVAS_FILL_RULE_WINDING);
+        canvas_clip_preserve(cr_);
+        pending_clip_ = false;
+      }
+      canvas_new_path(cr_);
+    } else if (o == "W" || o == "W*") {
+      pending_clip_ = true;
+      clip_even_odd_ = o == "W*";
+    } else if (o == "rg" || o == "RG") {
+      double *c = o == "rg" ? fill_ : stroke_;
+      for (int i = 0; i < 3; ++i) c[i] = n(op, static_cast<size_t>(i));
+    } else if (o == "gs") {
+      const pdf_object *state = file_.resolve(file_.resolve(resources->get("ExtGState"))->get(op.operands[0].text));
+      if (state->get("ca") != nullptr) fill_alpha_ = state->get("ca")->value;
+      if (state->get("CA") != nullptr) stroke_alpha_ = state->get("CA")->value;
+    } else if (o == "w") {
+      canvas_set_line_width(cr_, n(op, 0));
+    } else if (o == "J") {
+      canvas_set_line_cap(cr_, static_cast<canvas_line_cap_t>(op.operands[0].integer()));
+    } else if (o == "j") {
+      canvas_set_line_join(cr_, static_cast<canvas_line_join_t>(op.operands[0].integer()));
+    } else if (o == "M") {
+      canvas_set_miter_limit(cr_, n(op, 0));
+    } else if (o == "d") {
+      std::vector<double> dashes = numbers(&op.operands[0]);
+      canvas_set_dash(cr_, dashes.data(), static_cast<int>(dashes.size()), n(op, 1));
+    } else if (o == "Do") {
+      const pdf_object *form = file_.resolve(file_.resolve(resources->get("XObject"))->get(op.operands[0].text));
+      std::string text;
+      ASSERT_TRUE(file_.decode(*form, text));
+      canvas_save(cr_);
+      run(text, file_.resolve(form->get("Resources")));
+      canvas_restore(cr_);
+    }
+  }
+  const pdf_file &file_;
+  canvas_context_t *cr_;
+  double fill_[3] = {0, 0, 0}, stroke_[3] = {0, 0, 0};
+  double fill_alpha_ = 1, stroke_alpha_ = 1;
+  bool pending_clip_ = false, clip_even_odd_ = false;
+  std::vector<std::vector<double>> saved_;
+};
+
+// Pixels differing by more than antialiasing may explain.
+int differing_pixels(canvas_surface_t *a, canvas_surface_t *b) {
+  canvas_surface_flush(a);
+  canvas_surface_flush(b);
+  int w = canvas_image_surface_get_width(a), h = canvas_image_surface_get_height(a), differing = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t p, q;
+      std::memcpy(&p, canvas_image_surface_get_data(a) + y * canvas_image_surface_get_stride(a) + 4 * x, 4);
+      std::memcpy(&q, canvas_image_surface_get_data(b) + y * canvas_image_surface_get_stride(b) + 4 * x, 4);
+      for (int c = 0; c < 32; c += 8)
+        if (std::abs(static_cast<int>((p >> c) & 0xff) - static_cast<int>((q >> c) & 0xff)) > 24) {
+          ++differing;
+          break;
+        }
+    }
+  return differing;
+}
+
+TEST(PdfSurface, NativeOperatorsRedrawnLookLikeTheImageSurface) {
+  auto scene_of = [](canvas_context_t *cr) {
+    canvas_set_source_rgb(cr, 0.9, 0.6, 0.1);
+    canvas_rectangle(cr, 5, 5, 60, 40);
+    canvas_fill(cr);
+    canvas_set_source_rgba(cr, 0.1, 0.2, 0.9, 0.5);
+    canvas_arc(cr, 70, 50, 25, 0, 2 * M_PI);
+    canvas_fill(cr);
+    // An even-odd star, inside a clip.
+    canvas_save(cr);
+    canvas_rectangle(cr, 10, 50, 50, 40);
+    canvas_clip(cr);
+    canvas_set_fill_rule(cr, CANVAS_FILL_RULE_EVEN_ODD);
+    canvas_set_source_rgb(cr, 0, 0.6, 0.3);
+    canvas_move_to(cr, 35, 45);
+    for (int i = 1; i < 5; ++i)
+      canvas_line_to(cr, 35 + 30 * std::sin(i * 4 * M_PI / 5), 70 - 30 * std::cos(i * 4 * M_PI / 5));
+    canvas_close_path(cr);
+    canvas_fill(cr);
+    canvas_restore(cr);
+    // A dashed stroke with round caps under a scaled CTM.
+    canvas_save(cr);
+    canvas_scale(cr, 2, 1);
+    canvas_set_line_width(cr, 3);
+    canvas_set_line_cap(cr, CANVAS_LINE_CAP_ROUND);
+    double dashes[] = {6, 4};
+    canvas_set_dash(cr, dashes, 2, 0);
+    canvas_set_source_rgb(cr, 0.5, 0, 0.5);
+    canvas_move_to(cr, 5, 92);
+    canvas_line_to(cr, 55, 92);
+    canvas_stroke(cr);
+    canvas_restore(cr);
+  };
+  constexpr int kWidth = 120, kHeight = 100;
+  canvas_surface_t *direct = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, kWidth, kHeight);
+  canvas_context_t *cr = canvas_create(direct);
+  scene_of(cr);
+  canvas_destroy(cr);
+
+  sink s;
+  ASSERT_EQ(draw(s, kWidth, kHeight, [&](canvas_context_t *pdf_cr, canvas_surface_t *) { scene_of(pdf_cr); }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  const pdf_object *page = file.pages().at(0);
+  std::string content;
+  ASSERT_TRUE(file.decode(*file.resolve(page->get("Contents")), content));
+  EXPECT_EQ(content.find(" Do"), std::string::npos) << "all of it native";
+
+  canvas_surface_t *redrawn = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, kWidth, kHeight);
+  cr = canvas_create(redrawn);
+  canvas_matrix_t flip;
+  canvas_matrix_init(&flip, 1, 0, 0, -1, 0, kHeight);
+  canvas_set_matrix(cr, &flip);
+  content_painter(file, cr).run(content, file.resolve(page->get("Resources")));
+  EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+  canvas_destroy(cr);
+  EXPECT_LE(differing_pixels(direct, redrawn), 6);
+  canvas_surface_destroy(direct);
+  canvas_surface_destroy(redrawn);
+}
+
 TEST(PdfSurface, FailingOnEveryWriteReportsTheWriteError) {
   auto scene_of = [](canvas_context_t *cr, canvas_surface_t *surface) {
     canvas_set_source_rgba(cr, 1, 0, 0, 0.5);
