@@ -569,48 +569,67 @@ std::string shown_text(const pdf_file &file, const pdf_object *page, const page_
 }
 
 TEST(PdfSurface, TextIsWrittenInType3FontsWithItsUnicode) {
-  const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
-  SKIP_WITHOUT_FONTS(path.empty());
-  canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
-  sink s;
-  ASSERT_EQ(draw(s, 300, 100,
-                 [&](canvas_context_t *cr, canvas_surface_t *) {
-                   canvas_set_font_face(cr, face);
-                   canvas_set_font_size(cr, 24);
-                   canvas_move_to(cr, 10, 50);
-                   canvas_show_text(cr, "Hello PDF");
-                 }),
-            CANVAS_STATUS_SUCCESS);
-  pdf_file file = parsed(s.bytes);
-  const pdf_object *page = file.pages().at(0);
-  page_content content = page_ops(file, 0);
-  EXPECT_EQ(count(content, "BT"), 1) << content.text;
-  EXPECT_EQ(shown_text(file, page, content), "Hello PDF");
-  const pdf_object *fonts = file.resolve(file.resolve(page->get("Resources"))->get("Font"));
-  ASSERT_NE(fonts, nullptr);
-  ASSERT_EQ(fonts->entries.size(), 1u);
-  const pdf_object *font = file.resolve(&fonts->entries.begin()->second);
-  EXPECT_EQ(font->get("Subtype")->text, "Type3");
-  EXPECT_EQ(numbers(font->get("FontMatrix")), (std::vector<double>{1, 0, 0, 1, 0, 0}));
-  // Index 0 is .notdef, then the glyphs in order of first use: H e l o space P D F.
-  const pdf_object *procs = file.resolve(font->get("CharProcs"));
-  ASSERT_EQ(procs->entries.size(), 9u);
-  std::vector<double> widths = numbers(font->get("Widths"));
-  ASSERT_EQ(widths.size(), 9u);
-  // Widths are in ems: the advance of "H" at size 1.
-  canvas_scaled_font_t *unit = canvas_doc_test::scaled_font(face, 1);
-  canvas_text_extents_t h;
-  canvas_scaled_font_text_extents(unit, "H", &h);
-  canvas_scaled_font_destroy(unit);
-  EXPECT_NEAR(widths[1], h.x_advance, 1e-6);
-  std::string procedure;
-  ASSERT_TRUE(file.decode(*file.resolve(procs->get("1")), procedure));
-  std::vector<pdf_operation> ops;
-  ASSERT_TRUE(canvas_test::pdf_parse_content(procedure, ops));
-  ASSERT_FALSE(ops.empty());
-  EXPECT_EQ(ops.front().op, "d1");
-  EXPECT_EQ(ops.back().op, "f");
-  canvas_font_face_destroy(face);
+  // TrueType, OpenType with CFF outlines, and Type 1: until font programs are embedded all become Type 3.
+  const char *fonts[] = {quillet_test::kDejaVuSans,
+                         "fonts-liberation2/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+                         "fonts-urw-base35/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
+                         "fonts-urw-base35/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"};
+  const std::string text = "Hello PDF";
+  const std::string distinct = "Helo PDF";  // the glyphs in order of first use, after .notdef
+  int tested = 0;
+  for (const char *relative : fonts) {
+    const std::string path = canvas_doc_test::font_path(relative);
+    if (path.empty()) continue;
+    ++tested;
+    canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
+    sink s;
+    ASSERT_EQ(draw(s, 300, 100,
+                   [&](canvas_context_t *cr, canvas_surface_t *) {
+                     canvas_set_font_face(cr, face);
+                     canvas_set_font_size(cr, 24);
+                     canvas_move_to(cr, 10, 50);
+                     canvas_show_text(cr, text.c_str());
+                   }),
+              CANVAS_STATUS_SUCCESS)
+        << relative;
+    pdf_file file = parsed(s.bytes);
+    const pdf_object *page = file.pages().at(0);
+    page_content content = page_ops(file, 0);
+    EXPECT_EQ(count(content, "BT"), 1) << content.text;
+    EXPECT_EQ(shown_text(file, page, content), text) << relative;
+    const pdf_object *font_dict = file.resolve(file.resolve(page->get("Resources"))->get("Font"));
+    ASSERT_NE(font_dict, nullptr);
+    ASSERT_EQ(font_dict->entries.size(), 1u);
+    const pdf_object *font = file.resolve(&font_dict->entries.begin()->second);
+    EXPECT_EQ(font->get("Subtype")->text, "Type3");
+    EXPECT_EQ(numbers(font->get("FontMatrix")), (std::vector<double>{1, 0, 0, 1, 0, 0}));
+    const pdf_object *procs = file.resolve(font->get("CharProcs"));
+    ASSERT_EQ(procs->entries.size(), distinct.size() + 1) << relative;
+    std::vector<double> widths = numbers(font->get("Widths"));
+    ASSERT_EQ(widths.size(), distinct.size() + 1);
+    // Widths are in ems: each glyph's advance at size 1.
+    canvas_scaled_font_t *unit = canvas_doc_test::scaled_font(face, 1);
+    for (size_t i = 0; i < distinct.size(); ++i) {
+      canvas_text_extents_t e;
+      canvas_scaled_font_text_extents(unit, distinct.substr(i, 1).c_str(), &e);
+      EXPECT_NEAR(widths[i + 1], e.x_advance, 1e-6) << relative << " " << distinct[i];
+      std::string procedure;
+      ASSERT_TRUE(file.decode(*file.resolve(procs->get(std::to_string(i + 1))), procedure));
+      std::vector<pdf_operation> ops;
+      ASSERT_TRUE(canvas_test::pdf_parse_content(procedure, ops));
+      ASSERT_FALSE(ops.empty());
+      EXPECT_EQ(ops.front().op, "d1");
+      EXPECT_NEAR(ops.front().operands.at(0).value, e.x_advance, 1e-6);
+      // A glyph with ink is an outline filled; the space has no outline.
+      int segments = 0;
+      for (const auto &op : ops) segments += op.op == "m" || op.op == "l" || op.op == "c" || op.op == "re";
+      EXPECT_EQ(segments > 0, distinct[i] != ' ') << relative << " " << distinct[i];
+      EXPECT_EQ(ops.back().op, "f");
+    }
+    canvas_scaled_font_destroy(unit);
+    canvas_font_face_destroy(face);
+  }
+  if (tested == 0) GTEST_SKIP() << "font packages not unpacked (scripts/fetch-test-data)";
 }
 
 TEST(PdfSurface, GlyphsWithoutTextAreWrittenToo) {
@@ -920,13 +939,29 @@ TEST(PdfSurface, FailingOnEveryWriteReportsTheWriteError) {
 }
 
 TEST(PdfSurface, AllocationFailureAnywhereIsNoMemory) {
+  // A page with text, a gradient and an image; what the scene itself needs is made before the failures.
   canvas_surface_t *image = checker(CANVAS_FORMAT_ARGB32, 4, 4, true);
-  auto scene_of = [image](canvas_context_t *cr, canvas_surface_t *) {
+  const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
+  canvas_font_face_t *face = path.empty() ? nullptr : canvas_doc_test::face_for_file(path);
+  canvas_pattern_t *gradient = canvas_pattern_create_linear(0, 0, 100, 0);
+  canvas_pattern_add_color_stop_rgba(gradient, 0, 1, 0, 0, 1);
+  canvas_pattern_add_color_stop_rgba(gradient, 1, 0, 0, 1, 0.5);
+  auto scene_of = [&](canvas_context_t *cr, canvas_surface_t *) {
     canvas_set_source_rgba(cr, 1, 0, 0, 0.5);
     canvas_rectangle(cr, 10, 10, 20, 20);
     canvas_fill(cr);
+    canvas_set_source(cr, gradient);
+    canvas_rectangle(cr, 40, 10, 50, 20);
+    canvas_fill(cr);
     canvas_set_source_surface(cr, image, 0, 0);
     canvas_paint(cr);
+    if (face != nullptr) {
+      canvas_set_source_rgb(cr, 0, 0, 0);
+      canvas_set_font_face(cr, face);
+      canvas_set_font_size(cr, 12);
+      canvas_move_to(cr, 10, 60);
+      canvas_show_text(cr, "Hi");
+    }
   };
   sink whole;
   whole.bytes.reserve(1 << 20);
@@ -942,6 +977,8 @@ TEST(PdfSurface, AllocationFailureAnywhereIsNoMemory) {
     failures += status == CANVAS_STATUS_NO_MEMORY;
   }
   EXPECT_GT(failures, 0);
+  canvas_pattern_destroy(gradient);
+  if (face != nullptr) canvas_font_face_destroy(face);
   canvas_surface_destroy(image);
 }
 
