@@ -24,7 +24,7 @@ struct random_page {
       n = static_cast<double>(seed % 100000) / 100000.0;
     }
   }
-  void draw(canvas_context_t *cr) const {
+  void draw(canvas_context_t *cr, bool stroked = false) const {
     for (int i = 0; i < paths_per_page; i++) {
       const double *n = &numbers[i * 15];
       canvas_set_source_rgb(cr, n[0], n[1], n[2]);
@@ -33,7 +33,8 @@ struct random_page {
         canvas_curve_to(cr, n[5 + c] * 595, n[6 + c] * 842, n[7 + c] * 595, n[8 + c] * 842, n[9 + c] * 595,
                         n[10 + c] * 842);
       canvas_close_path(cr);
-      canvas_fill(cr);
+      if (stroked) canvas_stroke(cr);
+      else canvas_fill(cr);
     }
   }
 };
@@ -65,6 +66,16 @@ int main() {
   canvas_surface_destroy(document);
   suite_bench::report("canvas_paginated_page_10k_paths", 1 / page_seconds, "pages/s");
 
+  document = canvas_test::journal_document_create(nullptr, 595, 842, &target);
+  cr = canvas_create(document);
+  const double stroke_seconds = suite_bench::seconds_per_call([&] {
+    page.draw(cr, true);
+    canvas_surface_show_page(document);
+  });
+  canvas_destroy(cr);
+  canvas_surface_destroy(document);
+  suite_bench::report("canvas_paginated_page_10k_stroked_paths", 1 / stroke_seconds, "pages/s");
+
   // 10,000 glyphs of one font in runs of 50, the font's glyphs known after the first page.
   document = canvas_test::journal_document_create(nullptr, 595, 842, &target);
   cr = canvas_create(document);
@@ -94,9 +105,11 @@ int main() {
   canvas_destroy(cr);
   const size_t recorded = heap_in_use() - before;
   canvas_surface_destroy(meta);
-  // A move, four curves and a close: 13 points of 8 bytes and 6 operation bytes.
-  constexpr double path_bytes = 13 * 8 + 6;
+  // A path's bytes as points and operations (a move, four curves and a close: 13 points of 8 bytes and 6
+  // operation bytes), and as the path record the drawing core holds it in.
+  constexpr double path_data_bytes = 13 * 8 + 6, path_record_bytes = sizeof(canvas_path_fixed_t);
   suite_bench::report("canvas_recording_bytes_per_command", static_cast<double>(recorded) / paths_per_page, "bytes");
-  suite_bench::report("canvas_recording_goal_bytes_per_command", 1.5 * path_bytes + 128, "bytes");
+  suite_bench::report("canvas_path_data_bytes", path_data_bytes, "bytes");
+  suite_bench::report("canvas_path_record_bytes", path_record_bytes, "bytes");
   return 0;
 }

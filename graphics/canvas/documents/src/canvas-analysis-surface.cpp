@@ -11,7 +11,6 @@
 #include "canvas-meta-surface.h"
 #include "canvas-pattern.h"
 #include "canvas-stroke.h"
-#include "canvas-traps.h"
 
 namespace {
 
@@ -27,19 +26,22 @@ canvas_rectangle_int_t page_clip(const canvas_analysis_surface_t *analysis) {
   return {0, 0, static_cast<uint32_t>(analysis->width), static_cast<uint32_t>(analysis->height)};
 }
 
-// The whole units covering a box of path coordinates (which lie well inside the int range).
+// The whole units covering a box, within the range of device space: a box measured from huge line widths
+// or miter limits (or not a number at all) covers everything rather than overflowing.
 canvas_rectangle_int_t rounded_out(double x1, double y1, double x2, double y2) {
-  const int left = static_cast<int>(std::floor(x1)), top = static_cast<int>(std::floor(y1));
-  return {left, top, static_cast<uint32_t>(static_cast<int>(std::ceil(x2)) - left),
-          static_cast<uint32_t>(static_cast<int>(std::ceil(y2)) - top)};
+  constexpr double low = -(1 << 23), high = (1 << 23) - 1;
+  auto floor_in = [](double v) { return v >= low ? (v <= high ? std::floor(v) : high) : low; };
+  auto ceil_in = [](double v) { return v <= high ? (v >= low ? std::ceil(v) : low) : high; };
+  const int left = static_cast<int>(floor_in(x1)), top = static_cast<int>(floor_in(y1));
+  const int right = static_cast<int>(ceil_in(x2)), bottom = static_cast<int>(ceil_in(y2));
+  return {left, top, static_cast<uint32_t>(std::max(right - left, 0)),
+          static_cast<uint32_t>(std::max(bottom - top, 0))};
 }
 
-// The exact box of a path's lines and curves; a move not followed by drawing adds nothing.
-struct outline_box {
+// A box of doubles, empty until its first point.
+struct double_box {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   bool has_point = false;
-  canvas_point_t start = {0, 0}, current = {0, 0};
-  bool pending_move = false;
 
   void add(double x, double y) {
     if (!has_point) {
@@ -48,10 +50,54 @@ struct outline_box {
     }
     x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
   }
+};
+
+// The miter joins of a stroke, for the tips they add beyond the pen's reach from the outline.
+struct miter_joins {
+  canvas_matrix_t to_user, to_device;  // linear parts of the stroke's inverse CTM and CTM
+  double half_width, limit;
+  double_box tips;
+};
+
+// The exact box of a path's lines and curves (a move not followed by drawing adds nothing), and, for a
+// stroke with miter joins, where each join's tip lies.
+struct outline_box : double_box {
+  miter_joins *joins = nullptr;
+  canvas_point_t start = {0, 0}, current = {0, 0};
+  bool pending_move = false;
+  bool has_in = false, has_first = false;  // the sub-path's last and first directions, in user space
+  double in_x = 0, in_y = 0, first_x = 0, first_y = 0;
+
+  using double_box::add;
   void add(const canvas_point_t &p) { add(_canvas_fixed_to_double(p.x), _canvas_fixed_to_double(p.y)); }
-  void begin_drawing() {
+
+  // A miter between a piece arriving along (ax, ay) and one leaving along (bx, by) at the point reaches
+  // along the outer bisector to half the width over the sine of half the angle, unless the limit makes it a
+  // bevel, which the pen's reach already covers.
+  void join(const canvas_point_t &at, double ax, double ay, double bx, double by) {
+    const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    if (la == 0 || lb == 0) return;
+    ax /= la, ay /= la, bx /= lb, by /= lb;
+    const double half_cos = (1 + ax * bx + ay * by) / 2;  // the square of the sine of half the inner angle
+    if (half_cos <= 0 || 1 / half_cos > joins->limit * joins->limit) return;
+    double mx = ax - bx, my = ay - by;
+    const double lm = std::hypot(mx, my);
+    if (lm == 0) return;  // straight on: no corner
+    const double length = joins->half_width / std::sqrt(half_cos);
+    mx = mx / lm * length, my = my / lm * length;
+    canvas_matrix_transform_distance(&joins->to_device, &mx, &my);
+    joins->tips.add(_canvas_fixed_to_double(at.x) + mx, _canvas_fixed_to_double(at.y) + my);
+  }
+  // A piece leaving the current point along `out` and arriving at its end along `in`, both in backend space.
+  void piece(double out_x, double out_y, double arrive_x, double arrive_y) {
     if (pending_move) add(current);
     pending_move = false;
+    if (joins == nullptr) return;
+    canvas_matrix_transform_distance(&joins->to_user, &out_x, &out_y);
+    canvas_matrix_transform_distance(&joins->to_user, &arrive_x, &arrive_y);
+    if (has_in) join(current, in_x, in_y, out_x, out_y);
+    if (!has_first) first_x = out_x, first_y = out_y, has_first = true;
+    in_x = arrive_x, in_y = arrive_y, has_in = true;
   }
   // Where one coordinate of a cubic turns: the roots in (0, 1) of its derivative a t^2 + b t + c.
   template <class F> static void turns(double p0, double p1, double p2, double p3, F &&at) {
@@ -71,11 +117,14 @@ struct outline_box {
     auto *box = static_cast<outline_box *>(closure);
     box->start = box->current = *p;
     box->pending_move = true;
+    box->has_in = box->has_first = false;
     return CANVAS_STATUS_SUCCESS;
   }
   static canvas_status_t line_to(void *closure, const canvas_point_t *p) {
     auto *box = static_cast<outline_box *>(closure);
-    box->begin_drawing();
+    const double dx = _canvas_fixed_to_double(p->x - box->current.x),
+                 dy = _canvas_fixed_to_double(p->y - box->current.y);
+    box->piece(dx, dy, dx, dy);
     box->add(*p);
     box->current = *p;
     return CANVAS_STATUS_SUCCESS;
@@ -83,11 +132,15 @@ struct outline_box {
   static canvas_status_t curve_to(void *closure, const canvas_point_t *b, const canvas_point_t *c,
                                   const canvas_point_t *d) {
     auto *box = static_cast<outline_box *>(closure);
-    box->begin_drawing();
     const canvas_point_t points[4] = {box->current, *b, *c, *d};
     double x[4], y[4];
     for (int i = 0; i < 4; i++)
       x[i] = _canvas_fixed_to_double(points[i].x), y[i] = _canvas_fixed_to_double(points[i].y);
+    // The tangents at the ends: towards the first control point that differs from the end.
+    int leave = 1, arrive = 2;
+    while (leave < 3 && x[leave] == x[0] && y[leave] == y[0]) leave++;
+    while (arrive > 0 && x[arrive] == x[3] && y[arrive] == y[3]) arrive--;
+    box->piece(x[leave] - x[0], y[leave] - y[0], x[3] - x[arrive], y[3] - y[arrive]);
     auto point_at = [&](double t) {
       if (!(t > 0 && t < 1)) return;
       const double s = 1 - t, w0 = s * s * s, w1 = 3 * s * s * t, w2 = 3 * s * t * t, w3 = t * t * t;
@@ -101,7 +154,12 @@ struct outline_box {
   }
   static canvas_status_t close_path(void *closure) {
     auto *box = static_cast<outline_box *>(closure);
+    if (box->joins != nullptr && box->has_in) {
+      if (box->current != box->start) line_to(closure, &box->start);
+      box->join(box->start, box->in_x, box->in_y, box->first_x, box->first_y);
+    }
     box->current = box->start;
+    box->has_in = box->has_first = false;
     return CANVAS_STATUS_SUCCESS;
   }
 };
@@ -209,19 +267,6 @@ canvas_int_status_t operation_extents(canvas_analysis_surface_t *analysis, canva
   return CANVAS_STATUS_SUCCESS;
 }
 
-// Narrows the area to the trapezoids' box, rounded outwards; an empty shape leaves nothing.
-void narrow_to_traps(const canvas_traps_t &traps, canvas_rectangle_int_t *rect) {
-  if (traps.num_traps == 0) {
-    *rect = {0, 0, 0, 0};
-    return;
-  }
-  canvas_box_t box;
-  _canvas_traps_extents(&traps, &box);
-  canvas_rectangle_int_t shape;
-  _canvas_box_round_to_rectangle(&box, &shape);
-  _canvas_rectangle_intersect(rect, &shape);
-}
-
 canvas_int_status_t meta_pattern_answer(canvas_analysis_surface_t *analysis, const canvas_pattern_t *source,
                                         canvas_int_status_t answer) {
   if (answer != CANVAS_INT_STATUS_ANALYZE_META_PATTERN) return answer;
@@ -282,16 +327,29 @@ canvas_int_status_t analysis_stroke(void *abstract_surface, canvas_operator_t op
   canvas_rectangle_int_t rect;
   canvas_int_status_t status = operation_extents(analysis, op, source, nullptr, &rect);
   if (status != CANVAS_STATUS_SUCCESS) return status;
-  if (_canvas_operator_bounded_by_mask(op) && rect.width > 0 && rect.height > 0) {
-    canvas_box_t limits;
-    _canvas_box_from_rectangle(&limits, &rect);
-    canvas_traps_t traps;
-    _canvas_traps_init(&traps);
-    _canvas_traps_limit(&traps, &limits);
-    status = _canvas_path_fixed_stroke_to_traps(path, style, ctm, &analysis->base.device_transform, tolerance, &traps);
-    if (status == CANVAS_STATUS_SUCCESS) narrow_to_traps(traps, &rect);
-    _canvas_traps_fini(&traps);
-    if (status != CANVAS_STATUS_SUCCESS) return status;
+  if (_canvas_operator_bounded_by_mask(op)) {
+    // The outline's box widened by the pen (the square cap's diagonal for square caps), and the tips of
+    // the miter joins: the stroke's box, or a little more where curves or caps fall short of the pen's
+    // reach, found without stroking, which costs far more than the drawing.
+    miter_joins joins;
+    joins.to_user = *ctm_inverse;
+    joins.to_device = *ctm;
+    joins.half_width = style->line_width / 2;
+    joins.limit = style->miter_limit;
+    outline_box box;
+    if (style->line_join == CANVAS_LINE_JOIN_MITER) box.joins = &joins;
+    _canvas_path_fixed_interpret(path, CANVAS_DIRECTION_FORWARD, outline_box::move_to, outline_box::line_to,
+                                 outline_box::curve_to, outline_box::close_path, &box);
+    canvas_rectangle_int_t shape = {0, 0, 0, 0};
+    if (box.has_point) {
+      const double radius = joins.half_width * (style->line_cap == CANVAS_LINE_CAP_SQUARE ? M_SQRT2 : 1);
+      const double dx = radius * std::hypot(ctm->xx, ctm->xy), dy = radius * std::hypot(ctm->yx, ctm->yy);
+      double_box reach = joins.tips;
+      reach.add(box.x1 - dx, box.y1 - dy);
+      reach.add(box.x2 + dx, box.y2 + dy);
+      if (reach.x1 < reach.x2 && reach.y1 < reach.y2) shape = rounded_out(reach.x1, reach.y1, reach.x2, reach.y2);
+    }
+    _canvas_rectangle_intersect(&rect, &shape);
   }
   return add_operation(analysis, rect, answer);
 }

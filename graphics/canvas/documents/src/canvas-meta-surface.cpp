@@ -71,9 +71,12 @@ canvas_meta_command_t *command_at(canvas_meta_surface_t *meta, int index) {
   return *static_cast<canvas_meta_command_t **>(_canvas_array_index(&meta->commands, static_cast<unsigned>(index)));
 }
 
-// The record of one kind, uninitialised but for its header.
-template <class T> T *new_command(canvas_meta_command_type_t type) {
-  T *command = static_cast<T *>(std::malloc(sizeof(T)));
+// The record of one kind with room for extra bytes behind it, uninitialised but for its header; null when
+// memory runs out or the size overflows.
+template <class T> T *new_command(canvas_meta_command_type_t type, size_t extra = 0) {
+  size_t bytes = 0;
+  if (!suite::checked_add(sizeof(T), extra, bytes)) return nullptr;
+  T *command = static_cast<T *>(std::malloc(bytes));
   if (command != nullptr) command->header = {type, CANVAS_REPLAY_REGION_ALL};
   return command;
 }
@@ -95,37 +98,126 @@ template <class T> bool copy_array(const T *source, int count, T **out) {
   return true;
 }
 
+// ---- paths kept as data ----
+
+canvas_point_t *path_points(canvas_meta_path_t *path) {
+  return reinterpret_cast<canvas_point_t *>(reinterpret_cast<char *>(path) + sizeof(canvas_meta_path_t));
+}
+const canvas_point_t *path_points(const canvas_meta_path_t *path) {
+  return reinterpret_cast<const canvas_point_t *>(reinterpret_cast<const char *>(path) + sizeof(canvas_meta_path_t));
+}
+const uint8_t *path_ops(const canvas_meta_path_t *path) {
+  return reinterpret_cast<const uint8_t *>(path_points(path) + path->num_points);
+}
+
+// The buffers of a path, as the path record chains them.
+const canvas_path_buf_t *first_buffer(const canvas_path_fixed_t *path) { return &path->buf_head.base; }
+
+// The bytes the path's data takes behind its record; false when that would overflow.
+bool path_data_size(const canvas_path_fixed_t *path, size_t *bytes) {
+  size_t ops = 0, points = 0;
+  for (const canvas_path_buf_t *buf = first_buffer(path); buf != nullptr; buf = buf->next)
+    ops += buf->num_ops, points += buf->num_points;
+  size_t point_bytes = 0;
+  return ops <= UINT32_MAX && points <= UINT32_MAX && suite::checked_mul(points, sizeof(canvas_point_t), point_bytes) &&
+         suite::checked_add(point_bytes, ops, *bytes);
+}
+
+void store_path(const canvas_path_fixed_t *from, canvas_meta_path_t *to) {
+  to->num_ops = to->num_points = 0;
+  for (const canvas_path_buf_t *buf = first_buffer(from); buf != nullptr; buf = buf->next)
+    to->num_points += buf->num_points;
+  canvas_point_t *points = path_points(to);
+  auto *ops = reinterpret_cast<uint8_t *>(points + to->num_points);
+  for (const canvas_path_buf_t *buf = first_buffer(from); buf != nullptr; buf = buf->next) {
+    std::memcpy(points, buf->points, buf->num_points * sizeof(canvas_point_t));
+    points += buf->num_points;
+    std::memcpy(ops + to->num_ops, buf->op, buf->num_ops);
+    to->num_ops += buf->num_ops;
+  }
+}
+
+// Appends the kept path to a path record.
+canvas_status_t load_path(const canvas_meta_path_t &from, canvas_path_fixed_t *to) {
+  const canvas_point_t *p = path_points(&from);
+  const uint8_t *ops = path_ops(&from);
+  canvas_status_t status = CANVAS_STATUS_SUCCESS;
+  for (uint32_t i = 0; i < from.num_ops && status == CANVAS_STATUS_SUCCESS; i++) {
+    switch (ops[i]) {
+      case CANVAS_PATH_OP_MOVE_TO: status = _canvas_path_fixed_move_to(to, p[0].x, p[0].y), p += 1; break;
+      case CANVAS_PATH_OP_LINE_TO: status = _canvas_path_fixed_line_to(to, p[0].x, p[0].y), p += 1; break;
+      case CANVAS_PATH_OP_CURVE_TO:
+        status = _canvas_path_fixed_curve_to(to, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y), p += 3;
+        break;
+      default: status = _canvas_path_fixed_close_path(to); break;
+    }
+  }
+  return status;
+}
+
+bool paths_equal(const canvas_meta_path_t &a, const canvas_meta_path_t &b) {
+  return a.num_ops == b.num_ops && a.num_points == b.num_points &&
+         std::memcmp(path_points(&a), path_points(&b), a.num_points * sizeof(canvas_point_t) + a.num_ops) == 0;
+}
+
+// ---- sources ----
+
+canvas_int_status_t store_source(const canvas_pattern_t *from, canvas_meta_source_t *to) {
+  to->pattern = nullptr;
+  if (from->type == CANVAS_PATTERN_TYPE_SOLID) {
+    const auto *solid = reinterpret_cast<const canvas_solid_pattern_t *>(from);
+    to->color = solid->color;
+    to->content = solid->content;
+    return CANVAS_STATUS_SUCCESS;
+  }
+  auto *pattern = static_cast<canvas_pattern_union_t *>(std::malloc(sizeof(canvas_pattern_union_t)));
+  if (pattern == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  canvas_int_status_t status = _canvas_pattern_init_snapshot(&pattern->base, from);
+  if (status != CANVAS_STATUS_SUCCESS) {
+    std::free(pattern);
+    return status;
+  }
+  to->pattern = pattern;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+void release_source(canvas_meta_source_t *source) {
+  if (source->pattern == nullptr) return;
+  _canvas_pattern_fini(&source->pattern->base);
+  std::free(source->pattern);
+}
+
 void release_command(canvas_meta_command_t *command) {
   switch (command->header.type) {
-    case CANVAS_COMMAND_PAINT: _canvas_pattern_fini(&command->paint.source.base); break;
+    case CANVAS_COMMAND_PAINT: release_source(&command->paint.source); break;
     case CANVAS_COMMAND_MASK:
-      _canvas_pattern_fini(&command->mask.source.base);
-      _canvas_pattern_fini(&command->mask.mask.base);
+      release_source(&command->mask.source);
+      release_source(&command->mask.mask);
       break;
     case CANVAS_COMMAND_STROKE:
-      _canvas_pattern_fini(&command->stroke.source.base);
-      _canvas_path_fixed_fini(&command->stroke.path);
+      release_source(&command->stroke.source);
       _canvas_stroke_style_fini(&command->stroke.style);
       break;
-    case CANVAS_COMMAND_FILL:
-      _canvas_pattern_fini(&command->fill.source.base);
-      _canvas_path_fixed_fini(&command->fill.path);
-      break;
+    case CANVAS_COMMAND_FILL: release_source(&command->fill.source); break;
     case CANVAS_COMMAND_SHOW_TEXT_GLYPHS: {
       canvas_command_show_text_glyphs_t &text = command->show_text_glyphs;
-      _canvas_pattern_fini(&text.source.base);
+      release_source(&text.source);
       std::free(text.utf8);
       std::free(text.glyphs);
       std::free(text.clusters);
       canvas_scaled_font_destroy(text.scaled_font);
       break;
     }
-    case CANVAS_COMMAND_INTERSECT_CLIP_PATH:
-      if (command->intersect_clip_path.path_pointer != nullptr)
-        _canvas_path_fixed_fini(&command->intersect_clip_path.path);
-      break;
+    case CANVAS_COMMAND_INTERSECT_CLIP_PATH: break;
   }
   std::free(command);
+}
+
+// Appends a fully copied record, or releases it when the list cannot grow.
+canvas_int_status_t append_or_release(canvas_meta_surface_t *meta, void *command) {
+  canvas_int_status_t status = append(meta, command);
+  if (status != CANVAS_STATUS_SUCCESS) release_command(static_cast<canvas_meta_command_t *>(command));
+  return status;
 }
 
 void release_commands(canvas_array_t *array) {
@@ -205,15 +297,16 @@ canvas_status_t meta_acquire_source_image(void *abstract_surface, canvas_image_s
 
 // ---- replay ----
 
-enum replay_type_t { REPLAY_DRAW, REPLAY_CLASSIFY };
+// Drawing, classifying (each command keeps the region its analysis gave it) and measuring (classifying that
+// writes nothing into the commands, so that threads can measure one shared recording at once).
+enum replay_type_t { REPLAY_DRAW, REPLAY_CLASSIFY, REPLAY_MEASURE };
 
 // The target's own text operation, for a classifying replay: the generic layer would fold the analysis
 // answers into success.
 canvas_int_status_t classify_text(canvas_surface_t *target, const canvas_command_show_text_glyphs_t &text,
-                                  canvas_glyph_t *glyphs) {
-  return target->backend->show_text_glyphs(target, text.op, &text.source.base, text.utf8, text.utf8_len, glyphs,
-                                           text.num_glyphs, text.clusters, text.num_clusters, text.cluster_flags,
-                                           text.scaled_font);
+                                  const canvas_pattern_t *source, canvas_glyph_t *glyphs) {
+  return target->backend->show_text_glyphs(target, text.op, source, text.utf8, text.utf8_len, glyphs, text.num_glyphs,
+                                           text.clusters, text.num_clusters, text.cluster_flags, text.scaled_font);
 }
 
 // Glyph outlines are cached by the scaled font's matrix, so a target that scales its device space (a
@@ -239,8 +332,10 @@ canvas_int_status_t replay_text(canvas_surface_t *target, const canvas_command_s
                                 replay_type_t type) {
   canvas_glyph_t *glyphs = nullptr;
   if (!copy_array(text.glyphs, text.num_glyphs, &glyphs)) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  if (type == REPLAY_CLASSIFY) {
-    canvas_int_status_t status = classify_text(target, text, glyphs);
+  canvas_solid_pattern_t solid;
+  const canvas_pattern_t *source = _canvas_meta_source_pattern(&text.source, &solid);
+  if (type != REPLAY_DRAW) {
+    canvas_int_status_t status = classify_text(target, text, source, glyphs);
     std::free(glyphs);
     return status;
   }
@@ -251,7 +346,7 @@ canvas_int_status_t replay_text(canvas_surface_t *target, const canvas_command_s
   canvas_scaled_font_t *font = nullptr;
   canvas_int_status_t status = font_for_target(target, text.scaled_font, &font);
   if (status == CANVAS_STATUS_SUCCESS)
-    status = _canvas_surface_show_text_glyphs(target, text.op, &text.source.base, text.utf8, text.utf8_len, glyphs,
+    status = _canvas_surface_show_text_glyphs(target, text.op, source, text.utf8, text.utf8_len, glyphs,
                                               text.num_glyphs, text.clusters, text.num_clusters, text.cluster_flags,
                                               font);
   canvas_scaled_font_destroy(font);
@@ -266,7 +361,7 @@ bool pairs_with_stroke(canvas_meta_surface_t *meta, int index, int end, canvas_r
   canvas_meta_command_t *next = command_at(meta, index + 1);
   if (region != CANVAS_REPLAY_REGION_ALL && next->header.region != region) return false;
   if (next->header.type != CANVAS_COMMAND_STROKE) return false;
-  return _canvas_path_fixed_is_equal(&fill->fill.path, &next->stroke.path);
+  return paths_equal(fill->fill.path, next->stroke.path);
 }
 
 canvas_status_t replay_internal(canvas_meta_surface_t *meta, canvas_surface_t *target, replay_type_t type,
@@ -276,7 +371,8 @@ canvas_status_t replay_internal(canvas_meta_surface_t *meta, canvas_surface_t *t
   status = canvas_surface_status(target);
   if (status != CANVAS_STATUS_SUCCESS)
     return static_cast<canvas_status_t>(_canvas_surface_set_error(&meta->base, status));
-  assert(type == REPLAY_DRAW || target->type == CANVAS_SURFACE_TYPE_ANALYSIS);
+  const bool classifying = type != REPLAY_DRAW;
+  assert(!classifying || target->type == CANVAS_SURFACE_TYPE_ANALYSIS);
 
   canvas_clip_t clip;
   _canvas_clip_init(&clip, target);
@@ -295,70 +391,77 @@ canvas_status_t replay_internal(canvas_meta_surface_t *meta, canvas_surface_t *t
       result = _canvas_surface_set_clip(target, &clip);
       if (result != CANVAS_STATUS_SUCCESS) break;
     }
-    canvas_path_fixed_t device_path;
-    canvas_path_fixed_t *path = _canvas_command_get_path(command);
-    if (has_device_transform && path != nullptr) {
-      result = _canvas_path_fixed_init_copy(&device_path, path);
-      if (result != CANVAS_STATUS_SUCCESS) break;
-      _canvas_path_fixed_transform(&device_path, &target->device_transform);
-      path = &device_path;
+    // The kept path as a path record, in the target's backend space.
+    canvas_path_fixed_t path;
+    _canvas_path_fixed_init(&path);
+    const canvas_int_status_t has_path = _canvas_command_get_path(command, &path);
+    if (has_path != CANVAS_STATUS_SUCCESS && has_path != CANVAS_INT_STATUS_UNSUPPORTED) {
+      _canvas_path_fixed_fini(&path);
+      result = has_path;
+      break;
     }
+    if (has_device_transform) _canvas_path_fixed_transform(&path, &target->device_transform);
+    canvas_solid_pattern_t solid, mask_solid;
     switch (command->header.type) {
       case CANVAS_COMMAND_PAINT: {
         const canvas_command_paint_t &c = command->paint;
-        result = type == REPLAY_CLASSIFY ? target->backend->paint(target, c.op, &c.source.base)
-                                         : _canvas_surface_paint(target, c.op, &c.source.base);
+        const canvas_pattern_t *source = _canvas_meta_source_pattern(&c.source, &solid);
+        result = classifying ? target->backend->paint(target, c.op, source)
+                             : _canvas_surface_paint(target, c.op, source);
         break;
       }
       case CANVAS_COMMAND_MASK: {
         const canvas_command_mask_t &c = command->mask;
-        result = type == REPLAY_CLASSIFY ? target->backend->mask(target, c.op, &c.source.base, &c.mask.base)
-                                         : _canvas_surface_mask(target, c.op, &c.source.base, &c.mask.base);
+        const canvas_pattern_t *source = _canvas_meta_source_pattern(&c.source, &solid);
+        const canvas_pattern_t *mask = _canvas_meta_source_pattern(&c.mask, &mask_solid);
+        result = classifying ? target->backend->mask(target, c.op, source, mask)
+                             : _canvas_surface_mask(target, c.op, source, mask);
         break;
       }
       case CANVAS_COMMAND_STROKE: {
         canvas_command_stroke_t &c = command->stroke;
+        const canvas_pattern_t *source = _canvas_meta_source_pattern(&c.source, &solid);
         // The stroker applies the target's device transform to the pen itself: the CTM stays as recorded.
-        result = type == REPLAY_CLASSIFY ? target->backend->stroke(target, c.op, &c.source.base, path, &c.style, &c.ctm,
-                                                                   &c.ctm_inverse, c.tolerance, c.antialias)
-                                         : _canvas_surface_stroke(target, c.op, &c.source.base, path, &c.style, &c.ctm,
-                                                                  &c.ctm_inverse, c.tolerance, c.antialias);
+        result = classifying ? target->backend->stroke(target, c.op, source, &path, &c.style, &c.ctm, &c.ctm_inverse,
+                                                       c.tolerance, c.antialias)
+                             : _canvas_surface_stroke(target, c.op, source, &path, &c.style, &c.ctm, &c.ctm_inverse,
+                                                      c.tolerance, c.antialias);
         break;
       }
       case CANVAS_COMMAND_FILL: {
         const canvas_command_fill_t &c = command->fill;
-        if (type == REPLAY_CLASSIFY) {
-          result = target->backend->fill(target, c.op, &c.source.base, path, c.fill_rule, c.tolerance, c.antialias);
+        const canvas_pattern_t *source = _canvas_meta_source_pattern(&c.source, &solid);
+        if (classifying) {
+          result = target->backend->fill(target, c.op, source, &path, c.fill_rule, c.tolerance, c.antialias);
         } else if (pairs_with_stroke(meta, i, end, region)) {
           canvas_command_stroke_t &s = command_at(meta, i + 1)->stroke;
-          result = _canvas_surface_fill_stroke(target, c.op, &c.source.base, c.fill_rule, c.tolerance, c.antialias,
-                                               path, s.op, &s.source.base, &s.style, &s.ctm, &s.ctm_inverse,
-                                               s.tolerance, s.antialias);
+          const canvas_pattern_t *stroke_source = _canvas_meta_source_pattern(&s.source, &mask_solid);
+          result = _canvas_surface_fill_stroke(target, c.op, source, c.fill_rule, c.tolerance, c.antialias, &path, s.op,
+                                               stroke_source, &s.style, &s.ctm, &s.ctm_inverse, s.tolerance,
+                                               s.antialias);
           i++;
         } else {
-          result = _canvas_surface_fill(target, c.op, &c.source.base, path, c.fill_rule, c.tolerance, c.antialias);
+          result = _canvas_surface_fill(target, c.op, source, &path, c.fill_rule, c.tolerance, c.antialias);
         }
         break;
       }
       case CANVAS_COMMAND_SHOW_TEXT_GLYPHS: result = replay_text(target, command->show_text_glyphs, type); break;
       case CANVAS_COMMAND_INTERSECT_CLIP_PATH: {
         const canvas_command_intersect_clip_path_t &c = command->intersect_clip_path;
-        if (path == nullptr) {
+        if (!c.has_path) {
           _canvas_clip_reset(&clip);
         } else {
-          result = _canvas_clip_clip(&clip, path, c.fill_rule, c.tolerance, c.antialias, target);
+          result = _canvas_clip_clip(&clip, &path, c.fill_rule, c.tolerance, c.antialias, target);
         }
         break;
       }
     }
-    if (path == &device_path) _canvas_path_fixed_fini(&device_path);
-    if (type == REPLAY_CLASSIFY && !is_clip) {
-      if (result == CANVAS_STATUS_SUCCESS) {
-        command->header.region = CANVAS_REPLAY_REGION_NATIVE;
-      } else if (result == CANVAS_INT_STATUS_IMAGE_FALLBACK) {
-        command->header.region = CANVAS_REPLAY_REGION_FALLBACK;
-        result = CANVAS_STATUS_SUCCESS;
-      }
+    _canvas_path_fixed_fini(&path);
+    if (classifying && !is_clip) {
+      const bool fallback = result == CANVAS_INT_STATUS_IMAGE_FALLBACK;
+      if (fallback) result = CANVAS_STATUS_SUCCESS;
+      if (type == REPLAY_CLASSIFY && result == CANVAS_STATUS_SUCCESS)
+        command->header.region = fallback ? CANVAS_REPLAY_REGION_FALLBACK : CANVAS_REPLAY_REGION_NATIVE;
     }
   }
   _canvas_clip_reset(&clip);
@@ -400,32 +503,17 @@ canvas_int_status_t _canvas_meta_surface_paint(void *abstract_surface, canvas_op
   auto *command = new_command<canvas_command_paint_t>(CANVAS_COMMAND_PAINT);
   if (command == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   command->op = op;
-  canvas_int_status_t status = _canvas_pattern_init_snapshot(&command->source.base, source);
+  canvas_int_status_t status = store_source(source, &command->source);
   if (status != CANVAS_STATUS_SUCCESS) {
     std::free(command);
     return status;
   }
-  status = append(meta, command);
-  if (status != CANVAS_STATUS_SUCCESS) {
-    release_command(reinterpret_cast<canvas_meta_command_t *>(command));
-    return status;
-  }
+  status = append_or_release(meta, command);
   // Nothing before an unclipped clear can show: replays start after it.
-  if (op == CANVAS_OPERATOR_CLEAR && !meta->clipped)
+  if (status == CANVAS_STATUS_SUCCESS && op == CANVAS_OPERATOR_CLEAR && !meta->clipped)
     meta->replay_start_idx = _canvas_array_num_elements(&meta->commands);
-  return CANVAS_STATUS_SUCCESS;
-}
-
-namespace {
-
-// Appends a fully copied record, or releases it when the list cannot grow.
-canvas_int_status_t append_or_release(canvas_meta_surface_t *meta, void *command) {
-  canvas_int_status_t status = append(meta, command);
-  if (status != CANVAS_STATUS_SUCCESS) release_command(static_cast<canvas_meta_command_t *>(command));
   return status;
 }
-
-}  // namespace
 
 canvas_int_status_t _canvas_meta_surface_mask(void *abstract_surface, canvas_operator_t op,
                                               const canvas_pattern_t *source, const canvas_pattern_t *mask) {
@@ -433,14 +521,14 @@ canvas_int_status_t _canvas_meta_surface_mask(void *abstract_surface, canvas_ope
   auto *command = new_command<canvas_command_mask_t>(CANVAS_COMMAND_MASK);
   if (command == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   command->op = op;
-  canvas_int_status_t status = _canvas_pattern_init_snapshot(&command->source.base, source);
+  canvas_int_status_t status = store_source(source, &command->source);
   if (status != CANVAS_STATUS_SUCCESS) {
     std::free(command);
     return status;
   }
-  status = _canvas_pattern_init_snapshot(&command->mask.base, mask);
+  status = store_source(mask, &command->mask);
   if (status != CANVAS_STATUS_SUCCESS) {
-    _canvas_pattern_fini(&command->source.base);
+    release_source(&command->source);
     std::free(command);
     return status;
   }
@@ -453,28 +541,24 @@ canvas_int_status_t _canvas_meta_surface_stroke(void *abstract_surface, canvas_o
                                                 canvas_matrix_t *ctm_inverse, double tolerance,
                                                 canvas_antialias_t antialias) {
   canvas_meta_surface_t *meta = as_meta(abstract_surface);
-  auto *command = new_command<canvas_command_stroke_t>(CANVAS_COMMAND_STROKE);
+  size_t path_bytes = 0;
+  if (!path_data_size(path, &path_bytes)) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  auto *command = new_command<canvas_command_stroke_t>(CANVAS_COMMAND_STROKE, path_bytes);
   if (command == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   command->op = op;
   command->ctm = *ctm;
   command->ctm_inverse = *ctm_inverse;
   command->tolerance = tolerance;
   command->antialias = antialias;
-  canvas_int_status_t status = _canvas_pattern_init_snapshot(&command->source.base, source);
+  store_path(path, &command->path);
+  canvas_int_status_t status = store_source(source, &command->source);
   if (status != CANVAS_STATUS_SUCCESS) {
-    std::free(command);
-    return status;
-  }
-  status = _canvas_path_fixed_init_copy(&command->path, path);
-  if (status != CANVAS_STATUS_SUCCESS) {
-    _canvas_pattern_fini(&command->source.base);
     std::free(command);
     return status;
   }
   status = _canvas_stroke_style_init_copy(&command->style, style);
   if (status != CANVAS_STATUS_SUCCESS) {
-    _canvas_path_fixed_fini(&command->path);
-    _canvas_pattern_fini(&command->source.base);
+    release_source(&command->source);
     std::free(command);
     return status;
   }
@@ -486,20 +570,17 @@ canvas_int_status_t _canvas_meta_surface_fill(void *abstract_surface, canvas_ope
                                               canvas_fill_rule_t fill_rule, double tolerance,
                                               canvas_antialias_t antialias) {
   canvas_meta_surface_t *meta = as_meta(abstract_surface);
-  auto *command = new_command<canvas_command_fill_t>(CANVAS_COMMAND_FILL);
+  size_t path_bytes = 0;
+  if (!path_data_size(path, &path_bytes)) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  auto *command = new_command<canvas_command_fill_t>(CANVAS_COMMAND_FILL, path_bytes);
   if (command == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   command->op = op;
   command->fill_rule = fill_rule;
   command->tolerance = tolerance;
   command->antialias = antialias;
-  canvas_int_status_t status = _canvas_pattern_init_snapshot(&command->source.base, source);
+  store_path(path, &command->path);
+  canvas_int_status_t status = store_source(source, &command->source);
   if (status != CANVAS_STATUS_SUCCESS) {
-    std::free(command);
-    return status;
-  }
-  status = _canvas_path_fixed_init_copy(&command->path, path);
-  if (status != CANVAS_STATUS_SUCCESS) {
-    _canvas_pattern_fini(&command->source.base);
     std::free(command);
     return status;
   }
@@ -525,7 +606,7 @@ canvas_int_status_t _canvas_meta_surface_show_text_glyphs(void *abstract_surface
   command->glyphs = nullptr;
   command->clusters = nullptr;
   command->scaled_font = nullptr;
-  canvas_int_status_t status = _canvas_pattern_init_snapshot(&command->source.base, source);
+  canvas_int_status_t status = store_source(source, &command->source);
   if (status != CANVAS_STATUS_SUCCESS) {
     std::free(command);
     return status;
@@ -544,20 +625,16 @@ canvas_int_status_t _canvas_meta_surface_intersect_clip_path(void *abstract_surf
                                                              canvas_fill_rule_t fill_rule, double tolerance,
                                                              canvas_antialias_t antialias) {
   canvas_meta_surface_t *meta = as_meta(abstract_surface);
-  auto *command = new_command<canvas_command_intersect_clip_path_t>(CANVAS_COMMAND_INTERSECT_CLIP_PATH);
+  size_t path_bytes = 0;
+  if (path != nullptr && !path_data_size(path, &path_bytes)) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  auto *command = new_command<canvas_command_intersect_clip_path_t>(CANVAS_COMMAND_INTERSECT_CLIP_PATH, path_bytes);
   if (command == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  command->has_path = path != nullptr;
   command->fill_rule = fill_rule;
   command->tolerance = tolerance;
   command->antialias = antialias;
-  command->path_pointer = nullptr;
-  if (path != nullptr) {
-    canvas_int_status_t status = _canvas_path_fixed_init_copy(&command->path, path);
-    if (status != CANVAS_STATUS_SUCCESS) {
-      std::free(command);
-      return status;
-    }
-    command->path_pointer = &command->path;
-  }
+  command->path = {0, 0};
+  if (path != nullptr) store_path(path, &command->path);
   canvas_int_status_t status = append_or_release(meta, command);
   if (status == CANVAS_STATUS_SUCCESS) meta->clipped = path != nullptr;
   return status;
@@ -586,17 +663,20 @@ canvas_int_status_t _canvas_meta_surface_get_path(canvas_surface_t *surface, can
     switch (command->header.type) {
       case CANVAS_COMMAND_STROKE: {
         const canvas_command_stroke_t &c = command->stroke;
+        canvas_path_fixed_t stroked;
+        _canvas_path_fixed_init(&stroked);
+        status = load_path(c.path, &stroked);
         canvas_traps_t traps;
         _canvas_traps_init(&traps);
-        status = _canvas_path_fixed_stroke_to_traps(&c.path, &c.style, &c.ctm, &meta->base.device_transform,
-                                                    c.tolerance, &traps);
+        if (status == CANVAS_STATUS_SUCCESS)
+          status = _canvas_path_fixed_stroke_to_traps(&stroked, &c.style, &c.ctm, &meta->base.device_transform,
+                                                      c.tolerance, &traps);
         if (status == CANVAS_STATUS_SUCCESS) status = _canvas_traps_path(&traps, path);
         _canvas_traps_fini(&traps);
+        _canvas_path_fixed_fini(&stroked);
         break;
       }
-      case CANVAS_COMMAND_FILL:
-        status = _canvas_path_fixed_append(path, &command->fill.path, CANVAS_DIRECTION_FORWARD);
-        break;
+      case CANVAS_COMMAND_FILL: status = load_path(command->fill.path, path); break;
       case CANVAS_COMMAND_SHOW_TEXT_GLYPHS: {
         const canvas_command_show_text_glyphs_t &c = command->show_text_glyphs;
         status = _canvas_scaled_font_glyph_path(c.scaled_font, c.glyphs, c.num_glyphs, path);
@@ -613,7 +693,8 @@ canvas_status_t _canvas_meta_surface_get_ink_extents(canvas_surface_t *surface, 
   canvas_surface_t *null_surface = _canvas_null_surface_create(CANVAS_CONTENT_COLOR_ALPHA);
   canvas_surface_t *analysis = _canvas_analysis_surface_create(null_surface, -1, -1);
   canvas_status_t status = canvas_surface_status(analysis);
-  if (status == CANVAS_STATUS_SUCCESS) status = _canvas_meta_surface_replay_and_create_regions(surface, analysis);
+  if (status == CANVAS_STATUS_SUCCESS)
+    status = replay_internal(as_meta(surface), analysis, REPLAY_MEASURE, CANVAS_REPLAY_REGION_ALL);
   if (status == CANVAS_STATUS_SUCCESS) _canvas_analysis_surface_get_bounding_box(analysis, ink);
   canvas_surface_destroy(analysis);
   canvas_surface_destroy(null_surface);
@@ -628,11 +709,19 @@ canvas_meta_command_t *_canvas_meta_surface_command(canvas_surface_t *surface, i
   return command_at(as_meta(surface), index);
 }
 
-canvas_path_fixed_t *_canvas_command_get_path(canvas_meta_command_t *command) {
+canvas_int_status_t _canvas_command_get_path(const canvas_meta_command_t *command, canvas_path_fixed_t *path) {
   switch (command->header.type) {
-    case CANVAS_COMMAND_STROKE: return &command->stroke.path;
-    case CANVAS_COMMAND_FILL: return &command->fill.path;
-    case CANVAS_COMMAND_INTERSECT_CLIP_PATH: return command->intersect_clip_path.path_pointer;
-    default: return nullptr;
+    case CANVAS_COMMAND_STROKE: return load_path(command->stroke.path, path);
+    case CANVAS_COMMAND_FILL: return load_path(command->fill.path, path);
+    case CANVAS_COMMAND_INTERSECT_CLIP_PATH:
+      if (command->intersect_clip_path.has_path) return load_path(command->intersect_clip_path.path, path);
+      return CANVAS_INT_STATUS_UNSUPPORTED;
+    default: return CANVAS_INT_STATUS_UNSUPPORTED;
   }
+}
+
+const canvas_pattern_t *_canvas_meta_source_pattern(const canvas_meta_source_t *source, canvas_solid_pattern_t *solid) {
+  if (source->pattern != nullptr) return &source->pattern->base;
+  _canvas_pattern_init_solid(solid, &source->color, source->content);
+  return &solid->base;
 }

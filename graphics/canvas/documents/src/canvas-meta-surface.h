@@ -27,45 +27,59 @@ struct canvas_command_header_t {
   canvas_replay_region_t region;  // ALL when recorded; set by a classifying replay
 };
 
+// A drawing's source: a solid colour kept as the colour alone, any other pattern as a private snapshot.
+struct canvas_meta_source_t {
+  canvas_pattern_union_t *pattern;  // owned; null for a solid colour
+  canvas_color_t color;
+  canvas_content_t content;
+};
+
+// A path kept as its operations and points alone: the points, then the operation bytes, follow this record
+// in the block of the command that ends with it (the drawing core's path record holds room for 25
+// operations whatever the path, which would make most commands several times larger than their paths).
+struct canvas_meta_path_t {
+  uint32_t num_ops, num_points;
+};
+
 struct canvas_command_paint_t {
   canvas_command_header_t header;
   canvas_operator_t op;
-  canvas_pattern_union_t source;
+  canvas_meta_source_t source;
 };
 
 struct canvas_command_mask_t {
   canvas_command_header_t header;
   canvas_operator_t op;
-  canvas_pattern_union_t source;
-  canvas_pattern_union_t mask;
+  canvas_meta_source_t source;
+  canvas_meta_source_t mask;
 };
 
 struct canvas_command_stroke_t {
   canvas_command_header_t header;
   canvas_operator_t op;
-  canvas_pattern_union_t source;
-  canvas_path_fixed_t path;
+  canvas_meta_source_t source;
   canvas_stroke_style_t style;
   canvas_matrix_t ctm;
   canvas_matrix_t ctm_inverse;
   double tolerance;
   canvas_antialias_t antialias;
+  canvas_meta_path_t path;  // last: its data follows
 };
 
 struct canvas_command_fill_t {
   canvas_command_header_t header;
   canvas_operator_t op;
-  canvas_pattern_union_t source;
-  canvas_path_fixed_t path;
+  canvas_meta_source_t source;
   canvas_fill_rule_t fill_rule;
   double tolerance;
   canvas_antialias_t antialias;
+  canvas_meta_path_t path;  // last: its data follows
 };
 
 struct canvas_command_show_text_glyphs_t {
   canvas_command_header_t header;
   canvas_operator_t op;
-  canvas_pattern_union_t source;
+  canvas_meta_source_t source;
   char *utf8;  // null when utf8_len is 0
   int utf8_len;
   canvas_glyph_t *glyphs;  // null when num_glyphs is 0
@@ -78,11 +92,11 @@ struct canvas_command_show_text_glyphs_t {
 
 struct canvas_command_intersect_clip_path_t {
   canvas_command_header_t header;
-  canvas_path_fixed_t *path_pointer;  // &path, or null for a clip reset
-  canvas_path_fixed_t path;
+  bool has_path;  // false for a clip reset
   canvas_fill_rule_t fill_rule;
   double tolerance;
   canvas_antialias_t antialias;
+  canvas_meta_path_t path;  // last: its data follows
 };
 
 union canvas_meta_command_t {
@@ -150,5 +164,8 @@ canvas_status_t _canvas_meta_surface_get_ink_extents(canvas_surface_t *surface, 
 // recording themselves.
 int _canvas_meta_surface_num_commands(canvas_surface_t *surface);
 canvas_meta_command_t *_canvas_meta_surface_command(canvas_surface_t *surface, int index);
-// The path of a stroke or fill, the path of a clip (null for a reset), null for the other kinds.
-canvas_path_fixed_t *_canvas_command_get_path(canvas_meta_command_t *command);
+// Appends the path of a stroke, a fill or a clip to path; CANVAS_INT_STATUS_UNSUPPORTED for the other kinds
+// and a clip reset, which have none.
+canvas_int_status_t _canvas_command_get_path(const canvas_meta_command_t *command, canvas_path_fixed_t *path);
+// The source a command draws with; solid colours are made in the caller's record.
+const canvas_pattern_t *_canvas_meta_source_pattern(const canvas_meta_source_t *source, canvas_solid_pattern_t *solid);

@@ -1,3 +1,5 @@
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -114,8 +116,9 @@ TEST(AnalysisSurface, ShapesAreMeasuredByTheirCoverage) {
       {{canvas_test::JOURNAL_STROKE, CANVAS_INT_STATUS_UNSUPPORTED}});
   EXPECT_EQ(page.regions(), (std::vector{NATIVE, FALLBACK}));
   EXPECT_EQ(page.supported(), (rect{10, 20, 31, 40}));
-  EXPECT_EQ(page.unsupported(), (rect{200, 298, 50, 4}));
-  EXPECT_EQ(bbox_of(page.analysis), (rect{10, 20, 240, 282}));
+  // A stroke is measured by its outline widened by the pen all round, which reaches past butt caps.
+  EXPECT_EQ(page.unsupported(), (rect{198, 298, 54, 4}));
+  EXPECT_EQ(bbox_of(page.analysis), (rect{10, 20, 242, 282}));
 }
 
 TEST(AnalysisSurface, FillsAreMeasuredByTheBoxOfTheirOutline) {
@@ -160,6 +163,84 @@ TEST(AnalysisSurface, FillsAreMeasuredByTheBoxOfTheirOutline) {
     } else {
       EXPECT_EQ(page.supported(), r.area) << r.name;
     }
+  }
+}
+
+TEST(AnalysisSurface, StrokesReachTheirMiterTipsAndCapsButNoFurther) {
+  struct row {
+    const char *name;
+    scene_t draw;
+    rect area;
+  } rows[] = {
+      {"a rectangle's miters",
+       [](canvas_context_t *cr) {
+         canvas_set_line_width(cr, 4);
+         canvas_rectangle(cr, 10, 10, 20, 20);
+         canvas_stroke(cr);
+       },
+       {8, 8, 24, 24}},
+      {"a sharp miter within the limit",
+       [](canvas_context_t *cr) {
+         canvas_set_line_width(cr, 2);
+         canvas_move_to(cr, 10, 100);
+         canvas_line_to(cr, 30, 10);
+         canvas_line_to(cr, 50, 100);
+         canvas_stroke(cr);
+       },
+       // The tip lies 1 / sin(half the angle) half widths above the corner: 4.6 units.
+       {9, 5, 42, 96}},
+      {"a miter past the limit is a bevel",
+       [](canvas_context_t *cr) {
+         canvas_set_line_width(cr, 2);
+         canvas_set_miter_limit(cr, 2);
+         canvas_move_to(cr, 10, 100);
+         canvas_line_to(cr, 30, 10);
+         canvas_line_to(cr, 50, 100);
+         canvas_stroke(cr);
+       },
+       {9, 9, 42, 92}},
+      {"round joins",
+       [](canvas_context_t *cr) {
+         canvas_set_line_width(cr, 2);
+         canvas_set_line_join(cr, CANVAS_LINE_JOIN_ROUND);
+         canvas_move_to(cr, 10, 100);
+         canvas_line_to(cr, 30, 10);
+         canvas_line_to(cr, 50, 100);
+         canvas_stroke(cr);
+       },
+       {9, 9, 42, 92}},
+      {"square caps under a scale",
+       [](canvas_context_t *cr) {
+         canvas_scale(cr, 2, 1);
+         canvas_set_line_width(cr, 2);
+         canvas_set_line_cap(cr, CANVAS_LINE_CAP_SQUARE);
+         canvas_move_to(cr, 10, 50);
+         canvas_line_to(cr, 40, 50);
+         canvas_stroke(cr);
+       },
+       {17, 48, 66, 4}},
+  };
+  for (const row &r : rows) {
+    classified page(r.draw, {});
+    EXPECT_EQ(page.supported(), r.area) << r.name;
+  }
+}
+
+TEST(AnalysisSurface, OutsizedPensCoverThePageWithoutOverflow) {
+  for (double limit : {1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
+    static double miter_limit;
+    miter_limit = limit;
+    classified page(
+        [](canvas_context_t *cr) {
+          canvas_set_miter_limit(cr, miter_limit);
+          canvas_set_line_width(cr, 1e30);
+          canvas_move_to(cr, 10, 100);
+          canvas_line_to(cr, 30, 10);
+          canvas_line_to(cr, 30.0001, 100);
+          canvas_stroke(cr);
+        },
+        {});
+    EXPECT_EQ(page.supported(), (rect{0, 0, 595, 842})) << limit;
   }
 }
 

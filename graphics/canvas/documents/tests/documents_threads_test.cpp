@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "canvas-meta-surface.h"
 #include "canvas.h"
 #include "support/journal_surface.h"
 
@@ -67,6 +68,31 @@ TEST(DocumentThreads, TwoDocumentsShareOneFont) {
   canvas_font_options_destroy(options);
   canvas_font_face_destroy(other_face);
   canvas_font_face_destroy(face);
+}
+
+TEST(DocumentThreads, ThreadsMeasureOneRecordingAtOnce) {
+  canvas_surface_t *recording = _canvas_meta_surface_create(CANVAS_CONTENT_COLOR_ALPHA, -1, -1);
+  canvas_context_t *cr = canvas_create(recording);
+  for (int i = 0; i < 50; i++) {
+    canvas_rectangle(cr, i, 2 * i, 10, 10);
+    canvas_fill(cr);
+  }
+  canvas_destroy(cr);
+  canvas_box_t boxes[2][20];
+  std::thread threads[2];
+  for (int t = 0; t < 2; t++)
+    threads[t] = std::thread([&, t] {
+      for (canvas_box_t &box : boxes[t]) EXPECT_EQ(_canvas_meta_surface_get_ink_extents(recording, &box), 0);
+    });
+  for (auto &thread : threads) thread.join();
+  for (const auto &run : boxes)
+    for (const canvas_box_t &box : run) {
+      EXPECT_EQ(_canvas_fixed_to_double(box.p2.x), 59);
+      EXPECT_EQ(_canvas_fixed_to_double(box.p2.y), 108);
+    }
+  // Measuring leaves the commands as they were recorded.
+  EXPECT_EQ(_canvas_meta_surface_command(recording, 0)->header.region, CANVAS_REPLAY_REGION_ALL);
+  canvas_surface_destroy(recording);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "alloc_hook.h"
+#include "canvas-font.h"
 #include "canvas-image-surface.h"
 #include "canvas-meta-surface.h"
 #include "canvas-surface-ops.h"
@@ -271,13 +272,15 @@ TEST(MetaSurface, TargetWithDeviceOffsetGetsTranslatedGeometry) {
             (std::vector<std::string>{"native clip 101,-3,104,1"}));
   EXPECT_EQ(canvas_test::lines_starting(log, "native fill"), (std::vector<std::string>{"native fill 110,5,115,10"}));
   // The recording itself is unchanged.
-  canvas_path_fixed_t *path = _canvas_command_get_path(
-      _canvas_meta_surface_command(meta, _canvas_meta_surface_num_commands(meta) - 1));
-  ASSERT_NE(path, nullptr);
+  canvas_path_fixed_t path;
+  _canvas_path_fixed_init(&path);
+  const canvas_meta_command_t *last = _canvas_meta_surface_command(meta, _canvas_meta_surface_num_commands(meta) - 1);
+  ASSERT_EQ(_canvas_command_get_path(last, &path), CANVAS_STATUS_SUCCESS);
   double x1, y1, x2, y2;
-  _canvas_path_fixed_bounds(path, &x1, &y1, &x2, &y2, 0.1);
+  _canvas_path_fixed_bounds(&path, &x1, &y1, &x2, &y2, 0.1);
   EXPECT_EQ(x1, 10);
   EXPECT_EQ(y2, 15);
+  _canvas_path_fixed_fini(&path);
   canvas_surface_destroy(meta);
   canvas_surface_destroy(&journal->base);
 }
@@ -341,6 +344,30 @@ TEST(MetaSurface, TextCopiesAndCountsHold) {
   canvas_surface_destroy(meta);
 }
 
+TEST(MetaSurface, UserFontGlyphsAreRecordedInTheirDeviceSpace) {
+  canvas_font_face_t *face = canvas_test::box_font_face_create();
+  canvas_matrix_t font_matrix, ctm;
+  canvas_matrix_init_scale(&font_matrix, 10, 20);
+  canvas_matrix_init_scale(&ctm, 2, 1);
+  canvas_font_options_t *options = canvas_font_options_create();
+  canvas_scaled_font_t *font = canvas_scaled_font_create(face, &font_matrix, &ctm, options);
+  _canvas_scaled_font_freeze_cache(font);
+  canvas_scaled_glyph_t *glyph = nullptr;
+  ASSERT_EQ(_canvas_scaled_glyph_lookup(font, 7, CANVAS_SCALED_GLYPH_INFO_META_SURFACE, &glyph), CANVAS_STATUS_SUCCESS);
+  ASSERT_NE(glyph->meta_surface, nullptr);
+  canvas_box_t ink;
+  EXPECT_EQ(_canvas_meta_surface_get_ink_extents(glyph->meta_surface, &ink), CANVAS_STATUS_SUCCESS);
+  // The box font's glyph spans 0.1..0.6 em across and 0.7 em up, here 20 units per em across and 20 up.
+  EXPECT_EQ(_canvas_fixed_to_double(ink.p1.x), 2);
+  EXPECT_EQ(_canvas_fixed_to_double(ink.p1.y), -14);
+  EXPECT_EQ(_canvas_fixed_to_double(ink.p2.x), 12);
+  EXPECT_EQ(_canvas_fixed_to_double(ink.p2.y), 0);
+  _canvas_scaled_font_thaw_cache(font);
+  canvas_scaled_font_destroy(font);
+  canvas_font_options_destroy(options);
+  canvas_font_face_destroy(face);
+}
+
 TEST(MetaSurface, ExtentsAndPath) {
   canvas_rectangle_int_t rect;
   canvas_surface_t *unbounded = _canvas_meta_surface_create(CANVAS_CONTENT_COLOR_ALPHA, -1, -1);
@@ -394,7 +421,7 @@ TEST(MetaSurface, InkExtentsCoverWhatIsDrawnWhereverItIs) {
          canvas_rectangle(cr, 10, 10, 10, 10);
          canvas_fill(cr);
        },
-       0, -1, 100, 20},
+       -1, -1, 101, 20},
       {"a clip narrowing a paint",
        [](canvas_context_t *cr) {
          canvas_rectangle(cr, 3, 4, 5, 6);

@@ -1,10 +1,12 @@
-// User fonts: the application draws each glyph with ordinary drawing calls. Without a recording surface in
-// the core, a glyph is drawn by its callback straight onto an image: once at 64 units per em to measure its
-// ink when the callback gives none, and again onto its mask. The built-in stroke font rides on the same code.
+// User fonts: the application draws each glyph with ordinary drawing calls. A glyph is drawn by its callback
+// straight onto an image: once at 64 units per em to measure its ink when the callback gives none, and again
+// onto its mask; documents that keep glyphs as drawing ask for a recording of it. The built-in stroke font
+// rides on the same code.
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 
+#include "canvas-document.h"
 #include "canvas-font.h"
 #include "canvas-twin.h"
 
@@ -150,9 +152,21 @@ canvas_int_status_t glyph_init(void *abstract_font, canvas_scaled_glyph_t *glyph
     canvas_surface_set_device_offset(mask, -x1, -y1);
     _canvas_scaled_glyph_set_surface(glyph, &font->base, reinterpret_cast<canvas_image_surface_t *>(mask));
   }
+  if (info & CANVAS_SCALED_GLYPH_INFO_META_SURFACE) {
+    // What the callback draws, recorded in the glyph's device space, for documents that keep it as drawing.
+    canvas_surface_t *recording = _canvas_meta_surface_create(CANVAS_CONTENT_COLOR_ALPHA, -1, -1);
+    status = canvas_surface_status(recording);
+    canvas_text_extents_t ignored = font->default_glyph_extents;
+    if (status == CANVAS_STATUS_SUCCESS)
+      status = draw_glyph(font, face, glyph->index, recording, font->base.scale, &ignored);
+    if (status != CANVAS_STATUS_SUCCESS) {
+      canvas_surface_destroy(recording);
+      return status;
+    }
+    _canvas_scaled_glyph_set_meta_surface(glyph, &font->base, recording);
+  }
   // Outlines of what a callback drew are not kept: the path is traced from the mask.
-  if (info & (CANVAS_SCALED_GLYPH_INFO_PATH | CANVAS_SCALED_GLYPH_INFO_META_SURFACE))
-    return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (info & CANVAS_SCALED_GLYPH_INFO_PATH) return CANVAS_INT_STATUS_UNSUPPORTED;
   return CANVAS_STATUS_SUCCESS;
 }
 
