@@ -86,6 +86,9 @@ canvas_int_status_t _canvas_pdf_operators_show_text_glyphs(canvas_pdf_operators_
                                                            canvas_text_cluster_flags_t cluster_flags,
                                                            canvas_scaled_font_t *scaled_font);
 
+// A path coordinate as _canvas_format_double prints it with three decimals, only faster; the same text.
+int _canvas_pdf_format_coordinate(char *buffer, size_t size, double d);
+
 // A path's operators under a matrix ("re" for one axis-aligned rectangle), through a word-wrap stream over
 // `stream`; line_cap decides which degenerate sub-paths are dropped (round caps keep them all).
 canvas_status_t _canvas_pdf_operators_emit_path(canvas_output_stream_t *stream, const canvas_path_fixed_t *path,

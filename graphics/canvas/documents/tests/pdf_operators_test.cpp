@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -57,6 +58,26 @@ canvas_matrix_t identity() {
   canvas_matrix_t m;
   canvas_matrix_init_identity(&m);
   return m;
+}
+
+TEST(PdfOperators, CoordinatesPrintAsTheGeneralFormatterPrintsThem) {
+  std::vector<double> values = {0,   -0.0, 0.0625, -0.0625, 0.0005, 0.0015, 1.0005, -2.5e-4, 1e-9,   -1e-9,
+                                1e6, -1e7, 2.1e6,  2.2e6,   1e300,  -1e300, 0.1,    0.7,     1.0 / 3};
+  // Every 24.8 value of a page and more, whose fourth decimal often ties.
+  for (int f = -200000; f <= 200000; f += 7) values.push_back(f / 256.0);
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 200000; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    double scale = std::pow(10.0, static_cast<double>(x % 16) - 6);
+    values.push_back((static_cast<double>(x >> 11) / 9007199254740992.0 - 0.5) * scale);
+  }
+  for (double d : values) {
+    char fast[512], general[512];
+    int n = _canvas_pdf_format_coordinate(fast, sizeof fast, d);
+    _canvas_format_double(general, sizeof general, d, true);
+    ASSERT_STREQ(fast, general) << d;
+    ASSERT_EQ(n, static_cast<int>(std::strlen(general)));
+  }
 }
 
 TEST(WordWrapStream, BreaksAtSpacesAndBetweenHexDigits) {
