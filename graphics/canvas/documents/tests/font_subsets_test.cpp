@@ -321,9 +321,14 @@ TEST(FontSubsets, RunningOutOfMemoryLeavesTheCollectorUsable) {
     if (fresh.get()->status == CANVAS_STATUS_SUCCESS) {
       EXPECT_EQ(c.map(fresh.get(), fresh.glyph_of('Q')).font_id, 0u) << n;
     }
-    std::vector<seen_subset> subsets_seen;
+    // The callback allocates nothing of its own, so that every failure it sees is the walk's.
+    int walked = 0;
+    auto count = [](canvas_scaled_font_subset_t *subset, void *closure) {
+      ++*static_cast<int *>(closure);
+      return subset->glyphs[0] == 0 ? CANVAS_STATUS_SUCCESS : CANVAS_STATUS_INVALID_INDEX;
+    };
     canvas_status_t walk_status = alloc_hook::failing_at(
-        n, [&] { return _canvas_scaled_font_subsets_foreach_unscaled(c.subsets, record, &subsets_seen); });
+        n, [&] { return _canvas_scaled_font_subsets_foreach_unscaled(c.subsets, count, &walked); });
     EXPECT_TRUE(walk_status == CANVAS_STATUS_SUCCESS || walk_status == CANVAS_STATUS_NO_MEMORY);
     if (!failed && walk_status == CANVAS_STATUS_SUCCESS) break;
   }
