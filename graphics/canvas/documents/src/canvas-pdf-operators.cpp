@@ -562,10 +562,15 @@ canvas_int_status_t _canvas_pdf_operators_show_text_glyphs(canvas_pdf_operators_
       status = emit_cluster(ops, nullptr, -1, &glyphs[i], 1, false, scaled_font);
     return status;
   }
-  // The clusters tile the text forwards and the glyphs forwards, or from the end for backward clusters.
+  // The clusters tile the text forwards and the glyphs forwards, or from the end for backward clusters;
+  // one that would run past either is refused before anything of it is written.
+  int text_length = utf8_len < 0 ? 0 : utf8_len;
   int text_at = 0, glyph_at = backward ? num_glyphs : 0;
   for (int i = 0; i < num_clusters && status == CANVAS_STATUS_SUCCESS; ++i) {
-    int n = clusters[i].num_glyphs;
+    int n = clusters[i].num_glyphs, bytes = clusters[i].num_bytes;
+    int glyphs_left = backward ? glyph_at : num_glyphs - glyph_at;
+    if (n < 0 || bytes < 0 || n > glyphs_left || bytes > text_length - text_at || (bytes > 0 && utf8 == nullptr))
+      return _canvas_error(CANVAS_STATUS_INVALID_CLUSTERS);
     const canvas_glyph_t *cluster_glyphs;
     if (backward) {
       glyph_at -= n;
@@ -574,10 +579,9 @@ canvas_int_status_t _canvas_pdf_operators_show_text_glyphs(canvas_pdf_operators_
       cluster_glyphs = &glyphs[glyph_at];
       glyph_at += n;
     }
-    status = emit_cluster(ops, utf8 + text_at, clusters[i].num_bytes, cluster_glyphs, n, backward, scaled_font);
-    text_at += clusters[i].num_bytes;
+    status = emit_cluster(ops, utf8 + text_at, bytes, cluster_glyphs, n, backward, scaled_font);
+    text_at += bytes;
   }
-  (void)utf8_len;  // the clusters, checked by the caller, cover the text exactly
   return status;
 }
 

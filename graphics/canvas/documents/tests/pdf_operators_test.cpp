@@ -460,6 +460,28 @@ TEST_F(text_scene, TextTheSubsetCannotCarryBecomesActualText) {
             "<0002>Tj\nEMC\nET\n");
 }
 
+TEST_F(text_scene, ClustersThatOverrunTheirTextOrGlyphsAreRefused) {
+  unsigned long f = glyph_of('f');
+  canvas_glyph_t glyphs[] = {{f, 100, 200}, {f, 110, 200}};
+  struct row {
+    canvas_text_cluster_t clusters[2];
+    int utf8_len;
+  } rows[] = {
+      {{{1, 1}, {1, 2}}, 2},  // one glyph too many
+      {{{1, 1}, {5, 1}}, 3},  // bytes past the text
+      {{{-1, 1}, {3, 1}}, 2},
+      {{{1, 1}, {1, 1}}, -1},  // text without any
+  };
+  for (const row &r : rows) {
+    EXPECT_EQ(_canvas_pdf_operators_show_text_glyphs(ops_->get(), "ff", r.utf8_len, glyphs, 2, r.clusters, 2,
+                                                     static_cast<canvas_text_cluster_flags_t>(0), font_),
+              CANVAS_STATUS_INVALID_CLUSTERS);
+  }
+  EXPECT_EQ(_canvas_pdf_operators_show_text_glyphs(ops_->get(), "ff", 2, glyphs, 2, rows[0].clusters, 1,
+                                                   CANVAS_TEXT_CLUSTER_FLAG_BACKWARD, font_),
+            CANVAS_STATUS_SUCCESS);
+}
+
 TEST_F(text_scene, ASingularFontMatrixWritesNothing) {
   canvas_scaled_font_t *flat = canvas_doc_test::scaled_font(face_, 10);
   canvas_matrix_t saved = flat->font_matrix;
