@@ -224,6 +224,40 @@ TEST_F(type3_font, DrawingInsideAGlyphIsShapeOnly) {
                                       std::string(1, '\0') + "\nEI\nQ\n");
 }
 
+// A glyph's recording draws in the font's device space, its glyphs' fonts scaled by the outer font: inside
+// the procedure they keep their own size in em units of the outer font, and their place.
+TEST_F(type3_font, GlyphsInsideAGlyphKeepTheirSizeAndPlace) {
+  path_ = font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path_.empty());
+  face_ = face_for_file(path_);
+  font_ = canvas_doc_test::scaled_font(face_, 1000);
+  stream_ = _canvas_memory_stream_create();
+  canvas_scaled_font_subsets_t *subsets = _canvas_scaled_font_subsets_create_composite();
+  surface_ = _canvas_type3_glyph_surface_create(font_, stream_, _canvas_pdf_emit_imagemask, subsets);
+  std::vector<std::pair<unsigned, unsigned>> used;
+  _canvas_type3_glyph_surface_set_font_subsets_callback(
+      surface_,
+      [](unsigned font_id, unsigned subset_id, void *closure) {
+        static_cast<std::vector<std::pair<unsigned, unsigned>> *>(closure)->emplace_back(font_id, subset_id);
+        return CANVAS_STATUS_SUCCESS;
+      },
+      &used);
+
+  canvas_matrix_t outer_scale;
+  canvas_matrix_init_scale(&outer_scale, 1000, 1000);
+  canvas_scaled_font_t *inner = canvas_doc_test::scaled_font(face_, 0.5, &outer_scale);
+  canvas_glyph_t glyph = {glyph_of('H'), 100, 200};
+  EXPECT_EQ(surface_->backend->show_glyphs(surface_, CANVAS_OPERATOR_OVER, nullptr, &glyph, 1, inner, nullptr),
+            CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(glyph.x, 100) << "the caller's glyphs are left as they were";
+  canvas_surface_destroy(surface_);
+  surface_ = nullptr;
+  EXPECT_EQ(memory_text(stream_), "BT\n0.5 0 0 0.5 0.1 -0.2 Tm\n/f-0-0 1 Tf\n<0001>Tj\nET\n");
+  EXPECT_EQ(used, (std::vector<std::pair<unsigned, unsigned>>{{0, 0}}));
+  canvas_scaled_font_destroy(inner);
+  _canvas_scaled_font_subsets_destroy(subsets);
+}
+
 TEST(Type3ImageMasks, WritersTakeOnlyA1) {
   canvas_surface_t *a1 = canvas_image_surface_create(CANVAS_FORMAT_A1, 3, 2);
   unsigned char *data = canvas_image_surface_get_data(a1);
