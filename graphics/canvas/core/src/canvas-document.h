@@ -10,8 +10,9 @@ struct canvas_scaled_font_subsets_t;
 // A surface that records drawing for replay (width and height -1: unbounded); an error surface on failure.
 canvas_surface_t *_canvas_meta_surface_create(canvas_content_t content, int width, int height);
 canvas_status_t _canvas_meta_surface_replay(canvas_surface_t *recording, canvas_surface_t *target);
-// Appends the geometry of what was recorded to the path.
-canvas_status_t _canvas_meta_surface_get_path(canvas_surface_t *recording, canvas_path_fixed_t *path);
+// Appends the geometry of what was recorded to the path; CANVAS_INT_STATUS_UNSUPPORTED for a paint, mask or
+// clip, which have no outline.
+canvas_int_status_t _canvas_meta_surface_get_path(canvas_surface_t *recording, canvas_path_fixed_t *path);
 
 // A surface whose drawing succeeds and draws nothing.
 canvas_surface_t *_canvas_null_surface_create(canvas_content_t content);

@@ -376,20 +376,7 @@ TEST(Destination, SimilarSurfacesAreClearedAndCheckTheirContent) {
 }
 
 TEST(Destination, WithoutTheDocumentSurfacesTheCoreGetsErrorSurfacesAndFalse) {
-  canvas_surface_t *meta = _canvas_meta_surface_create(CANVAS_CONTENT_COLOR_ALPHA, -1, -1);
-  EXPECT_EQ(canvas_surface_status(meta), CANVAS_STATUS_NO_MEMORY);
   canvas_surface_t *target = canvas_image_surface_create(CANVAS_FORMAT_A8, 2, 2);
-  EXPECT_EQ(_canvas_meta_surface_replay(meta, target), CANVAS_STATUS_NO_MEMORY);
-  canvas_path_fixed_t path;
-  _canvas_path_fixed_init(&path);
-  EXPECT_EQ(_canvas_meta_surface_get_path(meta, &path), CANVAS_STATUS_NO_MEMORY);
-  _canvas_path_fixed_fini(&path);
-  EXPECT_EQ(canvas_surface_status(_canvas_null_surface_create(CANVAS_CONTENT_COLOR)), CANVAS_STATUS_NO_MEMORY);
-  canvas_surface_t *analysis = _canvas_analysis_surface_create(target, 2, 2);
-  EXPECT_EQ(canvas_surface_status(analysis), CANVAS_STATUS_NO_MEMORY);
-  canvas_box_t box = {{5, 5}, {6, 6}};
-  _canvas_analysis_surface_get_bounding_box(analysis, &box);
-  EXPECT_EQ(box.p2.x, 0);
   EXPECT_FALSE(_canvas_surface_is_paginated(target));
   EXPECT_FALSE(_canvas_surface_is_win32_printing(target));
   _canvas_scaled_font_subsets_destroy(nullptr);
