@@ -691,13 +691,19 @@ canvas_int_status_t emit_stroke_style(canvas_pdf_operators_t *ops, const canvas_
   return _canvas_output_stream_get_status(out);
 }
 
+bool keeps_pen(const canvas_matrix_t *m) {
+  return std::fabs(m->xx) == 1.0 && std::fabs(m->yy) == 1.0 && m->xy == 0.0 && m->yx == 0.0;
+}
+
 canvas_int_status_t emit_stroke(canvas_pdf_operators_t *ops, const canvas_path_fixed_t *path,
                                 const canvas_stroke_style_t *style, const canvas_matrix_t *ctm,
                                 const char *paint_operator) {
   canvas_status_t status = end_text(ops);
   if (status != CANVAS_STATUS_SUCCESS) return status;
 
-  bool has_ctm = !(std::fabs(ctm->xx) == 1.0 && std::fabs(ctm->yy) == 1.0 && ctm->xy == 0.0 && ctm->yx == 0.0);
+  // The pen needs no "cm" only when neither the CTM nor the canvas-to-PDF matrix changes its size or
+  // shape: under a scaling canvas-to-PDF matrix (a Type 3 glyph's) the width must scale with the path.
+  bool has_ctm = !(keeps_pen(ctm) && keeps_pen(&ops->canvas_to_pdf));
   canvas_matrix_t path_matrix = ops->canvas_to_pdf;
   canvas_matrix_t m;
   double scale = 1.0;

@@ -45,6 +45,11 @@ canvas_image_surface_t *to_a1(canvas_image_surface_t *image) {
   return mask;
 }
 
+canvas_int_status_t needs_image(canvas_type3_glyph_surface_t *surface) {
+  surface->needs_image = true;
+  return CANVAS_INT_STATUS_IMAGE_FALLBACK;
+}
+
 canvas_status_t emit_image(canvas_type3_glyph_surface_t *surface, canvas_image_surface_t *image,
                            const canvas_matrix_t *image_matrix) {
   canvas_image_surface_t *mask = image;
@@ -82,7 +87,7 @@ canvas_int_status_t intersect_clip_path(void *abstract_surface, canvas_path_fixe
 
 canvas_int_status_t paint(void *abstract_surface, canvas_operator_t, const canvas_pattern_t *source) {
   canvas_type3_glyph_surface_t *surface = type3(abstract_surface);
-  if (source->type != CANVAS_PATTERN_TYPE_SURFACE) return CANVAS_INT_STATUS_IMAGE_FALLBACK;
+  if (source->type != CANVAS_PATTERN_TYPE_SURFACE) return needs_image(surface);
   auto *pattern = reinterpret_cast<const canvas_surface_pattern_t *>(source);
   canvas_image_surface_t *image = nullptr;
   void *image_extra = nullptr;
@@ -129,7 +134,7 @@ canvas_int_status_t show_glyphs(void *abstract_surface, canvas_operator_t, const
                                 int *remaining_glyphs) {
   canvas_type3_glyph_surface_t *surface = type3(abstract_surface);
   canvas_matrix_t ctm_inverse = scaled_font->ctm;
-  if (!_canvas_matrix_is_invertible(&ctm_inverse)) return CANVAS_INT_STATUS_IMAGE_FALLBACK;
+  if (!_canvas_matrix_is_invertible(&ctm_inverse)) return needs_image(surface);
   canvas_matrix_invert(&ctm_inverse);
   canvas_matrix_t new_ctm;
   canvas_matrix_multiply(&new_ctm, &scaled_font->ctm, &ctm_inverse);
@@ -195,9 +200,12 @@ canvas_int_status_t lookup_drawing(canvas_scaled_font_t *font, unsigned long ind
 }
 
 canvas_int_status_t replay(canvas_type3_glyph_surface_t *surface, canvas_surface_t *recording) {
+  surface->needs_image = false;
   canvas_int_status_t status = _canvas_meta_surface_replay(recording, &surface->base);
   canvas_int_status_t close_status = _canvas_pdf_operators_flush(&surface->pdf_operators);
-  return status != CANVAS_STATUS_SUCCESS ? status : close_status;
+  if (status == CANVAS_STATUS_SUCCESS) status = close_status;
+  if (status == CANVAS_STATUS_SUCCESS && surface->needs_image) status = CANVAS_INT_STATUS_IMAGE_FALLBACK;
+  return status;
 }
 
 }  // namespace

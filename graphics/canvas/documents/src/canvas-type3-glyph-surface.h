@@ -21,6 +21,9 @@ struct canvas_type3_glyph_surface_t {
   canvas_pdf_operators_t pdf_operators;
   canvas_matrix_t canvas_to_pdf;  // device units of the glyph to glyph space
   canvas_type3_glyph_surface_emit_image_t emit_image;
+  // Set when a replayed operation needs the glyph drawn as an image: the generic drawing layer between the
+  // replay and this surface reports such answers as success.
+  bool needs_image;
 };
 
 // A glyph's box in glyph space (y up), as its procedure's d1 line gives it.

@@ -308,6 +308,19 @@ TEST(PdfOperators, AScaledStrokeFactorsTheScaleOutIntoCm) {
   EXPECT_EQ(ops.take(), "q 1 0 0.5 -1 0 100 cm\n0 4 m 18 4 l B* Q\n");
 }
 
+TEST(PdfOperators, APenScalesWithAScalingCanvasToPdfMatrix) {
+  operators ops;
+  canvas_matrix_t half;
+  canvas_matrix_init_scale(&half, 0.5, 0.5);
+  _canvas_pdf_operators_set_canvas_to_pdf_matrix(ops.get(), &half);
+  fixed_path line{{'m', {2, 4}}, {'l', {20, 4}}};
+  canvas_stroke_style_t style = style_with(4, CANVAS_LINE_CAP_BUTT);
+  canvas_matrix_t unit = identity();
+  _canvas_pdf_operators_stroke(ops.get(), line.get(), &style, &unit, &unit);
+  // 4 units wide in canvas space is 2 on the page, as the path is half its size.
+  EXPECT_EQ(ops.take(), "4 w\n0 J\n0 j\n[] 0.0 d\n10 M q 0.5 0 0 0.5 0 0 cm\n2 4 m 20 4 l S Q\n");
+}
+
 TEST(PdfOperators, AFailedStreamStaysFailed) {
   canvas_output_stream_t *stream = _canvas_output_stream_create_in_error(CANVAS_STATUS_WRITE_ERROR);
   canvas_pdf_operators_t ops;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "canvas-document.h"
 #include "canvas-image-surface.h"
 #include "canvas-pattern.h"
 #include "canvas-type3-glyph-surface.h"
@@ -256,6 +257,76 @@ TEST_F(type3_font, GlyphsInsideAGlyphKeepTheirSizeAndPlace) {
   EXPECT_EQ(used, (std::vector<std::pair<unsigned, unsigned>>{{0, 0}}));
   canvas_scaled_font_destroy(inner);
   _canvas_scaled_font_subsets_destroy(subsets);
+}
+
+// Gives the font's glyph a recording of what `draw` draws in the glyph's device space, as user fonts record.
+template <class Draw> void record_glyph(canvas_scaled_font_t *font, unsigned long index, Draw draw) {
+  canvas_surface_t *recording = _canvas_meta_surface_create(CANVAS_CONTENT_COLOR_ALPHA, -1, -1);
+  canvas_context_t *cr = canvas_create(recording);
+  draw(cr);
+  canvas_destroy(cr);
+  _canvas_scaled_font_freeze_cache(font);
+  canvas_scaled_glyph_t *glyph = nullptr;
+  ASSERT_EQ(_canvas_scaled_glyph_lookup(font, index, CANVAS_SCALED_GLYPH_INFO_METRICS, &glyph), CANVAS_STATUS_SUCCESS);
+  _canvas_scaled_glyph_set_meta_surface(glyph, font, recording);
+  _canvas_scaled_font_thaw_cache(font);
+}
+
+TEST_F(type3_font, RecordedGlyphsReplayAsContentOperators) {
+  open(quillet_test::kDejaVuSans, 1000);
+  SKIP_WITHOUT_FONTS(path_.empty());
+  struct row {
+    const char *name;
+    uint32_t code;
+    void (*draw)(canvas_context_t *);
+    const char *body;  // after the d1 line; null: an image mask
+  } rows[] = {
+      {"a gradient fill is a plain path fill", 'A',
+       [](canvas_context_t *cr) {
+         canvas_pattern_t *gradient = canvas_pattern_create_linear(0, 0, 500, 0);
+         canvas_pattern_add_color_stop_rgb(gradient, 0, 1, 0, 0);
+         canvas_pattern_add_color_stop_rgb(gradient, 1, 0, 0, 1);
+         canvas_set_source(cr, gradient);
+         canvas_rectangle(cr, 0, -500, 500, 500);
+         canvas_fill(cr);
+         canvas_pattern_destroy(gradient);
+       },
+       "q\n0 0.5 0.5 -0.5 re f\nQ\n"},
+      {"strokes and clips in glyph space", 'B',
+       [](canvas_context_t *cr) {
+         canvas_rectangle(cr, 0, -600, 400, 600);
+         canvas_clip(cr);
+         canvas_move_to(cr, 0, -100);
+         canvas_line_to(cr, 400, -100);
+         canvas_set_line_width(cr, 50);
+         canvas_stroke(cr);
+       },
+       // The replay resets the clip around its commands; the pen is 50 device units, 0.05 em, wide.
+       "q\nQ q\n0 0.6 0.4 -0.6 re W n\n50 w\n0 J\n0 j\n[] 0.0 d\n10 M q 0.001 0 0 -0.001 0 0 cm\n"
+       "0 -100 m 400 -100 l S Q\nQ q\nQ\n"},
+      {"a solid paint becomes an image mask", 'C',
+       [](canvas_context_t *cr) {
+         canvas_set_source_rgb(cr, 0, 0, 0);
+         canvas_paint(cr);
+       },
+       nullptr},
+  };
+  for (const row &r : rows) {
+    unsigned long glyph = glyph_of(r.code);
+    record_glyph(font_, glyph, r.draw);
+    canvas_type3_glyph_box_t box{};
+    double width = 0;
+    std::string text = emit(glyph, &box, &width);
+    std::string body = text.substr(text.find("d1\n") + 3);
+    if (r.body != nullptr) {
+      EXPECT_EQ(body, r.body) << r.name;
+    } else {
+      EXPECT_EQ(body.substr(0, 2), "q ") << r.name << "\n" << text;
+      EXPECT_NE(body.find(" cm\nBI\n/IM true\n"), std::string::npos) << r.name;
+    }
+    EXPECT_EQ(_canvas_type3_glyph_surface_analyze_glyph(surface_, glyph), CANVAS_STATUS_SUCCESS) << r.name;
+  }
+  EXPECT_EQ(memory_text(stream_), "") << "analysis writes nothing";
 }
 
 TEST(Type3ImageMasks, WritersTakeOnlyA1) {
