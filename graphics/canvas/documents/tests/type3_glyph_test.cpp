@@ -329,6 +329,42 @@ TEST_F(type3_font, RecordedGlyphsReplayAsContentOperators) {
   EXPECT_EQ(memory_text(stream_), "") << "analysis writes nothing";
 }
 
+// Analysing a glyph whose recording shows text files that text's glyphs in the collector, before any font
+// is written; nothing reaches the surface's stream.
+TEST_F(type3_font, AnalysisCollectsTheFontsUsedInsideGlyphs) {
+  path_ = font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path_.empty());
+  face_ = face_for_file(path_);
+  font_ = canvas_doc_test::scaled_font(face_, 1000);
+  stream_ = _canvas_memory_stream_create();
+  canvas_scaled_font_subsets_t *subsets = _canvas_scaled_font_subsets_create_composite();
+  surface_ = _canvas_type3_glyph_surface_create(font_, stream_, _canvas_pdf_emit_imagemask, subsets);
+  static canvas_font_face_t *inner_face;
+  inner_face = face_;
+  record_glyph(font_, glyph_of('X'), [](canvas_context_t *cr) {
+    canvas_set_font_face(cr, inner_face);
+    canvas_set_font_size(cr, 0.5);
+    canvas_move_to(cr, 0, 0);
+    canvas_show_text(cr, "ab");
+  });
+  EXPECT_EQ(_canvas_type3_glyph_surface_analyze_glyph(surface_, glyph_of('X')), CANVAS_STATUS_SUCCESS);
+  std::vector<uint32_t> collected;
+  _canvas_scaled_font_subsets_foreach_unscaled(
+      subsets,
+      [](canvas_scaled_font_subset_t *subset, void *closure) {
+        for (unsigned i = 0; i < subset->num_glyphs; ++i)
+          static_cast<std::vector<uint32_t> *>(closure)->push_back(subset->glyphs[i]);
+        return CANVAS_STATUS_SUCCESS;
+      },
+      &collected);
+  EXPECT_EQ(collected,
+            (std::vector<uint32_t>{0, static_cast<uint32_t>(glyph_of('a')), static_cast<uint32_t>(glyph_of('b'))}));
+  EXPECT_EQ(memory_text(stream_), "");
+  canvas_surface_destroy(surface_);
+  surface_ = nullptr;
+  _canvas_scaled_font_subsets_destroy(subsets);
+}
+
 TEST(Type3ImageMasks, WritersTakeOnlyA1) {
   canvas_surface_t *a1 = canvas_image_surface_create(CANVAS_FORMAT_A1, 3, 2);
   unsigned char *data = canvas_image_surface_get_data(a1);
