@@ -15,7 +15,16 @@
 namespace {
 
 // The C locale's white space: the output must not depend on the process's locale.
-bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The bytes that end a word outside a hex string, as a table: the scan for them is the stream's inner loop.
+struct word_end_table {
+  bool ends[256];
+  constexpr word_end_table() : ends() {
+    for (int c = 0; c < 256; ++c) ends[c] = is_space(static_cast<unsigned char>(c)) || c == '<';
+  }
+};
+constexpr word_end_table kWordEnds;
 
 // Collects what one write passes on, so that the target sees one write per call instead of one per word;
 // its owner flushes it before reading the target's status.
@@ -46,61 +55,72 @@ class pass_on {
 
 canvas_status_t word_wrap_stream_write(canvas_output_stream_t *base, const unsigned char *data, unsigned int length) {
   auto *stream = reinterpret_cast<canvas_word_wrap_stream_t *>(base);
+  // The state lives in locals for the loop: writes to the target could otherwise touch it, as far as the
+  // compiler knows, and every byte would reload it.
+  const int max_column = stream->max_column;
+  int column = stream->column;
+  bool last_write_was_space = stream->last_write_was_space;
+  bool in_hexstring = stream->in_hexstring;
+  bool empty_hexstring = stream->empty_hexstring;
   pass_on out(stream->output);
   while (length > 0) {
     unsigned char c = *data;
     if (c == '<') {
-      stream->in_hexstring = true;
-      stream->empty_hexstring = true;
-      stream->last_write_was_space = false;
+      in_hexstring = true;
+      empty_hexstring = true;
+      last_write_was_space = false;
       out.put("<", 1);
-      ++stream->column;
+      ++column;
       ++data;
       --length;
     } else if (c == '>') {
-      stream->in_hexstring = false;
-      stream->last_write_was_space = false;
+      in_hexstring = false;
+      last_write_was_space = false;
       out.put(">", 1);
-      ++stream->column;
+      ++column;
       ++data;
       --length;
     } else if (is_space(c)) {
       if (c == '\n' || c == '\r') {
-        stream->column = 0;
+        column = 0;
       } else {
-        if (stream->column >= stream->max_column) {
+        if (column >= max_column) {
           out.put("\n", 1);
-          stream->column = 0;
+          column = 0;
         }
-        ++stream->column;
+        ++column;
       }
       out.put(data, 1);
-      stream->last_write_was_space = true;
+      last_write_was_space = true;
       ++data;
       --length;
     } else {
       unsigned int word = 0;
-      if (stream->in_hexstring) {
-        int room = stream->max_column - stream->column;
+      if (in_hexstring) {
+        int room = max_column - column;
         if (room < 0) room = 0;
         unsigned int limit = static_cast<unsigned int>(room > 1 ? room : 1) + 1;
         while (word < length && word < limit && data[word] != '>') ++word;
       } else {
-        while (word < length && !is_space(data[word]) && data[word] != '<') ++word;
+        while (word < length && !kWordEnds.ends[data[word]]) ++word;
       }
-      bool breakable = stream->last_write_was_space || (stream->in_hexstring && !stream->empty_hexstring);
-      if (stream->column + static_cast<int>(word) >= stream->max_column && breakable) {
+      bool breakable = last_write_was_space || (in_hexstring && !empty_hexstring);
+      if (column + static_cast<int>(word) >= max_column && breakable) {
         out.put("\n", 1);
-        stream->column = 0;
+        column = 0;
       }
       out.put(data, word);
-      stream->column += static_cast<int>(word);
-      stream->last_write_was_space = false;
-      if (stream->in_hexstring) stream->empty_hexstring = false;
+      column += static_cast<int>(word);
+      last_write_was_space = false;
+      if (in_hexstring) empty_hexstring = false;
       data += word;
       length -= word;
     }
   }
+  stream->column = column;
+  stream->last_write_was_space = last_write_was_space;
+  stream->in_hexstring = in_hexstring;
+  stream->empty_hexstring = empty_hexstring;
   out.flush();
   return _canvas_output_stream_get_status(stream->output);
 }
