@@ -99,46 +99,49 @@ TEST_F(type3_font, OutlineGlyphsAreTheirOutlinesInEmUnits) {
   GY_Library *library = nullptr;
   ASSERT_EQ(GY_Init_Quillet(&library), 0);
   int tried = 0;
-  for (const char *relative : faces) {
-    close();
-    open(relative, 1000);
-    if (path_.empty()) continue;
-    ++tried;
-    GY_Face *face = nullptr;
-    ASSERT_EQ(GY_New_Face(library, path_.c_str(), 0, &face), 0) << relative;
-    const double em = face->units_per_EM;
-    for (uint32_t code : {0x48u, 0x4Fu, 0x67u, 0x26u}) {
-      unsigned long glyph = glyph_of(code);
-      ASSERT_NE(glyph, 0u) << relative << " U+" << std::hex << code;
-      canvas_type3_glyph_box_t box{};
-      double width = 0;
-      procedure p = parse(emit(glyph, &box, &width));
-      ASSERT_EQ(GY_Load_Glyph(face, static_cast<uint32_t>(glyph), GY_LOAD_NO_SCALE), 0);
-      const GY_Outline &outline = face->glyph->outline;
+  // The collector's outline subsets come at one device unit per em: the procedures must not depend on it.
+  for (double size : {1000.0, 1.0})
+    for (const char *relative : faces) {
+      close();
+      open(relative, size);
+      if (path_.empty()) continue;
+      ++tried;
+      GY_Face *face = nullptr;
+      ASSERT_EQ(GY_New_Face(library, path_.c_str(), 0, &face), 0) << relative;
+      const double em = face->units_per_EM;
+      for (uint32_t code : {0x48u, 0x4Fu, 0x67u, 0x26u}) {
+        unsigned long glyph = glyph_of(code);
+        ASSERT_NE(glyph, 0u) << relative << " U+" << std::hex << code;
+        canvas_type3_glyph_box_t box{};
+        double width = 0;
+        procedure p = parse(emit(glyph, &box, &width));
+        ASSERT_EQ(GY_Load_Glyph(face, static_cast<uint32_t>(glyph), GY_LOAD_NO_SCALE), 0);
+        const GY_Outline &outline = face->glyph->outline;
 
-      EXPECT_NEAR(width, face->glyph->advance.x / em, 1e-6) << relative << " U+" << std::hex << code;
-      ASSERT_EQ(p.d1.size(), 6u);
-      EXPECT_EQ(p.d1[0], std::round(width * 1e6) / 1e6);
-      EXPECT_EQ(p.operators.back(), "f");
-      // Every point on the outline is a segment end of the procedure (3 decimals of an em).
-      double min_x = 1e9, max_x = -1e9, min_y = 1e9, max_y = -1e9;
-      for (int i = 0; i < outline.n_points; ++i) {
-        double x = outline.points[i].x / em, y = outline.points[i].y / em;
-        min_x = std::fmin(min_x, x), max_x = std::fmax(max_x, x);
-        min_y = std::fmin(min_y, y), max_y = std::fmax(max_y, y);
-        if (!(outline.tags[i] & 1)) continue;
-        bool found = false;
-        for (const point &e : p.ends) found = found || (std::fabs(e.x - x) < 6e-4 && std::fabs(e.y - y) < 6e-4);
-        EXPECT_TRUE(found) << relative << " U+" << std::hex << code << " point " << std::dec << i;
+        EXPECT_NEAR(width, face->glyph->advance.x / em, 1e-6)
+            << relative << " at " << size << " U+" << std::hex << code;
+        ASSERT_EQ(p.d1.size(), 6u);
+        EXPECT_EQ(p.d1[0], std::round(width * 1e6) / 1e6);
+        EXPECT_EQ(p.operators.back(), "f");
+        // Every point on the outline is a segment end of the procedure (3 decimals of an em).
+        double min_x = 1e9, max_x = -1e9, min_y = 1e9, max_y = -1e9;
+        for (int i = 0; i < outline.n_points; ++i) {
+          double x = outline.points[i].x / em, y = outline.points[i].y / em;
+          min_x = std::fmin(min_x, x), max_x = std::fmax(max_x, x);
+          min_y = std::fmin(min_y, y), max_y = std::fmax(max_y, y);
+          if (!(outline.tags[i] & 1)) continue;
+          bool found = false;
+          for (const point &e : p.ends) found = found || (std::fabs(e.x - x) < 6e-4 && std::fabs(e.y - y) < 6e-4);
+          EXPECT_TRUE(found) << relative << " at " << size << " U+" << std::hex << code << " point " << std::dec << i;
+        }
+        // The box holds the outline (its control points may reach past the ink).
+        EXPECT_LE(box.x1, min_x + 1e-3) << relative;
+        EXPECT_LE(box.y1, min_y + 1e-3) << relative;
+        EXPECT_GE(box.x2, max_x - 1e-3 - (max_x - min_x) * 0.05) << relative;
+        EXPECT_GE(box.y2, max_y - 1e-3 - (max_y - min_y) * 0.05) << relative;
       }
-      // The box holds the outline (its control points may reach past the ink).
-      EXPECT_LE(box.x1, min_x + 1e-3) << relative;
-      EXPECT_LE(box.y1, min_y + 1e-3) << relative;
-      EXPECT_GE(box.x2, max_x - 1e-3 - (max_x - min_x) * 0.05) << relative;
-      EXPECT_GE(box.y2, max_y - 1e-3 - (max_y - min_y) * 0.05) << relative;
+      GY_Done_Face(face);
     }
-    GY_Done_Face(face);
-  }
   GY_Done_Quillet(library);
   if (tried == 0) GTEST_SKIP() << "font packages not unpacked (scripts/fetch-test-data)";
 }
