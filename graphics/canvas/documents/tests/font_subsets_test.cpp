@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -249,6 +253,41 @@ TEST(FontSubsets, UserFontsHaveNoNotdefAndNamesFromTheirText) {
   canvas_scaled_font_subsets_glyph_t over = c.map(user.get(), 350);
   EXPECT_EQ(over.subset_id, 1u);
   EXPECT_EQ(over.subset_glyph_index, 0u);
+}
+
+// A toy face's fonts are made through the face that implements it: every size of it still shares one
+// sub-font, found again for every glyph.
+TEST(FontSubsets, ToyFacesShareOneSubFont) {
+  std::string dir = font_path("fonts-dejavu-core/usr/share/fonts");
+  SKIP_WITHOUT_FONTS(dir.empty());
+  char tmp[] = "/tmp/canvas-docs-XXXXXX";
+  ASSERT_NE(mkdtemp(tmp), nullptr);
+  std::string config = std::string(tmp) + "/fonts.conf";
+  {
+    FILE *f = std::fopen(config.c_str(), "w");
+    std::fprintf(f, "<typeface>\n<dir>%s</dir>\n</typeface>\n", dir.c_str());
+    std::fclose(f);
+  }
+  setenv("TYPEFACE_FILE", config.c_str(), 1);
+  canvas_font_face_t *toy = canvas_toy_font_face_create("DejaVu Sans", CANVAS_FONT_SLANT_NORMAL,
+                                                        CANVAS_FONT_WEIGHT_NORMAL);
+  canvas_scaled_font_t *small = canvas_doc_test::scaled_font(toy, 10);
+  canvas_scaled_font_t *large = canvas_doc_test::scaled_font(toy, 30);
+  ASSERT_EQ(small->status, CANVAS_STATUS_SUCCESS);
+  collector c(_canvas_scaled_font_subsets_create_composite());
+  for (int round = 0; round < 2; ++round) {
+    for (canvas_scaled_font_t *f : {small, large}) {
+      canvas_scaled_font_subsets_glyph_t g = c.map(f, f->backend->ucs4_to_index(f, 'k'));
+      EXPECT_EQ(g.font_id, 0u);
+      EXPECT_EQ(g.subset_glyph_index, 1u);
+    }
+  }
+  EXPECT_EQ(walk(c.subsets, _canvas_scaled_font_subsets_foreach_unscaled).size(), 1u);
+  canvas_scaled_font_destroy(large);
+  canvas_scaled_font_destroy(small);
+  canvas_font_face_destroy(toy);
+  std::remove(config.c_str());
+  rmdir(tmp);
 }
 
 TEST(FontSubsets, AnEmptyCollectorWalksNothing) {
