@@ -545,6 +545,7 @@ canvas_int_status_t _canvas_pdf_operators_show_text_glyphs(canvas_pdf_operators_
                                                            const canvas_text_cluster_t *clusters, int num_clusters,
                                                            canvas_text_cluster_flags_t cluster_flags,
                                                            canvas_scaled_font_t *scaled_font) {
+  if (scaled_font->status != CANVAS_STATUS_SUCCESS) return scaled_font->status;
   if (num_glyphs <= 0) return _canvas_output_stream_get_status(ops->stream);
   canvas_matrix_t font_matrix_inverse = scaled_font->font_matrix;
   if (!_canvas_matrix_is_invertible(&font_matrix_inverse)) return CANVAS_STATUS_SUCCESS;

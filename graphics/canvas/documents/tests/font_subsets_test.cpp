@@ -290,6 +290,25 @@ TEST(FontSubsets, ToyFacesShareOneSubFont) {
   rmdir(tmp);
 }
 
+TEST(FontSubsets, AFontInErrorMapsNothing) {
+  canvas_font_face_t *face = canvas_user_font_face_create();
+  canvas_user_font_face_set_init_func(face, [](canvas_scaled_font_t *, canvas_context_t *, canvas_font_extents_t *) {
+    return CANVAS_STATUS_NO_MEMORY;
+  });
+  canvas_scaled_font_t *broken = canvas_doc_test::scaled_font(face, 10);
+  EXPECT_EQ(broken->status, CANVAS_STATUS_NO_MEMORY);
+  collector c(_canvas_scaled_font_subsets_create_composite());
+  canvas_scaled_font_subsets_glyph_t g{};
+  EXPECT_EQ(_canvas_scaled_font_subsets_map_glyph(c.subsets, broken, 3, "a", 1, &g), CANVAS_STATUS_NO_MEMORY);
+  // The nil font that failed creations hand out has no face at all.
+  canvas_scaled_font_t *nil = _canvas_scaled_font_create_in_error(CANVAS_STATUS_NO_MEMORY);
+  EXPECT_EQ(_canvas_scaled_font_subsets_map_glyph(c.subsets, nil, 3, "a", 1, &g), CANVAS_STATUS_NO_MEMORY);
+  EXPECT_TRUE(walk(c.subsets, _canvas_scaled_font_subsets_foreach_user).empty());
+  EXPECT_TRUE(walk(c.subsets, _canvas_scaled_font_subsets_foreach_scaled).empty());
+  canvas_scaled_font_destroy(broken);
+  canvas_font_face_destroy(face);
+}
+
 TEST(FontSubsets, AnEmptyCollectorWalksNothing) {
   for (auto create : {_canvas_scaled_font_subsets_create_scaled, _canvas_scaled_font_subsets_create_simple,
                       _canvas_scaled_font_subsets_create_composite}) {
