@@ -72,7 +72,10 @@ canvas_status_t emit_image(canvas_type3_glyph_surface_t *surface, canvas_image_s
 }
 
 canvas_status_t finish(void *abstract_surface) {
-  return _canvas_pdf_operators_fini(&type3(abstract_surface)->pdf_operators);
+  canvas_type3_glyph_surface_t *surface = type3(abstract_surface);
+  if (surface->outline_font != nullptr) canvas_scaled_font_destroy(surface->outline_font);
+  surface->outline_font = nullptr;
+  return _canvas_pdf_operators_fini(&surface->pdf_operators);
 }
 
 canvas_int_status_t intersect_clip_path(void *abstract_surface, canvas_path_fixed_t *path, canvas_fill_rule_t fill_rule,

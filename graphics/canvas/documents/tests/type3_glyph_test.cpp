@@ -146,6 +146,20 @@ TEST_F(type3_font, OutlineGlyphsAreTheirOutlinesInEmUnits) {
   if (tried == 0) GTEST_SKIP() << "font packages not unpacked (scripts/fetch-test-data)";
 }
 
+TEST_F(type3_font, TheOutlineCopyOfASmallFontGoesWithTheSurface) {
+  open(quillet_test::kDejaVuSans, 1);
+  SKIP_WITHOUT_FONTS(path_.empty());
+  auto *glyphs = reinterpret_cast<canvas_type3_glyph_surface_t *>(surface_);
+  ASSERT_NE(glyphs->outline_font, nullptr);
+  EXPECT_EQ(_canvas_scaled_font_get_max_scale(glyphs->outline_font), 1000);
+  canvas_scaled_font_t *outline = canvas_scaled_font_reference(glyphs->outline_font);
+  unsigned int before = canvas_scaled_font_get_reference_count(outline);
+  canvas_surface_destroy(surface_);
+  surface_ = nullptr;
+  EXPECT_EQ(canvas_scaled_font_get_reference_count(outline), before - 1);
+  canvas_scaled_font_destroy(outline);
+}
+
 TEST_F(type3_font, BitmapGlyphsBecomeImageMasks) {
   open(quillet_test::kTerminus, 16);
   SKIP_WITHOUT_FONTS(path_.empty());
