@@ -546,6 +546,8 @@ canvas_int_status_t _canvas_pdf_operators_show_text_glyphs(canvas_pdf_operators_
                                                            canvas_text_cluster_flags_t cluster_flags,
                                                            canvas_scaled_font_t *scaled_font) {
   if (scaled_font->status != CANVAS_STATUS_SUCCESS) return scaled_font->status;
+  // Glyphs are selected by their subsets: without a collector there is no way to name them.
+  if (ops->font_subsets == nullptr) return CANVAS_INT_STATUS_UNSUPPORTED;
   if (num_glyphs <= 0) return _canvas_output_stream_get_status(ops->stream);
   canvas_matrix_t font_matrix_inverse = scaled_font->font_matrix;
   if (!_canvas_matrix_is_invertible(&font_matrix_inverse)) return CANVAS_STATUS_SUCCESS;

@@ -138,7 +138,8 @@ canvas_int_status_t show_glyphs(void *abstract_surface, canvas_operator_t, const
                                 int *remaining_glyphs) {
   canvas_type3_glyph_surface_t *surface = type3(abstract_surface);
   canvas_matrix_t ctm_inverse = scaled_font->ctm;
-  if (!_canvas_matrix_is_invertible(&ctm_inverse)) return needs_image(surface);
+  if (!_canvas_matrix_is_invertible(&ctm_inverse) || surface->pdf_operators.font_subsets == nullptr)
+    return needs_image(surface);
   canvas_matrix_invert(&ctm_inverse);
   canvas_matrix_t new_ctm;
   canvas_matrix_multiply(&new_ctm, &scaled_font->ctm, &ctm_inverse);

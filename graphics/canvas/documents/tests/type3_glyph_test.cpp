@@ -382,6 +382,32 @@ TEST_F(type3_font, AnalysisCollectsTheFontsUsedInsideGlyphs) {
   _canvas_scaled_font_subsets_destroy(subsets);
 }
 
+TEST_F(type3_font, TextInsideAGlyphWithoutACollectorIsAnImage) {
+  open(quillet_test::kDejaVuSans, 1000);
+  SKIP_WITHOUT_FONTS(path_.empty());
+  static canvas_font_face_t *inner_face;
+  inner_face = face_;
+  record_glyph(font_, glyph_of('Y'), [](canvas_context_t *cr) {
+    canvas_set_font_face(cr, inner_face);
+    canvas_set_font_size(cr, 0.5);
+    canvas_show_text(cr, "a");
+  });
+  canvas_type3_glyph_box_t box{};
+  double width = 0;
+  std::string text = emit(glyph_of('Y'), &box, &width);
+  EXPECT_NE(text.find(" cm\nBI\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Tf"), std::string::npos) << text;
+
+  canvas_pdf_operators_t ops;
+  canvas_matrix_t identity;
+  canvas_matrix_init_identity(&identity);
+  _canvas_pdf_operators_init(&ops, stream_, &identity, nullptr);
+  canvas_glyph_t glyph = {glyph_of('a'), 0, 0};
+  EXPECT_EQ(_canvas_pdf_operators_show_text_glyphs(&ops, nullptr, 0, &glyph, 1, nullptr, 0,
+                                                   static_cast<canvas_text_cluster_flags_t>(0), font_),
+            CANVAS_INT_STATUS_UNSUPPORTED);
+}
+
 TEST(Type3ImageMasks, WritersTakeOnlyA1) {
   canvas_surface_t *a1 = canvas_image_surface_create(CANVAS_FORMAT_A1, 3, 2);
   unsigned char *data = canvas_image_surface_get_data(a1);
