@@ -214,13 +214,19 @@ TEST(FontSubsets, FacesChooseTheirFamilyAndLimit) {
   EXPECT_EQ(b.font_id, 2u);
   EXPECT_EQ(b.subset_glyph_index, 1u);
 
+  // Its subsets hold 256 glyphs, .notdef included, even in a composite collector.
+  for (unsigned long g = 1; g <= 255; ++g) EXPECT_EQ(c.map(type1.get(), g).subset_id, 0u);
+  EXPECT_EQ(c.map(type1.get(), 256).subset_id, 1u);
+
   // Scaled subsets advance in the font's own user space.
   EXPECT_EQ(walk(c.subsets, _canvas_scaled_font_subsets_foreach_scaled).size(), 1u);
   EXPECT_EQ(walk(c.subsets, _canvas_scaled_font_subsets_foreach_user).size(), 0u);
   std::vector<seen_subset> unscaled = walk(c.subsets, _canvas_scaled_font_subsets_foreach_unscaled);
-  ASSERT_EQ(unscaled.size(), 2u);
+  ASSERT_EQ(unscaled.size(), 3u);
   EXPECT_EQ(unscaled[0].font_id, 0u) << "walks go in font id order";
-  EXPECT_EQ(unscaled[1].font_id, 1u);
+  EXPECT_EQ(unscaled[1].font_id, 0u);
+  EXPECT_EQ(unscaled[1].subset_id, 1u);
+  EXPECT_EQ(unscaled[2].font_id, 1u);
   EXPECT_EQ(unscaled[0].names[1], "a") << "the Type 1 face names its own glyphs";
 
   // A scaled collector never makes unscaled sub-fonts.
