@@ -66,6 +66,7 @@ int main() {
   if (file.empty()) return 0;
   TfPattern *pattern = TfPatternCreate();
   TfPatternAddString(pattern, TF_FILE, file.c_str());
+  TfPatternAddInteger(pattern, TF_INDEX, 0);
   canvas_font_face_t *face = canvas_gy_font_face_create_for_pattern(pattern);
   TfPatternDestroy(pattern);
   canvas_matrix_t font_matrix, identity;

@@ -3,7 +3,6 @@
 // the record's fixed buffer.
 #include "canvas-pdf-operators.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,64 +14,114 @@
 
 namespace {
 
-bool is_space(unsigned char c) { return std::isspace(c) != 0; }
+// The C locale's white space: the output must not depend on the process's locale.
+constexpr bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The bytes that end a word outside a hex string, as a table: the scan for them is the stream's inner loop.
+struct word_end_table {
+  bool ends[256];
+  constexpr word_end_table() : ends() {
+    for (int c = 0; c < 256; ++c) ends[c] = is_space(static_cast<unsigned char>(c)) || c == '<';
+  }
+};
+constexpr word_end_table kWordEnds;
+
+// Collects what one write passes on, so that the target sees one write per call instead of one per word;
+// its owner flushes it before reading the target's status.
+class pass_on {
+ public:
+  explicit pass_on(canvas_output_stream_t *output) : output_(output) {}
+  pass_on(const pass_on &) = delete;
+  pass_on &operator=(const pass_on &) = delete;
+  void put(const void *data, unsigned int length) {
+    if (used_ + length > sizeof buffer_) flush();
+    if (length > sizeof buffer_) {
+      _canvas_output_stream_write(output_, data, length);
+      return;
+    }
+    std::memcpy(buffer_ + used_, data, length);
+    used_ += length;
+  }
+  void flush() {
+    _canvas_output_stream_write(output_, buffer_, used_);
+    used_ = 0;
+  }
+
+ private:
+  canvas_output_stream_t *output_;
+  unsigned int used_ = 0;
+  char buffer_[1024];
+};
 
 canvas_status_t word_wrap_stream_write(canvas_output_stream_t *base, const unsigned char *data, unsigned int length) {
   auto *stream = reinterpret_cast<canvas_word_wrap_stream_t *>(base);
+  // The state lives in locals for the loop: writes to the target could otherwise touch it, as far as the
+  // compiler knows, and every byte would reload it.
+  const int max_column = stream->max_column;
+  int column = stream->column;
+  bool last_write_was_space = stream->last_write_was_space;
+  bool in_hexstring = stream->in_hexstring;
+  bool empty_hexstring = stream->empty_hexstring;
+  pass_on out(stream->output);
   while (length > 0) {
     unsigned char c = *data;
     if (c == '<') {
-      stream->in_hexstring = true;
-      stream->empty_hexstring = true;
-      stream->last_write_was_space = false;
-      _canvas_output_stream_write(stream->output, "<", 1);
-      ++stream->column;
+      in_hexstring = true;
+      empty_hexstring = true;
+      last_write_was_space = false;
+      out.put("<", 1);
+      ++column;
       ++data;
       --length;
     } else if (c == '>') {
-      stream->in_hexstring = false;
-      stream->last_write_was_space = false;
-      _canvas_output_stream_write(stream->output, ">", 1);
-      ++stream->column;
+      in_hexstring = false;
+      last_write_was_space = false;
+      out.put(">", 1);
+      ++column;
       ++data;
       --length;
     } else if (is_space(c)) {
       if (c == '\n' || c == '\r') {
-        stream->column = 0;
+        column = 0;
       } else {
-        if (stream->column >= stream->max_column) {
-          _canvas_output_stream_write(stream->output, "\n", 1);
-          stream->column = 0;
+        if (column >= max_column) {
+          out.put("\n", 1);
+          column = 0;
         }
-        ++stream->column;
+        ++column;
       }
-      _canvas_output_stream_write(stream->output, data, 1);
-      stream->last_write_was_space = true;
+      out.put(data, 1);
+      last_write_was_space = true;
       ++data;
       --length;
     } else {
       unsigned int word = 0;
-      if (stream->in_hexstring) {
-        int room = stream->max_column - stream->column;
+      if (in_hexstring) {
+        int room = max_column - column;
         if (room < 0) room = 0;
         unsigned int limit = static_cast<unsigned int>(room > 1 ? room : 1) + 1;
         while (word < length && word < limit && data[word] != '>') ++word;
       } else {
-        while (word < length && !is_space(data[word]) && data[word] != '<') ++word;
+        while (word < length && !kWordEnds.ends[data[word]]) ++word;
       }
-      bool breakable = stream->last_write_was_space || (stream->in_hexstring && !stream->empty_hexstring);
-      if (stream->column + static_cast<int>(word) >= stream->max_column && breakable) {
-        _canvas_output_stream_write(stream->output, "\n", 1);
-        stream->column = 0;
+      bool breakable = last_write_was_space || (in_hexstring && !empty_hexstring);
+      if (column + static_cast<int>(word) >= max_column && breakable) {
+        out.put("\n", 1);
+        column = 0;
       }
-      _canvas_output_stream_write(stream->output, data, word);
-      stream->column += static_cast<int>(word);
-      stream->last_write_was_space = false;
-      if (stream->in_hexstring) stream->empty_hexstring = false;
+      out.put(data, word);
+      column += static_cast<int>(word);
+      last_write_was_space = false;
+      if (in_hexstring) empty_hexstring = false;
       data += word;
       length -= word;
     }
   }
+  stream->column = column;
+  stream->last_write_was_space = last_write_was_space;
+  stream->in_hexstring = in_hexstring;
+  stream->empty_hexstring = empty_hexstring;
+  out.flush();
   return _canvas_output_stream_get_status(stream->output);
 }
 
@@ -96,6 +145,39 @@ void _canvas_word_wrap_stream_init(canvas_word_wrap_stream_t *stream, canvas_out
 
 // ---- paths ----
 
+int _canvas_pdf_format_coordinate(char *buffer, size_t size, double d) {
+  // The general formatter prints the exact binary value rounded to three decimals, ties to even. So does
+  // rounding d * 1000 to the nearest integer, ties to even, unless the product's own rounding could have
+  // moved it across a half: near a half, and for values whose product is not exact to well below 1e-6,
+  // the general formatter decides.
+  constexpr double kLimit = 2147483648.0;  // |d * 1000| below 2^31: the product's error is below 5e-7
+  double scaled = d * 1000.0;
+  if (!(std::fabs(scaled) < kLimit)) return _canvas_format_double(buffer, size, d, true);
+  double rounded = std::nearbyint(scaled);
+  if (std::fabs(std::fabs(scaled - rounded) - 0.5) < 1e-6) return _canvas_format_double(buffer, size, d, true);
+  auto thousandths = static_cast<uint64_t>(std::fabs(rounded));
+  char digits[24];
+  int n = 0;
+  uint64_t whole = thousandths / 1000;
+  do {
+    digits[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  int length = 0;
+  if (d < 0) buffer[length++] = '-';  // as the general formatter, which prints a sign for any negative value
+  while (n > 0) buffer[length++] = digits[--n];
+  unsigned fraction = static_cast<unsigned>(thousandths % 1000);
+  if (fraction != 0) {
+    buffer[length++] = '.';
+    char three[3] = {static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
+                     static_cast<char>('0' + fraction % 10)};
+    int keep = three[2] != '0' ? 3 : three[1] != '0' ? 2 : 1;
+    for (int i = 0; i < keep; ++i) buffer[length++] = three[i];
+  }
+  buffer[length] = '\0';
+  return length;
+}
+
 namespace {
 
 // A move-to is written when something follows it, so no sub-path ends in a bare "m" (the core's paths
@@ -116,11 +198,26 @@ void transformed(const path_info *info, const canvas_point_t *point, double *x, 
   canvas_matrix_transform_point(info->path_transform, x, y);
 }
 
+// One path element as "x y ... op ", written in one piece: paths are most of a page's bytes.
+void write_element(path_info *info, const canvas_point_t *points, int count, char op) {
+  char line[8 * 512];
+  int used = 0;
+  for (int i = 0; i < count; ++i) {
+    double x, y;
+    transformed(info, &points[i], &x, &y);
+    used += _canvas_pdf_format_coordinate(line + used, sizeof line - static_cast<size_t>(used), x);
+    line[used++] = ' ';
+    used += _canvas_pdf_format_coordinate(line + used, sizeof line - static_cast<size_t>(used), y);
+    line[used++] = ' ';
+  }
+  line[used++] = op;
+  line[used++] = ' ';
+  _canvas_output_stream_write(info->output, line, static_cast<unsigned int>(used));
+}
+
 void write_pending_move(path_info *info) {
   if (!info->move_pending) return;
-  double x, y;
-  transformed(info, &info->last_move_to_point, &x, &y);
-  _canvas_output_stream_printf(info->output, "%g %g m ", x, y);
+  write_element(info, &info->last_move_to_point, 1, 'm');
   info->move_pending = false;
   info->wrote_anything = true;
 }
@@ -142,9 +239,7 @@ canvas_status_t path_line_to(void *closure, const canvas_point_t *point) {
   if (drops_degenerate(info) && !info->has_sub_path && *point == info->last_move_to_point) return CANVAS_STATUS_SUCCESS;
   info->has_sub_path = true;
   write_pending_move(info);
-  double x, y;
-  transformed(info, point, &x, &y);
-  _canvas_output_stream_printf(info->output, "%g %g l ", x, y);
+  write_element(info, point, 1, 'l');
   return _canvas_output_stream_get_status(info->output);
 }
 
@@ -153,11 +248,8 @@ canvas_status_t path_curve_to(void *closure, const canvas_point_t *b, const canv
   auto *info = static_cast<path_info *>(closure);
   info->has_sub_path = true;
   write_pending_move(info);
-  double bx, by, cx, cy, dx, dy;
-  transformed(info, b, &bx, &by);
-  transformed(info, c, &cx, &cy);
-  transformed(info, d, &dx, &dy);
-  _canvas_output_stream_printf(info->output, "%g %g %g %g %g %g c ", bx, by, cx, cy, dx, dy);
+  const canvas_point_t points[3] = {*b, *c, *d};
+  write_element(info, points, 3, 'c');
   return _canvas_output_stream_get_status(info->output);
 }
 
@@ -256,6 +348,22 @@ namespace {
 constexpr double kGlyphPositionTolerance = 0.001;  // text-space units: one TJ thousandth
 constexpr double kMaxGlyphRunGap = 10;  // text-space units along the baseline before a new Td pays off
 
+// The glyph index as `width` lower-case hex digits (more when it needs them, as "%0*x" would).
+void write_glyph_index(canvas_output_stream_t *out, unsigned int index, int width) {
+  static const char hex[] = "0123456789abcdef";
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = hex[index & 0xf];
+    index >>= 4;
+  } while (index != 0);
+  char text[8];
+  int length = 0;
+  for (int pad = width - n; pad > 0; --pad) text[length++] = '0';
+  while (n > 0) text[length++] = digits[--n];
+  _canvas_output_stream_write(out, text, static_cast<unsigned int>(length));
+}
+
 canvas_status_t flush_glyphs(canvas_pdf_operators_t *ops) {
   if (ops->num_glyphs == 0) return _canvas_output_stream_get_status(ops->stream);
   canvas_word_wrap_stream_t word_wrap;
@@ -274,7 +382,7 @@ canvas_status_t flush_glyphs(canvas_pdf_operators_t *ops) {
   if (natural) {
     _canvas_output_stream_write(out, "<", 1);
     for (int i = 0; i < ops->num_glyphs; ++i) {
-      _canvas_output_stream_printf(out, "%0*x", ops->hex_width, ops->glyphs[i].glyph_index);
+      write_glyph_index(out, ops->glyphs[i].glyph_index, ops->hex_width);
       ops->cur_x += ops->glyphs[i].x_advance;
     }
     _canvas_output_stream_write(out, ">Tj\n", 4);
@@ -293,7 +401,7 @@ canvas_status_t flush_glyphs(canvas_pdf_operators_t *ops) {
       }
       if (!in_string) _canvas_output_stream_write(out, "<", 1);
       in_string = true;
-      _canvas_output_stream_printf(out, "%0*x", ops->hex_width, ops->glyphs[i].glyph_index);
+      write_glyph_index(out, ops->glyphs[i].glyph_index, ops->hex_width);
       ops->cur_x += ops->glyphs[i].x_advance;
     }
     _canvas_output_stream_write(out, ">]TJ\n", 5);
@@ -437,6 +545,9 @@ canvas_int_status_t _canvas_pdf_operators_show_text_glyphs(canvas_pdf_operators_
                                                            const canvas_text_cluster_t *clusters, int num_clusters,
                                                            canvas_text_cluster_flags_t cluster_flags,
                                                            canvas_scaled_font_t *scaled_font) {
+  if (scaled_font->status != CANVAS_STATUS_SUCCESS) return scaled_font->status;
+  // Glyphs are selected by their subsets: without a collector there is no way to name them.
+  if (ops->font_subsets == nullptr) return CANVAS_INT_STATUS_UNSUPPORTED;
   if (num_glyphs <= 0) return _canvas_output_stream_get_status(ops->stream);
   canvas_matrix_t font_matrix_inverse = scaled_font->font_matrix;
   if (!_canvas_matrix_is_invertible(&font_matrix_inverse)) return CANVAS_STATUS_SUCCESS;
@@ -474,10 +585,15 @@ canvas_int_status_t _canvas_pdf_operators_show_text_glyphs(canvas_pdf_operators_
       status = emit_cluster(ops, nullptr, -1, &glyphs[i], 1, false, scaled_font);
     return status;
   }
-  // The clusters tile the text forwards and the glyphs forwards, or from the end for backward clusters.
+  // The clusters tile the text forwards and the glyphs forwards, or from the end for backward clusters;
+  // one that would run past either is refused before anything of it is written.
+  int text_length = utf8_len < 0 ? 0 : utf8_len;
   int text_at = 0, glyph_at = backward ? num_glyphs : 0;
   for (int i = 0; i < num_clusters && status == CANVAS_STATUS_SUCCESS; ++i) {
-    int n = clusters[i].num_glyphs;
+    int n = clusters[i].num_glyphs, bytes = clusters[i].num_bytes;
+    int glyphs_left = backward ? glyph_at : num_glyphs - glyph_at;
+    if (n < 0 || bytes < 0 || n > glyphs_left || bytes > text_length - text_at || (bytes > 0 && utf8 == nullptr))
+      return _canvas_error(CANVAS_STATUS_INVALID_CLUSTERS);
     const canvas_glyph_t *cluster_glyphs;
     if (backward) {
       glyph_at -= n;
@@ -486,10 +602,9 @@ canvas_int_status_t _canvas_pdf_operators_show_text_glyphs(canvas_pdf_operators_
       cluster_glyphs = &glyphs[glyph_at];
       glyph_at += n;
     }
-    status = emit_cluster(ops, utf8 + text_at, clusters[i].num_bytes, cluster_glyphs, n, backward, scaled_font);
-    text_at += clusters[i].num_bytes;
+    status = emit_cluster(ops, utf8 + text_at, bytes, cluster_glyphs, n, backward, scaled_font);
+    text_at += bytes;
   }
-  (void)utf8_len;  // the clusters, checked by the caller, cover the text exactly
   return status;
 }
 
@@ -599,13 +714,19 @@ canvas_int_status_t emit_stroke_style(canvas_pdf_operators_t *ops, const canvas_
   return _canvas_output_stream_get_status(out);
 }
 
+bool keeps_pen(const canvas_matrix_t *m) {
+  return std::fabs(m->xx) == 1.0 && std::fabs(m->yy) == 1.0 && m->xy == 0.0 && m->yx == 0.0;
+}
+
 canvas_int_status_t emit_stroke(canvas_pdf_operators_t *ops, const canvas_path_fixed_t *path,
                                 const canvas_stroke_style_t *style, const canvas_matrix_t *ctm,
                                 const char *paint_operator) {
   canvas_status_t status = end_text(ops);
   if (status != CANVAS_STATUS_SUCCESS) return status;
 
-  bool has_ctm = !(std::fabs(ctm->xx) == 1.0 && std::fabs(ctm->yy) == 1.0 && ctm->xy == 0.0 && ctm->yx == 0.0);
+  // The pen needs no "cm" only when neither the CTM nor the canvas-to-PDF matrix changes its size or
+  // shape: under a scaling canvas-to-PDF matrix (a Type 3 glyph's) the width must scale with the path.
+  bool has_ctm = !(keeps_pen(ctm) && keeps_pen(&ops->canvas_to_pdf));
   canvas_matrix_t path_matrix = ops->canvas_to_pdf;
   canvas_matrix_t m;
   double scale = 1.0;

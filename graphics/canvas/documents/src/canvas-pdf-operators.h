@@ -79,12 +79,16 @@ canvas_int_status_t _canvas_pdf_operators_fill_stroke(canvas_pdf_operators_t *pd
                                                       const canvas_path_fixed_t *path, canvas_fill_rule_t fill_rule,
                                                       const canvas_stroke_style_t *style, const canvas_matrix_t *ctm,
                                                       const canvas_matrix_t *ctm_inverse);
-// Glyphs in device space; without clusters every glyph is its own cluster with no text.
+// Glyphs in device space; without clusters every glyph is its own cluster with no text. Without a
+// collector: CANVAS_INT_STATUS_UNSUPPORTED.
 canvas_int_status_t _canvas_pdf_operators_show_text_glyphs(canvas_pdf_operators_t *pdf_operators, const char *utf8,
                                                            int utf8_len, const canvas_glyph_t *glyphs, int num_glyphs,
                                                            const canvas_text_cluster_t *clusters, int num_clusters,
                                                            canvas_text_cluster_flags_t cluster_flags,
                                                            canvas_scaled_font_t *scaled_font);
+
+// A path coordinate as _canvas_format_double prints it with three decimals, only faster; the same text.
+int _canvas_pdf_format_coordinate(char *buffer, size_t size, double d);
 
 // A path's operators under a matrix ("re" for one axis-aligned rectangle), through a word-wrap stream over
 // `stream`; line_cap decides which degenerate sub-paths are dropped (round caps keep them all).

@@ -373,6 +373,7 @@ canvas_status_t _canvas_scaled_font_subsets_map_glyph(canvas_scaled_font_subsets
                                                       canvas_scaled_font_t *scaled_font,
                                                       unsigned long scaled_font_glyph_index, const char *utf8,
                                                       int utf8_len, canvas_scaled_font_subsets_glyph_t *out) {
+  if (scaled_font->status != CANVAS_STATUS_SUCCESS) return scaled_font->status;
   unsigned long index = scaled_font_glyph_index;
   // Glyphs already known are answered without a lookup or an allocation.
   sub_font_t *sub_font = nullptr;

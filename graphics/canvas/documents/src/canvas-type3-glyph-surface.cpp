@@ -7,6 +7,7 @@
 
 #include "canvas-document.h"
 #include "canvas-pattern.h"
+#include "canvas-twin.h"
 
 namespace {
 
@@ -45,6 +46,11 @@ canvas_image_surface_t *to_a1(canvas_image_surface_t *image) {
   return mask;
 }
 
+canvas_int_status_t needs_image(canvas_type3_glyph_surface_t *surface) {
+  surface->needs_image = true;
+  return CANVAS_INT_STATUS_IMAGE_FALLBACK;
+}
+
 canvas_status_t emit_image(canvas_type3_glyph_surface_t *surface, canvas_image_surface_t *image,
                            const canvas_matrix_t *image_matrix) {
   canvas_image_surface_t *mask = image;
@@ -66,7 +72,10 @@ canvas_status_t emit_image(canvas_type3_glyph_surface_t *surface, canvas_image_s
 }
 
 canvas_status_t finish(void *abstract_surface) {
-  return _canvas_pdf_operators_fini(&type3(abstract_surface)->pdf_operators);
+  canvas_type3_glyph_surface_t *surface = type3(abstract_surface);
+  if (surface->outline_font != nullptr) canvas_scaled_font_destroy(surface->outline_font);
+  surface->outline_font = nullptr;
+  return _canvas_pdf_operators_fini(&surface->pdf_operators);
 }
 
 canvas_int_status_t intersect_clip_path(void *abstract_surface, canvas_path_fixed_t *path, canvas_fill_rule_t fill_rule,
@@ -82,7 +91,7 @@ canvas_int_status_t intersect_clip_path(void *abstract_surface, canvas_path_fixe
 
 canvas_int_status_t paint(void *abstract_surface, canvas_operator_t, const canvas_pattern_t *source) {
   canvas_type3_glyph_surface_t *surface = type3(abstract_surface);
-  if (source->type != CANVAS_PATTERN_TYPE_SURFACE) return CANVAS_INT_STATUS_IMAGE_FALLBACK;
+  if (source->type != CANVAS_PATTERN_TYPE_SURFACE) return needs_image(surface);
   auto *pattern = reinterpret_cast<const canvas_surface_pattern_t *>(source);
   canvas_image_surface_t *image = nullptr;
   void *image_extra = nullptr;
@@ -129,7 +138,8 @@ canvas_int_status_t show_glyphs(void *abstract_surface, canvas_operator_t, const
                                 int *remaining_glyphs) {
   canvas_type3_glyph_surface_t *surface = type3(abstract_surface);
   canvas_matrix_t ctm_inverse = scaled_font->ctm;
-  if (!_canvas_matrix_is_invertible(&ctm_inverse)) return CANVAS_INT_STATUS_IMAGE_FALLBACK;
+  if (!_canvas_matrix_is_invertible(&ctm_inverse) || surface->pdf_operators.font_subsets == nullptr)
+    return needs_image(surface);
   canvas_matrix_invert(&ctm_inverse);
   canvas_matrix_t new_ctm;
   canvas_matrix_multiply(&new_ctm, &scaled_font->ctm, &ctm_inverse);
@@ -181,23 +191,36 @@ const canvas_surface_backend_t type3_glyph_surface_backend = {
     nullptr,  // show_text_glyphs
 };
 
-// Looks the glyph up with what its procedure is made from: a recording, else an outline, else (with
-// CANVAS_INT_STATUS_IMAGE_FALLBACK) only its metrics.
-canvas_int_status_t lookup_drawing(canvas_scaled_font_t *font, unsigned long index, canvas_scaled_glyph_t **glyph) {
-  canvas_int_status_t status = _canvas_scaled_glyph_lookup(
-      font, index, CANVAS_SCALED_GLYPH_INFO_METRICS | CANVAS_SCALED_GLYPH_INFO_META_SURFACE, glyph);
-  if (status != CANVAS_INT_STATUS_UNSUPPORTED) return status;
-  status = _canvas_scaled_glyph_lookup(font, index, CANVAS_SCALED_GLYPH_INFO_METRICS | CANVAS_SCALED_GLYPH_INFO_PATH,
-                                       glyph);
-  if (status != CANVAS_INT_STATUS_UNSUPPORTED) return status;
-  status = _canvas_scaled_glyph_lookup(font, index, CANVAS_SCALED_GLYPH_INFO_METRICS, glyph);
-  return status == CANVAS_STATUS_SUCCESS ? CANVAS_INT_STATUS_IMAGE_FALLBACK : status;
-}
-
 canvas_int_status_t replay(canvas_type3_glyph_surface_t *surface, canvas_surface_t *recording) {
+  surface->needs_image = false;
   canvas_int_status_t status = _canvas_meta_surface_replay(recording, &surface->base);
   canvas_int_status_t close_status = _canvas_pdf_operators_flush(&surface->pdf_operators);
-  return status != CANVAS_STATUS_SUCCESS ? status : close_status;
+  if (status == CANVAS_STATUS_SUCCESS) status = close_status;
+  if (status == CANVAS_STATUS_SUCCESS && surface->needs_image) status = CANVAS_INT_STATUS_IMAGE_FALLBACK;
+  return status;
+}
+
+constexpr double kOutlineUnitsPerEm = 1000;
+
+// The same font at 1000 device units per em when it is smaller, so that its outlines keep their detail;
+// none for larger fonts and user fonts, whose glyphs have no outlines.
+canvas_status_t outline_font_for(canvas_scaled_font_t *scaled_font, canvas_scaled_font_t **out) {
+  *out = nullptr;
+  double scale = _canvas_scaled_font_get_max_scale(scaled_font);
+  if (_canvas_font_face_is_user(scaled_font->font_face) || !(scale > 0) || scale >= kOutlineUnitsPerEm)
+    return CANVAS_STATUS_SUCCESS;
+  canvas_matrix_t enlarge, ctm;
+  canvas_matrix_init_scale(&enlarge, kOutlineUnitsPerEm / scale, kOutlineUnitsPerEm / scale);
+  canvas_matrix_multiply(&ctm, &scaled_font->ctm, &enlarge);
+  canvas_scaled_font_t *font = canvas_scaled_font_create(scaled_font->font_face, &scaled_font->font_matrix, &ctm,
+                                                         &scaled_font->options);
+  canvas_status_t status = font->status;
+  if (status != CANVAS_STATUS_SUCCESS) {
+    canvas_scaled_font_destroy(font);
+    return status;
+  }
+  *out = font;
+  return CANVAS_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -205,8 +228,15 @@ canvas_int_status_t replay(canvas_type3_glyph_surface_t *surface, canvas_surface
 canvas_surface_t *_canvas_type3_glyph_surface_create(canvas_scaled_font_t *scaled_font, canvas_output_stream_t *stream,
                                                      canvas_type3_glyph_surface_emit_image_t emit_image,
                                                      canvas_scaled_font_subsets_t *font_subsets) {
+  canvas_scaled_font_t *outline_font = nullptr;
+  canvas_status_t status = outline_font_for(scaled_font, &outline_font);
+  if (status != CANVAS_STATUS_SUCCESS) return _canvas_surface_create_in_error(status);
   auto *surface = static_cast<canvas_type3_glyph_surface_t *>(std::calloc(1, sizeof(canvas_type3_glyph_surface_t)));
-  if (surface == nullptr) return _canvas_surface_create_in_error(_canvas_error(CANVAS_STATUS_NO_MEMORY));
+  if (surface == nullptr) {
+    if (outline_font != nullptr) canvas_scaled_font_destroy(outline_font);
+    return _canvas_surface_create_in_error(_canvas_error(CANVAS_STATUS_NO_MEMORY));
+  }
+  surface->outline_font = outline_font;
   _canvas_surface_init(&surface->base, &type3_glyph_surface_backend, CANVAS_CONTENT_COLOR_ALPHA);
   surface->scaled_font = scaled_font;
   surface->stream = stream;
@@ -257,23 +287,47 @@ canvas_status_t _canvas_type3_glyph_surface_analyze_glyph(canvas_surface_t *abst
 
 namespace {
 
-// The body of emit_glyph, with the glyph cache frozen.
+// The body of emit_glyph, with the glyph caches frozen. The procedure is made from the glyph's recording,
+// else from its outline, else (CANVAS_INT_STATUS_IMAGE_FALLBACK) from its image.
 canvas_int_status_t write_glyph(canvas_type3_glyph_surface_t *surface, canvas_output_stream_t *stream,
                                 unsigned long glyph_index, canvas_type3_glyph_box_t *bbox, double *width) {
   canvas_scaled_font_t *font = surface->scaled_font;
   canvas_scaled_glyph_t *glyph = nullptr;
-  canvas_int_status_t status = lookup_drawing(font, glyph_index, &glyph);
-  if (_canvas_status_is_error(status)) return status;
+  canvas_int_status_t status = _canvas_scaled_glyph_lookup(
+      font, glyph_index, CANVAS_SCALED_GLYPH_INFO_METRICS | CANVAS_SCALED_GLYPH_INFO_META_SURFACE, &glyph);
+  if (status == CANVAS_INT_STATUS_UNSUPPORTED)
+    status = _canvas_scaled_glyph_lookup(font, glyph_index, CANVAS_SCALED_GLYPH_INFO_METRICS, &glyph);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
   canvas_matrix_t font_matrix_inverse = font->font_matrix;
   if (!_canvas_matrix_is_invertible(&font_matrix_inverse)) return _canvas_error(CANVAS_STATUS_INVALID_MATRIX);
   canvas_matrix_invert(&font_matrix_inverse);
 
-  double x_advance = glyph->metrics.x_advance, y_advance = glyph->metrics.y_advance;
+  canvas_scaled_font_t *outline_font = surface->outline_font != nullptr ? surface->outline_font : font;
+  canvas_scaled_glyph_t *outline = nullptr;
+  canvas_box_t device_box = glyph->bbox;
+  const canvas_matrix_t *to_font_space = &font->scale_inverse;
+  const canvas_text_extents_t *metrics = &glyph->metrics;
+  if (glyph->meta_surface == nullptr) {
+    status = _canvas_scaled_glyph_lookup(outline_font, glyph_index,
+                                         CANVAS_SCALED_GLYPH_INFO_METRICS | CANVAS_SCALED_GLYPH_INFO_PATH, &outline);
+    if (status == CANVAS_INT_STATUS_UNSUPPORTED) {
+      status = CANVAS_INT_STATUS_IMAGE_FALLBACK;
+    } else if (status != CANVAS_STATUS_SUCCESS) {
+      return status;
+    } else {
+      // The larger copy measures finer too; its user space is the same.
+      device_box = outline->bbox;
+      to_font_space = &outline_font->scale_inverse;
+      metrics = &outline->metrics;
+    }
+  }
+
+  double x_advance = metrics->x_advance, y_advance = metrics->y_advance;
   canvas_matrix_transform_distance(&font_matrix_inverse, &x_advance, &y_advance);
   *width = x_advance;
-  double x1 = _canvas_fixed_to_double(glyph->bbox.p1.x), y1 = _canvas_fixed_to_double(glyph->bbox.p1.y);
-  double x2 = _canvas_fixed_to_double(glyph->bbox.p2.x), y2 = _canvas_fixed_to_double(glyph->bbox.p2.y);
-  _canvas_matrix_transform_bounding_box(&font->scale_inverse, &x1, &y1, &x2, &y2, nullptr);
+  double x1 = _canvas_fixed_to_double(device_box.p1.x), y1 = _canvas_fixed_to_double(device_box.p1.y);
+  double x2 = _canvas_fixed_to_double(device_box.p2.x), y2 = _canvas_fixed_to_double(device_box.p2.y);
+  _canvas_matrix_transform_bounding_box(to_font_space, &x1, &y1, &x2, &y2, nullptr);
   *bbox = {x1, -y2, x2, -y1};
   _canvas_output_stream_printf(stream, "%f 0 %f %f %f %f d1\n", *width, bbox->x1, bbox->y1, bbox->x2, bbox->y2);
 
@@ -291,11 +345,16 @@ canvas_int_status_t write_glyph(canvas_type3_glyph_surface_t *surface, canvas_ou
     canvas_status_t memory_status = _canvas_output_stream_destroy(memory);
     if (status == CANVAS_STATUS_SUCCESS) status = memory_status;
   } else if (status == CANVAS_STATUS_SUCCESS) {
-    status = _canvas_pdf_operators_fill(&surface->pdf_operators, glyph->path, CANVAS_FILL_RULE_WINDING);
+    // The outline in the outline font's device units, to the same glyph space.
+    canvas_matrix_t outline_to_pdf, flip;
+    canvas_matrix_init(&flip, 1, 0, 0, -1, 0, 0);
+    canvas_matrix_multiply(&outline_to_pdf, &outline_font->scale_inverse, &flip);
+    _canvas_pdf_operators_set_canvas_to_pdf_matrix(&surface->pdf_operators, &outline_to_pdf);
+    status = _canvas_pdf_operators_fill(&surface->pdf_operators, outline->path, CANVAS_FILL_RULE_WINDING);
+    _canvas_pdf_operators_set_canvas_to_pdf_matrix(&surface->pdf_operators, &surface->canvas_to_pdf);
   }
   if (status != CANVAS_INT_STATUS_IMAGE_FALLBACK) return status;
 
-  canvas_box_t device_box = glyph->bbox;
   status = _canvas_scaled_glyph_lookup(font, glyph_index, CANVAS_SCALED_GLYPH_INFO_SURFACE, &glyph);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   canvas_image_surface_t *image = glyph->surface;
@@ -318,8 +377,12 @@ canvas_status_t _canvas_type3_glyph_surface_emit_glyph(canvas_surface_t *abstrac
   // The stream is current only for the call: callers free it long before they finish the surface.
   canvas_output_stream_t *previous = surface->stream;
   set_stream(surface, stream);
+  // The outline font is this surface's own and at least 1000 units per em: it never takes another
+  // font's lock while it holds its own, so taking both here cannot deadlock.
   _canvas_scaled_font_freeze_cache(surface->scaled_font);
+  if (surface->outline_font != nullptr) _canvas_scaled_font_freeze_cache(surface->outline_font);
   canvas_int_status_t status = write_glyph(surface, stream, glyph_index, bbox, width);
+  if (surface->outline_font != nullptr) _canvas_scaled_font_thaw_cache(surface->outline_font);
   _canvas_scaled_font_thaw_cache(surface->scaled_font);
   set_stream(surface, previous);
   if (status != CANVAS_STATUS_SUCCESS) return static_cast<canvas_status_t>(status);

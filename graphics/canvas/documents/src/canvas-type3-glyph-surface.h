@@ -1,8 +1,8 @@
 // The Type 3 glyph surface: writes one glyph of a scaled font as a Type 3 glyph procedure. A glyph with a
 // recording is replayed onto the surface, so its drawing comes out as content operators in glyph space; a
 // glyph with an outline is written as that outline, filled; anything else becomes an image mask through
-// the back end's writer. Glyph space is the font's em square with y up: the scaled font's size decides
-// only the precision of its outlines (24.8 device units), so back ends make it large.
+// the back end's writer. Glyph space is the font's em square with y up. Outlines come in 24.8 device units,
+// so a font smaller than 1000 device units per em has its outlines taken from a copy at that size.
 #pragma once
 
 #include "canvas-image-surface.h"
@@ -17,10 +17,14 @@ typedef canvas_status_t (*canvas_type3_glyph_surface_emit_image_t)(canvas_image_
 struct canvas_type3_glyph_surface_t {
   canvas_surface_t base;
   canvas_scaled_font_t *scaled_font;  // not counted
+  canvas_scaled_font_t *outline_font;  // counted; the scaled font at 1000 units per em or more, or null
   canvas_output_stream_t *stream;  // not owned
   canvas_pdf_operators_t pdf_operators;
   canvas_matrix_t canvas_to_pdf;  // device units of the glyph to glyph space
   canvas_type3_glyph_surface_emit_image_t emit_image;
+  // Set when a replayed operation needs the glyph drawn as an image: the generic drawing layer between the
+  // replay and this surface reports such answers as success.
+  bool needs_image;
 };
 
 // A glyph's box in glyph space (y up), as its procedure's d1 line gives it.

@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -210,13 +214,19 @@ TEST(FontSubsets, FacesChooseTheirFamilyAndLimit) {
   EXPECT_EQ(b.font_id, 2u);
   EXPECT_EQ(b.subset_glyph_index, 1u);
 
+  // Its subsets hold 256 glyphs, .notdef included, even in a composite collector.
+  for (unsigned long g = 1; g <= 255; ++g) EXPECT_EQ(c.map(type1.get(), g).subset_id, 0u);
+  EXPECT_EQ(c.map(type1.get(), 256).subset_id, 1u);
+
   // Scaled subsets advance in the font's own user space.
   EXPECT_EQ(walk(c.subsets, _canvas_scaled_font_subsets_foreach_scaled).size(), 1u);
   EXPECT_EQ(walk(c.subsets, _canvas_scaled_font_subsets_foreach_user).size(), 0u);
   std::vector<seen_subset> unscaled = walk(c.subsets, _canvas_scaled_font_subsets_foreach_unscaled);
-  ASSERT_EQ(unscaled.size(), 2u);
+  ASSERT_EQ(unscaled.size(), 3u);
   EXPECT_EQ(unscaled[0].font_id, 0u) << "walks go in font id order";
-  EXPECT_EQ(unscaled[1].font_id, 1u);
+  EXPECT_EQ(unscaled[1].font_id, 0u);
+  EXPECT_EQ(unscaled[1].subset_id, 1u);
+  EXPECT_EQ(unscaled[2].font_id, 1u);
   EXPECT_EQ(unscaled[0].names[1], "a") << "the Type 1 face names its own glyphs";
 
   // A scaled collector never makes unscaled sub-fonts.
@@ -249,6 +259,60 @@ TEST(FontSubsets, UserFontsHaveNoNotdefAndNamesFromTheirText) {
   canvas_scaled_font_subsets_glyph_t over = c.map(user.get(), 350);
   EXPECT_EQ(over.subset_id, 1u);
   EXPECT_EQ(over.subset_glyph_index, 0u);
+}
+
+// A toy face's fonts are made through the face that implements it: every size of it still shares one
+// sub-font, found again for every glyph.
+TEST(FontSubsets, ToyFacesShareOneSubFont) {
+  std::string dir = font_path("fonts-dejavu-core/usr/share/fonts");
+  SKIP_WITHOUT_FONTS(dir.empty());
+  char tmp[] = "/tmp/canvas-docs-XXXXXX";
+  ASSERT_NE(mkdtemp(tmp), nullptr);
+  std::string config = std::string(tmp) + "/fonts.conf";
+  {
+    FILE *f = std::fopen(config.c_str(), "w");
+    std::fprintf(f, "<typeface>\n<dir>%s</dir>\n</typeface>\n", dir.c_str());
+    std::fclose(f);
+  }
+  setenv("TYPEFACE_FILE", config.c_str(), 1);
+  canvas_font_face_t *toy = canvas_toy_font_face_create("DejaVu Sans", CANVAS_FONT_SLANT_NORMAL,
+                                                        CANVAS_FONT_WEIGHT_NORMAL);
+  canvas_scaled_font_t *small = canvas_doc_test::scaled_font(toy, 10);
+  canvas_scaled_font_t *large = canvas_doc_test::scaled_font(toy, 30);
+  ASSERT_EQ(small->status, CANVAS_STATUS_SUCCESS);
+  collector c(_canvas_scaled_font_subsets_create_composite());
+  for (int round = 0; round < 2; ++round) {
+    for (canvas_scaled_font_t *f : {small, large}) {
+      canvas_scaled_font_subsets_glyph_t g = c.map(f, f->backend->ucs4_to_index(f, 'k'));
+      EXPECT_EQ(g.font_id, 0u);
+      EXPECT_EQ(g.subset_glyph_index, 1u);
+    }
+  }
+  EXPECT_EQ(walk(c.subsets, _canvas_scaled_font_subsets_foreach_unscaled).size(), 1u);
+  canvas_scaled_font_destroy(large);
+  canvas_scaled_font_destroy(small);
+  canvas_font_face_destroy(toy);
+  std::remove(config.c_str());
+  rmdir(tmp);
+}
+
+TEST(FontSubsets, AFontInErrorMapsNothing) {
+  canvas_font_face_t *face = canvas_user_font_face_create();
+  canvas_user_font_face_set_init_func(face, [](canvas_scaled_font_t *, canvas_context_t *, canvas_font_extents_t *) {
+    return CANVAS_STATUS_NO_MEMORY;
+  });
+  canvas_scaled_font_t *broken = canvas_doc_test::scaled_font(face, 10);
+  EXPECT_EQ(broken->status, CANVAS_STATUS_NO_MEMORY);
+  collector c(_canvas_scaled_font_subsets_create_composite());
+  canvas_scaled_font_subsets_glyph_t g{};
+  EXPECT_EQ(_canvas_scaled_font_subsets_map_glyph(c.subsets, broken, 3, "a", 1, &g), CANVAS_STATUS_NO_MEMORY);
+  // The nil font that failed creations hand out has no face at all.
+  canvas_scaled_font_t *nil = _canvas_scaled_font_create_in_error(CANVAS_STATUS_NO_MEMORY);
+  EXPECT_EQ(_canvas_scaled_font_subsets_map_glyph(c.subsets, nil, 3, "a", 1, &g), CANVAS_STATUS_NO_MEMORY);
+  EXPECT_TRUE(walk(c.subsets, _canvas_scaled_font_subsets_foreach_user).empty());
+  EXPECT_TRUE(walk(c.subsets, _canvas_scaled_font_subsets_foreach_scaled).empty());
+  canvas_scaled_font_destroy(broken);
+  canvas_font_face_destroy(face);
 }
 
 TEST(FontSubsets, AnEmptyCollectorWalksNothing) {
@@ -321,9 +385,14 @@ TEST(FontSubsets, RunningOutOfMemoryLeavesTheCollectorUsable) {
     if (fresh.get()->status == CANVAS_STATUS_SUCCESS) {
       EXPECT_EQ(c.map(fresh.get(), fresh.glyph_of('Q')).font_id, 0u) << n;
     }
-    std::vector<seen_subset> subsets_seen;
+    // The callback allocates nothing of its own, so that every failure it sees is the walk's.
+    int walked = 0;
+    auto count = [](canvas_scaled_font_subset_t *subset, void *closure) {
+      ++*static_cast<int *>(closure);
+      return subset->glyphs[0] == 0 ? CANVAS_STATUS_SUCCESS : CANVAS_STATUS_INVALID_INDEX;
+    };
     canvas_status_t walk_status = alloc_hook::failing_at(
-        n, [&] { return _canvas_scaled_font_subsets_foreach_unscaled(c.subsets, record, &subsets_seen); });
+        n, [&] { return _canvas_scaled_font_subsets_foreach_unscaled(c.subsets, count, &walked); });
     EXPECT_TRUE(walk_status == CANVAS_STATUS_SUCCESS || walk_status == CANVAS_STATUS_NO_MEMORY);
     if (!failed && walk_status == CANVAS_STATUS_SUCCESS) break;
   }

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -57,6 +58,26 @@ canvas_matrix_t identity() {
   canvas_matrix_t m;
   canvas_matrix_init_identity(&m);
   return m;
+}
+
+TEST(PdfOperators, CoordinatesPrintAsTheGeneralFormatterPrintsThem) {
+  std::vector<double> values = {0,   -0.0, 0.0625, -0.0625, 0.0005, 0.0015, 1.0005, -2.5e-4, 1e-9,   -1e-9,
+                                1e6, -1e7, 2.1e6,  2.2e6,   1e300,  -1e300, 0.1,    0.7,     1.0 / 3};
+  // Every 24.8 value of a page and more, whose fourth decimal often ties.
+  for (int f = -200000; f <= 200000; f += 7) values.push_back(f / 256.0);
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 200000; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    double scale = std::pow(10.0, static_cast<double>(x % 16) - 6);
+    values.push_back((static_cast<double>(x >> 11) / 9007199254740992.0 - 0.5) * scale);
+  }
+  for (double d : values) {
+    char fast[512], general[512];
+    int n = _canvas_pdf_format_coordinate(fast, sizeof fast, d);
+    _canvas_format_double(general, sizeof general, d, true);
+    ASSERT_STREQ(fast, general) << d;
+    ASSERT_EQ(n, static_cast<int>(std::strlen(general)));
+  }
 }
 
 TEST(WordWrapStream, BreaksAtSpacesAndBetweenHexDigits) {
@@ -287,6 +308,19 @@ TEST(PdfOperators, AScaledStrokeFactorsTheScaleOutIntoCm) {
   EXPECT_EQ(ops.take(), "q 1 0 0.5 -1 0 100 cm\n0 4 m 18 4 l B* Q\n");
 }
 
+TEST(PdfOperators, APenScalesWithAScalingCanvasToPdfMatrix) {
+  operators ops;
+  canvas_matrix_t half;
+  canvas_matrix_init_scale(&half, 0.5, 0.5);
+  _canvas_pdf_operators_set_canvas_to_pdf_matrix(ops.get(), &half);
+  fixed_path line{{'m', {2, 4}}, {'l', {20, 4}}};
+  canvas_stroke_style_t style = style_with(4, CANVAS_LINE_CAP_BUTT);
+  canvas_matrix_t unit = identity();
+  _canvas_pdf_operators_stroke(ops.get(), line.get(), &style, &unit, &unit);
+  // 4 units wide in canvas space is 2 on the page, as the path is half its size.
+  EXPECT_EQ(ops.take(), "4 w\n0 J\n0 j\n[] 0.0 d\n10 M q 0.5 0 0 0.5 0 0 cm\n2 4 m 20 4 l S Q\n");
+}
+
 TEST(PdfOperators, AFailedStreamStaysFailed) {
   canvas_output_stream_t *stream = _canvas_output_stream_create_in_error(CANVAS_STATUS_WRITE_ERROR);
   canvas_pdf_operators_t ops;
@@ -437,6 +471,28 @@ TEST_F(text_scene, TextTheSubsetCannotCarryBecomesActualText) {
   EXPECT_EQ(finish(),
             "BT\n10 0 0 10 100 600 Tm\n/f-0-0 1 Tf\n<0001>Tj\n/Span << /ActualText <feff00660069> >> BDC\n"
             "<0002>Tj\nEMC\nET\n");
+}
+
+TEST_F(text_scene, ClustersThatOverrunTheirTextOrGlyphsAreRefused) {
+  unsigned long f = glyph_of('f');
+  canvas_glyph_t glyphs[] = {{f, 100, 200}, {f, 110, 200}};
+  struct row {
+    canvas_text_cluster_t clusters[2];
+    int utf8_len;
+  } rows[] = {
+      {{{1, 1}, {1, 2}}, 2},  // one glyph too many
+      {{{1, 1}, {5, 1}}, 3},  // bytes past the text
+      {{{-1, 1}, {3, 1}}, 2},
+      {{{1, 1}, {1, 1}}, -1},  // text without any
+  };
+  for (const row &r : rows) {
+    EXPECT_EQ(_canvas_pdf_operators_show_text_glyphs(ops_->get(), "ff", r.utf8_len, glyphs, 2, r.clusters, 2,
+                                                     static_cast<canvas_text_cluster_flags_t>(0), font_),
+              CANVAS_STATUS_INVALID_CLUSTERS);
+  }
+  EXPECT_EQ(_canvas_pdf_operators_show_text_glyphs(ops_->get(), "ff", 2, glyphs, 2, rows[0].clusters, 1,
+                                                   CANVAS_TEXT_CLUSTER_FLAG_BACKWARD, font_),
+            CANVAS_STATUS_SUCCESS);
 }
 
 TEST_F(text_scene, ASingularFontMatrixWritesNothing) {
