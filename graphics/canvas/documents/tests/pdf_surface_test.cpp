@@ -969,11 +969,12 @@ TEST(PdfSurface, AllocationFailureAnywhereIsNoMemory) {
   uint64_t before = alloc_hook::allocations();
   ASSERT_EQ(draw(whole, 100, 100, scene_of), CANVAS_STATUS_SUCCESS);
   uint64_t used = alloc_hook::allocations() - before;
+  const scene wrapped = scene_of;  // made before the failures: wrapping the lambda may allocate
   int failures = 0;
   for (uint64_t n = 1; n <= used; ++n) {
     sink s;
     s.bytes.reserve(1 << 20);  // the sink itself never allocates while armed
-    canvas_status_t status = alloc_hook::failing_at(n, [&] { return draw(s, 100, 100, scene_of); });
+    canvas_status_t status = alloc_hook::failing_at(n, [&] { return draw(s, 100, 100, wrapped); });
     EXPECT_TRUE(status == CANVAS_STATUS_SUCCESS || status == CANVAS_STATUS_NO_MEMORY) << n << " " << status;
     failures += status == CANVAS_STATUS_NO_MEMORY;
   }
