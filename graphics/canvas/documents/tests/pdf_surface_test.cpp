@@ -215,6 +215,25 @@ TEST(PdfSurface, SetSizeOnAnotherSurfaceIsATypeMismatch) {
   canvas_surface_destroy(image);
 }
 
+TEST(PdfSurface, CreationReportsItsStreamsFailure) {
+  struct row {
+    const char *filename;
+    canvas_status_t status;
+  } rows[] = {
+      {"/nonexistent-folder/out.pdf", CANVAS_STATUS_WRITE_ERROR}, {nullptr, CANVAS_STATUS_SUCCESS},  // written nowhere
+  };
+  for (const auto &r : rows) {
+    canvas_surface_t *surface = canvas_pdf_surface_create(r.filename, 100, 100);
+    EXPECT_EQ(canvas_surface_status(surface), r.status);
+    if (r.status == CANVAS_STATUS_SUCCESS) {
+      EXPECT_EQ(canvas_surface_get_type(surface), CANVAS_SURFACE_TYPE_PDF);
+    }
+    canvas_surface_finish(surface);
+    EXPECT_EQ(canvas_surface_status(surface), r.status);
+    canvas_surface_destroy(surface);
+  }
+}
+
 TEST(PdfSurface, AnEmptyDocumentHasOnePage) {
   sink s;
   ASSERT_EQ(draw(s, 100, 50, [](canvas_context_t *, canvas_surface_t *) {}), CANVAS_STATUS_SUCCESS);
