@@ -193,31 +193,51 @@ struct color_stop {
   double color[4];
 };
 
-canvas_status_t emit_linear_function(canvas_pdf_document_t *document, const color_stop &a, const color_stop &b,
+canvas_status_t emit_linear_function(canvas_pdf_surface_t *surface, const color_stop &a, const color_stop &b,
                                      bool is_alpha, canvas_pdf_resource_t *function) {
+  canvas_pdf_function_t key = {
+      {0}, is_alpha, {a.color[0], a.color[1], a.color[2]}, {b.color[0], b.color[1], b.color[2]}};
+  if (is_alpha) {
+    key.from[0] = a.color[3];
+    key.to[0] = b.color[3];
+    key.from[1] = key.from[2] = key.to[1] = key.to[2] = 0;
+  }
+  for (int i = 0; i < _canvas_array_num_elements(&surface->functions); ++i) {
+    const auto *known = static_cast<const canvas_pdf_function_t *>(_canvas_array_index(&surface->functions, i));
+    if (known->is_alpha == is_alpha && std::memcmp(known->from, key.from, sizeof key.from) == 0 &&
+        std::memcmp(known->to, key.to, sizeof key.to) == 0) {
+      *function = known->resource;
+      return CANVAS_STATUS_SUCCESS;
+    }
+  }
+  canvas_pdf_document_t *document = &surface->document;
   *function = _canvas_pdf_document_new_object(document);
   if (function->id == 0) return CANVAS_STATUS_NO_MEMORY;
+  key.resource = *function;
+  canvas_status_t status = _canvas_array_append(&surface->functions, &key);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
   canvas_output_stream_t *out = document->output;
   _canvas_output_stream_printf(out, "%d 0 obj\n<< /FunctionType 2\n   /Domain [ 0 1 ]\n", function->id);
   if (is_alpha) {
-    _canvas_output_stream_printf(out, "   /C0 [ %f ]\n   /C1 [ %f ]\n", a.color[3], b.color[3]);
+    _canvas_output_stream_printf(out, "   /C0 [ %f ]\n   /C1 [ %f ]\n", key.from[0], key.to[0]);
   } else {
-    _canvas_output_stream_printf(out, "   /C0 [ %f %f %f ]\n   /C1 [ %f %f %f ]\n", a.color[0], a.color[1], a.color[2],
-                                 b.color[0], b.color[1], b.color[2]);
+    _canvas_output_stream_printf(out, "   /C0 [ %f %f %f ]\n   /C1 [ %f %f %f ]\n", key.from[0], key.from[1],
+                                 key.from[2], key.to[0], key.to[1], key.to[2]);
   }
   _canvas_output_stream_printf(out, "   /N 1\n>>\nendobj\n");
   return _canvas_output_stream_get_status(out);
 }
 
 // One function over the stops' offsets: linear between each neighbouring pair.
-canvas_status_t emit_color_function(canvas_pdf_document_t *document, const color_stop *stops, unsigned int n,
+canvas_status_t emit_color_function(canvas_pdf_surface_t *surface, const color_stop *stops, unsigned int n,
                                     bool is_alpha, canvas_pdf_resource_t *function) {
-  if (n == 2) return emit_linear_function(document, stops[0], stops[1], is_alpha, function);
+  canvas_pdf_document_t *document = &surface->document;
+  if (n == 2) return emit_linear_function(surface, stops[0], stops[1], is_alpha, function);
   auto *pieces = static_cast<canvas_pdf_resource_t *>(std::malloc((n - 1) * sizeof(canvas_pdf_resource_t)));
   if (pieces == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   canvas_status_t status = CANVAS_STATUS_SUCCESS;
   for (unsigned int i = 0; i + 1 < n && status == CANVAS_STATUS_SUCCESS; ++i)
-    status = emit_linear_function(document, stops[i], stops[i + 1], is_alpha, &pieces[i]);
+    status = emit_linear_function(surface, stops[i], stops[i + 1], is_alpha, &pieces[i]);
   if (status == CANVAS_STATUS_SUCCESS) {
     *function = _canvas_pdf_document_new_object(document);
     if (function->id == 0) status = CANVAS_STATUS_NO_MEMORY;
@@ -429,8 +449,8 @@ canvas_status_t emit_gradient(canvas_pdf_surface_t *surface, const canvas_pdf_pa
   if (status != CANVAS_STATUS_SUCCESS) return status;
   const bool translucent = entry->gstate_res.id != 0;
   canvas_pdf_resource_t color = {0}, alpha = {0};
-  status = emit_color_function(document, stops, n, false, &color);
-  if (status == CANVAS_STATUS_SUCCESS && translucent) status = emit_color_function(document, stops, n, true, &alpha);
+  status = emit_color_function(surface, stops, n, false, &color);
+  if (status == CANVAS_STATUS_SUCCESS && translucent) status = emit_color_function(surface, stops, n, true, &alpha);
   std::free(stops);
   const bool reflect = extend == CANVAS_EXTEND_REFLECT;
   if (status == CANVAS_STATUS_SUCCESS && repeats && !g.radial) {

@@ -273,6 +273,7 @@ canvas_status_t pdf_finish(void *abstract_surface) {
   clear_patterns(surface);
   _canvas_array_fini(&surface->patterns);
   _canvas_array_fini(&surface->mask_groups);
+  _canvas_array_fini(&surface->functions);
   _canvas_array_fini(&surface->knockout_group);
   _canvas_array_fini(&surface->fonts);
   return status;
@@ -653,6 +654,7 @@ canvas_surface_t *_canvas_pdf_surface_create_for_stream_internal(canvas_output_s
   }
   _canvas_array_init(&surface->patterns, sizeof(canvas_pdf_pattern_t));
   _canvas_array_init(&surface->mask_groups, sizeof(canvas_pdf_mask_group_t));
+  _canvas_array_init(&surface->functions, sizeof(canvas_pdf_function_t));
   _canvas_array_init(&surface->knockout_group, sizeof(canvas_pdf_resource_t));
   _canvas_array_init(&surface->fonts, sizeof(canvas_pdf_font_t));
   canvas_matrix_init(&surface->canvas_to_pdf, 1, 0, 0, -1, 0, height);

@@ -26,11 +26,19 @@ struct canvas_pdf_mask_group_t {
   canvas_color_t color;  // the mask's colour when it is one
 };
 
+// A type 2 function already in the document, reused for the same pair of colours (or of alphas).
+struct canvas_pdf_function_t {
+  canvas_pdf_resource_t resource;
+  bool is_alpha;
+  double from[3], to[3];  // r g b, or the alpha in [0]
+};
+
 struct canvas_pdf_surface_t {
   canvas_surface_t base;
   canvas_pdf_document_t document;
   canvas_matrix_t canvas_to_pdf;  // y flipped: {1, 0, 0, -1, 0, height}
   canvas_array_t patterns;  // canvas_pdf_pattern_t of the current page
+  canvas_array_t functions;  // canvas_pdf_function_t of the whole document
   canvas_array_t mask_groups;  // canvas_pdf_mask_group_t of the current page
   canvas_array_t knockout_group;  // canvas_pdf_resource_t: the page's earlier content pieces
   canvas_scaled_font_subsets_t *font_subsets;

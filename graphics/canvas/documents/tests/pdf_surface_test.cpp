@@ -498,6 +498,28 @@ TEST(PdfSurface, MasksBecomeAlphaSoftMasks) {
   }
 }
 
+TEST(PdfSurface, GradientFunctionsAreWrittenOncePerPairOfColours) {
+  sink s;
+  ASSERT_EQ(draw(s, 100, 100,
+                 [](canvas_context_t *cr, canvas_surface_t *surface) {
+                   for (int i = 0; i < 3; ++i) {
+                     canvas_pattern_t *g = canvas_pattern_create_linear(0, 0, 50 + i, 0);
+                     canvas_pattern_add_color_stop_rgb(g, 0, 1, 0, 0);
+                     canvas_pattern_add_color_stop_rgb(g, 1, 0, 0, i == 2 ? 0.5 : 1);
+                     canvas_set_source(cr, g);
+                     canvas_rectangle(cr, 10 * i, 10, 8, 8);
+                     canvas_fill(cr);
+                     canvas_pattern_destroy(g);
+                     if (i == 0) canvas_surface_show_page(surface);  // the cache outlives the page
+                   }
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  int functions = 0;
+  for (const auto &[n, o] : file.objects) functions += o.get("FunctionType") != nullptr;
+  EXPECT_EQ(functions, 2);
+}
+
 TEST(PdfSurface, SingleStopGradientIsAColourAndNoStopsDrawNothing) {
   for (int stops : {0, 1}) {
     sink s;
