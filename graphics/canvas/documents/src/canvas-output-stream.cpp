@@ -280,10 +280,15 @@ uint64_t scaled_round(binary_magnitude a, int decimals) {
   uint64_t fraction = scaled % kPowersOfTen[decimals];
   if (fraction != 0) {
     *p = '.';
-    for (int i = decimals; i > 0; --i) {
-      p[i] = static_cast<char>('0' + fraction % 10);
-      fraction /= 10;
+    // Two digits a step from the end; an odd count leaves one for the last.
+    int i = decimals;
+    for (; i > 1; i -= 2) {
+      uint64_t pair = fraction % 100;
+      fraction /= 100;
+      p[i] = static_cast<char>('0' + pair % 10);
+      p[i - 1] = static_cast<char>('0' + pair / 10);
     }
+    if (i == 1) p[1] = static_cast<char>('0' + fraction);
     p += decimals;
     while (*p == '0') --p;
     ++p;
