@@ -132,6 +132,25 @@ TEST(PdfSurface, ColoursAreWrittenOnceWhileTheyHold) {
   EXPECT_EQ(count(content, "gs"), 2);  // the alpha of each kind of colour, /a0
 }
 
+TEST(PdfSurface, AFillAndStrokeOfOnePathInOpaqueColoursIsOneOperator) {
+  for (double stroke_alpha : {1.0, 0.5}) {
+    sink s;
+    ASSERT_EQ(draw(s, 100, 100,
+                   [&](canvas_context_t *cr, canvas_surface_t *) {
+                     canvas_rectangle(cr, 10, 10, 50, 30);
+                     canvas_set_source_rgb(cr, 1, 1, 0);
+                     canvas_fill_preserve(cr);
+                     canvas_set_source_rgba(cr, 0, 0, 1, stroke_alpha);
+                     canvas_stroke(cr);
+                   }),
+              CANVAS_STATUS_SUCCESS);
+    page_content content = page_ops(parsed(s.bytes), 0);
+    // A translucent stroke cannot share the operator: the fill and the stroke come apart.
+    EXPECT_EQ(count(content, "B"), stroke_alpha == 1.0 ? 1 : 0) << content.text;
+    EXPECT_EQ(count(content, "f") + count(content, "S"), stroke_alpha == 1.0 ? 0 : 2) << content.text;
+  }
+}
+
 // The corners of every "re" in PDF space.
 std::vector<std::vector<double>> rectangles(const page_content &content) {
   std::vector<std::vector<double>> out;
