@@ -517,6 +517,41 @@ TEST(PdfSurface, MasksBecomeAlphaSoftMasks) {
   }
 }
 
+TEST(PdfSurface, RadialGradientsAreNativeOnlyWhenOneCircleHoldsTheOther) {
+  struct row {
+    double cx2, r1, r2;
+    canvas_extend_t extend;
+    bool native;
+  } rows[] = {
+      {50, 0, 30, CANVAS_EXTEND_PAD, true},  // concentric
+      {60, 5, 30, CANVAS_EXTEND_NONE, true},  // off centre, still inside
+      {90, 5, 20, CANVAS_EXTEND_PAD, false},  // apart
+      {50, 0, 30, CANVAS_EXTEND_REFLECT, false},  // repeated
+  };
+  for (const auto &r : rows) {
+    sink s;
+    ASSERT_EQ(draw(s, 100, 100,
+                   [&](canvas_context_t *cr, canvas_surface_t *surface) {
+                     canvas_surface_set_fallback_resolution(surface, 72, 72);
+                     canvas_pattern_t *g = canvas_pattern_create_radial(50, 50, r.r1, r.cx2, 50, r.r2);
+                     canvas_pattern_add_color_stop_rgb(g, 0, 1, 1, 1);
+                     canvas_pattern_add_color_stop_rgb(g, 1, 0, 0.5, 0);
+                     canvas_pattern_set_extend(g, r.extend);
+                     canvas_set_source(cr, g);
+                     canvas_rectangle(cr, 10, 10, 80, 80);
+                     canvas_fill(cr);
+                     canvas_pattern_destroy(g);
+                   }),
+              CANVAS_STATUS_SUCCESS);
+    pdf_file file = parsed(s.bytes);
+    shading sh = page_shading(file);
+    EXPECT_EQ(sh.shading != nullptr, r.native) << r.cx2 << " " << r.extend;
+    if (sh.shading != nullptr) {
+      EXPECT_EQ(sh.shading->get("ShadingType")->integer(), 3);
+    }
+  }
+}
+
 TEST(PdfSurface, GradientFunctionsAreWrittenOncePerPairOfColours) {
   sink s;
   ASSERT_EQ(draw(s, 100, 100,
