@@ -629,13 +629,21 @@ TEST(PdfSurface, UnsupportedDrawingBecomesAFallbackImageInAKnockoutGroup) {
   EXPECT_TRUE(has_image);
 }
 
-// The text a page shows, read back through each font's ToUnicode map.
+// The text a page shows, read back through each font's ToUnicode map, or the ActualText of a marked span.
 std::string shown_text(const pdf_file &file, const pdf_object *page, const page_content &content) {
   const pdf_object *fonts = file.resolve(file.resolve(page->get("Resources"))->get("Font"));
   std::string text, font;
+  bool in_actual_text = false;  // a marked span whose ActualText stands for the glyphs inside it
   for (const auto &op : content.ops) {
     if (op.op == "Tf") font = op.operands.at(0).text;
-    if (op.op != "TJ" && op.op != "Tj") continue;
+    if (op.op == "BDC" && op.operands.size() == 2 && op.operands[1].get("ActualText") != nullptr) {
+      const std::string &utf16 = op.operands[1].get("ActualText")->text;  // big-endian after its byte-order mark
+      for (size_t k = 2; k + 1 < utf16.size(); k += 2)
+        if (utf16[k] == 0) text += utf16[k + 1];
+      in_actual_text = true;
+    }
+    if (op.op == "EMC") in_actual_text = false;
+    if ((op.op != "TJ" && op.op != "Tj") || in_actual_text) continue;
     std::map<int, std::string> map;
     const pdf_object *dict = fonts ? file.resolve(fonts->get(font)) : nullptr;
     std::string cmap;
@@ -726,6 +734,33 @@ TEST(PdfSurface, TextIsWrittenInType3FontsWithItsUnicode) {
     canvas_font_face_destroy(face);
   }
   if (tested == 0) GTEST_SKIP() << "font packages not unpacked (scripts/fetch-test-data)";
+}
+
+TEST(PdfSurface, ALigatureMapsBackToTheTextOfItsCluster) {
+  const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
+  sink s;
+  ASSERT_EQ(draw(s, 200, 100,
+                 [&](canvas_context_t *cr, canvas_surface_t *) {
+                   canvas_set_font_face(cr, face);
+                   canvas_set_font_size(cr, 20);
+                   // The one glyph of U+FB01 stands for the two characters "fi".
+                   canvas_glyph_t *glyphs = nullptr;
+                   int num_glyphs = 0;
+                   canvas_scaled_font_text_to_glyphs(canvas_get_scaled_font(cr), 10, 50, "\xef\xac\x81", -1, &glyphs,
+                                                     &num_glyphs, nullptr, nullptr, nullptr);
+                   ASSERT_EQ(num_glyphs, 1);
+                   canvas_text_cluster_t cluster = {2, 1};
+                   canvas_show_text_glyphs(cr, "fi", 2, glyphs, 1, &cluster, 1,
+                                           static_cast<canvas_text_cluster_flags_t>(0));
+                   canvas_glyph_free(glyphs);
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  page_content content = page_ops(file, 0);
+  EXPECT_EQ(shown_text(file, file.pages().at(0), content), "fi") << content.text;
+  canvas_font_face_destroy(face);
 }
 
 TEST(PdfSurface, GlyphsWithoutTextAreWrittenToo) {
