@@ -18,6 +18,11 @@ struct reader {
   bool more() const { return at < size; }
   uint8_t byte() { return at < size ? data[at++] : 0; }
   double coordinate() { return (byte() - 32) * 0.75; }
+  // Read in order: a braced list is evaluated left to right, function arguments in no fixed order.
+  struct xy {
+    double x, y;
+  };
+  xy point() { return {coordinate(), coordinate()}; }
 };
 
 // A back end that draws nothing and answers the classifying pass as the fuzzer says.
@@ -80,12 +85,16 @@ const canvas_int_status_t answers[] = {0, CANVAS_INT_STATUS_UNSUPPORTED, CANVAS_
 void draw(canvas_context_t *cr, reader &in, canvas_font_face_t *face, int depth);
 
 void path(canvas_context_t *cr, reader &in) {
-  canvas_move_to(cr, in.coordinate(), in.coordinate());
+  const reader::xy start = in.point();
+  canvas_move_to(cr, start.x, start.y);
   for (int n = in.byte() % 4; n >= 0; n--) {
-    if (in.byte() % 2) canvas_line_to(cr, in.coordinate(), in.coordinate());
-    else
-      canvas_curve_to(cr, in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate(),
-                      in.coordinate());
+    if (in.byte() % 2) {
+      const reader::xy p = in.point();
+      canvas_line_to(cr, p.x, p.y);
+    } else {
+      const reader::xy a = in.point(), b = in.point(), c = in.point();
+      canvas_curve_to(cr, a.x, a.y, b.x, b.y, c.x, c.y);
+    }
   }
   if (in.byte() % 2) canvas_close_path(cr);
 }
@@ -98,18 +107,26 @@ void one_command(canvas_context_t *cr, reader &in, canvas_font_face_t *face, int
       path(cr, in);
       canvas_stroke(cr);
       break;
-    case 2:
-      canvas_rectangle(cr, in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate()), canvas_clip(cr);
+    case 2: {
+      const reader::xy corner = in.point(), size = in.point();
+      canvas_rectangle(cr, corner.x, corner.y, size.x, size.y);
+      canvas_clip(cr);
       break;
+    }
     case 3: canvas_reset_clip(cr); break;
     case 4: canvas_set_operator(cr, static_cast<canvas_operator_t>(in.byte() % 14)); break;
-    case 5:
-      canvas_set_source_rgba(cr, in.byte() / 255.0, in.byte() / 255.0, in.byte() / 255.0, in.byte() / 255.0);
+    case 5: {
+      const uint8_t rgba[4] = {in.byte(), in.byte(), in.byte(), in.byte()};
+      canvas_set_source_rgba(cr, rgba[0] / 255.0, rgba[1] / 255.0, rgba[2] / 255.0, rgba[3] / 255.0);
       break;
+    }
     case 6: canvas_paint(cr); break;
     case 7: {
-      canvas_pattern_t *gradient = canvas_pattern_create_radial(in.coordinate(), in.coordinate(), in.byte() / 8.0,
-                                                                in.coordinate(), in.coordinate(), in.byte() / 4.0);
+      const reader::xy c1 = in.point();
+      const double r1 = in.byte() / 8.0;
+      const reader::xy c2 = in.point();
+      const double r2 = in.byte() / 4.0;
+      canvas_pattern_t *gradient = canvas_pattern_create_radial(c1.x, c1.y, r1, c2.x, c2.y, r2);
       canvas_pattern_add_color_stop_rgba(gradient, 0, 0, 0, 0, 1);
       canvas_pattern_add_color_stop_rgba(gradient, 1, 1, 1, 1, in.byte() / 255.0);
       canvas_mask(cr, gradient);
@@ -127,12 +144,14 @@ void one_command(canvas_context_t *cr, reader &in, canvas_font_face_t *face, int
     case 9:
       if (depth < 2) {
         // A recording drawn as a pattern, which the analysis classifies command by command.
+        const int width = in.byte() % 40 + 1, height = in.byte() % 40 + 1;
         canvas_surface_t *recording = canvas_surface_create_similar(canvas_get_target(cr), CANVAS_CONTENT_COLOR_ALPHA,
-                                                                    in.byte() % 40 + 1, in.byte() % 40 + 1);
+                                                                    width, height);
         canvas_context_t *inner = canvas_create(recording);
         draw(inner, in, face, depth + 1);
         canvas_destroy(inner);
-        canvas_set_source_surface(cr, recording, in.coordinate(), in.coordinate());
+        const reader::xy at = in.point();
+        canvas_set_source_surface(cr, recording, at.x, at.y);
         canvas_surface_destroy(recording);
         canvas_paint(cr);
       }
@@ -148,21 +167,26 @@ void one_command(canvas_context_t *cr, reader &in, canvas_font_face_t *face, int
     case 11: canvas_surface_show_page(canvas_get_target(cr)); break;
     case 12: canvas_surface_copy_page(canvas_get_target(cr)); break;
     case 13:
-      if (_canvas_surface_is_paginated(canvas_get_target(cr)))
-        _canvas_paginated_surface_set_size(canvas_get_target(cr), in.byte() % 80, in.byte() % 80);
-      break;
-    case 14:
-      canvas_surface_set_fallback_resolution(canvas_get_target(cr), in.byte() % 100 + 9, in.byte() % 100 + 9);
-      break;
-    case 15:
-      if (in.byte() % 2) {
-        canvas_save(cr);
-        canvas_translate(cr, in.coordinate(), in.coordinate());
-        canvas_scale(cr, in.byte() / 64.0, in.byte() / 64.0);
-      } else {
-        canvas_restore(cr);
+      if (_canvas_surface_is_paginated(canvas_get_target(cr))) {
+        const int width = in.byte() % 80, height = in.byte() % 80;
+        _canvas_paginated_surface_set_size(canvas_get_target(cr), width, height);
       }
       break;
+    case 14: {
+      const double x_resolution = in.byte() % 100 + 9, y_resolution = in.byte() % 100 + 9;
+      canvas_surface_set_fallback_resolution(canvas_get_target(cr), x_resolution, y_resolution);
+      break;
+    }
+    case 15: {
+      // Set outright rather than compounded: scales multiplied up without end only measure how long the
+      // drawing core takes to render glyph masks thousands of pixels high.
+      const double xx = (in.byte() + 1) / 64.0, yx = (in.byte() - 128) / 256.0, yy = (in.byte() + 1) / 64.0;
+      const double x0 = in.coordinate(), y0 = in.coordinate();
+      canvas_matrix_t matrix;
+      canvas_matrix_init(&matrix, xx, yx, 0, yy, x0, y0);
+      canvas_set_matrix(cr, &matrix);
+      break;
+    }
   }
 }
 

@@ -335,6 +335,7 @@ canvas_surface_t *_canvas_paginated_surface_get_target(canvas_surface_t *surface
 
 canvas_surface_t *_canvas_paginated_surface_create(canvas_surface_t *target, canvas_content_t content, int width,
                                                    int height, const canvas_paginated_surface_backend_t *backend) {
+  assert(backend->set_paginated_mode != nullptr);
   auto *paginated = static_cast<canvas_paginated_surface_t *>(std::malloc(sizeof(canvas_paginated_surface_t)));
   if (paginated == nullptr) return _canvas_surface_create_in_error(_canvas_error(CANVAS_STATUS_NO_MEMORY));
   _canvas_surface_init(&paginated->base, &paginated_backend, content);

@@ -338,6 +338,39 @@ TEST(PaginatedSurface, ADocumentAsASourceGivesItsCurrentPage) {
   }
 }
 
+TEST(PaginatedSurface, FallbackImagesDrawAFontFileAsTheImageSurfaceDoes) {
+  static canvas_font_face_t *face;
+  face = canvas_test::dejavu_sans_create();
+  if (face == nullptr) GTEST_SKIP() << "fonts-dejavu-core is not unpacked";
+  const struct {
+    const char *name;
+    scene_t draw;
+  } rows[] = {
+      {"text",
+       [](canvas_context_t *cr) {
+         canvas_set_font_face(cr, face);
+         canvas_set_font_size(cr, 17);
+         canvas_move_to(cr, 3, 30);
+         canvas_show_text(cr, "Quartz glyphs");
+       }},
+      // So large that no glyph mask would fit an image.
+      {"one huge glyph",
+       [](canvas_context_t *cr) {
+         canvas_set_font_face(cr, face);
+         canvas_set_font_size(cr, 30000);
+         canvas_glyph_t glyph = {36, -1000, 200};
+         canvas_show_glyphs(cr, &glyph, 1);
+       }},
+  };
+  for (const auto &row : rows)
+    for (bool fine_grained : {false, true})
+      EXPECT_EQ(through_document(row.draw, fine_grained, CANVAS_STATUS_SUCCESS, CANVAS_STATUS_SUCCESS,
+                                 CANVAS_INT_STATUS_UNSUPPORTED, 72),
+                on_image(row.draw))
+          << row.name;
+  canvas_font_face_destroy(face);
+}
+
 // ---- allocation failure ----
 
 canvas_status_t whole_document() {

@@ -5,10 +5,12 @@
 #include <cstdlib>
 
 #include "canvas-gstate-text.h"
+#include "canvas-gy.h"
 #include "canvas-image-surface.h"
 #include "canvas-pattern.h"
 #include "canvas-surface-draw.h"
 #include "canvas-surface-ops.h"
+#include "test_fonts.h"
 
 namespace canvas_test {
 namespace {
@@ -298,6 +300,17 @@ canvas_font_face_t *box_font_face_create() {
         extents->x_advance = 0.7;
         return CANVAS_STATUS_SUCCESS;
       });
+  return face;
+}
+
+canvas_font_face_t *dejavu_sans_create() {
+  const std::string path = quillet_test::font_path("fonts-dejavu-core/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  if (path.empty()) return nullptr;
+  TfPattern *pattern = TfPatternCreate();
+  TfPatternAddString(pattern, TF_FILE, path.c_str());
+  TfPatternAddInteger(pattern, TF_INDEX, 0);
+  canvas_font_face_t *face = canvas_gy_font_face_create_for_pattern(pattern);
+  TfPatternDestroy(pattern);
   return face;
 }
 

@@ -43,6 +43,9 @@ std::vector<std::string> lines_starting(const std::vector<std::string> &log, con
 
 namespace canvas_test {
 
+// DejaVu Sans from the unpacked fonts-dejavu-core, or null when it is not there.
+canvas_font_face_t *dejavu_sans_create();
+
 // A user font whose every glyph is a box 0.1..0.6 wide and 0.7 high, advancing 0.7 em: text without font files.
 canvas_font_face_t *box_font_face_create();
 
