@@ -502,7 +502,9 @@ canvas_status_t foreach_internal(canvas_scaled_font_subsets_t *subsets,
       subset.utf8 = utf8;
       subset.num_glyphs = collection.num_glyphs;
       subset.is_composite = sub_font->is_composite;
-      subset.to_unicode = static_cast<uint32_t *>(std::malloc(collection.num_glyphs * sizeof(uint32_t)));
+      size_t to_unicode_bytes = 0;
+      if (suite::checked_mul(static_cast<size_t>(collection.num_glyphs), sizeof(uint32_t), to_unicode_bytes))
+        subset.to_unicode = static_cast<uint32_t *>(std::malloc(to_unicode_bytes));
       if (subset.to_unicode != nullptr)
         for (unsigned int i = 0; i < collection.num_glyphs; ++i) subset.to_unicode[i] = 0xFFFD;
       status = callback(&subset, closure);

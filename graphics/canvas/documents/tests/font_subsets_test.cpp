@@ -363,6 +363,101 @@ TEST(FontSubsets, TheCmapGivesUnicodeBack) {
   EXPECT_EQ(_canvas_truetype_index_to_ucs4(user.get(), 1, &none), CANVAS_INT_STATUS_UNSUPPORTED);
 }
 
+// A font whose only table is a cmap made here from the TrueType format: records (1, 0), then (3, 1) with a
+// format 6 subtable, then (3, 1) with a format 4 subtable of a delta segment and a glyph-array segment.
+struct cmap_font {
+  canvas_scaled_font_t base{};
+  canvas_scaled_font_backend_t backend{};
+  std::vector<uint8_t> cmap;
+};
+
+void put16(std::vector<uint8_t> &v, unsigned x) {
+  v.push_back(static_cast<uint8_t>(x >> 8));
+  v.push_back(static_cast<uint8_t>(x));
+}
+
+void put32(std::vector<uint8_t> &v, unsigned x) {
+  put16(v, x >> 16);
+  put16(v, x & 0xFFFF);
+}
+
+canvas_int_status_t load_cmap(void *font, unsigned long tag, long offset, unsigned char *buffer,
+                              unsigned long *length) {
+  auto *f = static_cast<cmap_font *>(font);
+  if (tag != 0x636d6170 || f->cmap.empty()) return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (buffer == nullptr) {
+    *length = f->cmap.size();
+    return CANVAS_STATUS_SUCCESS;
+  }
+  if (offset < 0 || static_cast<size_t>(offset) + *length > f->cmap.size()) return CANVAS_INT_STATUS_UNSUPPORTED;
+  std::memcpy(buffer, f->cmap.data() + offset, *length);
+  return CANVAS_STATUS_SUCCESS;
+}
+
+std::vector<uint8_t> format4() {
+  // Segments: 0x41..0x43 with delta -0x40 (glyphs 1 to 3); 0x100..0x102 through the glyph array [7, 9, 0];
+  // the closing 0xFFFF.
+  std::vector<uint8_t> t;
+  const unsigned segments = 3;
+  put16(t, 4), put16(t, 0), put16(t, 0);  // format, length (set below), language
+  put16(t, segments * 2), put16(t, 4), put16(t, 1), put16(t, 2);
+  for (unsigned end : {0x43u, 0x102u, 0xFFFFu}) put16(t, end);
+  put16(t, 0);
+  for (unsigned start : {0x41u, 0x100u, 0xFFFFu}) put16(t, start);
+  for (unsigned delta : {0x10000u - 0x40u, 0u, 1u}) put16(t, delta);
+  // The second segment's array starts right after the idRangeOffset entries: 2 entries on from its own.
+  for (unsigned range : {0u, 4u, 0u}) put16(t, range);
+  for (unsigned glyph : {7u, 9u, 0u}) put16(t, glyph);
+  t[2] = static_cast<uint8_t>(t.size() >> 8);
+  t[3] = static_cast<uint8_t>(t.size());
+  return t;
+}
+
+std::vector<uint8_t> make_cmap(bool truncate_format4) {
+  std::vector<uint8_t> format6 = {0, 6, 0, 12, 0, 0, 0, 0x41, 0, 1, 0, 5};
+  std::vector<uint8_t> four = format4();
+  if (truncate_format4) four[3] = 20;  // shorter than its segments need
+  std::vector<uint8_t> t;
+  put16(t, 0), put16(t, 3);
+  unsigned at = 4 + 3 * 8;
+  put16(t, 1), put16(t, 0), put32(t, at);
+  put16(t, 3), put16(t, 1), put32(t, at);
+  put16(t, 3), put16(t, 1), put32(t, at + static_cast<unsigned>(format6.size()));
+  t.insert(t.end(), format6.begin(), format6.end());
+  t.insert(t.end(), four.begin(), four.end());
+  return t;
+}
+
+TEST(FontSubsets, TheCmapReaderFollowsTheFormat) {
+  cmap_font font;
+  font.backend.load_truetype_table = load_cmap;
+  font.base.backend = &font.backend;
+  font.cmap = make_cmap(false);
+  struct row {
+    unsigned long glyph;
+    uint32_t code;
+  } rows[] = {{1, 0x41}, {3, 0x43}, {7, 0x100}, {9, 0x101}, {4, 0xFFFFFFFF}, {0, 0xFFFF}};  // the closing segment
+  for (const row &r : rows) {
+    uint32_t code = 0x1234;
+    EXPECT_EQ(_canvas_truetype_index_to_ucs4(&font.base, r.glyph, &code), CANVAS_STATUS_SUCCESS) << r.glyph;
+    EXPECT_EQ(code, r.code) << r.glyph;
+  }
+  // A damaged subtable is passed over like an unknown format; without a usable one the answer is unsupported.
+  font.cmap = make_cmap(true);
+  uint32_t code = 0x1234;
+  EXPECT_EQ(_canvas_truetype_index_to_ucs4(&font.base, 1, &code), CANVAS_INT_STATUS_UNSUPPORTED);
+  // No (3, 1) record: the caller's value stands.
+  font.cmap = {0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 12};
+  code = 0x1234;
+  EXPECT_EQ(_canvas_truetype_index_to_ucs4(&font.base, 1, &code), CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(code, 0x1234u);
+  // Records running past the table, and no table at all.
+  font.cmap = {0, 0, 0, 9, 0, 3};
+  EXPECT_EQ(_canvas_truetype_index_to_ucs4(&font.base, 1, &code), CANVAS_INT_STATUS_UNSUPPORTED);
+  font.cmap.clear();
+  EXPECT_EQ(_canvas_truetype_index_to_ucs4(&font.base, 1, &code), CANVAS_INT_STATUS_UNSUPPORTED);
+}
+
 TEST(FontSubsets, RunningOutOfMemoryLeavesTheCollectorUsable) {
   SKIP_WITHOUT_FONTS(font_path(quillet_test::kDejaVuSans).empty());
   for (uint64_t n = 1; n < 400; ++n) {
