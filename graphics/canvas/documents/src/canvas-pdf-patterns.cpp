@@ -233,7 +233,10 @@ canvas_status_t emit_color_function(canvas_pdf_surface_t *surface, const color_s
                                     bool is_alpha, canvas_pdf_resource_t *function) {
   canvas_pdf_document_t *document = &surface->document;
   if (n == 2) return emit_linear_function(surface, stops[0], stops[1], is_alpha, function);
-  auto *pieces = static_cast<canvas_pdf_resource_t *>(std::malloc((n - 1) * sizeof(canvas_pdf_resource_t)));
+  size_t bytes = 0;
+  if (!suite::checked_mul(size_t{n} - 1, sizeof(canvas_pdf_resource_t), bytes))
+    return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  auto *pieces = static_cast<canvas_pdf_resource_t *>(std::malloc(bytes));
   if (pieces == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   canvas_status_t status = CANVAS_STATUS_SUCCESS;
   for (unsigned int i = 0; i + 1 < n && status == CANVAS_STATUS_SUCCESS; ++i)
