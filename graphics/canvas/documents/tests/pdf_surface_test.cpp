@@ -763,6 +763,43 @@ TEST(PdfSurface, ALigatureMapsBackToTheTextOfItsCluster) {
   canvas_font_face_destroy(face);
 }
 
+TEST(PdfSurface, TextInsideAGroupKeepsItsFontAndUnicode) {
+  const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
+  sink s;
+  ASSERT_EQ(draw(s, 200, 100,
+                 [&](canvas_context_t *cr, canvas_surface_t *) {
+                   canvas_push_group(cr);
+                   canvas_set_font_face(cr, face);
+                   canvas_set_font_size(cr, 20);
+                   canvas_move_to(cr, 10, 50);
+                   canvas_show_text(cr, "grouped");
+                   canvas_pop_group_to_source(cr);
+                   canvas_paint_with_alpha(cr, 0.5);
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  // The text is in the group's form, which a tiling pattern draws; its font is in the form's resources.
+  const pdf_object *form = nullptr;
+  page_content inside;
+  for (const auto &[n, o] : file.objects) {
+    page_content candidate;
+    if (o.get("Subtype") != nullptr && o.get("Subtype")->text == "Form" && read_content(file, o, candidate) &&
+        count(candidate, "BT") == 1) {
+      form = &o;
+      inside = candidate;
+    }
+  }
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(shown_text(file, form, inside), "grouped");
+  const pdf_object *resources = file.resolve(form->get("Resources"));
+  const pdf_object *fonts = file.resolve(resources->get("Font"));
+  ASSERT_NE(fonts, nullptr);
+  EXPECT_EQ(file.resolve(&fonts->entries.begin()->second)->get("Subtype")->text, "Type3");
+  canvas_font_face_destroy(face);
+}
+
 TEST(PdfSurface, GlyphsWithoutTextAreWrittenToo) {
   const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
   SKIP_WITHOUT_FONTS(path.empty());
