@@ -574,6 +574,81 @@ TEST(PdfSurface, GradientFunctionsAreWrittenOncePerPairOfColours) {
   EXPECT_EQ(functions, 2);
 }
 
+// A PDF function of one input (types 2 and 3, the kinds the back end writes) evaluated at t.
+std::vector<double> evaluate(const pdf_file &file, const pdf_object *function, double t) {
+  std::vector<double> domain = numbers(function->get("Domain"));
+  t = std::clamp(t, domain[0], domain[1]);
+  if (function->get("FunctionType")->integer() == 2) {
+    std::vector<double> c0 = numbers(function->get("C0")), c1 = numbers(function->get("C1")), out;
+    double x = (t - domain[0]) / (domain[1] - domain[0]);
+    for (size_t i = 0; i < c0.size(); ++i) out.push_back(c0[i] + x * (c1[i] - c0[i]));
+    return out;
+  }
+  const auto &functions = function->get("Functions")->items;
+  std::vector<double> bounds = numbers(function->get("Bounds")), encode = numbers(function->get("Encode"));
+  size_t k = 0;
+  while (k < bounds.size() && t >= bounds[k]) ++k;
+  double low = k == 0 ? domain[0] : bounds[k - 1], high = k == bounds.size() ? domain[1] : bounds[k];
+  double x = encode[2 * k] + (t - low) / (high - low) * (encode[2 * k + 1] - encode[2 * k]);
+  return evaluate(file, file.resolve(&functions[k]), x);
+}
+
+TEST(PdfSurface, LinearShadingsPaintTheColoursTheImageSurfaceDoes) {
+  struct row {
+    canvas_extend_t extend;
+    double x1, x2;
+  } rows[] = {{CANVAS_EXTEND_PAD, 20, 80}, {CANVAS_EXTEND_REPEAT, 30, 50}, {CANVAS_EXTEND_REFLECT, 30, 50}};
+  for (const auto &r : rows) {
+    auto scene_of = [&](canvas_context_t *cr) {
+      canvas_pattern_t *g = canvas_pattern_create_linear(r.x1, 10, r.x2, 30);
+      canvas_pattern_add_color_stop_rgb(g, 0.2, 1, 0, 0);
+      canvas_pattern_add_color_stop_rgb(g, 0.5, 0, 1, 0);
+      canvas_pattern_add_color_stop_rgb(g, 0.9, 0, 0, 1);
+      canvas_pattern_set_extend(g, r.extend);
+      canvas_set_source(cr, g);
+      canvas_rectangle(cr, 0, 0, 100, 60);
+      canvas_fill(cr);
+      canvas_pattern_destroy(g);
+    };
+    constexpr int kWidth = 100, kHeight = 60;
+    canvas_surface_t *direct = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, kWidth, kHeight);
+    canvas_context_t *cr = canvas_create(direct);
+    scene_of(cr);
+    canvas_destroy(cr);
+    canvas_surface_flush(direct);
+    sink s;
+    ASSERT_EQ(draw(s, kWidth, kHeight, [&](canvas_context_t *pdf_cr, canvas_surface_t *) { scene_of(pdf_cr); }),
+              CANVAS_STATUS_SUCCESS);
+    pdf_file file = parsed(s.bytes);
+    shading sh = page_shading(file);
+    ASSERT_NE(sh.function, nullptr) << r.extend;
+    std::vector<double> m = numbers(sh.pattern->get("Matrix")), c = numbers(sh.shading->get("Coords"));
+    std::vector<double> t01 = numbers(sh.shading->get("Domain"));
+    bool extend = sh.shading->get("Extend")->items[0].flag;
+    double det = m[0] * m[3] - m[1] * m[2];
+    int differing = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        // The pixel's centre on the page, then in the shading's space through the inverse pattern matrix.
+        double px = x + 0.5 - m[4], py = kHeight - (y + 0.5) - m[5];
+        double sx = (m[3] * px - m[2] * py) / det, sy = (-m[1] * px + m[0] * py) / det;
+        double dx = c[2] - c[0], dy = c[3] - c[1];
+        double along = ((sx - c[0]) * dx + (sy - c[1]) * dy) / (dx * dx + dy * dy);
+        if (!extend && (along < 0 || along > 1)) continue;
+        std::vector<double> rgb = evaluate(file, sh.function, t01[0] + std::clamp(along, 0.0, 1.0) * (t01[1] - t01[0]));
+        uint32_t p;
+        std::memcpy(&p, canvas_image_surface_get_data(direct) + y * canvas_image_surface_get_stride(direct) + 4 * x, 4);
+        for (int k = 0; k < 3; ++k)
+          if (std::fabs(rgb[k] - ((p >> (16 - 8 * k)) & 0xff) / 255.0) > 0.04) {
+            ++differing;
+            break;
+          }
+      }
+    EXPECT_EQ(differing, 0) << r.extend;
+    canvas_surface_destroy(direct);
+  }
+}
+
 TEST(PdfSurface, SingleStopGradientIsAColourAndNoStopsDrawNothing) {
   for (int stops : {0, 1}) {
     sink s;
