@@ -649,6 +649,61 @@ TEST(PdfSurface, LinearShadingsPaintTheColoursTheImageSurfaceDoes) {
   }
 }
 
+TEST(PdfSurface, RadialShadingsPaintTheColoursTheImageSurfaceDoes) {
+  struct row {
+    double cx2, r1, r2;
+  } rows[] = {{50, 5, 40}, {58, 2, 35}};
+  for (const auto &r : rows) {
+    auto scene_of = [&](canvas_context_t *cr) {
+      canvas_pattern_t *g = canvas_pattern_create_radial(50, 30, r.r1, r.cx2, 30, r.r2);
+      canvas_pattern_add_color_stop_rgb(g, 0, 1, 1, 0);
+      canvas_pattern_add_color_stop_rgb(g, 0.6, 0, 0.5, 1);
+      canvas_pattern_add_color_stop_rgb(g, 1, 0.2, 0, 0.2);
+      canvas_pattern_set_extend(g, CANVAS_EXTEND_PAD);
+      canvas_set_source(cr, g);
+      canvas_rectangle(cr, 0, 0, 100, 60);
+      canvas_fill(cr);
+      canvas_pattern_destroy(g);
+    };
+    constexpr int kWidth = 100, kHeight = 60;
+    canvas_surface_t *direct = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, kWidth, kHeight);
+    canvas_context_t *cr = canvas_create(direct);
+    scene_of(cr);
+    canvas_destroy(cr);
+    canvas_surface_flush(direct);
+    sink s;
+    ASSERT_EQ(draw(s, kWidth, kHeight, [&](canvas_context_t *pdf_cr, canvas_surface_t *) { scene_of(pdf_cr); }),
+              CANVAS_STATUS_SUCCESS);
+    pdf_file file = parsed(s.bytes);
+    shading sh = page_shading(file);
+    ASSERT_NE(sh.function, nullptr);
+    std::vector<double> m = numbers(sh.pattern->get("Matrix")), c = numbers(sh.shading->get("Coords"));
+    double det = m[0] * m[3] - m[1] * m[2];
+    int differing = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        double px = x + 0.5 - m[4], py = kHeight - (y + 0.5) - m[5];
+        double sx = (m[3] * px - m[2] * py) / det, sy = (-m[1] * px + m[0] * py) / det;
+        // The largest s whose circle, between the two, passes through the point.
+        double dcx = c[3] - c[0], dcy = c[4] - c[1], dr = c[5] - c[2], dpx = sx - c[0], dpy = sy - c[1];
+        double a = dcx * dcx + dcy * dcy - dr * dr, b = dpx * dcx + dpy * dcy + c[2] * dr;
+        double k = dpx * dpx + dpy * dpy - c[2] * c[2];
+        double root = std::sqrt(std::max(0.0, b * b - a * k));
+        double t = std::fabs(a) < 1e-12 ? k / (2 * b) : std::max((b + root) / a, (b - root) / a);
+        std::vector<double> rgb = evaluate(file, sh.function, std::clamp(t, 0.0, 1.0));
+        uint32_t p;
+        std::memcpy(&p, canvas_image_surface_get_data(direct) + y * canvas_image_surface_get_stride(direct) + 4 * x, 4);
+        for (int ch = 0; ch < 3; ++ch)
+          if (std::fabs(rgb[ch] - ((p >> (16 - 8 * ch)) & 0xff) / 255.0) > 0.04) {
+            ++differing;
+            break;
+          }
+      }
+    EXPECT_EQ(differing, 0) << r.cx2;
+    canvas_surface_destroy(direct);
+  }
+}
+
 TEST(PdfSurface, SingleStopGradientIsAColourAndNoStopsDrawNothing) {
   for (int stops : {0, 1}) {
     sink s;
