@@ -52,115 +52,205 @@ struct double_box {
   }
 };
 
-// The miter joins of a stroke, for the tips they add beyond the pen's reach from the outline.
-struct miter_joins {
-  canvas_matrix_t to_user, to_device;  // linear parts of the stroke's inverse CTM and CTM
-  double half_width, limit;
-  double_box tips;
-};
+// Where one coordinate of a cubic turns: the roots in (0, 1) of its derivative a t^2 + b t + c.
+template <class F> void cubic_turns(double p0, double p1, double p2, double p3, F &&at) {
+  const double a = -p0 + 3 * p1 - 3 * p2 + p3, b = 2 * (p0 - 2 * p1 + p2), c = p1 - p0;
+  if (std::fabs(a) < 1e-12) {
+    if (b != 0) at(-c / b);
+    return;
+  }
+  const double d = b * b - 4 * a * c;
+  if (d < 0) return;
+  const double r = std::sqrt(d);
+  at((-b + r) / (2 * a));
+  at((-b - r) / (2 * a));
+}
 
-// The exact box of a path's lines and curves (a move not followed by drawing adds nothing), and, for a
-// stroke with miter joins, where each join's tip lies.
+// Adds a cubic's exact box: its ends and where it turns.
+void add_cubic(double_box *box, const canvas_point_t &p0, const canvas_point_t &p1, const canvas_point_t &p2,
+               const canvas_point_t &p3) {
+  const canvas_point_t points[4] = {p0, p1, p2, p3};
+  double x[4], y[4];
+  for (int i = 0; i < 4; i++) x[i] = _canvas_fixed_to_double(points[i].x), y[i] = _canvas_fixed_to_double(points[i].y);
+  auto point_at = [&](double t) {
+    if (!(t > 0 && t < 1)) return;
+    const double s = 1 - t, w0 = s * s * s, w1 = 3 * s * s * t, w2 = 3 * s * t * t, w3 = t * t * t;
+    box->add(w0 * x[0] + w1 * x[1] + w2 * x[2] + w3 * x[3], w0 * y[0] + w1 * y[1] + w2 * y[2] + w3 * y[3]);
+  };
+  cubic_turns(x[0], x[1], x[2], x[3], point_at);
+  cubic_turns(y[0], y[1], y[2], y[3], point_at);
+  box->add(x[0], y[0]);
+  box->add(x[3], y[3]);
+}
+
+// The exact box of a path's lines and curves; a move not followed by drawing adds nothing.
 struct outline_box : double_box {
-  miter_joins *joins = nullptr;
-  canvas_point_t start = {0, 0}, current = {0, 0};
-  bool pending_move = false;
-  bool has_in = false, has_first = false;  // the sub-path's last and first directions, in user space
-  double in_x = 0, in_y = 0, first_x = 0, first_y = 0;
-
-  using double_box::add;
-  void add(const canvas_point_t &p) { add(_canvas_fixed_to_double(p.x), _canvas_fixed_to_double(p.y)); }
-
-  // A miter between a piece arriving along (ax, ay) and one leaving along (bx, by) at the point reaches
-  // along the outer bisector to half the width over the sine of half the angle, unless the limit makes it a
-  // bevel, which the pen's reach already covers.
-  void join(const canvas_point_t &at, double ax, double ay, double bx, double by) {
-    const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
-    if (la == 0 || lb == 0) return;
-    ax /= la, ay /= la, bx /= lb, by /= lb;
-    const double half_cos = (1 + ax * bx + ay * by) / 2;  // the square of the sine of half the inner angle
-    if (half_cos <= 0 || 1 / half_cos > joins->limit * joins->limit) return;
-    double mx = ax - bx, my = ay - by;
-    const double lm = std::hypot(mx, my);
-    if (lm == 0) return;  // straight on: no corner
-    const double length = joins->half_width / std::sqrt(half_cos);
-    mx = mx / lm * length, my = my / lm * length;
-    canvas_matrix_transform_distance(&joins->to_device, &mx, &my);
-    joins->tips.add(_canvas_fixed_to_double(at.x) + mx, _canvas_fixed_to_double(at.y) + my);
-  }
-  // A piece leaving the current point along `out` and arriving at its end along `in`, both in backend space.
-  void piece(double out_x, double out_y, double arrive_x, double arrive_y) {
-    if (pending_move) add(current);
-    pending_move = false;
-    if (joins == nullptr) return;
-    canvas_matrix_transform_distance(&joins->to_user, &out_x, &out_y);
-    canvas_matrix_transform_distance(&joins->to_user, &arrive_x, &arrive_y);
-    if (has_in) join(current, in_x, in_y, out_x, out_y);
-    if (!has_first) first_x = out_x, first_y = out_y, has_first = true;
-    in_x = arrive_x, in_y = arrive_y, has_in = true;
-  }
-  // Where one coordinate of a cubic turns: the roots in (0, 1) of its derivative a t^2 + b t + c.
-  template <class F> static void turns(double p0, double p1, double p2, double p3, F &&at) {
-    const double a = -p0 + 3 * p1 - 3 * p2 + p3, b = 2 * (p0 - 2 * p1 + p2), c = p1 - p0;
-    if (std::fabs(a) < 1e-12) {
-      if (b != 0) at(-c / b);
-      return;
-    }
-    const double d = b * b - 4 * a * c;
-    if (d < 0) return;
-    const double r = std::sqrt(d);
-    at((-b + r) / (2 * a));
-    at((-b - r) / (2 * a));
-  }
+  canvas_point_t current = {0, 0}, start = {0, 0};
 
   static canvas_status_t move_to(void *closure, const canvas_point_t *p) {
     auto *box = static_cast<outline_box *>(closure);
     box->start = box->current = *p;
-    box->pending_move = true;
-    box->has_in = box->has_first = false;
     return CANVAS_STATUS_SUCCESS;
   }
   static canvas_status_t line_to(void *closure, const canvas_point_t *p) {
     auto *box = static_cast<outline_box *>(closure);
-    const double dx = _canvas_fixed_to_double(p->x - box->current.x),
-                 dy = _canvas_fixed_to_double(p->y - box->current.y);
-    box->piece(dx, dy, dx, dy);
-    box->add(*p);
+    box->add(_canvas_fixed_to_double(box->current.x), _canvas_fixed_to_double(box->current.y));
+    box->add(_canvas_fixed_to_double(p->x), _canvas_fixed_to_double(p->y));
     box->current = *p;
     return CANVAS_STATUS_SUCCESS;
   }
   static canvas_status_t curve_to(void *closure, const canvas_point_t *b, const canvas_point_t *c,
                                   const canvas_point_t *d) {
     auto *box = static_cast<outline_box *>(closure);
-    const canvas_point_t points[4] = {box->current, *b, *c, *d};
-    double x[4], y[4];
-    for (int i = 0; i < 4; i++)
-      x[i] = _canvas_fixed_to_double(points[i].x), y[i] = _canvas_fixed_to_double(points[i].y);
-    // The tangents at the ends: towards the first control point that differs from the end.
-    int leave = 1, arrive = 2;
-    while (leave < 3 && x[leave] == x[0] && y[leave] == y[0]) leave++;
-    while (arrive > 0 && x[arrive] == x[3] && y[arrive] == y[3]) arrive--;
-    box->piece(x[leave] - x[0], y[leave] - y[0], x[3] - x[arrive], y[3] - y[arrive]);
-    auto point_at = [&](double t) {
-      if (!(t > 0 && t < 1)) return;
-      const double s = 1 - t, w0 = s * s * s, w1 = 3 * s * s * t, w2 = 3 * s * t * t, w3 = t * t * t;
-      box->add(w0 * x[0] + w1 * x[1] + w2 * x[2] + w3 * x[3], w0 * y[0] + w1 * y[1] + w2 * y[2] + w3 * y[3]);
-    };
-    turns(x[0], x[1], x[2], x[3], point_at);
-    turns(y[0], y[1], y[2], y[3], point_at);
-    box->add(*d);
+    add_cubic(box, box->current, *b, *c, *d);
     box->current = *d;
     return CANVAS_STATUS_SUCCESS;
   }
   static canvas_status_t close_path(void *closure) {
     auto *box = static_cast<outline_box *>(closure);
-    if (box->joins != nullptr && box->has_in) {
-      if (box->current != box->start) line_to(closure, &box->start);
-      box->join(box->start, box->in_x, box->in_y, box->first_x, box->first_y);
-    }
     box->current = box->start;
-    box->has_in = box->has_first = false;
     return CANVAS_STATUS_SUCCESS;
+  }
+};
+
+// The box of a stroke, found without stroking: each line's rectangle, the tips of miter joins and the
+// corners of square caps exactly; round joins and caps, and curves (whose flattening the stroker joins too),
+// by the farthest the pen can reach from them.
+struct stroke_box {
+  const canvas_stroke_style_t *style;
+  canvas_matrix_t to_user, to_device;  // linear parts of the stroke's inverse CTM and CTM
+  double half_width;
+  double_box exact;
+  double_box round;  // widened by half the line width
+  double_box curved;  // widened by the reach of a miter inside a curve's flattening
+  double_box dash_ends;  // dashed with caps: every point may end a dash, widened by the cap's reach
+
+  // The sub-path so far: its start, the current point, and its first and last directions in user space.
+  canvas_point_t start = {0, 0}, current = {0, 0};
+  bool has_move = false, has_piece = false, has_in = false, closed = false;
+  double in_x = 0, in_y = 0, first_x = 0, first_y = 0;
+
+  void device(double *x, double *y) const { canvas_matrix_transform_distance(&to_device, x, y); }
+  static double x_of(const canvas_point_t &p) { return _canvas_fixed_to_double(p.x); }
+  static double y_of(const canvas_point_t &p) { return _canvas_fixed_to_double(p.y); }
+
+  // Unit direction in user space of a backend-space step; false for no step.
+  bool direction(double dx, double dy, double *ux, double *uy) const {
+    canvas_matrix_transform_distance(&to_user, &dx, &dy);
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0)) return false;
+    *ux = dx / length, *uy = dy / length;
+    return true;
+  }
+  // The pen's edge on either side of a point moving along the user direction (ux, uy), moved along it by
+  // `along` half widths.
+  void sides(const canvas_point_t &p, double ux, double uy, double along) {
+    double nx = -uy * half_width, ny = ux * half_width, tx = ux * half_width * along, ty = uy * half_width * along;
+    device(&nx, &ny);
+    device(&tx, &ty);
+    exact.add(x_of(p) + tx + nx, y_of(p) + ty + ny);
+    exact.add(x_of(p) + tx - nx, y_of(p) + ty - ny);
+  }
+  void cap(const canvas_point_t &p, double ux, double uy) {
+    if (style->line_cap == CANVAS_LINE_CAP_ROUND) round.add(x_of(p), y_of(p));
+    if (style->line_cap == CANVAS_LINE_CAP_SQUARE) sides(p, ux, uy, 1);
+  }
+  void join(const canvas_point_t &at, double ax, double ay, double bx, double by) {
+    if (style->line_join == CANVAS_LINE_JOIN_ROUND) round.add(x_of(at), y_of(at));
+    if (style->line_join != CANVAS_LINE_JOIN_MITER) return;
+    // A miter reaches along the outer bisector to half the width over the sine of half the inner angle,
+    // unless the limit makes it a bevel, which the pieces' own sides cover.
+    const double half_cos = (1 + ax * bx + ay * by) / 2;
+    if (!(half_cos > 0) || 1 / half_cos > style->miter_limit * style->miter_limit) return;
+    double mx = ax - bx, my = ay - by;
+    const double lm = std::hypot(mx, my);
+    if (!(lm > 0)) return;
+    const double length = half_width / std::sqrt(half_cos);
+    mx = mx / lm * length, my = my / lm * length;
+    device(&mx, &my);
+    exact.add(x_of(at) + mx, y_of(at) + my);
+  }
+  // A piece from the current point to `to`, leaving along `out` and arriving along `arrive` (backend space).
+  void piece(const canvas_point_t &to, double out_x, double out_y, double arrive_x, double arrive_y) {
+    has_piece = true;
+    if (style->num_dashes > 0 && style->line_cap != CANVAS_LINE_CAP_BUTT) {
+      dash_ends.add(x_of(current), y_of(current));
+      dash_ends.add(x_of(to), y_of(to));
+    }
+    double ox, oy, ax, ay;
+    if (!direction(out_x, out_y, &ox, &oy) || !direction(arrive_x, arrive_y, &ax, &ay)) return;
+    if (has_in) join(current, in_x, in_y, ox, oy);
+    else first_x = ox, first_y = oy;
+    in_x = ax, in_y = ay, has_in = true;
+  }
+  void end_sub_path() {
+    if (!has_move || closed) return;
+    if (has_in) {
+      cap(start, -first_x, -first_y);
+      cap(current, in_x, in_y);
+    } else if (has_piece) {
+      // A dot: a round cap is a disc, a square one a square along the user's axes.
+      if (style->line_cap == CANVAS_LINE_CAP_ROUND) round.add(x_of(start), y_of(start));
+      if (style->line_cap == CANVAS_LINE_CAP_SQUARE) sides(start, 1, 0, 1), sides(start, -1, 0, 1);
+    }
+  }
+
+  static canvas_status_t move_to(void *closure, const canvas_point_t *p) {
+    auto *box = static_cast<stroke_box *>(closure);
+    box->end_sub_path();
+    box->start = box->current = *p;
+    box->has_move = true;
+    box->has_piece = box->has_in = box->closed = false;
+    return CANVAS_STATUS_SUCCESS;
+  }
+  static canvas_status_t line_to(void *closure, const canvas_point_t *p) {
+    auto *box = static_cast<stroke_box *>(closure);
+    const double dx = x_of(*p) - x_of(box->current), dy = y_of(*p) - y_of(box->current);
+    box->piece(*p, dx, dy, dx, dy);
+    double ux, uy;
+    if (box->direction(dx, dy, &ux, &uy)) box->sides(box->current, ux, uy, 0), box->sides(*p, ux, uy, 0);
+    box->current = *p;
+    return CANVAS_STATUS_SUCCESS;
+  }
+  static canvas_status_t curve_to(void *closure, const canvas_point_t *b, const canvas_point_t *c,
+                                  const canvas_point_t *d) {
+    auto *box = static_cast<stroke_box *>(closure);
+    const canvas_point_t points[4] = {box->current, *b, *c, *d};
+    // The tangents at the ends: towards the first control point that differs from the end.
+    int leave = 1, arrive = 2;
+    while (leave < 3 && points[leave] == points[0]) leave++;
+    while (arrive > 0 && points[arrive] == points[3]) arrive--;
+    box->piece(*d, x_of(points[leave]) - x_of(points[0]), y_of(points[leave]) - y_of(points[0]),
+               x_of(points[3]) - x_of(points[arrive]), y_of(points[3]) - y_of(points[arrive]));
+    add_cubic(&box->curved, points[0], points[1], points[2], points[3]);
+    box->current = *d;
+    return CANVAS_STATUS_SUCCESS;
+  }
+  static canvas_status_t close_path(void *closure) {
+    auto *box = static_cast<stroke_box *>(closure);
+    if (box->current != box->start) line_to(closure, &box->start);
+    if (box->has_in) box->join(box->start, box->in_x, box->in_y, box->first_x, box->first_y);
+    box->closed = box->has_move;
+    return CANVAS_STATUS_SUCCESS;
+  }
+
+  // Everything, each box widened by how far the pen reaches from its points.
+  double_box result() {
+    end_sub_path();
+    const double curve_reach = style->line_join == CANVAS_LINE_JOIN_MITER ? std::max(1.0, style->miter_limit) : 1.0;
+    const double cap_reach = style->line_cap == CANVAS_LINE_CAP_SQUARE ? M_SQRT2 : 1.0;
+    double_box all = exact;
+    auto widen = [&](const double_box &box, double reach) {
+      if (!box.has_point) return;
+      double dx = half_width * reach * std::hypot(to_device.xx, to_device.xy);
+      double dy = half_width * reach * std::hypot(to_device.yx, to_device.yy);
+      all.add(box.x1 - dx, box.y1 - dy);
+      all.add(box.x2 + dx, box.y2 + dy);
+    };
+    widen(round, 1);
+    widen(curved, curve_reach);
+    widen(dash_ends, cap_reach);
+    return all;
   }
 };
 
@@ -328,27 +418,17 @@ canvas_int_status_t analysis_stroke(void *abstract_surface, canvas_operator_t op
   canvas_int_status_t status = operation_extents(analysis, op, source, nullptr, &rect);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   if (_canvas_operator_bounded_by_mask(op)) {
-    // The outline's box widened by the pen (the square cap's diagonal for square caps), and the tips of
-    // the miter joins: the stroke's box, or a little more where curves or caps fall short of the pen's
-    // reach, found without stroking, which costs far more than the drawing.
-    miter_joins joins;
-    joins.to_user = *ctm_inverse;
-    joins.to_device = *ctm;
-    joins.half_width = style->line_width / 2;
-    joins.limit = style->miter_limit;
-    outline_box box;
-    if (style->line_join == CANVAS_LINE_JOIN_MITER) box.joins = &joins;
-    _canvas_path_fixed_interpret(path, CANVAS_DIRECTION_FORWARD, outline_box::move_to, outline_box::line_to,
-                                 outline_box::curve_to, outline_box::close_path, &box);
+    stroke_box box;
+    box.style = style;
+    box.to_user = *ctm_inverse;
+    box.to_device = *ctm;
+    box.half_width = style->line_width / 2;
+    _canvas_path_fixed_interpret(path, CANVAS_DIRECTION_FORWARD, stroke_box::move_to, stroke_box::line_to,
+                                 stroke_box::curve_to, stroke_box::close_path, &box);
+    const double_box reach = box.result();
     canvas_rectangle_int_t shape = {0, 0, 0, 0};
-    if (box.has_point) {
-      const double radius = joins.half_width * (style->line_cap == CANVAS_LINE_CAP_SQUARE ? M_SQRT2 : 1);
-      const double dx = radius * std::hypot(ctm->xx, ctm->xy), dy = radius * std::hypot(ctm->yx, ctm->yy);
-      double_box reach = joins.tips;
-      reach.add(box.x1 - dx, box.y1 - dy);
-      reach.add(box.x2 + dx, box.y2 + dy);
-      if (reach.x1 < reach.x2 && reach.y1 < reach.y2) shape = rounded_out(reach.x1, reach.y1, reach.x2, reach.y2);
-    }
+    if (reach.has_point && reach.x1 < reach.x2 && reach.y1 < reach.y2)
+      shape = rounded_out(reach.x1, reach.y1, reach.x2, reach.y2);
     _canvas_rectangle_intersect(&rect, &shape);
   }
   return add_operation(analysis, rect, answer);

@@ -150,14 +150,14 @@ canvas_int_status_t _canvas_meta_surface_intersect_clip_path(void *abstract_surf
                                                              canvas_fill_rule_t fill_rule, double tolerance,
                                                              canvas_antialias_t antialias);
 
-// Replays only the commands a classifying replay put in the region (ALL: every command).
+// Replays only the drawing a classifying replay put in the region (ALL: every command), under every clip.
 canvas_status_t _canvas_meta_surface_replay_region(canvas_surface_t *surface, canvas_surface_t *target,
                                                    canvas_replay_region_t region);
 // Replays every command onto an analysis surface and stores the region it gave each command.
 canvas_status_t _canvas_meta_surface_replay_and_create_regions(canvas_surface_t *surface, canvas_surface_t *analysis);
 
 // The box of everything the recording draws, measured by an unbounded analysis in front of a null surface;
-// an empty box when it draws nothing.
+// an empty box when it draws nothing. It writes nothing into the recording: threads may measure one at once.
 canvas_status_t _canvas_meta_surface_get_ink_extents(canvas_surface_t *surface, canvas_box_t *ink);
 
 // The number of commands recorded, and one of them (index below that number), for back ends that walk a

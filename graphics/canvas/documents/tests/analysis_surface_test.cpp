@@ -116,9 +116,8 @@ TEST(AnalysisSurface, ShapesAreMeasuredByTheirCoverage) {
       {{canvas_test::JOURNAL_STROKE, CANVAS_INT_STATUS_UNSUPPORTED}});
   EXPECT_EQ(page.regions(), (std::vector{NATIVE, FALLBACK}));
   EXPECT_EQ(page.supported(), (rect{10, 20, 31, 40}));
-  // A stroke is measured by its outline widened by the pen all round, which reaches past butt caps.
-  EXPECT_EQ(page.unsupported(), (rect{198, 298, 54, 4}));
-  EXPECT_EQ(bbox_of(page.analysis), (rect{10, 20, 242, 282}));
+  EXPECT_EQ(page.unsupported(), (rect{200, 298, 50, 4}));
+  EXPECT_EQ(bbox_of(page.analysis), (rect{10, 20, 240, 282}));
 }
 
 TEST(AnalysisSurface, FillsAreMeasuredByTheBoxOfTheirOutline) {
@@ -218,11 +217,64 @@ TEST(AnalysisSurface, StrokesReachTheirMiterTipsAndCapsButNoFurther) {
          canvas_line_to(cr, 40, 50);
          canvas_stroke(cr);
        },
-       {17, 48, 66, 4}},
+       // Half the width beyond each end along the line: 2 units across under the scale, 1 up and down.
+       {18, 49, 64, 2}},
   };
   for (const row &r : rows) {
     classified page(r.draw, {});
     EXPECT_EQ(page.supported(), r.area) << r.name;
+  }
+}
+
+TEST(AnalysisSurface, AShapesAreaHoldsEveryPixelItDraws) {
+  // Random strokes of lines and curves under every cap, join, dash and a skewing transform, and fills of
+  // the same paths: the measured area must hold all the ink the image surface draws for them.
+  static uint32_t seed;
+  for (seed = 1; seed <= 300; seed++) {
+    static auto next = [](double scale) {
+      seed = seed * 1664525u + 1013904223u;
+      return (seed >> 8) % 10000 / 10000.0 * scale;
+    };
+    scene_t draw = [](canvas_context_t *cr) {
+      canvas_matrix_t m;
+      canvas_matrix_init(&m, 0.5 + next(1), next(0.6) - 0.3, next(0.6) - 0.3, 0.5 + next(1), 60, 60);
+      canvas_set_matrix(cr, &m);
+      canvas_set_line_width(cr, 1 + next(12));
+      canvas_set_line_cap(cr, static_cast<canvas_line_cap_t>(seed % 3));
+      canvas_set_line_join(cr, static_cast<canvas_line_join_t>(seed / 3 % 3));
+      canvas_set_miter_limit(cr, 1 + next(12));
+      if (seed % 5 == 0) {
+        double dashes[] = {1 + next(8), next(6)};
+        canvas_set_dash(cr, dashes, 2, next(5));
+      }
+      canvas_move_to(cr, next(80), next(80));
+      for (int i = 0; i < 3; i++) {
+        if (seed / 9 % 2) canvas_curve_to(cr, next(80), next(80), next(80), next(80), next(80), next(80));
+        else canvas_line_to(cr, next(80), next(80));
+      }
+      if (seed / 18 % 2) canvas_close_path(cr);
+      if (seed % 4 == 3) canvas_fill(cr);
+      else canvas_stroke(cr);
+    };
+    const uint32_t start = seed;
+    classified page(draw, {});
+    const rect area = page.supported();
+    seed = start;
+    canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_A8, 200, 200);
+    canvas_context_t *cr = canvas_create(image);
+    draw(cr);
+    canvas_destroy(cr);
+    canvas_surface_flush(image);
+    const unsigned char *data = canvas_image_surface_get_data(image);
+    const int stride = canvas_image_surface_get_stride(image);
+    for (int y = 0; y < 200; y++)
+      for (int x = 0; x < 200; x++)
+        if (data[y * stride + x] != 0) {
+          ASSERT_TRUE(x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height)
+              << "shape " << start << " inks " << x << "," << y << " outside " << area;
+        }
+    canvas_surface_destroy(image);
+    seed = start;
   }
 }
 
@@ -242,6 +294,17 @@ TEST(AnalysisSurface, OutsizedPensCoverThePageWithoutOverflow) {
         {});
     EXPECT_EQ(page.supported(), (rect{0, 0, 595, 842})) << limit;
   }
+}
+
+TEST(AnalysisSurface, AFillAndAStrokeOfOnePathAreClassifiedApart) {
+  classified page(
+      [](canvas_context_t *cr) {
+        canvas_rectangle(cr, 10, 10, 20, 20);
+        canvas_fill_preserve(cr);
+        canvas_stroke(cr);
+      },
+      {{canvas_test::JOURNAL_STROKE, CANVAS_INT_STATUS_UNSUPPORTED}});
+  EXPECT_EQ(page.regions(), (std::vector{NATIVE, FALLBACK}));
 }
 
 TEST(AnalysisSurface, SupportedInsideAnEarlierFallbackIsAnImage) {

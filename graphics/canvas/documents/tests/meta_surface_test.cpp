@@ -421,7 +421,7 @@ TEST(MetaSurface, InkExtentsCoverWhatIsDrawnWhereverItIs) {
          canvas_rectangle(cr, 10, 10, 10, 10);
          canvas_fill(cr);
        },
-       -1, -1, 101, 20},
+       0, -1, 100, 20},
       {"a clip narrowing a paint",
        [](canvas_context_t *cr) {
          canvas_rectangle(cr, 3, 4, 5, 6);

@@ -179,6 +179,20 @@ TEST(PaginatedSurface, FallbackResolutionsNoImageCanHaveFailTheirPage) {
   }
 }
 
+TEST(PaginatedSurface, TextReachesTheBackEndWithItsClusters) {
+  document doc;
+  canvas_font_face_t *face = canvas_test::box_font_face_create();
+  canvas_set_font_face(doc.cr, face);
+  canvas_font_face_destroy(face);
+  canvas_glyph_t glyphs[] = {{1, 5, 20}, {2, 15, 20}};
+  const canvas_text_cluster_t clusters[] = {{2, 1}, {1, 1}};
+  canvas_show_text_glyphs(doc.cr, "\xc3\xa9t", 3, glyphs, 2, clusters, 2, canvas_text_cluster_flags_t{});
+  canvas_show_glyphs(doc.cr, glyphs, 1);
+  EXPECT_EQ(doc.finish(), CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(lines_starting(doc.log, "native glyphs"),
+            (lines{"native glyphs 2 at 5,20 text=\xc3\xa9t clusters=2", "native glyphs 1 at 5,20 text= clusters=-1"}));
+}
+
 TEST(PaginatedSurface, ANewSizeDropsWhatThePageHeld) {
   document doc;
   fill_box(doc.cr, 1, 1, 5, 5);
