@@ -1,0 +1,171 @@
+// The validation context and the information records of the element being validated and its open
+// ancestors, with the steps every driver takes per element: push, attributes, start, text, pop.
+#ifndef QUORLE_SCHEMAS_VALIDATE_VALID_CONTEXT_H
+#define QUORLE_SCHEMAS_VALIDATE_VALID_CONTEXT_H
+
+#include "model/reporting.h"
+#include "quorle/dict.h"
+#include "quorle/parser.h"
+#include "quorle/regexp.h"
+#include "quorle/schemas.h"
+
+namespace quorle::schemas {
+
+constexpr int kElementInfo = 1;
+constexpr int kAttributeInfo = 2;
+
+// Flags of the information records.
+constexpr int kInfoNamesOwned = 0x1;
+constexpr int kInfoValueOwned = 0x2;
+constexpr int kInfoNilled = 0x4;
+constexpr int kInfoLocalType = 0x8;
+constexpr int kInfoValueNeeded = 0x10;
+constexpr int kInfoEmpty = 0x20;
+constexpr int kInfoHasElemContent = 0x80;
+constexpr int kInfoBadContent = 0x100;
+constexpr int kInfoNotExpected = 0x200;
+constexpr int kInfoBadType = 0x400;
+
+// Options of a validation context: only this bit exists.
+constexpr int kCreateDefaults = 1;
+
+// What element and attribute records share, first in both.
+struct NodeInfo {
+  int nodeKind;  // kElementInfo or kAttributeInfo
+  xmlNodePtr node;
+  int line;
+  const xmlChar *localName;
+  const xmlChar *nsName;
+  const xmlChar *value;
+  xmlSchemaValPtr val;
+  xmlSchemaTypePtr typeDef;
+  int flags;
+};
+
+// A namespace declaration seen on an element in SAX mode; an undeclaration has no name.
+struct NsBinding {
+  const xmlChar *prefix;
+  const xmlChar *nsName;
+};
+
+struct ElemInfo : NodeInfo {
+  void *decl;  // xmlSchemaElement or xmlSchemaWildcard
+  int depth;
+  xmlRegExecCtxtPtr regexCtxt;
+  NsBinding *nsBindings;
+  int nbNsBindings;
+  int sizeNsBindings;
+};
+
+// States of attribute records.
+enum AttrState {
+  kAttrUnknown = 1,
+  kAttrAssessed = 2,
+  kAttrMissing = 4,
+  kAttrInvalidValue = 5,
+  kAttrNoType = 6,
+  kAttrFixedMismatch = 7,
+  kAttrDefault = 8,
+  kAttrWildStrictNoDecl = 10,
+  kAttrWildSkip = 13,
+  kAttrWildLaxNoDecl = 14,
+  kAttrWildDuplicateId = 15,
+  kAttrWildAndUseId = 16,
+  kAttrMeta = 17
+};
+
+// Meta kinds of attribute records.
+enum AttrMeta {
+  kMetaNone = 0,
+  kMetaXsiType = 1,
+  kMetaXsiNil = 2,
+  kMetaXsiSchemaLoc = 3,
+  kMetaXsiNoNsSchemaLoc = 4,
+  kMetaXmlns = 5
+};
+
+struct AttrInfo : NodeInfo {
+  xmlSchemaAttributePtr decl;
+  xmlSchemaAttributeUsePtr use;
+  int state;
+  int metaType;
+  const xmlChar *vcValue;  // the fixed value compared against
+};
+
+}  // namespace quorle::schemas
+
+struct _xmlSchemaValidCtxt {
+  quorle::schemas::Reporter reporter;  // kind, callbacks, last code, error count
+  xmlSchemaPtr schema;
+  xmlDocPtr doc;
+  xmlParserInputBufferPtr input;
+  xmlCharEncoding enc;
+  xmlSAXHandlerPtr sax;
+  xmlParserCtxtPtr parserCtxt;
+  xmlNodePtr node;
+  xmlSchemaValPtr value;  // scratch value of the attribute being checked
+  int options;
+  xmlNodePtr validationRoot;
+  xmlSchemaParserCtxtPtr pctxt;
+  int xsiAssemble;
+  int depth;
+  quorle::schemas::ElemInfo **elemInfos;
+  int sizeElemInfos;
+  quorle::schemas::NodeInfo *inode;  // the current record
+  int flags;
+  xmlDictPtr dict;
+  quorle::schemas::AttrInfo **attrInfos;
+  int nbAttrInfos;
+  int sizeAttrInfos;
+  int skipDepth;
+};
+
+namespace quorle::schemas {
+
+constexpr int kStreamMode = 1;  // flags: set by the SAX plug
+
+inline const xmlChar *const kXmlnsNamespace = reinterpret_cast<const xmlChar *>("http://www.w3.org/2000/xmlns/");
+
+inline ElemInfo *currentElem(xmlSchemaValidCtxtPtr v) { return v->depth >= 0 ? v->elemInfos[v->depth] : nullptr; }
+
+// Messages on the current record: its designation (element, or element and attribute), the format,
+// and the record's node for the location. customErr adds ".\n".
+void vErr(xmlSchemaValidCtxtPtr v, int code, const char *format, const xmlChar *s1 = nullptr,
+          const xmlChar *s2 = nullptr, const xmlChar *s3 = nullptr, const xmlChar *s4 = nullptr);
+void vCustomErr(xmlSchemaValidCtxtPtr v, int code, const char *format, const xmlChar *s1 = nullptr,
+                const xmlChar *s2 = nullptr);
+void vInternalErr(xmlSchemaValidCtxtPtr v, const char *function, const char *message);
+void vMemoryErr(xmlSchemaValidCtxtPtr v, const char *what);
+Text vDesignation(xmlSchemaValidCtxtPtr v);
+
+// The per-element steps (valid_context.cpp, element.cpp, attributes.cpp).
+int pushElem(xmlSchemaValidCtxtPtr v);
+AttrInfo *getFreshAttrInfo(xmlSchemaValidCtxtPtr v);
+int pushAttribute(xmlSchemaValidCtxtPtr v, xmlNodePtr node, int line, const xmlChar *localName, const xmlChar *nsName,
+                  xmlChar *value);
+int validateElem(xmlSchemaValidCtxtPtr v);
+int pushText(xmlSchemaValidCtxtPtr v, int nodeType, const xmlChar *value, int len, bool copy);
+int popElem(xmlSchemaValidCtxtPtr v);
+int assessAttributesComplex(xmlSchemaValidCtxtPtr v);
+void assessAttributesSimple(xmlSchemaValidCtxtPtr v);
+void clearElemInfo(xmlSchemaValidCtxtPtr v, ElemInfo *info);
+void clearAttrInfos(xmlSchemaValidCtxtPtr v);
+int processXsiType(xmlSchemaValidCtxtPtr v, AttrInfo *attr, xmlSchemaTypePtr *result, xmlSchemaElementPtr decl);
+AttrInfo *metaAttr(xmlSchemaValidCtxtPtr v, int metaType);
+
+// Instance values (instance_value.cpp): 0, 1824, 1825, 1826 or -1; the value is kept only when valid.
+int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr *val,
+                     bool report, bool normalize, bool normalized);
+// Element content against a type: with a value and normalisation when the record needs its value.
+int vCheckNodeData(xmlSchemaValidCtxtPtr v, NodeInfo *info, xmlSchemaTypePtr type, const xmlChar *text);
+const xmlChar *lookupNamespace(xmlSchemaValidCtxtPtr v, const xmlChar *prefix);
+// True when the two computed values (or chains) are equal; -1 when they cannot be compared.
+int valuesEqualInstance(xmlSchemaValPtr x, xmlSchemaValPtr y);
+
+// Run frame (drivers.cpp).
+int preRun(xmlSchemaValidCtxtPtr v);
+void postRun(xmlSchemaValidCtxtPtr v);
+
+}  // namespace quorle::schemas
+
+#endif
