@@ -358,8 +358,9 @@ void saveInputToken(xmlRegExecCtxt *exec, const xmlChar *value, void *data) {
     execMemoryError("pushing input string");
     return;
   }
-  xmlChar *copy = xmlStrdup(value);
-  if (copy == nullptr) {
+  // The end of the input (no value) is saved as the end mark it already is.
+  xmlChar *copy = value != nullptr ? xmlStrdup(value) : nullptr;
+  if (copy == nullptr && value != nullptr) {
     execMemoryError("pushing input string");
     return;
   }

@@ -71,7 +71,9 @@ int createDefaultAttribute(xmlSchemaValidCtxtPtr v, xmlNodePtr owner, AttrInfo *
       return -1;
     }
   } else {
+    // A default namespace does not qualify attributes: such a binding counts as none.
     xmlNsPtr ns = xmlSearchNsByHref(owner->doc, owner, attr->nsName);
+    if (ns != nullptr && ns->prefix == nullptr) ns = nullptr;
     if (ns == nullptr) {
       char prefix[12];
       for (int i = 0; i < 1000 && ns == nullptr; i++) {

@@ -39,13 +39,13 @@ void contentModelCallback(void *, const xmlChar *, void *transdata, void *inputd
   static_cast<ElemInfo *>(inputdata)->decl = transdata;
 }
 
-// " Expected is ( a, {ns}b ).\n" after the message, from the names the automaton still accepts:
+// " Expected is ( a, {ns}b ).\n" after the message's full stop, from the names the automaton still accepts:
 // "local|namespace" entries, the negated ones ("not ...") last.
 Text expectedNames(xmlChar **values, int nbval, int nbneg) {
   Text out;
   const int total = nbval + nbneg;
   if (total <= 0) {
-    out.append(".\n");
+    out.append('\n');
     return out;
   }
   out.append(total == 1 ? " Expected is ( " : " Expected is one of ( ");
@@ -79,6 +79,7 @@ Text expectedNames(xmlChar **values, int nbval, int nbneg) {
 
 void reportContentModel(xmlSchemaValidCtxtPtr v, const char *message, xmlChar **values, int nbval, int nbneg) {
   Text format(message);
+  format.append('.');
   // The expected names may hold '%': the message is a format.
   Text names = expectedNames(values, nbval, nbneg);
   for (const char *c = names.c_str(); *c != 0; c++) {
@@ -594,7 +595,8 @@ int popElem(xmlSchemaValidCtxtPtr v) {
         }
       }
     }
-    if (type->contentType != XML_SCHEMA_CONTENT_ELEMENTS) {
+    // After a rejected child the rest of the content was not seen: its text is not checked.
+    if (type->contentType != XML_SCHEMA_CONTENT_ELEMENTS && !(info->flags & kInfoBadContent)) {
       int ret = checkContentAtEnd(v, info);
       if (ret < 0) {
         v->reporter.err = -1;

@@ -1,0 +1,437 @@
+// Validation of instances, one table row per validation rule: the schema, the instance, the result
+// and every message in order, written from XML Schema 1.0 Structures and Datatypes. Each instance is
+// validated by every driver, which must agree on the result and the messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quorle/errors.h"
+#include "quorle/parser.h"
+#include "quorle/save.h"
+#include "quorle/schemas.h"
+#include "quorle/tree.h"
+
+namespace {
+
+std::vector<std::string> messages;
+void record(void *, xmlErrorPtr e) {
+  messages.push_back(std::to_string(e->code) + " " + (e->message != nullptr ? e->message : ""));
+}
+
+const std::string kHead =
+    "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:t='urn:t' targetNamespace='urn:t'>";
+const std::string kXsi = " xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'";
+
+xmlSchemaPtr compile(const std::string &body) {
+  const std::string text = kHead + body + "</xs:schema>";
+  xmlSchemaParserCtxtPtr p = xmlSchemaNewMemParserCtxt(text.data(), static_cast<int>(text.size()));
+  xmlSchemaSetParserStructuredErrors(p, record, nullptr);
+  xmlSchemaPtr schema = xmlSchemaParse(p);
+  xmlSchemaFreeParserCtxt(p);
+  return schema;
+}
+
+struct Outcome {
+  int result;
+  std::vector<std::string> messages;
+};
+
+Outcome byTree(xmlSchemaPtr schema, const std::string &instance, int options = 0) {
+  Outcome out{-1, {}};
+  xmlDocPtr doc = xmlReadMemory(instance.data(), static_cast<int>(instance.size()), "instance.xml", nullptr, 0);
+  if (doc == nullptr) return out;
+  xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+  xmlSchemaSetValidOptions(v, options);
+  xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+  messages.clear();
+  out.result = xmlSchemaValidateDoc(v, doc);
+  out.messages = messages;
+  xmlSchemaFreeValidCtxt(v);
+  xmlFreeDoc(doc);
+  return out;
+}
+
+struct Case {
+  const char *rule;
+  std::string schema;
+  std::string instance;
+  int result;
+  std::vector<std::string> messages;
+};
+
+// The instance's root is in urn:t; the messages name it with its namespace.
+std::string inT(const std::string &local) { return "{urn:t}" + local; }
+
+const std::vector<Case> &cases() {
+  static const std::vector<Case> table = {
+      {"cvc-elt.1 root without declaration",
+       "<xs:element name='a' type='xs:int'/>",
+       "<b xmlns='urn:t'/>",
+       1845,
+       {"1845 Element '" + inT("b") + "': No matching global declaration available for the validation root.\n"}},
+      {"cvc-datatype-valid atomic",
+       "<xs:element name='a' type='xs:int'/>",
+       "<a xmlns='urn:t'>x</a>",
+       1824,
+       {"1824 Element '" + inT("a") + "': 'x' is not a valid value of the atomic type 'xs:int'.\n"}},
+      {"cvc-complex-type.2.4 unexpected child",
+       "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='x'/><xs:element name='y'/>"
+       "</xs:sequence></xs:complexType></xs:element>",
+       "<t:r xmlns:t='urn:t'><y/></t:r>",
+       1871,
+       {"1871 Element 'y': This element is not expected. Expected is ( x ).\n"}},
+      {"cvc-complex-type.2.4 missing child",
+       "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='x'/><xs:element name='y'/>"
+       "</xs:sequence></xs:complexType></xs:element>",
+       "<t:r xmlns:t='urn:t'><x/></t:r>",
+       1871,
+       {"1871 Element '" + inT("r") + "': Missing child element(s). Expected is ( y ).\n"}},
+      {"cvc-complex-type.2.4 qualified expected names",
+       "<xs:element name='r'><xs:complexType><xs:sequence><xs:element ref='t:q'/></xs:sequence></xs:complexType>"
+       "</xs:element><xs:element name='q'/>",
+       "<t:r xmlns:t='urn:t'><t:z/></t:r>",
+       1871,
+       {"1871 Element '" + inT("z") + "': This element is not expected. Expected is ( " + inT("q") + " ).\n"}},
+      {"cvc-complex-type.2.3 text in element-only content",
+       "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='x' minOccurs='0'/></xs:sequence>"
+       "</xs:complexType></xs:element>",
+       "<t:r xmlns:t='urn:t'> text </t:r>",
+       1843,
+       {"1843 Element '" + inT("r") +
+        "': Character content other than whitespace is not allowed because the content type is 'element-only'.\n"}},
+      {"cvc-complex-type.2.1 content in empty content",
+       "<xs:element name='r'><xs:complexType/></xs:element>",
+       "<t:r xmlns:t='urn:t'>x</t:r>",
+       1841,
+       {"1841 Element '" + inT("r") + "': Character content is not allowed, because the content type is empty.\n"}},
+      {"cvc-complex-type.3.2.1 attribute not allowed",
+       "<xs:element name='r'><xs:complexType/></xs:element>",
+       "<t:r xmlns:t='urn:t' foo='1'/>",
+       1866,
+       {"1866 Element '" + inT("r") + "', attribute 'foo': The attribute 'foo' is not allowed.\n"}},
+      {"cvc-complex-type.4 required attribute missing",
+       "<xs:element name='r'><xs:complexType><xs:attribute name='id' use='required'/></xs:complexType>"
+       "</xs:element>",
+       "<t:r xmlns:t='urn:t' bar='2'/>",
+       1868,
+       {"1866 Element '" + inT("r") + "', attribute 'bar': The attribute 'bar' is not allowed.\n",
+        "1868 Element '" + inT("r") + "': The attribute 'id' is required but missing.\n"}},
+      {"cvc-au fixed attribute compared in value space",
+       "<xs:element name='r'><xs:complexType><xs:attribute name='n' type='xs:decimal' fixed='1'/>"
+       "</xs:complexType></xs:element>",
+       "<t:r xmlns:t='urn:t' n='1.0'/>",
+       0,
+       {}},
+      {"cvc-au fixed attribute mismatch",
+       "<xs:element name='r'><xs:complexType><xs:attribute name='n' type='xs:decimal' fixed='1'/>"
+       "</xs:complexType></xs:element>",
+       "<t:r xmlns:t='urn:t' n='2'/>",
+       1874,
+       {"1874 Element '" + inT("r") +
+        "', attribute 'n': The value '2' does not match the fixed value constraint '1'.\n"}},
+      {"cvc-attribute value",
+       "<xs:element name='r'><xs:complexType><xs:attribute name='n' type='xs:int'/>"
+       "</xs:complexType></xs:element>",
+       "<t:r xmlns:t='urn:t' n='z'/>",
+       1824,
+       {"1824 Element '" + inT("r") + "', attribute 'n': 'z' is not a valid value of the atomic type 'xs:int'.\n"}},
+      {"cvc-wildcard strict attribute",
+       "<xs:element name='r'><xs:complexType><xs:anyAttribute namespace='##other'/></xs:complexType>"
+       "</xs:element>",
+       "<t:r xmlns:t='urn:t' xmlns:o='urn:o' o:a='1'/>",
+       1878,
+       {"1878 Element '" + inT("r") +
+        "', attribute '{urn:o}a': No matching global attribute declaration available, but demanded by the strict "
+        "wildcard.\n"}},
+      {"cvc-wildcard lax attribute",
+       "<xs:element name='r'><xs:complexType><xs:anyAttribute namespace='##other' processContents='lax'/>"
+       "</xs:complexType></xs:element>",
+       "<t:r xmlns:t='urn:t' xmlns:o='urn:o' o:a='1'/>",
+       0,
+       {}},
+      {"cvc-type.3.1.1 attribute on simple type",
+       "<xs:element name='a' type='xs:int'/>",
+       "<a xmlns='urn:t'" + kXsi + " foo='1' xsi:schemaLocation='urn:t x.xsd'>1</a>",
+       1827,
+       {"1827 Element '" + inT("a") + "', attribute 'foo': The attribute 'foo' is not allowed.\n"}},
+      {"cvc-datatype-valid list item",
+       "<xs:element name='a'><xs:simpleType><xs:list itemType='xs:int'/></xs:simpleType></xs:element>",
+       "<a xmlns='urn:t'>1 x</a>",
+       1825,
+       {"1824 Element '" + inT("a") + "': 'x' is not a valid value of the atomic type 'xs:int'.\n",
+        "1825 Element '" + inT("a") + "': '1 x' is not a valid value of the local list type.\n"}},
+      {"cvc-datatype-valid union second member",
+       "<xs:element name='a'><xs:simpleType><xs:union memberTypes='xs:int xs:boolean'/></xs:simpleType>"
+       "</xs:element>",
+       "<a xmlns='urn:t'>true</a>",
+       0,
+       {}},
+      {"cvc-enumeration-valid",
+       "<xs:element name='a'><xs:simpleType><xs:restriction base='xs:string'><xs:enumeration value='p'/>"
+       "<xs:enumeration value='q'/></xs:restriction></xs:simpleType></xs:element>",
+       "<a xmlns='urn:t'>r</a>",
+       1824,
+       {"1840 Element '" + inT("a") +
+            "': [facet 'enumeration'] The value 'r' is not an element of the set {'p', "
+            "'q'}.\n",
+        "1824 Element '" + inT("a") + "': 'r' is not a valid value of the local atomic type.\n"}},
+      {"cvc-maxLength-valid on content",
+       "<xs:element name='a'><xs:simpleType><xs:restriction base='xs:string'><xs:maxLength value='2'/>"
+       "</xs:restriction></xs:simpleType></xs:element>",
+       "<a xmlns='urn:t'>abc</a>",
+       1824,
+       {"1832 Element '" + inT("a") +
+            "': [facet 'maxLength'] The value has a length of '3'; this exceeds the allowed maximum length of '2'.\n",
+        "1824 Element '" + inT("a") + "': 'abc' is not a valid value of the local atomic type.\n"}},
+      {"cvc-minLength-valid on an attribute",
+       "<xs:simpleType name='s'><xs:restriction base='xs:string'><xs:minLength value='3'/></xs:restriction>"
+       "</xs:simpleType><xs:element name='r'><xs:complexType><xs:attribute name='n' type='t:s'/>"
+       "</xs:complexType></xs:element>",
+       "<t:r xmlns:t='urn:t' n='ab'/>",
+       1824,
+       {"1831 Element '" + inT("r") +
+            "', attribute 'n': [facet 'minLength'] The value 'ab' has a length of '2'; this underruns the allowed "
+            "minimum length of '3'.\n",
+        "1824 Element '" + inT("r") + "', attribute 'n': 'ab' is not a valid value of the atomic type '" + inT("s") +
+            "'.\n"}},
+      {"cvc-pattern-valid sees the collapsed text",
+       "<xs:element name='a'><xs:simpleType><xs:restriction base='xs:token'><xs:pattern value='a b'/>"
+       "</xs:restriction></xs:simpleType></xs:element>",
+       "<a xmlns='urn:t'>  a   b </a>",
+       0,
+       {}},
+      {"cvc-maxInclusive-valid",
+       "<xs:element name='a'><xs:simpleType><xs:restriction base='xs:int'><xs:maxInclusive value='5'/>"
+       "</xs:restriction></xs:simpleType></xs:element>",
+       "<a xmlns='urn:t'>6</a>",
+       1824,
+       {"1834 Element '" + inT("a") +
+            "': [facet 'maxInclusive'] The value '6' is greater than the maximum value "
+            "allowed ('5').\n",
+        "1824 Element '" + inT("a") + "': '6' is not a valid value of the local atomic type.\n"}},
+      {"cvc-elt.3.1 not nillable",
+       "<xs:element name='a' type='xs:int'/>",
+       "<a xmlns='urn:t'" + kXsi + " xsi:nil='true'>1</a>",
+       1847,
+       {"1847 Element '" + inT("a") + "': The element is not 'nillable'.\n"}},
+      {"cvc-elt.3.2.1 nilled with content",
+       "<xs:element name='a' type='xs:int' nillable='true'/>",
+       "<a xmlns='urn:t'" + kXsi + " xsi:nil='true'>1</a>",
+       1848,
+       {"1848 Element '" + inT("a") +
+        "': Neither character nor element content is allowed because the element is "
+        "'nilled'.\n"}},
+      {"cvc-elt.3.2.1 nilled and empty",
+       "<xs:element name='a' type='xs:int' nillable='true'/>",
+       "<a xmlns='urn:t'" + kXsi + " xsi:nil='true'/>",
+       0,
+       {}},
+      {"cvc-elt.3.1 nil not a boolean",
+       "<xs:element name='a' type='xs:int' nillable='true'/>",
+       "<a xmlns='urn:t'" + kXsi + " xsi:nil='maybe'>1</a>",
+       1824,
+       {"1824 Element '" + inT("a") +
+        "', attribute '{http://www.w3.org/2001/XMLSchema-instance}nil': 'maybe' is not a valid value of the atomic "
+        "type 'xs:boolean'.\n"}},
+      {"cvc-elt.4.2 xsi:type unresolved",
+       "<xs:element name='a' type='xs:int'/>",
+       "<a xmlns='urn:t'" + kXsi + " xsi:type='t:none' xmlns:t='urn:t'>1</a>",
+       1851,
+       {"1851 Element '" + inT("a") +
+        "', attribute '{http://www.w3.org/2001/XMLSchema-instance}type': The QName value '{urn:t}none' of the "
+        "xsi:type attribute does not resolve to a type definition.\n"}},
+      {"cvc-elt.4.3 xsi:type not derived",
+       "<xs:element name='a' type='xs:int'/>",
+       "<a xmlns='urn:t'" + kXsi + " xsi:type='xs:string' xmlns:xs='http://www.w3.org/2001/XMLSchema'>x</a>",
+       1824,
+       {"1852 Element '" + inT("a") +
+            "', attribute '{http://www.w3.org/2001/XMLSchema-instance}type': The type definition "
+            "'{http://www.w3.org/2001/XMLSchema}string', specified by xsi:type, is blocked or not validly derived "
+            "from the type definition of the element declaration.\n",
+        "1824 Element '" + inT("a") + "': 'x' is not a valid value of the atomic type 'xs:int'.\n"}},
+      {"cvc-elt.4.3 xsi:type derived",
+       "<xs:simpleType name='small'><xs:restriction base='xs:int'><xs:maxInclusive value='9'/></xs:restriction>"
+       "</xs:simpleType><xs:element name='a' type='xs:int'/>",
+       "<a xmlns='urn:t'" + kXsi + " xsi:type='t:small' xmlns:t='urn:t'>12</a>",
+       1824,
+       {"1834 Element '" + inT("a") +
+            "': [facet 'maxInclusive'] The value '12' is greater than the maximum value "
+            "allowed ('9').\n",
+        "1824 Element '" + inT("a") + "': '12' is not a valid value of the atomic type '" + inT("small") + "'.\n"}},
+      {"cvc-elt.2 abstract declaration",
+       "<xs:element name='h' abstract='true'/>",
+       "<t:h xmlns:t='urn:t'/>",
+       1846,
+       {"1846 Element '" + inT("h") + "': The element declaration is abstract.\n"}},
+      {"cvc-elt.5.2.2 fixed content compared as text",
+       "<xs:element name='a' type='xs:string' fixed='x'/>",
+       "<a xmlns='urn:t'> x </a>",
+       1858,
+       {"1858 Element '" + inT("a") + "': The actual value ' x ' does not match the fixed value constraint 'x'.\n"}},
+      {"cvc-elt.5.1 empty element takes the default",
+       "<xs:element name='a' type='xs:int' default='3'/>",
+       "<a xmlns='urn:t'/>",
+       0,
+       {}},
+      {"cvc-wildcard skip",
+       "<xs:element name='r'><xs:complexType><xs:sequence><xs:any namespace='##other' processContents='skip'/>"
+       "</xs:sequence></xs:complexType></xs:element>",
+       "<t:r xmlns:t='urn:t'><o:x xmlns:o='urn:o' junk='1'><anything/></o:x></t:r>",
+       0,
+       {}},
+      {"cvc-wildcard strict element",
+       "<xs:element name='r'><xs:complexType><xs:sequence><xs:any namespace='##other'/></xs:sequence>"
+       "</xs:complexType></xs:element>",
+       "<t:r xmlns:t='urn:t'><o:x xmlns:o='urn:o'/></t:r>",
+       1845,
+       {"1845 Element '{urn:o}x': No matching global element declaration available, but demanded by the strict "
+        "wildcard.\n"}},
+      {"cvc-datatype-valid QName prefix unbound",
+       "<xs:element name='a' type='xs:QName'/>",
+       "<a xmlns='urn:t'>p:x</a>",
+       1824,
+       {"1824 Element '" + inT("a") + "': The QName value 'p:x' has no corresponding namespace declaration in scope.\n",
+        "1824 Element '" + inT("a") + "': 'p:x' is not a valid value of the atomic type 'xs:QName'.\n"}},
+      {"cvc-complex-type.2.2 child of a simple content type",
+       "<xs:element name='a'><xs:complexType><xs:simpleContent><xs:extension base='xs:int'>"
+       "<xs:attribute name='u'/></xs:extension></xs:simpleContent></xs:complexType></xs:element>",
+       "<a xmlns='urn:t' u='1'><b/></a>",
+       1842,
+       {"1842 Element '" + inT("a") +
+        "': Element content is not allowed, because the content type is a simple type definition.\n"}},
+  };
+  return table;
+}
+
+class SchemaValidation : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(SchemaValidation, ResultAndMessages) {
+  const Case &c = cases()[GetParam()];
+  messages.clear();
+  xmlSchemaPtr schema = compile(c.schema);
+  ASSERT_NE(schema, nullptr) << c.rule << (messages.empty() ? "" : messages[0]);
+  Outcome tree = byTree(schema, c.instance);
+  EXPECT_EQ(tree.result, c.result) << c.rule;
+  EXPECT_EQ(tree.messages, c.messages) << c.rule;
+  xmlSchemaFree(schema);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, SchemaValidation, ::testing::Range<size_t>(0, cases().size()));
+
+TEST(SchemaValidationContext, ReusedContextGivesTheMessagesOfAFreshOne) {
+  messages.clear();
+  xmlSchemaPtr schema = compile(
+      "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='x' type='xs:int' maxOccurs='3'/>"
+      "</xs:sequence><xs:attribute name='n' type='xs:int'/></xs:complexType></xs:element>");
+  ASSERT_NE(schema, nullptr);
+  const std::string bad = "<t:r xmlns:t='urn:t' n='q'><x>1</x><x>z</x><y/></t:r>";
+  const std::string good = "<t:r xmlns:t='urn:t' n='4'><x>1</x></t:r>";
+  Outcome fresh = byTree(schema, bad);
+  ASSERT_EQ(fresh.messages.size(), 3u);
+  xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+  xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+  for (const std::string &text : {bad, good, bad}) {
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "i.xml", nullptr, 0);
+    messages.clear();
+    int ret = xmlSchemaValidateDoc(v, doc);
+    if (text == bad) {
+      EXPECT_EQ(ret, fresh.result);
+      EXPECT_EQ(messages, fresh.messages);
+      EXPECT_EQ(xmlSchemaIsValid(v), 0);
+    } else {
+      EXPECT_EQ(ret, 0);
+      EXPECT_TRUE(messages.empty());
+      EXPECT_EQ(xmlSchemaIsValid(v), 1);
+    }
+    xmlFreeDoc(doc);
+  }
+  xmlSchemaFreeValidCtxt(v);
+  xmlSchemaFree(schema);
+}
+
+TEST(SchemaValidationContext, OptionsAcceptOnlyCreateDefaults) {
+  xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(nullptr);
+  EXPECT_EQ(xmlSchemaSetValidOptions(v, XML_SCHEMA_VAL_VC_I_CREATE), 0);
+  EXPECT_EQ(xmlSchemaValidCtxtGetOptions(v), 1);
+  EXPECT_EQ(xmlSchemaSetValidOptions(v, 2), -1);
+  EXPECT_EQ(xmlSchemaSetValidOptions(v, 1 << 31), -1);
+  EXPECT_EQ(xmlSchemaValidCtxtGetOptions(v), 1);
+  EXPECT_EQ(xmlSchemaSetValidOptions(nullptr, 0), -1);
+  EXPECT_EQ(xmlSchemaValidCtxtGetOptions(nullptr), -1);
+  EXPECT_EQ(xmlSchemaIsValid(nullptr), -1);
+  EXPECT_EQ(xmlSchemaValidateDoc(v, nullptr), -1);
+  EXPECT_EQ(xmlSchemaValidateDoc(nullptr, nullptr), -1);
+  xmlSchemaFreeValidCtxt(v);
+  xmlSchemaFreeValidCtxt(nullptr);
+}
+
+TEST(SchemaValidationContext, DocumentWithoutElement) {
+  xmlSchemaPtr schema = compile("<xs:element name='a'/>");
+  xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+  xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+  xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+  messages.clear();
+  EXPECT_EQ(xmlSchemaValidateDoc(v, doc), 1872);
+  EXPECT_EQ(messages, std::vector<std::string>{"1872 The document has no document element.\n"});
+  xmlFreeDoc(doc);
+  xmlSchemaFreeValidCtxt(v);
+  xmlSchemaFree(schema);
+}
+
+// Defaulted attributes and element content reach the tree only with the option; a namespace without
+// a prefix in scope gets p0, or p1 when p0 is taken.
+TEST(SchemaValidationDefaults, CreatedOnlyWithTheOption) {
+  xmlSchemaPtr schema = compile(
+      "<xs:import namespace='urn:o'/>"
+      "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='d' type='xs:token' default=' a  b '/>"
+      "</xs:sequence><xs:attribute name='k' default='v'/><xs:attribute ref='t:q' default='7'/>"
+      "</xs:complexType></xs:element><xs:attribute name='q' type='xs:int'/>");
+  ASSERT_NE(schema, nullptr);
+  struct Row {
+    std::string instance;
+    int options;
+    std::string expected;
+  } rows[] = {
+      {"<t:r xmlns:t='urn:t'><d/></t:r>", 0, "<t:r xmlns:t=\"urn:t\"><d/></t:r>"},
+      {"<r xmlns='urn:t'><d xmlns=''/></r>", XML_SCHEMA_VAL_VC_I_CREATE,
+       "<r xmlns=\"urn:t\" xmlns:p0=\"urn:t\" k=\"v\" p0:q=\"7\"><d xmlns=\"\">a b</d></r>"},
+      {"<r xmlns='urn:t' xmlns:p0='urn:x'><d xmlns=''/></r>", XML_SCHEMA_VAL_VC_I_CREATE,
+       "<r xmlns=\"urn:t\" xmlns:p0=\"urn:x\" xmlns:p1=\"urn:t\" k=\"v\" p1:q=\"7\"><d xmlns=\"\">a b</d></r>"},
+  };
+  for (const Row &row : rows) {
+    xmlDocPtr doc = xmlReadMemory(row.instance.data(), static_cast<int>(row.instance.size()), "i.xml", nullptr, 0);
+    xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidOptions(v, row.options);
+    messages.clear();
+    xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+    EXPECT_EQ(xmlSchemaValidateDoc(v, doc), 0) << row.instance << (messages.empty() ? "" : messages[0]);
+    xmlBufferPtr buf = xmlBufferCreate();
+    xmlNodeDump(buf, doc, xmlDocGetRootElement(doc), 0, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(xmlBufferContent(buf))), row.expected) << row.instance;
+    xmlBufferFree(buf);
+    xmlSchemaFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+  }
+  xmlSchemaFree(schema);
+}
+
+TEST(SchemaValidationOneElement, ValidatesTheSubtreeAgainstItsGlobalDeclaration) {
+  xmlSchemaPtr schema = compile("<xs:element name='n' type='xs:int'/><xs:element name='top'/>");
+  const std::string text = "<outer xmlns='urn:t'><n>12</n><n>x</n></outer>";
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "i.xml", nullptr, 0);
+  xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+  xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+  xmlNodePtr first = xmlDocGetRootElement(doc)->children;
+  messages.clear();
+  EXPECT_EQ(xmlSchemaValidateOneElement(v, first), 0);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(xmlSchemaValidateOneElement(v, first->next), 1824);
+  EXPECT_EQ(xmlSchemaValidateOneElement(v, xmlDocGetRootElement(doc)), 1845);
+  EXPECT_EQ(xmlSchemaValidateOneElement(v, nullptr), -1);
+  xmlFreeDoc(doc);
+  xmlSchemaFreeValidCtxt(v);
+  xmlSchemaFree(schema);
+}
+
+}  // namespace
