@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kFloor = 686;
-constexpr int kInstanceFloor = 896;
+constexpr int kInstanceFloor = 922;
 const std::string kCorpus = std::string(TEST_SHARED_DIR) + "/corpora/xsdtests/";
 const xmlChar *const kLink = BAD_CAST "http://www.w3.org/1999/xlink";
 

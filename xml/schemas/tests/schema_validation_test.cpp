@@ -63,6 +63,18 @@ struct Case {
 // The instance's root is in urn:t; the messages name it with its namespace.
 std::string inT(const std::string &local) { return "{urn:t}" + local; }
 
+// Records with an optional int attribute, and the constraints over them (closed by kEnd).
+const std::string kRecords =
+    "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='e' minOccurs='0' maxOccurs='9'>"
+    "<xs:complexType><xs:attribute name='n' type='xs:int'/></xs:complexType></xs:element>"
+    "<xs:element name='f' minOccurs='0' maxOccurs='9'><xs:complexType><xs:attribute name='to' type='xs:int'/>"
+    "</xs:complexType></xs:element></xs:sequence></xs:complexType>";
+const std::string kEnd = "</xs:element>";
+const std::string kUnique = "<xs:unique name='u'><xs:selector xpath='e'/><xs:field xpath='@n'/></xs:unique>" + kEnd;
+const std::string kKey = "<xs:key name='k'><xs:selector xpath='e'/><xs:field xpath='@n'/></xs:key>";
+const std::string kKeyref =
+    "<xs:keyref name='kr' refer='t:k'><xs:selector xpath='f'/><xs:field xpath='@to'/></xs:keyref>" + kEnd;
+
 const std::vector<Case> &cases() {
   static const std::vector<Case> table = {
       {"cvc-elt.1 root without declaration",
@@ -300,6 +312,49 @@ const std::vector<Case> &cases() {
        1842,
        {"1842 Element '" + inT("a") +
         "': Element content is not allowed, because the content type is a simple type definition.\n"}},
+      {"cvc-identity-constraint.4.1 unique duplicates in value space",
+       kRecords + kUnique,
+       "<t:r xmlns:t='urn:t'><e n='01'/><e n='1'/></t:r>",
+       1877,
+       {"1877 Element 'e': Duplicate key-sequence ['1'] in unique identity-constraint '" + inT("u") + "'.\n"}},
+      {"cvc-identity-constraint.4.1 unique skips targets without fields",
+       kRecords + kUnique,
+       "<t:r xmlns:t='urn:t'><e/><e/><e n='2'/></t:r>",
+       0,
+       {}},
+      {"cvc-identity-constraint.4.2.1 key field missing",
+       kRecords + kKey + kEnd,
+       "<t:r xmlns:t='urn:t'><e n='1'/><e/></t:r>",
+       1877,
+       {"1877 Element 'e': Not all fields of key identity-constraint '" + inT("k") + "' evaluate to a node.\n"}},
+      {"cvc-identity-constraint.4.3 keyref without match",
+       kRecords + kKey + kKeyref,
+       "<t:r xmlns:t='urn:t'><e n='1'/><f to='1'/><f to='2'/></t:r>",
+       1877,
+       {"1877 Element 'f': No match found for key-sequence ['2'] of keyref '" + inT("kr") + "'.\n"}},
+      {"cvc-identity-constraint.4.3 keyref matches",
+       kRecords + kKey + kKeyref,
+       "<t:r xmlns:t='urn:t'><e n='3'/><f to='3'/></t:r>",
+       0,
+       {}},
+      {"cvc-identity-constraint.3 field of non-simple type",
+       "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='e' maxOccurs='9'><xs:complexType>"
+       "<xs:sequence><xs:element name='c' minOccurs='0'/></xs:sequence></xs:complexType></xs:element>"
+       "</xs:sequence></xs:complexType><xs:unique name='u'><xs:selector xpath='e'/><xs:field xpath='.'/>"
+       "</xs:unique></xs:element>",
+       "<t:r xmlns:t='urn:t'><e/></t:r>",
+       1877,
+       {"1877 Element 'e': The XPath '.' of a field of unique identity-constraint '" + inT("u") +
+        "' does evaluate to a node of non-simple type.\n"}},
+      {"cvc-identity-constraint.3 field selecting two nodes",
+       "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='e' maxOccurs='9'><xs:complexType>"
+       "<xs:sequence><xs:element name='c' type='xs:int' maxOccurs='2'/></xs:sequence></xs:complexType>"
+       "</xs:element></xs:sequence></xs:complexType><xs:unique name='u'><xs:selector xpath='e'/>"
+       "<xs:field xpath='c'/></xs:unique></xs:element>",
+       "<t:r xmlns:t='urn:t'><e><c>1</c><c>2</c></e></t:r>",
+       1877,
+       {"1877 Element 'c': The XPath 'c' of a field of unique identity-constraint '" + inT("u") +
+        "' evaluates to a node-set with more than one member.\n"}},
   };
   return table;
 }

@@ -134,7 +134,10 @@ void reportAttributes(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type) {
   v->inode = elem;
 }
 
-// Values of the matched and defaulted records, and fixed constraints: 0 or -1.
+int checkValue(xmlSchemaValidCtxtPtr v, AttrInfo *a, bool selected);
+
+// Values of the matched and defaulted records, fixed constraints, and the fields that select
+// attributes: 0 or -1.
 int assessValues(xmlSchemaValidCtxtPtr v) {
   xmlNodePtr owner = defaultsOwner(v);
   for (int i = 0; i < v->nbAttrInfos; i++) {
@@ -145,19 +148,54 @@ int assessValues(xmlSchemaValidCtxtPtr v) {
       continue;
     }
     v->inode = a;
-    if (a->state == kAttrDefault) {
-      if (owner == nullptr) continue;
-      const bool fromUse = a->use != nullptr && a->use->defValue != nullptr;
-      a->value = fromUse ? a->use->defValue : a->decl->defValue;
-      if (createDefaultAttribute(v, owner, a) < 0) return -1;
-      continue;
+    int selected = 0;
+    if (v->xpathStates != nullptr) {
+      selected = xpathEvaluate(v, kAttributeInfo);
+      if (selected < 0) {
+        vInternalErr(v, "xmlSchemaVAttributesComplex", "calling xmlSchemaXPathEvaluate()");
+        return -1;
+      }
     }
+    if (a->state == kAttrDefault) {
+      if (selected > 0 || owner != nullptr) {
+        const bool fromUse = a->use != nullptr && a->use->defValue != nullptr;
+        a->value = fromUse ? a->use->defValue : a->decl->defValue;
+        xmlSchemaValPtr precomputed = fromUse ? a->use->defVal : a->decl->defVal;
+        if (precomputed == nullptr) {
+          vInternalErr(v, "xmlSchemaVAttributesComplex", "default/fixed value on an attribute use was not precomputed");
+          return -1;
+        }
+        a->val = xmlSchemaCopyValue(precomputed);
+        if (a->val == nullptr) {
+          vInternalErr(v, "xmlSchemaVAttributesComplex", "calling xmlSchemaCopyValue()");
+          return -1;
+        }
+        if (owner != nullptr && createDefaultAttribute(v, owner, a) < 0) return -1;
+      }
+    } else if (checkValue(v, a, selected > 0) < 0) {
+      return -1;
+    }
+    if (selected > 0) {
+      if (xpathProcessHistory(v, v->depth + 1) < 0) {
+        vInternalErr(v, "xmlSchemaVAttributesComplex", "calling xmlSchemaXPathEvaluate()");
+        return -1;
+      }
+    } else if (v->xpathStates != nullptr) {
+      xpathPopAll(v);
+    }
+  }
+  return 0;
+}
+
+// An assessed attribute's value and its fixed constraint: 0 or -1.
+int checkValue(xmlSchemaValidCtxtPtr v, AttrInfo *a, bool selected) {
+  {
     xmlSchemaFreeValue(v->value);
     v->value = nullptr;
     const bool fixed = (a->decl->flags & XML_SCHEMAS_ATTR_FIXED) ||
                        (a->use != nullptr && (a->use->flags & XML_SCHEMA_ATTR_USE_FIXED));
     int ret;
-    if (fixed) {
+    if (fixed || selected) {
       a->flags |= kInfoValueNeeded;
       ret = vCheckSimpleType(v, a->typeDef, a->value, &a->val, true, true, false);
     } else {
@@ -169,14 +207,13 @@ int assessValues(xmlSchemaValidCtxtPtr v) {
     }
     if (ret > 0) {
       a->state = kAttrInvalidValue;
-      continue;
+      return 0;
     }
-    if (!fixed || a->val == nullptr) continue;
+    if (!fixed || a->val == nullptr) return 0;
     const bool fromUse = a->use != nullptr && a->use->defValue != nullptr;
     xmlSchemaValPtr constraint = fromUse ? a->use->defVal : a->decl->defVal;
     a->vcValue = fromUse ? a->use->defValue : a->decl->defValue;
-    if (constraint == nullptr) continue;
-    if (valuesEqualInstance(a->val, constraint) != 1) a->state = kAttrFixedMismatch;
+    if (constraint != nullptr && valuesEqualInstance(a->val, constraint) != 1) a->state = kAttrFixedMismatch;
   }
   return 0;
 }

@@ -13,7 +13,8 @@ int preRun(xmlSchemaValidCtxtPtr v) {
   v->depth = -1;
   v->skipDepth = -1;
   v->xsiAssemble = 0;
-  return 0;
+  v->hasKeyrefs = 0;
+  return augmentIDCs(v, v->schema);
 }
 
 void postRun(xmlSchemaValidCtxtPtr v) {
@@ -25,6 +26,7 @@ void postRun(xmlSchemaValidCtxtPtr v) {
   clearAttrInfos(v);
   for (int i = 0; i < v->sizeElemInfos; i++)
     if (v->elemInfos[i] != nullptr) clearElemInfo(v, v->elemInfos[i]);
+  freeIDCRunState(v, true);
   v->depth = -1;
   v->inode = nullptr;
   // Names interned during the run go with the dictionary.

@@ -286,6 +286,7 @@ int validateElemDecl(xmlSchemaValidCtxtPtr v) {
       info->flags |= kInfoLocalType;
     }
   }
+  if (registerMatchers(v, decl) < 0) return -1;
   info->typeDef = actual;
   return 0;
 }
@@ -422,6 +423,13 @@ int validateElem(xmlSchemaValidCtxtPtr v) {
     vCustomErr(v, ret, "The type definition is abstract");
     v->skipDepth = v->depth;
     return ret;
+  }
+  if (v->xpathStates != nullptr) {
+    if (xpathEvaluate(v, kElementInfo) < 0) {
+      vInternalErr(v, "xmlSchemaValidateElem", "calling xmlSchemaXPathEvaluate()");
+      return -1;
+    }
+    info->appliedXPath = 1;
   }
   xmlSchemaTypePtr type = info->typeDef;
   if (type->type == XML_SCHEMA_TYPE_COMPLEX || isAnyType(type)) {
@@ -607,12 +615,19 @@ int popElem(xmlSchemaValidCtxtPtr v) {
   }
   if (v->depth < 0) return 0;
   if (v->skipDepth == v->depth) v->skipDepth = -1;
+  v->inode = info;
+  if (idcElementEnd(v, info) < 0) {
+    v->reporter.err = -1;
+    return -1;
+  }
   clearElemInfo(v, info);
   if (v->depth == 0) {
     v->depth = -1;
     v->inode = nullptr;
     return 0;
   }
+  for (IDCAug *a = v->aidcs; a != nullptr; a = a->next)
+    if (a->keyrefDepth == v->depth) a->keyrefDepth = -1;
   v->depth--;
   v->inode = v->elemInfos[v->depth];
   return result;

@@ -54,8 +54,10 @@ void reportSimpleTypeError(xmlSchemaValidCtxtPtr v, int code, const xmlChar *tex
   vErr(v, code, format.c_str(), text);
 }
 
+}  // namespace
+
 // The canonical texts of a value chain joined by spaces, for the enumeration message.
-xmlChar *canonicalWithSpace(xmlSchemaValPtr val, xmlSchemaWhitespaceValueType ws, bool *failed) {
+xmlChar *canonicalText(xmlSchemaValPtr val, xmlSchemaWhitespaceValueType ws, bool *failed) {
   Text out;
   bool first = true;
   for (; val != nullptr; val = xmlSchemaValueGetNext(val)) {
@@ -86,6 +88,8 @@ xmlChar *canonicalWithSpace(xmlSchemaValPtr val, xmlSchemaWhitespaceValueType ws
   return out.copy();
 }
 
+namespace {
+
 Text enumerationSet(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type) {
   Text set;
   for (xmlSchemaTypePtr t = type; t != nullptr && !isBuiltIn(t); t = t->baseType) {
@@ -95,7 +99,7 @@ Text enumerationSet(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type) {
     for (xmlSchemaFacetPtr f = t->facets; f != nullptr; f = f->next) {
       if (f->type != XML_SCHEMA_FACET_ENUMERATION) continue;
       bool failed = false;
-      xmlChar *canon = f->val != nullptr ? canonicalWithSpace(f->val, ws, &failed) : xmlStrdup(f->value);
+      xmlChar *canon = f->val != nullptr ? canonicalText(f->val, ws, &failed) : xmlStrdup(f->value);
       if (failed) {
         vInternalErr(v, "xmlSchemaFormatFacetEnumSet", "compute the canonical lexical representation");
         return Text();

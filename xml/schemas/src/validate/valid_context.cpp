@@ -219,8 +219,9 @@ void clearNodeInfo(NodeInfo *info) {
 
 }  // namespace
 
-void clearElemInfo(xmlSchemaValidCtxtPtr, ElemInfo *info) {
+void clearElemInfo(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   clearNodeInfo(info);
+  releaseIDCsOf(v, info);
   if (info->regexCtxt != nullptr) xmlRegFreeExecCtxt(info->regexCtxt);
   info->regexCtxt = nullptr;
   info->nbNsBindings = 0;
@@ -268,6 +269,7 @@ void xmlSchemaFreeValidCtxt(xmlSchemaValidCtxtPtr v) {
   if (v == nullptr) return;
   xmlSchemaFreeValue(v->value);
   xmlSchemaFreeParserCtxt(v->pctxt);
+  freeIDCRunState(v, false);
   if (v->attrInfos != nullptr) {
     v->nbAttrInfos = v->sizeAttrInfos;
     clearAttrInfos(v);

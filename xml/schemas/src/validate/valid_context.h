@@ -3,9 +3,11 @@
 #ifndef QUORLE_SCHEMAS_VALIDATE_VALID_CONTEXT_H
 #define QUORLE_SCHEMAS_VALIDATE_VALID_CONTEXT_H
 
+#include "model/model_internal.h"
 #include "model/reporting.h"
 #include "quorle/dict.h"
 #include "quorle/parser.h"
+#include "quorle/pattern.h"
 #include "quorle/regexp.h"
 #include "quorle/schemas.h"
 
@@ -48,13 +50,73 @@ struct NsBinding {
   const xmlChar *nsName;
 };
 
+struct IDCBinding;
+struct IDCMatcher;
+
 struct ElemInfo : NodeInfo {
   void *decl;  // xmlSchemaElement or xmlSchemaWildcard
   int depth;
+  IDCBinding *idcTable;
+  IDCMatcher *idcMatchers;
   xmlRegExecCtxtPtr regexCtxt;
   NsBinding *nsBindings;
   int nbNsBindings;
   int sizeNsBindings;
+  int hasKeyrefs;
+  int appliedXPath;
+};
+
+// Identity constraints (idc.cpp). One augmented record per constraint of the run's schemas.
+struct IDCAug {
+  IDCAug *next;
+  xmlSchemaIDCPtr def;
+  int keyrefDepth;  // -1, or the least depth of an open element whose keyref refers to def
+};
+
+struct IDCKey {
+  xmlSchemaTypePtr type;
+  xmlSchemaValPtr val;
+};
+
+// A target of a selector whose fields all resolved: its key sequence, one key per field.
+struct IDCNodeItem {
+  xmlNodePtr node;
+  IDCKey **keys;
+  int line;
+  int nodeQNameID;  // keyref targets: index of their (local, namespace) pair in the node names
+};
+
+struct IDCMatcher {
+  int type;
+  int depth;  // of the element declaring the constraint
+  IDCMatcher *next;
+  IDCMatcher *nextCached;
+  IDCAug *aidc;
+  int idcType;
+  IDCKey ***keySeqs;  // by target depth minus this depth
+  int sizeKeySeqs;
+  xmlSchemaItemList *targets;
+};
+
+enum { kStateSelector = 1, kStateField = 2 };
+
+struct IDCStateObj {
+  int type;
+  IDCStateObj *next;
+  int depth;
+  int *history;
+  int nbHistory;
+  int sizeHistory;
+  IDCMatcher *matcher;
+  xmlSchemaIDCSelectPtr sel;
+  xmlStreamCtxtPtr xpathCtxt;
+};
+
+struct IDCBinding {
+  IDCBinding *next;
+  xmlSchemaIDCPtr definition;
+  xmlSchemaItemList *nodeTable;  // of IDCNodeItem
+  xmlSchemaItemList *dupls;
 };
 
 // States of attribute records.
@@ -118,6 +180,14 @@ struct _xmlSchemaValidCtxt {
   int nbAttrInfos;
   int sizeAttrInfos;
   int skipDepth;
+  quorle::schemas::IDCAug *aidcs;
+  quorle::schemas::IDCStateObj *xpathStates;
+  quorle::schemas::IDCStateObj *xpathStatePool;
+  quorle::schemas::IDCMatcher *idcMatcherCache;
+  xmlSchemaItemList *idcNodes;  // unique and key targets of the run
+  xmlSchemaItemList *idcKeys;  // every key made
+  xmlSchemaItemList *nodeQNames;  // (local, namespace) pairs of keyref targets
+  int hasKeyrefs;
 };
 
 namespace quorle::schemas {
@@ -161,6 +231,20 @@ int vCheckNodeData(xmlSchemaValidCtxtPtr v, NodeInfo *info, xmlSchemaTypePtr typ
 const xmlChar *lookupNamespace(xmlSchemaValidCtxtPtr v, const xmlChar *prefix);
 // True when the two computed values (or chains) are equal; -1 when they cannot be compared.
 int valuesEqualInstance(xmlSchemaValPtr x, xmlSchemaValPtr y);
+
+// Identity constraints (idc.cpp).
+int augmentIDCs(xmlSchemaValidCtxtPtr v, xmlSchemaPtr schema);
+void freeAugmentedIDCs(xmlSchemaValidCtxtPtr v);
+int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl);
+int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind);
+int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth);
+void xpathPopAll(xmlSchemaValidCtxtPtr v);
+// The three steps at an element's end: node tables, keyref checks, bubbling; 0 or -1.
+int idcElementEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info);
+void releaseIDCsOf(xmlSchemaValidCtxtPtr v, ElemInfo *info);
+// Frees what a run made; keep leaves the state object pool and the lists for the next run.
+void freeIDCRunState(xmlSchemaValidCtxtPtr v, bool keep);
+xmlChar *canonicalText(xmlSchemaValPtr val, xmlSchemaWhitespaceValueType ws, bool *failed);
 
 // Run frame (drivers.cpp).
 int preRun(xmlSchemaValidCtxtPtr v);
