@@ -76,6 +76,21 @@ QUORLE_EXPORT xmlParserCtxtPtr xmlSchemaValidCtxtGetParserCtxt(xmlSchemaValidCtx
 QUORLE_EXPORT int xmlSchemaValidateDoc(xmlSchemaValidCtxtPtr ctxt, xmlDocPtr doc);
 QUORLE_EXPORT int xmlSchemaValidateOneElement(xmlSchemaValidCtxtPtr ctxt, xmlNodePtr elem);
 
+/* Validate while parsing: the stream (owned from then on, freed in every case) with the caller's SAX
+   handler, if any, still receiving every event; the file by its name. 0 when valid and
+   well-formed, a positive code otherwise (the parser's error number for a stream that is not
+   well-formed), -1 on failure. */
+QUORLE_EXPORT int xmlSchemaValidateStream(xmlSchemaValidCtxtPtr ctxt, xmlParserInputBufferPtr input,
+                                          xmlCharEncoding enc, xmlSAXHandlerPtr sax, void *user_data);
+QUORLE_EXPORT int xmlSchemaValidateFile(xmlSchemaValidCtxtPtr ctxt, const char *filename);
+
+/* Puts the validator between a parser and its SAX handler (version 2 only): *sax and *user_data are
+   replaced and restored by the unplug; null for a refused handler. Unplugging twice gives -1. */
+typedef struct _xmlSchemaSAXPlug xmlSchemaSAXPlugStruct;
+typedef xmlSchemaSAXPlugStruct *xmlSchemaSAXPlugPtr;
+QUORLE_EXPORT xmlSchemaSAXPlugPtr xmlSchemaSAXPlug(xmlSchemaValidCtxtPtr ctxt, xmlSAXHandlerPtr *sax, void **user_data);
+QUORLE_EXPORT int xmlSchemaSAXUnplug(xmlSchemaSAXPlugPtr plug);
+
 /* Checks a facet's value for a type and computes it into the facet: 0, 1717 for a value that is not
    valid, 1756 for a pattern that does not compile, -1 for an internal failure. Without a parser
    context only the codes are returned; the name is not used. */

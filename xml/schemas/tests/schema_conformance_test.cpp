@@ -152,7 +152,7 @@ TEST(SchemaConformance, SchemaTestsOfTheSunAndBoeingSets) {
 
 // Validity of an instance against its compiled schema; a schema that does not compile or an
 // instance that does not parse counts as invalid.
-bool instanceValid(const SchemaCase &c) {
+bool instanceValid(const SchemaCase &c, bool *streamAgrees) {
   xmlSchemaParserCtxtPtr pctxt = xmlSchemaNewParserCtxt(c.schema.c_str());
   xmlSchemaSetParserStructuredErrors(pctxt, quiet, nullptr);
   xmlSchemaPtr schema = xmlSchemaParse(pctxt);
@@ -168,6 +168,11 @@ bool instanceValid(const SchemaCase &c) {
     xmlSchemaFreeValidCtxt(vctxt);
     xmlFreeDoc(doc);
   }
+  // Entities aside, the stream driver must reach the tree driver's verdict.
+  xmlSchemaValidCtxtPtr vctxt = xmlSchemaNewValidCtxt(schema);
+  xmlSchemaSetValidStructuredErrors(vctxt, quiet, nullptr);
+  *streamAgrees = doc == nullptr || (xmlSchemaValidateFile(vctxt, c.path.c_str()) == 0) == valid;
+  xmlSchemaFreeValidCtxt(vctxt);
   xmlSchemaFree(schema);
   return valid;
 }
@@ -179,11 +184,14 @@ TEST(SchemaConformance, InstanceTestsOfTheSunAndBoeingSets) {
   for (const char *set : {"sunMeta", "boeingMeta"})
     for (const auto &entry : std::filesystem::directory_iterator(kCorpus + set))
       if (entry.path().extension() == ".testSet") collect(entry.path().string(), schemas, &cases);
-  int passed = 0, validPassed = 0, validTotal = 0;
+  int passed = 0, validPassed = 0, validTotal = 0, streamAgrees = 0;
   std::string failures;
   for (const SchemaCase &c : cases) {
     firstError.clear();
-    const bool ok = instanceValid(c) == c.valid;
+    bool agrees = false;
+    const bool ok = instanceValid(c, &agrees) == c.valid;
+    streamAgrees += agrees;
+    if (!agrees) failures += "  stream differs: " + c.path + "\n";
     passed += ok;
     validTotal += c.valid;
     validPassed += ok && c.valid;
@@ -194,8 +202,10 @@ TEST(SchemaConformance, InstanceTestsOfTheSunAndBoeingSets) {
   xmlSetStructuredErrorFunc(nullptr, nullptr);
   printf("instance tests: %d of %zu as expected (valid instances %d of %d, invalid %d of %zu)\n", passed, cases.size(),
          validPassed, validTotal, passed - validPassed, cases.size() - validTotal);
+  printf("stream validation agrees with the tree on %d of %zu\n", streamAgrees, cases.size());
   if (getenv("SCHEMA_CONFORMANCE_LIST") != nullptr) printf("%s", failures.c_str());
   EXPECT_GE(passed, kInstanceFloor);
+  EXPECT_EQ(static_cast<size_t>(streamAgrees), cases.size());
 }
 
 }  // namespace

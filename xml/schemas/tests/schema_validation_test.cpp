@@ -52,6 +52,41 @@ Outcome byTree(xmlSchemaPtr schema, const std::string &instance, int options = 0
   return out;
 }
 
+Outcome byStream(xmlSchemaPtr schema, const std::string &instance) {
+  Outcome out{-1, {}};
+  xmlParserInputBufferPtr input = xmlParserInputBufferCreateMem(instance.data(), static_cast<int>(instance.size()),
+                                                                CHAR_ENC_NONE);
+  xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+  xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+  messages.clear();
+  out.result = xmlSchemaValidateStream(v, input, CHAR_ENC_NONE, nullptr, nullptr);
+  out.messages = messages;
+  xmlSchemaFreeValidCtxt(v);
+  return out;
+}
+
+// The plug between a parser and its tree builder: the tree must still be built. The verdict is the
+// context's; the result is 0 or the last code.
+Outcome byPlug(xmlSchemaPtr schema, const std::string &instance, bool *treeBuilt) {
+  Outcome out{-1, {}};
+  xmlParserCtxtPtr p = xmlCreateMemoryParserCtxt(instance.data(), static_cast<int>(instance.size()));
+  xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+  xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+  messages.clear();
+  xmlSchemaSAXPlugPtr plug = xmlSchemaSAXPlug(v, &p->saxHandler, &p->userData);
+  if (plug != nullptr) {
+    xmlParseDocument(p);
+    out.result = xmlSchemaIsValid(v) == 1 ? 0 : -2;
+    xmlSchemaSAXUnplug(plug);
+  }
+  out.messages = messages;
+  *treeBuilt = p->document != nullptr && xmlDocGetRootElement(p->document) != nullptr;
+  xmlFreeDoc(p->document);
+  xmlFreeParserCtxt(p);
+  xmlSchemaFreeValidCtxt(v);
+  return out;
+}
+
 struct Case {
   const char *rule;
   std::string schema;
@@ -369,6 +404,14 @@ TEST_P(SchemaValidation, ResultAndMessages) {
   Outcome tree = byTree(schema, c.instance);
   EXPECT_EQ(tree.result, c.result) << c.rule;
   EXPECT_EQ(tree.messages, c.messages) << c.rule;
+  Outcome stream = byStream(schema, c.instance);
+  EXPECT_EQ(stream.result, c.result) << c.rule;
+  EXPECT_EQ(stream.messages, c.messages) << c.rule;
+  bool built = false;
+  Outcome plugged = byPlug(schema, c.instance, &built);
+  EXPECT_EQ(plugged.result, c.result == 0 ? 0 : -2) << c.rule;
+  EXPECT_EQ(plugged.messages, c.messages) << c.rule;
+  EXPECT_TRUE(built) << c.rule;
   xmlSchemaFree(schema);
 }
 

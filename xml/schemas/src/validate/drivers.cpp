@@ -14,6 +14,8 @@ int preRun(xmlSchemaValidCtxtPtr v) {
   v->skipDepth = -1;
   v->xsiAssemble = 0;
   v->hasKeyrefs = 0;
+  // A stream run is framed by the plug as well: augment afresh.
+  freeAugmentedIDCs(v);
   return augmentIDCs(v, v->schema);
 }
 
@@ -143,11 +145,15 @@ int walk(xmlSchemaValidCtxtPtr v) {
   return result;
 }
 
-int run(xmlSchemaValidCtxtPtr v) {
+}  // namespace
+
+int vStart(xmlSchemaValidCtxtPtr v) {
   if (preRun(v) < 0) return -1;
   int ret;
   if (v->doc != nullptr) {
     ret = walk(v);
+  } else if (v->sax != nullptr && v->parserCtxt != nullptr) {
+    ret = xmlParseDocument(v->parserCtxt);
   } else {
     vInternalErr(v, "xmlSchemaVStart", "no instance to validate");
     postRun(v);
@@ -156,8 +162,6 @@ int run(xmlSchemaValidCtxtPtr v) {
   postRun(v);
   return ret != 0 ? ret : v->reporter.err;
 }
-
-}  // namespace
 
 }  // namespace quorle::schemas
 
@@ -178,7 +182,7 @@ int xmlSchemaValidateDoc(xmlSchemaValidCtxtPtr v, xmlDocPtr doc) {
     return v->reporter.err;
   }
   v->validationRoot = v->node;
-  return run(v);
+  return vStart(v);
 }
 
 int xmlSchemaValidateOneElement(xmlSchemaValidCtxtPtr v, xmlNodePtr elem) {
@@ -186,7 +190,7 @@ int xmlSchemaValidateOneElement(xmlSchemaValidCtxtPtr v, xmlNodePtr elem) {
   v->doc = elem->doc;
   v->node = elem;
   v->validationRoot = elem;
-  return run(v);
+  return vStart(v);
 }
 
 }  // extern "C"

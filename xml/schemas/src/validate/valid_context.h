@@ -248,6 +248,8 @@ xmlChar *canonicalText(xmlSchemaValPtr val, xmlSchemaWhitespaceValueType ws, boo
 
 // Run frame (drivers.cpp).
 int preRun(xmlSchemaValidCtxtPtr v);
+// The run: pre-run, the tree walk or the stream parse, post-run.
+int vStart(xmlSchemaValidCtxtPtr v);
 void postRun(xmlSchemaValidCtxtPtr v);
 
 }  // namespace quorle::schemas
