@@ -2,7 +2,10 @@
 // and every message in order, written from XML Schema 1.0 Structures and Datatypes. Each instance is
 // validated by every driver, which must agree on the result and the messages.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -530,6 +533,84 @@ TEST(SchemaValidationOneElement, ValidatesTheSubtreeAgainstItsGlobalDeclaration)
   xmlFreeDoc(doc);
   xmlSchemaFreeValidCtxt(v);
   xmlSchemaFree(schema);
+}
+
+// Schemas assembled from the instance's hints, with a context made without a schema.
+class SchemaValidationHints : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("schema_hints_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    write("u.xsd",
+          "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:t='urn:t' targetNamespace='urn:t'>"
+          "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='e' type='xs:int' maxOccurs='9'/>"
+          "</xs:sequence></xs:complexType><xs:unique name='u'><xs:selector xpath='e'/><xs:field xpath='.'/>"
+          "</xs:unique></xs:element></xs:schema>");
+    write("n.xsd",
+          "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='n' type='xs:int'/>"
+          "</xs:schema>");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void write(const std::string &name, const std::string &text) { std::ofstream(dir_ / name) << text; }
+  // Validates a file of the folder by tree and by stream: both must agree.
+  Outcome validate(const std::string &name, const std::string &text) {
+    write(name, text);
+    const std::string path = (dir_ / name).string();
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, 0);
+    xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(nullptr);
+    xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+    messages.clear();
+    Outcome tree{xmlSchemaValidateDoc(v, doc), messages};
+    messages.clear();
+    Outcome stream{xmlSchemaValidateFile(v, path.c_str()), messages};
+    EXPECT_EQ(tree.result, stream.result) << text;
+    EXPECT_EQ(tree.messages, stream.messages) << text;
+    xmlSchemaFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+    return tree;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(SchemaValidationHints, NoNamespaceLocation) {
+  const std::string xsi =
+      " xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xsi:noNamespaceSchemaLocation='n.xsd'";
+  EXPECT_EQ(validate("a.xml", "<n" + xsi + ">5</n>").result, 0);
+  Outcome bad = validate("b.xml", "<n" + xsi + ">x</n>");
+  EXPECT_EQ(bad.result, 1824);
+  EXPECT_EQ(bad.messages, std::vector<std::string>{"1824 Element 'n': 'x' is not a valid value of the atomic type "
+                                                   "'xs:int'.\n"});
+}
+
+// Constraints of a hinted schema are checked as those of a given one.
+TEST_F(SchemaValidationHints, ConstraintsOfHintedSchemas) {
+  const std::string xsi = " xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xsi:schemaLocation='urn:t u.xsd'";
+  EXPECT_EQ(validate("a.xml", "<t:r xmlns:t='urn:t'" + xsi + "><e>1</e><e>2</e></t:r>").result, 0);
+  Outcome dup = validate("b.xml", "<t:r xmlns:t='urn:t'" + xsi + "><e>1</e><e>01</e></t:r>");
+  EXPECT_EQ(dup.result, 1877);
+  EXPECT_EQ(dup.messages, std::vector<std::string>{"1877 Element 'e': Duplicate key-sequence ['1'] in unique "
+                                                   "identity-constraint '{urn:t}u'.\n"});
+}
+
+TEST_F(SchemaValidationHints, IncompletePairsAndUnreachableDocumentsWarn) {
+  const std::string odd =
+      " xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xsi:schemaLocation='urn:t u.xsd urn:x'";
+  Outcome o = validate("a.xml", "<t:r xmlns:t='urn:t'" + odd + "><e>1</e></t:r>");
+  EXPECT_EQ(o.result, 0);
+  ASSERT_EQ(o.messages.size(), 1u);
+  EXPECT_EQ(o.messages[0],
+            "1879 Element '{urn:t}r', attribute '{http://www.w3.org/2001/XMLSchema-instance}"
+            "schemaLocation': The value must consist of tuples: the target namespace name and the "
+            "document's URI.\n");
+  const std::string net =
+      " xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xsi:noNamespaceSchemaLocation='http://127.0.0.1:9/n.xsd'";
+  Outcome n = validate("b.xml", "<n" + net + ">5</n>");
+  EXPECT_EQ(n.result, 1845);
+  ASSERT_EQ(n.messages.size(), 2u);
+  EXPECT_EQ(n.messages[0],
+            "1879 Element 'n': The document at location 'http://127.0.0.1:9/n.xsd' could not be "
+            "acquired.\n");
+  EXPECT_EQ(n.messages[1], "1845 Element 'n': No matching global declaration available for the validation root.\n");
 }
 
 }  // namespace

@@ -12,10 +12,10 @@ int preRun(xmlSchemaValidCtxtPtr v) {
   v->reporter.nberrors = 0;
   v->depth = -1;
   v->skipDepth = -1;
-  v->xsiAssemble = 0;
   v->hasKeyrefs = 0;
-  // A stream run is framed by the plug as well: augment afresh.
+  // A stream run is framed by the plug as well: augment afresh, keeping a schema of hints begun.
   freeAugmentedIDCs(v);
+  if (!v->xsiAssemble && v->schema == nullptr && prepareHintAssembly(v) < 0) return -1;
   return augmentIDCs(v, v->schema);
 }
 
@@ -37,6 +37,8 @@ void postRun(xmlSchemaValidCtxtPtr v) {
     xmlDictFree(v->dict);
     v->dict = fresh;
   }
+  // Last: the records cleared above still point into a schema made from hints.
+  endHintAssembly(v);
 }
 
 namespace {

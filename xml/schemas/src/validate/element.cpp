@@ -361,6 +361,14 @@ int validateElem(xmlSchemaValidCtxtPtr v) {
   }
   auto *info = static_cast<ElemInfo *>(v->inode);
   int ret = 0;
+  if (v->xsiAssemble) {
+    ret = assembleByXSI(v);
+    if (ret == -1) return -1;
+    if (ret > 0) {
+      v->skipDepth = 0;
+      return ret;
+    }
+  }
   if (v->depth == 0) {
     info->decl = v->schema != nullptr ? getElem(v->schema, info->localName, info->nsName) : nullptr;
     if (info->decl == nullptr) {

@@ -306,6 +306,53 @@ void setForwarders(xmlSAXHandler &sax, const xmlSAXHandler &caller) {
 
 using namespace quorle::schemas;
 
+namespace {
+
+int validateStream(xmlSchemaValidCtxtPtr v, xmlParserInputBufferPtr input, xmlCharEncoding enc, xmlSAXHandlerPtr sax,
+                   void *userData, const char *url) {
+  if (v == nullptr || input == nullptr) {
+    xmlFreeParserInputBuffer(input);
+    return -1;
+  }
+  xmlParserCtxtPtr pctxt = xmlNewParserCtxt();
+  if (pctxt == nullptr) {
+    xmlFreeParserInputBuffer(input);
+    return -1;
+  }
+  xmlSAXHandlerPtr own = pctxt->saxHandler;
+  pctxt->saxHandler = sax;
+  pctxt->userData = userData;
+  pctxt->lineNumbers = 1;
+  xmlParserInputPtr stream = xmlNewIOInputStream(pctxt, input, enc);
+  if (stream == nullptr || inputPush(pctxt, stream) < 0) {
+    if (stream == nullptr) xmlFreeParserInputBuffer(input);
+    else xmlFreeInputStream(stream);
+    pctxt->saxHandler = own;
+    xmlFreeParserCtxt(pctxt);
+    return -1;
+  }
+  // Hints of the stream resolve against its name.
+  if (url != nullptr) stream->filename = reinterpret_cast<char *>(xmlStrdup(reinterpret_cast<const xmlChar *>(url)));
+  v->parserCtxt = pctxt;
+  v->input = input;
+  xmlSchemaSAXPlugPtr plug = xmlSchemaSAXPlug(v, &pctxt->saxHandler, &pctxt->userData);
+  int ret = -1;
+  if (plug != nullptr) {
+    v->enc = enc;
+    ret = vStart(v);
+    if (ret == 0 && !pctxt->wellFormed) ret = pctxt->errorCode != 0 ? pctxt->errorCode : 1;
+    xmlSchemaSAXUnplug(plug);
+  }
+  v->parserCtxt = nullptr;
+  v->sax = nullptr;
+  v->input = nullptr;
+  pctxt->saxHandler = own;
+  xmlFreeParserCtxt(pctxt);
+  return ret;
+}
+
+}  // namespace
+
 extern "C" {
 
 xmlSchemaSAXPlugPtr xmlSchemaSAXPlug(xmlSchemaValidCtxtPtr v, xmlSAXHandlerPtr *sax, void **userData) {
@@ -364,50 +411,14 @@ int xmlSchemaSAXUnplug(xmlSchemaSAXPlugPtr plug) {
 
 int xmlSchemaValidateStream(xmlSchemaValidCtxtPtr v, xmlParserInputBufferPtr input, xmlCharEncoding enc,
                             xmlSAXHandlerPtr sax, void *userData) {
-  if (v == nullptr || input == nullptr) {
-    xmlFreeParserInputBuffer(input);
-    return -1;
-  }
-  xmlParserCtxtPtr pctxt = xmlNewParserCtxt();
-  if (pctxt == nullptr) {
-    xmlFreeParserInputBuffer(input);
-    return -1;
-  }
-  xmlSAXHandlerPtr own = pctxt->saxHandler;
-  pctxt->saxHandler = sax;
-  pctxt->userData = userData;
-  pctxt->lineNumbers = 1;
-  xmlParserInputPtr stream = xmlNewIOInputStream(pctxt, input, enc);
-  if (stream == nullptr || inputPush(pctxt, stream) < 0) {
-    if (stream == nullptr) xmlFreeParserInputBuffer(input);
-    else xmlFreeInputStream(stream);
-    pctxt->saxHandler = own;
-    xmlFreeParserCtxt(pctxt);
-    return -1;
-  }
-  v->parserCtxt = pctxt;
-  v->input = input;
-  xmlSchemaSAXPlugPtr plug = xmlSchemaSAXPlug(v, &pctxt->saxHandler, &pctxt->userData);
-  int ret = -1;
-  if (plug != nullptr) {
-    v->enc = enc;
-    ret = vStart(v);
-    if (ret == 0 && !pctxt->wellFormed) ret = pctxt->errorCode != 0 ? pctxt->errorCode : 1;
-    xmlSchemaSAXUnplug(plug);
-  }
-  v->parserCtxt = nullptr;
-  v->sax = nullptr;
-  v->input = nullptr;
-  pctxt->saxHandler = own;
-  xmlFreeParserCtxt(pctxt);
-  return ret;
+  return validateStream(v, input, enc, sax, userData, nullptr);
 }
 
 int xmlSchemaValidateFile(xmlSchemaValidCtxtPtr v, const char *filename) {
   if (v == nullptr || filename == nullptr) return -1;
   xmlParserInputBufferPtr input = xmlParserInputBufferCreateFilename(filename, CHAR_ENC_NONE);
   if (input == nullptr) return -1;
-  return xmlSchemaValidateStream(v, input, CHAR_ENC_NONE, nullptr, nullptr);
+  return validateStream(v, input, CHAR_ENC_NONE, nullptr, nullptr, filename);
 }
 
 }  // extern "C"

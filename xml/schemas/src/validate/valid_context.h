@@ -246,6 +246,11 @@ void releaseIDCsOf(xmlSchemaValidCtxtPtr v, ElemInfo *info);
 void freeIDCRunState(xmlSchemaValidCtxtPtr v, bool keep);
 xmlChar *canonicalText(xmlSchemaValPtr val, xmlSchemaWhitespaceValueType ws, bool *failed);
 
+// Schemas from the instance's hints (hints.cpp): 0, a positive code, or -1.
+int assembleByXSI(xmlSchemaValidCtxtPtr v);
+int prepareHintAssembly(xmlSchemaValidCtxtPtr v);
+void endHintAssembly(xmlSchemaValidCtxtPtr v);
+
 // Run frame (drivers.cpp).
 int preRun(xmlSchemaValidCtxtPtr v);
 // The run: pre-run, the tree walk or the stream parse, post-run.
