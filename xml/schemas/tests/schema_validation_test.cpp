@@ -14,6 +14,7 @@
 #include "quorle/save.h"
 #include "quorle/schemas.h"
 #include "quorle/tree.h"
+#include "quorle/xmlreader.h"
 
 namespace {
 
@@ -86,6 +87,24 @@ Outcome byPlug(xmlSchemaPtr schema, const std::string &instance, bool *treeBuilt
   *treeBuilt = p->document != nullptr && xmlDocGetRootElement(p->document) != nullptr;
   xmlFreeDoc(p->document);
   xmlFreeParserCtxt(p);
+  xmlSchemaFreeValidCtxt(v);
+  return out;
+}
+
+// The streaming reader over the plug: reads to the end; the verdict is the reader's.
+Outcome byReader(xmlSchemaPtr schema, const std::string &instance) {
+  Outcome out{-1, {}};
+  xmlTextReaderPtr reader = xmlReaderForMemory(instance.data(), static_cast<int>(instance.size()), "i.xml", nullptr, 0);
+  xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+  xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+  messages.clear();
+  if (xmlTextReaderSchemaValidateCtxt(reader, v, 0) == 0) {
+    while (xmlTextReaderRead(reader) == 1) {
+    }
+    out.result = xmlTextReaderIsValid(reader) == 1 ? 0 : -2;
+  }
+  out.messages = messages;
+  xmlFreeTextReader(reader);
   xmlSchemaFreeValidCtxt(v);
   return out;
 }
@@ -415,6 +434,9 @@ TEST_P(SchemaValidation, ResultAndMessages) {
   EXPECT_EQ(plugged.result, c.result == 0 ? 0 : -2) << c.rule;
   EXPECT_EQ(plugged.messages, c.messages) << c.rule;
   EXPECT_TRUE(built) << c.rule;
+  Outcome read = byReader(schema, c.instance);
+  EXPECT_EQ(read.result, c.result == 0 ? 0 : -2) << c.rule;
+  EXPECT_EQ(read.messages, c.messages) << c.rule;
   xmlSchemaFree(schema);
 }
 
@@ -611,6 +633,32 @@ TEST_F(SchemaValidationHints, IncompletePairsAndUnreachableDocumentsWarn) {
             "1879 Element 'n': The document at location 'http://127.0.0.1:9/n.xsd' could not be "
             "acquired.\n");
   EXPECT_EQ(n.messages[1], "1845 Element 'n': No matching global declaration available for the validation root.\n");
+}
+
+TEST(SchemaValidationReader, PhasesAndOwnership) {
+  xmlSchemaPtr schema = compile("<xs:element name='a' type='xs:int'/>");
+  const std::string bad = "<a xmlns='urn:t'>x</a>";
+  xmlTextReaderPtr reader = xmlReaderForMemory(bad.data(), static_cast<int>(bad.size()), "i.xml", nullptr, 0);
+  xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+  xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+  EXPECT_EQ(xmlTextReaderSchemaValidate(reader, "no-such-file.xsd"), -1);
+  EXPECT_EQ(xmlTextReaderSetSchema(reader, schema), 0);
+  EXPECT_EQ(xmlTextReaderSchemaValidateCtxt(reader, v, 0), 0);
+  messages.clear();
+  ASSERT_EQ(xmlTextReaderRead(reader), 1);
+  EXPECT_EQ(xmlTextReaderSetSchema(reader, schema), -1);
+  EXPECT_EQ(xmlTextReaderSchemaValidateCtxt(reader, v, 0), -1);
+  while (xmlTextReaderRead(reader) == 1) {
+  }
+  EXPECT_EQ(xmlTextReaderIsValid(reader), 0);
+  EXPECT_EQ(messages.size(), 1u);
+  xmlFreeTextReader(reader);
+  // The caller's context outlives the reader.
+  xmlDocPtr doc = xmlReadMemory(bad.data(), static_cast<int>(bad.size()), "i.xml", nullptr, 0);
+  EXPECT_EQ(xmlSchemaValidateDoc(v, doc), 1824);
+  xmlFreeDoc(doc);
+  xmlSchemaFreeValidCtxt(v);
+  xmlSchemaFree(schema);
 }
 
 }  // namespace
