@@ -41,8 +41,8 @@ int validate(xmlSchemaPtr schema, const std::string &text, const std::string &ur
   xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), url.c_str(), nullptr, 0);
   int tree = xmlSchemaValidateDoc(v, doc);
   xmlFreeDoc(doc);
-  xmlParserInputBufferPtr input =
-      xmlParserInputBufferCreateMem(text.data(), static_cast<int>(text.size()), CHAR_ENC_NONE);
+  xmlParserInputBufferPtr input = xmlParserInputBufferCreateMem(text.data(), static_cast<int>(text.size()),
+                                                                CHAR_ENC_NONE);
   int stream = xmlSchemaValidateStream(v, input, CHAR_ENC_NONE, nullptr, nullptr);
   xmlSchemaFreeValidCtxt(v);
   EXPECT_EQ(tree, stream) << url;
@@ -64,7 +64,8 @@ TEST(SchemaRealFiles, DocBook5ArticlesValidate) {
   for (int i = 0; i < 20; i++)
     body += "<section xml:id='s" + std::to_string(i) + "'><title>Part " + std::to_string(i) +
             "</title><para>Text with <emphasis>stress</emphasis> and a <link xlink:href='http://example.org/" +
-            std::to_string(i) + "'>link</link>.</para><itemizedlist><listitem><para>one</para></listitem>"
+            std::to_string(i) +
+            "'>link</link>.</para><itemizedlist><listitem><para>one</para></listitem>"
             "</itemizedlist></section>";
   EXPECT_EQ(validate(schema, head + "<title>An article</title>" + body + "</article>", "good.xml"), 0);
   // A list without items, and an element DocBook does not have.

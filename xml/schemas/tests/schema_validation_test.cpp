@@ -661,4 +661,42 @@ TEST(SchemaValidationReader, PhasesAndOwnership) {
   xmlSchemaFree(schema);
 }
 
+// A tree far deeper than any machine stack would allow a walk per level: validated, then refused
+// one level below where the schema stops.
+TEST(SchemaValidationDepth, DeepTreesTakeNoMachineStack) {
+  xmlSchemaPtr schema = compile(
+      "<xs:element name='n'><xs:complexType><xs:sequence><xs:element ref='t:n' minOccurs='0'/></xs:sequence>"
+      "</xs:complexType></xs:element>");
+  ASSERT_NE(schema, nullptr);
+  constexpr int kDepth = 200000;
+  xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+  xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "n", nullptr);
+  xmlDocSetRootElement(doc, root);
+  xmlNsPtr ns = xmlNewNs(root, BAD_CAST "urn:t", nullptr);
+  xmlSetNs(root, ns);
+  xmlNodePtr cur = root;
+  for (int i = 1; i < kDepth; i++) {
+    xmlNodePtr child = xmlNewDocNode(doc, ns, BAD_CAST "n", nullptr);
+    xmlAddChild(cur, child);
+    cur = child;
+  }
+  xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+  xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+  messages.clear();
+  EXPECT_EQ(xmlSchemaValidateDoc(v, doc), 0);
+  xmlAddChild(cur, xmlNewDocNode(doc, nullptr, BAD_CAST "x", nullptr));
+  EXPECT_EQ(xmlSchemaValidateDoc(v, doc), 1871);
+  EXPECT_EQ(messages.size(), 1u);
+  xmlSchemaFreeValidCtxt(v);
+  // Unlinked level by level, so the tree is not freed by a walk of its own depth.
+  for (xmlNodePtr n = cur; n != root;) {
+    xmlNodePtr parent = n->parent;
+    xmlUnlinkNode(n);
+    xmlFreeNode(n);
+    n = parent;
+  }
+  xmlFreeDoc(doc);
+  xmlSchemaFree(schema);
+}
+
 }  // namespace
