@@ -5,6 +5,7 @@
 // beyond those of the parse itself.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -51,8 +52,8 @@ std::string instance() {
              "    <when>2024-%02d-%02dT%02d:%02d:%02dZ</when>\n"
              "    <note>  some   note text for record %d, long enough to matter  </note>\n"
              "    <count>%d</count>\n  </record>\n",
-             i, i * 7, i % 1000, i % 100, kMonths[i % 13], i % 10000, i, i % 12 + 1, i % 28 + 1, i % 24, i % 60,
-             i % 60, i, i % 5000);
+             i, i * 7, i % 1000, i % 100, kMonths[i % 13], i % 10000, i, i % 12 + 1, i % 28 + 1, i % 24, i % 60, i % 60,
+             i, i % 5000);
     out += line;
   }
   out += "</records>\n";
@@ -91,9 +92,8 @@ int main() {
   xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
   const double bytes = static_cast<double>(text.size());
 
-  suite_bench::report_throughput("schema stream validation (xmlSchemaValidateFile)", bytes, [&] {
-    suite_bench::keep(xmlSchemaValidateFile(v, path.c_str()));
-  });
+  suite_bench::report_throughput("schema stream validation (xmlSchemaValidateFile)", bytes,
+                                 [&] { suite_bench::keep(xmlSchemaValidateFile(v, path.c_str())); });
   xmlSAXHandler empty = {};
   empty.initialized = XML_SAX2_MAGIC;
   suite_bench::report_throughput("SAX2 parse of the same file, empty handlers", bytes, [&] {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model/schema_internal.h"
+#include "quorle/hash.h"
 #include "quorle/memory.h"
 #include "validate/simple_type.h"
 #include "validate/valid_context.h"
@@ -74,6 +75,53 @@ int findSequence(const xmlSchemaItemList *list, int limit, IDCKey **keys, int co
   return -1;
 }
 
+// The canonical texts of a sequence, each closed by a zero byte's stand-in, as an index key; false
+// when a value has no canonical text (the sequence is then looked for by comparison only).
+bool sequenceKey(IDCKey **keys, int count, Text &out) {
+  for (int i = 0; i < count; i++) {
+    bool failed = false;
+    xmlChar *canon = canonicalText(keys[i]->val, spaceOf(keys[i]->type), &failed);
+    if (failed || canon == nullptr) {
+      xmlFree(canon);
+      return false;
+    }
+    out.append(canon).append('\x1f');
+    xmlFree(canon);
+  }
+  return !out.failed();
+}
+
+// The earlier target of the matcher with an equal sequence, through the index: the target, none, or
+// -1 as failure through *failed. New sequences enter the index.
+IDCNodeItem *findDuplicate(IDCMatcher *m, IDCKey **seq, int count, bool *failed) {
+  Text key;
+  if (!sequenceKey(seq, count, key)) {
+    int found = findSequence(m->targets, listCount(m->targets), seq, count);
+    *failed = found == -2;
+    return found >= 0 ? static_cast<IDCNodeItem *>(m->targets->items[found]) : nullptr;
+  }
+  if (m->seqIndex == nullptr && (m->seqIndex = xmlHashCreate(64)) == nullptr) {
+    *failed = true;
+    return nullptr;
+  }
+  auto *candidate = static_cast<IDCNodeItem *>(xmlHashLookup(m->seqIndex, key.x_str()));
+  if (candidate != nullptr) {
+    int e = sequencesEqual(candidate->keys, seq, count);
+    if (e < 0) *failed = true;
+    if (e == 1) return candidate;
+    // Equal texts of unequal values: compare with every target.
+    int found = findSequence(m->targets, listCount(m->targets), seq, count);
+    *failed = *failed || found == -2;
+    return found >= 0 ? static_cast<IDCNodeItem *>(m->targets->items[found]) : nullptr;
+  }
+  return nullptr;
+}
+
+void indexSequence(IDCMatcher *m, IDCNodeItem *item, int count) {
+  Text key;
+  if (m->seqIndex != nullptr && sequenceKey(item->keys, count, key)) xmlHashAddEntry(m->seqIndex, key.x_str(), item);
+}
+
 void freeKeySeqs(IDCMatcher *m) {
   for (int i = 0; i < m->sizeKeySeqs; i++) xmlFree(m->keySeqs[i]);
   xmlFree(m->keySeqs);
@@ -83,6 +131,8 @@ void freeKeySeqs(IDCMatcher *m) {
 
 // Keyref targets belong to their matcher; unique and key targets to the run's store.
 void freeTargets(IDCMatcher *m) {
+  xmlHashFree(m->seqIndex, nullptr);
+  m->seqIndex = nullptr;
   if (m->targets == nullptr) return;
   if (m->idcType == XML_SCHEMA_TYPE_IDC_KEYREF) {
     for (int i = 0; i < m->targets->nbItems; i++) {
@@ -247,9 +297,10 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
     return 0;
   }
   if (m->idcType != XML_SCHEMA_TYPE_IDC_KEYREF) {
-    int found = findSequence(m->targets, listCount(m->targets), seq, idc->nbFields);
-    if (found == -2) return -1;
-    if (found >= 0) {
+    bool failed = false;
+    IDCNodeItem *found = findDuplicate(m, seq, idc->nbFields, &failed);
+    if (failed) return -1;
+    if (found != nullptr) {
       Text keys = keySequenceText(v, seq, idc->nbFields);
       Text d = designation(idc);
       vCustomErr(v, 1877, "Duplicate key-sequence %s in %s", keys.x_str(), d.x_str());
@@ -297,6 +348,7 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
     vMemoryErr(v, "allocating an IDC node-table item");
     return -1;
   }
+  if (m->idcType != XML_SCHEMA_TYPE_IDC_KEYREF) indexSequence(m, item, idc->nbFields);
   return 0;
 }
 

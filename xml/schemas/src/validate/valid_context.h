@@ -96,6 +96,7 @@ struct IDCMatcher {
   IDCKey ***keySeqs;  // by target depth minus this depth
   int sizeKeySeqs;
   xmlSchemaItemList *targets;
+  struct _xmlHashTable *seqIndex;  // unique and key targets by the canonical text of their sequence
 };
 
 enum { kStateSelector = 1, kStateField = 2 };
