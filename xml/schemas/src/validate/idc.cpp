@@ -100,7 +100,7 @@ IDCNodeItem *findDuplicate(IDCMatcher *m, IDCKey **seq, int count, bool *failed)
     *failed = found == -2;
     return found >= 0 ? static_cast<IDCNodeItem *>(m->targets->items[found]) : nullptr;
   }
-  if (m->seqIndex == nullptr && (m->seqIndex = xmlHashCreate(64)) == nullptr) {
+  if (m->seqIndex == nullptr && (m->seqIndex = xmlHashCreate(256)) == nullptr) {
     *failed = true;
     return nullptr;
   }
