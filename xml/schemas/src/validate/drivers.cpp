@@ -56,9 +56,13 @@ int startElement(xmlSchemaValidCtxtPtr v, xmlNodePtr node) {
   info->nsName = node->ns != nullptr ? node->ns->href : nullptr;
   info->flags = kInfoEmpty;
   for (xmlAttrPtr attr = node->attributes; attr != nullptr; attr = attr->next) {
-    xmlChar *value = xmlNodeListGetString(attr->doc, attr->children, 1);
+    // A value of one text node is read in place; others are joined into a string of their own.
+    const xmlNode *only = attr->children;
+    const bool single = only != nullptr && only->next == nullptr && only->type == XML_TEXT_NODE;
+    const xmlChar *value = single ? (only->content != nullptr ? only->content : BAD_CAST "")
+                                  : xmlNodeListGetString(attr->doc, attr->children, 1);
     if (pushAttribute(v, reinterpret_cast<xmlNodePtr>(attr), node->line, attr->name,
-                      attr->ns != nullptr ? attr->ns->href : nullptr, value) < 0) {
+                      attr->ns != nullptr ? attr->ns->href : nullptr, value, !single) < 0) {
       vInternalErr(v, "xmlSchemaDocWalk", "calling xmlSchemaValidatorPushAttribute()");
       return -1;
     }

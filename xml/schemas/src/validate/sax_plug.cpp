@@ -74,7 +74,7 @@ void handleStartElementNs(void *ctx, const xmlChar *localname, const xmlChar *, 
   for (int i = 0; i < nbAttributes; i++) {
     const xmlChar **a = attributes + 5 * i;
     xmlChar *value = xmlStrndup(a[3], static_cast<int>(a[4] - a[3]));
-    if (value == nullptr || pushAttribute(v, nullptr, info->line, a[0], a[2], value) < 0) {
+    if (value == nullptr || pushAttribute(v, nullptr, info->line, a[0], a[2], value, true) < 0) {
       fail(v, kFunction, "calling xmlSchemaValidatorPushAttribute()");
       return;
     }

@@ -176,10 +176,10 @@ int metaKind(const xmlChar *localName, const xmlChar *nsName) {
 AttrInfo *getFreshAttrInfo(xmlSchemaValidCtxtPtr v) { return freshAttrInfo(v); }
 
 int pushAttribute(xmlSchemaValidCtxtPtr v, xmlNodePtr node, int line, const xmlChar *localName, const xmlChar *nsName,
-                  xmlChar *value) {
+                  const xmlChar *value, bool owned) {
   AttrInfo *attr = freshAttrInfo(v);
   if (attr == nullptr) {
-    xmlFree(value);
+    if (owned) xmlFree(const_cast<xmlChar *>(value));
     vInternalErr(v, "xmlSchemaPushAttribute", "calling xmlSchemaGetFreshAttrInfo()");
     return -1;
   }
@@ -189,7 +189,7 @@ int pushAttribute(xmlSchemaValidCtxtPtr v, xmlNodePtr node, int line, const xmlC
   attr->localName = localName;
   attr->nsName = nsName;
   attr->value = value;
-  attr->flags |= kInfoValueOwned;
+  if (owned) attr->flags |= kInfoValueOwned;
   attr->metaType = metaKind(localName, nsName);
   if (attr->metaType != kMetaNone) attr->state = kAttrMeta;
   return 0;

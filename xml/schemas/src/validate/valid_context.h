@@ -212,8 +212,9 @@ Text vDesignation(xmlSchemaValidCtxtPtr v);
 // The per-element steps (valid_context.cpp, element.cpp, attributes.cpp).
 int pushElem(xmlSchemaValidCtxtPtr v);
 AttrInfo *getFreshAttrInfo(xmlSchemaValidCtxtPtr v);
+// The value is taken over when owned, else borrowed for the element's start.
 int pushAttribute(xmlSchemaValidCtxtPtr v, xmlNodePtr node, int line, const xmlChar *localName, const xmlChar *nsName,
-                  xmlChar *value);
+                  const xmlChar *value, bool owned);
 int validateElem(xmlSchemaValidCtxtPtr v);
 int pushText(xmlSchemaValidCtxtPtr v, int nodeType, const xmlChar *value, int len, bool copy);
 int popElem(xmlSchemaValidCtxtPtr v);
