@@ -394,6 +394,16 @@ const std::vector<Case> &cases() {
        "<t:r xmlns:t='urn:t'><e n='3'/><f to='3'/></t:r>",
        0,
        {}},
+      {"cvc-identity-constraint.4.3 keyref to a key value of two scopes",
+       "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='g' maxOccurs='9'><xs:complexType>"
+       "<xs:sequence><xs:element name='e' maxOccurs='9'><xs:complexType><xs:attribute name='n' type='xs:int'/>"
+       "</xs:complexType></xs:element></xs:sequence></xs:complexType><xs:key name='k'><xs:selector xpath='e'/>"
+       "<xs:field xpath='@n'/></xs:key></xs:element><xs:element name='f' maxOccurs='9'><xs:complexType>"
+       "<xs:attribute name='to' type='xs:int'/></xs:complexType></xs:element></xs:sequence></xs:complexType>"
+       "<xs:keyref name='kr' refer='t:k'><xs:selector xpath='f'/><xs:field xpath='@to'/></xs:keyref></xs:element>",
+       "<t:r xmlns:t='urn:t'><g><e n='1'/></g><g><e n='1'/><e n='2'/></g><f to='1'/><f to='2'/></t:r>",
+       1877,
+       {"1877 Element 'f': More than one match found for key-sequence ['1'] of keyref '" + inT("kr") + "'.\n"}},
       {"cvc-identity-constraint.3 field of non-simple type",
        "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='e' maxOccurs='9'><xs:complexType>"
        "<xs:sequence><xs:element name='c' minOccurs='0'/></xs:sequence></xs:complexType></xs:element>"
