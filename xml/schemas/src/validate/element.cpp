@@ -1,6 +1,9 @@
 // Element start and end: the child against its parent's content automaton, the declaration or
 // wildcard it matched, xsi:nil and xsi:type, the type's attributes, character content, and at the
 // end the rest of the content model, simple content and value constraints.
+#include <climits>
+#include <cstring>
+
 #include "fixup/fixup.h"
 #include "fixup/type_fixup.h"
 #include "model/model_internal.h"
@@ -483,6 +486,28 @@ int pushText(xmlSchemaValidCtxtPtr v, int nodeType, const xmlChar *value, int le
   }
   if (info->value == nullptr && !copy) {
     info->value = value;
+    return 0;
+  }
+  // Copies gather in the slot's own buffer, which the next element at this depth reuses.
+  if (copy && (info->value == nullptr || info->value == info->textBuf)) {
+    if (info->textLen + len + 1 > info->textCap) {
+      if (len > INT_MAX / 2 - info->textLen) {
+        vMemoryErr(v, "appending character content");
+        return -1;
+      }
+      int cap = (info->textLen + len + 1) * 2;
+      auto *grown = static_cast<xmlChar *>(xmlRealloc(info->textBuf, static_cast<size_t>(cap)));
+      if (grown == nullptr) {
+        vMemoryErr(v, "appending character content");
+        return -1;
+      }
+      info->textBuf = grown;
+      info->textCap = cap;
+    }
+    memcpy(info->textBuf + info->textLen, value, static_cast<size_t>(len));
+    info->textLen += len;
+    info->textBuf[info->textLen] = 0;
+    info->value = info->textBuf;
     return 0;
   }
   xmlChar *joined = info->value == nullptr            ? xmlStrndup(value, len)

@@ -3,6 +3,7 @@
 // and file drivers built on it.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "quorle/memory.h"
 #include "quorle/sax2.h"
@@ -71,13 +72,31 @@ void handleStartElementNs(void *ctx, const xmlChar *localname, const xmlChar *, 
       return;
     }
   }
-  for (int i = 0; i < nbAttributes; i++) {
-    const xmlChar **a = attributes + 5 * i;
-    xmlChar *value = xmlStrndup(a[3], static_cast<int>(a[4] - a[3]));
-    if (value == nullptr || pushAttribute(v, nullptr, info->line, a[0], a[2], value, true) < 0) {
+  // The values, terminated, go into the context's one buffer: it outlives the element's start.
+  size_t total = 0;
+  for (int i = 0; i < nbAttributes; i++)
+    total += static_cast<size_t>(attributes[5 * i + 4] - attributes[5 * i + 3]) + 1;
+  if (total > v->attrCap) {
+    auto *grown = static_cast<xmlChar *>(xmlRealloc(v->attrBuf, total * 2));
+    if (grown == nullptr) {
+      vMemoryErr(v, "copying attribute values");
       fail(v, kFunction, "calling xmlSchemaValidatorPushAttribute()");
       return;
     }
+    v->attrBuf = grown;
+    v->attrCap = total * 2;
+  }
+  xmlChar *at = v->attrBuf;
+  for (int i = 0; i < nbAttributes; i++) {
+    const xmlChar **a = attributes + 5 * i;
+    const auto n = static_cast<size_t>(a[4] - a[3]);
+    memcpy(at, a[3], n);
+    at[n] = 0;
+    if (pushAttribute(v, nullptr, info->line, a[0], a[2], at, false) < 0) {
+      fail(v, kFunction, "calling xmlSchemaValidatorPushAttribute()");
+      return;
+    }
+    at += n + 1;
   }
   if (validateElem(v) < 0) fail(v, kFunction, "calling xmlSchemaValidateElem()");
 }

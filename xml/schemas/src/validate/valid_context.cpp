@@ -118,9 +118,13 @@ int pushElem(xmlSchemaValidCtxtPtr v) {
   // The namespace bindings array stays with the slot for the next element at this depth.
   NsBinding *bindings = info->nsBindings;
   int sizeBindings = info->sizeNsBindings;
+  xmlChar *textBuf = info->textBuf;
+  int textCap = info->textCap;
   memset(static_cast<void *>(info), 0, sizeof(ElemInfo));
   info->nsBindings = bindings;
   info->sizeNsBindings = sizeBindings;
+  info->textBuf = textBuf;
+  info->textCap = textCap;
   info->nodeKind = kElementInfo;
   info->depth = v->depth;
   v->inode = info;
@@ -282,11 +286,13 @@ void xmlSchemaFreeValidCtxt(xmlSchemaValidCtxtPtr v) {
       if (e == nullptr) continue;
       clearElemInfo(v, e);
       xmlFree(e->nsBindings);
+      xmlFree(e->textBuf);
       xmlFree(e);
     }
     xmlFree(v->elemInfos);
   }
   xmlDictFree(v->dict);
+  xmlFree(v->attrBuf);
   xmlFree(v);
 }
 

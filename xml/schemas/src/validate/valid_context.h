@@ -62,6 +62,10 @@ struct ElemInfo : NodeInfo {
   NsBinding *nsBindings;
   int nbNsBindings;
   int sizeNsBindings;
+  // Character content copied from a stream; kept with the slot for the next element at this depth.
+  xmlChar *textBuf;
+  int textLen;
+  int textCap;
   int hasKeyrefs;
   int appliedXPath;
 };
@@ -189,6 +193,8 @@ struct _xmlSchemaValidCtxt {
   xmlSchemaItemList *idcKeys;  // every key made
   xmlSchemaItemList *nodeQNames;  // (local, namespace) pairs of keyref targets
   int hasKeyrefs;
+  xmlChar *attrBuf;  // the attribute values of the element being started in a stream
+  size_t attrCap;
 };
 
 namespace quorle::schemas {
