@@ -709,4 +709,28 @@ TEST(SchemaValidationDepth, DeepTreesTakeNoMachineStack) {
   xmlSchemaFree(schema);
 }
 
+std::vector<std::string> locations;
+void recordLocation(void *, xmlErrorPtr e) {
+  locations.push_back(std::string(e->file != nullptr ? e->file : "-") + ":" + std::to_string(e->line));
+}
+
+// Messages of a stream carry its file name and the line of the element; those of a tree the line
+// of the node.
+TEST_F(SchemaValidationHints, MessagesCarryTheirLocation) {
+  write("n.xml",
+        "<n xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xsi:noNamespaceSchemaLocation='n.xsd'>\n"
+        "x</n>\n");
+  const std::string path = (dir_ / "n.xml").string();
+  xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(nullptr);
+  xmlSchemaSetValidStructuredErrors(v, recordLocation, nullptr);
+  locations.clear();
+  EXPECT_EQ(xmlSchemaValidateFile(v, path.c_str()), 1824);
+  xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, 0);
+  EXPECT_EQ(xmlSchemaValidateDoc(v, doc), 1824);
+  xmlFreeDoc(doc);
+  xmlSchemaFreeValidCtxt(v);
+  // The stream reports where the parser stands (the element's end), the tree where the element is.
+  EXPECT_EQ(locations, (std::vector<std::string>{path + ":2", path + ":1"}));
+}
+
 }  // namespace

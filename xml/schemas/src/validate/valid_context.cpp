@@ -50,8 +50,11 @@ void vErr(xmlSchemaValidCtxtPtr v, int code, const char *format, const xmlChar *
           const xmlChar *s3, const xmlChar *s4) {
   Text full = vDesignation(v);
   full.append(format);
-  raise(&v->reporter, XML_ERR_ERROR, code, v->inode != nullptr ? v->inode->node : nullptr, full.c_str(), s1, s2, s3,
-        s4);
+  xmlNodePtr node = v->inode != nullptr ? v->inode->node : nullptr;
+  // Without a node the stream's current input gives the location.
+  const xmlParserInput *in = node == nullptr && v->parserCtxt != nullptr ? v->parserCtxt->input : nullptr;
+  raiseAt(&v->reporter, XML_ERR_ERROR, code, node, in != nullptr ? in->filename : nullptr, in != nullptr ? in->line : 0,
+          full.c_str(), s1, s2, s3, s4);
 }
 
 void vCustomErr(xmlSchemaValidCtxtPtr v, int code, const char *format, const xmlChar *s1, const xmlChar *s2) {
