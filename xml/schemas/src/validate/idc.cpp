@@ -75,9 +75,10 @@ int findSequence(const xmlSchemaItemList *list, int limit, IDCKey **keys, int co
   return -1;
 }
 
-// The canonical texts of a sequence, each closed by a zero byte's stand-in, as an index key; false
-// when a value has no canonical text (the sequence is then looked for by comparison only).
-bool sequenceKey(IDCKey **keys, int count, Text &out) {
+// A hash of the canonical texts of a sequence (FNV-1a, a separator after each text); false when a
+// value has no canonical text (the sequence is then looked for by comparison only).
+bool sequenceHash(IDCKey **keys, int count, uint64_t *hash) {
+  uint64_t h = 14695981039346656037ull;
   for (int i = 0; i < count; i++) {
     bool failed = false;
     xmlChar *canon = canonicalText(keys[i]->val, spaceOf(keys[i]->type), &failed);
@@ -85,41 +86,60 @@ bool sequenceKey(IDCKey **keys, int count, Text &out) {
       xmlFree(canon);
       return false;
     }
-    out.append(canon).append('\x1f');
+    for (const xmlChar *c = canon; *c != 0; c++) h = (h ^ *c) * 1099511628211ull;
+    h = (h ^ 0x1f) * 1099511628211ull;
     xmlFree(canon);
   }
-  return !out.failed();
+  *hash = h;
+  return true;
 }
 
-// The earlier target of the matcher with an equal sequence, through the index: the target, none, or
-// -1 as failure through *failed. New sequences enter the index.
-IDCNodeItem *findDuplicate(IDCMatcher *m, IDCKey **seq, int count, bool *failed) {
-  Text key;
-  if (!sequenceKey(seq, count, key)) {
+bool growIndex(IDCMatcher *m) {
+  const size_t cap = m->seqCap == 0 ? 64 : m->seqCap * 2;
+  auto *slots = static_cast<SeqSlot *>(xmlMalloc(cap * sizeof(SeqSlot)));
+  if (slots == nullptr) return false;
+  memset(static_cast<void *>(slots), 0, cap * sizeof(SeqSlot));
+  for (size_t i = 0; i < m->seqCap; i++) {
+    if (m->seqSlots[i].item == nullptr) continue;
+    size_t j = m->seqSlots[i].hash & (cap - 1);
+    while (slots[j].item != nullptr) j = (j + 1) & (cap - 1);
+    slots[j] = m->seqSlots[i];
+  }
+  xmlFree(m->seqSlots);
+  m->seqSlots = slots;
+  m->seqCap = cap;
+  return true;
+}
+
+// The earlier target of the matcher with a sequence equal to seq, or none; *failed on a failed
+// comparison. *hashed tells whether *hash indexes the sequence.
+IDCNodeItem *findDuplicate(IDCMatcher *m, IDCKey **seq, int count, uint64_t *hash, bool *hashed, bool *failed) {
+  *hashed = sequenceHash(seq, count, hash);
+  if (!*hashed) {
     int found = findSequence(m->targets, listCount(m->targets), seq, count);
     *failed = found == -2;
     return found >= 0 ? static_cast<IDCNodeItem *>(m->targets->items[found]) : nullptr;
   }
-  if (m->seqIndex == nullptr && (m->seqIndex = xmlHashCreate(256)) == nullptr) {
-    *failed = true;
-    return nullptr;
-  }
-  auto *candidate = static_cast<IDCNodeItem *>(xmlHashLookup(m->seqIndex, key.x_str()));
-  if (candidate != nullptr) {
-    int e = sequencesEqual(candidate->keys, seq, count);
-    if (e < 0) *failed = true;
-    if (e == 1) return candidate;
-    // Equal texts of unequal values: compare with every target.
-    int found = findSequence(m->targets, listCount(m->targets), seq, count);
-    *failed = *failed || found == -2;
-    return found >= 0 ? static_cast<IDCNodeItem *>(m->targets->items[found]) : nullptr;
+  for (size_t j = m->seqCap != 0 ? *hash & (m->seqCap - 1) : 0; m->seqCap != 0 && m->seqSlots[j].item != nullptr;
+       j = (j + 1) & (m->seqCap - 1)) {
+    if (m->seqSlots[j].hash != *hash) continue;
+    int e = sequencesEqual(m->seqSlots[j].item->keys, seq, count);
+    if (e < 0) {
+      *failed = true;
+      return nullptr;
+    }
+    if (e == 1) return m->seqSlots[j].item;
   }
   return nullptr;
 }
 
-void indexSequence(IDCMatcher *m, IDCNodeItem *item, int count) {
-  Text key;
-  if (m->seqIndex != nullptr && sequenceKey(item->keys, count, key)) xmlHashAddEntry(m->seqIndex, key.x_str(), item);
+bool indexTarget(IDCMatcher *m, uint64_t hash, IDCNodeItem *item) {
+  if ((m->seqUsed + 1) * 2 > m->seqCap && !growIndex(m)) return false;
+  size_t j = hash & (m->seqCap - 1);
+  while (m->seqSlots[j].item != nullptr) j = (j + 1) & (m->seqCap - 1);
+  m->seqSlots[j] = {hash, item};
+  m->seqUsed++;
+  return true;
 }
 
 void freeKeySeqs(IDCMatcher *m) {
@@ -131,8 +151,9 @@ void freeKeySeqs(IDCMatcher *m) {
 
 // Keyref targets belong to their matcher; unique and key targets to the run's store.
 void freeTargets(IDCMatcher *m) {
-  xmlHashFree(m->seqIndex, nullptr);
-  m->seqIndex = nullptr;
+  xmlFree(m->seqSlots);
+  m->seqSlots = nullptr;
+  m->seqCap = m->seqUsed = 0;
   if (m->targets == nullptr) return;
   if (m->idcType == XML_SCHEMA_TYPE_IDC_KEYREF) {
     for (int i = 0; i < m->targets->nbItems; i++) {
@@ -296,9 +317,12 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
     }
     return 0;
   }
+  uint64_t hash = 0;
+  bool hashed = false;
+  IDCNodeItem *found = nullptr;
   if (m->idcType != XML_SCHEMA_TYPE_IDC_KEYREF) {
     bool failed = false;
-    IDCNodeItem *found = findDuplicate(m, seq, idc->nbFields, &failed);
+    found = findDuplicate(m, seq, idc->nbFields, &hash, &hashed, &failed);
     if (failed) return -1;
     if (found != nullptr) {
       Text keys = keySequenceText(v, seq, idc->nbFields);
@@ -348,7 +372,10 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
     vMemoryErr(v, "allocating an IDC node-table item");
     return -1;
   }
-  if (m->idcType != XML_SCHEMA_TYPE_IDC_KEYREF) indexSequence(m, item, idc->nbFields);
+  if (hashed && !indexTarget(m, hash, item)) {
+    vMemoryErr(v, "allocating an IDC node-table item");
+    return -1;
+  }
   return 0;
 }
 

@@ -3,6 +3,9 @@
 #ifndef QUORLE_SCHEMAS_VALIDATE_VALID_CONTEXT_H
 #define QUORLE_SCHEMAS_VALIDATE_VALID_CONTEXT_H
 
+#include <cstddef>
+#include <cstdint>
+
 #include "model/model_internal.h"
 #include "model/reporting.h"
 #include "quorle/dict.h"
@@ -100,7 +103,15 @@ struct IDCMatcher {
   IDCKey ***keySeqs;  // by target depth minus this depth
   int sizeKeySeqs;
   xmlSchemaItemList *targets;
-  struct _xmlHashTable *seqIndex;  // unique and key targets by the canonical text of their sequence
+  // Unique and key targets by a hash of the canonical texts of their sequences (open addressing).
+  struct SeqSlot *seqSlots;
+  size_t seqCap;
+  size_t seqUsed;
+};
+
+struct SeqSlot {
+  uint64_t hash;
+  IDCNodeItem *item;  // none for a free slot
 };
 
 enum { kStateSelector = 1, kStateField = 2 };
