@@ -733,4 +733,76 @@ TEST_F(SchemaValidationHints, MessagesCarryTheirLocation) {
   EXPECT_EQ(locations, (std::vector<std::string>{path + ":2", path + ":1"}));
 }
 
+// The caller's own handler behind the plug: every event still reaches it, with its own user data.
+struct Counts {
+  int starts = 0, ends = 0, chars = 0, comments = 0, pis = 0, documents = 0;
+};
+xmlSAXHandler countingHandler() {
+  xmlSAXHandler h = {};
+  h.initialized = XML_SAX2_MAGIC;
+  h.startDocument = [](void *d) { static_cast<Counts *>(d)->documents++; };
+  h.startElementNs = [](void *d, const xmlChar *, const xmlChar *, const xmlChar *, int, const xmlChar **, int, int,
+                        const xmlChar **) { static_cast<Counts *>(d)->starts++; };
+  h.endElementNs = [](void *d, const xmlChar *, const xmlChar *, const xmlChar *) { static_cast<Counts *>(d)->ends++; };
+  h.characters = [](void *d, const xmlChar *, int len) { static_cast<Counts *>(d)->chars += len; };
+  h.comment = [](void *d, const xmlChar *) { static_cast<Counts *>(d)->comments++; };
+  h.processingInstruction = [](void *d, const xmlChar *, const xmlChar *) { static_cast<Counts *>(d)->pis++; };
+  return h;
+}
+
+TEST(SchemaValidationPlug, TheCallersHandlerGetsEveryEvent) {
+  xmlSchemaPtr schema = compile("<xs:element name='a' type='xs:int'/>");
+  const std::string text = "<?pi x?><!-- c --><a xmlns='urn:t'>12<!-- d --></a>";
+  xmlSAXHandler handler = countingHandler();
+  Counts plain, validated;
+  xmlParserInputBufferPtr input = xmlParserInputBufferCreateMem(text.data(), static_cast<int>(text.size()),
+                                                                CHAR_ENC_NONE);
+  xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+  EXPECT_EQ(xmlSchemaValidateStream(v, input, CHAR_ENC_NONE, &handler, &validated), 0);
+  xmlParserCtxtPtr p = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
+  xmlSAXHandlerPtr own = p->saxHandler;
+  p->saxHandler = &handler;
+  p->userData = &plain;
+  xmlParseDocument(p);
+  p->saxHandler = own;
+  xmlFreeParserCtxt(p);
+  EXPECT_EQ(validated.documents, 1);
+  EXPECT_EQ(validated.starts, plain.starts);
+  EXPECT_EQ(validated.ends, plain.ends);
+  EXPECT_EQ(validated.chars, plain.chars);
+  EXPECT_EQ(validated.comments, 2);
+  EXPECT_EQ(validated.pis, 1);
+  xmlSchemaFreeValidCtxt(v);
+  xmlSchemaFree(schema);
+}
+
+TEST(SchemaValidationPlug, RefusesVersionOneHandlersAndASecondUnplug) {
+  xmlSchemaPtr schema = compile("<xs:element name='a'/>");
+  xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+  xmlSAXHandler v1 = {};
+  v1.initialized = 1;
+  xmlSAXHandlerPtr sax = &v1;
+  void *data = nullptr;
+  EXPECT_EQ(xmlSchemaSAXPlug(v, &sax, &data), nullptr);
+  xmlSAXHandler oldElements = {};
+  oldElements.initialized = XML_SAX2_MAGIC;
+  oldElements.startElement = [](void *, const xmlChar *, const xmlChar **) {};
+  sax = &oldElements;
+  EXPECT_EQ(xmlSchemaSAXPlug(v, &sax, &data), nullptr);
+  EXPECT_EQ(sax, &oldElements);
+  xmlSAXHandler fine = countingHandler();
+  sax = &fine;
+  Counts counts;
+  data = &counts;
+  xmlSchemaSAXPlugPtr plug = xmlSchemaSAXPlug(v, &sax, &data);
+  ASSERT_NE(plug, nullptr);
+  EXPECT_NE(sax, &fine);
+  EXPECT_EQ(xmlSchemaSAXUnplug(plug), 0);
+  EXPECT_EQ(sax, &fine);
+  EXPECT_EQ(data, &counts);
+  EXPECT_EQ(xmlSchemaSAXUnplug(nullptr), -1);
+  xmlSchemaFreeValidCtxt(v);
+  xmlSchemaFree(schema);
+}
+
 }  // namespace
