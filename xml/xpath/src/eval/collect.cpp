@@ -210,6 +210,8 @@ int collect_descendant_children(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
       }
     }
     if (enters_children(node->type) && node->children != nullptr) {
+      // The sibling is read after the subtree: its load overlaps the subtree's walk.
+      if (node->next != nullptr) __builtin_prefetch(node->next);
       holder = node;
       listing = lists_children(node->type);
       node = node->children;
