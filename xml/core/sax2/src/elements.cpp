@@ -627,8 +627,9 @@ void xmlSAX2StartElement(void *ctx, const xmlChar *fullname, const xmlChar **att
     }
   }
 
+  // The search from the element covers its parent's scope when the element went under it.
   xmlNsPtr ns = xmlSearchNs(doc, ret, prefix);
-  if (ns == nullptr && parent != nullptr) ns = xmlSearchNs(doc, parent, prefix);
+  if (ns == nullptr && parent != nullptr && ret->parent != parent) ns = xmlSearchNs(doc, parent, prefix);
   if (ns == nullptr && prefix != nullptr) {
     if (xmlNewNs(ret, nullptr, prefix) == nullptr) {
       xmlFree(prefix);

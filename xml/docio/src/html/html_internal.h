@@ -27,6 +27,12 @@ extern const char *const kBooleanAttrs[];
 // Whether name is in the list, compared exactly; false for a null list or name.
 bool in_list(const char *const *list, const xmlChar *name);
 
+// What the tables hold about an element name, found once for a tag that is tested against several
+// open elements; null for a name they do not hold.
+struct TagFacts;
+const TagFacts *tag_facts(const xmlChar *name);
+// Whether the start tag of starter closes an open element named oldtag.
+bool start_closes(const TagFacts *starter, const xmlChar *oldtag);
 // Whether a start tag named newtag closes an open element named oldtag.
 bool check_auto_close(const xmlChar *newtag, const xmlChar *oldtag);
 // The priority of an end tag: it may close open elements above its own while theirs is not higher.

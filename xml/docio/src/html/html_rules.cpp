@@ -88,7 +88,8 @@ void auto_close(xmlParserCtxt *ctxt, const xmlChar *newtag) {
     auto_close_on_end(ctxt);
     return;
   }
-  while (ctxt->name != nullptr && check_auto_close(newtag, ctxt->name)) end_element(ctxt);
+  const TagFacts *starter = tag_facts(newtag);
+  while (ctxt->name != nullptr && start_closes(starter, ctxt->name)) end_element(ctxt);
 }
 
 void auto_close_on_end(xmlParserCtxt *ctxt) {
