@@ -335,6 +335,7 @@ struct TagFacts {
   const htmlElemDesc *element;
   int priority;
   bool closes_any;  // the name starts an auto-close list
+  bool pcdata;  // the name is in kAllowPCData
   uint64_t closed[kFactWords];
 };
 
@@ -371,6 +372,7 @@ consteval FactTable build_facts() {
   FactTable t{};
   for (const htmlElemDesc &row : kElements) t.slots[place(t, row.name)].element = &row;
   for (const Priority *p = kEndPriority; p->name != nullptr; p++) t.slots[place(t, p->name)].priority = p->priority;
+  for (const char *const *p = kAllowPCData; *p != nullptr; p++) t.slots[place(t, *p)].pcdata = true;
   for (const char *const *list = kStartClose; *list != nullptr; list++) {
     TagFacts &starter = t.slots[place(t, *list)];
     starter.closes_any = true;
@@ -428,6 +430,11 @@ bool start_closes(const TagFacts *starter, const xmlChar *oldtag) {
 }
 
 bool check_auto_close(const xmlChar *newtag, const xmlChar *oldtag) { return start_closes(tag_facts(newtag), oldtag); }
+
+bool allows_pcdata(const xmlChar *name) {
+  const TagFacts *f = tag_facts(name);
+  return f != nullptr && f->pcdata;
+}
 
 int end_priority(const xmlChar *name) {
   const TagFacts *f = tag_facts(name);

@@ -202,10 +202,10 @@ bool are_blanks(xmlParserCtxt *ctxt, const xmlChar *text, int len) {
   while (last != nullptr && last->type == XML_COMMENT_NODE) last = last->prev;
   if (last == nullptr) {
     if (node->type != XML_ELEMENT_NODE && node->content != nullptr) return false;
-    return !in_list(kAllowPCData, name);
+    return !allows_pcdata(name);
   }
   if (last->type == XML_TEXT_NODE) return false;
-  return !in_list(kAllowPCData, last->name);
+  return !allows_pcdata(last->name);
 }
 
 }  // namespace quorle::html
