@@ -325,7 +325,7 @@ constexpr Priority kEndPriority[] = {{"div", 150},   {"td", 160},    {"th", 160}
 // Every name the tables hold, placed at compile time in one open-addressed table by the hash of its
 // lower-case form: its element row, its end-tag priority and the names its start tag closes, as a set
 // of slots. The parser asks these of every tag it reads; each answer costs one hash of the name.
-constexpr int kFactSlots = 512;
+constexpr int kFactSlots = 256;
 constexpr int kFactWords = kFactSlots / 64;
 
 }  // namespace
