@@ -150,20 +150,20 @@ bool enters_children(int type) {
 
 bool lists_children(int type) { return type != XML_XINCLUDE_START; }
 
-// The nodes from index from on of a set that pass position-free predicates, kept in order; false
-// after a failure of the predicates.
+// The nodes from index from on of a set that pass position-free predicates, kept in order; false,
+// with those nodes dropped, after a failure of the predicates.
 bool filter_tail(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr predOp, xmlNodeSetPtr set, int from) {
   int count = set->nodeCount - from;
   if (count == 0) return true;
   xmlNodeSet tail = {count, count, set->nodes + from};
   xmlXPathCompOpEvalPredicate(ctxt, predOp, &tail, count, 0);
-  if (ctxt->error != XPATH_EXPRESSION_OK) return false;
+  bool passed = ctxt->error == XPATH_EXPRESSION_OK;
   int to = from;
-  for (int i = from; i < set->nodeCount; i++)
+  for (int i = from; i < set->nodeCount && passed; i++)
     if (set->nodes[i] != nullptr) set->nodes[to++] = set->nodes[i];
   for (int i = to; i < set->nodeCount; i++) set->nodes[i] = nullptr;
   set->nodeCount = to;
-  return true;
+  return passed;
 }
 
 // The rewritten child step from one context node in a single walk of its subtree: the same nodes as
