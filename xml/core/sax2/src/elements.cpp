@@ -45,6 +45,12 @@ void register_node(xmlNodePtr node) {
   if (__xmlRegisterCallbacks && *__xmlRegisterNodeDefaultValue() != nullptr) (*__xmlRegisterNodeDefaultValue())(node);
 }
 
+// The dictionary's copy of a name; the name itself when it is one already (the parsers' names are).
+xmlChar *interned_name(xmlParserCtxt *ctxt, const xmlChar *name) {
+  if (xmlDictOwns(ctxt->dict, name) == 1) return const_cast<xmlChar *>(name);
+  return const_cast<xmlChar *>(xmlDictLookup(ctxt->dict, name, -1));
+}
+
 bool starts_with_xmlns(const xmlChar *name) {
   return name[0] == 'x' && name[1] == 'm' && name[2] == 'l' && name[3] == 'n' && name[4] == 's';
 }
@@ -587,8 +593,11 @@ void xmlSAX2StartElement(void *ctx, const xmlChar *fullname, const xmlChar **att
   xmlNodePtr parent = ctxt->node;
   check_dtd_present(ctxt);
 
+  // A name without prefix is the dictionary's, when the tree shares it: interned once per name, not
+  // copied per element.
   xmlChar *prefix = nullptr;
-  xmlChar *name = xmlSplitQName(ctxt, fullname, &prefix);
+  xmlChar *name = shares_dict(ctxt) && xmlStrchr(fullname, ':') == nullptr ? interned_name(ctxt, fullname)
+                                                                           : xmlSplitQName(ctxt, fullname, &prefix);
   xmlNodePtr ret = name != nullptr ? xmlNewDocNodeEatName(doc, nullptr, name, nullptr) : nullptr;
   if (ret == nullptr) {
     xmlFree(prefix);
