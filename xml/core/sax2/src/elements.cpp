@@ -338,7 +338,8 @@ void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *v
   xmlChar *name;
   xmlChar *ns_prefix = nullptr;
   if (ctxt->htmlMode) {
-    name = xmlStrdup(fullname);
+    // Always eaten below: HTML attributes have no prefix to refuse them.
+    name = shares_dict(ctxt) ? interned_name(ctxt, fullname) : xmlStrdup(fullname);
   } else {
     name = xmlSplitQName(ctxt, fullname, &ns_prefix);
     // A name ending with a colon either splits to an empty local name or comes back whole.
@@ -424,7 +425,7 @@ void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *v
   }
   xmlFree(normal);
   xmlFree(ns_prefix);
-  xmlFree(name);
+  quorle::free_unless_dict(quorle::dict_of(doc), name);
 }
 
 bool listed(const xmlChar **atts, const xmlChar *name) {
