@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include "quorle/html_parser.h"
@@ -126,11 +127,20 @@ double serialise(htmlDocPtr doc, const char *converter, size_t *bytes) {
 int main() {
   constexpr int kOptions = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
   std::string html = page(kPage, false), xhtml = page(kPage, true);
-  double t_html = suite_bench::seconds_per_call(
-      [&] { xmlFreeDoc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8", kOptions)); }, 0.5,
-      5);
-  double t_xml = suite_bench::seconds_per_call(
-      [&] { xmlFreeDoc(xmlReadMemory(xhtml.data(), static_cast<int>(xhtml.size()), nullptr, "UTF-8", 0)); }, 0.5, 5);
+  // The two parsers take turns, so that both meet the same load on a shared machine.
+  double t_html = 1e300, t_xml = 1e300;
+  for (int round = 0; round < 5; round++) {
+    t_html = std::min(
+        t_html,
+        suite_bench::seconds_per_call(
+            [&] { xmlFreeDoc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8", kOptions)); },
+            0.3, 1));
+    t_xml = std::min(
+        t_xml,
+        suite_bench::seconds_per_call(
+            [&] { xmlFreeDoc(xmlReadMemory(xhtml.data(), static_cast<int>(xhtml.size()), nullptr, "UTF-8", 0)); }, 0.3,
+            1));
+  }
   suite_bench::report("html parse tree 20 MB page", mbps(html.size(), t_html), "MB/s");
   suite_bench::report("html same content as XHTML, XML parser", mbps(xhtml.size(), t_xml), "MB/s");
   suite_bench::report("html parse speed / XML parse speed", (html.size() / t_html) / (xhtml.size() / t_xml), "ratio");

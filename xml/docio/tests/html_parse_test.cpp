@@ -132,3 +132,34 @@ TEST(HtmlParse, ManyAttributesOfOneTag) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tree of an HTML parse keeps its names in the parser's dictionary, which the document holds; a
+// subtree moved to a document without one, or with another, takes copies and outlives the page.
+TEST(HtmlParse, TreeSharesTheParserDictionary) {
+  const std::string page = "<div class=c><p>one<o:p>two</o:p><p>  </div>";
+  for (bool own_dictionary : {false, true}) {
+    xmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, nullptr,
+                                   HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->dict, nullptr);
+    xmlNodePtr div = xmlDocGetRootElement(doc)->children->children;
+    ASSERT_STREQ(reinterpret_cast<const char *>(div->name), "div");
+    EXPECT_EQ(xmlDictOwns(doc->dict, div->name), 1);
+    EXPECT_EQ(xmlDictOwns(doc->dict, div->attributes->name), 1);
+
+    xmlDocPtr other = xmlNewDoc(BAD_CAST "1.0");
+    if (own_dictionary) other->dict = xmlDictCreate();
+    xmlUnlinkNode(div);
+    xmlDocSetRootElement(other, div);
+    xmlFreeDoc(doc);
+    xmlChar *text = xmlNodeGetContent(div);
+    EXPECT_STREQ(reinterpret_cast<const char *>(text), "onetwo  ");
+    xmlFree(text);
+    EXPECT_STREQ(reinterpret_cast<const char *>(div->children->next->name), "p");
+    xmlFreeDoc(other);
+  }
+}
+
+}  // namespace

@@ -78,7 +78,15 @@ void xmlSAX2StartDocument(void *ctx) {
   if (ctxt == nullptr) return;
   xmlDocPtr doc;
   if (ctxt->htmlMode) {
-    if (ctxt->document == nullptr) ctxt->document = htmlNewDocNoDtD(nullptr, nullptr);
+    if (ctxt->document == nullptr) {
+      ctxt->document = htmlNewDocNoDtD(nullptr, nullptr);
+      // The HTML parser interns every tag and attribute name in the context's dictionary: the tree
+      // keeps them from there rather than a copy per node.
+      if (ctxt->document != nullptr && ctxt->dict != nullptr) {
+        ctxt->document->dict = ctxt->dict;
+        xmlDictReference(ctxt->dict);
+      }
+    }
     doc = ctxt->document;
     if (doc == nullptr) {
       err_memory(ctxt, "xmlSAX2StartDocument");

@@ -45,6 +45,12 @@ void register_node(xmlNodePtr node) {
   if (__xmlRegisterCallbacks && *__xmlRegisterNodeDefaultValue() != nullptr) (*__xmlRegisterNodeDefaultValue())(node);
 }
 
+// The dictionary's copy of a name; the name itself when it is one already (the parsers' names are).
+xmlChar *interned_name(xmlParserCtxt *ctxt, const xmlChar *name) {
+  if (xmlDictOwns(ctxt->dict, name) == 1) return const_cast<xmlChar *>(name);
+  return const_cast<xmlChar *>(xmlDictLookup(ctxt->dict, name, -1));
+}
+
 bool starts_with_xmlns(const xmlChar *name) {
   return name[0] == 'x' && name[1] == 'm' && name[2] == 'l' && name[3] == 'n' && name[4] == 's';
 }
@@ -332,7 +338,8 @@ void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *v
   xmlChar *name;
   xmlChar *ns_prefix = nullptr;
   if (ctxt->htmlMode) {
-    name = xmlStrdup(fullname);
+    // Always eaten below: HTML attributes have no prefix to refuse them.
+    name = shares_dict(ctxt) ? interned_name(ctxt, fullname) : xmlStrdup(fullname);
   } else {
     name = xmlSplitQName(ctxt, fullname, &ns_prefix);
     // A name ending with a colon either splits to an empty local name or comes back whole.
@@ -418,7 +425,7 @@ void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *v
   }
   xmlFree(normal);
   xmlFree(ns_prefix);
-  xmlFree(name);
+  quorle::free_unless_dict(quorle::dict_of(doc), name);
 }
 
 bool listed(const xmlChar **atts, const xmlChar *name) {
@@ -587,8 +594,11 @@ void xmlSAX2StartElement(void *ctx, const xmlChar *fullname, const xmlChar **att
   xmlNodePtr parent = ctxt->node;
   check_dtd_present(ctxt);
 
+  // A name without prefix is the dictionary's, when the tree shares it: interned once per name, not
+  // copied per element.
   xmlChar *prefix = nullptr;
-  xmlChar *name = xmlSplitQName(ctxt, fullname, &prefix);
+  xmlChar *name = shares_dict(ctxt) && xmlStrchr(fullname, ':') == nullptr ? interned_name(ctxt, fullname)
+                                                                           : xmlSplitQName(ctxt, fullname, &prefix);
   xmlNodePtr ret = name != nullptr ? xmlNewDocNodeEatName(doc, nullptr, name, nullptr) : nullptr;
   if (ret == nullptr) {
     xmlFree(prefix);
@@ -627,8 +637,9 @@ void xmlSAX2StartElement(void *ctx, const xmlChar *fullname, const xmlChar **att
     }
   }
 
+  // The search from the element covers its parent's scope when the element went under it.
   xmlNsPtr ns = xmlSearchNs(doc, ret, prefix);
-  if (ns == nullptr && parent != nullptr) ns = xmlSearchNs(doc, parent, prefix);
+  if (ns == nullptr && parent != nullptr && ret->parent != parent) ns = xmlSearchNs(doc, parent, prefix);
   if (ns == nullptr && prefix != nullptr) {
     if (xmlNewNs(ret, nullptr, prefix) == nullptr) {
       xmlFree(prefix);

@@ -49,9 +49,11 @@ inline unsigned short pinned_line(const xmlParserCtxt *ctxt) {
 }
 
 // Names and short texts may be the context's dictionary strings only when the document shares that
-// dictionary: the tree releases a string unless the document's dictionary owns it.
+// dictionary: the tree releases a string unless the document's dictionary owns it. An HTML document
+// made by the start-document callback always shares it, whatever the dictionary-names flag.
 inline bool shares_dict(const xmlParserCtxt *ctxt) {
-  return ctxt->dictNames && ctxt->dict != nullptr && ctxt->document != nullptr && ctxt->document->dict == ctxt->dict;
+  return (ctxt->dictNames || ctxt->htmlMode) && ctxt->dict != nullptr && ctxt->document != nullptr &&
+         ctxt->document->dict == ctxt->dict;
 }
 
 // Validation runs during the parse only on a well-formed document with an internal subset.

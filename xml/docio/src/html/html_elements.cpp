@@ -1,7 +1,6 @@
 // The HTML 4 element table with its content and attribute lists, the start-tag auto-close lists and
 // their index, the end-tag priorities, and the lookup and status functions over them.
 #include <stddef.h>
-#include <string.h>
 
 #include "html_internal.h"
 
@@ -303,13 +302,6 @@ constexpr List kStartClose = {
     "p",        "head",     "h1",       "h2",       "h3",       "h4",      "h5",       "h6",       "pre",
     "listing",  "xmp",      "a",        nullptr,    nullptr};
 
-constexpr int kIndexSlots = 100;
-const char *const *start_close_index[kIndexSlots];
-// The same lists ordered by their start tag, for the lookups of every start tag the parser reads.
-const char *const *start_close_sorted[kIndexSlots];
-int start_close_count = 0;
-bool start_close_index_ready = false;
-
 // Inline comparisons for the lookups every tag makes; `folded` compares b as if in lower case (the
 // table's names are).
 int compare_names(const char *a, const xmlChar *b) {
@@ -330,6 +322,94 @@ constexpr Priority kEndPriority[] = {{"div", 150},   {"td", 160},    {"th", 160}
                                      {"thead", 180}, {"tbody", 180}, {"tfoot", 180}, {"table", 190},
                                      {"head", 200},  {"body", 200},  {"html", 220},  {nullptr, 100}};
 
+// Every name the tables hold, placed at compile time in one open-addressed table by the hash of its
+// lower-case form: its element row, its end-tag priority and the names its start tag closes, as a set
+// of slots. The parser asks these of every tag it reads; each answer costs one hash of the name.
+constexpr int kFactSlots = 256;
+constexpr int kFactWords = kFactSlots / 64;
+
+}  // namespace
+
+struct TagFacts {
+  const char *name;  // null in an empty slot
+  const htmlElemDesc *element;
+  int priority;
+  bool closes_any;  // the name starts an auto-close list
+  bool pcdata;  // the name is in kAllowPCData
+  uint64_t closed[kFactWords];
+};
+
+namespace {
+
+struct FactTable {
+  TagFacts slots[kFactSlots];
+};
+
+constexpr xmlChar lower(xmlChar c) { return static_cast<xmlChar>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+
+template <typename Char> constexpr uint32_t name_hash(const Char *s) {
+  uint32_t h = 2166136261u;
+  for (; *s != 0; s++) h = (h ^ lower(static_cast<xmlChar>(*s))) * 16777619u;
+  return h;
+}
+
+constexpr bool same_text(const char *a, const char *b) {
+  while (*a != 0 && *a == *b) a++, b++;
+  return *a == *b;
+}
+
+constexpr int place(FactTable &t, const char *name) {
+  int i = static_cast<int>(name_hash(name) & (kFactSlots - 1));
+  while (t.slots[i].name != nullptr && !same_text(t.slots[i].name, name)) i = (i + 1) & (kFactSlots - 1);
+  if (t.slots[i].name == nullptr) {
+    t.slots[i].name = name;
+    t.slots[i].priority = kEndPriority[sizeof kEndPriority / sizeof kEndPriority[0] - 1].priority;
+  }
+  return i;
+}
+
+consteval FactTable build_facts() {
+  FactTable t{};
+  for (const htmlElemDesc &row : kElements) t.slots[place(t, row.name)].element = &row;
+  for (const Priority *p = kEndPriority; p->name != nullptr; p++) t.slots[place(t, p->name)].priority = p->priority;
+  for (const char *const *p = kAllowPCData; *p != nullptr; p++) t.slots[place(t, *p)].pcdata = true;
+  for (const char *const *list = kStartClose; *list != nullptr; list++) {
+    TagFacts &starter = t.slots[place(t, *list)];
+    starter.closes_any = true;
+    for (list++; *list != nullptr; list++) {
+      int slot = place(t, *list);
+      starter.closed[slot / 64] |= uint64_t{1} << (slot % 64);
+    }
+  }
+  return t;
+}
+
+constexpr FactTable kFacts = build_facts();
+
+consteval bool facts_are_sound() {
+  int used = 0;
+  for (const TagFacts &f : kFacts.slots) used += f.name != nullptr;
+  // Each start tag heads one list only, and the table stays sparse enough for short probes.
+  int lists = 0;
+  for (const char *const *list = kStartClose; *list != nullptr; list++, lists++)
+    while (*list != nullptr) list++;
+  int starters = 0;
+  for (const TagFacts &f : kFacts.slots) starters += f.closes_any;
+  return used <= kFactSlots / 2 && starters == lists;
+}
+static_assert(facts_are_sound());
+
+// The facts of a name compared exactly, or, with fold, as if in lower case; null for a name the tables
+// do not hold.
+const TagFacts *facts_of(const xmlChar *name, bool fold) {
+  uint32_t i = name_hash(name) & (kFactSlots - 1);
+  for (;; i = (i + 1) & (kFactSlots - 1)) {
+    const TagFacts &f = kFacts.slots[i];
+    if (f.name == nullptr) return nullptr;
+    if ((fold ? compare_folded(f.name, name) : compare_names(f.name, name)) == 0) return &f;
+  }
+}
+
 }  // namespace
 
 bool in_list(const char *const *list, const xmlChar *name) {
@@ -339,24 +419,26 @@ bool in_list(const char *const *list, const xmlChar *name) {
   return false;
 }
 
-bool check_auto_close(const xmlChar *newtag, const xmlChar *oldtag) {
-  if (!start_close_index_ready) htmlInitAutoClose();
-  if (newtag == nullptr) return false;
-  int lo = 0, hi = start_close_count;
-  while (lo < hi) {
-    int mid = (lo + hi) / 2;
-    int c = compare_names(start_close_sorted[mid][0], newtag);
-    if (c == 0) return in_list(start_close_sorted[mid] + 1, oldtag);
-    if (c < 0) lo = mid + 1;
-    else hi = mid;
-  }
-  return false;
+const TagFacts *tag_facts(const xmlChar *name) { return name != nullptr ? facts_of(name, false) : nullptr; }
+
+bool start_closes(const TagFacts *starter, const xmlChar *oldtag) {
+  if (starter == nullptr || !starter->closes_any || oldtag == nullptr) return false;
+  const TagFacts *open = facts_of(oldtag, false);
+  if (open == nullptr) return false;
+  auto slot = static_cast<size_t>(open - kFacts.slots);
+  return (starter->closed[slot / 64] >> (slot % 64)) & 1;
+}
+
+bool check_auto_close(const xmlChar *newtag, const xmlChar *oldtag) { return start_closes(tag_facts(newtag), oldtag); }
+
+bool allows_pcdata(const xmlChar *name) {
+  const TagFacts *f = tag_facts(name);
+  return f != nullptr && f->pcdata;
 }
 
 int end_priority(const xmlChar *name) {
-  const Priority *p = kEndPriority;
-  while (p->name != nullptr && !same(name, p->name)) p++;
-  return p->priority;
+  const TagFacts *f = tag_facts(name);
+  return f != nullptr ? f->priority : kEndPriority[sizeof kEndPriority / sizeof kEndPriority[0] - 1].priority;
 }
 
 }  // namespace quorle::html
@@ -365,41 +447,14 @@ using namespace quorle::html;
 
 extern "C" {
 
-QUORLE_EXPORT int htmlInitAutoClose(void) {
-  if (start_close_index_ready) return 0;
-  for (auto &slot : start_close_index) slot = nullptr;
-  int slot = 0;
-  for (const char *const *p = kStartClose; *p != nullptr && slot < kIndexSlots - 1; p++) {
-    start_close_index[slot++] = p;
-    while (*p != nullptr) p++;
-  }
-  // Insertion sort of a few dozen lists, once.
-  for (int i = 0; i < slot; i++) {
-    const char *const *list = start_close_index[i];
-    int j = i;
-    while (j > 0 && strcmp(start_close_sorted[j - 1][0], list[0]) > 0) {
-      start_close_sorted[j] = start_close_sorted[j - 1];
-      j--;
-    }
-    start_close_sorted[j] = list;
-  }
-  start_close_count = slot;
-  start_close_index_ready = true;
-  return 0;
-}
+// The auto-close index is the name table built at compile time: nothing is left to build.
+QUORLE_EXPORT int htmlInitAutoClose(void) { return 0; }
 
 QUORLE_EXPORT const htmlElemDesc *htmlTagLookup(const xmlChar *tag) {
   if (tag == nullptr) return nullptr;
-  // The rows are in name order and their names in lower case, so the search folds the name asked for.
-  size_t lo = 0, hi = sizeof kElements / sizeof kElements[0];
-  while (lo < hi) {
-    size_t mid = (lo + hi) / 2;
-    int c = compare_folded(kElements[mid].name, tag);
-    if (c == 0) return &kElements[mid];
-    if (c < 0) lo = mid + 1;
-    else hi = mid;
-  }
-  return nullptr;
+  // The rows' names are in lower case, so the lookup folds the name asked for.
+  const TagFacts *f = facts_of(tag, true);
+  return f != nullptr ? f->element : nullptr;
 }
 
 QUORLE_EXPORT int htmlAutoCloseTag(htmlDocPtr, const xmlChar *name, htmlNodePtr elem) {

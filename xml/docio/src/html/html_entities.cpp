@@ -270,6 +270,52 @@ consteval bool ordered_by_value() {
 }
 static_assert(ordered_by_value());
 
+// The entities by name: an open-addressed table of their indexes, filled at compile time, so that a
+// reference in text costs one hash of its name.
+constexpr int kEntityCount = sizeof kEntities / sizeof kEntities[0];
+constexpr int kNameSlots = 1024;
+
+template <typename Char> constexpr uint32_t entity_hash(const Char *name, size_t length) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < length; i++) h = (h ^ static_cast<xmlChar>(name[i])) * 16777619u;
+  return h;
+}
+
+constexpr size_t text_length(const char *s) {
+  size_t n = 0;
+  while (s[n] != 0) n++;
+  return n;
+}
+
+struct NameIndex {
+  int16_t slot[kNameSlots];  // an index into kEntities, or -1
+};
+
+consteval NameIndex build_name_index() {
+  NameIndex index{};
+  for (int16_t &slot : index.slot) slot = -1;
+  for (int i = 0; i < kEntityCount; i++) {
+    const char *name = kEntities[i].name;
+    uint32_t at = entity_hash(name, text_length(name)) & (kNameSlots - 1);
+    while (index.slot[at] >= 0) at = (at + 1) & (kNameSlots - 1);
+    index.slot[at] = static_cast<int16_t>(i);
+  }
+  return index;
+}
+
+constexpr NameIndex kByName = build_name_index();
+
+consteval bool names_are_unique() {
+  for (int i = 0; i < kEntityCount; i++)
+    for (int j = i + 1; j < kEntityCount; j++) {
+      const char *a = kEntities[i].name, *b = kEntities[j].name;
+      while (*a != 0 && *a == *b) a++, b++;
+      if (*a == *b) return false;
+    }
+  return true;
+}
+static_assert(names_are_unique() && kEntityCount <= kNameSlots / 2);
+
 }  // namespace
 
 const htmlEntityDesc *entity_by_value(unsigned int value) {
@@ -283,12 +329,14 @@ const htmlEntityDesc *entity_by_value(unsigned int value) {
 }
 
 const htmlEntityDesc *entity_by_name(const xmlChar *name, size_t length) {
-  for (const htmlEntityDesc &e : kEntities) {
+  for (uint32_t at = entity_hash(name, length) & (kNameSlots - 1);; at = (at + 1) & (kNameSlots - 1)) {
+    int16_t slot = kByName.slot[at];
+    if (slot < 0) return nullptr;
+    const htmlEntityDesc &e = kEntities[slot];
     size_t i = 0;
     while (i < length && e.name[i] != 0 && static_cast<xmlChar>(e.name[i]) == name[i]) i++;
     if (i == length && e.name[i] == 0) return &e;
   }
-  return nullptr;
 }
 
 }  // namespace quorle::html

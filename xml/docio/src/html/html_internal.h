@@ -21,14 +21,30 @@ inline bool same(const xmlChar *a, const xmlChar *b) {
 
 // Null-terminated name lists.
 extern const char *const kNoContentElements[];
-extern const char *const kAllowPCData[];
 extern const char *const kScriptAttributes[];
 extern const char *const kBooleanAttrs[];
 // Whether name is in the list, compared exactly; false for a null list or name.
 bool in_list(const char *const *list, const xmlChar *name);
 
+// Elements whose blank text is kept.
+inline constexpr const char *kAllowPCData[] = {
+    "a",       "abbr",   "acronym", "address",  "applet",   "b",      "bdo", "big", "blockquote", "body", "button",
+    "caption", "center", "cite",    "code",     "dd",       "del",    "dfn", "div", "dt",         "em",   "font",
+    "form",    "h1",     "h2",      "h3",       "h4",       "h5",     "h6",  "i",   "iframe",     "ins",  "kbd",
+    "label",   "legend", "li",      "noframes", "noscript", "object", "p",   "pre", "q",          "s",    "samp",
+    "small",   "span",   "strike",  "strong",   "td",       "th",     "tt",  "u",   "var",        nullptr};
+static_assert(sizeof kAllowPCData / sizeof kAllowPCData[0] == 54);
+
+// What the tables hold about an element name, found once for a tag that is tested against several
+// open elements; null for a name they do not hold.
+struct TagFacts;
+const TagFacts *tag_facts(const xmlChar *name);
+// Whether the start tag of starter closes an open element named oldtag.
+bool start_closes(const TagFacts *starter, const xmlChar *oldtag);
 // Whether a start tag named newtag closes an open element named oldtag.
 bool check_auto_close(const xmlChar *newtag, const xmlChar *oldtag);
+// Whether the element keeps blank text (it is in kAllowPCData).
+bool allows_pcdata(const xmlChar *name);
 // The priority of an end tag: it may close open elements above its own while theirs is not higher.
 int end_priority(const xmlChar *name);
 

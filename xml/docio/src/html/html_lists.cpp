@@ -1,5 +1,5 @@
 // The small name lists of HTML 4 that the parser and the serialisers consult: elements that take no
-// text, elements whose blank text is kept, the event attributes and the boolean attributes.
+// text, the event attributes and the boolean attributes.
 #include <strings.h>
 
 #include "html_internal.h"
@@ -7,14 +7,6 @@
 namespace quorle::html {
 
 const char *const kNoContentElements[] = {"html", "head", nullptr};
-
-const char *const kAllowPCData[] = {
-    "a",       "abbr",   "acronym", "address",  "applet",   "b",      "bdo", "big", "blockquote", "body", "button",
-    "caption", "center", "cite",    "code",     "dd",       "del",    "dfn", "div", "dt",         "em",   "font",
-    "form",    "h1",     "h2",      "h3",       "h4",       "h5",     "h6",  "i",   "iframe",     "ins",  "kbd",
-    "label",   "legend", "li",      "noframes", "noscript", "object", "p",   "pre", "q",          "s",    "samp",
-    "small",   "span",   "strike",  "strong",   "td",       "th",     "tt",  "u",   "var",        nullptr};
-static_assert(sizeof kAllowPCData / sizeof kAllowPCData[0] == 54);
 
 const char *const kScriptAttributes[] = {"onclick",     "ondblclick", "onmousedown", "onmouseup", "onmouseover",
                                          "onmousemove", "onmouseout", "onkeypress",  "onkeydown", "onkeyup",

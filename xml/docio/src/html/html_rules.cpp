@@ -88,7 +88,8 @@ void auto_close(xmlParserCtxt *ctxt, const xmlChar *newtag) {
     auto_close_on_end(ctxt);
     return;
   }
-  while (ctxt->name != nullptr && check_auto_close(newtag, ctxt->name)) end_element(ctxt);
+  const TagFacts *starter = tag_facts(newtag);
+  while (ctxt->name != nullptr && start_closes(starter, ctxt->name)) end_element(ctxt);
 }
 
 void auto_close_on_end(xmlParserCtxt *ctxt) {
@@ -201,10 +202,10 @@ bool are_blanks(xmlParserCtxt *ctxt, const xmlChar *text, int len) {
   while (last != nullptr && last->type == XML_COMMENT_NODE) last = last->prev;
   if (last == nullptr) {
     if (node->type != XML_ELEMENT_NODE && node->content != nullptr) return false;
-    return !in_list(kAllowPCData, name);
+    return !allows_pcdata(name);
   }
   if (last->type == XML_TEXT_NODE) return false;
-  return !in_list(kAllowPCData, last->name);
+  return !allows_pcdata(last->name);
 }
 
 }  // namespace quorle::html

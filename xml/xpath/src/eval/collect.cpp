@@ -47,32 +47,30 @@ bool type_matches(const xmlNode *node, int type) {
   return node->type == type;
 }
 
-bool same_name(const xmlChar *a, const xmlChar *b) { return a == b || xmlStrEqual(a, b); }
-
 // The node test of a step; the kinds none and namespace match nothing.
 bool node_matches(const xmlXPathStepOp *op, const xmlChar *uri, const xmlNode *node) {
   const auto *name = static_cast<const xmlChar *>(op->refB);
   int axis = op->intA;
   switch (op->intB) {
     case NODE_TEST_TYPE: return type_matches(node, op->intC);
-    case NODE_TEST_PI: return node->type == XML_PI_NODE && (name == nullptr || same_name(node->name, name));
+    case NODE_TEST_PI: return node->type == XML_PI_NODE && (name == nullptr || xmlXPathSameName(node->name, name));
     case NODE_TEST_ALL:
       if (node->type != principal_kind(axis)) return false;
       if (node->type == XML_ELEMENT_NODE && uri != nullptr)
-        return node->ns != nullptr && same_name(node->ns->href, uri);
+        return node->ns != nullptr && xmlXPathSameName(node->ns->href, uri);
       return true;
     case NODE_TEST_NAME:
       if (node->type != principal_kind(axis)) return false;
       if (node->type == XML_NAMESPACE_DECL) {
         const auto *ns = reinterpret_cast<const xmlNs *>(node);
-        return ns->prefix != nullptr && name != nullptr && same_name(ns->prefix, name);
+        return ns->prefix != nullptr && name != nullptr && xmlXPathSameName(ns->prefix, name);
       }
-      if (!same_name(node->name, name)) return false;
+      if (!xmlXPathSameName(node->name, name)) return false;
       if (uri == nullptr) {
         if (node->type == XML_ELEMENT_NODE) return node->ns == nullptr;
         return node->ns == nullptr || node->ns->prefix == nullptr;
       }
-      return node->ns != nullptr && same_name(node->ns->href, uri);
+      return node->ns != nullptr && xmlXPathSameName(node->ns->href, uri);
     default: return false;
   }
 }
@@ -111,7 +109,139 @@ int keep_only_position(xmlNodeSetPtr set, int m, bool hasNsNodes) {
   return kept;
 }
 
+// Whether a step's predicates give each node the same answer whatever its position among its
+// siblings: each is a comparison, a logical operator or a path, and none calls a function (only
+// functions read the context position and size). Deep or unusual predicates count as positional.
+bool position_free(xmlXPathCompExprPtr comp, const xmlXPathStepOp *pred) {
+  constexpr int MAX_PENDING = 64;
+  int pending[MAX_PENDING];
+  int count = 0;
+  for (; pred != nullptr; pred = pred->firstChild >= 0 ? &comp->steps[pred->firstChild] : nullptr) {
+    if (pred->op != XPATH_OP_PREDICATE || pred->secondChild < 0) return false;
+    const xmlXPathStepOp *expr = &comp->steps[pred->secondChild];
+    while (expr->op == XPATH_OP_SORT && expr->firstChild >= 0) expr = &comp->steps[expr->firstChild];
+    switch (expr->op) {
+      case XPATH_OP_EQUAL:
+      case XPATH_OP_CMP:
+      case XPATH_OP_AND:
+      case XPATH_OP_OR:
+      case XPATH_OP_COLLECT:
+      case XPATH_OP_UNION: break;
+      default: return false;
+    }
+    if (count == MAX_PENDING) return false;
+    pending[count++] = pred->secondChild;
+  }
+  while (count > 0) {
+    const xmlXPathStepOp &step = comp->steps[pending[--count]];
+    if (step.op == XPATH_OP_FUNCTION || step.op == XPATH_OP_RANGETO) return false;
+    if (count + 2 > MAX_PENDING) return false;
+    if (step.firstChild >= 0) pending[count++] = step.firstChild;
+    if (step.secondChild >= 0) pending[count++] = step.secondChild;
+  }
+  return true;
+}
+
+// Kinds whose children the holder walk enters, and kinds whose element children the child-elements
+// walker lists (the document's from its root element on).
+bool enters_children(int type) {
+  return type == XML_ELEMENT_NODE || type == XML_XINCLUDE_START || type == XML_DOCUMENT_FRAGMENT_NODE;
+}
+
+bool lists_children(int type) { return type != XML_XINCLUDE_START; }
+
+// The nodes from index from on of a set that pass position-free predicates, kept in order; false,
+// with those nodes dropped, after a failure of the predicates.
+bool filter_tail(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr predOp, xmlNodeSetPtr set, int from) {
+  int count = set->nodeCount - from;
+  if (count == 0) return true;
+  xmlNodeSet tail = {count, count, set->nodes + from};
+  xmlXPathCompOpEvalPredicate(ctxt, predOp, &tail, count, 0);
+  bool passed = ctxt->error == XPATH_EXPRESSION_OK;
+  int to = from;
+  for (int i = from; i < set->nodeCount && passed; i++)
+    if (set->nodes[i] != nullptr) set->nodes[to++] = set->nodes[i];
+  for (int i = to; i < set->nodeCount; i++) set->nodes[i] = nullptr;
+  set->nodeCount = to;
+  return passed;
+}
+
+// The rewritten child step from one context node in a single walk of its subtree: the same nodes as
+// walking each element-holding descendant and then its element children, without reading every
+// child list twice, in document order. Predicates ignore positions, so they are answered for runs
+// of matches at a time, and a lone [@name] straight from the attribute list.
+// Returns the nodes the child walks would have visited; *failed after a memory or predicate failure.
+int collect_descendant_children(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, const xmlChar *uri,
+                                xmlXPathStepOpPtr predOp, xmlNodePtr context, xmlNodeSetPtr out, bool *failed) {
+  constexpr int PREDICATE_RUN = 256;
+  bool is_doc = context->type == XML_DOCUMENT_NODE || context->type == XML_HTML_DOCUMENT_NODE ||
+                context->type == XML_DOCB_DOCUMENT_NODE;
+  if (!is_doc && !enters_children(context->type)) return 0;
+  const xmlChar *attribute = nullptr;
+  if (predOp != nullptr && predOp->firstChild < 0 && predOp->secondChild >= 0) {
+    attribute = xmlXPathAttributeTestName(ctxt->comp, &ctxt->comp->steps[predOp->secondChild]);
+    if (attribute != nullptr) predOp = nullptr;
+  }
+  xmlNodePtr holder = context;
+  xmlNodePtr node = is_doc ? xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(context)) : context->children;
+  bool listing = lists_children(context->type);
+  int unfiltered = 0;
+  int total = 0;
+  while (node != nullptr) {
+    if (listing && node->type == XML_ELEMENT_NODE) {
+      total++;
+      if (node_matches(op, uri, node) && (attribute == nullptr || xmlXPathHasPlainAttribute(node, attribute))) {
+        if (xmlXPathNodeSetAddUnique(out, node) < 0) {
+          // What the predicates have not passed yet goes.
+          if (predOp != nullptr) {
+            for (int i = unfiltered; i < out->nodeCount; i++) out->nodes[i] = nullptr;
+            out->nodeCount = unfiltered;
+          }
+          *failed = true;
+          return total;
+        }
+        if (predOp != nullptr && out->nodeCount - unfiltered == PREDICATE_RUN) {
+          if (!filter_tail(ctxt, predOp, out, unfiltered)) {
+            *failed = true;
+            return 0;
+          }
+          unfiltered = out->nodeCount;
+        }
+      }
+    }
+    if (enters_children(node->type) && node->children != nullptr) {
+      // The sibling is read after the subtree: its load overlaps the subtree's walk.
+      if (node->next != nullptr) __builtin_prefetch(node->next);
+      holder = node;
+      listing = lists_children(node->type);
+      node = node->children;
+      continue;
+    }
+    while (node != nullptr && node->next == nullptr) {
+      if (holder == context || holder == nullptr) {
+        node = nullptr;
+        break;
+      }
+      node = holder;
+      holder = node->parent;
+      listing = holder != nullptr && lists_children(holder->type);
+    }
+    if (node != nullptr) node = node->next;
+  }
+  if (predOp != nullptr && !filter_tail(ctxt, predOp, out, unfiltered)) {
+    *failed = true;
+    return 0;
+  }
+  return total;
+}
+
 }  // namespace
+
+bool xmlXPathIsOneWalkStep(xmlXPathCompExprPtr comp, const xmlXPathStepOp *op) {
+  if (op->op != XPATH_OP_COLLECT || op->rewriteKind != 1 || op->intA != AXIS_CHILD) return false;
+  if ((op->intB != NODE_TEST_ALL && op->intB != NODE_TEST_NAME) || op->intC != NODE_TYPE_NODE) return false;
+  return op->secondChild < 0 || position_free(comp, &comp->steps[op->secondChild]);
+}
 
 bool xmlXPathSetSingleNode(xmlXPathContextPtr ctxt, xmlXPathObjectPtr *obj, xmlNodePtr node) {
   if (*obj == nullptr) {
@@ -340,6 +470,16 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
   int total = 0;
   bool done = false;
   bool rewrite = op->rewriteKind == 1;
+
+  // A rewritten step from the root whose result is neither bounded nor cut short is collected in one
+  // walk, in document order.
+  if (first == nullptr && last == nullptr && !toBool && input->nodeCount == 1 && xmlXPathIsOneWalkStep(comp, op)) {
+    outObj = xmlXPathCacheNewNodeSet(xpctxt, nullptr);
+    outSeq = outObj != nullptr ? outObj->nodeSet : nullptr;
+    if (outSeq == nullptr) failed = true;
+    else total = collect_descendant_children(ctxt, op, uri, predOp, input->nodes[0], outSeq, &failed);
+    done = true;
+  }
 
   for (int contextIdx = 0; contextIdx < input->nodeCount && !done; contextIdx++) {
     xmlNodePtr contextNode = input->nodes[contextIdx];

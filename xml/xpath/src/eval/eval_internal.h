@@ -37,6 +37,28 @@ int xmlXPathRunEval(xmlXPathParserContextPtr ctxt, int toBool);
 int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlNodePtr *first, xmlNodePtr *last,
                                int toBool);
 
+// Whether the plain collection of a step is one walk of the root's subtree: a rewritten child step
+// whose predicates ignore positions. Its result comes out in document order, sorted already.
+bool xmlXPathIsOneWalkStep(xmlXPathCompExprPtr comp, const xmlXPathStepOp *op);
+
+// The attribute name of a [@name] test (a plain attribute step from the context node, no prefix, no
+// predicates), or null for any other expression.
+const xmlChar *xmlXPathAttributeTestName(xmlXPathCompExprPtr comp, const xmlXPathStepOp *op);
+// Whether the element carries an attribute of that name in no namespace or the default one.
+bool xmlXPathHasPlainAttribute(const xmlNode *node, const xmlChar *name);
+
+// Name equality: the same dictionary entry, or the same text. Inline, as node tests compare names
+// at every node they visit and names are short.
+inline bool xmlXPathSameName(const xmlChar *a, const xmlChar *b) {
+  if (a == b) return true;
+  if (a == nullptr || b == nullptr) return false;
+  while (*a != 0 && *a == *b) {
+    a++;
+    b++;
+  }
+  return *a == *b;
+}
+
 // The internal walkers of the collector.
 xmlNodePtr xmlXPathNextChildElement(xmlXPathParserContextPtr ctxt, xmlNodePtr cur);
 xmlNodePtr xmlXPathNextDescendantOrSelfElemParent(xmlNodePtr cur, xmlNodePtr contextNode);

@@ -626,11 +626,29 @@ int xmlXPathCompOpEval(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op) {
     case XPATH_OP_SORT:
       if (op->firstChild >= 0) total += xmlXPathCompOpEval(ctxt, child(ctxt, op->firstChild));
       if (failed(ctxt)) return 0;
-      sort_top(ctxt);
+      // A one-walk step leaves its nodes in document order.
+      if (op->firstChild < 0 || !xmlXPathIsOneWalkStep(ctxt->comp, child(ctxt, op->firstChild))) sort_top(ctxt);
       return total;
     case XPATH_OP_RANGETO: return eval_range_to(ctxt, op);
     default: QUORLE_GENERIC_ERROR("XPath: unknown precompiled operation %d\n", op->op); return 0;
   }
+}
+
+const xmlChar *xmlXPathAttributeTestName(xmlXPathCompExprPtr comp, const xmlXPathStepOp *op) {
+  while (op->op == XPATH_OP_SORT && op->firstChild >= 0) op = &comp->steps[op->firstChild];
+  if (op->op != XPATH_OP_COLLECT || op->firstChild < 0) return nullptr;
+  const xmlXPathStepOp &in = comp->steps[op->firstChild];
+  if (op->intA == AXIS_ATTRIBUTE && op->intB == NODE_TEST_NAME && op->refA == nullptr && op->secondChild < 0 &&
+      in.op == XPATH_OP_NODE && in.firstChild < 0 && in.secondChild < 0)
+    return static_cast<const xmlChar *>(op->refB);
+  return nullptr;
+}
+
+bool xmlXPathHasPlainAttribute(const xmlNode *node, const xmlChar *name) {
+  if (node == nullptr || node->type != XML_ELEMENT_NODE) return false;
+  for (const xmlAttr *attr = node->attributes; attr != nullptr; attr = attr->next)
+    if (xmlXPathSameName(attr->name, name) && (attr->ns == nullptr || attr->ns->prefix == nullptr)) return true;
+  return false;
 }
 
 int xmlXPathCompOpEvalToBoolean(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, int isPredicate) {
@@ -644,18 +662,8 @@ int xmlXPathCompOpEvalToBoolean(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
   if (op->op == XPATH_OP_COLLECT) {
     if (op->firstChild < 0) return 0;
     // [@name] asks only whether the context element carries the attribute: answered from its list.
-    const xmlXPathStepOp *in = child(ctxt, op->firstChild);
-    if (op->intA == AXIS_ATTRIBUTE && op->intB == NODE_TEST_NAME && op->refA == nullptr && op->secondChild < 0 &&
-        in->op == XPATH_OP_NODE && in->firstChild < 0 && in->secondChild < 0) {
-      xmlNodePtr node = ctxt->context->node;
-      if (node == nullptr || node->type != XML_ELEMENT_NODE) return 0;
-      const auto *name = static_cast<const xmlChar *>(op->refB);
-      for (xmlAttrPtr attr = node->attributes; attr != nullptr; attr = attr->next)
-        if ((attr->name == name || xmlStrEqual(attr->name, name)) &&
-            (attr->ns == nullptr || attr->ns->prefix == nullptr))
-          return 1;
-      return 0;
-    }
+    if (const xmlChar *name = xmlXPathAttributeTestName(ctxt->comp, op))
+      return xmlXPathHasPlainAttribute(ctxt->context->node, name);
     xmlXPathCompOpEval(ctxt, child(ctxt, op->firstChild));
     if (failed(ctxt)) return -1;
     xmlXPathNodeCollectAndTest(ctxt, op, nullptr, nullptr, 1);
