@@ -1,15 +1,14 @@
-// Test-side module builder: small modules of each format written from the format layouts.
+// Test-side module writer: small modules of each tracker format (and the sound files beside them) written
+// from the format layouts, with song records of its own, so that any player's tests can use them.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "cadrel_song.h"
-#include "support/packers.h"
+#include "module_packers.h"
 
-namespace cadreltest {
+namespace module_writer {
 
 void put_text(bytes &b, const std::string &text, size_t width);  // zero padded, cut to width
 
@@ -112,9 +111,6 @@ bytes build_umx(const bytes &module, size_t moduleOffset);
 bytes build_xm(const Song &song);
 bytes build_it(const Song &song);
 
-// A song made by Create, or null when no reader accepts the image.
-std::unique_ptr<CSoundFile> load_song(const bytes &image);
-
 // The fixtures the truncation tests cut and the fuzz seeds start from: a song of two samples (8- and
 // 16-bit, optionally IT-compressed), two patterns and a message; a three-track MIDI file; a two-wave patch;
 // an ABC file.
@@ -124,4 +120,4 @@ bytes fixture_midi();
 bytes fixture_pat();
 bytes fixture_abc();  // two tunes: every header field, voices, chords, decorations, repeats, directives
 
-}  // namespace cadreltest
+}  // namespace module_writer

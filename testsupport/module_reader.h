@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace cadreltest {
+namespace module_reader {
 
 struct PlainCell {
   int note = 0;  // model numbering: 1..120, 254 cut, 255 off, 0 none; -1 unknown (a period off the table)
@@ -37,4 +37,4 @@ PlainModule plain_read(const std::vector<uint8_t> &image);
 // A name as the song model keeps it: trailing blanks and control bytes gone, inner control bytes blank.
 std::string model_name(const uint8_t *bytes, size_t width);
 
-}  // namespace cadreltest
+}  // namespace module_reader

@@ -1,11 +1,11 @@
 // Test-side packers; see packers.h. Each writes the format as its decoder reads it, choosing codes simply
 // (greedy matches, smallest code widths) rather than well.
-#include "support/packers.h"
+#include "module_packers.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace cadreltest {
+namespace module_writer {
 
 void set16le(bytes &b, size_t at, uint32_t v) {
   b[at] = static_cast<uint8_t>(v);
@@ -415,4 +415,4 @@ bytes dmf_pack(const bytes &raw) {
   return w.out;
 }
 
-}  // namespace cadreltest
+}  // namespace module_writer

@@ -1,11 +1,11 @@
 // The plain test-side reader; see plain_reader.h.
-#include "support/plain_reader.h"
+#include "module_reader.h"
 
 #include <strings.h>
 #include <algorithm>
 #include <cstring>
 
-namespace cadreltest {
+namespace module_reader {
 namespace {
 
 struct View {
@@ -284,4 +284,4 @@ PlainModule plain_read(const std::vector<uint8_t> &image) {
   return {};
 }
 
-}  // namespace cadreltest
+}  // namespace module_reader

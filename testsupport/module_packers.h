@@ -8,7 +8,7 @@
 
 #include "byte_writer.h"
 
-namespace cadreltest {
+namespace module_writer {
 
 using bytes = std::vector<uint8_t>;
 
@@ -50,4 +50,4 @@ bytes ams_pack(const bytes &raw, uint8_t packByte);
 // DMF: a Huffman tree of 7-bit deltas and the coded sample; the first byte decodes as 0 whatever it is.
 bytes dmf_pack(const bytes &raw);
 
-}  // namespace cadreltest
+}  // namespace module_writer

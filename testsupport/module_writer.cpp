@@ -1,12 +1,12 @@
-// Test-side module builder; see modules.h.
-#include "support/modules.h"
+// Test-side module builder; see module_writer.h.
+#include "module_writer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-namespace cadreltest {
+namespace module_writer {
 
 void put_text(bytes &b, const std::string &text, size_t width) {
   for (size_t i = 0; i < width; ++i) b.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
@@ -102,9 +102,9 @@ bytes build_mod(const ModSpec &spec) {
   return b;
 }
 
-}  // namespace cadreltest
+}  // namespace module_writer
 
-namespace cadreltest {
+namespace module_writer {
 namespace {
 
 std::vector<const Cell *> CellsOf(const Song &song, int pattern) {
@@ -452,9 +452,9 @@ bytes build_it(const Song &song) {
   return b;
 }
 
-}  // namespace cadreltest
+}  // namespace module_writer
 
-namespace cadreltest {
+namespace module_writer {
 
 bytes build_wav(int channels, int bits, uint32_t rate, const std::vector<int16_t> &interleaved, uint16_t tag) {
   bytes data;
@@ -703,9 +703,9 @@ bytes build_umx(const bytes &module, size_t moduleOffset) {
   return b;
 }
 
-}  // namespace cadreltest
+}  // namespace module_writer
 
-namespace cadreltest {
+namespace module_writer {
 namespace {
 
 void set16be(bytes &b, size_t at, uint32_t v) {
@@ -979,9 +979,9 @@ bytes build_mdl(const Song &song) {
   return b;
 }
 
-}  // namespace cadreltest
+}  // namespace module_writer
 
-namespace cadreltest {
+namespace module_writer {
 
 bytes build_far(const Song &song) {
   bytes b;
@@ -1630,9 +1630,9 @@ bytes build_psm(const Song &song) {
   return b;
 }
 
-}  // namespace cadreltest
+}  // namespace module_writer
 
-namespace cadreltest {
+namespace module_writer {
 
 bytes build_pat(const std::string &instrument, const std::vector<PatWave> &waves) {
   bytes b;
@@ -1674,9 +1674,9 @@ bytes build_pat(const std::string &instrument, const std::vector<PatWave> &waves
   return b;
 }
 
-}  // namespace cadreltest
+}  // namespace module_writer
 
-namespace cadreltest {
+namespace module_writer {
 
 bytes build_midi(int format, uint16_t division, const std::vector<std::vector<MidiEvent>> &tracks, int claimedTracks) {
   bytes b;
@@ -1709,15 +1709,9 @@ bytes build_midi(int format, uint16_t division, const std::vector<std::vector<Mi
   return b;
 }
 
-}  // namespace cadreltest
+}  // namespace module_writer
 
-namespace cadreltest {
-
-std::unique_ptr<CSoundFile> load_song(const bytes &image) {
-  auto song = std::make_unique<CSoundFile>();
-  if (!song->Create(image.data(), static_cast<uint32_t>(image.size()))) return nullptr;
-  return song;
-}
+namespace module_writer {
 
 ModSpec fixture_mod() {
   ModSpec mod;
@@ -1799,4 +1793,4 @@ bytes fixture_pat() {
   return build_pat("Fixture", {w, v});
 }
 
-}  // namespace cadreltest
+}  // namespace module_writer
