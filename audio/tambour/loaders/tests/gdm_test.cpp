@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "support/gdm_writer.h"
+#include "module_writer/gdm.h"
 #include "support/loader_fixture.h"
 #include "tambour.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "module_reader.h"
+#include "module_writer/mod.h"
+#include "module_writer/s3m.h"
 #include "real_files.h"
-#include "support/mod_writer.h"
-#include "support/s3m_writer.h"
 #include "tambour.h"
 
 namespace {

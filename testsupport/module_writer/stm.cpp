@@ -1,4 +1,4 @@
-#include "support/stm_writer.h"
+#include "module_writer/stm.h"
 
 namespace stm_writer {
 

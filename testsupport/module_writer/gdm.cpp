@@ -1,4 +1,4 @@
-#include "support/gdm_writer.h"
+#include "module_writer/gdm.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "support/gt2_writer.h"
+#include "module_writer/gt2.h"
 
 namespace gt2_writer {
 

@@ -1,4 +1,4 @@
-#include "support/it_pack.h"
+#include "module_writer/it_pack.h"
 
 namespace it_pack {
 namespace {

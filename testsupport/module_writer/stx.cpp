@@ -1,4 +1,4 @@
-#include "support/stx_writer.h"
+#include "module_writer/stx.h"
 
 namespace stx_writer {
 

@@ -1,4 +1,4 @@
-#include "support/s3m_writer.h"
+#include "module_writer/s3m.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "support/s69_writer.h"
+#include "module_writer/s69.h"
 
 #include "byte_writer.h"
 

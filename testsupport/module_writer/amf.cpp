@@ -1,4 +1,4 @@
-#include "support/amf_writer.h"
+#include "module_writer/amf.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "support/mod_writer.h"
+#include "module_writer/mod.h"
 
 namespace mod_writer {
 

@@ -1,4 +1,4 @@
-#include "support/asylum_writer.h"
+#include "module_writer/asylum.h"
 
 #include <cstring>
 

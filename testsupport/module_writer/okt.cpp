@@ -1,4 +1,4 @@
-#include "support/okt_writer.h"
+#include "module_writer/okt.h"
 
 namespace okt_writer {
 

@@ -1,4 +1,4 @@
-#include "support/uni_writer.h"
+#include "module_writer/uni.h"
 
 namespace uni_writer {
 

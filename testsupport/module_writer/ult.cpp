@@ -1,4 +1,4 @@
-#include "support/ult_writer.h"
+#include "module_writer/ult.h"
 
 namespace ult_writer {
 

@@ -1,4 +1,4 @@
-#include "support/imf_writer.h"
+#include "module_writer/imf.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "support/far_writer.h"
+#include "module_writer/far.h"
 
 #include "byte_writer.h"
 

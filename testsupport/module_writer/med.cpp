@@ -1,4 +1,4 @@
-#include "support/med_writer.h"
+#include "module_writer/med.h"
 
 namespace med_writer {
 

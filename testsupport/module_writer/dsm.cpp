@@ -1,4 +1,4 @@
-#include "support/dsm_writer.h"
+#include "module_writer/dsm.h"
 
 #include "byte_writer.h"
 
