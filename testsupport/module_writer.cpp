@@ -1,6 +1,10 @@
 // Test-side module builder; see module_writer.h.
 #include "module_writer.h"
 
+#include "module_writer/asylum.h"
+#include "module_writer/dsm.h"
+#include "module_writer/s69.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -592,37 +596,28 @@ bytes build_mtm(const Song &song) {
 }
 
 bytes build_669(const Song &song) {
-  bytes b;
-  put_text(b, "if", 2);
-  put_text(b, song.message.empty() ? song.title : song.message, 108);
-  b.push_back(static_cast<uint8_t>(song.samples.size()));
-  b.push_back(static_cast<uint8_t>(song.patternRows.size()));
-  b.push_back(0);
-  for (size_t i = 0; i < 128; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
-  for (size_t i = 0; i < 128; ++i) b.push_back(static_cast<uint8_t>(song.speed));
-  for (size_t i = 0; i < 128; ++i) b.push_back(63);
-  for (const Sample &s : song.samples) {
-    put_text(b, s.name, 13);
-    put_le32(b, static_cast<uint32_t>(s.frames.size()));
-    put_le32(b, s.loop ? s.loopStart : 0);
-    put_le32(b, s.loop ? s.loopEnd : 0xFFFFF);
-  }
-  for (size_t p = 0; p < song.patternRows.size(); ++p) {
-    for (const Cell &c : Grid(song, static_cast<int>(p), 8)) {
-      if (c.note == 0) {
-        b.insert(b.end(), {0xFF, 0, 0xFF});
-        continue;
-      }
-      const int ins = c.instrument ? c.instrument - 1 : 0;
-      b.push_back(static_cast<uint8_t>((c.note - 37) << 2 | (ins >> 4 & 3)));
-      b.push_back(static_cast<uint8_t>((ins & 0x0F) << 4 | (c.hasVolume ? c.volume & 0x0F : 15)));
-      b.push_back(c.effect ? static_cast<uint8_t>(c.effect << 4 | (c.param & 0x0F)) : 0xFF);
-    }
+  s69_writer::module m;
+  const std::string text = song.message.empty() ? song.title : song.message;
+  for (size_t i = 0; i < 3; ++i) m.lines[i] = text.size() > 36 * i ? text.substr(36 * i, 36) : "";
+  m.orders = song.orders;
+  m.patterns.assign(song.patternRows.size(), {static_cast<uint8_t>(song.speed), 63, {}});
+  for (const Cell &c : song.cells) {
+    const size_t p = static_cast<size_t>(c.row / 256);
+    if (p >= m.patterns.size() || c.row % 256 >= 64 || c.channel >= 8 || c.note == 0) continue;
+    const int ins = c.instrument ? c.instrument - 1 : 0;
+    m.patterns[p].cells.push_back(
+        s69_writer::note(c.row % 256, c.channel, c.note - 37, ins, c.hasVolume ? c.volume & 0x0F : 15,
+                         c.effect ? static_cast<uint8_t>(c.effect << 4 | (c.param & 0x0F)) : 0xFF));
   }
   for (const Sample &s : song.samples) {
-    for (int16_t v : s.frames) b.push_back(static_cast<uint8_t>(v + 128));
+    s69_writer::sample w;
+    w.name = s.name;
+    w.data = FramesAsBytes(s, true);
+    w.loop_start = s.loop ? static_cast<int32_t>(s.loopStart) : 0;
+    w.loop_end = s.loop ? static_cast<int32_t>(s.loopEnd) : 0xFFFFF;
+    m.samples.push_back(w);
   }
-  return b;
+  return s69_writer::write(m);
 }
 
 bytes build_ptm(const Song &song) {
@@ -1037,62 +1032,51 @@ bytes build_far(const Song &song) {
 }
 
 bytes build_dsm(const Song &song) {
-  bytes b;
-  put_text(b, "RIFF", 4);
-  put_le32(b, 0);
-  put_text(b, "DSMFSONG", 8);
-  put_le32(b, 192);
-  put_text(b, song.title, 28);
-  b.resize(56, 0);
-  put_le16(b, static_cast<uint32_t>(song.orders.size()));
-  put_le16(b, static_cast<uint32_t>(song.samples.size()));
-  put_le16(b, static_cast<uint32_t>(song.patternRows.size()));
-  put_le16(b, static_cast<uint32_t>(song.channels));
-  b.insert(b.end(), {static_cast<uint8_t>(song.globalVolume), 0x30, static_cast<uint8_t>(song.speed),
-                     static_cast<uint8_t>(song.tempo)});
-  for (int i = 0; i < 16; ++i) b.push_back(static_cast<uint8_t>(i * 8));
-  for (size_t i = 0; i < 128; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
-  b.resize(20 + 192, 0);
+  dsm_writer::song head;
+  head.title = song.title;
+  head.sample_count = static_cast<uint16_t>(song.samples.size());
+  head.pattern_count = static_cast<uint16_t>(song.patternRows.size());
+  head.channels = static_cast<uint16_t>(song.channels);
+  head.global_volume = static_cast<uint8_t>(song.globalVolume);
+  head.master_volume = 0x30;
+  head.speed = static_cast<uint8_t>(song.speed);
+  head.tempo = static_cast<uint8_t>(song.tempo);
+  head.panning.clear();
+  for (int i = 0; i < 16; ++i) head.panning.push_back(static_cast<uint8_t>(i * 8));
+  head.orders = song.orders;
+  std::vector<bytes> blocks = {dsm_writer::song_block(head)};
   for (size_t p = 0; p < song.patternRows.size(); ++p) {
-    bytes body;
-    for (int row = 0; row < 64; ++row) {
-      for (const Cell &c : song.cells) {
-        if (c.row / 256 != static_cast<int>(p) || c.row % 256 != row) continue;
-        uint8_t flag = static_cast<uint8_t>(c.channel & 0x0F);
-        if (c.note) flag |= 0x80;
-        if (c.instrument) flag |= 0x40;
-        if (c.hasVolume) flag |= 0x20;
-        if (c.effect) flag |= 0x10;
-        body.push_back(flag);
-        if (c.note) body.push_back(static_cast<uint8_t>(c.note - 12));
-        if (c.instrument) body.push_back(c.instrument);
-        if (c.hasVolume) body.push_back(c.volume);
-        if (c.effect) body.insert(body.end(), {c.effect, c.param});
+    std::vector<dsm_writer::cell> cells;
+    for (const Cell &c : song.cells) {
+      if (c.row / 256 != static_cast<int>(p) || c.row % 256 >= 64) continue;
+      dsm_writer::cell w;
+      w.row = c.row % 256;
+      w.channel = c.channel & 0x0F;
+      if (c.note) w.note = static_cast<uint8_t>(c.note - 12);
+      if (c.instrument) w.instrument = c.instrument;
+      if (c.hasVolume) w.volume = c.volume;
+      if (c.effect) {
+        w.command = c.effect;
+        w.parameter = c.param;
       }
-      body.push_back(0);
+      cells.push_back(w);
     }
-    put_text(b, "PATT", 4);
-    put_le32(b, static_cast<uint32_t>(body.size()));
-    b.insert(b.end(), body.begin(), body.end());
+    // cadrel reads the packed rows from the block's first byte, without the pattern's length word.
+    blocks.push_back(dsm_writer::pattern_block(cells, std::nullopt, false));
   }
   for (const Sample &s : song.samples) {
-    bytes body;
-    put_text(body, s.fileName, 13);
-    body.push_back(static_cast<uint8_t>((s.loop ? 1 : 0) | 2));
-    body.push_back(0);
-    body.push_back(s.volume);
-    put_le32(body, static_cast<uint32_t>(s.frames.size()));
-    put_le32(body, s.loopStart);
-    put_le32(body, s.loopEnd);
-    put_le32(body, 0);
-    put_le16(body, s.rate);
-    put_le16(body, 0);
-    put_text(body, s.name, 28);
-    for (int16_t v : s.frames) body.push_back(static_cast<uint8_t>(v));
-    put_text(b, "INST", 4);
-    put_le32(b, static_cast<uint32_t>(body.size()));
-    b.insert(b.end(), body.begin(), body.end());
+    dsm_writer::sample w;
+    w.file_name = s.fileName;
+    w.name = s.name;
+    w.flags = static_cast<uint16_t>((s.loop ? 1 : 0) | 2);
+    w.volume = s.volume;
+    w.loop_start = s.loopStart;
+    w.loop_end = s.loopEnd;
+    w.rate = static_cast<uint16_t>(s.rate);
+    w.data = FramesAsBytes(s, false);
+    blocks.push_back(dsm_writer::sample_block(w));
   }
+  bytes b = dsm_writer::file(blocks);
   b.resize(std::max<size_t>(b.size() + 16, 1100), 0);
   set32le(b, 4, static_cast<uint32_t>(b.size() - 8));
   return b;
@@ -1352,31 +1336,25 @@ bytes build_ams2(const Song &song) {
 }
 
 bytes build_asylum(const Song &song) {
-  bytes b;
-  put_text(b, "ASYLUM Music Format V1.0", 25);
-  b.resize(35, 0);
-  b.push_back(static_cast<uint8_t>(song.patternRows.size()));
-  b.push_back(static_cast<uint8_t>(song.orders.size()));
-  b.push_back(0);
-  for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0);
-  for (size_t i = 0; i < 64; ++i) {
-    Sample s = i < song.samples.size() ? song.samples[i] : Sample{};
-    put_text(b, s.name, 22);
-    b.push_back(0);
-    b.push_back(s.volume);
-    b.push_back(0);
-    put_le32(b, static_cast<uint32_t>(s.frames.size()));
-    put_le32(b, s.loop ? s.loopStart : 0);
-    put_le32(b, s.loop ? s.loopEnd - s.loopStart : 0);
-  }
-  for (size_t p = 0; p < song.patternRows.size(); ++p) {
-    for (const Cell &c : Grid(song, static_cast<int>(p), 8)) {
-      b.insert(b.end(), {static_cast<uint8_t>(c.note ? c.note - 13 : 0), c.instrument, c.effect, c.param});
-    }
+  asylum_writer::module m;
+  m.orders = song.orders;
+  m.patterns.assign(song.patternRows.size(), {});
+  for (const Cell &c : song.cells) {
+    const size_t p = static_cast<size_t>(c.row / 256);
+    if (p >= m.patterns.size() || c.row % 256 >= 64 || c.channel >= 8) continue;
+    m.patterns[p].push_back(
+        {c.row % 256, c.channel, static_cast<uint8_t>(c.note ? c.note - 13 : 0), c.instrument, c.effect, c.param});
   }
   for (const Sample &s : song.samples) {
-    for (int16_t v : s.frames) b.push_back(static_cast<uint8_t>(v));
+    asylum_writer::sample w;
+    w.name = s.name;
+    w.volume = s.volume;
+    for (int16_t v : s.frames) w.data.push_back(static_cast<int8_t>(v));
+    w.loop_start = s.loop ? s.loopStart : 0;
+    w.loop_length = s.loop ? s.loopEnd - s.loopStart : 0;
+    m.samples.push_back(w);
   }
+  bytes b = asylum_writer::write(m);
   b.resize(std::max<size_t>(b.size(), 4200), 0);
   return b;
 }

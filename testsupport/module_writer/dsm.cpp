@@ -32,8 +32,8 @@ bytes song_block(const song &s) {
   put_le16(b, s.sample_count);
   put_le16(b, s.pattern_count);
   put_le16(b, s.channels);
-  b.push_back(0);
-  b.push_back(0);
+  b.push_back(s.global_volume);
+  b.push_back(s.master_volume);
   b.push_back(s.speed);
   b.push_back(s.tempo);
   for (size_t i = 0; i < 16; ++i) b.push_back(i < s.panning.size() ? s.panning[i] : 0);
@@ -42,7 +42,8 @@ bytes song_block(const song &s) {
 }
 
 bytes sample_block(const sample &s) {
-  bytes b(13, 0);
+  bytes b;
+  text(b, s.file_name, 13);
   put_le16(b, s.flags);
   b.push_back(s.volume);
   put_le32(b, static_cast<uint32_t>(s.data.size()));
@@ -56,7 +57,7 @@ bytes sample_block(const sample &s) {
   return block("INST", b);
 }
 
-bytes pattern_block(const std::vector<cell> &cells, std::optional<int16_t> stated_length) {
+bytes pattern_block(const std::vector<cell> &cells, std::optional<int16_t> stated_length, bool length_word) {
   bytes packed;
   int flags = 0;
   for (int row = 0; row < 64; ++row) {
@@ -75,7 +76,7 @@ bytes pattern_block(const std::vector<cell> &cells, std::optional<int16_t> state
     ++flags;
   }
   bytes b;
-  put_le16(b, static_cast<uint16_t>(stated_length.value_or(static_cast<int16_t>(flags))));
+  if (length_word) put_le16(b, static_cast<uint16_t>(stated_length.value_or(static_cast<int16_t>(flags))));
   b.insert(b.end(), packed.begin(), packed.end());
   return block("PATT", b);
 }

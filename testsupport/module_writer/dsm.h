@@ -12,7 +12,7 @@ namespace dsm_writer {
 using bytes = std::vector<uint8_t>;
 
 struct cell {
-  int row, channel;
+  int row = 0, channel = 0;
   std::optional<uint8_t> note, instrument, volume;
   std::optional<uint8_t> command = std::nullopt, parameter = std::nullopt;  // written together
 };
@@ -24,6 +24,7 @@ struct song {
   std::vector<uint8_t> panning = bytes(16, 0x40);
   std::vector<uint8_t> orders = {0};
   std::optional<uint16_t> stated_orders = std::nullopt;
+  uint8_t global_volume = 0, master_volume = 0;
 };
 
 struct sample {
@@ -33,12 +34,15 @@ struct sample {
   uint32_t loop_start = 0, loop_end = 0;
   uint16_t rate = 8363;
   bytes data;
+  std::string file_name = "";
 };
 
 bytes song_block(const song &s);
 bytes sample_block(const sample &s);
-// The packed rows; `stated_length` replaces the count of flag bytes when given.
-bytes pattern_block(const std::vector<cell> &cells, std::optional<int16_t> stated_length = std::nullopt);
+// The packed rows after their count of flag bytes (`stated_length` when given; none at all without
+// `length_word`).
+bytes pattern_block(const std::vector<cell> &cells, std::optional<int16_t> stated_length = std::nullopt,
+                    bool length_word = true);
 bytes block(const char *id, const bytes &data);
 // "RIFF", the size, "DSMF" and the blocks.
 bytes file(const std::vector<bytes> &blocks);
