@@ -4,6 +4,7 @@
 #include "module_writer/asylum.h"
 #include "module_writer/dsm.h"
 #include "module_writer/s69.h"
+#include "module_writer/stm.h"
 
 #include <algorithm>
 #include <cmath>
@@ -504,39 +505,37 @@ std::vector<Cell> Grid(const Song &song, int pattern, int channels, int rows = 6
 }  // namespace
 
 bytes build_stm(const Song &song) {
-  bytes b;
-  put_text(b, song.title, 20);
-  put_text(b, "!Scream!", 8);
-  b.insert(b.end(), {0x1A, 2, 2, 21, static_cast<uint8_t>(song.speed << 4),
-                     static_cast<uint8_t>(song.patternRows.size()), static_cast<uint8_t>(song.globalVolume)});
-  b.resize(48, 0);
-  const size_t records = b.size();
-  b.resize(48 + 31 * 32, 0);
-  for (size_t i = 0; i < 128; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 99);
+  stm_writer::module m;
+  m.title = song.title;
+  m.tempo = static_cast<uint8_t>(song.speed << 4);
+  m.global_volume = static_cast<uint8_t>(song.globalVolume);
+  m.orders = song.orders;
   for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    std::vector<stm_writer::cell> cells;
     for (const Cell &c : Grid(song, static_cast<int>(p), 4)) {
       const int n = c.note - 37;
-      b.push_back(c.note == 0 ? 0xFF : c.note == 254 ? 0xFC : static_cast<uint8_t>((n / 12) << 4 | n % 12));
-      const uint8_t volume = c.hasVolume ? c.volume : 65;
-      b.push_back(static_cast<uint8_t>(c.instrument << 3 | (volume & 7)));
-      b.push_back(static_cast<uint8_t>((volume & 0x78) << 1 | (c.effect & 0x0F)));
-      b.push_back(c.param);
+      const uint8_t volume = c.hasVolume ? c.volume : 65;  // above 64: none
+      stm_writer::cell w;
+      w.b[0] = c.note == 0 ? 0xFF : c.note == 254 ? 0xFC : static_cast<uint8_t>((n / 12) << 4 | n % 12);
+      w.b[1] = static_cast<uint8_t>(c.instrument << 3 | (volume & 7));
+      w.b[2] = static_cast<uint8_t>((volume & 0x78) << 1 | (c.effect & 0x0F));
+      w.b[3] = c.param;
+      cells.push_back(w);
     }
+    m.patterns.push_back(cells);
   }
   for (size_t i = 0; i < song.samples.size() && i < 31; ++i) {
-    while (b.size() % 16) b.push_back(0);
     const Sample &s = song.samples[i];
-    const size_t r = records + 32 * i;
-    for (size_t k = 0; k < s.name.size() && k < 12; ++k) b[r + k] = static_cast<uint8_t>(s.name[k]);
-    set16le(b, r + 14, static_cast<uint32_t>(b.size() / 16));
-    set16le(b, r + 16, static_cast<uint32_t>(s.frames.size()));
-    set16le(b, r + 18, s.loop ? s.loopStart : 0);
-    set16le(b, r + 20, s.loop ? s.loopEnd : 0xFFFF);
-    b[r + 22] = s.volume;
-    set16le(b, r + 24, s.rate);
-    for (int16_t v : s.frames) b.push_back(static_cast<uint8_t>(v));
+    stm_writer::sample w;
+    w.name = s.name;
+    for (int16_t v : s.frames) w.data.push_back(static_cast<int8_t>(v));
+    w.loop_start = static_cast<uint16_t>(s.loop ? s.loopStart : 0);
+    w.loop_end = static_cast<uint16_t>(s.loop ? s.loopEnd : 0xFFFF);
+    w.volume = s.volume;
+    w.rate = static_cast<uint16_t>(s.rate);
+    m.samples.push_back(w);
   }
-  return b;
+  return stm_writer::write(m);
 }
 
 bytes build_mtm(const Song &song) {

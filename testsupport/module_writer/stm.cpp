@@ -1,5 +1,7 @@
 #include "module_writer/stm.h"
 
+#include <cstring>
+
 namespace stm_writer {
 
 cell make(uint8_t note, uint8_t instrument, int volume, uint8_t command, uint8_t data) {
@@ -27,7 +29,7 @@ std::vector<uint8_t> write(const module &m) {
   b[31] = 21;
   b[32] = m.tempo;
   b[33] = static_cast<uint8_t>(m.pattern_count >= 0 ? m.pattern_count : static_cast<int>(m.patterns.size()));
-  b[34] = 64;
+  b[34] = m.global_volume;
   for (size_t i = 0; i < 31; ++i) {
     sample s = i < m.samples.size() ? m.samples[i] : sample{};
     size_t at = b.size();
@@ -39,22 +41,18 @@ std::vector<uint8_t> write(const module &m) {
     b[at + 22] = s.volume;
     u16(at + 24, s.rate);
   }
-  if (m.scrm) {
-    b[60] = 'S';
-    b[61] = 'C';
-    b[62] = 'R';
-    b[63] = 'M';
-  }
   for (size_t i = 0; i < 128; ++i) b.push_back(i < m.orders.size() ? m.orders[i] : 99);
   for (const auto &p : m.patterns)
     for (size_t n = 0; n < 256; ++n) {
       cell c = n < p.size() ? p[n] : cell{};
       b.insert(b.end(), c.b, c.b + 4);
     }
-  for (const sample &s : m.samples) {
+  for (size_t i = 0; i < m.samples.size(); ++i) {
     b.resize((b.size() + 15) & ~size_t{15}, 0);
-    for (int8_t v : s.data) b.push_back(static_cast<uint8_t>(v));
+    if (i < 31) u16(48 + 32 * i + 14, static_cast<uint32_t>(b.size() / 16));  // the data's paragraph
+    for (int8_t v : m.samples[i].data) b.push_back(static_cast<uint8_t>(v));
   }
+  if (m.scrm) std::memcpy(b.data() + 60, "SCRM", 4);  // over the first sample's paragraph
   return b;
 }
 

@@ -33,6 +33,7 @@ struct module {
   std::vector<std::vector<cell>> patterns;  // 64 rows x 4 channels each, row by row
   std::vector<sample> samples;  // up to 31
   bool scrm = false;  // "SCRM" at offset 60, as STX files have it
+  uint8_t global_volume = 64;
 };
 
 std::vector<cell> empty_pattern();
