@@ -3,6 +3,7 @@
 
 #include "module_writer/asylum.h"
 #include "module_writer/dsm.h"
+#include "module_writer/far.h"
 #include "module_writer/s69.h"
 #include "module_writer/stm.h"
 
@@ -978,54 +979,39 @@ bytes build_mdl(const Song &song) {
 namespace module_writer {
 
 bytes build_far(const Song &song) {
-  bytes b;
-  put_text(b, "FAR\xFE", 4);
-  put_text(b, song.title, 40);
-  b.insert(b.end(), {13, 10, 26});
-  const size_t headerLengthAt = b.size();
-  put_le16(b, 0);
-  b.push_back(0x10);
-  b.resize(75, 1);
-  b.push_back(static_cast<uint8_t>(song.speed));
-  for (int i = 0; i < 16; ++i) b.push_back(static_cast<uint8_t>(i));
-  b.resize(96, 0);
-  put_le16(b, static_cast<uint32_t>(song.message.size()));
-  put_text(b, song.message, song.message.size());
-  for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
-  b.push_back(static_cast<uint8_t>(song.patternRows.size()));
-  b.push_back(static_cast<uint8_t>(song.orders.size() - 1));
-  b.push_back(0);
-  const size_t sizes = b.size();
-  b.resize(b.size() + 512, 0);
-  set16le(b, headerLengthAt, static_cast<uint32_t>(b.size()));
+  far_writer::module m;
+  m.title = song.title;
+  m.speed = static_cast<uint8_t>(song.speed);
+  for (size_t c = 0; c < 16; ++c) m.panning[c] = static_cast<uint8_t>(c);
+  m.text = song.message;
+  m.orders = song.orders;
+  m.song_length = static_cast<uint8_t>(song.orders.size() - 1);  // cadrel reads the last order's index there
   for (size_t p = 0; p < song.patternRows.size(); ++p) {
-    const int rows = song.patternRows[p];
-    set16le(b, sizes + 2 * p, static_cast<uint32_t>(2 + 64 * rows));
-    b.push_back(0);
-    b.push_back(0);
-    for (const Cell &c : Grid(song, static_cast<int>(p), 16, rows)) {
-      b.push_back(c.note ? static_cast<uint8_t>(c.note - 36) : 0);
-      b.push_back(c.instrument ? static_cast<uint8_t>(c.instrument - 1) : 0);
-      b.push_back(c.hasVolume ? static_cast<uint8_t>(c.volume / 4) : 0);
-      b.push_back(static_cast<uint8_t>(c.effect << 4 | (c.param & 0x0F)));
+    far_writer::pattern w;
+    w.rows = static_cast<uint8_t>(song.patternRows[p]);
+    w.break_row = 0;
+    for (const Cell &c : song.cells) {
+      if (c.row / 256 != static_cast<int>(p) || c.row % 256 >= w.rows || c.channel >= 16) continue;
+      w.cells.push_back({c.row % 256, c.channel, static_cast<uint8_t>(c.note ? c.note - 36 : 0),
+                         static_cast<uint8_t>(c.instrument ? c.instrument - 1 : 0),
+                         static_cast<uint8_t>(c.hasVolume ? c.volume / 4 : 0),
+                         static_cast<uint8_t>(c.effect << 4 | (c.param & 0x0F))});
     }
+    m.patterns.push_back(w);
   }
-  uint8_t map[8] = {};
-  for (size_t i = 0; i < song.samples.size(); ++i) map[i / 8] |= static_cast<uint8_t>(1 << (i % 8));
-  b.insert(b.end(), map, map + 8);
   for (const Sample &s : song.samples) {
-    put_text(b, s.name, 32);
     const uint32_t unit = s.sixteen ? 2 : 1;
-    put_le32(b, static_cast<uint32_t>(s.frames.size()) * unit);
-    b.push_back(0);
-    b.push_back(s.volume / 4);
-    put_le32(b, s.loopStart * unit);
-    put_le32(b, s.loopEnd * unit);
-    b.push_back(s.sixteen ? 1 : 0);
-    b.push_back(s.loop ? 8 : 0);
-    bytes d = FramesAsBytes(s, false);
-    b.insert(b.end(), d.begin(), d.end());
+    far_writer::sample w;
+    w.name = s.name;
+    w.data = FramesAsBytes(s, false);
+    w.volume = static_cast<uint8_t>(s.volume / 4);
+    w.loop_start = s.loopStart * unit;
+    w.loop_end = s.loopEnd * unit;
+    w.type = s.sixteen ? 1 : 0;
+    w.loop_mode = s.loop ? 8 : 0;
+    m.samples.push_back(w);
   }
+  bytes b = far_writer::write(m);
   b.resize(std::max<size_t>(b.size(), 1100), 0);
   return b;
 }

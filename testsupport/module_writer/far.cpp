@@ -28,7 +28,7 @@ std::vector<uint8_t> write(const module &m) {
     if (p < m.patterns.size() && m.patterns[p]) {
       const pattern &pat = *m.patterns[p];
       block.assign(2 + size_t{pat.rows} * 64, 0);
-      block[0] = pat.rows;
+      block[0] = pat.break_row.value_or(pat.rows);
       for (const cell &c : pat.cells) {
         size_t at = 2 + static_cast<size_t>(c.row * 16 + c.channel) * 4;
         block[at] = c.note, block[at + 1] = c.instrument, block[at + 2] = c.volume, block[at + 3] = c.effect;

@@ -19,6 +19,7 @@ struct pattern {
   uint8_t rows = 64;
   std::vector<cell> cells;
   std::optional<uint16_t> stated_size = std::nullopt;  // none: 2 + rows x 64
+  std::optional<uint8_t> break_row = std::nullopt;  // the block's first byte; none: rows
 };
 
 struct sample {
