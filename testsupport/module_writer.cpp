@@ -4,6 +4,7 @@
 #include "module_writer/asylum.h"
 #include "module_writer/dsm.h"
 #include "module_writer/far.h"
+#include "module_writer/mod.h"
 #include "module_writer/s69.h"
 #include "module_writer/stm.h"
 
@@ -60,52 +61,35 @@ bytes mod_adpcm(const std::vector<int8_t> &frames) {
 }
 
 bytes build_mod(const ModSpec &spec) {
-  const bool tagged = !spec.tag.empty();
-  const size_t sampleSlots = tagged ? 31 : 15;
-  bytes b;
-  put_text(b, spec.title, 20);
-  for (size_t i = 0; i < sampleSlots; ++i) {
-    ModSample s = i < spec.samples.size() ? spec.samples[i] : ModSample{};
-    put_text(b, s.name, 22);
-    put_be16(b, static_cast<uint32_t>(s.data.size() / 2));
-    b.push_back(s.finetune & 0x0F);
-    b.push_back(s.volume);
-    put_be16(b, s.loopStartWords);
-    put_be16(b, s.loopLengthWords);
-  }
-  const int orderCount = spec.orderCount >= 0 ? spec.orderCount : static_cast<int>(spec.orders.size());
-  b.push_back(static_cast<uint8_t>(orderCount));
-  b.push_back(spec.restart);
-  int highest = -1;
+  mod_writer::module m;
+  m.title = spec.title;
+  m.signature = spec.tag;
+  m.sample_headers = spec.tag.empty() ? 15 : 31;
+  m.channels = spec.channels;
+  m.orders = spec.orders;
+  m.song_length = static_cast<uint8_t>(spec.orderCount >= 0 ? spec.orderCount : static_cast<int>(spec.orders.size()));
+  m.restart = spec.restart;
+  int highest = -1;  // over the 128 stored entries, the padding's zeros included
   for (size_t i = 0; i < 128; ++i) {
-    uint8_t o = i < spec.orders.size() ? spec.orders[i] : 0;
-    b.push_back(o);
+    const uint8_t o = i < spec.orders.size() ? spec.orders[i] : 0;
     if (o < 128) highest = std::max(highest, static_cast<int>(o));
   }
-  if (tagged) put_text(b, spec.tag, 4);
   const int patternCount = spec.patternCount >= 0 ? spec.patternCount : highest + 1;
   for (int p = 0; p < patternCount; ++p) {
-    for (int i = 0; i < 64 * spec.channels; ++i) {
-      ModCell c;
-      if (p < static_cast<int>(spec.patterns.size()) && i < static_cast<int>(spec.patterns[p].size())) {
-        c = spec.patterns[p][i];
-      }
-      b.push_back(static_cast<uint8_t>((c.instrument & 0x10) | (c.period >> 8 & 0x0F)));
-      b.push_back(static_cast<uint8_t>(c.period));
-      b.push_back(static_cast<uint8_t>((c.instrument & 0x0F) << 4 | (c.effect & 0x0F)));
-      b.push_back(c.param);
+    std::vector<mod_writer::cell> cells = mod_writer::empty_pattern(spec.channels);
+    for (size_t i = 0; p < static_cast<int>(spec.patterns.size()) && i < cells.size() && i < spec.patterns[p].size();
+         ++i) {
+      const ModCell &c = spec.patterns[p][i];
+      cells[i] = {static_cast<uint16_t>(c.period & 0x0FFF), c.instrument, static_cast<uint8_t>(c.effect & 0x0F),
+                  c.param};
     }
+    m.patterns.push_back(cells);
   }
   for (const ModSample &s : spec.samples) {
-    if (s.adpcm) {
-      put_text(b, "ADPCM", 5);
-      bytes packed = mod_adpcm(s.data);
-      b.insert(b.end(), packed.begin(), packed.end());
-    } else {
-      for (int8_t v : s.data) b.push_back(static_cast<uint8_t>(v));
-    }
+    m.samples.push_back({s.name, s.data, static_cast<uint8_t>(s.finetune & 0x0F), s.volume, s.loopStartWords,
+                         s.loopLengthWords, s.adpcm});
   }
-  return b;
+  return mod_writer::write(m);
 }
 
 }  // namespace module_writer

@@ -1,5 +1,7 @@
 #include "module_writer/mod.h"
 
+#include "module_writer.h"
+
 namespace mod_writer {
 
 std::vector<cell> empty_pattern(int channels) { return std::vector<cell>(static_cast<size_t>(64 * channels)); }
@@ -23,7 +25,7 @@ std::vector<uint8_t> write(const module &m) {
     word(s.repeat_start);
     word(s.repeat_length);
   }
-  b.push_back(m.song_length != 0 ? m.song_length : static_cast<uint8_t>(m.orders.size()));
+  b.push_back(m.song_length.value_or(static_cast<uint8_t>(m.orders.size())));
   b.push_back(m.restart);
   for (size_t i = 0; i < 128; ++i) b.push_back(i < m.orders.size() ? m.orders[i] : 0);
   if (m.sample_headers == 31) text(m.signature, 4);
@@ -35,8 +37,15 @@ std::vector<uint8_t> write(const module &m) {
       b.push_back(c.parameter);
     }
   }
-  for (const sample &s : m.samples)
-    for (int8_t v : s.data) b.push_back(static_cast<uint8_t>(v));
+  for (const sample &s : m.samples) {
+    if (s.adpcm) {
+      text("ADPCM", 5);
+      const std::vector<uint8_t> packed = module_writer::mod_adpcm(s.data);
+      b.insert(b.end(), packed.begin(), packed.end());
+    } else {
+      for (int8_t v : s.data) b.push_back(static_cast<uint8_t>(v));
+    }
+  }
   return b;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct sample {
   uint8_t volume = 64;
   uint16_t repeat_start = 0;  // words
   uint16_t repeat_length = 1;  // words; above 1 loops
+  bool adpcm = false;  // stored as "ADPCM" and the 4-bit form of the data (cadrel's packed samples)
 };
 
 struct module {
@@ -32,7 +34,7 @@ struct module {
   std::vector<uint8_t> orders = {0};
   std::vector<std::vector<cell>> patterns;  // each 64 x channels cells, row-major
   std::vector<sample> samples;  // up to 31
-  uint8_t song_length = 0;  // 0: the number of orders
+  std::optional<uint8_t> song_length;  // none: the number of orders
   uint8_t restart = 127;
   int sample_headers = 31;  // 15: the Soundtracker layout, whose header ends at the orders (no signature)
 };
