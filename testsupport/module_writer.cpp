@@ -5,6 +5,7 @@
 #include "module_writer/dsm.h"
 #include "module_writer/far.h"
 #include "module_writer/mod.h"
+#include "module_writer/s3m.h"
 #include "module_writer/s69.h"
 #include "module_writer/stm.h"
 
@@ -151,79 +152,46 @@ void put_chunk(bytes &b, const char *id, size_t idLength, const bytes &body, boo
 }  // namespace
 
 bytes build_s3m(const Song &song) {
-  bytes b;
-  put_text(b, song.title, 28);
-  b.insert(b.end(), {0x1A, 16, 0, 0});
-  const size_t orders = song.orders.size() + (song.orders.size() & 1);
-  put_le16(b, static_cast<uint32_t>(orders));
-  put_le16(b, static_cast<uint32_t>(song.samples.size()));
-  put_le16(b, static_cast<uint32_t>(song.patternRows.size()));
-  put_le16(b, 0);
-  put_le16(b, 0x1320);
-  put_le16(b, 1);  // signed samples
-  put_text(b, "SCRM", 4);
-  b.insert(b.end(), {static_cast<uint8_t>(song.globalVolume), static_cast<uint8_t>(song.speed),
-                     static_cast<uint8_t>(song.tempo), 0xB0, 0, 0});
-  b.resize(64, 0);
-  for (int i = 0; i < 32; ++i) b.push_back(i < song.channels ? static_cast<uint8_t>(i & 1 ? 8 + i / 2 : i / 2) : 0xFF);
-  for (size_t i = 0; i < orders; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
-  const size_t pointers = b.size();
-  b.resize(b.size() + 2 * (song.samples.size() + song.patternRows.size()), 0);
-  pad16(b);
-  std::vector<size_t> headers;
-  for (size_t i = 0; i < song.samples.size(); ++i) {
-    set16le(b, pointers + 2 * i, static_cast<uint32_t>(b.size() / 16));
-    headers.push_back(b.size());
-    b.resize(b.size() + 80, 0);
+  s3m_writer::module m;
+  m.title = song.title;
+  m.global_volume = static_cast<uint8_t>(song.globalVolume);
+  m.speed = static_cast<uint8_t>(song.speed);
+  m.tempo = static_cast<uint8_t>(song.tempo);
+  for (int i = 0; i < 32; ++i)
+    m.channel_settings[i] = i < song.channels ? static_cast<uint8_t>(i & 1 ? 8 + i / 2 : i / 2) : 0xFF;
+  m.orders = song.orders;
+  if (m.orders.size() & 1) m.orders.push_back(0xFF);  // an even count
+  m.patterns.assign(song.patternRows.size(), {});
+  for (const Cell &c : song.cells) {
+    const size_t p = static_cast<size_t>(c.row / 256);
+    if (p >= m.patterns.size()) continue;
+    s3m_writer::entry e{c.row % 256, c.channel};
+    const int n = c.note - 13;
+    if (c.note != 0) e.note = c.note >= 254 ? 254 : (n / 12) << 4 | n % 12;
+    e.instrument = c.instrument;
+    if (c.hasVolume) e.volume = c.volume;
+    e.command = c.effect;
+    e.info = c.param;
+    m.patterns[p].push_back(e);
   }
-  for (size_t p = 0; p < song.patternRows.size(); ++p) {
-    pad16(b);
-    set16le(b, pointers + 2 * (song.samples.size() + p), static_cast<uint32_t>(b.size() / 16));
-    bytes packed;
-    auto cells = CellsOf(song, static_cast<int>(p));
-    for (int row = 0; row < 64; ++row) {
-      for (const Cell *c : cells) {
-        if (c->row % 256 != row) continue;
-        uint8_t flag = static_cast<uint8_t>(c->channel);
-        if (c->note || c->instrument) flag |= 0x20;
-        if (c->hasVolume) flag |= 0x40;
-        if (c->effect) flag |= 0x80;
-        packed.push_back(flag);
-        if (flag & 0x20) {
-          const int n = c->note - 13;
-          packed.push_back(c->note == 0 ? 255 : c->note >= 254 ? 254 : static_cast<uint8_t>((n / 12) << 4 | n % 12));
-          packed.push_back(c->instrument);
-        }
-        if (flag & 0x40) packed.push_back(c->volume);
-        if (flag & 0x80) packed.insert(packed.end(), {c->effect, c->param});
-      }
-      packed.push_back(0);
+  for (const Sample &s : song.samples) {
+    s3m_writer::sample w;
+    w.name = s.name;
+    w.file_name = s.fileName;
+    w.sixteen = s.sixteen;
+    if (s.sixteen) {
+      w.wide = s.frames;
+    } else {
+      for (int16_t v : s.frames) w.data.push_back(static_cast<int8_t>(v));
     }
-    put_le16(b, static_cast<uint32_t>(packed.size()));
-    b.insert(b.end(), packed.begin(), packed.end());
+    w.loop_start = s.loopStart;
+    w.loop_end = s.loopEnd;
+    w.loop = s.loop;
+    w.volume = s.volume;
+    w.c2_speed = s.rate;
+    m.samples.push_back(w);
   }
-  for (size_t i = 0; i < song.samples.size(); ++i) {
-    const Sample &s = song.samples[i];
-    pad16(b);
-    bytes h;
-    h.push_back(1);
-    put_text(h, s.fileName, 12);
-    const uint32_t pointer = static_cast<uint32_t>(b.size() / 16);
-    h.push_back(static_cast<uint8_t>(pointer >> 16));
-    put_le16(h, pointer & 0xFFFF);
-    put_le32(h, static_cast<uint32_t>(s.frames.size()));
-    put_le32(h, s.loopStart);
-    put_le32(h, s.loopEnd);
-    h.insert(h.end(), {s.volume, 0, 0, static_cast<uint8_t>((s.loop ? 1 : 0) | (s.sixteen ? 4 : 0))});
-    put_le32(h, s.rate);
-    h.resize(48, 0);
-    put_text(h, s.name, 28);
-    put_text(h, "SCRS", 4);
-    std::copy(h.begin(), h.end(), b.begin() + headers[i]);
-    bytes data = FramesAsBytes(s, false);
-    b.insert(b.end(), data.begin(), data.end());
-  }
-  return b;
+  return s3m_writer::write(m);
 }
 
 bytes build_xm(const Song &song) {

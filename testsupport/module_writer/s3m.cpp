@@ -81,18 +81,22 @@ std::vector<uint8_t> write(const module &m) {
     size_t h = sample_at[i];
     uint32_t para = static_cast<uint32_t>(b.size() / 16);
     b[h] = 1;
+    std::copy(s.file_name.begin(), s.file_name.begin() + static_cast<long>(std::min<size_t>(s.file_name.size(), 12)),
+              b.begin() + static_cast<long>(h + 1));
     b[h + 13] = static_cast<uint8_t>(para >> 16);
     put16(b, h + 14, para);
-    put32(b, h + 16, s.stated_length != 0 ? s.stated_length : static_cast<uint32_t>(s.data.size()));
+    const size_t frames = s.sixteen ? s.wide.size() : s.data.size();
+    put32(b, h + 16, s.stated_length != 0 ? s.stated_length : static_cast<uint32_t>(frames));
     put32(b, h + 20, s.loop_start);
     put32(b, h + 24, s.loop_end);
     b[h + 28] = s.volume;
-    b[h + 31] = s.loop ? 1 : 0;
+    b[h + 31] = static_cast<uint8_t>((s.loop ? 1 : 0) | (s.sixteen ? 4 : 0));
     put32(b, h + 32, s.c2_speed);
     std::copy(s.name.begin(), s.name.begin() + static_cast<long>(std::min<size_t>(s.name.size(), 28)),
               b.begin() + static_cast<long>(h + 48));
     if (s.scrs) b[h + 76] = 'S', b[h + 77] = 'C', b[h + 78] = 'R', b[h + 79] = 'S';
     for (int8_t v : s.data) b.push_back(static_cast<uint8_t>(v));
+    for (int16_t v : s.wide) b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8));
   }
   return b;
 }

@@ -25,6 +25,9 @@ struct sample {
   uint32_t c2_speed = 8363;
   bool scrs = true;
   uint32_t stated_length = 0;  // 0: the data's size
+  std::string file_name = "";
+  bool sixteen = false;  // with the frames in wide, not data
+  std::vector<int16_t> wide = {};
 };
 
 struct module {
