@@ -5,6 +5,7 @@
 #include "module_writer/dsm.h"
 #include "module_writer/far.h"
 #include "module_writer/mod.h"
+#include "module_writer/okt.h"
 #include "module_writer/s3m.h"
 #include "module_writer/s69.h"
 #include "module_writer/stm.h"
@@ -667,51 +668,29 @@ void set32be(bytes &b, size_t at, uint32_t v) {
 }  // namespace
 
 bytes build_okt(const Song &song) {
-  bytes b;
-  put_text(b, "OKTASONGCMOD", 12);
-  put_be32(b, 8);
-  for (int i = 0; i < 4; ++i) put_be16(b, 4 + i < song.channels ? 1 : 0);
-  put_text(b, "SAMP", 4);
-  put_be32(b, static_cast<uint32_t>(32 * song.samples.size()));
-  for (const Sample &s : song.samples) {
-    put_text(b, s.name, 20);
-    put_be32(b, static_cast<uint32_t>(s.frames.size()));
-    put_be16(b, s.loop ? s.loopStart : 0);
-    put_be16(b, s.loop ? s.loopEnd - s.loopStart : 0);
-    b.push_back(0);
-    b.push_back(s.volume);
-    put_be16(b, 0);
-  }
-  put_text(b, "SPEE", 4);
-  put_be32(b, 2);
-  put_be16(b, static_cast<uint32_t>(song.speed));
-  put_text(b, "SLEN", 4);
-  put_be32(b, 2);
-  put_be16(b, static_cast<uint32_t>(song.patternRows.size()));
-  put_text(b, "PLEN", 4);
-  put_be32(b, 2);
-  put_be16(b, static_cast<uint32_t>(song.orders.size()));
-  put_text(b, "PATT", 4);
-  put_be32(b, 128);
-  for (size_t i = 0; i < 128; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0);
+  okt_writer::module m;
+  for (int i = 0; i < 4; ++i) m.split[i] = 4 + i < song.channels ? 1 : 0;
+  m.speed = static_cast<uint16_t>(song.speed);
+  m.orders = song.orders;
   for (size_t p = 0; p < song.patternRows.size(); ++p) {
     const int rows = song.patternRows[p];
-    put_text(b, "PBOD", 4);
-    put_be32(b, static_cast<uint32_t>(2 + 4 * rows * song.channels));
-    put_be16(b, static_cast<uint32_t>(rows));
-    for (const Cell &c : Grid(song, static_cast<int>(p), song.channels, rows)) {
-      b.push_back(c.note ? static_cast<uint8_t>(c.note - 48) : 0);
-      b.push_back(c.instrument ? static_cast<uint8_t>(c.instrument - 1) : 0);
-      b.push_back(c.effect);
-      b.push_back(c.param);
-    }
+    okt_writer::pattern w;
+    w.rows = static_cast<uint16_t>(rows);
+    for (const Cell &c : Grid(song, static_cast<int>(p), song.channels, rows))
+      w.cells.push_back({static_cast<uint8_t>(c.note ? c.note - 48 : 0),
+                         static_cast<uint8_t>(c.instrument ? c.instrument - 1 : 0), c.effect, c.param});
+    m.patterns.push_back(w);
   }
   for (const Sample &s : song.samples) {
-    put_text(b, "SBOD", 4);
-    put_be32(b, static_cast<uint32_t>(s.frames.size()));
-    for (int16_t v : s.frames) b.push_back(static_cast<uint8_t>(v));
+    okt_writer::sample w;
+    w.name = s.name;
+    for (int16_t v : s.frames) w.data.push_back(static_cast<int8_t>(v));
+    w.loop_start = static_cast<uint16_t>(s.loop ? s.loopStart : 0);
+    w.loop_length = static_cast<uint16_t>(s.loop ? s.loopEnd - s.loopStart : 0);
+    w.volume = s.volume;
+    m.samples.push_back(w);
   }
-  return b;
+  return okt_writer::write(m);
 }
 
 bytes build_ult(const Song &song, char version) {
