@@ -9,6 +9,7 @@
 #include "module_writer/s3m.h"
 #include "module_writer/s69.h"
 #include "module_writer/stm.h"
+#include "module_writer/ult.h"
 
 #include <algorithm>
 #include <cmath>
@@ -694,62 +695,53 @@ bytes build_okt(const Song &song) {
 }
 
 bytes build_ult(const Song &song, char version) {
-  bytes b;
-  put_text(b, "MAS_UTrack_V00", 14);
-  b.push_back(static_cast<uint8_t>(version));
-  put_text(b, song.title, 32);
-  const size_t lines = (song.message.size() + 31) / 32;
-  b.push_back(static_cast<uint8_t>(lines));
-  put_text(b, song.message, lines * 32);
-  b.push_back(static_cast<uint8_t>(song.samples.size()));
-  uint32_t offset = 0;
+  ult_writer::module m;
+  m.revision = version;
+  m.title = song.title;
+  for (size_t at = 0; at < song.message.size(); at += 32) m.text.push_back(song.message.substr(at, 32));
+  m.stores_text = true;
+  int offset = 0;
   for (const Sample &s : song.samples) {
-    put_text(b, s.name, 32);
-    put_text(b, s.fileName, 12);
     const uint32_t unit = s.sixteen ? 2 : 1;
-    put_le32(b, s.loop ? s.loopStart * unit : 0);
-    put_le32(b, s.loop ? s.loopEnd * unit : 0);
-    const uint32_t bytesOf = static_cast<uint32_t>(s.frames.size()) * unit;
-    put_le32(b, offset);
-    put_le32(b, offset + bytesOf);
-    offset += bytesOf;
-    b.push_back(s.volume);
-    b.push_back(static_cast<uint8_t>((s.sixteen ? 4 : 0) | (s.loop ? 8 : 0)));
-    if (version >= '4') put_le16(b, s.rate);
-    put_le16(b, 0);
+    ult_writer::sample w;
+    w.name = s.name;
+    w.file_name = s.fileName;
+    for (uint8_t v : FramesAsBytes(s, false)) w.data.push_back(static_cast<int8_t>(v));
+    w.loop_start = s.loop ? s.loopStart * unit : 0;
+    w.loop_end = s.loop ? s.loopEnd * unit : 0;
+    w.size_start = offset;
+    offset += static_cast<int>(w.data.size());
+    w.volume = s.volume;
+    w.flags = static_cast<uint8_t>((s.sixteen ? 4 : 0) | (s.loop ? 8 : 0));
+    w.rate = static_cast<uint16_t>(s.rate);
+    m.samples.push_back(w);
   }
-  for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
-  b.push_back(static_cast<uint8_t>(song.channels - 1));
-  b.push_back(static_cast<uint8_t>(song.patternRows.size() - 1));
-  if (version >= '3') {
-    for (int c = 0; c < song.channels; ++c) b.push_back(static_cast<uint8_t>(c * 3));
-  }
+  m.orders = song.orders;
+  m.orders.resize(256, 0xFF);
+  m.channels = song.channels;
+  m.patterns = static_cast<int>(song.patternRows.size());
+  for (int c = 0; c < song.channels; ++c) m.panning.push_back(static_cast<uint8_t>(c * 3));
   for (int ch = 0; ch < song.channels; ++ch) {
     for (size_t p = 0; p < song.patternRows.size(); ++p) {
       auto grid = Grid(song, static_cast<int>(p), song.channels);
+      auto empty = [&](int row) {
+        const Cell &d = grid[row * song.channels + ch];
+        return !d.note && !d.instrument && !d.effect && !d.param && !d.hasVolume;
+      };
+      std::vector<ult_writer::event> track;
       for (int row = 0; row < 64;) {
-        // Runs of empty rows use the repeat code.
-        int run = 1;
+        int run = 1;  // runs of empty rows use the repeat code
+        while (empty(row) && row + run < 64 && empty(row + run)) ++run;
         const Cell &c = grid[row * song.channels + ch];
-        const bool empty = !c.note && !c.instrument && !c.effect && !c.param && !c.hasVolume;
-        while (empty && row + run < 64) {
-          const Cell &d = grid[(row + run) * song.channels + ch];
-          if (d.note || d.instrument || d.effect || d.param || d.hasVolume) break;
-          ++run;
-        }
-        if (run > 1) b.insert(b.end(), {0xFC, static_cast<uint8_t>(run)});
-        const uint8_t effects = static_cast<uint8_t>((c.effect & 0x0F) | (c.hasVolume ? 0xC0 : 0));
-        b.insert(b.end(), {static_cast<uint8_t>(c.note ? c.note - 36 : 0), c.instrument, effects, c.param,
-                           static_cast<uint8_t>(c.hasVolume ? c.volume * 4 : 0)});
+        track.push_back({static_cast<uint8_t>(run), static_cast<uint8_t>(c.note ? c.note - 36 : 0), c.instrument,
+                         static_cast<uint8_t>((c.effect & 0x0F) | (c.hasVolume ? 0xC0 : 0)), c.param,
+                         static_cast<uint8_t>(c.hasVolume ? c.volume * 4 : 0)});
         row += run;
       }
+      m.tracks.push_back(track);
     }
   }
-  for (const Sample &s : song.samples) {
-    bytes d = FramesAsBytes(s, false);
-    b.insert(b.end(), d.begin(), d.end());
-  }
-  return b;
+  return ult_writer::write(m);
 }
 
 bytes build_med(const Song &song, int version) {

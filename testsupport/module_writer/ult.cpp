@@ -31,12 +31,12 @@ std::vector<uint8_t> write(const module &m) {
   b.push_back(static_cast<uint8_t>(m.revision));
   text(m.title, 32);
   b.push_back(m.text_lines_field != 0xFF ? m.text_lines_field : static_cast<uint8_t>(m.text.size()));
-  if (m.revision >= '2')
+  if (m.stores_text.value_or(m.revision >= '2'))
     for (const auto &line : m.text) text(line, 32);
   b.push_back(static_cast<uint8_t>(m.samples.size()));
   for (const sample &s : m.samples) {
     text(s.name, 32);
-    text("file.raw", 12);
+    text(s.file_name, 12);
     u32(s.loop_start);
     u32(s.loop_end);
     u32(static_cast<uint32_t>(s.size_start));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct sample {
   uint16_t rate = 8363;
   int16_t finetune = 0;
   int size_start = 0, size_end = -1;  // -1: size_start + the data's size
+  std::string file_name = "file.raw";
 };
 
 struct module {
@@ -34,6 +36,7 @@ struct module {
   int channels = 4, patterns = 1;  // the stored bytes are these minus 1, as 8 bits
   std::vector<uint8_t> panning;  // per channel, 0..15; empty: 7 each
   std::vector<std::vector<event>> tracks;  // channel 0 of every pattern, then channel 1, ...
+  std::optional<bool> stores_text = std::nullopt;  // none: from revision 2 on (cadrel reads it in 1 too)
 };
 
 // A track of 64 empty rows holding the given events at their rows.
