@@ -4,6 +4,7 @@
 #include "module_writer/asylum.h"
 #include "module_writer/dsm.h"
 #include "module_writer/far.h"
+#include "module_writer/med.h"
 #include "module_writer/mod.h"
 #include "module_writer/okt.h"
 #include "module_writer/s3m.h"
@@ -655,18 +656,6 @@ bytes build_umx(const bytes &module, size_t moduleOffset) {
 }  // namespace module_writer
 
 namespace module_writer {
-namespace {
-
-void set16be(bytes &b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v >> 8);
-  b[at + 1] = static_cast<uint8_t>(v);
-}
-void set32be(bytes &b, size_t at, uint32_t v) {
-  set16be(b, at, v >> 16);
-  set16be(b, at + 2, v & 0xFFFF);
-}
-
-}  // namespace
 
 bytes build_okt(const Song &song) {
   okt_writer::module m;
@@ -745,72 +734,40 @@ bytes build_ult(const Song &song, char version) {
 }
 
 bytes build_med(const Song &song, int version) {
-  // Header, song structure, then block array, blocks, sample array and samples.
-  bytes b(52, 0);
-  put_text(b, "", 0);
-  b[0] = 'M';
-  b[1] = 'M';
-  b[2] = 'D';
-  b[3] = static_cast<uint8_t>('0' + version);
-  const size_t song0 = b.size();
-  set32be(b, 8, static_cast<uint32_t>(song0));
-  b.resize(song0 + 788, 0);
-  for (size_t i = 0; i < song.samples.size() && i < 63; ++i) {
-    const Sample &s = song.samples[i];
-    set16be(b, song0 + 8 * i, s.loop ? s.loopStart / 2 : 0);
-    set16be(b, song0 + 8 * i + 2, s.loop ? (s.loopEnd - s.loopStart) / 2 : 0);
-    b[song0 + 8 * i + 6] = s.volume;
-  }
-  set16be(b, song0 + 504, static_cast<uint32_t>(song.patternRows.size()));
-  set16be(b, song0 + 506, static_cast<uint32_t>(song.orders.size()));
-  for (size_t i = 0; i < song.orders.size(); ++i) b[song0 + 508 + i] = song.orders[i];
-  set16be(b, song0 + 764, static_cast<uint32_t>(song.tempo));
-  b[song0 + 767] = 0x20;
-  b[song0 + 768] = 0x20 | 3;  // beats per minute, 4 lines per beat
-  b[song0 + 769] = static_cast<uint8_t>(song.speed);
-  b[song0 + 787] = static_cast<uint8_t>(song.samples.size());
-  const size_t blockArray = b.size();
-  set32be(b, 16, static_cast<uint32_t>(blockArray));
-  b.resize(blockArray + 4 * song.patternRows.size(), 0);
+  med_writer::module m;
+  m.mmd1 = version == 1;
+  m.tempo = static_cast<uint16_t>(song.tempo);
+  m.tempo2 = static_cast<uint8_t>(song.speed);
+  m.flags = 0x20;
+  m.flags2 = 0x20 | 3;  // beats per minute, 4 lines per beat
+  m.master_volume = 0;
+  m.expansion = false;
+  m.sequence = song.orders;
   for (size_t p = 0; p < song.patternRows.size(); ++p) {
-    set32be(b, blockArray + 4 * p, static_cast<uint32_t>(b.size()));
     const int rows = song.patternRows[p];
-    if (version == 0) {
-      b.push_back(static_cast<uint8_t>(song.channels));
-      b.push_back(static_cast<uint8_t>(rows - 1));
-    } else {
-      put_be16(b, static_cast<uint32_t>(song.channels));
-      put_be16(b, static_cast<uint32_t>(rows - 1));
-      put_be32(b, 0);
-    }
+    med_writer::block k;
+    k.tracks = song.channels;
+    k.lines = rows;
     for (const Cell &c : Grid(song, static_cast<int>(p), song.channels, rows)) {
       const int note = c.note ? c.note - 48 : 0;
-      if (version == 0) {
-        b.push_back(static_cast<uint8_t>((note & 0x3F) | ((c.instrument & 0x10) ? 0x80 : 0) |
-                                         ((c.instrument & 0x20) ? 0x40 : 0)));
-        b.push_back(static_cast<uint8_t>((c.instrument & 0x0F) << 4 | (c.effect & 0x0F)));
-        b.push_back(c.param);
-      } else {
-        b.insert(b.end(), {static_cast<uint8_t>(note), c.instrument, c.effect, c.param});
-      }
+      k.cells.push_back({static_cast<uint8_t>(m.mmd1 ? note : note & 0x3F), c.instrument,
+                         static_cast<uint8_t>(m.mmd1 ? c.effect : c.effect & 0x0F), c.param});
     }
+    m.blocks.push_back(k);
   }
-  const size_t sampleArray = b.size();
-  set32be(b, 24, static_cast<uint32_t>(sampleArray));
-  b.resize(sampleArray + 4 * song.samples.size(), 0);
-  for (size_t i = 0; i < song.samples.size(); ++i) {
-    const Sample &s = song.samples[i];
-    set32be(b, sampleArray + 4 * i, static_cast<uint32_t>(b.size()));
-    put_be32(b, static_cast<uint32_t>(s.frames.size() * (s.sixteen ? 2 : 1)));
-    put_be16(b, s.sixteen ? 0x10 : 0);
+  for (const Sample &s : song.samples) {
+    med_writer::sample w;
     for (int16_t v : s.frames) {
-      if (s.sixteen) {
-        put_be16(b, static_cast<uint16_t>(v));
-      } else {
-        b.push_back(static_cast<uint8_t>(v));
-      }
+      if (s.sixteen) w.data.push_back(static_cast<int8_t>(v >> 8));  // big-endian
+      w.data.push_back(static_cast<int8_t>(v));
     }
+    w.repeat = static_cast<uint16_t>(s.loop ? s.loopStart / 2 : 0);
+    w.repeat_length = static_cast<uint16_t>(s.loop ? (s.loopEnd - s.loopStart) / 2 : 0);
+    w.type = s.sixteen ? 0x10 : 0;
+    w.volume = s.volume;
+    m.samples.push_back(w);
   }
+  bytes b = med_writer::write(m);
   b.resize(std::max<size_t>(b.size(), 600), 0);
   return b;
 }

@@ -43,7 +43,7 @@ std::vector<uint8_t> write(const module &m) {
   for (size_t i = 0; i < m.samples.size() && i < 63; ++i) {
     o.put16(song_at + 8 * i, m.samples[i].repeat);
     o.put16(song_at + 8 * i + 2, m.samples[i].repeat_length);
-    o.b[song_at + 8 * i + 6] = 64;
+    o.b[song_at + 8 * i + 6] = m.samples[i].volume;
   }
   o.put16(song_at + 504, static_cast<uint32_t>(blocks));
   o.put16(song_at + 506,
@@ -53,7 +53,7 @@ std::vector<uint8_t> write(const module &m) {
   o.b[song_at + 767] = m.flags;
   o.b[song_at + 768] = m.flags2;
   o.b[song_at + 769] = m.tempo2;
-  o.b[song_at + 786] = 64;
+  o.b[song_at + 786] = m.master_volume;
   o.b[song_at + 787] = static_cast<uint8_t>(samples);
 
   // Pointer tables, then the texts and per-sample extras the expansion record points at.

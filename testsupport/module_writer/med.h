@@ -26,6 +26,7 @@ struct sample {
   std::string name;
   bool present = true;  // false: a pointer of 0
   uint32_t stated_length = 0;  // 0: the data's size
+  uint8_t volume = 64;
 };
 
 struct module {
@@ -39,6 +40,7 @@ struct module {
   bool expansion = true;
   std::string title = "med song", annotation;
   uint16_t extra_size = 4, info_size = 40;
+  uint8_t master_volume = 64;
 };
 
 std::vector<uint8_t> write(const module &m);
