@@ -1,6 +1,7 @@
 // Test-side module builder; see module_writer.h.
 #include "module_writer.h"
 
+#include "module_writer/amf.h"
 #include "module_writer/asylum.h"
 #include "module_writer/dsm.h"
 #include "module_writer/far.h"
@@ -1225,64 +1226,48 @@ bytes build_asylum(const Song &song) {
 }
 
 bytes build_dsmi(const Song &song, int version) {
-  bytes b;
-  put_text(b, "AMF", 3);
-  b.push_back(static_cast<uint8_t>(version));
-  put_text(b, song.title, 32);
-  b.push_back(static_cast<uint8_t>(song.samples.size()));
-  b.push_back(static_cast<uint8_t>(song.patternRows.size()));
-  const uint32_t tracks = static_cast<uint32_t>(song.patternRows.size() * song.channels);
-  put_le16(b, tracks);
-  b.push_back(static_cast<uint8_t>(song.channels));
-  for (int i = 0; i < (version < 13 ? 16 : 32); ++i) b.push_back(static_cast<uint8_t>(i == 1 ? 100 : (i & 1 ? 32 : 0)));
-  if (version >= 13) {
-    b.push_back(static_cast<uint8_t>(song.tempo));
-    b.push_back(static_cast<uint8_t>(song.speed));
-  }
+  amf_writer::module m;
+  m.version = static_cast<uint8_t>(version);
+  m.title = song.title;
+  m.channels = static_cast<uint8_t>(song.channels);
+  for (size_t i = 0; i < m.panning.size(); ++i) m.panning[i] = static_cast<int8_t>(i == 1 ? 100 : (i & 1 ? 32 : 0));
+  m.tempo = static_cast<uint8_t>(song.tempo);
+  m.speed = static_cast<uint8_t>(song.speed);
+  // One order a pattern, its tracks numbered from 1 in pattern and channel order, each its own body.
   for (size_t p = 0; p < song.patternRows.size(); ++p) {
-    if (version == 14) put_le16(b, static_cast<uint32_t>(song.patternRows[p]));
-    for (int c = 0; c < song.channels; ++c) put_le16(b, static_cast<uint32_t>(p * song.channels + c + 1));
+    const int rows = song.patternRows[p];
+    amf_writer::order o;
+    o.rows = static_cast<uint16_t>(rows);
+    auto grid = Grid(song, static_cast<int>(p), song.channels, rows);
+    for (int ch = 0; ch < song.channels; ++ch) {
+      o.tracks.push_back(static_cast<uint16_t>(p * song.channels + ch + 1));
+      m.remap.push_back(static_cast<uint16_t>(m.remap.size() + 1));
+      amf_writer::body k;
+      for (int row = 0; row < rows; ++row) {
+        const Cell &c = grid[row * song.channels + ch];
+        if (c.instrument) k.events.push_back({static_cast<uint8_t>(row), 0x80, static_cast<uint8_t>(c.instrument - 1)});
+        if (c.note)
+          k.events.push_back(
+              {static_cast<uint8_t>(row), static_cast<uint8_t>(c.note - 1), c.hasVolume ? c.volume : uint8_t{64}});
+      }
+      m.bodies.push_back(k);
+    }
+    m.orders.push_back(o);
   }
   for (size_t i = 0; i < song.samples.size(); ++i) {
     const Sample &s = song.samples[i];
-    b.push_back(1);
-    put_text(b, s.name, 32);
-    put_text(b, s.fileName, 13);
-    put_le32(b, static_cast<uint32_t>(i + 1));
-    put_le32(b, static_cast<uint32_t>(s.frames.size()));
-    put_le16(b, s.rate);
-    b.push_back(s.volume);
-    if (version == 10) {
-      put_le16(b, s.loopStart);
-    } else {
-      put_le32(b, s.loop ? s.loopStart : 0);
-      put_le32(b, s.loop ? s.loopEnd : 0);
-    }
+    amf_writer::sample w;
+    w.name = s.name;
+    w.file_name = s.fileName;
+    w.number = static_cast<uint32_t>(i + 1);
+    for (int16_t v : s.frames) w.data.push_back(static_cast<uint8_t>(v + 128));  // 8-bit only
+    w.rate = static_cast<uint16_t>(s.rate);
+    w.volume = s.volume;
+    w.loop_start = version == 10 || s.loop ? s.loopStart : 0;
+    w.loop_end = s.loop ? s.loopEnd : 0;
+    m.samples.push_back(w);
   }
-  for (uint32_t t = 0; t < tracks; ++t) put_le16(b, t + 1);
-  for (size_t p = 0; p < song.patternRows.size(); ++p) {
-    const int rows = song.patternRows[p];
-    auto grid = Grid(song, static_cast<int>(p), song.channels, rows);
-    for (int ch = 0; ch < song.channels; ++ch) {
-      bytes events;
-      for (int row = 0; row < rows; ++row) {
-        const Cell &c = grid[row * song.channels + ch];
-        if (c.instrument)
-          events.insert(events.end(), {static_cast<uint8_t>(row), 0x80, static_cast<uint8_t>(c.instrument - 1)});
-        if (c.note)
-          events.insert(events.end(), {static_cast<uint8_t>(row), static_cast<uint8_t>(c.note - 1),
-                                       c.hasVolume ? c.volume : uint8_t{64}});
-      }
-      const uint32_t count = static_cast<uint32_t>(events.size() / 3);
-      put_le16(b, count & 0xFFFF);
-      b.push_back(static_cast<uint8_t>(count >> 16));
-      b.insert(b.end(), events.begin(), events.end());
-    }
-  }
-  for (const Sample &s : song.samples) {
-    for (int16_t v : s.frames) b.push_back(static_cast<uint8_t>(v + 128));
-  }
-  return b;
+  return amf_writer::write(m);
 }
 
 bytes build_mt2(const Song &song, bool packedPatterns) {

@@ -28,7 +28,7 @@ std::vector<uint8_t> write(const module &m) {
   for (const sample &s : m.samples) {
     b.push_back(s.type);
     for (size_t i = 0; i < 32; ++i) b.push_back(i < s.name.size() ? static_cast<uint8_t>(s.name[i]) : 0);
-    b.insert(b.end(), 13, 0);
+    for (size_t i = 0; i < 13; ++i) b.push_back(i < s.file_name.size() ? static_cast<uint8_t>(s.file_name[i]) : 0);
     put_le32(b, s.number);
     put_le32(b, s.stated_length.value_or(static_cast<uint32_t>(s.data.size())));
     put_le16(b, s.rate);

@@ -27,6 +27,7 @@ struct sample {
   uint8_t volume = 64;
   uint32_t loop_start = 0, loop_end = 0;
   std::optional<uint32_t> stated_length;
+  std::string file_name = "";
 };
 
 struct body {
