@@ -568,7 +568,7 @@ bytes build_669(const Song &song) {
   for (const Sample &s : song.samples) {
     s69_writer::sample w;
     w.name = s.name;
-    w.data = FramesAsBytes(s, true);
+    for (int16_t v : s.frames) w.data.push_back(static_cast<uint8_t>(v + 128));  // 8-bit only
     w.loop_start = s.loop ? static_cast<int32_t>(s.loopStart) : 0;
     w.loop_end = s.loop ? static_cast<int32_t>(s.loopEnd) : 0xFFFFF;
     m.samples.push_back(w);
@@ -939,7 +939,7 @@ bytes build_dsm(const Song &song) {
     w.loop_start = s.loopStart;
     w.loop_end = s.loopEnd;
     w.rate = static_cast<uint16_t>(s.rate);
-    w.data = FramesAsBytes(s, false);
+    for (int16_t v : s.frames) w.data.push_back(static_cast<uint8_t>(v));  // 8-bit only
     blocks.push_back(dsm_writer::sample_block(w));
   }
   bytes b = dsm_writer::file(blocks);
