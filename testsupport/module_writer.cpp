@@ -7,6 +7,7 @@
 #include "module_writer/far.h"
 #include "module_writer/med.h"
 #include "module_writer/mod.h"
+#include "module_writer/mtm.h"
 #include "module_writer/okt.h"
 #include "module_writer/s3m.h"
 #include "module_writer/s69.h"
@@ -497,58 +498,38 @@ bytes build_stm(const Song &song) {
 
 bytes build_mtm(const Song &song) {
   const int channels = song.channels;
-  bytes b;
-  put_text(b, "MTM", 3);
-  b.push_back(0x10);
-  put_text(b, song.title, 20);
-  // One track per channel of each pattern, numbered from 1.
   const size_t patterns = song.patternRows.size();
-  put_le16(b, static_cast<uint32_t>(patterns * channels));
-  b.push_back(static_cast<uint8_t>(patterns - 1 == 0 ? 1 : patterns - 1));
-  b.push_back(static_cast<uint8_t>(song.orders.size() - 1));
-  put_le16(b, static_cast<uint32_t>(song.message.size()));
-  b.push_back(static_cast<uint8_t>(song.samples.size()));
-  b.push_back(0);
-  b.push_back(64);
-  b.push_back(static_cast<uint8_t>(channels));
-  for (int i = 0; i < 32; ++i) b.push_back(static_cast<uint8_t>(i & 1 ? 12 : 3));
+  mtm_writer::module m;
+  m.title = song.title;
+  m.channels = static_cast<uint8_t>(channels);
+  for (int i = 0; i < 32; ++i) m.pannings.push_back(static_cast<uint8_t>(i & 1 ? 12 : 3));
   for (const Sample &s : song.samples) {
-    put_text(b, s.name, 22);
-    put_le32(b, static_cast<uint32_t>(s.frames.size() * (s.sixteen ? 2 : 1)));
-    put_le32(b, s.loop ? s.loopStart : 0);
-    put_le32(b, s.loop ? s.loopEnd : 0);
-    b.push_back(0);
-    b.push_back(s.volume);
-    b.push_back(s.sixteen ? 1 : 0);
+    const uint32_t frames = static_cast<uint32_t>(s.frames.size());
+    m.samples.push_back({s.name, frames * (s.sixteen ? 2 : 1), s.loop ? s.loopStart : 0, s.loop ? s.loopEnd : 0, 0,
+                         s.volume, static_cast<uint8_t>(s.sixteen ? 1 : 0), FramesAsBytes(s, true)});
   }
-  for (size_t i = 0; i < 128; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0);
-  const size_t realPatterns = patterns - 1 == 0 ? 2 : patterns;
+  m.orders = song.orders;
+  // One track a channel of each pattern, numbered from 1; a single pattern is stored as two.
   for (size_t p = 0; p < patterns; ++p) {
     auto grid = Grid(song, static_cast<int>(p), channels);
     for (int ch = 0; ch < channels; ++ch) {
+      std::vector<uint8_t> track;
       for (int row = 0; row < 64; ++row) {
         const Cell &c = grid[row * channels + ch];
-        b.push_back(static_cast<uint8_t>((c.note ? c.note - 37 : 0) << 2 | (c.instrument >> 4 & 3)));
-        b.push_back(static_cast<uint8_t>((c.instrument & 0x0F) << 4 | (c.effect & 0x0F)));
-        b.push_back(c.param);
+        track.push_back(static_cast<uint8_t>((c.note ? c.note - 37 : 0) << 2 | (c.instrument >> 4 & 3)));
+        track.push_back(static_cast<uint8_t>((c.instrument & 0x0F) << 4 | (c.effect & 0x0F)));
+        track.push_back(c.param);
       }
+      m.tracks.push_back(track);
     }
   }
-  for (size_t p = 0; p < realPatterns; ++p) {
-    for (int j = 0; j < 32; ++j)
-      put_le16(b, p < patterns && j < channels ? static_cast<uint32_t>(p * channels + j + 1) : 0);
+  for (size_t p = 0; p < std::max<size_t>(patterns, 2); ++p) {
+    std::vector<uint16_t> table(32, 0);
+    for (int j = 0; p < patterns && j < channels; ++j) table[j] = static_cast<uint16_t>(p * channels + j + 1);
+    m.patterns.push_back(table);
   }
-  put_text(b, song.message, song.message.size());
-  for (const Sample &s : song.samples) {
-    for (int16_t v : s.frames) {
-      if (s.sixteen) {
-        put_le16(b, static_cast<uint16_t>(v + 0x8000));
-      } else {
-        b.push_back(static_cast<uint8_t>(v + 128));
-      }
-    }
-  }
-  return b;
+  m.comment = song.message;
+  return mtm_writer::write(m);
 }
 
 bytes build_669(const Song &song) {
