@@ -2,6 +2,8 @@
 // (greedy matches, smallest code widths) rather than well.
 #include "module_packers.h"
 
+#include "module_writer/it_pack.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -272,76 +274,10 @@ bytes mmcmp_pack(const bytes &data, MmcmpBlock kind, uint32_t blockSize) {
   return image;
 }
 
-namespace {
-
-// Which sample values width w codes directly (8-bit frames: initial 9; 16-bit: initial 17).
-bool ItFits(int32_t d, int w, int initial) {
-  if (w == initial) return true;
-  const int rangeHalf = initial == 9 ? 4 : 8;
-  if (w <= 6) return d > -(1 << (w - 1)) && d < (1 << (w - 1));
-  if (w < initial - 1) return d >= -(1 << (w - 1)) + rangeHalf && d < (1 << (w - 1)) - rangeHalf;
-  // The widest plain width takes the raw bits except the change codes around h.
-  const int32_t h = (1 << (w - 1)) - 1;
-  uint32_t v = static_cast<uint32_t>(d) & ((1u << w) - 1);
-  return !(static_cast<int64_t>(v) > h - rangeHalf && static_cast<int64_t>(v) <= h + rangeHalf);
+bytes it_pack8(const std::vector<int8_t> &frames, bool it215) {
+  return it_pack::pack(std::vector<int16_t>(frames.begin(), frames.end()), {false, it215});
 }
-
-struct ItCoder {
-  int initial;  // 9 or 17
-  BitWriter bits;
-  int width;
-
-  void change(int to) {
-    const int rangeHalf = initial == 9 ? 4 : 8;
-    const int c = to < width ? to : to - 1;  // c' such that the decoder's rule gives `to`
-    if (width <= 6) {
-      bits.put(1u << (width - 1), width);
-      bits.put(static_cast<uint32_t>(c - 1), initial == 9 ? 3 : 4);
-    } else if (width < initial) {
-      const uint32_t h = (initial == 9 ? 0xFFu : 0xFFFFu) >> (initial - width);
-      bits.put(static_cast<uint32_t>(c) + h - rangeHalf, width);
-    } else {
-      bits.put((initial == 9 ? 0x100u : 0x10000u) + static_cast<uint32_t>(to) - 1, width);
-    }
-    width = to;
-  }
-  void value(int32_t d) {
-    int smallest = 1;
-    while (!ItFits(d, smallest, initial)) ++smallest;
-    if (!ItFits(d, width, initial) || smallest + 2 <= width) change(smallest);
-    // At the initial width the value is the plain 8 or 16 bits: a ninth or seventeenth bit means a change.
-    const int valueBits = width == initial ? initial - 1 : width;
-    bits.put(static_cast<uint32_t>(d) & ((1u << valueBits) - 1), width);
-  }
-};
-
-template <class T> bytes ItPack(const std::vector<T> &frames, bool it215) {
-  const bool wide = sizeof(T) == 2;
-  const size_t blockLen = wide ? 0x4000 : 0x8000;
-  bytes out;
-  for (size_t at = 0; at < frames.size(); at += blockLen) {
-    ItCoder c{wide ? 17 : 9, {}, wide ? 17 : 9};
-    T previous = 0, previousDelta = 0;
-    for (size_t i = at; i < std::min(frames.size(), at + blockLen); ++i) {
-      T delta = static_cast<T>(frames[i] - previous);
-      previous = frames[i];
-      T d = delta;
-      if (it215) {
-        d = static_cast<T>(delta - previousDelta);
-        previousDelta = delta;
-      }
-      c.value(d);
-    }
-    put_le16(out, static_cast<uint32_t>(c.bits.out.size()));
-    out.insert(out.end(), c.bits.out.begin(), c.bits.out.end());
-  }
-  return out;
-}
-
-}  // namespace
-
-bytes it_pack8(const std::vector<int8_t> &frames, bool it215) { return ItPack(frames, it215); }
-bytes it_pack16(const std::vector<int16_t> &frames, bool it215) { return ItPack(frames, it215); }
+bytes it_pack16(const std::vector<int16_t> &frames, bool it215) { return it_pack::pack(frames, {true, it215}); }
 
 bytes ams_pack(const bytes &raw, uint8_t packByte) {
   const size_t n = raw.size();
