@@ -9,15 +9,6 @@
 
 namespace module_writer {
 
-void set16le(bytes &b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void set32le(bytes &b, size_t at, uint32_t v) {
-  set16le(b, at, v & 0xFFFF);
-  set16le(b, at + 2, v >> 16);
-}
-
 namespace {
 
 // PP20 bits in read order; the reader takes bytes from the end backwards, each from its lowest bit, and
@@ -242,7 +233,7 @@ bytes mmcmp_pack(const bytes &data, MmcmpBlock kind, uint32_t blockSize) {
   image.resize(image.size() + 4 * blocks.size());
   for (size_t b = 0; b < blocks.size(); ++b) {
     auto [begin, end] = blocks[b];
-    set32le(image, table + 4 * b, static_cast<uint32_t>(image.size()));
+    set_le32(image, table + 4 * b, static_cast<uint32_t>(image.size()));
     // Two sub-blocks when the block is long enough, an even split for 16-bit data.
     std::vector<std::pair<uint32_t, uint32_t>> subs;
     uint32_t len = end - begin;

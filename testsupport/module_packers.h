@@ -17,8 +17,9 @@ using testsupport::put_be16;
 using testsupport::put_be32;
 using testsupport::put_le16;
 using testsupport::put_le32;
-void set16le(bytes &b, size_t at, uint32_t v);
-void set32le(bytes &b, size_t at, uint32_t v);
+using testsupport::put_text;
+using testsupport::set_le16;
+using testsupport::set_le32;
 
 // LSB-first bit writer.
 struct BitWriter {

@@ -21,10 +21,6 @@
 
 namespace module_writer {
 
-void put_text(bytes &b, const std::string &text, size_t width) {
-  for (size_t i = 0; i < width; ++i) b.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
-}
-
 uint16_t mod_period(int note) {
   static const uint16_t table[72] = {
       1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 907, 856, 808, 762, 720, 678, 640,
@@ -265,12 +261,12 @@ bytes build_xm(const Song &song) {
     put_le32(b, 40);
     b.resize(start + 263, 0);
     b[start + 225] = 2;  // two volume points: 0 -> 64, 10 -> 32
-    set16le(b, start + 129, 0);
-    set16le(b, start + 131, 64);
-    set16le(b, start + 133, 10);
-    set16le(b, start + 135, 32);
+    set_le16(b, start + 129, 0);
+    set_le16(b, start + 131, 64);
+    set_le16(b, start + 133, 10);
+    set_le16(b, start + 135, 32);
     b[start + 233] = 1;
-    set16le(b, start + 239, 256);
+    set_le16(b, start + 239, 256);
     const uint32_t unit = s.sixteen ? 2 : 1;
     put_le32(b, static_cast<uint32_t>(s.frames.size()) * unit);
     put_le32(b, s.loopStart * unit);
@@ -323,17 +319,17 @@ bytes build_it(const Song &song) {
   b.resize(b.size() + 4 * (instruments + samples + patterns), 0);
   put_le16(b, 0);  // no edit history
   if (!song.message.empty()) {
-    set32le(b, messageAt + 2, static_cast<uint32_t>(b.size()));
+    set_le32(b, messageAt + 2, static_cast<uint32_t>(b.size()));
     put_text(b, song.message, song.message.size());
     b.push_back(0);
   }
   for (uint32_t i = 0; i < instruments; ++i) {
-    set32le(b, tables + 4 * i, static_cast<uint32_t>(b.size()));
+    set_le32(b, tables + 4 * i, static_cast<uint32_t>(b.size()));
     const size_t at = b.size();
     b.resize(at + 554, 0);
     std::copy_n("IMPI", 4, b.begin() + at);
     b[at + 17] = 2;  // note off
-    set16le(b, at + 20, 8);  // fade-out 8 x 32
+    set_le16(b, at + 20, 8);  // fade-out 8 x 32
     b[at + 24] = 128;  // global volume
     b[at + 25] = 32 | 0x80;  // no default pan
     for (size_t k = 0; k < song.samples[i].name.size() && k < 26; ++k) b[at + 32 + k] = song.samples[i].name[k];
@@ -345,12 +341,12 @@ bytes build_it(const Song &song) {
     b[at + 305] = 2;
     b[at + 310] = 64;
     b[at + 313] = 32;
-    set16le(b, at + 314, 20);
+    set_le16(b, at + 314, 20);
   }
   std::vector<size_t> dataPointers;
   for (uint32_t i = 0; i < samples; ++i) {
     const Sample &s = song.samples[i];
-    set32le(b, tables + 4 * (instruments + i), static_cast<uint32_t>(b.size()));
+    set_le32(b, tables + 4 * (instruments + i), static_cast<uint32_t>(b.size()));
     put_text(b, "IMPS", 4);
     put_text(b, s.fileName, 12);
     b.push_back(0);
@@ -372,7 +368,7 @@ bytes build_it(const Song &song) {
     b.insert(b.end(), {0, 0, 0, 0});
   }
   for (uint32_t p = 0; p < patterns; ++p) {
-    set32le(b, tables + 4 * (instruments + samples + p), static_cast<uint32_t>(b.size()));
+    set_le32(b, tables + 4 * (instruments + samples + p), static_cast<uint32_t>(b.size()));
     const int rows = song.patternRows[p];
     bytes packed;
     auto cells = CellsOf(song, static_cast<int>(p));
@@ -400,7 +396,7 @@ bytes build_it(const Song &song) {
   }
   for (uint32_t i = 0; i < samples; ++i) {
     const Sample &s = song.samples[i];
-    set32le(b, dataPointers[i], static_cast<uint32_t>(b.size()));
+    set_le32(b, dataPointers[i], static_cast<uint32_t>(b.size()));
     bytes data;
     if (s.compressed && s.sixteen) {
       data = it_pack16(std::vector<int16_t>(s.frames.begin(), s.frames.end()), s.it215);
@@ -580,18 +576,18 @@ bytes build_ptm(const Song &song) {
     b[r] = static_cast<uint8_t>(1 | (s.loop ? 4 : 0) | (s.sixteen ? 0x10 : 0));
     for (size_t k = 0; k < s.fileName.size() && k < 12; ++k) b[r + 1 + k] = static_cast<uint8_t>(s.fileName[k]);
     b[r + 13] = s.volume;
-    set16le(b, r + 14, s.rate / 2);
+    set_le16(b, r + 14, s.rate / 2);
     dataFields.push_back(r + 18);
     const uint32_t unit = s.sixteen ? 2 : 1;
-    set32le(b, r + 22, static_cast<uint32_t>(s.frames.size()) * unit);
-    set32le(b, r + 26, s.loopStart * unit);
-    set32le(b, r + 30, s.loopEnd * unit);
+    set_le32(b, r + 22, static_cast<uint32_t>(s.frames.size()) * unit);
+    set_le32(b, r + 26, s.loopStart * unit);
+    set_le32(b, r + 30, s.loopEnd * unit);
     for (size_t k = 0; k < s.name.size() && k < 27; ++k) b[r + 50 + k] = static_cast<uint8_t>(s.name[k]);
   }
   b.resize(std::max<size_t>(b.size(), 1024), 0);
   for (size_t p = 0; p < song.patternRows.size(); ++p) {
     pad16(b);
-    set16le(b, patternTable + 2 * p, static_cast<uint32_t>(b.size() / 16));
+    set_le16(b, patternTable + 2 * p, static_cast<uint32_t>(b.size() / 16));
     for (int row = 0; row < 64; ++row) {
       for (const Cell &c : song.cells) {
         if (c.row / 256 != static_cast<int>(p) || c.row % 256 != row) continue;
@@ -609,7 +605,7 @@ bytes build_ptm(const Song &song) {
   }
   for (size_t i = 0; i < song.samples.size(); ++i) {
     const Sample &s = song.samples[i];
-    set32le(b, dataFields[i], static_cast<uint32_t>(b.size()));
+    set_le32(b, dataFields[i], static_cast<uint32_t>(b.size()));
     // 8-bit deltas, over the bytes of 16-bit frames for wide samples.
     bytes raw = FramesAsBytes(s, false);
     uint8_t previous = 0;
@@ -630,8 +626,8 @@ bytes build_umx(const bytes &module, size_t moduleOffset) {
   b[3] = 0x9E;
   b.insert(b.end(), module.begin(), module.end());
   b.resize(std::max<size_t>(b.size() + 64, 2048), 0);
-  set32le(b, 24, static_cast<uint32_t>(b.size() - 32));
-  set32le(b, 32, static_cast<uint32_t>(b.size() - 16));
+  set_le32(b, 24, static_cast<uint32_t>(b.size() - 32));
+  set_le32(b, 32, static_cast<uint32_t>(b.size() - 16));
   return b;
 }
 
@@ -925,7 +921,7 @@ bytes build_dsm(const Song &song) {
   }
   bytes b = dsm_writer::file(blocks);
   b.resize(std::max<size_t>(b.size() + 16, 1100), 0);
-  set32le(b, 4, static_cast<uint32_t>(b.size() - 8));
+  set_le32(b, 4, static_cast<uint32_t>(b.size() - 8));
   return b;
 }
 
@@ -1406,11 +1402,11 @@ bytes build_psm(const Song &song) {
     bytes body(96, 0);
     body[0] = s.loop ? 0x80 : 0;
     for (size_t k = 0; k < s.name.size() && k < 31; ++k) body[13 + k] = static_cast<uint8_t>(s.name[k]);
-    set32le(body, 54, static_cast<uint32_t>(s.frames.size()));
-    set32le(body, 58, s.loop ? s.loopStart + 1 : 0);
-    set32le(body, 62, s.loop ? s.loopEnd : 0);
+    set_le32(body, 54, static_cast<uint32_t>(s.frames.size()));
+    set_le32(body, 58, s.loop ? s.loopStart + 1 : 0);
+    set_le32(body, 62, s.loop ? s.loopEnd : 0);
     body[68] = static_cast<uint8_t>(s.volume / 2);
-    set32le(body, 73, s.rate);
+    set_le32(body, 73, s.rate);
     uint8_t previous = 0;
     for (int16_t v : s.frames) {
       body.push_back(static_cast<uint8_t>(static_cast<uint8_t>(v) - previous));
@@ -1435,7 +1431,7 @@ bytes build_psm(const Song &song) {
   songBody.insert(songBody.end(), oplh.begin(), oplh.end());
   chunk("SONG", songBody);
   b.resize(std::max<size_t>(b.size(), 300), 0);
-  set32le(b, 4, static_cast<uint32_t>(b.size() - 12));
+  set_le32(b, 4, static_cast<uint32_t>(b.size() - 12));
   return b;
 }
 

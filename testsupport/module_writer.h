@@ -10,8 +10,6 @@
 
 namespace module_writer {
 
-void put_text(bytes &b, const std::string &text, size_t width);  // zero padded, cut to width
-
 // ---- MOD ----
 struct ModSample {
   std::string name;

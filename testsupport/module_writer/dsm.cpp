@@ -6,14 +6,7 @@ namespace dsm_writer {
 
 using testsupport::put_le16;
 using testsupport::put_le32;
-
-namespace {
-
-void text(bytes &b, const std::string &s, size_t width) {
-  for (size_t i = 0; i < width; ++i) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
-}
-
-}  // namespace
+using testsupport::put_text;
 
 bytes block(const char *id, const bytes &data) {
   bytes b(id, id + 4);
@@ -24,7 +17,7 @@ bytes block(const char *id, const bytes &data) {
 
 bytes song_block(const song &s) {
   bytes b;
-  text(b, s.title, 28);
+  put_text(b, s.title, 28);
   put_le16(b, 0);
   put_le16(b, 0);
   put_le32(b, 0);
@@ -43,7 +36,7 @@ bytes song_block(const song &s) {
 
 bytes sample_block(const sample &s) {
   bytes b;
-  text(b, s.file_name, 13);
+  put_text(b, s.file_name, 13);
   put_le16(b, s.flags);
   b.push_back(s.volume);
   put_le32(b, static_cast<uint32_t>(s.data.size()));
@@ -52,7 +45,7 @@ bytes sample_block(const sample &s) {
   put_le32(b, 0);
   put_le16(b, s.rate);
   put_le16(b, 0);
-  text(b, s.name, 28);
+  put_text(b, s.name, 28);
   b.insert(b.end(), s.data.begin(), s.data.end());
   return block("INST", b);
 }

@@ -8,14 +8,7 @@ namespace gdm_writer {
 
 using testsupport::put_le16;
 using testsupport::put_le32;
-
-namespace {
-
-void text(std::vector<uint8_t> &b, const std::string &s, size_t width) {
-  for (size_t i = 0; i < width; ++i) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
-}
-
-}  // namespace
+using testsupport::put_text;
 
 std::vector<uint8_t> pattern_bytes(const std::vector<cell> &cells) {
   int last_row = 63;
@@ -44,7 +37,7 @@ std::vector<uint8_t> write(const module &m) {
   std::vector<uint8_t> orders = m.orders;
   std::vector<uint8_t> headers, data, patterns;
   for (const sample &s : m.samples) {
-    text(headers, s.name, 32);
+    put_text(headers, s.name, 32);
     headers.insert(headers.end(), 13, 0);
     put_le32(headers, static_cast<uint32_t>(s.data.size()));
     put_le32(headers, s.loop_start);
@@ -67,9 +60,9 @@ std::vector<uint8_t> write(const module &m) {
   const uint32_t data_at = patterns_at + static_cast<uint32_t>(patterns.size());
 
   std::vector<uint8_t> b = {'G', 'D', 'M', 0xFE};
-  text(b, m.title, 32);
+  put_text(b, m.title, 32);
   b.insert(b.end(), 35, 0);
-  text(b, "GMFS", 4);
+  put_text(b, "GMFS", 4);
   b.push_back(m.major);
   b.push_back(m.minor);
   b.insert(b.end(), 4, 0);

@@ -1,63 +1,58 @@
 #include "module_writer/gt2.h"
 
+#include "byte_writer.h"
+
 namespace gt2_writer {
+
+using testsupport::put_be16;
+using testsupport::put_be32;
+using testsupport::put_text;
 
 std::vector<uint8_t> write(const module &m) {
   std::vector<uint8_t> b = {'G', 'T', '2', 3};
-  auto u16 = [&](uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v >> 8));
-    b.push_back(static_cast<uint8_t>(v));
-  };
-  auto u32 = [&](uint32_t v) {
-    u16(v >> 16);
-    u16(v & 0xFFFF);
-  };
-  auto text = [&](const std::string &s, size_t width) {
-    for (size_t i = 0; i < width; ++i) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
-  };
   auto tag = [&](const char *t) { b.insert(b.end(), t, t + 4); };
-  u32(0);
-  text(m.name, 32);
-  text("comments and author", 160);
+  put_be32(b, 0);
+  put_text(b, m.name, 32);
+  put_text(b, "comments and author", 160);
   b.push_back(28);
   b.push_back(12);
-  u16(2026);
-  text("Graoumf Tracker", 24);
-  u16(m.speed);
-  u16(m.tempo);
-  u16(0x0FFF);
-  u16(m.voices);
-  for (uint16_t v = 0; v < m.voices; ++v) u16(v % 2 ? 0xC000 : 0x4000);
+  put_be16(b, 2026);
+  put_text(b, "Graoumf Tracker", 24);
+  put_be16(b, m.speed);
+  put_be16(b, m.tempo);
+  put_be16(b, 0x0FFF);
+  put_be16(b, m.voices);
+  for (uint16_t v = 0; v < m.voices; ++v) put_be16(b, v % 2 ? 0xC000 : 0x4000);
   tag("TVOL");
-  u32(0);
-  u16(static_cast<uint32_t>(m.track_volumes.size()));
-  for (uint16_t v : m.track_volumes) u16(v);
+  put_be32(b, 0);
+  put_be16(b, static_cast<uint32_t>(m.track_volumes.size()));
+  for (uint16_t v : m.track_volumes) put_be16(b, v);
   tag("XCOM");
-  u32(0);
-  u32(static_cast<uint32_t>(m.comment.size()));
-  text(m.comment, m.comment.size());
+  put_be32(b, 0);
+  put_be32(b, static_cast<uint32_t>(m.comment.size()));
+  put_text(b, m.comment, m.comment.size());
   tag("SONG");
-  u32(0);
-  u16(static_cast<uint32_t>(m.orders.size()));
-  u16(0);
-  for (uint16_t o : m.orders) u16(o);
+  put_be32(b, 0);
+  put_be16(b, static_cast<uint32_t>(m.orders.size()));
+  put_be16(b, 0);
+  for (uint16_t o : m.orders) put_be16(b, o);
   tag("PATS");
-  u32(0);
-  u16(m.tracks);
-  u16(static_cast<uint32_t>(m.patterns));
+  put_be32(b, 0);
+  put_be16(b, m.tracks);
+  put_be16(b, static_cast<uint32_t>(m.patterns));
   for (int p = 0; p < m.patterns; ++p) {
     tag("PATD");
-    u32(0);
-    u16(static_cast<uint32_t>(p));
-    text("pattern", 16);
-    u16(0);
-    u16(m.lines);
-    u16(m.tracks);
+    put_be32(b, 0);
+    put_be16(b, static_cast<uint32_t>(p));
+    put_text(b, "pattern", 16);
+    put_be16(b, 0);
+    put_be16(b, m.lines);
+    put_be16(b, m.tracks);
     b.resize(b.size() + size_t{m.lines} * m.tracks * 5, 0);
   }
   tag("ORCH");
-  u32(0);
-  u16(1);
+  put_be32(b, 0);
+  put_be16(b, 1);
   for (const auto &t : m.bare) tag(t.c_str());
   return b;
 }

@@ -8,12 +8,9 @@ namespace imf_writer {
 
 using testsupport::put_le16;
 using testsupport::put_le32;
+using testsupport::put_text;
 
 namespace {
-
-void text(std::vector<uint8_t> &b, const std::string &s, size_t width) {
-  for (size_t i = 0; i < width; ++i) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
-}
 
 void put_id(std::vector<uint8_t> &b, const char *id) { b.insert(b.end(), id, id + 4); }
 
@@ -40,7 +37,7 @@ std::vector<uint8_t> pattern_bytes(const pattern &p) {
 
 std::vector<uint8_t> write(const module &m) {
   std::vector<uint8_t> b;
-  text(b, m.title, 32);
+  put_text(b, m.title, 32);
   put_le16(b, m.stated_orders.value_or(static_cast<uint16_t>(m.orders.size())));
   put_le16(b, static_cast<uint32_t>(m.patterns.size()));
   put_le16(b, static_cast<uint32_t>(m.instruments.size()));
@@ -52,7 +49,7 @@ std::vector<uint8_t> write(const module &m) {
   b.insert(b.end(), 9, 0);
   put_id(b, "IM10");
   for (size_t t = 0; t < 32; ++t) {
-    text(b, "channel", 12);
+    put_text(b, "channel", 12);
     b.insert(b.end(), 2, 0);
     b.push_back(m.panning[t]);
     b.push_back(m.status[t]);
@@ -63,7 +60,7 @@ std::vector<uint8_t> write(const module &m) {
     b.insert(b.end(), one.begin(), one.end());
   }
   for (const instrument &in : m.instruments) {
-    text(b, in.name, 32);
+    put_text(b, in.name, 32);
     for (size_t k = 0; k < 120; ++k) b.push_back(in.map[k]);
     b.insert(b.end(), 8, 0);
     for (const envelope *e : {&in.volume, &in.panning, &in.pitch})
@@ -79,7 +76,7 @@ std::vector<uint8_t> write(const module &m) {
     put_le16(b, in.stated_samples.value_or(static_cast<uint16_t>(in.samples.size())));
     put_id(b, in.id);
     for (const sample &s : in.samples) {
-      text(b, s.name, 13);
+      put_text(b, s.name, 13);
       b.insert(b.end(), 3, 0);
       put_le32(b, static_cast<uint32_t>(s.data.size()));
       put_le32(b, s.loop_start);

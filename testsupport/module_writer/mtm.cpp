@@ -6,6 +6,8 @@
 
 namespace mtm_writer {
 
+using testsupport::put_text;
+
 using testsupport::put_le16;
 using testsupport::put_le32;
 
@@ -19,10 +21,7 @@ std::vector<uint8_t> track_with(int row, uint8_t a, uint8_t b, uint8_t c) {
 
 std::vector<uint8_t> write(const module &m) {
   std::vector<uint8_t> b = {'M', 'T', 'M', 0x10};
-  auto text = [&](const std::string &s, size_t width) {
-    for (size_t i = 0; i < width; ++i) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
-  };
-  text(m.title, 20);
+  put_text(b, m.title, 20);
   put_le16(b, static_cast<uint32_t>(m.tracks.size()));
   b.push_back(static_cast<uint8_t>(m.patterns.size() - 1));
   b.push_back(static_cast<uint8_t>(m.orders.size() - 1));
@@ -33,7 +32,7 @@ std::vector<uint8_t> write(const module &m) {
   b.push_back(m.channels);
   for (size_t i = 0; i < 32; ++i) b.push_back(i < m.pannings.size() ? m.pannings[i] : m.panning);
   for (const auto &s : m.samples) {
-    text(s.name, 22);
+    put_text(b, s.name, 22);
     put_le32(b, s.length);
     put_le32(b, s.loop_start);
     put_le32(b, s.loop_end);

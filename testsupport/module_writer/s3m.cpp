@@ -2,17 +2,15 @@
 
 #include <algorithm>
 
+#include "byte_writer.h"
+
 namespace s3m_writer {
+
+using testsupport::set_le16;
+using testsupport::set_le32;
+
 namespace {
 
-void put16(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-  put16(b, at, v);
-  put16(b, at + 2, v >> 16);
-}
 void align(std::vector<uint8_t> &b) {
   while (b.size() % 16 != 0) b.push_back(0);
 }
@@ -24,12 +22,12 @@ std::vector<uint8_t> write(const module &m) {
   std::copy(m.title.begin(), m.title.begin() + static_cast<long>(std::min<size_t>(m.title.size(), 28)), b.begin());
   b[28] = 0x1A;
   b[29] = 16;
-  put16(b, 32, static_cast<uint32_t>(m.orders.size()));
-  put16(b, 34, static_cast<uint32_t>(m.samples.size()));
-  put16(b, 36, static_cast<uint32_t>(m.patterns.size()));
-  put16(b, 38, m.flags);
-  put16(b, 40, m.tracker);
-  put16(b, 42, 1);
+  set_le16(b, 32, static_cast<uint32_t>(m.orders.size()));
+  set_le16(b, 34, static_cast<uint32_t>(m.samples.size()));
+  set_le16(b, 36, static_cast<uint32_t>(m.patterns.size()));
+  set_le16(b, 38, m.flags);
+  set_le16(b, 40, m.tracker);
+  set_le16(b, 42, 1);
   b[44] = 'S', b[45] = 'C', b[46] = 'R', b[47] = 'M';
   b[48] = m.global_volume;
   b[49] = m.speed;
@@ -44,13 +42,13 @@ std::vector<uint8_t> write(const module &m) {
   std::vector<size_t> sample_at;
   for (size_t i = 0; i < m.samples.size(); ++i) {
     align(b);
-    put16(b, pointers_at + 2 * i, static_cast<uint32_t>(b.size() / 16));
+    set_le16(b, pointers_at + 2 * i, static_cast<uint32_t>(b.size() / 16));
     sample_at.push_back(b.size());
     b.resize(b.size() + 80);
   }
   for (size_t p = 0; p < m.patterns.size(); ++p) {
     align(b);
-    put16(b, pointers_at + 2 * (m.samples.size() + p), static_cast<uint32_t>(b.size() / 16));
+    set_le16(b, pointers_at + 2 * (m.samples.size() + p), static_cast<uint32_t>(b.size() / 16));
     size_t start = b.size();
     b.resize(b.size() + 2);
     for (int row = 0; row < 64; ++row) {
@@ -73,7 +71,7 @@ std::vector<uint8_t> write(const module &m) {
       }
       b.push_back(0);
     }
-    put16(b, start, static_cast<uint32_t>(b.size() - start));
+    set_le16(b, start, static_cast<uint32_t>(b.size() - start));
   }
   for (size_t i = 0; i < m.samples.size(); ++i) {
     align(b);
@@ -84,14 +82,14 @@ std::vector<uint8_t> write(const module &m) {
     std::copy(s.file_name.begin(), s.file_name.begin() + static_cast<long>(std::min<size_t>(s.file_name.size(), 12)),
               b.begin() + static_cast<long>(h + 1));
     b[h + 13] = static_cast<uint8_t>(para >> 16);
-    put16(b, h + 14, para);
+    set_le16(b, h + 14, para);
     const size_t frames = s.sixteen ? s.wide.size() : s.data.size();
-    put32(b, h + 16, s.stated_length != 0 ? s.stated_length : static_cast<uint32_t>(frames));
-    put32(b, h + 20, s.loop_start);
-    put32(b, h + 24, s.loop_end);
+    set_le32(b, h + 16, s.stated_length != 0 ? s.stated_length : static_cast<uint32_t>(frames));
+    set_le32(b, h + 20, s.loop_start);
+    set_le32(b, h + 24, s.loop_end);
     b[h + 28] = s.volume;
     b[h + 31] = static_cast<uint8_t>((s.loop ? 1 : 0) | (s.sixteen ? 4 : 0));
-    put32(b, h + 32, s.c2_speed);
+    set_le32(b, h + 32, s.c2_speed);
     std::copy(s.name.begin(), s.name.begin() + static_cast<long>(std::min<size_t>(s.name.size(), 28)),
               b.begin() + static_cast<long>(h + 48));
     if (s.scrs) b[h + 76] = 'S', b[h + 77] = 'C', b[h + 78] = 'R', b[h + 79] = 'S';

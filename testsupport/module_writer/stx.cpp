@@ -1,19 +1,16 @@
 #include "module_writer/stx.h"
 
+#include "byte_writer.h"
+
 namespace stx_writer {
+
+using testsupport::set_le16;
+using testsupport::set_le32;
 
 namespace {
 
 constexpr uint16_t pattern_size = 0x0400;
 
-void put16(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-  put16(b, at, v & 0xFFFF);
-  put16(b, at + 2, v >> 16);
-}
 // Pads to the next paragraph and gives its number.
 uint16_t paragraph(std::vector<uint8_t> &b) {
   b.resize((b.size() + 15) & ~size_t{15}, 0);
@@ -50,43 +47,43 @@ std::vector<uint8_t> write(const module &m) {
   for (size_t i = 0; i < 8 && i < m.signature.size(); ++i) b[20 + i] = static_cast<uint8_t>(m.signature[i]);
   size_t patterns = m.pattern_count >= 0 ? static_cast<size_t>(m.pattern_count) : m.patterns.size();
   size_t samples = m.sample_count >= 0 ? static_cast<size_t>(m.sample_count) : m.samples.size();
-  put16(b, 28, pattern_size);
+  set_le16(b, 28, pattern_size);
   b[42] = 0x10;
   b[43] = m.speed;
-  put16(b, 48, static_cast<uint32_t>(patterns));
-  put16(b, 50, static_cast<uint32_t>(samples));
-  put16(b, 52, static_cast<uint32_t>(m.orders.size()));
+  set_le16(b, 48, static_cast<uint32_t>(patterns));
+  set_le16(b, 50, static_cast<uint32_t>(samples));
+  set_le16(b, 52, static_cast<uint32_t>(m.orders.size()));
   b[60] = 'S';
   b[61] = 'C';
   b[62] = 'R';
   b[63] = 'M';
 
   uint16_t pattern_table = paragraph(b);
-  put16(b, 32, pattern_table);
+  set_le16(b, 32, pattern_table);
   b.resize(b.size() + 2 * patterns, 0);
   uint16_t sample_table = paragraph(b);
-  put16(b, 34, sample_table);
+  set_le16(b, 34, sample_table);
   b.resize(b.size() + 2 * samples, 0);
   uint16_t channel_table = paragraph(b);
-  put16(b, 36, channel_table);
+  set_le16(b, 36, channel_table);
   for (int c = 0; c < 32; ++c) b.push_back(c < 4 ? static_cast<uint8_t>(c) : 0xFF);
   for (uint8_t o : m.orders) b.insert(b.end(), {o, 0, 0, 0, 0});
 
   std::vector<size_t> headers;
   for (size_t i = 0; i < m.samples.size() && i < samples; ++i) {
     uint16_t at = paragraph(b);
-    put16(b, sample_table * 16u + 2 * i, at);
+    set_le16(b, sample_table * 16u + 2 * i, at);
     headers.push_back(b.size());
     b.resize(b.size() + 80, 0);
     const sample &s = m.samples[i];
     size_t h = headers.back();
     b[h] = 1;
-    put32(b, h + 16, s.stated_length != 0 ? s.stated_length : static_cast<uint32_t>(s.data.size()));
-    put32(b, h + 20, s.loop_start);
-    put32(b, h + 24, s.loop_end);
+    set_le32(b, h + 16, s.stated_length != 0 ? s.stated_length : static_cast<uint32_t>(s.data.size()));
+    set_le32(b, h + 20, s.loop_start);
+    set_le32(b, h + 24, s.loop_end);
     b[h + 28] = s.volume;
     b[h + 31] = s.loop ? 1 : 0;
-    put32(b, h + 32, s.rate);
+    set_le32(b, h + 32, s.rate);
     for (size_t k = 0; k < 28 && k < s.name.size(); ++k) b[h + 48 + k] = static_cast<uint8_t>(s.name[k]);
     b[h + 76] = 'S';
     b[h + 77] = 'C';
@@ -95,7 +92,7 @@ std::vector<uint8_t> write(const module &m) {
   }
   for (size_t p = 0; p < m.patterns.size() && p < patterns; ++p) {
     uint16_t at = paragraph(b);
-    put16(b, pattern_table * 16u + 2 * p, at);
+    set_le16(b, pattern_table * 16u + 2 * p, at);
     auto packed = pack(m.patterns[p]);
     if (m.version_10) {
       b.push_back(static_cast<uint8_t>(pattern_size));
@@ -106,7 +103,7 @@ std::vector<uint8_t> write(const module &m) {
   for (size_t i = 0; i < headers.size(); ++i) {
     uint32_t at = paragraph(b);
     b[headers[i] + 13] = static_cast<uint8_t>(at >> 16);
-    put16(b, headers[i] + 14, at & 0xFFFF);
+    set_le16(b, headers[i] + 14, at & 0xFFFF);
     for (int8_t v : m.samples[i].data) b.push_back(static_cast<uint8_t>(v));
   }
   return b;

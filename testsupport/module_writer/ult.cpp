@@ -1,6 +1,12 @@
 #include "module_writer/ult.h"
 
+#include "byte_writer.h"
+
 namespace ult_writer {
+
+using testsupport::put_le16;
+using testsupport::put_le32;
+using testsupport::put_text;
 
 std::vector<event> track_with(std::vector<std::pair<int, event>> at) {
   std::vector<event> t;
@@ -16,36 +22,25 @@ std::vector<event> track_with(std::vector<std::pair<int, event>> at) {
 
 std::vector<uint8_t> write(const module &m) {
   std::vector<uint8_t> b;
-  auto u16 = [&](uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  auto u32 = [&](uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  };
-  auto text = [&](const std::string &s, size_t width) {
-    for (size_t i = 0; i < width; ++i) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
-  };
-  text("MAS_UTrack_V00", 14);
+  put_text(b, "MAS_UTrack_V00", 14);
   b.push_back(static_cast<uint8_t>(m.revision));
-  text(m.title, 32);
+  put_text(b, m.title, 32);
   b.push_back(m.text_lines_field != 0xFF ? m.text_lines_field : static_cast<uint8_t>(m.text.size()));
   if (m.stores_text.value_or(m.revision >= '2'))
-    for (const auto &line : m.text) text(line, 32);
+    for (const auto &line : m.text) put_text(b, line, 32);
   b.push_back(static_cast<uint8_t>(m.samples.size()));
   for (const sample &s : m.samples) {
-    text(s.name, 32);
-    text(s.file_name, 12);
-    u32(s.loop_start);
-    u32(s.loop_end);
-    u32(static_cast<uint32_t>(s.size_start));
-    u32(s.size_end >= 0 ? static_cast<uint32_t>(s.size_end)
-                        : static_cast<uint32_t>(s.size_start + static_cast<int>(s.data.size())));
+    put_text(b, s.name, 32);
+    put_text(b, s.file_name, 12);
+    put_le32(b, s.loop_start);
+    put_le32(b, s.loop_end);
+    put_le32(b, static_cast<uint32_t>(s.size_start));
+    put_le32(b, s.size_end >= 0 ? static_cast<uint32_t>(s.size_end)
+                                : static_cast<uint32_t>(s.size_start + static_cast<int>(s.data.size())));
     b.push_back(s.volume);
     b.push_back(s.flags);
-    if (m.revision == '4') u16(s.rate);
-    u16(static_cast<uint16_t>(s.finetune));
+    if (m.revision == '4') put_le16(b, s.rate);
+    put_le16(b, static_cast<uint16_t>(s.finetune));
   }
   for (size_t i = 0; i < 256; ++i) b.push_back(i < m.orders.size() ? m.orders[i] : 0);
   b.push_back(static_cast<uint8_t>(m.channels - 1));
