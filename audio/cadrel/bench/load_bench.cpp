@@ -20,7 +20,7 @@
 #include "cadrel.h"
 #include "cadrel_song.h"
 #include "suite_bench.h"
-#include "support/modules.h"
+#include "support/shared_writer.h"
 #include "unpack.h"
 
 namespace fs = std::filesystem;

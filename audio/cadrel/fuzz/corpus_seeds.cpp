@@ -1,7 +1,7 @@
 // Writes the fuzz targets' seed corpora with the test-side builder and packers. Not part of the build; run by
 // hand after changing them, from this folder, with B a release build of the audio area:
 //   g++ -std=c++20 -I../tests -I../include -I../../../testsupport -I$B/generated/include corpus_seeds.cpp \
-//       ../tests/support/*.cpp -L$B/audio/cadrel -lcadrel -Wl,-rpath,$B/audio/cadrel -o /tmp/cadrel_seeds && \
+//       ../tests/support/*.cpp ../../../testsupport/module_*.cpp -L$B/audio/cadrel -lcadrel -Wl,-rpath,$B/audio/cadrel -o /tmp/cadrel_seeds && \
 //       /tmp/cadrel_seeds corpus
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,7 @@
 #include <string>
 
 #include "seed_file.h"
-#include "support/modules.h"
-#include "support/packers.h"
+#include "support/shared_writer.h"
 
 using namespace cadreltest;
 

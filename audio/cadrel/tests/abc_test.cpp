@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cadrel_song.h"
-#include "support/modules.h"
+#include "support/shared_writer.h"
 #include "support/two_threads.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 
 #include "cadrel_song.h"
 #include "gf1.h"
-#include "support/modules.h"
+#include "support/shared_writer.h"
 
 namespace fs = std::filesystem;
 using namespace cadreltest;

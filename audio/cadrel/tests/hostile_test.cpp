@@ -10,8 +10,7 @@
 
 #include "cadrel.h"
 #include "cadrel_song.h"
-#include "support/modules.h"
-#include "support/packers.h"
+#include "support/shared_writer.h"
 
 using namespace cadreltest;
 

@@ -8,7 +8,7 @@
 #include "cadrel.h"
 #include "cadrel_song.h"
 #include "real_files.h"
-#include "support/modules.h"
+#include "support/shared_writer.h"
 
 using namespace cadreltest;
 

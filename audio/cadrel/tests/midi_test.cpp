@@ -13,7 +13,7 @@
 #include <string>
 
 #include "cadrel_song.h"
-#include "support/modules.h"
+#include "support/shared_writer.h"
 #include "support/two_threads.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 
 #include "cadrel_song.h"
 #include "output.h"
-#include "support/modules.h"
+#include "support/shared_writer.h"
 
 using namespace cadrel;
 using cadreltest::bytes;

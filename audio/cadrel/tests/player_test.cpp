@@ -13,7 +13,7 @@
 #include "alloc_hook.h"
 #include "cadrel.h"
 #include "cadrel_song.h"
-#include "support/modules.h"
+#include "support/shared_writer.h"
 
 using namespace cadreltest;
 

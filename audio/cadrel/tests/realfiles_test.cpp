@@ -11,7 +11,7 @@
 
 #include "cadrel.h"
 #include "cadrel_song.h"
-#include "support/plain_reader.h"
+#include "support/shared_writer.h"
 
 namespace fs = std::filesystem;
 using namespace cadreltest;

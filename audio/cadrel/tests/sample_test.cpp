@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cadrel_song.h"
-#include "support/packers.h"
+#include "support/shared_writer.h"
 
 using cadreltest::bytes;
 

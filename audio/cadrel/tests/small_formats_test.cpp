@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "cadrel_song.h"
-#include "support/modules.h"
+#include "support/shared_writer.h"
 #include "unpack.h"
 
 using namespace cadreltest;

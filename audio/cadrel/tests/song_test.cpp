@@ -9,7 +9,7 @@
 
 #include "cadrel.h"
 #include "cadrel_song.h"
-#include "support/modules.h"
+#include "support/shared_writer.h"
 #include "tables.h"
 
 using namespace cadreltest;

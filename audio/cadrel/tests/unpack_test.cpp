@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cadrel_song.h"
-#include "support/packers.h"
+#include "support/shared_writer.h"
 #include "unpack.h"
 
 using namespace cadreltest;

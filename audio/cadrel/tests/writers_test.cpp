@@ -15,8 +15,7 @@
 #include "cadrel.h"
 #include "cadrel_song.h"
 #include "real_files.h"
-#include "support/modules.h"
-#include "support/plain_reader.h"
+#include "support/shared_writer.h"
 
 namespace fs = std::filesystem;
 using namespace cadreltest;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "real_files.h"
 #include "support/hub_fixture.h"
 #include "tambour.h"
 
@@ -178,6 +179,42 @@ TEST_F(Tambour, TwoSamplesOfDifferentWidthsAlternate) {
   }
   Tone_FreeSample(wide);
   Tone_FreeSample(narrow);
+}
+
+// Once a module is open, decoding takes no heap: not the first read, not reads the hub converts, not reads
+// that switch between two modules, not Debian's game music with its instruments, envelopes and new-note
+// actions.
+TEST_F(Tambour, DecodingAfterOpenAllocatesNothing) {
+  const std::string games = std::string(TEST_DATA_DIR) + "/";
+  const bytes it = testfiles::read_file(games + "pingus-data/usr/share/games/pingus/data/music/pingus-1.it");
+  const bytes xm = testfiles::read_file(games + "bomberclone-data/usr/share/games/bomberclone/music/zb-tnt.xm");
+  Tone_AudioInfo converted{AUDIO_U8, 1, 0};
+  struct {
+    const char *name;
+    bytes first, second;
+    Tone_AudioInfo *desired;
+  } cases[] = {{"as mixed", one_note_mod(), {}, nullptr},
+               {"converted", one_note_mod(), {}, &converted},
+               {"two modules", wide_mod(4), wide_mod(9), nullptr},
+               {"Debian IT and XM", it, xm, nullptr}};
+  for (const auto &c : cases) {
+    if (c.first.empty()) continue;  // no game music unpacked (scripts/fetch-test-data)
+    const uint64_t opening = alloc_hook::allocations();
+    Tone_Sample *a = open_bytes(c.first, nullptr, c.desired);
+    Tone_Sample *b = c.second.empty() ? nullptr : open_bytes(c.second, nullptr, c.desired);
+    ASSERT_NE(a, nullptr) << c.name;
+    const uint64_t before = alloc_hook::allocations();
+    ASSERT_GT(before, opening) << c.name;  // the hook counts
+    for (int i = 0; i < 200; ++i) {
+      EXPECT_GT(Tone_Decode(a), 0u) << c.name;
+      if (b != nullptr) {
+        EXPECT_GT(Tone_Decode(b), 0u) << c.name;
+      }
+    }
+    EXPECT_EQ(alloc_hook::allocations() - before, 0u) << c.name;
+    if (b != nullptr) Tone_FreeSample(b);
+    Tone_FreeSample(a);
+  }
 }
 
 TEST_F(Tambour, StreamsNoLoaderTakesAreRefused) {

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "module_writer/med.h"
+#include "module_writer/okt.h"
+#include "module_writer/stm.h"
+#include "module_writer/stx.h"
+#include "module_writer/ult.h"
+#include "module_writer/uni.h"
 #include "suite_bench.h"
-#include "support/med_writer.h"
-#include "support/okt_writer.h"
-#include "support/stm_writer.h"
-#include "support/stx_writer.h"
-#include "support/ult_writer.h"
-#include "support/uni_writer.h"
 #include "tambour.h"
 
 namespace {

@@ -14,7 +14,8 @@ int main() {
   md_mode = MODE_SOFT_MUSIC | MODE_SOFT_EFFECTS | MODE_16BIT | MODE_STEREO;
   if (Tambour_Init("") != 0) return 1;
   for (const char *seed : {"669", "amf", "asylum", "dsm", "far", "gdm", "imf"}) {
-    std::vector<uint8_t> image = testfiles::read_file(std::string(TEST_SOURCE_DIR) + "/fuzz/corpus/load/" + seed);
+    std::vector<uint8_t> image = testfiles::read_file(std::string(TEST_SOURCE_DIR) + "/fuzz/corpus/" + seed + "_load/" +
+                                                      seed);
     if (image.empty()) continue;
     std::string name = std::string("tambour load ") + seed + " writer module";
     suite_bench::report_throughput(name.c_str(), static_cast<double>(image.size()), [&] {

@@ -82,8 +82,8 @@ bool read_sample(Tambour_Sample &s) {
 }
 
 // Every flag byte counts against the block's stated length; the rest of a cell follows its flag's bits.
-bool unpack_pattern() {
-  std::memset(pattern, empty, most_channels * rows * cell_bytes);
+bool unpack_pattern(int channels) {
+  std::memset(pattern, empty, channels * rows * cell_bytes);  // the other channels are never converted
   int32_t left = _tb_read_I_SWORD(modreader);
   for (int row = 0; row < rows;) {
     uint8_t flag = static_cast<uint8_t>(modreader->Get(modreader));
@@ -218,7 +218,7 @@ int DSM_Load(int) {
     if (is("INST") && s < of.sample_count) {
       if (!read_sample(of.samples[s++])) return fail(TAMBOUR_ERR_LOADING_SAMPLEINFO);
     } else if (is("PATT") && p < of.pattern_count) {
-      if (!unpack_pattern()) return fail(TAMBOUR_ERR_LOADING_PATTERN);
+      if (!unpack_pattern(channels)) return fail(TAMBOUR_ERR_LOADING_PATTERN);
       for (int c = 0; c < channels; ++c)
         if ((of.tracks[k++] = convert_track(c)) == nullptr) return 0;
       ++p;

@@ -33,6 +33,8 @@ struct header {
 
 header *mh = nullptr;
 uint8_t *pattern = nullptr;  // channel-major
+uint8_t *packed = nullptr;  // one pattern as stored
+uint32_t packed_capacity = 0;
 
 int fail(int code) {
   Tambour_errno = code;
@@ -63,6 +65,15 @@ bool read_header(header &h) {
   h.last_sample = static_cast<uint8_t>(modreader->Get(modreader));
   read = read && _tb_read_string(unused, 20, modreader);
   return read && !modreader->Eof(modreader);
+}
+
+bool reserve_packed(uint32_t size) {
+  if (size <= packed_capacity) return true;
+  auto *grown = static_cast<uint8_t *>(Tambour_realloc(packed, size));
+  if (grown == nullptr) return false;
+  packed = grown;
+  packed_capacity = size;
+  return true;
 }
 
 // Positions past what a 32-bit signed seek reaches land at the end of the stream.
@@ -145,8 +156,11 @@ int GDM_Init(void) {
 void GDM_Cleanup(void) {
   Tambour_free(pattern);
   Tambour_free(mh);
+  Tambour_free(packed);
   pattern = nullptr;
   mh = nullptr;
+  packed = nullptr;
+  packed_capacity = 0;
 }
 
 int GDM_Test(void) {
@@ -164,34 +178,36 @@ char *GDM_LoadTitle(void) {
   return DupStr(title, 28, 0);
 }
 
+// The pattern's stated bytes come in one read; an item running past them fails the pattern.
 int GDM_ReadPattern(void) {
   uint16_t length = static_cast<uint16_t>(_tb_read_I_UWORD(modreader) - 2);
-  std::memset(pattern, empty, most_channels * rows * cell_bytes);
+  if (!reserve_packed(length) || !modreader->Read(modreader, packed, length)) return fail(TAMBOUR_ERR_LOADING_PATTERN);
+  // Only the channels the module keeps are converted, so only theirs need clearing.
+  std::memset(pattern, empty, of.channel_count * rows * cell_bytes);
   int row = 0;
-  for (uint32_t count = 0; count < length;) {
-    uint8_t cell[cell_bytes];
-    std::memset(cell, empty, sizeof cell);
-    uint8_t flag = static_cast<uint8_t>(modreader->Get(modreader));
-    if (modreader->Eof(modreader)) return fail(TAMBOUR_ERR_LOADING_PATTERN);
-    ++count;
+  for (uint32_t at = 0; at < length;) {
+    uint8_t flag = packed[at++];
     if (flag == 0) {
       ++row;
       continue;
     }
+    uint8_t cell[cell_bytes];
+    std::memset(cell, empty, sizeof cell);
     if (flag & 0x20) {
-      cell[0] = static_cast<uint8_t>(modreader->Get(modreader) & 0x7F);
-      cell[1] = static_cast<uint8_t>(modreader->Get(modreader));
-      count += 2;
+      if (at + 2 > length) return fail(TAMBOUR_ERR_LOADING_PATTERN);
+      cell[0] = packed[at] & 0x7F;
+      cell[1] = packed[at + 1];
+      at += 2;
     }
     if (flag & 0x40) {
       uint8_t e;
       do {
-        e = static_cast<uint8_t>(modreader->Get(modreader));
+        if (at + 2 > length) return fail(TAMBOUR_ERR_LOADING_PATTERN);
+        e = packed[at];
         uint8_t slot = e >> 6;
         cell[2 + 2 * slot] = e & 0x1F;
-        cell[3 + 2 * slot] = static_cast<uint8_t>(modreader->Get(modreader));
-        count += 2;
-        if (modreader->Eof(modreader)) return fail(TAMBOUR_ERR_LOADING_PATTERN);
+        cell[3 + 2 * slot] = packed[at + 1];
+        at += 2;
       } while (e & 0x20);
     }
     // Items past the 64 rows are read and dropped.

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "module_writer/s69.h"
 #include "support/loader_fixture.h"
-#include "support/s69_writer.h"
 #include "tambour.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/amf_writer.h"
+#include "module_writer/amf.h"
 #include "support/loader_fixture.h"
 #include "tambour.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "support/asylum_writer.h"
+#include "module_writer/asylum.h"
 #include "support/loader_fixture.h"
 #include "tambour.h"
 

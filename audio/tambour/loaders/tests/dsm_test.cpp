@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "support/dsm_writer.h"
+#include "module_writer/dsm.h"
 #include "support/loader_fixture.h"
 #include "tambour.h"
 

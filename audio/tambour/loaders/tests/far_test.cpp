@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/far_writer.h"
+#include "module_writer/far.h"
 #include "support/loader_fixture.h"
 #include "tambour.h"
 

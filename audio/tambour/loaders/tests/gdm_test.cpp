@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "support/gdm_writer.h"
+#include "module_writer/gdm.h"
 #include "support/loader_fixture.h"
 #include "tambour.h"
 
@@ -163,6 +163,8 @@ TEST_F(Gdm, HostileCountsRowsAndPanning) {
       {"sample headers past the file", [](gdm_writer::module &m) { m.sample_headers_at = 0x7FFFFF00; },
        TAMBOUR_ERR_LOADING_SAMPLEINFO},
       {"a pattern length of 1", [](gdm_writer::module &m) { m.first_pattern_length = 1; }, TAMBOUR_ERR_LOADING_PATTERN},
+      {"an item past the pattern's stated bytes", [](gdm_writer::module &m) { m.first_pattern_length = 4; },
+       TAMBOUR_ERR_LOADING_PATTERN},
       {"items past row 63",
        [](gdm_writer::module &m) {
          m.patterns[1].push_back({64, 31, 0x41, 1});  // one past the buffer

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/gt2_writer.h"
+#include "module_writer/gt2.h"
 #include "tambour.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "support/imf_writer.h"
+#include "module_writer/imf.h"
 #include "support/loader_fixture.h"
 #include "tambour.h"
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/it_pack.h"
+#include "byte_writer.h"
+#include "module_writer/it_pack.h"
 #include "tambour.h"
 
 namespace {
@@ -24,27 +25,21 @@ struct it_file {
   uint16_t rows = 64;
 };
 
-void put16(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-  put16(b, at, v);
-  put16(b, at + 2, v >> 16);
-}
+using testsupport::set_le16;
+using testsupport::set_le32;
 
 std::vector<uint8_t> write(const it_file &f) {
   std::vector<uint8_t> b(192, 0);
   std::memcpy(b.data(), "IMPMit test", 11);
   b[29] = f.title_last;
-  put16(b, 32, static_cast<uint32_t>(f.orders.size()));
-  put16(b, 34, 0);
-  put16(b, 36, 1);
-  put16(b, 38, 1);
-  put16(b, 40, f.cwt);
-  put16(b, 42, f.cmwt);
-  put16(b, 44, f.flags);
-  put16(b, 46, f.special);
+  set_le16(b, 32, static_cast<uint32_t>(f.orders.size()));
+  set_le16(b, 34, 0);
+  set_le16(b, 36, 1);
+  set_le16(b, 38, 1);
+  set_le16(b, 40, f.cwt);
+  set_le16(b, 42, f.cmwt);
+  set_le16(b, 44, f.flags);
+  set_le16(b, 46, f.special);
   b[48] = 128;
   b[50] = 6;
   b[51] = 125;
@@ -53,26 +48,26 @@ std::vector<uint8_t> write(const it_file &f) {
   size_t table = b.size();
   b.resize(b.size() + 8);
   size_t sample_at = b.size();
-  put32(b, table, static_cast<uint32_t>(sample_at));
+  set_le32(b, table, static_cast<uint32_t>(sample_at));
   b.resize(b.size() + 80);
   std::memcpy(b.data() + sample_at, "IMPS", 4);
   b[sample_at + 17] = 64;
   b[sample_at + 18] = f.sample_flags;
   b[sample_at + 19] = 64;
   b[sample_at + 46] = f.convert;
-  put32(b, sample_at + 48, static_cast<uint32_t>(f.data.size()));
-  put32(b, sample_at + 60, f.c5);
+  set_le32(b, sample_at + 48, static_cast<uint32_t>(f.data.size()));
+  set_le32(b, sample_at + 60, f.c5);
   size_t pattern_at = b.size();
-  put32(b, table + 4, static_cast<uint32_t>(pattern_at));
+  set_le32(b, table + 4, static_cast<uint32_t>(pattern_at));
   b.resize(b.size() + 8);
-  put16(b, pattern_at + 2, f.rows);
+  set_le16(b, pattern_at + 2, f.rows);
   if (f.pattern.empty()) {
     b.insert(b.end(), {0x81, 0x01, 60});
     for (int r = 0; r < f.rows; ++r) b.push_back(0);
   } else {
     b.insert(b.end(), f.pattern.begin(), f.pattern.end());
   }
-  put32(b, sample_at + 72, static_cast<uint32_t>(b.size()));
+  set_le32(b, sample_at + 72, static_cast<uint32_t>(b.size()));
   if (f.sample_flags & 0x08) {
     auto packed = it_pack::pack(f.data, {(f.sample_flags & 2) != 0, (f.convert & 4) != 0, 0, false});
     b.insert(b.end(), packed.begin(), packed.end());

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/mod_writer.h"
+#include "module_writer/mod.h"
 #include "tambour.h"
 
 namespace {

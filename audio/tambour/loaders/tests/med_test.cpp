@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "module_writer/med.h"
 #include "support/loader_fixture.h"
-#include "support/med_writer.h"
 #include "tambour.h"
 
 namespace {

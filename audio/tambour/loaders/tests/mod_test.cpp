@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "module_writer/mod.h"
 #include "real_files.h"
-#include "support/mod_writer.h"
 #include "tambour.h"
 
 namespace {

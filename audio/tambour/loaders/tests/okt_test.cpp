@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "module_writer/okt.h"
 #include "support/loader_fixture.h"
-#include "support/okt_writer.h"
 #include "tambour.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "module_writer.h"
 #include "real_files.h"
 #include "support/loader_fixture.h"
 #include "tambour.h"
@@ -53,3 +54,31 @@ TEST(Recognition, DebianSoundsAreNoModules) {
 }
 
 }  // namespace
+
+class SharedWriter : public loader_test::LoaderTest {};
+
+// The shared module writer's song in every format both players read: its own loader takes it before any
+// other in the test order, and it loads with the writer's orders and samples. Each is its loader's fuzz seed.
+TEST_F(SharedWriter, ModulesGoToTheirOwnLoaders) {
+  using namespace module_writer;
+  const Song song = fixture_song(false);
+  const Song packed = fixture_song(true);
+  ModSpec mod = fixture_mod();
+  mod.samples[1].adpcm = false;  // a form of cadrel's alone
+  struct {
+    const char *seed;
+    std::vector<uint8_t> bytes;
+    Tambour_Loader *loader;
+  } cases[] = {
+      {"mod_writer", build_mod(mod), &load_mod},        {"s3m_writer", build_s3m(song), &load_s3m},
+      {"xm_writer", build_xm(song), &load_xm},          {"it_writer", build_it(song), &load_it},
+      {"it_writer_packed", build_it(packed), &load_it},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.seed);
+    EXPECT_EQ(loader_test::recognised_by(c.bytes), c.loader);
+    ASSERT_NE(load(c.bytes), nullptr) << Tambour_errno;
+    loader_test::offer_seed(c.seed, c.bytes);
+    expect_sound(c.seed);
+  }
+}

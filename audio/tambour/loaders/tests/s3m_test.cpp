@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "module_writer/s3m.h"
 #include "real_files.h"
-#include "support/s3m_writer.h"
 #include "tambour.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "module_writer/stm.h"
 #include "support/loader_fixture.h"
-#include "support/stm_writer.h"
 #include "tambour.h"
 
 namespace {

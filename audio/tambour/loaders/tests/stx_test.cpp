@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "module_writer/stx.h"
 #include "support/loader_fixture.h"
-#include "support/stx_writer.h"
 #include "tambour.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "module_writer/ult.h"
 #include "support/loader_fixture.h"
-#include "support/ult_writer.h"
 #include "tambour.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "module_writer/mod.h"
+#include "module_writer/s3m.h"
+#include "module_writer/uni.h"
 #include "support/loader_fixture.h"
-#include "support/mod_writer.h"
-#include "support/s3m_writer.h"
-#include "support/uni_writer.h"
 #include "tambour.h"
 
 namespace {

@@ -13,13 +13,15 @@ constexpr uint32_t repeat_unit = 0x20;  // header bits 5-7: extra rows with the 
 constexpr uint32_t max_repeat = 7;
 constexpr uint32_t max_track_bytes = 65535;
 
+// The three offsets are kept apart: when neighbours, the compiler copies them in pairs with 8-byte moves that
+// read across the 4-byte store just made to the write position, and every row waits for that store.
 struct uni_writer {
   uint8_t *buffer = nullptr;
-  uint32_t capacity = 0;
   uint32_t position = 0;
+  uint32_t capacity = 0;
   uint32_t row_start = 0;
-  uint32_t previous_row = 0;
   bool failed = false;  // a row or the track outgrew its limits, or memory ran out: UniDup refuses the track
+  uint32_t previous_row = 0;
 } writer;
 
 struct uni_reader {
@@ -45,6 +47,13 @@ bool make_room(uint32_t extra) {
   std::memset(b + writer.capacity, 0, growth_step);
   writer.buffer = b;
   writer.capacity = grown;
+  return true;
+}
+
+// Rows are at most 31 bytes, most of them one or two: a loop beats a call to memcmp.
+bool same_bytes(const uint8_t *a, const uint8_t *b, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
   return true;
 }
 
@@ -98,21 +107,20 @@ void UniWriteWord(uint16_t value) {
 
 void UniNewline(void) {
   if (writer.failed) return;
-  uint32_t n = writer.position - writer.row_start;
+  uint8_t *b = writer.buffer;
+  const uint32_t start = writer.row_start, n = writer.position - start;
   if (n > row_length_mask) {  // the header cannot say this length
     writer.failed = true;
     return;
   }
-  uint8_t *b = writer.buffer;
-  uint32_t h = b[writer.previous_row];
-  if ((h >> 5) < max_repeat && (h & row_length_mask) == n &&
-      std::memcmp(b + writer.previous_row + 1, b + writer.row_start + 1, n - 1) == 0) {
-    b[writer.previous_row] = static_cast<uint8_t>(h + repeat_unit);
-    writer.position = writer.row_start + 1;
+  const uint32_t previous = writer.previous_row, h = b[previous];
+  if ((h >> 5) < max_repeat && (h & row_length_mask) == n && same_bytes(b + previous + 1, b + start + 1, n - 1)) {
+    b[previous] = static_cast<uint8_t>(h + repeat_unit);
+    writer.position = start + 1;
     return;
   }
-  b[writer.row_start] = static_cast<uint8_t>(n);
-  writer.previous_row = writer.row_start;
+  b[start] = static_cast<uint8_t>(n);
+  writer.previous_row = start;
   writer.row_start = writer.position;
   if (make_room(1)) ++writer.position;
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "alloc_hook.h"
-#include "support/mod_writer.h"
+#include "module_writer/mod.h"
 #include "tambour.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "support/mod_writer.h"
+#include "module_writer/mod.h"
 #include "tambour.h"
 
 namespace {

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "module_reader.h"
+#include "module_writer/mod.h"
+#include "module_writer/s3m.h"
 #include "real_files.h"
-#include "support/mod_writer.h"
-#include "support/plain_reader.h"
-#include "support/s3m_writer.h"
 #include "tambour.h"
 
 namespace {
 
-using cadreltest::PlainModule;
+using module_reader::PlainModule;
 
 uint32_t le16(const std::vector<uint8_t> &b, size_t at) { return at + 1 < b.size() ? b[at] | b[at + 1] << 8 : 0; }
 
@@ -26,7 +26,7 @@ struct row_commands {
   bool note = false, undefined = false;
 };
 
-row_commands commands(const PlainModule &m, const cadreltest::PlainPattern &p, int row) {
+row_commands commands(const PlainModule &m, const module_reader::PlainPattern &p, int row) {
   row_commands r;
   const bool letters = m.format == "S3M" || m.format == "IT";
   for (int c = 0; c < m.channels; ++c) {
@@ -81,7 +81,7 @@ row_commands commands(const PlainModule &m, const cadreltest::PlainPattern &p, i
 
 // Seconds the song lasts played once, or nothing where the walk is not well defined.
 std::optional<double> walked_seconds(const std::vector<uint8_t> &image) {
-  PlainModule m = cadreltest::plain_read(image);
+  PlainModule m = module_reader::plain_read(image);
   int speed = 6, tempo = 125;
   if (m.format == "S3M") {
     speed = image[49];

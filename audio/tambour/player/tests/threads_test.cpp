@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/mod_writer.h"
+#include "module_writer/mod.h"
 #include "tambour.h"
 
 namespace {

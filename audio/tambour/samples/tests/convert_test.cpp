@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "support/it_pack.h"
+#include "module_writer/it_pack.h"
 #include "tambour.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "support/device_song.h"
 
-#include "support/mod_writer.h"
+#include "module_writer/mod.h"
 
 namespace device_song {
 

@@ -50,10 +50,14 @@ inline Tambour_Loader *recognised_by(const std::vector<uint8_t> &bytes) {
   return found;
 }
 
-// The fuzz corpus's seed of a format is its test song: run the tests with TAMBOUR_SEED_DIR set to the corpus
-// folder to write them again.
+// The fuzz corpora's seeds of a format are its test songs: run the tests with TAMBOUR_SEED_DIR set to the
+// corpus folder to write them again. A seed named `<format>_...` goes to that format's loader's corpus.
 inline void offer_seed(const char *name, const std::vector<uint8_t> &bytes) {
-  if (const char *dir = std::getenv("TAMBOUR_SEED_DIR")) testsupport::write_seed(dir, name, {}, bytes);
+  const char *dir = std::getenv("TAMBOUR_SEED_DIR");
+  if (dir == nullptr) return;
+  std::string format(name);
+  format = format.substr(0, format.find('_'));
+  testsupport::write_seed(std::string(dir) + "/" + format + "_load", name, {}, bytes);
 }
 
 class LoaderTest : public ::testing::Test {
