@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "alloc_hook.h"
 #include "canvas-font.h"
 #include "canvas-meta-surface.h"
 #include "support/font_fixtures.h"
@@ -268,6 +269,33 @@ TEST(UserFontRecording, CallbackErrorsLatchOnTheFont) {
     canvas_scaled_font_destroy(sf);
     canvas_font_options_destroy(options);
     canvas_font_face_destroy(face);
+  }
+}
+
+// A fresh user font and every part of four glyphs; the status the font ends with.
+canvas_status_t every_part() {
+  Font f(CANVAS_ANTIALIAS_SUBPIXEL, 16, 16);
+  canvas_status_t status = canvas_scaled_font_status(f.sf);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  _canvas_scaled_font_freeze_cache(f.sf);
+  for (unsigned long index = 0; index < 4 && status == CANVAS_STATUS_SUCCESS; index++) {
+    canvas_scaled_glyph_t *glyph = nullptr;
+    status = static_cast<canvas_status_t>(_canvas_scaled_glyph_lookup(
+        f.sf, index,
+        CANVAS_SCALED_GLYPH_INFO_SURFACE | CANVAS_SCALED_GLYPH_INFO_PATH | CANVAS_SCALED_GLYPH_INFO_META_SURFACE,
+        &glyph));
+  }
+  _canvas_scaled_font_thaw_cache(f.sf);
+  return status;
+}
+
+TEST(UserFontRecording, AllocationFailureAnywhereIsNoMemory) {
+  const uint64_t before = alloc_hook::allocations();
+  ASSERT_EQ(every_part(), CANVAS_STATUS_SUCCESS);
+  const uint64_t total = alloc_hook::allocations() - before;
+  for (uint64_t n = 1; n <= total; n++) {
+    const canvas_status_t status = alloc_hook::failing_at(n, every_part);
+    EXPECT_TRUE(status == CANVAS_STATUS_NO_MEMORY || status == CANVAS_STATUS_SUCCESS) << "allocation " << n;
   }
 }
 
