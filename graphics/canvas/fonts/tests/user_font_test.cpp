@@ -196,6 +196,44 @@ TEST(UserFontRecording, MeasuredExtentsAreTheDrawnInk) {
   }
 }
 
+TEST(UserFontRecording, MeasuredExtentsHugTheInkOfEveryShape) {
+  for (const Case &c : cases) {
+    Font f(c.antialias, c.sx, c.sy, c.shear);
+    _canvas_scaled_font_freeze_cache(f.sf);
+    for (unsigned long index = 0; index < 4; index++) {
+      canvas_scaled_glyph_t *glyph = nullptr;
+      ASSERT_EQ(_canvas_scaled_glyph_lookup(f.sf, index, CANVAS_SCALED_GLYPH_INFO_SURFACE, &glyph),
+                CANVAS_STATUS_SUCCESS);
+      // The mask's inked pixels, in device space from the glyph's origin.
+      const canvas_image_surface_t *mask = glyph->surface;
+      int x1 = mask->width, y1 = mask->height, x2 = -1, y2 = -1;
+      for (int y = 0; y < mask->height; y++)
+        for (int x = 0; x < mask->width; x++) {
+          const unsigned char *row = mask->data + y * mask->stride;
+          bool set = mask->format == CANVAS_FORMAT_A1
+                         ? (reinterpret_cast<const uint32_t *>(row)[x >> 5] >> (x & 31)) & 1
+                     : mask->format == CANVAS_FORMAT_A8 ? row[x] != 0
+                                                        : reinterpret_cast<const uint32_t *>(row)[x] != 0;
+          if (set) x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
+        }
+      const double ox = mask->base.device_transform.x0, oy = mask->base.device_transform.y0;
+      // The measured box holds all the ink; unsheared it is the ink's pixel box, or a pixel more where the
+      // edge pixel's coverage rounds to nothing. A sheared font's box is the bound of the sheared box.
+      const double slack = c.shear == 0 ? 1 : 0.5 * c.sy;
+      const double box[4] = {_canvas_fixed_to_double(glyph->bbox.p1.x), _canvas_fixed_to_double(glyph->bbox.p1.y),
+                             _canvas_fixed_to_double(glyph->bbox.p2.x), _canvas_fixed_to_double(glyph->bbox.p2.y)};
+      const double ink[4] = {x1 - ox, y1 - oy, x2 + 1 - ox, y2 + 1 - oy};
+      for (int i = 0; i < 2; i++) {
+        EXPECT_LE(box[i], ink[i]) << index << " aa " << c.antialias;
+        EXPECT_GE(box[i], ink[i] - slack) << index << " aa " << c.antialias;
+        EXPECT_GE(box[i + 2], ink[i + 2]) << index << " aa " << c.antialias;
+        EXPECT_LE(box[i + 2], ink[i + 2] + slack) << index << " aa " << c.antialias;
+      }
+    }
+    _canvas_scaled_font_thaw_cache(f.sf);
+  }
+}
+
 TEST(UserFontRecording, OutlinesComeFromTheRecordingOrItsMask) {
   Font f(CANVAS_ANTIALIAS_GRAY, 16, 16);
   _canvas_scaled_font_freeze_cache(f.sf);
