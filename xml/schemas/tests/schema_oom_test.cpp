@@ -1,5 +1,6 @@
 // Every allocation failure while the registry is built, while values are made, copied, compared and
-// printed is survived: no crash and no leak, and the answer is the full one or a failure.
+// printed, and while instances are validated, is survived: no crash and no leak, and the answer is
+// the full one or a failure.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +9,9 @@
 
 #include "quorle/errors.h"
 #include "quorle/memory.h"
+#include "quorle/parser.h"
 #include "quorle/schema_types.h"
+#include "quorle/schemas.h"
 
 #include <unistd.h>
 
@@ -205,6 +208,40 @@ TEST_F(SchemaOom, SchemaDocumentsAndBuckets) {
   });
   unlink(included.c_str());
   rmdir(dir);
+}
+
+// The schema is compiled before the failures start; each validation (tree and stream) either gives
+// the full verdict or fails, with the invalid instance's code when complete.
+TEST_F(SchemaOom, ValidationByTreeAndStream) {
+  allowance = -1;
+  const std::string xsd =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='r'><xs:complexType><xs:sequence>"
+      "<xs:element name='e' maxOccurs='9'><xs:complexType><xs:simpleContent><xs:extension base='xs:int'>"
+      "<xs:attribute name='k' type='xs:token' default='d'/></xs:extension></xs:simpleContent></xs:complexType>"
+      "</xs:element><xs:element name='f' minOccurs='0' maxOccurs='9' type='xs:token'/></xs:sequence>"
+      "</xs:complexType><xs:key name='k'><xs:selector xpath='e'/><xs:field xpath='.'/></xs:key>"
+      "<xs:keyref name='kr' refer='k'><xs:selector xpath='f'/><xs:field xpath='.'/></xs:keyref></xs:element>"
+      "</xs:schema>";
+  xmlSchemaParserCtxtPtr p = xmlSchemaNewMemParserCtxt(xsd.data(), static_cast<int>(xsd.size()));
+  xmlSchemaPtr schema = xmlSchemaParse(p);
+  xmlSchemaFreeParserCtxt(p);
+  ASSERT_NE(schema, nullptr);
+  const std::string instance = "<r><e k='a'>1</e><e>2</e><f>1</f><f>3</f></r>";
+  xmlDocPtr doc = xmlReadMemory(instance.data(), static_cast<int>(instance.size()), "i.xml", nullptr, 0);
+  ASSERT_NE(doc, nullptr);
+  sweep([&] {
+    xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+    if (v == nullptr) return false;
+    xmlSchemaSetValidOptions(v, 0);
+    int tree = xmlSchemaValidateDoc(v, doc);
+    xmlParserInputBufferPtr input = xmlParserInputBufferCreateMem(instance.data(), static_cast<int>(instance.size()),
+                                                                  CHAR_ENC_NONE);
+    int stream = input != nullptr ? xmlSchemaValidateStream(v, input, CHAR_ENC_NONE, nullptr, nullptr) : -1;
+    xmlSchemaFreeValidCtxt(v);
+    return tree == 1877 && stream == 1877;
+  });
+  xmlFreeDoc(doc);
+  xmlSchemaFree(schema);
 }
 
 }  // namespace

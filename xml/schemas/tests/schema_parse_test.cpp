@@ -350,6 +350,16 @@ TEST(SchemaParse, GrammarAndReferenceChecksGiveTheirCodes) {
        "default='1'/></xs:complexType>",
        false,
        {3078}},
+      {"use fixing another value than its declaration",
+       "<xs:attribute name='f' type='xs:decimal' fixed='1'/><xs:complexType name='c'><xs:attribute ref='t:f' "
+       "fixed='2'/></xs:complexType>",
+       false,
+       {3078}},
+      {"use fixing its declaration's value in another form",
+       "<xs:attribute name='f' type='xs:decimal' fixed='1'/><xs:complexType name='c'><xs:attribute ref='t:f' "
+       "fixed='1.0'/></xs:complexType>",
+       true,
+       {}},
       {"use value not valid for the declaration's type",
        "<xs:attribute name='f' type='xs:int'/><xs:complexType name='c'><xs:attribute ref='t:f' default='x'/>"
        "</xs:complexType>",

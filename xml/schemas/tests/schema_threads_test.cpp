@@ -1,6 +1,6 @@
 // Threads and the built-in registry: first uses from two threads at once build one registry, and
 // eight threads check, compare and print values against it together; two threads make their first
-// schemas at once.
+// schemas at once; eight threads validate with their own contexts against one shared schema.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quorle/memory.h"
+#include "quorle/parser.h"
 #include "quorle/schema_types.h"
 #include "quorle/schemas.h"
 
@@ -91,6 +92,43 @@ TEST(SchemaThreads, TwoFirstSchemasAtOnce) {
     b.join();
     EXPECT_EQ(compiled.load(), 2);
   }
+}
+
+TEST(SchemaThreads, EightThreadsValidateAgainstOneSchema) {
+  const std::string text =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='r'><xs:complexType>"
+      "<xs:sequence><xs:element name='e' maxOccurs='unbounded'><xs:complexType>"
+      "<xs:attribute name='n' type='xs:int' use='required'/><xs:attribute name='d' type='xs:boolean' default='1'/>"
+      "</xs:complexType></xs:element></xs:sequence></xs:complexType>"
+      "<xs:unique name='u'><xs:selector xpath='e'/><xs:field xpath='@n'/></xs:unique></xs:element></xs:schema>";
+  xmlSchemaParserCtxtPtr p = xmlSchemaNewMemParserCtxt(text.data(), static_cast<int>(text.size()));
+  xmlSchemaPtr schema = xmlSchemaParse(p);
+  xmlSchemaFreeParserCtxt(p);
+  ASSERT_NE(schema, nullptr);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; t++) {
+    threads.emplace_back([t, schema, &failures] {
+      xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+      for (int round = 0; round < 20; round++) {
+        std::string instance = "<r>";
+        for (int i = 0; i < 50; i++) instance += "<e n='" + std::to_string(i) + "'/>";
+        // Every other round repeats a value: the unique constraint must see it.
+        if (round % 2 == 1) instance += "<e n='" + std::to_string(t) + "'/>";
+        instance += "</r>";
+        xmlParserInputBufferPtr input = xmlParserInputBufferCreateMem(instance.data(),
+                                                                      static_cast<int>(instance.size()), CHAR_ENC_NONE);
+        xmlSchemaSetValidStructuredErrors(
+            v, [](void *, xmlErrorPtr) {}, nullptr);
+        int ret = xmlSchemaValidateStream(v, input, CHAR_ENC_NONE, nullptr, nullptr);
+        if ((round % 2 == 1) != (ret == 1877)) failures++;
+      }
+      xmlSchemaFreeValidCtxt(v);
+    });
+  }
+  for (auto &th : threads) th.join();
+  EXPECT_EQ(failures, 0);
+  xmlSchemaFree(schema);
 }
 
 }  // namespace

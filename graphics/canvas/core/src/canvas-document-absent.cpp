@@ -1,11 +1,5 @@
-// The side of canvas-document.h whose surfaces are not built yet (printing surfaces, font subsets): no such
-// surface or subset collection can exist, so the test answers false and the release expects none.
-#include <cassert>
-
+// The side of canvas-document.h whose surfaces are not built yet (printing surfaces): no such surface can
+// exist, so the test answers false.
 #include "canvas-document.h"
 
 bool _canvas_surface_is_win32_printing(const canvas_surface_t *) { return false; }
-
-void _canvas_scaled_font_subsets_destroy([[maybe_unused]] canvas_scaled_font_subsets_t *subsets) {
-  assert(subsets == nullptr);
-}

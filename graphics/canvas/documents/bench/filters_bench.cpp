@@ -1,6 +1,7 @@
 // Document output on one core: "%f %f l\n" with random coordinates into a null stream, 64 KiB writes into a
 // memory stream beside memcpy, and the deflate stream beside squeeze's deflate on the same bytes, ASCII85 and
 // LZW, all on the licence texts every Debian system ships.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -64,9 +65,16 @@ int main() {
 
   std::vector<uint8_t> text = suite_bench::licence_text(4 << 20);
   std::vector<uint8_t> out(text.size() + text.size() / 8 + 1024);
-  suite_bench::report_throughput("canvas_deflate_stream", text.size(),
-                                 [&] { through(_canvas_deflate_stream_create, text); });
-  suite_bench::report_throughput("canvas_deflate_direct", text.size(), [&] { deflate_direct(text, out); });
+  // Stream and direct calls alternate, each keeping its best, so that a busy machine slows both alike.
+  double stream_best = 1e300, direct_best = 1e300;
+  for (int round = 0; round < 7; ++round) {
+    stream_best = std::min(
+        stream_best, suite_bench::seconds_per_call([&] { through(_canvas_deflate_stream_create, text); }, 0.1, 1));
+    direct_best = std::min(direct_best, suite_bench::seconds_per_call([&] { deflate_direct(text, out); }, 0.1, 1));
+  }
+  suite_bench::report("canvas_deflate_stream", text.size() / stream_best / 1e6, "MB/s");
+  suite_bench::report("canvas_deflate_direct", text.size() / direct_best / 1e6, "MB/s");
+  suite_bench::report("canvas_deflate_stream_vs_direct", direct_best / stream_best, "x");
   suite_bench::report_throughput("canvas_ascii85_stream", text.size(),
                                  [&] { through(_canvas_base85_stream_create, text); });
   suite_bench::report_throughput("canvas_lzw_compress", text.size(), [&] {

@@ -18,32 +18,64 @@ struct base85_stream {
   int pending;
 };
 
-// Returns true when every digit is zero, which the encoder writes as "z".
-bool expand_four_tuple_to_five(const unsigned char four_tuple[4], char five_tuple[5]) {
-  uint32_t value = (uint32_t{four_tuple[0]} << 24) | (uint32_t{four_tuple[1]} << 16) | (uint32_t{four_tuple[2]} << 8) |
-                   four_tuple[3];
-  bool zero = true;
-  for (int i = 4; i >= 0; --i) {
-    uint32_t digit = value % 85;
-    if (digit != 0) zero = false;
-    five_tuple[i] = static_cast<char>(digit + '!');
-    value /= 85;
+constexpr uint32_t kBase85Squared = 85 * 85;
+constexpr int kGroupsPerWrite = 512;
+
+// The five digits of a big-endian group, as two short division chains (by 85 squared first, then the
+// quotient and the remainder split apart) rather than five divisions in a row.
+void expand_four_tuple_to_five(uint32_t value, char five_tuple[5]) {
+  uint32_t high = value / kBase85Squared;  // below 594,449: three digits
+  uint32_t low = value - high * kBase85Squared;
+  uint32_t top = high / kBase85Squared;
+  uint32_t middle = high - top * kBase85Squared;
+  five_tuple[0] = static_cast<char>(top + '!');
+  five_tuple[1] = static_cast<char>(middle / 85 + '!');
+  five_tuple[2] = static_cast<char>(middle % 85 + '!');
+  five_tuple[3] = static_cast<char>(low / 85 + '!');
+  five_tuple[4] = static_cast<char>(low % 85 + '!');
+}
+
+uint32_t load_group(const unsigned char *bytes) {
+  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+// Encodes whole groups into `out`; an all-zero group is the single "z". Returns the characters written.
+size_t encode_groups(const unsigned char *bytes, size_t groups, char *out) {
+  char *p = out;
+  for (size_t i = 0; i < groups; ++i) {
+    uint32_t value = load_group(bytes + 4 * i);
+    if (value == 0) {
+      *p++ = 'z';
+    } else {
+      expand_four_tuple_to_five(value, p);
+      p += 5;
+    }
   }
-  return zero;
+  return static_cast<size_t>(p - out);
 }
 
 canvas_status_t base85_write(canvas_output_stream_t *base, const unsigned char *data, unsigned int length) {
   auto *stream = reinterpret_cast<base85_stream *>(base);
-  for (unsigned int i = 0; i < length; ++i) {
-    stream->four_tuple[stream->pending++] = data[i];
+  char out[kGroupsPerWrite * 5];
+  while (stream->pending != 0 && length != 0) {
+    stream->four_tuple[stream->pending++] = *data++;
+    --length;
     if (stream->pending == 4) {
-      char five_tuple[5];
-      if (expand_four_tuple_to_five(stream->four_tuple, five_tuple))
-        _canvas_output_stream_write(stream->output, "z", 1);
-      else _canvas_output_stream_write(stream->output, five_tuple, 5);
+      _canvas_output_stream_write(stream->output, out,
+                                  static_cast<unsigned int>(encode_groups(stream->four_tuple, 1, out)));
       stream->pending = 0;
     }
   }
+  size_t groups = length / 4;
+  while (groups != 0) {
+    size_t step = groups < kGroupsPerWrite ? groups : kGroupsPerWrite;
+    _canvas_output_stream_write(stream->output, out, static_cast<unsigned int>(encode_groups(data, step, out)));
+    data += 4 * step;
+    length -= static_cast<unsigned int>(4 * step);
+    groups -= step;
+  }
+  std::memcpy(stream->four_tuple + stream->pending, data, length);
+  stream->pending += static_cast<int>(length);
   return stream->output->status;
 }
 
@@ -52,7 +84,7 @@ canvas_status_t base85_close(canvas_output_stream_t *base) {
   if (stream->pending != 0) {
     std::memset(stream->four_tuple + stream->pending, 0, 4 - stream->pending);
     char five_tuple[5];
-    expand_four_tuple_to_five(stream->four_tuple, five_tuple);
+    expand_four_tuple_to_five(load_group(stream->four_tuple), five_tuple);
     _canvas_output_stream_write(stream->output, five_tuple, stream->pending + 1);
   }
   _canvas_output_stream_write(stream->output, "~>", 2);
@@ -101,6 +133,15 @@ canvas_status_t deflate_result(deflate_stream *stream) {
 
 canvas_status_t deflate_write(canvas_output_stream_t *base, const unsigned char *data, unsigned int length) {
   auto *stream = reinterpret_cast<deflate_stream *>(base);
+  if (stream->zlib.in_left == 0 && length >= kDeflateBufferSize) {
+    // Nothing collected: the compressor reads a large write in place (its output does not depend on how the
+    // input is cut), saving the copy.
+    stream->zlib.in_ptr = data;
+    stream->zlib.in_left = length;
+    deflate_buffer(stream, false);
+    stream->zlib.in_left = 0;  // only short of zero when the output or the compressor failed
+    return deflate_result(stream);
+  }
   // A failed output leaves the buffer undrained: stop then, or the copy below would make no progress.
   while (length != 0 && !stream->failed && stream->output->status == CANVAS_STATUS_SUCCESS) {
     unsigned int count = kDeflateBufferSize - stream->zlib.in_left;

@@ -1,9 +1,11 @@
 #include <locale.h>
 #include <unistd.h>
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,73 @@ TEST(OutputStream, NumbersMatchTheCLibraryUnderTheCLocale) {
   }
 }
 
+// The C library's text for the formatter's rules, while the "C" locale is in force.
+std::string reference(double d, bool limited) {
+  char expect[512];
+  if (limited) {
+    std::snprintf(expect, sizeof expect, "%.3f", d);
+  } else if (std::fabs(d) >= 0.1) {
+    std::snprintf(expect, sizeof expect, "%f", d);
+  } else {
+    std::snprintf(expect, sizeof expect, "%.18f", d);
+    const char *p = std::strchr(expect, '.') + 1;
+    int zeros = 0;
+    while (p[zeros] == '0') ++zeros;
+    if (zeros + 6 < 18) std::snprintf(expect, sizeof expect, "%.*f", zeros + 6, d);
+  }
+  std::string e = expect;
+  if (e.find('.') != std::string::npos) {
+    while (e.back() == '0') e.pop_back();
+    if (e.back() == '.') e.pop_back();
+  }
+  return e == "-0" && d == 0.0 ? "0" : e;
+}
+
+TEST(OutputStream, NumbersRoundLikeTheCLibraryAtTiesAndLimits) {
+  // Exact binary ties at the last decimal kept round to even; the integer path ends at 2^32.
+  const double values[] = {0.1171875,
+                           0.1171865,
+                           0.0078125,
+                           0.0625,
+                           0.1875,
+                           1.0625,
+                           2.5e-7,
+                           0.5e-6,
+                           1.5e-6,
+                           4294967295.5,
+                           4294967295.75,
+                           4294967296.0,
+                           4294967296.25,
+                           1e15 + 0.125,
+                           123456789.0000005,
+                           6.8e-21,
+                           5e-324,
+                           1e-300,
+                           0.099999995,
+                           0.0999999999999999999,
+                           9.5367431640625e-7,
+                           3.0517578125e-5,
+                           1.0 / 3,
+                           2.0 / 3,
+                           1e300,
+                           std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::denorm_min()};
+  for (double v : values)
+    for (double d : {v, -v})
+      for (bool limited : {false, true}) EXPECT_EQ(format(d, limited), reference(d, limited)) << d << limited;
+}
+
+TEST(OutputStream, NumbersMatchTheCLibraryOverEveryMagnitude) {
+  uint64_t x = 0x9e3779b97f4a7c15ull;
+  for (int i = 0; i < 100000; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    double magnitude = std::pow(2.0, static_cast<int>(x % 110) - 72);
+    double d = (static_cast<double>(x >> 11) / 9007199254740992.0 - 0.5) * magnitude;
+    bool limited = (x >> 7) & 1;
+    ASSERT_EQ(format(d, limited), reference(d, limited)) << d << limited;
+  }
+}
+
 TEST(OutputStream, CommaLocaleStillWritesPoints) {
   testsupport::comma_locale made;
   if (!made.ok()) GTEST_SKIP() << "localedef cannot make " << testsupport::comma_locale::name << " here";
@@ -150,6 +219,26 @@ TEST(OutputStream, PrintfConversions) {
     EXPECT_EQ(_canvas_output_stream_get_position(stream), static_cast<long>(std::strlen(r.text)));
     _canvas_output_stream_destroy(stream);
     EXPECT_EQ(s.all(), r.text);
+  }
+}
+
+TEST(OutputStream, PlainIntegerConversionsMatchTheCLibrary) {
+  const long values[] = {0, 1, -1, 9, 10, 255, -256, 1000000, INT_MAX, INT_MIN, LONG_MAX, LONG_MIN};
+  for (long v : values) {
+    auto i = static_cast<int>(v);
+    char expect[256];
+    std::snprintf(expect, sizeof expect, "%d %u %o %x %X|%ld %lu %lo %lx %lX", i, static_cast<unsigned>(i),
+                  static_cast<unsigned>(i), static_cast<unsigned>(i), static_cast<unsigned>(i), v,
+                  static_cast<unsigned long>(v), static_cast<unsigned long>(v), static_cast<unsigned long>(v),
+                  static_cast<unsigned long>(v));
+    sink s;
+    canvas_output_stream_t *stream = _canvas_output_stream_create(sink_write, nullptr, &s);
+    _canvas_output_stream_printf(stream, "%d %u %o %x %X|%ld %lu %lo %lx %lX", i, static_cast<unsigned>(i),
+                                 static_cast<unsigned>(i), static_cast<unsigned>(i), static_cast<unsigned>(i), v,
+                                 static_cast<unsigned long>(v), static_cast<unsigned long>(v),
+                                 static_cast<unsigned long>(v), static_cast<unsigned long>(v));
+    _canvas_output_stream_destroy(stream);
+    EXPECT_EQ(s.all(), expect) << v;
   }
 }
 

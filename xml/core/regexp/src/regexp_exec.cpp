@@ -358,8 +358,9 @@ void saveInputToken(xmlRegExecCtxt *exec, const xmlChar *value, void *data) {
     execMemoryError("pushing input string");
     return;
   }
-  xmlChar *copy = xmlStrdup(value);
-  if (copy == nullptr) {
+  // The end of the input (no value) is saved as the end mark it already is.
+  xmlChar *copy = value != nullptr ? xmlStrdup(value) : nullptr;
+  if (copy == nullptr && value != nullptr) {
     execMemoryError("pushing input string");
     return;
   }
@@ -415,6 +416,15 @@ int tokenTest(const xmlRegAtom *atom, const xmlChar *value, int compound) {
     if (!compound) ret = 0;
   }
   return ret;
+}
+
+// The saved input at a position; past the last saved one there is none (a rollback can return to
+// a position the end-of-input push never saved).
+const xmlChar *inputValue(const xmlRegExecCtxt *exec, int i) {
+  return exec->inputStack != nullptr && i >= 0 && i < exec->inputStackNr ? exec->inputStack[i].value : nullptr;
+}
+void *inputData(const xmlRegExecCtxt *exec, int i) {
+  return exec->inputStack != nullptr && i >= 0 && i < exec->inputStackNr ? exec->inputStack[i].data : nullptr;
 }
 
 int pushInternal(xmlRegExecCtxt *exec, const xmlChar *value, void *data, int compound) {
@@ -481,8 +491,8 @@ int pushInternal(xmlRegExecCtxt *exec, const xmlChar *value, void *data, int com
             do {
               if (exec->transcount == atom->max) break;
               exec->index++;
-              value = exec->inputStack != nullptr ? exec->inputStack[exec->index].value : nullptr;
-              data = exec->inputStack != nullptr ? exec->inputStack[exec->index].data : nullptr;
+              value = inputValue(exec, exec->index);
+              data = inputData(exec, exec->index);
               if (value == nullptr) {
                 exec->index--;
                 break;
@@ -558,8 +568,8 @@ int pushInternal(xmlRegExecCtxt *exec, const xmlChar *value, void *data, int com
     rollBack(exec);
     still = 0;
     if (exec->inputStack != nullptr && exec->status == REGEXP_STATUS_OK) {
-      value = exec->inputStack[exec->index].value;
-      data = exec->inputStack[exec->index].data;
+      value = inputValue(exec, exec->index);
+      data = inputData(exec, exec->index);
     }
   }
   if (exec->status == REGEXP_STATUS_OK) {

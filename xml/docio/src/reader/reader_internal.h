@@ -55,7 +55,6 @@ struct _xmlTextReader {
   xmlNodePtr *entTab;
   xmlTextReaderErrorFunc errorFunc;
   void *errorFuncArg;
-  // The XML Schema states stay empty until that validator plugs into the hooks below.
   xmlRelaxNGPtr rngSchemas;
   xmlRelaxNGValidCtxtPtr rngValidCtxt;
   int rngValidErrors;
@@ -96,12 +95,14 @@ xmlNodePtr ent_pop(xmlTextReaderPtr reader);
 int walk_read(xmlTextReaderPtr reader);
 int walk_next_tree(xmlTextReaderPtr reader);
 
-// The hooks reading calls for validation (DTD and RELAX NG now; XML Schema plugs in here).
+// The hooks reading calls for validation (DTD and RELAX NG; XML Schema rides on the parse stream).
 void validate_push(xmlTextReaderPtr reader);
 void validate_cdata(xmlTextReaderPtr reader, const xmlChar *data, int len);
 void validate_pop(xmlTextReaderPtr reader);
 void validate_entity(xmlTextReaderPtr reader);
 void schema_latch(xmlTextReaderPtr reader);
+// Unplugs the XML Schema validator and frees what the reader made for it.
+void schema_release(xmlTextReaderPtr reader);
 // Frees the RELAX NG validation context, and the grammar when the reader parsed it.
 void relaxng_release(xmlTextReaderPtr reader);
 // The relays of the reader's handlers for a schema library's messages, given the parse context.

@@ -133,8 +133,21 @@ void relaxng_release(xmlTextReaderPtr reader) {
   reader->rngSchemas = nullptr;
 }
 
-void schema_latch(xmlTextReaderPtr) {
-  // The XML Schema error latch goes here: no schema validation context can be set up yet.
+void schema_latch(xmlTextReaderPtr reader) {
+  if (reader->validate == kXmlSchema && reader->xsdValidErrors == 0 && reader->xsdValidCtxt != nullptr &&
+      xmlSchemaIsValid(reader->xsdValidCtxt) == 0)
+    reader->xsdValidErrors = 1;
+}
+
+void schema_release(xmlTextReaderPtr reader) {
+  if (reader->xsdPlug != nullptr) xmlSchemaSAXUnplug(static_cast<xmlSchemaSAXPlugPtr>(reader->xsdPlug));
+  reader->xsdPlug = nullptr;
+  if (reader->xsdValidCtxt != nullptr && !reader->xsdPreserveCtxt) xmlSchemaFreeValidCtxt(reader->xsdValidCtxt);
+  reader->xsdValidCtxt = nullptr;
+  reader->xsdPreserveCtxt = 0;
+  // Only a schema the reader parsed is kept here.
+  xmlSchemaFree(reader->xsdSchemas);
+  reader->xsdSchemas = nullptr;
 }
 
 // Walks an entity's expansion with the validation hooks, leaving the reader on the reference again.
@@ -643,19 +656,80 @@ int xmlTextReaderRelaxNGSetSchema(xmlTextReaderPtr reader, xmlRelaxNGPtr schema)
   return relaxng_start(reader, schema) ? 0 : -1;
 }
 
+namespace {
+
+// Plugs the validation context into the parse stream, with the reader's relays; false when the
+// plug is refused.
+bool schema_start(xmlTextReaderPtr reader, xmlSchemaValidCtxtPtr vctxt) {
+  reader->xsdValidCtxt = vctxt;
+  reader->xsdPlug = xmlSchemaSAXPlug(vctxt, &reader->ctxt->saxHandler, &reader->ctxt->userData);
+  if (reader->xsdPlug == nullptr) return false;
+  if (reader->errorFunc != nullptr) xmlSchemaSetValidErrors(vctxt, relay_error, relay_warning, reader->ctxt);
+  if (reader->sErrorFunc != nullptr) xmlSchemaSetValidStructuredErrors(vctxt, relay_structured, reader->ctxt);
+  reader->xsdValidErrors = 0;
+  reader->validate = kXmlSchema;
+  return true;
+}
+
+int schema_validate(xmlTextReaderPtr reader, const char *xsd, xmlSchemaValidCtxtPtr ctxt) {
+  if (reader == nullptr || (xsd != nullptr && ctxt != nullptr)) return -1;
+  if ((xsd != nullptr || ctxt != nullptr) && (reader->mode != XML_TEXTREADER_MODE_INITIAL || reader->ctxt == nullptr))
+    return -1;
+  schema_release(reader);
+  if (xsd == nullptr && ctxt == nullptr) return 0;
+  if (ctxt != nullptr) {
+    reader->xsdPreserveCtxt = 1;
+    if (!schema_start(reader, ctxt)) {
+      reader->xsdValidCtxt = nullptr;
+      reader->xsdPreserveCtxt = 0;
+      return -1;
+    }
+    return 0;
+  }
+  xmlSchemaParserCtxtPtr pctxt = xmlSchemaNewParserCtxt(xsd);
+  if (pctxt == nullptr) return -1;
+  if (reader->errorFunc != nullptr) xmlSchemaSetParserErrors(pctxt, relay_error, relay_warning, reader->ctxt);
+  xmlSchemaPtr schema = xmlSchemaParse(pctxt);
+  xmlSchemaFreeParserCtxt(pctxt);
+  if (schema == nullptr) return -1;
+  xmlSchemaValidCtxtPtr vctxt = xmlSchemaNewValidCtxt(schema);
+  if (vctxt == nullptr) {
+    xmlSchemaFree(schema);
+    return -1;
+  }
+  reader->xsdSchemas = schema;
+  if (!schema_start(reader, vctxt)) {
+    schema_release(reader);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int xmlTextReaderSchemaValidate(xmlTextReaderPtr reader, const char *xsd) {
-  if (reader == nullptr) return -1;
-  return xsd == nullptr ? 0 : -1;
+  return schema_validate(reader, xsd, nullptr);
 }
 
 int xmlTextReaderSchemaValidateCtxt(xmlTextReaderPtr reader, xmlSchemaValidCtxtPtr ctxt, int) {
-  if (reader == nullptr) return -1;
-  return ctxt == nullptr ? 0 : -1;
+  return schema_validate(reader, nullptr, ctxt);
 }
 
 int xmlTextReaderSetSchema(xmlTextReaderPtr reader, xmlSchemaPtr schema) {
   if (reader == nullptr) return -1;
-  return schema == nullptr ? 0 : -1;
+  if (schema == nullptr) {
+    schema_release(reader);
+    return 0;
+  }
+  if (reader->mode != XML_TEXTREADER_MODE_INITIAL || reader->ctxt == nullptr) return -1;
+  schema_release(reader);
+  xmlSchemaValidCtxtPtr vctxt = xmlSchemaNewValidCtxt(schema);
+  if (vctxt == nullptr) return -1;
+  if (!schema_start(reader, vctxt)) {
+    schema_release(reader);
+    return -1;
+  }
+  return 0;
 }
 
 int xmlTextReaderPreservePattern(xmlTextReaderPtr reader, const xmlChar *pattern, const xmlChar **namespaces) {

@@ -672,6 +672,7 @@ xmlParserInputBufferPtr xmlTextReaderGetRemainder(xmlTextReaderPtr reader) {
 void xmlFreeTextReader(xmlTextReaderPtr reader) {
   if (reader == nullptr) return;
   relaxng_release(reader);
+  schema_release(reader);
   if (reader->xincctxt != nullptr) xmlXIncludeFreeContext(reader->xincctxt);
   for (int i = 0; i < reader->patternNr; i++) xmlFreePattern(reader->patternTab[i]);
   xmlFree(reader->patternTab);

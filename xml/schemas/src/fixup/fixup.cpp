@@ -6,6 +6,7 @@
 #include "fixup/content_model.h"
 #include "fixup/type_fixup.h"
 #include "validate/simple_type.h"
+#include "validate/valid_context.h"
 
 #include "model/reporting.h"
 #include "parse/annotations.h"
@@ -713,10 +714,22 @@ int checkAttributeUseValue(xmlSchemaParserCtxtPtr ctxt, xmlSchemaAttributeUsePtr
     return XML_SCHEMAP_AU_PROPS_CORRECT;
   }
   int ret = checkSimpleType(&ctxt->reporter, use->node, decl->subtypes, use->defValue, &use->defVal, true);
-  if (ret <= 0) return ret;
-  customError(&ctxt->reporter, XML_SCHEMAP_AU_PROPS_CORRECT, use->node,
-              "The value of the value constraint is not valid", nullptr);
-  return XML_SCHEMAP_AU_PROPS_CORRECT;
+  if (ret < 0) return ret;
+  if (ret > 0) {
+    customError(&ctxt->reporter, XML_SCHEMAP_AU_PROPS_CORRECT, use->node,
+                "The value of the value constraint is not valid", nullptr);
+    return XML_SCHEMAP_AU_PROPS_CORRECT;
+  }
+  // A fixed declaration fixes its uses to its own value (compared as values, so 1.0 matches 1).
+  if ((decl->flags & XML_SCHEMAS_ATTR_FIXED) && decl->defVal != nullptr && use->defVal != nullptr &&
+      valuesEqualInstance(use->defVal, decl->defVal) != 1) {
+    pCustomError(ctxt, XML_SCHEMAP_AU_PROPS_CORRECT_2, use, use->node,
+                 "The 'fixed' value constraint of the attribute use must match the attribute declaration's value "
+                 "constraint '%s'",
+                 decl->defValue);
+    return XML_SCHEMAP_AU_PROPS_CORRECT_2;
+  }
+  return 0;
 }
 
 int checkElementValue(xmlSchemaParserCtxtPtr ctxt, xmlSchemaElementPtr elem) {

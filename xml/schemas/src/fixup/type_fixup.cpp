@@ -947,8 +947,6 @@ int restrictionAttributes(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type, xm
   return 0;
 }
 
-bool emptiable(const xmlSchemaParticle *p);
-
 int TypeFixup::complexConstraints(xmlSchemaTypePtr type) {
   xmlSchemaTypePtr base = type->baseType;
   int uses = checkAttributeUses(ctxt_, type, listOf(type->attrUses));
@@ -1026,7 +1024,8 @@ int TypeFixup::complexConstraints(xmlSchemaTypePtr type) {
   return ret;
 }
 
-// The least number of elements a particle matches is 0.
+}  // namespace
+
 bool emptiable(const xmlSchemaParticle *start) {
   if (start == nullptr || start->minOccurs == 0 || start->children == nullptr) return true;
   // Evaluated bottom up over the model groups with an explicit stack of (particle, visited) pairs.
@@ -1069,6 +1068,8 @@ bool emptiable(const xmlSchemaParticle *start) {
   }
   return !results.empty() && results.back();
 }
+
+namespace {
 
 int TypeFixup::complexType(xmlSchemaTypePtr type) {
   if (done(type)) return 0;

@@ -14,6 +14,8 @@ int expandAttributeGroup(xmlSchemaParserCtxtPtr ctxt, xmlSchemaAttributeGroupPtr
 int fixupSimpleTypeStageOne(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type);
 int checkUnionCircular(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type);
 int fixupType(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type);
+// True when the least number of elements the particle matches is 0 (also for no particle).
+bool emptiable(const xmlSchemaParticle *start);
 // No two uses of one attribute and at most one of an ID type (3087, reported on the owner); the
 // offending uses are removed.
 int checkAttributeUses(xmlSchemaParserCtxtPtr ctxt, void *owner, xmlSchemaItemList *uses);

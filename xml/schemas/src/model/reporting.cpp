@@ -24,6 +24,11 @@ Text qnameOf(const xmlNode *n) { return formatQName(n->ns != nullptr ? n->ns->hr
 
 void raise(Reporter *r, xmlErrorLevel level, int code, xmlNodePtr node, const char *format, const xmlChar *s1,
            const xmlChar *s2, const xmlChar *s3, const xmlChar *s4) {
+  raiseAt(r, level, code, node, nullptr, 0, format, s1, s2, s3, s4);
+}
+
+void raiseAt(Reporter *r, xmlErrorLevel level, int code, xmlNodePtr node, const char *file, int line,
+             const char *format, const xmlChar *s1, const xmlChar *s2, const xmlChar *s3, const xmlChar *s4) {
   int domain = r != nullptr && r->kind == kValidationContext ? XML_FROM_SCHEMASV : XML_FROM_SCHEMASP;
   xmlStructuredErrorFunc serror = nullptr;
   xmlGenericErrorFunc channel = nullptr;
@@ -37,7 +42,7 @@ void raise(Reporter *r, xmlErrorLevel level, int code, xmlNodePtr node, const ch
       r->err = code;
     }
   }
-  __xmlRaiseError(serror, channel, data, r, node, domain, code, level, nullptr, 0, text(s1), text(s2), text(s3), 0, 0,
+  __xmlRaiseError(serror, channel, data, r, node, domain, code, level, file, line, text(s1), text(s2), text(s3), 0, 0,
                   format, text(s1), text(s2), text(s3), text(s4));
 }
 

@@ -27,6 +27,10 @@ struct Reporter {
 // record's strings. An error counts and becomes the last code.
 void raise(Reporter *r, xmlErrorLevel level, int code, xmlNodePtr node, const char *format, const xmlChar *s1,
            const xmlChar *s2 = nullptr, const xmlChar *s3 = nullptr, const xmlChar *s4 = nullptr);
+// The same with a location of its own (a stream's file and line) for a record without node.
+void raiseAt(Reporter *r, xmlErrorLevel level, int code, xmlNodePtr node, const char *file, int line,
+             const char *format, const xmlChar *s1, const xmlChar *s2 = nullptr, const xmlChar *s3 = nullptr,
+             const xmlChar *s4 = nullptr);
 
 // The node's designation, then the format, then ".\n"; up to two string arguments.
 void customError(Reporter *r, int code, xmlNodePtr node, const char *format, const xmlChar *s1,

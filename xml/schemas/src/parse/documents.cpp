@@ -143,8 +143,11 @@ int readSchemaDocument(xmlSchemaParserCtxtPtr ctxt, const xmlChar *location, con
     parser->dictNames = 1;
     xmlDictReference(ctxt->dict);
     xmlResetLastError();
+    // The loader sees the options (a hint never reaches the network).
+    if (ctxt->readOptions != 0) xmlCtxtUseOptions(parser, ctxt->readOptions);
     if (location != nullptr) {
-      doc = xmlCtxtReadFile(parser, reinterpret_cast<const char *>(location), nullptr, XML_PARSE_SUBST_ENTITIES);
+      doc = xmlCtxtReadFile(parser, reinterpret_cast<const char *>(location), nullptr,
+                            XML_PARSE_SUBST_ENTITIES | ctxt->readOptions);
     } else {
       doc = xmlCtxtReadMemory(parser, buffer, size, nullptr, nullptr, XML_PARSE_SUBST_ENTITIES);
       if (doc != nullptr) {

@@ -28,6 +28,7 @@ struct _xmlSchemaParserCtxt {
   int isS4S;  // the document being parsed declares the schema namespace as its own
   xmlSchemaTypePtr currentType;  // the type whose restriction, extension, list or union is read
   int depth;  // nesting of the definitions being parsed
+  int readOptions;  // parser options added when reading documents (hints read without network)
 };
 
 #endif

@@ -114,17 +114,11 @@ namespace {
 
 bool isBuiltIn(const xmlSchemaType *t) { return t->type == XML_SCHEMA_TYPE_BASIC; }
 
+}  // namespace
+
 xmlSchemaTypePtr builtInRoot(xmlSchemaTypePtr type) {
   while (type != nullptr && !isBuiltIn(type)) type = type->baseType;
   return type;
-}
-
-xmlChar *normaliseFor(const xmlSchemaType *type, const xmlChar *text) {
-  if (type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST) return xmlSchemaCollapseString(text);
-  if (type->flags & kTypeWhitespaceReplace) return xmlSchemaWhiteSpaceReplace(text);
-  if (type->flags & kTypeWhitespacePreserve) return nullptr;
-  if (type->flags & XML_SCHEMAS_TYPE_VARIETY_UNION) return nullptr;
-  return xmlSchemaCollapseString(text);
 }
 
 xmlSchemaWhitespaceValueType spaceOf(const xmlSchemaType *type) {
@@ -139,6 +133,22 @@ xmlSchemaWhitespaceValueType spaceOf(const xmlSchemaType *type) {
   if (type->flags & kTypeWhitespacePreserve) return XML_SCHEMA_WHITESPACE_PRESERVE;
   if (type->flags & kTypeWhitespaceReplace) return XML_SCHEMA_WHITESPACE_REPLACE;
   return XML_SCHEMA_WHITESPACE_COLLAPSE;
+}
+
+xmlSchemaTypeLinkPtr unionMembers(xmlSchemaTypePtr type) {
+  for (xmlSchemaTypePtr t = type; t != nullptr && t->type == XML_SCHEMA_TYPE_SIMPLE; t = t->baseType)
+    if (t->memberTypes != nullptr) return t->memberTypes;
+  return nullptr;
+}
+
+namespace {
+
+xmlChar *normaliseFor(const xmlSchemaType *type, const xmlChar *text) {
+  if (type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST) return xmlSchemaCollapseString(text);
+  if (type->flags & kTypeWhitespaceReplace) return xmlSchemaWhiteSpaceReplace(text);
+  if (type->flags & kTypeWhitespacePreserve) return nullptr;
+  if (type->flags & XML_SCHEMAS_TYPE_VARIETY_UNION) return nullptr;
+  return xmlSchemaCollapseString(text);
 }
 
 bool valuesEqual(xmlSchemaValPtr x, xmlSchemaValPtr y) {
@@ -211,12 +221,6 @@ int checkFacets(xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr val,
     if (any && !matched) return XML_SCHEMAV_FACET_PATTERN;
   }
   return 0;
-}
-
-xmlSchemaTypeLinkPtr unionMembers(xmlSchemaTypePtr type) {
-  for (xmlSchemaTypePtr t = type; t != nullptr && t->type == XML_SCHEMA_TYPE_SIMPLE; t = t->baseType)
-    if (t->memberTypes != nullptr) return t->memberTypes;
-  return nullptr;
 }
 
 void reportUserInvalid(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, int code, const xmlChar *text) {

@@ -19,6 +19,13 @@ int checkBuiltInSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, 
 int checkSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr *val,
                     bool report);
 
+// The type itself when built in, else the first built-in type of its base chain.
+xmlSchemaTypePtr builtInRoot(xmlSchemaTypePtr type);
+// The white-space rule of a type; unknown for unions.
+xmlSchemaWhitespaceValueType spaceOf(const xmlSchemaType *type);
+// The member types of a union, from the nearest simple type of the base chain that lists them.
+xmlSchemaTypeLinkPtr unionMembers(xmlSchemaTypePtr type);
+
 // True when the type is xs:ID or derives from it.
 bool derivesFromID(const xmlSchemaType *type);
 

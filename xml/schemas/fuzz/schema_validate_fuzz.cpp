@@ -1,0 +1,81 @@
+// Stream validation of an outside instance against one of a few fixed schemas (content models with
+// counters and wildcards, typed attributes with defaults and fixed values, lists, unions, facets,
+// xsi:type and xsi:nil, and identity constraints with a keyref). Input: a byte choosing the schema,
+// then the instance.
+#include <cstddef>
+#include <cstdint>
+
+#include "quorle/errors.h"
+#include "quorle/schemas.h"
+
+namespace {
+
+void ignore(void *, xmlErrorPtr) {}
+void ignoreText(void *, const char *, ...) {}
+
+const char *const kSchemas[] = {
+    "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
+    "<xs:element name='r'><xs:complexType><xs:sequence>"
+    "<xs:element name='e' minOccurs='0' maxOccurs='5'><xs:complexType><xs:simpleContent>"
+    "<xs:extension base='xs:decimal'><xs:attribute name='id' type='xs:ID'/>"
+    "<xs:attribute name='k' type='xs:int' default='3'/><xs:attribute name='f' fixed='x'/>"
+    "</xs:extension></xs:simpleContent></xs:complexType></xs:element>"
+    "<xs:element name='ref' minOccurs='0' maxOccurs='unbounded' type='xs:int'/>"
+    "<xs:any namespace='##other' processContents='lax' minOccurs='0'/>"
+    "</xs:sequence><xs:anyAttribute processContents='skip'/></xs:complexType>"
+    "<xs:key name='k'><xs:selector xpath='e'/><xs:field xpath='@k'/></xs:key>"
+    "<xs:keyref name='kr' refer='k'><xs:selector xpath='ref'/><xs:field xpath='.'/></xs:keyref>"
+    "</xs:element></xs:schema>",
+    "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:t='urn:t' targetNamespace='urn:t'"
+    " elementFormDefault='qualified'>"
+    "<xs:simpleType name='code'><xs:restriction base='xs:token'><xs:pattern value='[A-Z]{2}\\d+'/>"
+    "<xs:maxLength value='6'/></xs:restriction></xs:simpleType>"
+    "<xs:simpleType name='codes'><xs:list itemType='t:code'/></xs:simpleType>"
+    "<xs:simpleType name='either'><xs:union memberTypes='xs:date xs:boolean t:code'/></xs:simpleType>"
+    "<xs:complexType name='base'><xs:sequence><xs:element name='c' type='t:codes'/></xs:sequence></xs:complexType>"
+    "<xs:complexType name='more'><xs:complexContent><xs:extension base='t:base'><xs:choice maxOccurs='3'>"
+    "<xs:element name='u' type='t:either' nillable='true'/><xs:element name='q' type='xs:QName'/>"
+    "</xs:choice></xs:extension></xs:complexContent></xs:complexType>"
+    "<xs:element name='top' type='t:base'/><xs:element name='m' type='t:more'/>"
+    "<xs:element name='all'><xs:complexType><xs:all><xs:element ref='t:top' minOccurs='0'/>"
+    "<xs:element ref='t:m'/></xs:all><xs:attribute name='d' type='xs:dateTime' use='required'/>"
+    "</xs:complexType><xs:unique name='u'><xs:selector xpath='.//t:c'/><xs:field xpath='.'/></xs:unique>"
+    "</xs:element></xs:schema>",
+};
+
+xmlSchemaPtr schemas[sizeof kSchemas / sizeof kSchemas[0]];
+
+xmlSchemaPtr schemaFor(uint8_t choice) {
+  const size_t i = choice % (sizeof kSchemas / sizeof kSchemas[0]);
+  if (schemas[i] == nullptr) {
+    const char *text = kSchemas[i];
+    int size = 0;
+    while (text[size] != 0) size++;
+    xmlSchemaParserCtxtPtr p = xmlSchemaNewMemParserCtxt(text, size);
+    schemas[i] = xmlSchemaParse(p);
+    xmlSchemaFreeParserCtxt(p);
+  }
+  return schemas[i];
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1) return 0;
+  xmlSetStructuredErrorFunc(nullptr, ignore);
+  xmlSetGenericErrorFunc(nullptr, ignoreText);
+  xmlSchemaPtr schema = schemaFor(data[0]);
+  if (schema == nullptr) return 0;
+  xmlParserInputBufferPtr input = xmlParserInputBufferCreateMem(reinterpret_cast<const char *>(data + 1),
+                                                                static_cast<int>(size - 1), CHAR_ENC_NONE);
+  if (input == nullptr) return 0;
+  xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+  if (v != nullptr) {
+    xmlSchemaSetValidStructuredErrors(v, ignore, nullptr);
+    xmlSchemaValidateStream(v, input, CHAR_ENC_NONE, nullptr, nullptr);
+    xmlSchemaFreeValidCtxt(v);
+  } else {
+    xmlFreeParserInputBuffer(input);
+  }
+  return 0;
+}

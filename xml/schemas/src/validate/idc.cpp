@@ -1,0 +1,737 @@
+// Identity constraints while the instance streams by: matchers per constraint of an element, state
+// objects driving the selector and field patterns, keys and key sequences of the targets, the
+// unique and key checks, node tables bubbled up to the keyrefs that need them.
+#include <cstring>
+
+#include "model/schema_internal.h"
+#include "quorle/hash.h"
+#include "quorle/memory.h"
+#include "validate/simple_type.h"
+#include "validate/valid_context.h"
+
+namespace quorle::schemas {
+
+namespace {
+
+constexpr const char *kIDCError = "xmlSchemaIDC";
+constexpr int kFirstHistory = 5;
+constexpr int kFirstKeySeqs = 10;
+
+template <typename T> T *zeroed() {
+  auto *p = static_cast<T *>(xmlMalloc(sizeof(T)));
+  if (p != nullptr) memset(static_cast<void *>(p), 0, sizeof(T));
+  return p;
+}
+
+int listCount(const xmlSchemaItemList *l) { return l != nullptr ? l->nbItems : 0; }
+
+bool listAdd(xmlSchemaItemList **l, void *item) {
+  if (*l == nullptr) *l = itemListCreate();
+  return *l != nullptr && itemListAdd(*l, item) == 0;
+}
+
+IDCAug *findAug(xmlSchemaValidCtxtPtr v, const xmlSchemaIDC *def) {
+  for (IDCAug *a = v->aidcs; a != nullptr; a = a->next)
+    if (a->def == def) return a;
+  return nullptr;
+}
+
+Text designation(const xmlSchemaIDC *idc) {
+  Text out(itemTypeToStr(idc->type));
+  out.append(" '").append(formatQName(idc->targetNamespace, idc->name)).append('\'');
+  return out;
+}
+
+Text keySequenceText(xmlSchemaValidCtxtPtr v, IDCKey **keys, int count) {
+  Text out("[");
+  for (int i = 0; i < count; i++) {
+    if (i > 0) out.append(", ");
+    bool failed = false;
+    xmlChar *canon = keys[i] != nullptr ? canonicalText(keys[i]->val, spaceOf(keys[i]->type), &failed) : nullptr;
+    if (failed) vInternalErr(v, "xmlSchemaFormatIDCKeySequence", "failed to compute a canonical value");
+    out.append('\'').append(canon != nullptr ? canon : BAD_CAST "???").append('\'');
+    xmlFree(canon);
+  }
+  out.append(']');
+  return out;
+}
+
+// 1 when the two sequences are pairwise equal, 0 when not, -1 when a comparison failed.
+int sequencesEqual(IDCKey **a, IDCKey **b, int count) {
+  for (int i = 0; i < count; i++) {
+    int e = valuesEqualInstance(a[i]->val, b[i]->val);
+    if (e != 1) return e;
+  }
+  return 1;
+}
+
+// Index of an item of the list whose sequence equals keys: -1 when none, -2 on failure.
+int findSequence(const xmlSchemaItemList *list, int limit, IDCKey **keys, int count) {
+  for (int i = 0; list != nullptr && i < limit; i++) {
+    int e = sequencesEqual(static_cast<IDCNodeItem *>(list->items[i])->keys, keys, count);
+    if (e < 0) return -2;
+    if (e == 1) return i;
+  }
+  return -1;
+}
+
+// A hash of the canonical texts of a sequence (FNV-1a, a separator after each text); false when a
+// value has no canonical text (the sequence is then looked for by comparison only).
+bool sequenceHash(IDCKey **keys, int count, uint64_t *hash) {
+  uint64_t h = 14695981039346656037ull;
+  for (int i = 0; i < count; i++) {
+    bool failed = false;
+    xmlChar *canon = canonicalText(keys[i]->val, spaceOf(keys[i]->type), &failed);
+    if (failed || canon == nullptr) {
+      xmlFree(canon);
+      return false;
+    }
+    for (const xmlChar *c = canon; *c != 0; c++) h = (h ^ *c) * 1099511628211ull;
+    h = (h ^ 0x1f) * 1099511628211ull;
+    xmlFree(canon);
+  }
+  *hash = h;
+  return true;
+}
+
+bool growIndex(IDCMatcher *m) {
+  const size_t cap = m->seqCap == 0 ? 64 : m->seqCap * 2;
+  auto *slots = static_cast<SeqSlot *>(xmlMalloc(cap * sizeof(SeqSlot)));
+  if (slots == nullptr) return false;
+  memset(static_cast<void *>(slots), 0, cap * sizeof(SeqSlot));
+  for (size_t i = 0; i < m->seqCap; i++) {
+    if (m->seqSlots[i].item == nullptr) continue;
+    size_t j = m->seqSlots[i].hash & (cap - 1);
+    while (slots[j].item != nullptr) j = (j + 1) & (cap - 1);
+    slots[j] = m->seqSlots[i];
+  }
+  xmlFree(m->seqSlots);
+  m->seqSlots = slots;
+  m->seqCap = cap;
+  return true;
+}
+
+// The earlier target of the matcher with a sequence equal to seq, or none; *failed on a failed
+// comparison. *hashed tells whether *hash indexes the sequence.
+IDCNodeItem *findDuplicate(IDCMatcher *m, IDCKey **seq, int count, uint64_t *hash, bool *hashed, bool *failed) {
+  *hashed = sequenceHash(seq, count, hash);
+  if (!*hashed) {
+    int found = findSequence(m->targets, listCount(m->targets), seq, count);
+    *failed = found == -2;
+    return found >= 0 ? static_cast<IDCNodeItem *>(m->targets->items[found]) : nullptr;
+  }
+  for (size_t j = m->seqCap != 0 ? *hash & (m->seqCap - 1) : 0; m->seqCap != 0 && m->seqSlots[j].item != nullptr;
+       j = (j + 1) & (m->seqCap - 1)) {
+    if (m->seqSlots[j].hash != *hash) continue;
+    int e = sequencesEqual(m->seqSlots[j].item->keys, seq, count);
+    if (e < 0) {
+      *failed = true;
+      return nullptr;
+    }
+    if (e == 1) return m->seqSlots[j].item;
+  }
+  return nullptr;
+}
+
+bool indexTarget(IDCMatcher *m, uint64_t hash, IDCNodeItem *item) {
+  if ((m->seqUsed + 1) * 2 > m->seqCap && !growIndex(m)) return false;
+  size_t j = hash & (m->seqCap - 1);
+  while (m->seqSlots[j].item != nullptr) j = (j + 1) & (m->seqCap - 1);
+  m->seqSlots[j] = {hash, item};
+  m->seqUsed++;
+  return true;
+}
+
+void freeKeySeqs(IDCMatcher *m) {
+  for (int i = 0; i < m->sizeKeySeqs; i++) xmlFree(m->keySeqs[i]);
+  xmlFree(m->keySeqs);
+  m->keySeqs = nullptr;
+  m->sizeKeySeqs = 0;
+}
+
+// Keyref targets belong to their matcher; unique and key targets to the run's store.
+void freeTargets(IDCMatcher *m) {
+  xmlFree(m->seqSlots);
+  m->seqSlots = nullptr;
+  m->seqCap = m->seqUsed = 0;
+  if (m->targets == nullptr) return;
+  if (m->idcType == XML_SCHEMA_TYPE_IDC_KEYREF) {
+    for (int i = 0; i < m->targets->nbItems; i++) {
+      auto *item = static_cast<IDCNodeItem *>(m->targets->items[i]);
+      xmlFree(item->keys);
+      xmlFree(item);
+    }
+  }
+  itemListFree(m->targets);
+  m->targets = nullptr;
+}
+
+void freeBinding(IDCBinding *b) {
+  itemListFree(b->nodeTable);
+  itemListFree(b->dupls);
+  xmlFree(b);
+}
+
+void freeStateList(IDCStateObj *s) {
+  while (s != nullptr) {
+    IDCStateObj *next = s->next;
+    xmlFree(s->history);
+    if (s->xpathCtxt != nullptr) xmlFreeStreamCtxt(s->xpathCtxt);
+    xmlFree(s);
+    s = next;
+  }
+}
+
+int addStateObject(xmlSchemaValidCtxtPtr v, IDCMatcher *matcher, xmlSchemaIDCSelectPtr sel, int type) {
+  IDCStateObj *s = v->xpathStatePool;
+  if (s != nullptr) {
+    v->xpathStatePool = s->next;
+  } else {
+    s = zeroed<IDCStateObj>();
+    if (s == nullptr) {
+      vMemoryErr(v, "allocating an IDC state object");
+      return -1;
+    }
+  }
+  s->next = v->xpathStates;
+  v->xpathStates = s;
+  if (s->xpathCtxt != nullptr) xmlFreeStreamCtxt(s->xpathCtxt);
+  s->xpathCtxt = sel->xpathComp != nullptr ? xmlPatternGetStreamCtxt(sel->xpathComp) : nullptr;
+  if (s->xpathCtxt == nullptr) {
+    vInternalErr(v, "xmlSchemaIDCAddStateObject", "failed to create an XPath validation context");
+    return -1;
+  }
+  s->type = type;
+  s->depth = v->depth;
+  s->matcher = matcher;
+  s->sel = sel;
+  s->nbHistory = 0;
+  return 0;
+}
+
+bool addHistory(xmlSchemaValidCtxtPtr v, IDCStateObj *s, int depth) {
+  if (s->nbHistory == s->sizeHistory) {
+    int size = s->sizeHistory == 0 ? kFirstHistory : s->sizeHistory * 2;
+    auto *grown = static_cast<int *>(xmlRealloc(s->history, static_cast<size_t>(size) * sizeof(int)));
+    if (grown == nullptr) {
+      vMemoryErr(
+          v, s->history == nullptr ? "allocating the state object history" : "re-allocating the state object history");
+      return false;
+    }
+    s->history = grown;
+    s->sizeHistory = size;
+  }
+  s->history[s->nbHistory++] = depth;
+  return true;
+}
+
+// The field of a state object resolved at the node being closed: its key enters the sequence of
+// the target. 0, or -1 on failure.
+int resolveField(xmlSchemaValidCtxtPtr v, IDCStateObj *s, IDCKey **key) {
+  IDCMatcher *m = s->matcher;
+  xmlSchemaIDCPtr idc = m->aidc->def;
+  xmlSchemaTypePtr type = v->inode->typeDef;
+  xmlSchemaTypePtr simple = nullptr;
+  if (type != nullptr && (type->type == XML_SCHEMA_TYPE_SIMPLE ||
+                          (type->type == XML_SCHEMA_TYPE_BASIC && type->builtInType != XML_SCHEMAS_ANYTYPE))) {
+    simple = type;
+  } else if (type != nullptr &&
+             (type->contentType == XML_SCHEMA_CONTENT_SIMPLE || type->contentType == XML_SCHEMA_CONTENT_BASIC)) {
+    simple = type->contentTypeDef;
+    if (simple == nullptr) {
+      vInternalErr(v, kIDCError, "field resolves to a CT with simple content but the CT is missing the ST definition");
+      return -1;
+    }
+  }
+  if (simple == nullptr) {
+    Text d = designation(idc);
+    vCustomErr(v, 1877, "The XPath '%s' of a field of %s does evaluate to a node of non-simple type", s->sel->xpath,
+               d.x_str());
+    return 0;
+  }
+  if (*key == nullptr && v->inode->val == nullptr) {
+    vCustomErr(v, 1877,
+               "Warning: No precomputed value available, the value was either invalid or something strange happend");
+    return 0;
+  }
+  const int pos = s->depth - m->depth;
+  if (m->keySeqs == nullptr || pos >= m->sizeKeySeqs) {
+    int size = m->keySeqs == nullptr ? (pos >= kFirstKeySeqs ? pos * 2 : kFirstKeySeqs) : m->sizeKeySeqs;
+    while (size <= pos) size *= 2;
+    auto *grown = static_cast<IDCKey ***>(xmlRealloc(m->keySeqs, static_cast<size_t>(size) * sizeof(IDCKey **)));
+    if (grown == nullptr) {
+      vMemoryErr(
+          v, m->keySeqs == nullptr ? "allocating an array of key-sequences" : "reallocating an array of key-sequences");
+      return -1;
+    }
+    memset(grown + m->sizeKeySeqs, 0, static_cast<size_t>(size - m->sizeKeySeqs) * sizeof(IDCKey **));
+    m->keySeqs = grown;
+    m->sizeKeySeqs = size;
+  }
+  IDCKey **seq = m->keySeqs[pos];
+  if (seq == nullptr) {
+    seq = static_cast<IDCKey **>(xmlMalloc(static_cast<size_t>(idc->nbFields) * sizeof(IDCKey *)));
+    if (seq == nullptr) {
+      vMemoryErr(v, "allocating an IDC key-sequence");
+      return -1;
+    }
+    memset(seq, 0, static_cast<size_t>(idc->nbFields) * sizeof(IDCKey *));
+    m->keySeqs[pos] = seq;
+  } else if (seq[s->sel->index] != nullptr) {
+    Text d = designation(idc);
+    vCustomErr(v, 1877, "The XPath '%s' of a field of %s evaluates to a node-set with more than one member",
+               s->sel->xpath, d.x_str());
+    return 0;
+  }
+  if (*key == nullptr) {
+    auto *k = zeroed<IDCKey>();
+    if (k == nullptr || !listAdd(&v->idcKeys, k)) {
+      xmlFree(k);
+      vMemoryErr(v, "allocating a IDC key");
+      return -1;
+    }
+    k->type = simple;
+    k->val = v->inode->val;
+    v->inode->val = nullptr;
+    *key = k;
+  }
+  seq[s->sel->index] = *key;
+  return 0;
+}
+
+// The selector's target is ending: its complete sequence becomes a target of the matcher.
+int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
+  xmlSchemaIDCPtr idc = m->aidc->def;
+  const int pos = depth - m->depth;
+  IDCKey **seq = m->keySeqs != nullptr && pos < m->sizeKeySeqs ? m->keySeqs[pos] : nullptr;
+  bool complete = seq != nullptr;
+  for (int i = 0; complete && i < idc->nbFields; i++) complete = seq[i] != nullptr;
+  if (!complete) {
+    if (m->idcType == XML_SCHEMA_TYPE_IDC_KEY) {
+      Text d = designation(idc);
+      vCustomErr(v, 1877, "Not all fields of %s evaluate to a node", d.x_str());
+    }
+    if (seq != nullptr) {
+      xmlFree(seq);
+      m->keySeqs[pos] = nullptr;
+    }
+    return 0;
+  }
+  uint64_t hash = 0;
+  bool hashed = false;
+  IDCNodeItem *found = nullptr;
+  if (m->idcType != XML_SCHEMA_TYPE_IDC_KEYREF) {
+    bool failed = false;
+    found = findDuplicate(m, seq, idc->nbFields, &hash, &hashed, &failed);
+    if (failed) return -1;
+    if (found != nullptr) {
+      Text keys = keySequenceText(v, seq, idc->nbFields);
+      Text d = designation(idc);
+      vCustomErr(v, 1877, "Duplicate key-sequence %s in %s", keys.x_str(), d.x_str());
+      xmlFree(seq);
+      m->keySeqs[pos] = nullptr;
+      return 0;
+    }
+  }
+  auto *item = zeroed<IDCNodeItem>();
+  if (item == nullptr) {
+    vMemoryErr(v, "allocating an IDC node-table item");
+    return -1;
+  }
+  item->nodeQNameID = -1;
+  if (m->idcType == XML_SCHEMA_TYPE_IDC_KEYREF) {
+    const xmlChar *local = xmlDictLookup(v->dict, v->inode->localName, -1);
+    const xmlChar *ns = v->inode->nsName != nullptr ? xmlDictLookup(v->dict, v->inode->nsName, -1) : nullptr;
+    int index = -1;
+    for (int i = 0; i + 1 < listCount(v->nodeQNames); i += 2)
+      if (v->nodeQNames->items[i] == local && v->nodeQNames->items[i + 1] == ns) index = i;
+    if (index < 0) {
+      index = listCount(v->nodeQNames);
+      if (local == nullptr || !listAdd(&v->nodeQNames, const_cast<xmlChar *>(local)) ||
+          !listAdd(&v->nodeQNames, const_cast<xmlChar *>(ns))) {
+        xmlFree(item);
+        vMemoryErr(v, "allocating an IDC node-table item");
+        return -1;
+      }
+    }
+    item->nodeQNameID = index;
+  } else if (!listAdd(&v->idcNodes, item)) {
+    xmlFree(item);
+    vMemoryErr(v, "allocating the IDC node table item list");
+    return -1;
+  }
+  item->keys = seq;
+  item->line = v->inode->line;
+  item->node = v->node;
+  m->keySeqs[pos] = nullptr;
+  if (!listAdd(&m->targets, item)) {
+    if (m->idcType == XML_SCHEMA_TYPE_IDC_KEYREF) {
+      xmlFree(item->keys);
+      xmlFree(item);
+    }
+    vMemoryErr(v, "allocating an IDC node-table item");
+    return -1;
+  }
+  if (hashed && !indexTarget(m, hash, item)) {
+    vMemoryErr(v, "allocating an IDC node-table item");
+    return -1;
+  }
+  return 0;
+}
+
+IDCBinding *bindingFor(xmlSchemaValidCtxtPtr v, ElemInfo *owner, xmlSchemaIDCPtr def) {
+  IDCBinding **slot = &owner->idcTable;
+  for (; *slot != nullptr; slot = &(*slot)->next)
+    if ((*slot)->definition == def) return *slot;
+  *slot = zeroed<IDCBinding>();
+  if (*slot == nullptr) vMemoryErr(v, "allocating a PSVI IDC binding item");
+  else (*slot)->definition = def;
+  return *slot;
+}
+
+int fillNodeTables(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
+  for (IDCMatcher *m = info->idcMatchers; m != nullptr; m = m->next) {
+    if (m->idcType == XML_SCHEMA_TYPE_IDC_KEYREF || listCount(m->targets) == 0) continue;
+    if (m->aidc->keyrefDepth == -1 || m->aidc->keyrefDepth > v->depth) continue;
+    IDCBinding *b = bindingFor(v, v->elemInfos[m->depth], m->aidc->def);
+    if (b == nullptr) return -1;
+    const int n = m->aidc->def->nbFields;
+    if (listCount(b->nodeTable) == 0 && listCount(b->dupls) == 0) {
+      itemListFree(b->nodeTable);
+      b->nodeTable = m->targets;
+      m->targets = nullptr;
+      continue;
+    }
+    for (int i = 0; i < m->targets->nbItems; i++) {
+      auto *item = static_cast<IDCNodeItem *>(m->targets->items[i]);
+      int d = findSequence(b->dupls, listCount(b->dupls), item->keys, n);
+      if (d == -2) return -1;
+      if (d >= 0) continue;
+      int e = findSequence(b->nodeTable, listCount(b->nodeTable), item->keys, n);
+      if (e == -2) return -1;
+      if (e >= 0) {
+        if (!listAdd(&b->dupls, b->nodeTable->items[e])) return -1;
+        b->nodeTable->items[e] = b->nodeTable->items[b->nodeTable->nbItems - 1];
+        b->nodeTable->nbItems--;
+        continue;
+      }
+      if (!listAdd(&b->nodeTable, item)) {
+        vMemoryErr(v, "allocating an array of IDC node-table items");
+        return -1;
+      }
+    }
+  }
+  return 0;
+}
+
+void keyrefError(xmlSchemaValidCtxtPtr v, IDCNodeItem *item, const char *message, const Text &keys,
+                 const xmlSchemaIDC *keyref) {
+  const auto *local = static_cast<const xmlChar *>(v->nodeQNames->items[item->nodeQNameID]);
+  const auto *ns = static_cast<const xmlChar *>(v->nodeQNames->items[item->nodeQNameID + 1]);
+  Text target = formatQName(ns, local);
+  Text name = formatQName(keyref->targetNamespace, keyref->name);
+  Text format("Element '%s': ");
+  format.append(message).append(".\n");
+  raise(&v->reporter, XML_ERR_ERROR, 1877, nullptr, format.c_str(), target.x_str(), keys.x_str(), name.x_str());
+}
+
+int checkKeyrefs(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
+  for (IDCMatcher *m = info->idcMatchers; m != nullptr; m = m->next) {
+    if (m->idcType != XML_SCHEMA_TYPE_IDC_KEYREF || listCount(m->targets) == 0) continue;
+    xmlSchemaIDCPtr keyref = m->aidc->def;
+    const auto *refDef = keyref->ref != nullptr ? static_cast<const xmlSchemaIDC *>(keyref->ref->item) : nullptr;
+    IDCBinding *b = nullptr;
+    for (IDCBinding *c = info->idcTable; c != nullptr; c = c->next)
+      if (c->definition == refDef) b = c;
+    const int n = keyref->nbFields;
+    for (int i = 0; i < m->targets->nbItems; i++) {
+      auto *item = static_cast<IDCNodeItem *>(m->targets->items[i]);
+      if (b != nullptr) {
+        int e = findSequence(b->nodeTable, listCount(b->nodeTable), item->keys, n);
+        if (e == -2) return -1;
+        if (e >= 0) continue;
+        int d = findSequence(b->dupls, listCount(b->dupls), item->keys, n);
+        if (d == -2) return -1;
+        if (d >= 0) {
+          keyrefError(v, item, "More than one match found for key-sequence %s of keyref '%s'",
+                      keySequenceText(v, item->keys, n), keyref);
+          continue;
+        }
+      }
+      keyrefError(v, item, "No match found for key-sequence %s of keyref '%s'", keySequenceText(v, item->keys, n),
+                  keyref);
+    }
+  }
+  return 0;
+}
+
+int bubble(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
+  ElemInfo *parent = v->elemInfos[v->depth - 1];
+  for (IDCBinding *b = info->idcTable; b != nullptr; b = b->next) {
+    if (listCount(b->nodeTable) == 0 && listCount(b->dupls) == 0) continue;
+    IDCAug *aug = findAug(v, b->definition);
+    if (aug == nullptr || aug->keyrefDepth == -1 || aug->keyrefDepth >= v->depth) continue;
+    IDCBinding *pb = nullptr;
+    for (IDCBinding *c = parent->idcTable; c != nullptr; c = c->next)
+      if (c->definition == b->definition) pb = c;
+    if (pb == nullptr) {
+      pb = zeroed<IDCBinding>();
+      if (pb == nullptr) {
+        vMemoryErr(v, "allocating a PSVI IDC binding item");
+        return -1;
+      }
+      pb->definition = b->definition;
+      pb->nodeTable = b->nodeTable;
+      pb->dupls = b->dupls;
+      b->nodeTable = nullptr;
+      b->dupls = nullptr;
+      pb->next = parent->idcTable;
+      parent->idcTable = pb;
+      continue;
+    }
+    const int n = b->definition->nbFields;
+    int oldNum = listCount(pb->nodeTable);
+    const int oldDupls = listCount(pb->dupls);
+    for (int i = 0; i < listCount(b->nodeTable); i++) {
+      auto *item = static_cast<IDCNodeItem *>(b->nodeTable->items[i]);
+      int d = findSequence(pb->dupls, oldDupls, item->keys, n);
+      if (d == -2) return -1;
+      if (d >= 0) continue;
+      int e = findSequence(pb->nodeTable, oldNum, item->keys, n);
+      if (e == -2) return -1;
+      if (e >= 0) {
+        if (!listAdd(&pb->dupls, pb->nodeTable->items[e])) return -1;
+        // The last old entry takes the freed place, the table's last entry the last old place.
+        pb->nodeTable->items[e] = pb->nodeTable->items[oldNum - 1];
+        pb->nodeTable->items[oldNum - 1] = pb->nodeTable->items[pb->nodeTable->nbItems - 1];
+        pb->nodeTable->nbItems--;
+        oldNum--;
+        continue;
+      }
+      if (!listAdd(&pb->nodeTable, item)) {
+        vMemoryErr(v, "allocating IDC list of node-table items");
+        return -1;
+      }
+    }
+  }
+  return 0;
+}
+
+void augmentOne(void *payload, void *data, xmlChar *) {
+  auto *v = static_cast<xmlSchemaValidCtxtPtr>(data);
+  auto *idc = static_cast<xmlSchemaIDCPtr>(payload);
+  if (v->reporter.err == -1 || findAug(v, idc) != nullptr) return;
+  auto *a = zeroed<IDCAug>();
+  if (a == nullptr) {
+    vMemoryErr(v, "xmlSchemaAugmentIDC: allocating an augmented IDC definition");
+    v->reporter.err = -1;
+    return;
+  }
+  a->def = idc;
+  a->keyrefDepth = -1;
+  a->next = v->aidcs;
+  v->aidcs = a;
+  if (idc->type == XML_SCHEMA_TYPE_IDC_KEYREF) v->hasKeyrefs = 1;
+}
+
+void augmentImport(void *payload, void *data, xmlChar *) {
+  auto *bucket = static_cast<xmlSchemaBucket *>(payload);
+  if (bucket->schema != nullptr) xmlHashScan(bucket->schema->idcDef, augmentOne, data);
+}
+
+}  // namespace
+
+int augmentIDCs(xmlSchemaValidCtxtPtr v, xmlSchemaPtr schema) {
+  if (schema == nullptr) return 0;
+  const int saved = v->reporter.err;
+  v->reporter.err = 0;
+  xmlHashScan(schema->idcDef, augmentOne, v);
+  xmlHashScan(schema->schemasImports, augmentImport, v);
+  if (v->reporter.err == -1) return -1;
+  v->reporter.err = saved;
+  return 0;
+}
+
+void freeAugmentedIDCs(xmlSchemaValidCtxtPtr v) {
+  while (v->aidcs != nullptr) {
+    IDCAug *next = v->aidcs->next;
+    xmlFree(v->aidcs);
+    v->aidcs = next;
+  }
+}
+
+int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
+  ElemInfo *info = currentElem(v);
+  if (decl->idcs == nullptr) return 0;
+  if (info->idcMatchers != nullptr) {
+    vInternalErr(v, "xmlSchemaIDCRegisterMatchers", "The chain of IDC matchers is expected to be empty");
+    return -1;
+  }
+  IDCMatcher *last = nullptr;
+  for (xmlSchemaIDCPtr idc = decl->idcs; idc != nullptr; idc = idc->next) {
+    if (idc->type == XML_SCHEMA_TYPE_IDC_KEYREF && idc->ref != nullptr && idc->ref->item != nullptr) {
+      info->hasKeyrefs = 1;
+      IDCAug *ref = findAug(v, static_cast<xmlSchemaIDCPtr>(idc->ref->item));
+      if (ref == nullptr) {
+        vInternalErr(v, "xmlSchemaIDCRegisterMatchers", "Could not find an augmented IDC item for an IDC definition");
+        return -1;
+      }
+      if (ref->keyrefDepth == -1 || ref->keyrefDepth > v->depth) ref->keyrefDepth = v->depth;
+    }
+    IDCAug *aug = findAug(v, idc);
+    if (aug == nullptr) {
+      vInternalErr(v, "xmlSchemaIDCRegisterMatchers", "Could not find an augmented IDC item for an IDC definition");
+      return -1;
+    }
+    IDCMatcher *m = v->idcMatcherCache;
+    if (m != nullptr) {
+      v->idcMatcherCache = m->nextCached;
+      memset(static_cast<void *>(m), 0, sizeof(IDCMatcher));
+    } else if ((m = zeroed<IDCMatcher>()) == nullptr) {
+      vMemoryErr(v, "allocating an IDC matcher");
+      return -1;
+    }
+    if (last == nullptr) info->idcMatchers = m;
+    else last->next = m;
+    last = m;
+    m->depth = v->depth;
+    m->aidc = aug;
+    m->idcType = idc->type;
+    if (addStateObject(v, m, idc->selector, kStateSelector) < 0) return -1;
+  }
+  return 0;
+}
+
+int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
+  if (v->xpathStates == nullptr) return 0;
+  const int depth = nodeKind == kAttributeInfo ? v->depth + 1 : v->depth;
+  int resolved = 0;
+  IDCStateObj *first = v->xpathStates, *head = nullptr, *s = first;
+  while (s != head) {
+    int res = nodeKind == kAttributeInfo ? xmlStreamPushAttr(s->xpathCtxt, v->inode->localName, v->inode->nsName)
+                                         : xmlStreamPush(s->xpathCtxt, v->inode->localName, v->inode->nsName);
+    if (res == -1) {
+      vInternalErr(v, "xmlSchemaXPathEvaluate", "calling xmlStreamPush()");
+      return -1;
+    }
+    if (res == 1) {
+      if (!addHistory(v, s, depth)) return -1;
+      if (s->type == kStateSelector) {
+        for (xmlSchemaIDCSelectPtr f = s->matcher->aidc->def->fields; f != nullptr; f = f->next)
+          if (addStateObject(v, s->matcher, f, kStateField) < 0) return -1;
+      } else {
+        if (resolved == 0) v->inode->flags |= kInfoValueNeeded;
+        resolved++;
+      }
+    }
+    // Objects added for this node are at the chain's head: they see the node too.
+    if (s->next == nullptr) {
+      head = first;
+      s = v->xpathStates;
+    } else {
+      s = s->next;
+    }
+  }
+  return resolved;
+}
+
+void xpathPopAll(xmlSchemaValidCtxtPtr v) {
+  for (IDCStateObj *s = v->xpathStates; s != nullptr; s = s->next) xmlStreamPop(s->xpathCtxt);
+}
+
+int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth) {
+  IDCKey *key = nullptr;
+  IDCStateObj *s = v->xpathStates;
+  while (s != nullptr) {
+    IDCStateObj *next = s->next;
+    if (xmlStreamPop(s->xpathCtxt) == -1) {
+      vInternalErr(v, "xmlSchemaXPathProcessHistory", "calling xmlStreamPop()");
+      return -1;
+    }
+    if (s->nbHistory > 0) {
+      if (s->history[s->nbHistory - 1] != depth) {
+        s = next;
+        continue;
+      }
+      int ret = s->type == kStateField ? resolveField(v, s, &key) : resolveTarget(v, s->matcher, depth);
+      if (ret < 0) return -1;
+      s->nbHistory--;
+    }
+    if (s->nbHistory == 0 && s->depth == depth) {
+      if (v->xpathStates != s) {
+        vInternalErr(v, "xmlSchemaXPathProcessHistory", "The state object to be removed is not the first in the list");
+        return -1;
+      }
+      v->xpathStates = next;
+      s->next = v->xpathStatePool;
+      v->xpathStatePool = s;
+    }
+    s = next;
+  }
+  return 0;
+}
+
+int idcElementEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
+  if (info->appliedXPath && xpathProcessHistory(v, v->depth) < 0) return -1;
+  if (info->idcMatchers != nullptr && v->hasKeyrefs && fillNodeTables(v, info) < 0) return -1;
+  if (info->hasKeyrefs && checkKeyrefs(v, info) < 0) return -1;
+  if (info->idcTable != nullptr && v->depth > 0 && v->hasKeyrefs && bubble(v, info) < 0) return -1;
+  return 0;
+}
+
+void releaseIDCsOf(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
+  while (info->idcMatchers != nullptr) {
+    IDCMatcher *m = info->idcMatchers;
+    info->idcMatchers = m->next;
+    freeKeySeqs(m);
+    freeTargets(m);
+    m->nextCached = v->idcMatcherCache;
+    v->idcMatcherCache = m;
+  }
+  while (info->idcTable != nullptr) {
+    IDCBinding *b = info->idcTable;
+    info->idcTable = b->next;
+    freeBinding(b);
+  }
+  info->hasKeyrefs = 0;
+  info->appliedXPath = 0;
+}
+
+void freeIDCRunState(xmlSchemaValidCtxtPtr v, bool keep) {
+  freeAugmentedIDCs(v);
+  while (v->idcMatcherCache != nullptr) {
+    IDCMatcher *m = v->idcMatcherCache;
+    v->idcMatcherCache = m->nextCached;
+    freeKeySeqs(m);
+    freeTargets(m);
+    xmlFree(m);
+  }
+  for (int i = 0; i < listCount(v->idcNodes); i++) {
+    auto *item = static_cast<IDCNodeItem *>(v->idcNodes->items[i]);
+    xmlFree(item->keys);
+    xmlFree(item);
+  }
+  if (v->idcNodes != nullptr) v->idcNodes->nbItems = 0;
+  freeStateList(v->xpathStates);
+  v->xpathStates = nullptr;
+  if (v->nodeQNames != nullptr) v->nodeQNames->nbItems = 0;
+  v->hasKeyrefs = 0;
+  // The items that held the keys are gone: the keys go too.
+  for (int i = 0; i < listCount(v->idcKeys); i++) {
+    auto *k = static_cast<IDCKey *>(v->idcKeys->items[i]);
+    xmlSchemaFreeValue(k->val);
+    xmlFree(k);
+  }
+  if (v->idcKeys != nullptr) v->idcKeys->nbItems = 0;
+  if (keep) return;
+  freeStateList(v->xpathStatePool);
+  v->xpathStatePool = nullptr;
+  itemListFree(v->idcKeys);
+  v->idcKeys = nullptr;
+  itemListFree(v->idcNodes);
+  v->idcNodes = nullptr;
+  itemListFree(v->nodeQNames);
+  v->nodeQNames = nullptr;
+}
+
+}  // namespace quorle::schemas

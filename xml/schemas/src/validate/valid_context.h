@@ -1,0 +1,281 @@
+// The validation context and the information records of the element being validated and its open
+// ancestors, with the steps every driver takes per element: push, attributes, start, text, pop.
+#ifndef QUORLE_SCHEMAS_VALIDATE_VALID_CONTEXT_H
+#define QUORLE_SCHEMAS_VALIDATE_VALID_CONTEXT_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/model_internal.h"
+#include "model/reporting.h"
+#include "quorle/dict.h"
+#include "quorle/parser.h"
+#include "quorle/pattern.h"
+#include "quorle/regexp.h"
+#include "quorle/schemas.h"
+
+namespace quorle::schemas {
+
+constexpr int kElementInfo = 1;
+constexpr int kAttributeInfo = 2;
+
+// Flags of the information records.
+constexpr int kInfoNamesOwned = 0x1;
+constexpr int kInfoValueOwned = 0x2;
+constexpr int kInfoNilled = 0x4;
+constexpr int kInfoLocalType = 0x8;
+constexpr int kInfoValueNeeded = 0x10;
+constexpr int kInfoEmpty = 0x20;
+constexpr int kInfoHasElemContent = 0x80;
+constexpr int kInfoBadContent = 0x100;
+constexpr int kInfoNotExpected = 0x200;
+constexpr int kInfoBadType = 0x400;
+
+// Options of a validation context: only this bit exists.
+constexpr int kCreateDefaults = 1;
+
+// What element and attribute records share, first in both.
+struct NodeInfo {
+  int nodeKind;  // kElementInfo or kAttributeInfo
+  xmlNodePtr node;
+  int line;
+  const xmlChar *localName;
+  const xmlChar *nsName;
+  const xmlChar *value;
+  xmlSchemaValPtr val;
+  xmlSchemaTypePtr typeDef;
+  int flags;
+};
+
+// A namespace declaration seen on an element in SAX mode; an undeclaration has no name.
+struct NsBinding {
+  const xmlChar *prefix;
+  const xmlChar *nsName;
+};
+
+struct IDCBinding;
+struct IDCMatcher;
+
+struct ElemInfo : NodeInfo {
+  void *decl;  // xmlSchemaElement or xmlSchemaWildcard
+  int depth;
+  IDCBinding *idcTable;
+  IDCMatcher *idcMatchers;
+  xmlRegExecCtxtPtr regexCtxt;
+  NsBinding *nsBindings;
+  int nbNsBindings;
+  int sizeNsBindings;
+  // Character content copied from a stream; kept with the slot for the next element at this depth.
+  xmlChar *textBuf;
+  int textLen;
+  int textCap;
+  int hasKeyrefs;
+  int appliedXPath;
+};
+
+// Identity constraints (idc.cpp). One augmented record per constraint of the run's schemas.
+struct IDCAug {
+  IDCAug *next;
+  xmlSchemaIDCPtr def;
+  int keyrefDepth;  // -1, or the least depth of an open element whose keyref refers to def
+};
+
+struct IDCKey {
+  xmlSchemaTypePtr type;
+  xmlSchemaValPtr val;
+};
+
+// A target of a selector whose fields all resolved: its key sequence, one key per field.
+struct IDCNodeItem {
+  xmlNodePtr node;
+  IDCKey **keys;
+  int line;
+  int nodeQNameID;  // keyref targets: index of their (local, namespace) pair in the node names
+};
+
+struct IDCMatcher {
+  int type;
+  int depth;  // of the element declaring the constraint
+  IDCMatcher *next;
+  IDCMatcher *nextCached;
+  IDCAug *aidc;
+  int idcType;
+  IDCKey ***keySeqs;  // by target depth minus this depth
+  int sizeKeySeqs;
+  xmlSchemaItemList *targets;
+  // Unique and key targets by a hash of the canonical texts of their sequences (open addressing).
+  struct SeqSlot *seqSlots;
+  size_t seqCap;
+  size_t seqUsed;
+};
+
+struct SeqSlot {
+  uint64_t hash;
+  IDCNodeItem *item;  // none for a free slot
+};
+
+enum { kStateSelector = 1, kStateField = 2 };
+
+struct IDCStateObj {
+  int type;
+  IDCStateObj *next;
+  int depth;
+  int *history;
+  int nbHistory;
+  int sizeHistory;
+  IDCMatcher *matcher;
+  xmlSchemaIDCSelectPtr sel;
+  xmlStreamCtxtPtr xpathCtxt;
+};
+
+struct IDCBinding {
+  IDCBinding *next;
+  xmlSchemaIDCPtr definition;
+  xmlSchemaItemList *nodeTable;  // of IDCNodeItem
+  xmlSchemaItemList *dupls;
+};
+
+// States of attribute records.
+enum AttrState {
+  kAttrUnknown = 1,
+  kAttrAssessed = 2,
+  kAttrMissing = 4,
+  kAttrInvalidValue = 5,
+  kAttrNoType = 6,
+  kAttrFixedMismatch = 7,
+  kAttrDefault = 8,
+  kAttrWildStrictNoDecl = 10,
+  kAttrWildSkip = 13,
+  kAttrWildLaxNoDecl = 14,
+  kAttrWildDuplicateId = 15,
+  kAttrWildAndUseId = 16,
+  kAttrMeta = 17
+};
+
+// Meta kinds of attribute records.
+enum AttrMeta {
+  kMetaNone = 0,
+  kMetaXsiType = 1,
+  kMetaXsiNil = 2,
+  kMetaXsiSchemaLoc = 3,
+  kMetaXsiNoNsSchemaLoc = 4,
+  kMetaXmlns = 5
+};
+
+struct AttrInfo : NodeInfo {
+  xmlSchemaAttributePtr decl;
+  xmlSchemaAttributeUsePtr use;
+  int state;
+  int metaType;
+  const xmlChar *vcValue;  // the fixed value compared against
+};
+
+}  // namespace quorle::schemas
+
+struct _xmlSchemaValidCtxt {
+  quorle::schemas::Reporter reporter;  // kind, callbacks, last code, error count
+  xmlSchemaPtr schema;
+  xmlDocPtr doc;
+  xmlParserInputBufferPtr input;
+  xmlCharEncoding enc;
+  xmlSAXHandlerPtr sax;
+  xmlParserCtxtPtr parserCtxt;
+  xmlNodePtr node;
+  xmlSchemaValPtr value;  // scratch value of the attribute being checked
+  int options;
+  xmlNodePtr validationRoot;
+  xmlSchemaParserCtxtPtr pctxt;
+  int xsiAssemble;
+  int depth;
+  quorle::schemas::ElemInfo **elemInfos;
+  int sizeElemInfos;
+  quorle::schemas::NodeInfo *inode;  // the current record
+  int flags;
+  xmlDictPtr dict;
+  quorle::schemas::AttrInfo **attrInfos;
+  int nbAttrInfos;
+  int sizeAttrInfos;
+  int skipDepth;
+  quorle::schemas::IDCAug *aidcs;
+  quorle::schemas::IDCStateObj *xpathStates;
+  quorle::schemas::IDCStateObj *xpathStatePool;
+  quorle::schemas::IDCMatcher *idcMatcherCache;
+  xmlSchemaItemList *idcNodes;  // unique and key targets of the run
+  xmlSchemaItemList *idcKeys;  // every key made
+  xmlSchemaItemList *nodeQNames;  // (local, namespace) pairs of keyref targets
+  int hasKeyrefs;
+  xmlChar *attrBuf;  // the attribute values of the element being started in a stream
+  size_t attrCap;
+};
+
+namespace quorle::schemas {
+
+constexpr int kStreamMode = 1;  // flags: set by the SAX plug
+
+inline const xmlChar *const kXmlnsNamespace = reinterpret_cast<const xmlChar *>("http://www.w3.org/2000/xmlns/");
+
+inline ElemInfo *currentElem(xmlSchemaValidCtxtPtr v) { return v->depth >= 0 ? v->elemInfos[v->depth] : nullptr; }
+
+// Messages on the current record: its designation (element, or element and attribute), the format,
+// and the record's node for the location. customErr adds ".\n".
+void vErr(xmlSchemaValidCtxtPtr v, int code, const char *format, const xmlChar *s1 = nullptr,
+          const xmlChar *s2 = nullptr, const xmlChar *s3 = nullptr, const xmlChar *s4 = nullptr);
+void vCustomErr(xmlSchemaValidCtxtPtr v, int code, const char *format, const xmlChar *s1 = nullptr,
+                const xmlChar *s2 = nullptr);
+void vInternalErr(xmlSchemaValidCtxtPtr v, const char *function, const char *message);
+void vMemoryErr(xmlSchemaValidCtxtPtr v, const char *what);
+Text vDesignation(xmlSchemaValidCtxtPtr v);
+
+// The per-element steps (valid_context.cpp, element.cpp, attributes.cpp).
+int pushElem(xmlSchemaValidCtxtPtr v);
+AttrInfo *getFreshAttrInfo(xmlSchemaValidCtxtPtr v);
+// The value is taken over when owned, else borrowed for the element's start.
+int pushAttribute(xmlSchemaValidCtxtPtr v, xmlNodePtr node, int line, const xmlChar *localName, const xmlChar *nsName,
+                  const xmlChar *value, bool owned);
+int validateElem(xmlSchemaValidCtxtPtr v);
+int pushText(xmlSchemaValidCtxtPtr v, int nodeType, const xmlChar *value, int len, bool copy);
+int popElem(xmlSchemaValidCtxtPtr v);
+int assessAttributesComplex(xmlSchemaValidCtxtPtr v);
+void assessAttributesSimple(xmlSchemaValidCtxtPtr v);
+void clearElemInfo(xmlSchemaValidCtxtPtr v, ElemInfo *info);
+void clearAttrInfos(xmlSchemaValidCtxtPtr v);
+int processXsiType(xmlSchemaValidCtxtPtr v, AttrInfo *attr, xmlSchemaTypePtr *result, xmlSchemaElementPtr decl);
+AttrInfo *metaAttr(xmlSchemaValidCtxtPtr v, int metaType);
+
+// Instance values (instance_value.cpp): 0, 1824, 1825, 1826 or -1; the value is kept only when valid.
+int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr *val,
+                     bool report, bool normalize, bool normalized);
+// Element content against a type: with a value and normalisation when the record needs its value.
+int vCheckNodeData(xmlSchemaValidCtxtPtr v, NodeInfo *info, xmlSchemaTypePtr type, const xmlChar *text);
+const xmlChar *lookupNamespace(xmlSchemaValidCtxtPtr v, const xmlChar *prefix);
+// True when the two computed values (or chains) are equal; -1 when they cannot be compared.
+int valuesEqualInstance(xmlSchemaValPtr x, xmlSchemaValPtr y);
+
+// Identity constraints (idc.cpp).
+int augmentIDCs(xmlSchemaValidCtxtPtr v, xmlSchemaPtr schema);
+void freeAugmentedIDCs(xmlSchemaValidCtxtPtr v);
+int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl);
+int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind);
+int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth);
+void xpathPopAll(xmlSchemaValidCtxtPtr v);
+// The three steps at an element's end: node tables, keyref checks, bubbling; 0 or -1.
+int idcElementEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info);
+void releaseIDCsOf(xmlSchemaValidCtxtPtr v, ElemInfo *info);
+// Frees what a run made; keep leaves the state object pool and the lists for the next run.
+void freeIDCRunState(xmlSchemaValidCtxtPtr v, bool keep);
+xmlChar *canonicalText(xmlSchemaValPtr val, xmlSchemaWhitespaceValueType ws, bool *failed);
+
+// Schemas from the instance's hints (hints.cpp): 0, a positive code, or -1.
+int assembleByXSI(xmlSchemaValidCtxtPtr v);
+int prepareHintAssembly(xmlSchemaValidCtxtPtr v);
+void endHintAssembly(xmlSchemaValidCtxtPtr v);
+
+// Run frame (drivers.cpp).
+int preRun(xmlSchemaValidCtxtPtr v);
+// The run: pre-run, the tree walk or the stream parse, post-run.
+int vStart(xmlSchemaValidCtxtPtr v);
+void postRun(xmlSchemaValidCtxtPtr v);
+
+}  // namespace quorle::schemas
+
+#endif
