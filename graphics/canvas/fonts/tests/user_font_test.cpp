@@ -6,6 +6,7 @@
 #include "alloc_hook.h"
 #include "canvas-font.h"
 #include "canvas-meta-surface.h"
+#include "canvas_pdf.h"
 #include "support/font_fixtures.h"
 
 using namespace canvas_font_test;
@@ -114,6 +115,35 @@ TEST(UserFontRecording, TheCallbackDrawsEachGlyphOnceWhateverIsAsked) {
     canvas_surface_destroy(image);
     for (int index = 0; index < 4; index++) EXPECT_EQ(render_calls[index], 1) << index << " aa " << c.antialias;
   }
+}
+
+canvas_status_t count_bytes(void *closure, const unsigned char *, unsigned int length) {
+  *static_cast<size_t *>(closure) += length;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+// A document keeps glyphs as drawing (and falls back to their masks under a group): still one call each.
+TEST(UserFontRecording, DocumentsUseTheSameRecording) {
+  std::memset(render_calls, 0, sizeof render_calls);
+  Font f(CANVAS_ANTIALIAS_GRAY, 18, 18);
+  size_t bytes = 0;
+  canvas_surface_t *pdf = canvas_pdf_surface_create_for_stream(count_bytes, &bytes, 200, 100);
+  canvas_context_t *cr = canvas_create(pdf);
+  canvas_set_scaled_font(cr, f.sf);
+  canvas_glyph_t glyphs[] = {{0, 10, 50}, {1, 40, 50}, {2, 70, 50}, {3, 100, 50}};
+  canvas_show_glyphs(cr, glyphs, 4);
+  canvas_push_group(cr);
+  canvas_show_glyphs(cr, glyphs, 4);
+  canvas_pop_group_to_source(cr);
+  canvas_paint_with_alpha(cr, 0.5);
+  canvas_surface_show_page(pdf);
+  EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+  canvas_destroy(cr);
+  canvas_surface_finish(pdf);
+  EXPECT_EQ(canvas_surface_status(pdf), CANVAS_STATUS_SUCCESS);
+  canvas_surface_destroy(pdf);
+  EXPECT_GT(bytes, 0u);
+  for (int index = 0; index < 4; index++) EXPECT_EQ(render_calls[index], 1) << index;
 }
 
 // The callback drawn straight onto an image of the mask's format, size and placement.
