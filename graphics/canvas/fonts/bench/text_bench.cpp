@@ -1,6 +1,7 @@
 // Text on one core onto a 512x512 ARGB32 image in DejaVu Sans: cached 14-pixel grey glyphs through
 // canvas_show_glyphs and canvas_show_text, canvas_text_extents, glyphs loaded and rendered afresh (new sizes
-// each round, grey and subpixel), and canvas_scaled_font_create on an MRU hit from one and from 4 threads.
+// each round, grey and subpixel), glyphs of a user font drawn afresh by their callback, and
+// canvas_scaled_font_create on an MRU hit from one and from 4 threads.
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -52,9 +53,29 @@ double misses_per_second(canvas_font_face_t *face, canvas_antialias_t antialias)
   return glyphs_per_round / seconds;
 }
 
+// A user font's glyph: a stroked bowl and stem and a filled dot, the ink measured by the font.
+canvas_status_t draw_user_glyph(canvas_scaled_font_t *, unsigned long index, canvas_context_t *cr,
+                                canvas_text_extents_t *extents) {
+  canvas_set_line_width(cr, 0.08);
+  canvas_arc(cr, 0.3, -0.25, 0.2 + 0.001 * (index % 64), 0, 6.283);
+  canvas_move_to(cr, 0.5, -0.7);
+  canvas_line_to(cr, 0.5, 0);
+  canvas_stroke(cr);
+  canvas_rectangle(cr, 0.45, -0.9, 0.1, 0.1);
+  canvas_fill(cr);
+  extents->x_advance = 0.6;
+  return CANVAS_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 int main() {
+  canvas_font_face_t *user = canvas_user_font_face_create();
+  canvas_user_font_face_set_render_glyph_func(user, draw_user_glyph);
+  suite_bench::report("canvas user font glyph misses 14px grey", misses_per_second(user, CANVAS_ANTIALIAS_GRAY),
+                      "glyphs/s");
+  canvas_font_face_destroy(user);
+
   const std::string path = quillet_test::font_path(quillet_test::kDejaVuSans);
   if (path.empty()) {
     std::puts("fonts-dejavu-core not unpacked: no text benchmarks");

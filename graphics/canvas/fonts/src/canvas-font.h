@@ -196,6 +196,9 @@ void _canvas_scaled_glyph_set_path(canvas_scaled_glyph_t *glyph, canvas_scaled_f
                                    canvas_path_fixed_t *path);
 void _canvas_scaled_glyph_set_meta_surface(canvas_scaled_glyph_t *glyph, canvas_scaled_font_t *scaled_font,
                                            canvas_surface_t *meta_surface);
+// One closed unit square per set pixel of a mask, for glyphs without outlines; device space from the
+// glyph's origin, as the mask's device offset places it.
+canvas_status_t _canvas_scaled_glyph_trace_mask(canvas_image_surface_t *mask, canvas_path_fixed_t **path_out);
 
 canvas_status_t _canvas_scaled_font_glyph_device_extents(canvas_scaled_font_t *scaled_font,
                                                          const canvas_glyph_t *glyphs, int num_glyphs,

@@ -394,8 +394,9 @@ canvas_status_t offset_close_path(void *closure) {
   return _canvas_path_fixed_close_path(static_cast<offset_path_t *>(closure)->path);
 }
 
-// One closed unit square per set pixel of a bitmap-only glyph's mask.
-canvas_status_t trace_mask(canvas_image_surface_t *mask, canvas_path_fixed_t **path_out) {
+}  // namespace
+
+canvas_status_t _canvas_scaled_glyph_trace_mask(canvas_image_surface_t *mask, canvas_path_fixed_t **path_out) {
   canvas_path_fixed_t *path = _canvas_path_fixed_create();
   if (path == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   const double xoff = mask->base.device_transform.x0, yoff = mask->base.device_transform.y0;
@@ -427,8 +428,6 @@ canvas_status_t trace_mask(canvas_image_surface_t *mask, canvas_path_fixed_t **p
   return CANVAS_STATUS_SUCCESS;
 }
 
-}  // namespace
-
 canvas_status_t _canvas_scaled_font_glyph_path(canvas_scaled_font_t *scaled_font, const canvas_glyph_t *glyphs,
                                                int num_glyphs, canvas_path_fixed_t *path) {
   canvas_status_t status = load_status(scaled_font);
@@ -443,7 +442,7 @@ canvas_status_t _canvas_scaled_font_glyph_path(canvas_scaled_font_t *scaled_font
       glyph_path = glyph->path;
     } else if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
       result = _canvas_scaled_glyph_lookup(scaled_font, glyphs[i].index, CANVAS_SCALED_GLYPH_INFO_SURFACE, &glyph);
-      if (result == CANVAS_STATUS_SUCCESS) result = trace_mask(glyph->surface, &traced);
+      if (result == CANVAS_STATUS_SUCCESS) result = _canvas_scaled_glyph_trace_mask(glyph->surface, &traced);
       glyph_path = traced;
     }
     if (result != CANVAS_STATUS_SUCCESS) break;

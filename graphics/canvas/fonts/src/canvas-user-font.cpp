@@ -1,13 +1,13 @@
-// User fonts: the application draws each glyph with ordinary drawing calls. A glyph is drawn by its callback
-// straight onto an image: once at 64 units per em to measure its ink when the callback gives none, and again
-// onto its mask; documents that keep glyphs as drawing ask for a recording of it. The built-in stroke font
-// rides on the same code.
+// User fonts: the application draws each glyph with ordinary drawing calls. The callback draws a glyph once,
+// onto a recording kept with the glyph in the cache; its ink is measured from that recording when the callback
+// gives none, and its mask and outline are replays of it. The built-in stroke font rides on the same code.
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 
 #include "canvas-document.h"
 #include "canvas-font.h"
+#include "canvas-meta-surface.h"
 #include "canvas-twin.h"
 
 namespace {
@@ -27,10 +27,6 @@ struct user_scaled_font_t {
   canvas_text_extents_t default_glyph_extents;
   double snap_x_scale, snap_y_scale;  // device pixels per font unit along each axis
 };
-
-// The measuring image: glyph ink from -4 to +4 em each way, 64 pixels per em.
-constexpr int measure_units = 64;
-constexpr int measure_span = 8 * measure_units;
 
 canvas_status_t face_scaled_font_create(void *face, const canvas_matrix_t *font_matrix, const canvas_matrix_t *ctm,
                                         const canvas_font_options_t *options, canvas_scaled_font_t **out);
@@ -55,119 +51,114 @@ user_font_face_t *mutable_user(canvas_font_face_t *face) {
   return user;
 }
 
-// A context whose user space is the font's space on the surface.
-canvas_context_t *font_context(user_scaled_font_t *font, canvas_surface_t *surface, const canvas_matrix_t &matrix) {
-  canvas_context_t *cr = canvas_create(surface);
-  canvas_set_matrix(cr, &matrix);
+// The context a callback draws on: an unbounded recording in the glyph's device space, whose user space is
+// the font's space.
+canvas_context_t *create_meta_context(user_scaled_font_t *font) {
+  const bool subpixel = _canvas_font_options_antialias(&font->base.options) == CANVAS_ANTIALIAS_SUBPIXEL;
+  canvas_surface_t *recording = _canvas_meta_surface_create(
+      subpixel ? CANVAS_CONTENT_COLOR_ALPHA : CANVAS_CONTENT_ALPHA, -1, -1);
+  canvas_context_t *cr = canvas_create(recording);
+  canvas_surface_destroy(recording);  // the context holds the only reference
+  canvas_set_matrix(cr, &font->base.scale);
   canvas_set_font_size(cr, 1.0);
   canvas_set_font_options(cr, &font->base.options);
   return cr;
 }
 
-canvas_status_t draw_glyph(user_scaled_font_t *font, user_font_face_t *face, unsigned long index,
-                           canvas_surface_t *surface, const canvas_matrix_t &matrix, canvas_text_extents_t *extents) {
-  canvas_context_t *cr = font_context(font, surface, matrix);
-  canvas_status_t status = face->render_glyph(&font->base, index, cr, extents);
-  if (status == CANVAS_STATUS_SUCCESS) status = canvas_status(cr);
-  canvas_destroy(cr);
-  if (status == CANVAS_STATUS_SUCCESS) status = canvas_surface_status(surface);
-  return status;
-}
-
-// The ink box, in font units, of what the callback draws.
-canvas_status_t measure(user_scaled_font_t *font, user_font_face_t *face, unsigned long index,
-                        canvas_text_extents_t *extents) {
-  canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_A8, measure_span, measure_span);
-  canvas_status_t status = canvas_surface_status(image);
-  if (status != CANVAS_STATUS_SUCCESS) return status;
-  canvas_matrix_t matrix;
-  canvas_matrix_init(&matrix, measure_units, 0, 0, measure_units, measure_span / 2, measure_span / 2);
-  canvas_text_extents_t ignored = *extents;
-  status = draw_glyph(font, face, index, image, matrix, &ignored);
-  if (status == CANVAS_STATUS_SUCCESS) {
-    const unsigned char *data = canvas_image_surface_get_data(image);
-    const int stride = canvas_image_surface_get_stride(image);
-    int x1 = measure_span, y1 = measure_span, x2 = -1, y2 = -1;
-    for (int y = 0; y < measure_span; y++)
-      for (int x = 0; x < measure_span; x++)
-        if (data[y * stride + x] != 0) {
-          x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
-        }
-    if (x2 >= 0) {
-      extents->x_bearing = double(x1 - measure_span / 2) / measure_units;
-      extents->y_bearing = double(y1 - measure_span / 2) / measure_units;
-      extents->width = double(x2 + 1 - x1) / measure_units;
-      extents->height = double(y2 + 1 - y1) / measure_units;
-    }
-  }
-  canvas_surface_destroy(image);
-  return status;
-}
-
-canvas_int_status_t glyph_init(void *abstract_font, canvas_scaled_glyph_t *glyph, int info) {
-  auto *font = static_cast<user_scaled_font_t *>(abstract_font);
+// The glyph drawn once by its callback, kept as the glyph's recording, with its metrics.
+canvas_status_t record_glyph(user_scaled_font_t *font, canvas_scaled_glyph_t *glyph) {
   user_font_face_t *face = font->face;
   if (face->render_glyph == nullptr) return _canvas_error(CANVAS_STATUS_USER_FONT_ERROR);
-  canvas_status_t status = CANVAS_STATUS_SUCCESS;
-  if (info & CANVAS_SCALED_GLYPH_INFO_METRICS) {
-    canvas_text_extents_t extents = font->default_glyph_extents;
-    canvas_surface_t *none = canvas_image_surface_create(CANVAS_FORMAT_A8, 0, 0);
-    canvas_matrix_t identity;
-    canvas_matrix_init_identity(&identity);
-    status = draw_glyph(font, face, glyph->index, none, identity, &extents);
-    canvas_surface_destroy(none);
-    if (status == CANVAS_STATUS_SUCCESS && extents.width == 0) status = measure(font, face, glyph->index, &extents);
-    if (status != CANVAS_STATUS_SUCCESS) return status;
-    if (_canvas_font_options_hint_metrics(&font->base.options) != CANVAS_HINT_METRICS_OFF) {
-      extents.x_advance = _canvas_lround(extents.x_advance * font->snap_x_scale) / font->snap_x_scale;
-      extents.y_advance = _canvas_lround(extents.y_advance * font->snap_y_scale) / font->snap_y_scale;
-    }
-    _canvas_scaled_glyph_set_metrics(glyph, &font->base, &extents);
+  canvas_text_extents_t extents = font->default_glyph_extents;
+  canvas_context_t *cr = create_meta_context(font);
+  canvas_status_t status = face->render_glyph(&font->base, glyph->index, cr, &extents);
+  if (status == CANVAS_STATUS_SUCCESS) status = canvas_status(cr);
+  canvas_surface_t *recording = canvas_surface_reference(canvas_get_target(cr));
+  canvas_destroy(cr);
+  if (status == CANVAS_STATUS_SUCCESS) status = canvas_surface_status(recording);
+  if (status == CANVAS_STATUS_SUCCESS && extents.width == 0) {
+    // No ink box given: measure what was recorded, in device space, and take it back to font space.
+    canvas_box_t ink;
+    status = _canvas_meta_surface_get_ink_extents(recording, &ink);
+    double x1 = _canvas_fixed_to_double(ink.p1.x), y1 = _canvas_fixed_to_double(ink.p1.y);
+    double x2 = _canvas_fixed_to_double(ink.p2.x), y2 = _canvas_fixed_to_double(ink.p2.y);
+    if (x1 != x2 && y1 != y2)
+      _canvas_matrix_transform_bounding_box(&font->base.scale_inverse, &x1, &y1, &x2, &y2, nullptr);
+    extents.x_bearing = x1;
+    extents.y_bearing = y1;
+    extents.width = x2 - x1;
+    extents.height = y2 - y1;
   }
-  if (info & CANVAS_SCALED_GLYPH_INFO_SURFACE) {
-    canvas_format_t format = CANVAS_FORMAT_A8;
-    switch (_canvas_font_options_antialias(&font->base.options)) {
-      case CANVAS_ANTIALIAS_NONE: format = CANVAS_FORMAT_A1; break;
-      case CANVAS_ANTIALIAS_SUBPIXEL: format = CANVAS_FORMAT_ARGB32; break;
-      default: break;
-    }
-    const int x1 = _canvas_fixed_integer_floor(glyph->bbox.p1.x), y1 = _canvas_fixed_integer_floor(glyph->bbox.p1.y);
-    const int64_t width = int64_t{_canvas_fixed_integer_ceil(glyph->bbox.p2.x)} - x1;
-    const int64_t height = int64_t{_canvas_fixed_integer_ceil(glyph->bbox.p2.y)} - y1;
-    // A box beyond an image's size draws nothing rather than asking for a huge mask.
-    const bool drawable = width > 0 && height > 0 && width <= 32767 && height <= 32767;
-    canvas_surface_t *mask = canvas_image_surface_create(format, drawable ? int(width) : 0, drawable ? int(height) : 0);
-    status = canvas_surface_status(mask);
-    if (status == CANVAS_STATUS_SUCCESS && drawable) {
-      canvas_matrix_t matrix = font->base.scale;
-      matrix.x0 = -x1;
-      matrix.y0 = -y1;
-      canvas_text_extents_t ignored = font->default_glyph_extents;
-      status = draw_glyph(font, face, glyph->index, mask, matrix, &ignored);
-    }
-    if (status != CANVAS_STATUS_SUCCESS) {
-      canvas_surface_destroy(mask);
-      return status;
-    }
-    canvas_surface_set_device_offset(mask, -x1, -y1);
-    _canvas_scaled_glyph_set_surface(glyph, &font->base, reinterpret_cast<canvas_image_surface_t *>(mask));
+  if (status != CANVAS_STATUS_SUCCESS) {
+    canvas_surface_destroy(recording);
+    return status;
   }
-  if (info & CANVAS_SCALED_GLYPH_INFO_META_SURFACE) {
-    // What the callback draws, recorded in the glyph's device space, for documents that keep it as drawing.
-    canvas_surface_t *recording = _canvas_meta_surface_create(CANVAS_CONTENT_COLOR_ALPHA, -1, -1);
-    status = canvas_surface_status(recording);
-    canvas_text_extents_t ignored = font->default_glyph_extents;
-    if (status == CANVAS_STATUS_SUCCESS)
-      status = draw_glyph(font, face, glyph->index, recording, font->base.scale, &ignored);
-    if (status != CANVAS_STATUS_SUCCESS) {
-      canvas_surface_destroy(recording);
-      return status;
-    }
-    _canvas_scaled_glyph_set_meta_surface(glyph, &font->base, recording);
+  if (_canvas_font_options_hint_metrics(&font->base.options) != CANVAS_HINT_METRICS_OFF) {
+    extents.x_advance = _canvas_lround(extents.x_advance * font->snap_x_scale) / font->snap_x_scale;
+    extents.y_advance = _canvas_lround(extents.y_advance * font->snap_y_scale) / font->snap_y_scale;
   }
-  // Outlines of what a callback drew are not kept: the path is traced from the mask.
-  if (info & CANVAS_SCALED_GLYPH_INFO_PATH) return CANVAS_INT_STATUS_UNSUPPORTED;
+  _canvas_scaled_glyph_set_metrics(glyph, &font->base, &extents);
+  _canvas_scaled_glyph_set_meta_surface(glyph, &font->base, recording);
   return CANVAS_STATUS_SUCCESS;
+}
+
+// The glyph's mask: its recording replayed onto an image over the glyph's device box.
+canvas_status_t make_mask(user_scaled_font_t *font, canvas_scaled_glyph_t *glyph) {
+  canvas_format_t format = CANVAS_FORMAT_A8;
+  switch (_canvas_font_options_antialias(&font->base.options)) {
+    case CANVAS_ANTIALIAS_NONE: format = CANVAS_FORMAT_A1; break;
+    case CANVAS_ANTIALIAS_SUBPIXEL: format = CANVAS_FORMAT_ARGB32; break;
+    default: break;
+  }
+  const int x1 = _canvas_fixed_integer_floor(glyph->bbox.p1.x), y1 = _canvas_fixed_integer_floor(glyph->bbox.p1.y);
+  const int64_t width = int64_t{_canvas_fixed_integer_ceil(glyph->bbox.p2.x)} - x1;
+  const int64_t height = int64_t{_canvas_fixed_integer_ceil(glyph->bbox.p2.y)} - y1;
+  // A box beyond an image's size draws nothing rather than asking for a huge mask.
+  const bool drawable = width > 0 && height > 0 && width <= 32767 && height <= 32767;
+  canvas_surface_t *mask = canvas_image_surface_create(format, drawable ? int(width) : 0, drawable ? int(height) : 0);
+  canvas_status_t status = canvas_surface_status(mask);
+  if (status == CANVAS_STATUS_SUCCESS) {
+    canvas_surface_set_device_offset(mask, -x1, -y1);
+    if (drawable) status = _canvas_meta_surface_replay(glyph->meta_surface, mask);
+  }
+  if (status != CANVAS_STATUS_SUCCESS) {
+    canvas_surface_destroy(mask);
+    return status;
+  }
+  _canvas_scaled_glyph_set_surface(glyph, &font->base, reinterpret_cast<canvas_image_surface_t *>(mask));
+  return CANVAS_STATUS_SUCCESS;
+}
+
+// The glyph's outline: the recording's own geometry where every command has one (fills, strokes, text),
+// else the mask traced pixel by pixel.
+canvas_status_t make_path(user_scaled_font_t *font, canvas_scaled_glyph_t *glyph) {
+  canvas_path_fixed_t *path = _canvas_path_fixed_create();
+  if (path == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  canvas_int_status_t status = _canvas_meta_surface_get_path(glyph->meta_surface, path);
+  if (status == CANVAS_INT_STATUS_UNSUPPORTED) {
+    _canvas_path_fixed_destroy(path);
+    path = nullptr;
+    status = glyph->surface != nullptr ? CANVAS_STATUS_SUCCESS : make_mask(font, glyph);
+    if (status == CANVAS_STATUS_SUCCESS) status = _canvas_scaled_glyph_trace_mask(glyph->surface, &path);
+  }
+  if (status != CANVAS_STATUS_SUCCESS) {
+    if (path != nullptr) _canvas_path_fixed_destroy(path);
+    return static_cast<canvas_status_t>(status);
+  }
+  _canvas_scaled_glyph_set_path(glyph, &font->base, path);
+  return CANVAS_STATUS_SUCCESS;
+}
+
+// Every part is made from the one recording: the callback runs once per glyph, whatever is asked later.
+canvas_int_status_t glyph_init(void *abstract_font, canvas_scaled_glyph_t *glyph, int info) {
+  auto *font = static_cast<user_scaled_font_t *>(abstract_font);
+  canvas_status_t status = CANVAS_STATUS_SUCCESS;
+  if (glyph->meta_surface == nullptr) status = record_glyph(font, glyph);
+  if (status == CANVAS_STATUS_SUCCESS && (info & CANVAS_SCALED_GLYPH_INFO_SURFACE) && glyph->surface == nullptr)
+    status = make_mask(font, glyph);
+  if (status == CANVAS_STATUS_SUCCESS && (info & CANVAS_SCALED_GLYPH_INFO_PATH) && glyph->path == nullptr)
+    status = make_path(font, glyph);
+  return status;
 }
 
 unsigned long ucs4_to_index(void *abstract_font, uint32_t ucs4) {
@@ -235,9 +226,7 @@ canvas_status_t create_font(user_font_face_t *face, canvas_font_face_t *key_face
     _canvas_mutex_lock(&font->base.mutex);
     status = _canvas_scaled_font_register_placeholder_and_unlock_font_map(&font->base);
     if (status == CANVAS_STATUS_SUCCESS) {
-      canvas_surface_t *none = canvas_image_surface_create(CANVAS_FORMAT_A8, 0, 0);
-      canvas_context_t *cr = font_context(font, none, font->base.scale);
-      canvas_surface_destroy(none);
+      canvas_context_t *cr = create_meta_context(font);
       status = face->init(&font->base, cr, &extents);
       if (status == CANVAS_STATUS_SUCCESS) status = canvas_status(cr);
       canvas_destroy(cr);

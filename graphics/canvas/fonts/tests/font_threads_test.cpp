@@ -1,5 +1,6 @@
 // Threads drawing and measuring text in many fonts and sizes at once: the map, the holdovers, glyph caches,
 // engine faces closed under other threads and the stroke font. Each thread's pictures equal a lone run's.
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -97,6 +98,51 @@ TEST(FontThreads, ThreadsGiveTheirFontsBackWhenTheyEnd) {
   EXPECT_EQ(canvas_scaled_font_get_reference_count(font), before);
   canvas_scaled_font_destroy(font);
   canvas_font_options_destroy(options);
+  canvas_font_face_destroy(face);
+}
+
+std::atomic<int> user_renders[64];
+
+canvas_status_t user_glyph(canvas_scaled_font_t *, unsigned long index, canvas_context_t *cr,
+                           canvas_text_extents_t *extents) {
+  user_renders[index % 64]++;
+  canvas_set_line_width(cr, 0.1);
+  canvas_move_to(cr, 0.1, 0);
+  canvas_line_to(cr, 0.1 + 0.01 * (index % 64), -0.7);
+  canvas_stroke(cr);
+  extents->x_advance = 0.7;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+// One user font drawn from many threads: each glyph is recorded once, and every picture equals a lone run's.
+TEST(FontThreads, AUserFontDrawsEachGlyphOnceAcrossThreads) {
+  canvas_font_face_t *face = canvas_user_font_face_create();
+  canvas_user_font_face_set_render_glyph_func(face, user_glyph);
+  auto picture = [face] {
+    canvas_surface_t *surface = canvas_image_surface_create(CANVAS_FORMAT_A8, 400, 40);
+    canvas_context_t *cr = canvas_create(surface);
+    canvas_set_font_face(cr, face);
+    canvas_set_font_size(cr, 20);
+    canvas_glyph_t glyphs[64];
+    for (int i = 0; i < 64; i++) glyphs[i] = {static_cast<unsigned long>(i), 2 + 6.0 * i, 30};
+    canvas_show_glyphs(cr, glyphs, 64);
+    canvas_glyph_path(cr, glyphs, 64);
+    canvas_fill(cr);
+    EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+    uint64_t sum = 0;
+    const unsigned char *data = canvas_image_surface_get_data(surface);
+    for (int i = 0; i < 40 * canvas_image_surface_get_stride(surface); i++) sum = sum * 31 + data[i];
+    canvas_destroy(cr);
+    canvas_surface_destroy(surface);
+    return sum;
+  };
+  std::vector<uint64_t> together(4);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < 4; t++) pool.emplace_back([&, t] { together[t] = picture(); });
+  for (auto &thread : pool) thread.join();
+  const uint64_t alone = picture();
+  for (uint64_t sum : together) EXPECT_EQ(sum, alone);
+  for (int i = 0; i < 64; i++) EXPECT_EQ(user_renders[i].load(), 1) << i;
   canvas_font_face_destroy(face);
 }
 

@@ -262,20 +262,37 @@ TEST(StrokeFont, EveryPrintableCodeInksInsideItsBox) {
   canvas_font_options_t *options = canvas_font_options_create();
   canvas_font_options_set_hint_metrics(options, CANVAS_HINT_METRICS_OFF);
   canvas_scaled_font_t *sf = scaled(twin, 64, options);
-  for (unsigned code = 33; code < 127; code++) {
+  for (unsigned code = 32; code < 127; code++) {
     const int8_t *record = &_canvas_twin_outlines[_canvas_twin_charmap[code]];
     canvas_glyph_t g = {code, 0, 0};
     canvas_text_extents_t e;
     canvas_scaled_font_glyph_extents(sf, &g, 1, &e);
     ASSERT_EQ(canvas_scaled_font_status(sf), CANVAS_STATUS_SUCCESS);
-    EXPECT_GT(e.width, 0) << code;
+    EXPECT_EQ(e.width > 0, code != ' ') << code;
     EXPECT_NEAR(e.x_advance, record[1] + 64 * 0.12, 1e-9) << code;
-    // Within the record's box, widened by the pen (0.06 em) and the measuring grid.
+    // Within the record's box, widened by the pen (0.06 em) and the pixel grid.
     const double slack = 64 * 0.04 + 1;
     EXPECT_GE(e.x_bearing, record[0] - slack) << code;
     EXPECT_LE(e.x_bearing + e.width, record[1] + slack) << code;
     EXPECT_GE(e.y_bearing, -record[2] - slack) << code;
     EXPECT_LE(e.y_bearing + e.height, record[3] + slack) << code;
+    // Its mask carries the ink, all of it inside the same box.
+    _canvas_scaled_font_freeze_cache(sf);
+    canvas_scaled_glyph_t *glyph = nullptr;
+    ASSERT_EQ(_canvas_scaled_glyph_lookup(sf, code, CANVAS_SCALED_GLYPH_INFO_SURFACE, &glyph), CANVAS_STATUS_SUCCESS);
+    const canvas_image_surface_t *mask = glyph->surface;
+    const double ox = mask->base.device_transform.x0, oy = mask->base.device_transform.y0;
+    int ink = 0, outside = 0;
+    for (int y = 0; y < mask->height; y++)
+      for (int x = 0; x < mask->width; x++) {
+        if (mask->data[y * mask->stride + x] == 0) continue;
+        ink++;
+        outside += x - ox < record[0] - slack || x + 1 - ox > record[1] + slack || y - oy < -record[2] - slack ||
+                   y + 1 - oy > record[3] + slack;
+      }
+    _canvas_scaled_font_thaw_cache(sf);
+    EXPECT_EQ(ink > 0, code != ' ') << code;
+    EXPECT_EQ(outside, 0) << code;
   }
   canvas_glyph_t box = {0, 0, 0}, far = {200, 0, 0};
   canvas_text_extents_t a, b;
