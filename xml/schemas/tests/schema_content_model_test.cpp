@@ -122,4 +122,51 @@ TEST(SchemaContentModel, SubstitutionGroupsAndAbstractHeads) {
   EXPECT_EQ(codes, (std::vector<int>{3049, 3049}));
 }
 
+// Types extending one another, each adding one element: every content model repeats its base's, so
+// the models together grow with the square of the chain. A chain of 1,000 compiles and its models
+// check; one of 5,000 is refused with 3069 instead of exhausting memory, and so are groups whose
+// expansion doubles at each of 40 levels.
+std::string chain(int steps) {
+  std::string body = "<xs:complexType name='t0'><xs:sequence><xs:element name='e0'/></xs:sequence></xs:complexType>";
+  for (int i = 1; i < steps; i++) {
+    const std::string n = std::to_string(i);
+    body += "<xs:complexType name='t" + n + "'><xs:complexContent><xs:extension base='t" + std::to_string(i - 1) +
+            "'><xs:sequence><xs:element name='e" + n +
+            "'/></xs:sequence></xs:extension></xs:complexContent>"
+            "</xs:complexType>";
+  }
+  return body + "<xs:element name='root' type='t" + std::to_string(steps - 1) + "'/>";
+}
+
+TEST(SchemaContentModel, LongExtensionChains) {
+  xmlSchemaPtr schema = compile(chain(1000));
+  ASSERT_NE(schema, nullptr);
+  EXPECT_TRUE(codes.empty());
+  auto *last = static_cast<xmlSchemaTypePtr>(xmlHashLookup(schema->typeDecl, BAD_CAST "t999"));
+  ASSERT_NE(last, nullptr);
+  std::string all, gap;
+  for (int i = 0; i < 1000; i++) {
+    all += (i ? " e" : "e") + std::to_string(i);
+    if (i != 150) gap += (i ? " e" : "e") + std::to_string(i);
+  }
+  EXPECT_TRUE(accepts(last->contModel, all));
+  EXPECT_FALSE(accepts(last->contModel, gap));
+  xmlSchemaFree(schema);
+
+  std::string doubling = "<xs:group name='g0'><xs:sequence><xs:element name='e'/></xs:sequence></xs:group>";
+  for (int i = 1; i <= 40; i++) {
+    const std::string before = "<xs:group ref='g" + std::to_string(i - 1) + "'/>";
+    doubling += "<xs:group name='g" + std::to_string(i) + "'><xs:sequence>" + before + before +
+                "</xs:sequence></xs:group>";
+  }
+  doubling += "<xs:complexType name='c'><xs:group ref='g40'/></xs:complexType>";
+  for (const std::string &body : {chain(5000), doubling}) {
+    schema = compile(body);
+    EXPECT_EQ(schema, nullptr);
+    xmlSchemaFree(schema);
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back(), 3069) << ::testing::PrintToString(codes);
+  }
+}
+
 }  // namespace

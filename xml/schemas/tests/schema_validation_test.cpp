@@ -144,6 +144,29 @@ const std::vector<Case> &cases() {
        "<a xmlns='urn:t'>x</a>",
        1824,
        {"1824 Element '" + inT("a") + "': 'x' is not a valid value of the atomic type 'xs:int'.\n"}},
+      {"cvc-datatype-valid collapsed before the facets",
+       "<xs:element name='a'><xs:simpleType><xs:restriction base='xs:token'><xs:enumeration value='a b'/>"
+       "</xs:restriction></xs:simpleType></xs:element>",
+       "<a xmlns='urn:t'>\n  a \t b  </a>",
+       0,
+       {}},
+      {"cvc-datatype-valid list items and union members normalised in turn",
+       "<xs:simpleType name='u'><xs:union memberTypes='xs:int'><xs:simpleType><xs:restriction base='xs:token'>"
+       "<xs:enumeration value='x'/></xs:restriction></xs:simpleType></xs:union></xs:simpleType>"
+       "<xs:element name='a'><xs:complexType><xs:sequence><xs:element name='l'><xs:simpleType>"
+       "<xs:list itemType='t:u'/></xs:simpleType></xs:element><xs:element name='v'><xs:simpleType>"
+       "<xs:restriction base='t:u'><xs:enumeration value='x'/></xs:restriction></xs:simpleType></xs:element>"
+       "</xs:sequence></xs:complexType></xs:element>",
+       "<t:a xmlns:t='urn:t'><l> x\n 5\tx </l><v>\t x </v></t:a>",
+       0,
+       {}},
+      {"cvc-datatype-valid message shows the collapsed text",
+       "<xs:element name='a'><xs:simpleType><xs:restriction base='xs:token'><xs:pattern value='a b'/>"
+       "</xs:restriction></xs:simpleType></xs:element>",
+       "<a xmlns='urn:t'> a \n c </a>",
+       1824,
+       {"1839 Element '" + inT("a") + "': [facet 'pattern'] The value 'a c' is not accepted by the pattern 'a b'.\n",
+        "1824 Element '" + inT("a") + "': 'a c' is not a valid value of the local atomic type.\n"}},
       {"cvc-complex-type.2.4 unexpected child",
        "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='x'/><xs:element name='y'/>"
        "</xs:sequence></xs:complexType></xs:element>",

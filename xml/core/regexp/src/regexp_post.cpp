@@ -276,17 +276,30 @@ void freeCompact(xmlRegexp *ret) {
 
 enum class CompactResult { kBuilt, kKeepStates, kFailed };
 
+// The table has a row per state and a column per string, and the strings are merged pairwise: the
+// table is built only while it stays small or within a few cells per transition, so that long
+// generated content models (which would need a square table) keep the state form.
+constexpr size_t kCompactSmallCells = 4096;
+constexpr size_t kCompactCellsPerTransition = 16;
+constexpr int kCompactMaxAtoms = 4096;
+
 CompactResult buildCompact(xmlRegParserCtxt *ctxt, xmlRegexp *ret) {
   int nbstates = 0;
+  size_t transitions = 0;
   for (int i = 0; i < ctxt->nbStates; i++) {
     xmlAutomataState *state = ctxt->states[i];
     if (state == nullptr) continue;
+    transitions += static_cast<size_t>(state->nbTrans);
     for (int j = 0; j < state->nbTrans; j++) {
       // Epsilons that survived elimination (all-group exits) have no place in the table.
       if (state->trans[j].to >= 0 && state->trans[j].atom == nullptr) return CompactResult::kKeepStates;
     }
     nbstates++;
   }
+  const size_t mostCells = static_cast<size_t>(nbstates + 1) * static_cast<size_t>(ctxt->nbAtoms + 1);
+  if (ctxt->nbAtoms > kCompactMaxAtoms ||
+      (mostCells > kCompactSmallCells && mostCells > kCompactCellsPerTransition * transitions))
+    return CompactResult::kKeepStates;
   auto *stateRemap = static_cast<int *>(xmlMalloc((ctxt->nbStates + 1) * sizeof(int)));
   if (stateRemap == nullptr) {
     xmlRegexpErrMemory(ctxt, "compiling regexp");

@@ -92,6 +92,7 @@ class Builder {
   Builder(xmlSchemaParserCtxtPtr ctxt, xmlAutomataPtr am) : ctxt_(ctxt), am_(am), state_(xmlAutomataGetInitState(am)) {}
   bool build(xmlSchemaParticlePtr particle);
   xmlAutomataStatePtr state() const { return state_; }
+  bool overBudget() const { return overBudget_; }
 
  private:
   struct Frame {
@@ -117,6 +118,7 @@ class Builder {
   xmlAutomataPtr am_;
   xmlAutomataStatePtr state_;
   bool ok_ = true;
+  bool overBudget_ = false;
 };
 
 bool Builder::substGroup(xmlSchemaParticlePtr p, int counter, xmlAutomataStatePtr end) {
@@ -312,6 +314,10 @@ bool Builder::build(xmlSchemaParticlePtr particle) {
     // Frames are copied out and back, since pushing a child may move the stack.
     const size_t top = stack.size() - 1;
     Frame f = stack[top];
+    if (!f.started && ++ctxt_->constructor->modelTerms > kMaxModelTerms) {
+      overBudget_ = true;
+      return false;
+    }
     auto *term = static_cast<xmlSchemaType *>(f.particle->children);
     bool done = true;
     if (term != nullptr) {
@@ -415,7 +421,12 @@ int buildContentModel(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) {
   Builder builder(ctxt, am);
   if (!builder.build(static_cast<xmlSchemaParticlePtr>(type->subtypes))) {
     xmlFreeAutomata(am);
-    memoryError(&ctxt->reporter, "building a content model", type->node);
+    if (builder.overBudget()) {
+      pCustomError(ctxt, XML_SCHEMAP_INTERNAL_ERROR, type, type->node,
+                   "The content models of the schema are too large to be built");
+    } else {
+      memoryError(&ctxt->reporter, "building a content model", type->node);
+    }
     return -1;
   }
   xmlAutomataSetFinalState(am, builder.state());

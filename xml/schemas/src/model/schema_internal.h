@@ -62,7 +62,14 @@ struct xmlSchemaConstructionCtxt {
   xmlSchemaRedef *redefs;
   xmlSchemaRedef *lastRedef;
   xmlHashTablePtr substGroups;  // during fixup: SubstGroup records by head name and namespace
+  long modelTerms;  // particles built into content models so far, against kMaxModelTerms
 };
+
+// Extensions and group references share particles, so the content models of a schema can be far
+// larger than its text (a chain of n extensions, each adding one element, builds 3n^2/2 particles;
+// groups that each refer to the one before twice, 2^n); past this many the schema is refused rather
+// than left to exhaust memory.
+constexpr long kMaxModelTerms = 2000000;
 
 // Constructors: each reports running out of memory on the context and returns null. Globals go to
 // the current bucket's globals list, everything else to its locals, so the bucket frees all it made;

@@ -2,6 +2,7 @@
 // instance's namespaces for QNames and the schema's notations, list items, union members, and
 // every facet violation reported in a fixed order before the one message for the invalid text.
 #include <cstdio>
+#include <cstring>
 
 #include "fixup/fixup.h"
 #include "model/model_internal.h"
@@ -26,6 +27,41 @@ xmlChar *normaliseValue(const xmlSchemaType *type, const xmlChar *text) {
     case XML_SCHEMA_WHITESPACE_COLLAPSE: return xmlSchemaCollapseString(text);
     default: return nullptr;
   }
+}
+
+// Normalises into the context's buffer, which saves an allocation per value; a check nested in one
+// that holds the buffer (list items, union members) gets nullptr and allocates instead.
+xmlChar *normaliseIntoBuffer(xmlSchemaValidCtxtPtr v, const xmlSchemaType *type, const xmlChar *text) {
+  const xmlSchemaWhitespaceValueType ws = spaceOf(type);
+  if (v->normBusy || (ws != XML_SCHEMA_WHITESPACE_REPLACE && ws != XML_SCHEMA_WHITESPACE_COLLAPSE)) return nullptr;
+  const size_t need = strlen(reinterpret_cast<const char *>(text)) + 1;
+  if (need > v->normCap) {
+    auto *grown = static_cast<xmlChar *>(xmlRealloc(v->normBuf, need));
+    if (grown == nullptr) return nullptr;
+    v->normBuf = grown;
+    v->normCap = need;
+  }
+  xmlChar *out = v->normBuf;
+  if (ws == XML_SCHEMA_WHITESPACE_REPLACE) {
+    for (const xmlChar *p = text;; p++) {
+      *out++ = *p != 0 && isBlank(*p) ? 0x20 : *p;
+      if (*p == 0) break;
+    }
+  } else {
+    bool pending = false;
+    for (const xmlChar *p = text; *p != 0; p++) {
+      if (isBlank(*p)) {
+        pending = out != v->normBuf;
+        continue;
+      }
+      if (pending) *out++ = 0x20;
+      pending = false;
+      *out++ = *p;
+    }
+    *out = 0;
+  }
+  v->normBusy = 1;
+  return v->normBuf;
 }
 
 const char *varietyText(const xmlSchemaType *type) {
@@ -379,14 +415,25 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
   const bool makeValue = val != nullptr || (type->flags & kTypeFacetsNeedValue);
   xmlSchemaValPtr value = nullptr;
   xmlChar *owned = nullptr;
-  auto normaliseFor = [&](const xmlSchemaType *t) {
-    if (normalized || !(normalize || (t->flags & kTypeNormValueNeeded))) return;
+  bool holdsBuffer = false;
+  auto normaliseText = [&](const xmlSchemaType *t) {
+    if (!holdsBuffer) {
+      if (xmlChar *b = normaliseIntoBuffer(v, t, text)) {
+        holdsBuffer = true;
+        text = b;
+        return;
+      }
+    }
     xmlChar *n = normaliseValue(t, text);
     if (n != nullptr) {
       xmlFree(owned);
       owned = n;
       text = n;
     }
+  };
+  auto normaliseFor = [&](const xmlSchemaType *t) {
+    if (normalized || !(normalize || (t->flags & kTypeNormValueNeeded))) return;
+    normaliseText(t);
     normalized = true;
   };
   int ret = 0;
@@ -476,12 +523,7 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
       }
       if (ret == 0 && (type->flags & XML_SCHEMAS_TYPE_HAS_FACETS)) {
         // The union's facets see the text as the accepting member normalises it.
-        xmlChar *n = normaliseValue(accepted, text);
-        if (n != nullptr) {
-          xmlFree(owned);
-          owned = n;
-          text = n;
-        }
+        normaliseText(accepted);
         int f = validateFacets(v, type, XML_SCHEMAS_UNKNOWN, text, value, 0, report);
         if (f < 0) {
           vInternalErr(v, kFunction, "validating facets of union simple type");
@@ -496,6 +538,7 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
   if (ret == 0 && val != nullptr) *val = value;
   else xmlSchemaFreeValue(value);
   xmlFree(owned);
+  if (holdsBuffer) v->normBusy = 0;
   return ret;
 }
 

@@ -296,6 +296,7 @@ void xmlSchemaFreeValidCtxt(xmlSchemaValidCtxtPtr v) {
   }
   xmlDictFree(v->dict);
   xmlFree(v->attrBuf);
+  xmlFree(v->normBuf);
   xmlFree(v);
 }
 

@@ -206,6 +206,9 @@ struct _xmlSchemaValidCtxt {
   int hasKeyrefs;
   xmlChar *attrBuf;  // the attribute values of the element being started in a stream
   size_t attrCap;
+  xmlChar *normBuf;  // the white-space normalised text of the simple-type check that holds it
+  size_t normCap;
+  int normBusy;
 };
 
 namespace quorle::schemas {
