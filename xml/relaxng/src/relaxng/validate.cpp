@@ -639,7 +639,10 @@ void _xmlRelaxNGValidCtxt::addError(int code, const xmlChar *a1, const xmlChar *
     showError(code, node, seq, a1, a2);
     return;
   }
-  if (!errors.empty() && errors.back().code == code && errors.back().node == node) return;
+  if (!errors.empty() && errors.back().code == code && errors.back().node == node) {
+    if (errors.size() == recordFrom) swallowed = true;
+    return;
+  }
   ValidError e{code, copy, node, seq, a1, a2};
   if (copy) {
     e.arg1 = a1 != nullptr ? xmlStrdup(a1) : nullptr;
@@ -1224,8 +1227,11 @@ int _xmlRelaxNGValidCtxt::validateExhaustedChoice(xmlRelaxNGDefinePtr def) {
   }
   xmlNodePtr node = state->node;
   size_t level = errors.size();
-  // An error held back for this element just before would swallow the walk's first one.
-  bool recordable = errors.empty() || errors.back().node != node;
+  // An error the walk drops for repeating the one held back below it is not recorded.
+  size_t savedFrom = recordFrom;
+  bool savedSwallowed = swallowed;
+  recordFrom = level;
+  swallowed = false;
   int shown = nbErrors;
   bool wasTooDeep = tooDeep;
   int savedPeak = peakDepth;
@@ -1234,7 +1240,7 @@ int _xmlRelaxNGValidCtxt::validateExhaustedChoice(xmlRelaxNGDefinePtr def) {
   valueMatched = false;
   int ret = validateChoiceBranches(def);
   int needed = peakDepth - depth;
-  recordable = recordable && !valueMatched && nbErrors == shown && tooDeep == wasTooDeep && errors.size() >= level;
+  bool recordable = !swallowed && !valueMatched && nbErrors == shown && tooDeep == wasTooDeep && errors.size() >= level;
   for (size_t i = level; i < errors.size() && recordable; i++)
     recordable = !errors[i].owned && errors[i].node == node && errors[i].seq == nullptr &&
                  errors[i].arg1 != node->name && errors[i].arg2 != node->name;
@@ -1269,6 +1275,8 @@ int _xmlRelaxNGValidCtxt::validateExhaustedChoice(xmlRelaxNGDefinePtr def) {
         !exhausted.insert(key, reinterpret_cast<const void *>(static_cast<uintptr_t>(exhaustedOutcomes.size()))))
       exhaustedOutcomes.pop_back();
   }
+  recordFrom = savedFrom;
+  swallowed = savedSwallowed || (swallowed && level == savedFrom);
   peakDepth = savedPeak > peakDepth ? savedPeak : peakDepth;
   valueMatched = savedMatched || valueMatched;
   return ret;

@@ -143,6 +143,8 @@ struct _xmlRelaxNGValidCtxt {
     size_t first, count;  // its errors in exhaustedErrors
   };
   quorle::relaxng::PointerTable exhausted;
+  size_t recordFrom = SIZE_MAX;  // the stack height a recorded walk starts from
+  bool swallowed = false;  // an error of that walk repeated the one below it and was dropped
   suite::growable<ExhaustedOutcome, quorle::relaxng::Heap> exhaustedOutcomes;
   suite::growable<quorle::relaxng::ValidError, quorle::relaxng::Heap> exhaustedErrors;
   bool tooDeep = false;  // the walk hit its bound in this document
