@@ -365,10 +365,6 @@ _xmlRelaxNGValidCtxt::~_xmlRelaxNGValidCtxt() {
     xmlFree(s->attrs);
     xmlFree(s);
   }
-  for (const ValidError &e : exhaustedErrors) {
-    xmlFree(const_cast<xmlChar *>(e.arg1));
-    xmlFree(const_cast<xmlChar *>(e.arg2));
-  }
   for (ValidStates *set : freeStates) {
     xmlFree(set->slots);
     xmlFree(set->tabState);
@@ -639,10 +635,7 @@ void _xmlRelaxNGValidCtxt::addError(int code, const xmlChar *a1, const xmlChar *
     showError(code, node, seq, a1, a2);
     return;
   }
-  if (!errors.empty() && errors.back().code == code && errors.back().node == node) {
-    if (errors.size() == recordFrom) swallowed = true;
-    return;
-  }
+  if (!errors.empty() && errors.back().code == code && errors.back().node == node) return;
   ValidError e{code, copy, node, seq, a1, a2};
   if (copy) {
     e.arg1 = a1 != nullptr ? xmlStrdup(a1) : nullptr;
@@ -910,7 +903,6 @@ int _xmlRelaxNGValidCtxt::validateState(xmlRelaxNGDefinePtr def) {
     ~Depth() { --*depth; }
     int *depth;
   } guard(&depth);
-  if (depth > peakDepth) peakDepth = depth;
   // References and defines of one member lead straight to it.
   while ((def->type == kRef || def->type == kParentRef || def->type == kExternalRef ||
           (def->type == kDefine && def->content != nullptr && def->content->next == nullptr)) &&
@@ -950,7 +942,6 @@ int _xmlRelaxNGValidCtxt::validateState(xmlRelaxNGDefinePtr def) {
 }
 
 int _xmlRelaxNGValidCtxt::validateText(xmlRelaxNGDefinePtr def, int elementCode, int failCode) {
-  valueMatched = true;
   // The text of the nodes from the cursor, as one value.
   suite::growable<xmlChar, Heap> text;
   const xmlChar *single = nullptr;
@@ -1202,87 +1193,6 @@ void *_xmlRelaxNGValidCtxt::routeOf(xmlHashTablePtr table, xmlNodePtr node) {
 
 int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   state->seq = skipIgnored(state->seq);
-  if (state->seq == nullptr && state->nbAttrLeft == 0 && (flags & kIgnorable)) return validateExhaustedChoice(def);
-  return validateChoiceBranches(def);
-}
-
-// On a state with nothing left to take, a branch cannot move the state and every error it holds
-// back names the state's element: the walk is recorded once per choice and replayed, unless it
-// matched a value (which may depend on the element) or met a fault of its own.
-int _xmlRelaxNGValidCtxt::validateExhaustedChoice(xmlRelaxNGDefinePtr def) {
-  const TableKey key{0, def, nullptr, nullptr};
-  if (const void *found = exhausted.find(key)) {
-    const ExhaustedOutcome &o = exhaustedOutcomes[reinterpret_cast<uintptr_t>(found) - 1];
-    if (depth + o.depth < kMaxWalkDepth) {
-      for (size_t i = 0; i < o.count; i++) {
-        const ValidError &e = exhaustedErrors[o.first + i];
-        addError(e.code, e.arg1, e.arg2);
-      }
-      if (o.result != 0 && !o.keepsState) {
-        releaseState(state);
-        state = nullptr;
-      }
-      return o.result;
-    }
-  }
-  xmlNodePtr node = state->node;
-  size_t level = errors.size();
-  // An error the walk drops for repeating the one held back below it is not recorded.
-  size_t savedFrom = recordFrom;
-  bool savedSwallowed = swallowed;
-  recordFrom = level;
-  swallowed = false;
-  int shown = nbErrors;
-  bool wasTooDeep = tooDeep;
-  int savedPeak = peakDepth;
-  bool savedMatched = valueMatched;
-  peakDepth = depth;
-  valueMatched = false;
-  int ret = validateChoiceBranches(def);
-  int needed = peakDepth - depth;
-  bool recordable = !swallowed && !valueMatched && nbErrors == shown && tooDeep == wasTooDeep && errors.size() >= level;
-  for (size_t i = level; i < errors.size() && recordable; i++)
-    recordable = !errors[i].owned && errors[i].node == node && errors[i].seq == nullptr &&
-                 errors[i].arg1 != node->name && errors[i].arg2 != node->name;
-  if (ret == 0) {
-    ValidState *left = state;
-    if (states != nullptr) left = state == nullptr && states->nbState == 1 ? states->tabState[0] : nullptr;
-    recordable = recordable && left != nullptr && left->node == node && left->seq == nullptr && left->nbAttrLeft == 0;
-  } else {
-    recordable = recordable && states == nullptr &&
-                 (state == nullptr || (state->node == node && state->seq == nullptr && state->nbAttrLeft == 0));
-  }
-  if (recordable) {
-    ExhaustedOutcome o{ret, ret != 0 && state != nullptr, needed, exhaustedErrors.size(), errors.size() - level};
-    // Kept as copies: the replayed errors must outlive the document.
-    bool stored = true;
-    for (size_t i = level; i < errors.size() && stored; i++) {
-      const ValidError &e = errors[i];
-      ValidError kept{e.code,
-                      true,
-                      nullptr,
-                      nullptr,
-                      e.arg1 != nullptr ? xmlStrdup(e.arg1) : nullptr,
-                      e.arg2 != nullptr ? xmlStrdup(e.arg2) : nullptr};
-      stored = (kept.arg1 != nullptr) == (e.arg1 != nullptr) && (kept.arg2 != nullptr) == (e.arg2 != nullptr) &&
-               exhaustedErrors.push_back(kept);
-      if (!stored) {
-        xmlFree(const_cast<xmlChar *>(kept.arg1));
-        xmlFree(const_cast<xmlChar *>(kept.arg2));
-      }
-    }
-    if (stored && exhaustedOutcomes.push_back(o) &&
-        !exhausted.insert(key, reinterpret_cast<const void *>(static_cast<uintptr_t>(exhaustedOutcomes.size()))))
-      exhaustedOutcomes.pop_back();
-  }
-  recordFrom = savedFrom;
-  swallowed = savedSwallowed || (swallowed && level == savedFrom);
-  peakDepth = savedPeak > peakDepth ? savedPeak : peakDepth;
-  valueMatched = savedMatched || valueMatched;
-  return ret;
-}
-
-int _xmlRelaxNGValidCtxt::validateChoiceBranches(xmlRelaxNGDefinePtr def) {
   if ((def->dflags & kMarkTriable) && state->seq != nullptr) {
     auto *branch = static_cast<xmlRelaxNGDefinePtr>(routeOf(static_cast<xmlHashTablePtr>(def->data), state->seq));
     if (branch == nullptr) {

@@ -132,21 +132,6 @@ struct _xmlRelaxNGValidCtxt {
   suite::growable<quorle::relaxng::RoutedNode, quorle::relaxng::Heap> interleaveNodes;
   suite::growable<xmlNodePtr, quorle::relaxng::Heap> interleaveChains;
   int depth = 0;  // nesting of the definition walk
-  int peakDepth = 0;  // deepest nesting since it was last reset
-  bool valueMatched = false;  // a text was matched against a value pattern since it was last reset
-  // How choices ended on states with nothing left to take (no child, no attribute): such a walk
-  // depends on the choice alone, so its outcome and held-back errors are replayed for later states.
-  struct ExhaustedOutcome {
-    int result;
-    bool keepsState;  // a failure left the state in place
-    int depth;  // nesting the walk needed
-    size_t first, count;  // its errors in exhaustedErrors
-  };
-  quorle::relaxng::PointerTable exhausted;
-  size_t recordFrom = SIZE_MAX;  // the stack height a recorded walk starts from
-  bool swallowed = false;  // an error of that walk repeated the one below it and was dropped
-  suite::growable<ExhaustedOutcome, quorle::relaxng::Heap> exhaustedOutcomes;
-  suite::growable<quorle::relaxng::ValidError, quorle::relaxng::Heap> exhaustedErrors;
   bool tooDeep = false;  // the walk hit its bound in this document
   bool failed = false;  // a failure was reported and validation went on after it
 
@@ -193,8 +178,6 @@ struct _xmlRelaxNGValidCtxt {
   int validateElement(xmlRelaxNGDefinePtr def);
   int validateAttribute(xmlRelaxNGDefinePtr def);
   int validateChoice(xmlRelaxNGDefinePtr def);
-  int validateExhaustedChoice(xmlRelaxNGDefinePtr def);
-  int validateChoiceBranches(xmlRelaxNGDefinePtr def);
   int validateRepetition(xmlRelaxNGDefinePtr def);
   int validateOptional(xmlRelaxNGDefinePtr def);
   int validateInterleave(xmlRelaxNGDefinePtr def);
