@@ -319,6 +319,35 @@ TEST(RelaxNGValidate, AReusedContextReportsLikeAFreshOne) {
   xmlRelaxNGFree(schema);
 }
 
+// A choice met with nothing left to take ends the same way for every element: what it held back
+// the first time is what it holds back again, in a later element or a later document.
+TEST(RelaxNGValidate, ChoicesAtTheEndHoldBackTheSameErrors) {
+  const std::string e = "<empty/></element>";
+  xmlRelaxNGPtr schema = load(
+      "<element name='r' " + kNs + "><oneOrMore><element name='x'><zeroOrMore><choice><group><element name='a'>" + e +
+      "<element name='c'>" + e + "</group><group><element name='a'>" + e + "<element name='d'>" + e +
+      "</group></choice></zeroOrMore><element name='b'>" + e + "</element></oneOrMore></element>");
+  ASSERT_NE(schema, nullptr);
+  const char *alone = "<r><x><a/><d/></x></r>";
+  const char *later = "<r><x><a/><c/><b/></x><x/><x><a/><d/></x></r>";
+  xmlRelaxNGValidCtxtPtr fresh = xmlRelaxNGNewValidCtxt(schema);
+  auto first = check(fresh, alone);
+  xmlRelaxNGFreeValidCtxt(fresh);
+  EXPECT_EQ(
+      first.second.messages,
+      (std::vector<std::string>{"Did not expect element  there\n", "Expecting element b, got a\n",
+                                "Expecting an element b, got nothing\n", "Element x failed to validate content\n"}));
+  xmlRelaxNGValidCtxtPtr reused = xmlRelaxNGNewValidCtxt(schema);
+  for (int round = 0; round < 2; round++) {
+    EXPECT_EQ(check(reused, alone).second.messages, first.second.messages) << round;
+    auto inLater = check(reused, later);
+    EXPECT_EQ(inLater.first, 1);
+    EXPECT_EQ(inLater.second.messages.back(), "Element x failed to validate content\n") << round;
+  }
+  xmlRelaxNGFreeValidCtxt(reused);
+  xmlRelaxNGFree(schema);
+}
+
 TEST(RelaxNGValidate, OneDocumentValidatesAgain) {
   // Its ID attribute is checked on every run, and by each alternative that reaches it: the verdict stays.
   xmlRelaxNGPtr schema = load(
