@@ -98,14 +98,6 @@ void record_cell(Worker &w) {
 }
 
 inline void add_to_cell(Worker &w, int32_t ex, int32_t ey, int32_t cover, int32_t area) {
-  if (w.grid) {
-    if (ey < w.r.y0 || ey >= w.r.y1 || ex >= w.r.x1) return;
-    if (ex < w.r.x0) ex = w.r.x0 - 1;
-    DenseCell &c = w.grid[(ey - w.r.y0) * w.grid_width + (ex - w.r.x0 + 1)];
-    c.cover = wrap_add(c.cover, cover);
-    c.area = wrap_add(c.area, area);
-    return;
-  }
   if (!w.cur_used || ex != w.cur_ex || ey != w.cur_ey) {
     record_cell(w);
     w.cur_ex = ex;
@@ -163,51 +155,65 @@ class FloorSteps {
 // cell edge is floor(fy1 + dy * (edge - x1) / dx) from the piece's own ends, so skipping the cells outside
 // the region (left of it only their cover counts, right of it nothing) leaves the cells inside exactly as a
 // wider region would have them.
-void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2, int32_t fy2) {
+template <bool kDense> void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2, int32_t fy2) {
   if (fy1 == fy2) return;
-  if (ey < w.r.y0 || ey >= w.r.y1) return;
+  const Region r = w.r;  // held in locals: the cell stores could alias the worker's fields
+  if (ey < r.y0 || ey >= r.y1) return;
+  // kDense: the region's cells are the dense grid, this row's from column x0 - 1
+  DenseCell *const row = kDense ? w.grid + (ey - r.y0) * w.grid_width : nullptr;
+  auto add = [&](int32_t ex, int32_t cover, int32_t area) {
+    if constexpr (kDense) {
+      if (ex >= r.x1) return;
+      if (ex < r.x0) ex = r.x0 - 1;
+      DenseCell &c = row[ex - r.x0 + 1];
+      c.cover = wrap_add(c.cover, cover);
+      c.area = wrap_add(c.area, area);
+    } else {
+      add_to_cell(w, ex, ey, cover, area);
+    }
+  };
   int32_t ex1 = x1 >> kPixelBits, ex2 = x2 >> kPixelBits;
   int32_t fx1 = x1 & (kOne - 1), fx2 = x2 & (kOne - 1);
   if (ex1 == ex2) {
     int32_t dy = fy2 - fy1;
-    add_to_cell(w, ex1, ey, dy, (fx1 + fx2) * dy);
+    add(ex1, dy, (fx1 + fx2) * dy);
     return;
   }
   const int64_t dx = int64_t(x2) - x1, dy = fy2 - fy1;
-  const int32_t left = w.r.x0 - 1;  // the cell that gathers the cover of everything left of the region
+  const int32_t left = r.x0 - 1;  // the cell that gathers the cover of everything left of the region
   if (dx > 0) {
     // cells ex1 .. ex2 from left to right; the crossing of each cell's right edge
-    if (ex1 >= w.r.x1) return;
+    if (ex1 >= r.x1) return;
     int32_t y = fy1, fx = fx1, ex = ex1;
     if (ex1 < left) {
       if (ex2 <= left) {
-        add_to_cell(w, left, ey, static_cast<int32_t>(dy), 0);
+        add(left, static_cast<int32_t>(dy), 0);
         return;
       }
-      ex = w.r.x0 - 1;
+      ex = r.x0 - 1;
     }
     FloorSteps cross(dy * ((int64_t(ex + 1) << kPixelBits) - x1), dy * kOne, dx);
     if (ex != ex1) {
       y = static_cast<int32_t>(fy1 + cross.value());
-      add_to_cell(w, left, ey, y - fy1, 0);
+      add(left, y - fy1, 0);
       cross.next();
-      ex = w.r.x0;
+      ex = r.x0;
       fx = 0;
     }
     for (; ex < ex2; ++ex, cross.next()) {
-      if (ex >= w.r.x1) return;
+      if (ex >= r.x1) return;
       int32_t yb = static_cast<int32_t>(fy1 + cross.value());
-      add_to_cell(w, ex, ey, yb - y, (fx + kOne) * (yb - y));
+      add(ex, yb - y, (fx + kOne) * (yb - y));
       y = yb;
       fx = 0;
     }
-    add_to_cell(w, ex2, ey, fy2 - y, fx2 * (fy2 - y));
+    add(ex2, fy2 - y, fx2 * (fy2 - y));
   } else {
     // right to left; the crossing of each cell's left edge
-    if (ex2 >= w.r.x1) return;
+    if (ex2 >= r.x1) return;
     int32_t y = fy1, fx = fx1, ex = ex1;
-    if (ex1 >= w.r.x1) {
-      ex = w.r.x1;
+    if (ex1 >= r.x1) {
+      ex = r.x1;
       fx = kOne;
     }
     // floor(dy * (edge - x1) / dx) with dx < 0, as floor(dy * (x1 - edge) / -dx)
@@ -219,22 +225,22 @@ void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2,
     }
     for (; ex > ex2; --ex, cross.next()) {
       if (ex <= left) {
-        add_to_cell(w, left, ey, fy2 - y, 0);
+        add(left, fy2 - y, 0);
         return;
       }
       int32_t yb = static_cast<int32_t>(fy1 + cross.value());
-      add_to_cell(w, ex, ey, yb - y, fx * (yb - y));
+      add(ex, yb - y, fx * (yb - y));
       y = yb;
       fx = kOne;
     }
-    add_to_cell(w, ex2, ey, fy2 - y, (fx2 + kOne) * (fy2 - y));
+    add(ex2, fy2 - y, (fx2 + kOne) * (fy2 - y));
   }
 }
 
 // A segment already inside the render's clip, in 1/256 pixel. Only the rows of the region are walked; each
 // row boundary's x is floor(x1 + dx * (boundary - y1) / dy) from the segment's own ends, so a band sees
 // exactly the cells a taller one would.
-void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+template <bool kDense> void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
   if (dy == 0) return;
   const int64_t bottom = int64_t(w.r.y0) << kPixelBits, top = int64_t(w.r.y1) << kPixelBits;
@@ -255,11 +261,11 @@ void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     for (; row < w.r.y1; ++row, cross.next()) {
       int64_t boundary = int64_t(row + 1) << kPixelBits;
       if (y2 <= boundary) {
-        render_scanline(w, row, x, fy, x2, y2 - (row << kPixelBits));
+        render_scanline<kDense>(w, row, x, fy, x2, y2 - (row << kPixelBits));
         return;
       }
       int32_t xb = static_cast<int32_t>(x1 + cross.value());
-      render_scanline(w, row, x, fy, xb, kOne);
+      render_scanline<kDense>(w, row, x, fy, xb, kOne);
       x = xb;
       fy = 0;
     }
@@ -282,11 +288,11 @@ void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   for (; row >= w.r.y0; --row, cross.next()) {
     int64_t boundary = int64_t(row) << kPixelBits;
     if (y2 >= boundary) {
-      render_scanline(w, row, x, fy, x2, y2 - (row << kPixelBits));
+      render_scanline<kDense>(w, row, x, fy, x2, y2 - (row << kPixelBits));
       return;
     }
     int32_t xb = static_cast<int32_t>(x1 + cross.value());
-    render_scanline(w, row, x, fy, xb, 0);
+    render_scanline<kDense>(w, row, x, fy, xb, 0);
     x = xb;
     fy = kOne;
   }
@@ -297,23 +303,30 @@ inline int64_t cross_at(int64_t a0, int64_t b0, int64_t a1, int64_t b1, int64_t 
   return b0 + static_cast<int64_t>(static_cast<__int128>(b1 - b0) * (at - a0) / (a1 - a0));
 }
 
-void clipped_x_piece(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+template <bool kDense> void clipped_x_piece(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   // x outside [clip_left, clip_right] collapses onto the edge: left of the region only cover counts, right of
   // it nothing does.
   auto clamp = [&](int64_t x) { return x < w.clip_left ? w.clip_left : x > w.clip_right ? w.clip_right : x; };
-  render_line(w, static_cast<int32_t>(clamp(x1)), static_cast<int32_t>(y1), static_cast<int32_t>(clamp(x2)),
-              static_cast<int32_t>(y2));
+  render_line<kDense>(w, static_cast<int32_t>(clamp(x1)), static_cast<int32_t>(y1), static_cast<int32_t>(clamp(x2)),
+                      static_cast<int32_t>(y2));
 }
 
 // A segment in 26.6, cut to the render's clip in 1/256 pixel, so a cut moves the segment by less than a
 // cell's own resolution.
-void clipped_line(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+template <bool kDense> void clipped_line(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   x1 *= 4;
   y1 *= 4;
   x2 *= 4;
   y2 *= 4;
   if ((y1 <= w.clip_bottom && y2 <= w.clip_bottom) || (y1 >= w.clip_top && y2 >= w.clip_top)) return;
   if (x1 >= w.clip_right && x2 >= w.clip_right) return;
+  // a glyph's own render clips nothing
+  if (x1 >= w.clip_left && x2 >= w.clip_left && x1 <= w.clip_right && x2 <= w.clip_right && y1 >= w.clip_bottom &&
+      y2 >= w.clip_bottom && y1 <= w.clip_top && y2 <= w.clip_top) {
+    render_line<kDense>(w, static_cast<int32_t>(x1), static_cast<int32_t>(y1), static_cast<int32_t>(x2),
+                        static_cast<int32_t>(y2));
+    return;
+  }
   // y into [bottom, top]
   const int64_t ox1 = x1, oy1 = y1, ox2 = x2, oy2 = y2;
   auto cut = [&](int64_t at) {
@@ -346,15 +359,15 @@ void clipped_line(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   int64_t ax = x1, ay = y1;
   for (int i = 0; i < n; ++i) {
     int64_t by = cross_at(x1, y1, x2, y2, cuts[i]);
-    clipped_x_piece(w, ax, ay, cuts[i], by);
+    clipped_x_piece<kDense>(w, ax, ay, cuts[i], by);
     ax = cuts[i];
     ay = by;
   }
-  clipped_x_piece(w, ax, ay, x2, y2);
+  clipped_x_piece<kDense>(w, ax, ay, x2, y2);
 }
 
-inline void line_to(Worker &w, int64_t x, int64_t y) {
-  if (!w.overflow) clipped_line(w, w.px, w.py, x, y);
+template <bool kDense> inline void line_to(Worker &w, int64_t x, int64_t y) {
+  if (!w.overflow) clipped_line<kDense>(w, w.px, w.py, x, y);
   w.px = x;
   w.py = y;
 }
@@ -379,7 +392,7 @@ inline bool piece_outside(const Worker &w, const P *p, int n) {
          max_x <= int64_t(w.r.x0) * 64;
 }
 
-void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t x, int64_t y) {
+template <bool kDense> void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t x, int64_t y) {
   P stack[kMaxSubdivision * 2 + 3];
   P *arc = stack;
   arc[0] = {x, y};
@@ -394,7 +407,7 @@ void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t x, int64_t y) {
                 abs64(arc[2].y - 2 * arc[1].y + arc[0].y) <= kFlatness;
     depth = depths[top];
     if (flat || depth >= kMaxSubdivision || piece_outside(w, arc, 3)) {
-      line_to(w, arc[0].x, arc[0].y);
+      line_to<kDense>(w, arc[0].x, arc[0].y);
       if (top == 0) return;
       --top;
       arc -= 2;
@@ -413,6 +426,7 @@ void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t x, int64_t y) {
   }
 }
 
+template <bool kDense>
 void cubic_to(Worker &w, int64_t c1x, int64_t c1y, int64_t c2x, int64_t c2y, int64_t x, int64_t y) {
   P stack[kMaxSubdivision * 3 + 4];
   P *arc = stack;
@@ -430,7 +444,7 @@ void cubic_to(Worker &w, int64_t c1x, int64_t c1y, int64_t c2x, int64_t c2y, int
                 abs64(arc[2].x - 2 * arc[1].x + arc[0].x) <= kFlatness &&
                 abs64(arc[2].y - 2 * arc[1].y + arc[0].y) <= kFlatness;
     if (flat || depth >= kMaxSubdivision || piece_outside(w, arc, 4)) {
-      line_to(w, arc[0].x, arc[0].y);
+      line_to<kDense>(w, arc[0].x, arc[0].y);
       if (top == 0) return;
       --top;
       arc -= 3;
@@ -466,22 +480,23 @@ int cb_move_to(const GY_Vector *to, void *user) {
   w.py = to->y;
   return w.overflow;
 }
-int cb_line_to(const GY_Vector *to, void *user) {
+template <bool kDense> int cb_line_to(const GY_Vector *to, void *user) {
   auto &w = *static_cast<Worker *>(user);
-  line_to(w, to->x, to->y);
+  line_to<kDense>(w, to->x, to->y);
   return w.overflow;
 }
-int cb_conic_to(const GY_Vector *c, const GY_Vector *to, void *user) {
+template <bool kDense> int cb_conic_to(const GY_Vector *c, const GY_Vector *to, void *user) {
   auto &w = *static_cast<Worker *>(user);
-  conic_to(w, c->x, c->y, to->x, to->y);
+  conic_to<kDense>(w, c->x, c->y, to->x, to->y);
   return w.overflow;
 }
-int cb_cubic_to(const GY_Vector *c1, const GY_Vector *c2, const GY_Vector *to, void *user) {
+template <bool kDense> int cb_cubic_to(const GY_Vector *c1, const GY_Vector *c2, const GY_Vector *to, void *user) {
   auto &w = *static_cast<Worker *>(user);
-  cubic_to(w, c1->x, c1->y, c2->x, c2->y, to->x, to->y);
+  cubic_to<kDense>(w, c1->x, c1->y, c2->x, c2->y, to->x, to->y);
   return w.overflow;
 }
-const GY_Outline_Funcs kWalk = {cb_move_to, cb_line_to, cb_conic_to, cb_cubic_to, 0, 0};
+template <bool kDense>
+constexpr GY_Outline_Funcs kWalk = {cb_move_to, cb_line_to<kDense>, cb_conic_to<kDense>, cb_cubic_to<kDense>, 0, 0};
 
 inline int coverage_of(const Worker &w, int64_t value) {
   int64_t a = value < 0 ? -value : value;
@@ -541,6 +556,34 @@ void sweep_dense(Worker &w) {
   }
 }
 
+// A bitmap render sweeps every pixel of the grid with one formula: an empty cell is (0, 0), so a pixel's
+// value is (cover so far + its cover) * 2 * kOne - its area whether or not anything touched it. Pixels of
+// no coverage are left as the target had them, as the span sweep leaves them.
+void sweep_dense_bitmap(Worker &w) {
+  const int32_t x0 = w.r.x0, y0 = w.r.y0, y1 = w.r.y1, width = w.grid_width;
+  const int32_t count = width - 1;
+  const bool even_odd = w.even_odd;
+  const int32_t pitch = w.pitch;
+  for (int32_t y = y0; y < y1; ++y) {
+    const DenseCell *row = w.grid + (y - y0) * width;
+    uint8_t *out = w.origin - static_cast<long>(y) * pitch + x0;
+    int64_t cover = row[0].cover;
+    for (int32_t i = 0; i < count; ++i) {
+      const DenseCell &c = row[i + 1];
+      int64_t value = (cover + c.cover) * (2 * kOne) - c.area;
+      cover += c.cover;
+      int64_t a = value < 0 ? -value : value;
+      a >>= kPixelBits * 2 + 1 - 8;
+      if (even_odd) {
+        a &= 511;
+        if (a > 256) a = 512 - a;
+      }
+      uint8_t coverage = a >= 256 ? 255 : static_cast<uint8_t>(a);
+      if (coverage) out[i] = coverage;
+    }
+  }
+}
+
 void sweep(Worker &w) {
   for (int32_t y = w.r.y0; y < w.r.y1; ++y) {
     int64_t cover = 0;
@@ -575,8 +618,9 @@ bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, un
     w.grid_width = w.r.x1 - w.r.x0 + 1;
     std::memset(static_cast<void *>(w.grid), 0, static_cast<size_t>(grid_cells) * sizeof(DenseCell));
     w.overflow = false;
-    GY_Outline_Decompose(outline, &kWalk, &w);
-    sweep_dense(w);
+    GY_Outline_Decompose(outline, &kWalk<true>, &w);
+    if (w.origin) sweep_dense_bitmap(w);
+    else sweep_dense(w);
     w.grid = nullptr;
     return true;
   }
@@ -587,7 +631,7 @@ bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, un
   w.num_cells = 0;
   w.overflow = false;
   w.cur_used = false;
-  GY_Outline_Decompose(outline, &kWalk, &w);
+  GY_Outline_Decompose(outline, &kWalk<false>, &w);
   if (!w.overflow) record_cell(w);
   if (w.overflow) return false;
   sweep(w);
