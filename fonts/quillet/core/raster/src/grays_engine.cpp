@@ -9,7 +9,12 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "dense_cells.h"
 #include "grays.h"
+#include "suite/cpu.h"
+#if SUITE_X86_SIMD
+#include "x86/dense_cells_avx2.h"
+#endif
 
 namespace gy_grays {
 namespace {
@@ -21,13 +26,6 @@ constexpr int64_t kFlatness = 16;  // |p0 - 2p1 + p2| in 26.6 below which a curv
 constexpr int kMaxSubdivision = 32;  // curve pieces on the subdivision stack
 constexpr int32_t kClipLimit = 1 << 22;  // clip boxes are kept within this many pixels of the origin
 
-// A small region keeps a cell for every pixel (and one left of it), so a contribution is one addition with
-// no search; cells that sum to nothing render as absent ones would.
-struct DenseCell {
-  int32_t cover;
-  int32_t area;
-};
-static_assert(sizeof(DenseCell) == sizeof(uint64_t));
 constexpr int64_t kMaxDenseCells = 1 << 15;  // beyond this clearing the grid costs more than it saves
 
 struct Cell {
@@ -556,32 +554,22 @@ void sweep_dense(Worker &w) {
   }
 }
 
-// A bitmap render sweeps every pixel of the grid with one formula: an empty cell is (0, 0), so a pixel's
-// value is (cover so far + its cover) * 2 * kOne - its area whether or not anything touched it. Pixels of
-// no coverage are left as the target had them, as the span sweep leaves them.
-void sweep_dense_bitmap(Worker &w) {
-  const int32_t x0 = w.r.x0, y0 = w.r.y0, y1 = w.r.y1, width = w.grid_width;
-  const int32_t count = width - 1;
-  const bool even_odd = w.even_odd;
-  const int32_t pitch = w.pitch;
-  for (int32_t y = y0; y < y1; ++y) {
-    const DenseCell *row = w.grid + (y - y0) * width;
-    uint8_t *out = w.origin - static_cast<long>(y) * pitch + x0;
-    int64_t cover = row[0].cover;
-    for (int32_t i = 0; i < count; ++i) {
-      const DenseCell &c = row[i + 1];
-      int64_t value = (cover + c.cover) * (2 * kOne) - c.area;
-      cover += c.cover;
-      int64_t a = value < 0 ? -value : value;
-      a >>= kPixelBits * 2 + 1 - 8;
-      if (even_odd) {
-        a &= 511;
-        if (a > 256) a = 512 - a;
-      }
-      uint8_t coverage = a >= 256 ? 255 : static_cast<uint8_t>(a);
-      if (coverage) out[i] = coverage;
-    }
-  }
+SweepRow choose_sweep_row() {
+#if SUITE_X86_SIMD
+  // This runs among the load-time initialisers, possibly before the processor's features are known.
+  __builtin_cpu_init();
+  if (suite::cpu::has(suite::cpu::feature::avx2)) return sweep_row_avx2;
+#endif
+  return sweep_row_portable;
+}
+
+const SweepRow sweep_row = choose_sweep_row();
+
+// A bitmap render sweeps every pixel of the grid, a row at a time.
+void sweep_dense_bitmap(const Worker &w) {
+  for (int32_t y = w.r.y0; y < w.r.y1; ++y)
+    sweep_row(w.grid + (y - w.r.y0) * w.grid_width, w.grid_width - 1, w.even_odd,
+              w.origin - static_cast<long>(y) * w.pitch + w.r.x0);
 }
 
 void sweep(Worker &w) {
