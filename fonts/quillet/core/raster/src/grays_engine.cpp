@@ -55,6 +55,8 @@ struct Worker {
   DenseCell *grid;  // the dense cells, row by row from column x0 - 1, or null
   int32_t grid_width;
   bool overflow;
+  GY_BBox cbox;  // the outline's control box, 26.6
+  bool holds_outline;  // the region holds the whole control box
   int32_t cur_ex, cur_ey, cur_cover, cur_area;
   bool cur_used;
   // pen, 26.6
@@ -153,7 +155,9 @@ class FloorSteps {
 // cell edge is floor(fy1 + dy * (edge - x1) / dx) from the piece's own ends, so skipping the cells outside
 // the region (left of it only their cover counts, right of it nothing) leaves the cells inside exactly as a
 // wider region would have them.
-template <bool kDense> void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2, int32_t fy2) {
+template <bool kDense> __attribute__((always_inline)) inline void render_scanline(Worker &w, int32_t ey, int32_t x1,
+                                                                                  int32_t fy1, int32_t x2,
+                                                                                  int32_t fy2) {
   if (fy1 == fy2) return;
   const Region r = w.r;  // held in locals: the cell stores could alias the worker's fields
   if (ey < r.y0 || ey >= r.y1) return;
@@ -378,6 +382,9 @@ inline int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
 // Where a curve piece's control box lies: 0 inside or across the region, 1 it only moves the pen.
 inline bool piece_outside(const Worker &w, const P *p, int n) {
+  // A region holding the whole outline can only have a piece on its very edge, whose chord and halves add
+  // nothing there or the same cover: it is split as though it were inside.
+  if (w.holds_outline) return false;
   int64_t min_x = p[0].x, max_x = p[0].x, min_y = p[0].y, max_y = p[0].y;
   for (int i = 1; i < n; ++i) {
     min_x = p[i].x < min_x ? p[i].x : min_x;
@@ -593,6 +600,8 @@ void sweep(Worker &w) {
 
 // Renders one region; false when its cells did not fit.
 bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, unsigned long pool_size) {
+  w.holds_outline = int64_t(w.r.x0) * 64 <= w.cbox.xMin && int64_t(w.r.x1) * 64 >= w.cbox.xMax &&
+                    int64_t(w.r.y0) * 64 <= w.cbox.yMin && int64_t(w.r.y1) * 64 >= w.cbox.yMax;
   int32_t height = w.r.y1 - w.r.y0;
   unsigned long heads = static_cast<unsigned long>(height) * sizeof(int32_t);
   heads = (heads + 15) & ~15ul;
@@ -669,6 +678,7 @@ int render(const GY_Raster_Params *params, void *pool_base, unsigned long pool_s
   clip.yMax = clamp(clip.yMax, -kClipLimit, kClipLimit);
   GY_BBox cbox;
   GY_Outline_Get_CBox(outline, &cbox);
+  w.cbox = cbox;
   Region all{static_cast<int32_t>(cbox.xMin >> 6), static_cast<int32_t>((int64_t(cbox.xMax) + 63) >> 6) + 1,
              static_cast<int32_t>(cbox.yMin >> 6), static_cast<int32_t>((int64_t(cbox.yMax) + 63) >> 6)};
   if (all.x0 < clip.xMin) all.x0 = clip.xMin;
