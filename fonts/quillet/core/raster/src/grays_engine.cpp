@@ -57,6 +57,7 @@ struct Worker {
   bool overflow;
   GY_BBox cbox;  // the outline's control box, 26.6
   bool holds_outline;  // the region holds the whole control box
+  bool inside_clip;  // the control box lies inside the clip
   int32_t cur_ex, cur_ey, cur_cover, cur_area;
   bool cur_used;
   // pen, 26.6
@@ -369,7 +370,15 @@ template <bool kDense> void clipped_line(Worker &w, int64_t x1, int64_t y1, int6
 }
 
 template <bool kDense> inline void line_to(Worker &w, int64_t x, int64_t y) {
-  if (!w.overflow) clipped_line<kDense>(w, w.px, w.py, x, y);
+  // Every segment, curve pieces included, lies within the control box: inside the clip nothing is cut.
+  if (w.overflow) {
+    // the region is given up; only the pen moves
+  } else if (w.inside_clip) {
+    render_line<kDense>(w, static_cast<int32_t>(w.px * 4), static_cast<int32_t>(w.py * 4), static_cast<int32_t>(x * 4),
+                        static_cast<int32_t>(y * 4));
+  } else {
+    clipped_line<kDense>(w, w.px, w.py, x, y);
+  }
   w.px = x;
   w.py = y;
 }
@@ -693,6 +702,8 @@ int render(const GY_Raster_Params *params, void *pool_base, unsigned long pool_s
   w.clip_right = (int64_t(all.x1) + 2) * kOne;
   w.clip_bottom = int64_t(all.y0) * kOne;
   w.clip_top = int64_t(all.y1) * kOne;
+  w.inside_clip = int64_t(cbox.xMin) * 4 >= w.clip_left && int64_t(cbox.xMax) * 4 <= w.clip_right &&
+                  int64_t(cbox.yMin) * 4 >= w.clip_bottom && int64_t(cbox.yMax) * 4 <= w.clip_top;
 
   auto *pool = static_cast<unsigned char *>(pool_base);
   pool = reinterpret_cast<unsigned char *>((reinterpret_cast<uintptr_t>(pool) + 15) & ~uintptr_t(15));
