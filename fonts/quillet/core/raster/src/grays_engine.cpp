@@ -246,6 +246,30 @@ template <bool kDense> __attribute__((always_inline)) inline void render_scanlin
 template <bool kDense> void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
   if (dy == 0) return;
+  if constexpr (kDense) {
+    if (dx == 0) {
+      // A vertical line (a stem) stays in one column: each row takes its share of the height, as the row
+      // walk would give it.
+      const Region r = w.r;
+      int32_t ex = x1 >> kPixelBits;
+      if (ex >= r.x1) return;
+      if (ex < r.x0) ex = r.x0 - 1;
+      const int32_t twice_fx = 2 * (x1 & (kOne - 1)), sign = dy > 0 ? 1 : -1;
+      const int32_t lo = dy > 0 ? y1 : y2, hi = dy > 0 ? y2 : y1;
+      const int32_t first = (lo >> kPixelBits) > r.y0 ? lo >> kPixelBits : r.y0;
+      const int32_t last = ((hi - 1) >> kPixelBits) < r.y1 - 1 ? (hi - 1) >> kPixelBits : r.y1 - 1;
+      DenseCell *cell = w.grid + (ex - r.x0 + 1);
+      for (int32_t row = first; row <= last; ++row) {
+        const int32_t from = lo > (row << kPixelBits) ? lo : row << kPixelBits;
+        const int32_t to = hi < ((row + 1) << kPixelBits) ? hi : (row + 1) << kPixelBits;
+        const int32_t cover = sign * (to - from);
+        DenseCell &c = cell[(row - r.y0) * w.grid_width];
+        c.cover = wrap_add(c.cover, cover);
+        c.area = wrap_add(c.area, twice_fx * cover);
+      }
+      return;
+    }
+  }
   const int64_t bottom = int64_t(w.r.y0) << kPixelBits, top = int64_t(w.r.y1) << kPixelBits;
   if (dy > 0) {
     if (y2 <= bottom || y1 >= top) return;
