@@ -9,7 +9,12 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "dense_cells.h"
 #include "grays.h"
+#include "suite/cpu.h"
+#if SUITE_X86_SIMD
+#include "x86/dense_cells_avx2.h"
+#endif
 
 namespace gy_grays {
 namespace {
@@ -21,13 +26,6 @@ constexpr int64_t kFlatness = 16;  // |p0 - 2p1 + p2| in 26.6 below which a curv
 constexpr int kMaxSubdivision = 32;  // curve pieces on the subdivision stack
 constexpr int32_t kClipLimit = 1 << 22;  // clip boxes are kept within this many pixels of the origin
 
-// A small region keeps a cell for every pixel (and one left of it), so a contribution is one addition with
-// no search; cells that sum to nothing render as absent ones would.
-struct DenseCell {
-  int32_t cover;
-  int32_t area;
-};
-static_assert(sizeof(DenseCell) == sizeof(uint64_t));
 constexpr int64_t kMaxDenseCells = 1 << 15;  // beyond this clearing the grid costs more than it saves
 
 struct Cell {
@@ -57,6 +55,9 @@ struct Worker {
   DenseCell *grid;  // the dense cells, row by row from column x0 - 1, or null
   int32_t grid_width;
   bool overflow;
+  GY_BBox cbox;  // the outline's control box, 26.6
+  bool holds_outline;  // the region holds the whole control box
+  bool inside_clip;  // the control box lies inside the clip
   int32_t cur_ex, cur_ey, cur_cover, cur_area;
   bool cur_used;
   // pen, 26.6
@@ -98,14 +99,6 @@ void record_cell(Worker &w) {
 }
 
 inline void add_to_cell(Worker &w, int32_t ex, int32_t ey, int32_t cover, int32_t area) {
-  if (w.grid) {
-    if (ey < w.r.y0 || ey >= w.r.y1 || ex >= w.r.x1) return;
-    if (ex < w.r.x0) ex = w.r.x0 - 1;
-    DenseCell &c = w.grid[(ey - w.r.y0) * w.grid_width + (ex - w.r.x0 + 1)];
-    c.cover = wrap_add(c.cover, cover);
-    c.area = wrap_add(c.area, area);
-    return;
-  }
   if (!w.cur_used || ex != w.cur_ex || ey != w.cur_ey) {
     record_cell(w);
     w.cur_ex = ex;
@@ -163,51 +156,67 @@ class FloorSteps {
 // cell edge is floor(fy1 + dy * (edge - x1) / dx) from the piece's own ends, so skipping the cells outside
 // the region (left of it only their cover counts, right of it nothing) leaves the cells inside exactly as a
 // wider region would have them.
-void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2, int32_t fy2) {
+template <bool kDense> __attribute__((always_inline)) inline void render_scanline(Worker &w, int32_t ey, int32_t x1,
+                                                                                  int32_t fy1, int32_t x2,
+                                                                                  int32_t fy2) {
   if (fy1 == fy2) return;
-  if (ey < w.r.y0 || ey >= w.r.y1) return;
+  const Region r = w.r;  // held in locals: the cell stores could alias the worker's fields
+  if (ey < r.y0 || ey >= r.y1) return;
+  // kDense: the region's cells are the dense grid, this row's from column x0 - 1
+  DenseCell *const row = kDense ? w.grid + (ey - r.y0) * w.grid_width : nullptr;
+  auto add = [&](int32_t ex, int32_t cover, int32_t area) {
+    if constexpr (kDense) {
+      if (ex >= r.x1) return;
+      if (ex < r.x0) ex = r.x0 - 1;
+      DenseCell &c = row[ex - r.x0 + 1];
+      c.cover = wrap_add(c.cover, cover);
+      c.area = wrap_add(c.area, area);
+    } else {
+      add_to_cell(w, ex, ey, cover, area);
+    }
+  };
   int32_t ex1 = x1 >> kPixelBits, ex2 = x2 >> kPixelBits;
   int32_t fx1 = x1 & (kOne - 1), fx2 = x2 & (kOne - 1);
   if (ex1 == ex2) {
     int32_t dy = fy2 - fy1;
-    add_to_cell(w, ex1, ey, dy, (fx1 + fx2) * dy);
+    add(ex1, dy, (fx1 + fx2) * dy);
     return;
   }
   const int64_t dx = int64_t(x2) - x1, dy = fy2 - fy1;
-  const int32_t left = w.r.x0 - 1;  // the cell that gathers the cover of everything left of the region
+  const int32_t left = r.x0 - 1;  // the cell that gathers the cover of everything left of the region
   if (dx > 0) {
     // cells ex1 .. ex2 from left to right; the crossing of each cell's right edge
-    if (ex1 >= w.r.x1) return;
+    if (ex1 >= r.x1) return;
     int32_t y = fy1, fx = fx1, ex = ex1;
     if (ex1 < left) {
       if (ex2 <= left) {
-        add_to_cell(w, left, ey, static_cast<int32_t>(dy), 0);
+        add(left, static_cast<int32_t>(dy), 0);
         return;
       }
-      ex = w.r.x0 - 1;
+      ex = r.x0 - 1;
     }
     FloorSteps cross(dy * ((int64_t(ex + 1) << kPixelBits) - x1), dy * kOne, dx);
     if (ex != ex1) {
       y = static_cast<int32_t>(fy1 + cross.value());
-      add_to_cell(w, left, ey, y - fy1, 0);
+      add(left, y - fy1, 0);
       cross.next();
-      ex = w.r.x0;
+      ex = r.x0;
       fx = 0;
     }
     for (; ex < ex2; ++ex, cross.next()) {
-      if (ex >= w.r.x1) return;
+      if (ex >= r.x1) return;
       int32_t yb = static_cast<int32_t>(fy1 + cross.value());
-      add_to_cell(w, ex, ey, yb - y, (fx + kOne) * (yb - y));
+      add(ex, yb - y, (fx + kOne) * (yb - y));
       y = yb;
       fx = 0;
     }
-    add_to_cell(w, ex2, ey, fy2 - y, fx2 * (fy2 - y));
+    add(ex2, fy2 - y, fx2 * (fy2 - y));
   } else {
     // right to left; the crossing of each cell's left edge
-    if (ex2 >= w.r.x1) return;
+    if (ex2 >= r.x1) return;
     int32_t y = fy1, fx = fx1, ex = ex1;
-    if (ex1 >= w.r.x1) {
-      ex = w.r.x1;
+    if (ex1 >= r.x1) {
+      ex = r.x1;
       fx = kOne;
     }
     // floor(dy * (edge - x1) / dx) with dx < 0, as floor(dy * (x1 - edge) / -dx)
@@ -219,24 +228,48 @@ void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2,
     }
     for (; ex > ex2; --ex, cross.next()) {
       if (ex <= left) {
-        add_to_cell(w, left, ey, fy2 - y, 0);
+        add(left, fy2 - y, 0);
         return;
       }
       int32_t yb = static_cast<int32_t>(fy1 + cross.value());
-      add_to_cell(w, ex, ey, yb - y, fx * (yb - y));
+      add(ex, yb - y, fx * (yb - y));
       y = yb;
       fx = kOne;
     }
-    add_to_cell(w, ex2, ey, fy2 - y, (fx2 + kOne) * (fy2 - y));
+    add(ex2, fy2 - y, (fx2 + kOne) * (fy2 - y));
   }
 }
 
 // A segment already inside the render's clip, in 1/256 pixel. Only the rows of the region are walked; each
 // row boundary's x is floor(x1 + dx * (boundary - y1) / dy) from the segment's own ends, so a band sees
 // exactly the cells a taller one would.
-void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+template <bool kDense> void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
   if (dy == 0) return;
+  if constexpr (kDense) {
+    if (dx == 0) {
+      // A vertical line (a stem) stays in one column: each row takes its share of the height, as the row
+      // walk would give it.
+      const Region r = w.r;
+      int32_t ex = x1 >> kPixelBits;
+      if (ex >= r.x1) return;
+      if (ex < r.x0) ex = r.x0 - 1;
+      const int32_t twice_fx = 2 * (x1 & (kOne - 1)), sign = dy > 0 ? 1 : -1;
+      const int32_t lo = dy > 0 ? y1 : y2, hi = dy > 0 ? y2 : y1;
+      const int32_t first = (lo >> kPixelBits) > r.y0 ? lo >> kPixelBits : r.y0;
+      const int32_t last = ((hi - 1) >> kPixelBits) < r.y1 - 1 ? (hi - 1) >> kPixelBits : r.y1 - 1;
+      DenseCell *cell = w.grid + (ex - r.x0 + 1);
+      for (int32_t row = first; row <= last; ++row) {
+        const int32_t from = lo > (row << kPixelBits) ? lo : row << kPixelBits;
+        const int32_t to = hi < ((row + 1) << kPixelBits) ? hi : (row + 1) << kPixelBits;
+        const int32_t cover = sign * (to - from);
+        DenseCell &c = cell[(row - r.y0) * w.grid_width];
+        c.cover = wrap_add(c.cover, cover);
+        c.area = wrap_add(c.area, twice_fx * cover);
+      }
+      return;
+    }
+  }
   const int64_t bottom = int64_t(w.r.y0) << kPixelBits, top = int64_t(w.r.y1) << kPixelBits;
   if (dy > 0) {
     if (y2 <= bottom || y1 >= top) return;
@@ -255,11 +288,11 @@ void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     for (; row < w.r.y1; ++row, cross.next()) {
       int64_t boundary = int64_t(row + 1) << kPixelBits;
       if (y2 <= boundary) {
-        render_scanline(w, row, x, fy, x2, y2 - (row << kPixelBits));
+        render_scanline<kDense>(w, row, x, fy, x2, y2 - (row << kPixelBits));
         return;
       }
       int32_t xb = static_cast<int32_t>(x1 + cross.value());
-      render_scanline(w, row, x, fy, xb, kOne);
+      render_scanline<kDense>(w, row, x, fy, xb, kOne);
       x = xb;
       fy = 0;
     }
@@ -282,11 +315,11 @@ void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   for (; row >= w.r.y0; --row, cross.next()) {
     int64_t boundary = int64_t(row) << kPixelBits;
     if (y2 >= boundary) {
-      render_scanline(w, row, x, fy, x2, y2 - (row << kPixelBits));
+      render_scanline<kDense>(w, row, x, fy, x2, y2 - (row << kPixelBits));
       return;
     }
     int32_t xb = static_cast<int32_t>(x1 + cross.value());
-    render_scanline(w, row, x, fy, xb, 0);
+    render_scanline<kDense>(w, row, x, fy, xb, 0);
     x = xb;
     fy = kOne;
   }
@@ -297,23 +330,30 @@ inline int64_t cross_at(int64_t a0, int64_t b0, int64_t a1, int64_t b1, int64_t 
   return b0 + static_cast<int64_t>(static_cast<__int128>(b1 - b0) * (at - a0) / (a1 - a0));
 }
 
-void clipped_x_piece(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+template <bool kDense> void clipped_x_piece(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   // x outside [clip_left, clip_right] collapses onto the edge: left of the region only cover counts, right of
   // it nothing does.
   auto clamp = [&](int64_t x) { return x < w.clip_left ? w.clip_left : x > w.clip_right ? w.clip_right : x; };
-  render_line(w, static_cast<int32_t>(clamp(x1)), static_cast<int32_t>(y1), static_cast<int32_t>(clamp(x2)),
-              static_cast<int32_t>(y2));
+  render_line<kDense>(w, static_cast<int32_t>(clamp(x1)), static_cast<int32_t>(y1), static_cast<int32_t>(clamp(x2)),
+                      static_cast<int32_t>(y2));
 }
 
 // A segment in 26.6, cut to the render's clip in 1/256 pixel, so a cut moves the segment by less than a
 // cell's own resolution.
-void clipped_line(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+template <bool kDense> void clipped_line(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   x1 *= 4;
   y1 *= 4;
   x2 *= 4;
   y2 *= 4;
   if ((y1 <= w.clip_bottom && y2 <= w.clip_bottom) || (y1 >= w.clip_top && y2 >= w.clip_top)) return;
   if (x1 >= w.clip_right && x2 >= w.clip_right) return;
+  // a glyph's own render clips nothing
+  if (x1 >= w.clip_left && x2 >= w.clip_left && x1 <= w.clip_right && x2 <= w.clip_right && y1 >= w.clip_bottom &&
+      y2 >= w.clip_bottom && y1 <= w.clip_top && y2 <= w.clip_top) {
+    render_line<kDense>(w, static_cast<int32_t>(x1), static_cast<int32_t>(y1), static_cast<int32_t>(x2),
+                        static_cast<int32_t>(y2));
+    return;
+  }
   // y into [bottom, top]
   const int64_t ox1 = x1, oy1 = y1, ox2 = x2, oy2 = y2;
   auto cut = [&](int64_t at) {
@@ -346,15 +386,23 @@ void clipped_line(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   int64_t ax = x1, ay = y1;
   for (int i = 0; i < n; ++i) {
     int64_t by = cross_at(x1, y1, x2, y2, cuts[i]);
-    clipped_x_piece(w, ax, ay, cuts[i], by);
+    clipped_x_piece<kDense>(w, ax, ay, cuts[i], by);
     ax = cuts[i];
     ay = by;
   }
-  clipped_x_piece(w, ax, ay, x2, y2);
+  clipped_x_piece<kDense>(w, ax, ay, x2, y2);
 }
 
-inline void line_to(Worker &w, int64_t x, int64_t y) {
-  if (!w.overflow) clipped_line(w, w.px, w.py, x, y);
+template <bool kDense> inline void line_to(Worker &w, int64_t x, int64_t y) {
+  // Every segment, curve pieces included, lies within the control box: inside the clip nothing is cut.
+  if (w.overflow) {
+    // the region is given up; only the pen moves
+  } else if (w.inside_clip) {
+    render_line<kDense>(w, static_cast<int32_t>(w.px * 4), static_cast<int32_t>(w.py * 4), static_cast<int32_t>(x * 4),
+                        static_cast<int32_t>(y * 4));
+  } else {
+    clipped_line<kDense>(w, w.px, w.py, x, y);
+  }
   w.px = x;
   w.py = y;
 }
@@ -367,6 +415,9 @@ inline int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
 // Where a curve piece's control box lies: 0 inside or across the region, 1 it only moves the pen.
 inline bool piece_outside(const Worker &w, const P *p, int n) {
+  // A region holding the whole outline can only have a piece on its very edge, whose chord and halves add
+  // nothing there or the same cover: it is split as though it were inside.
+  if (w.holds_outline) return false;
   int64_t min_x = p[0].x, max_x = p[0].x, min_y = p[0].y, max_y = p[0].y;
   for (int i = 1; i < n; ++i) {
     min_x = p[i].x < min_x ? p[i].x : min_x;
@@ -379,7 +430,7 @@ inline bool piece_outside(const Worker &w, const P *p, int n) {
          max_x <= int64_t(w.r.x0) * 64;
 }
 
-void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t x, int64_t y) {
+template <bool kDense> void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t x, int64_t y) {
   P stack[kMaxSubdivision * 2 + 3];
   P *arc = stack;
   arc[0] = {x, y};
@@ -394,7 +445,7 @@ void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t x, int64_t y) {
                 abs64(arc[2].y - 2 * arc[1].y + arc[0].y) <= kFlatness;
     depth = depths[top];
     if (flat || depth >= kMaxSubdivision || piece_outside(w, arc, 3)) {
-      line_to(w, arc[0].x, arc[0].y);
+      line_to<kDense>(w, arc[0].x, arc[0].y);
       if (top == 0) return;
       --top;
       arc -= 2;
@@ -413,6 +464,7 @@ void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t x, int64_t y) {
   }
 }
 
+template <bool kDense>
 void cubic_to(Worker &w, int64_t c1x, int64_t c1y, int64_t c2x, int64_t c2y, int64_t x, int64_t y) {
   P stack[kMaxSubdivision * 3 + 4];
   P *arc = stack;
@@ -430,7 +482,7 @@ void cubic_to(Worker &w, int64_t c1x, int64_t c1y, int64_t c2x, int64_t c2y, int
                 abs64(arc[2].x - 2 * arc[1].x + arc[0].x) <= kFlatness &&
                 abs64(arc[2].y - 2 * arc[1].y + arc[0].y) <= kFlatness;
     if (flat || depth >= kMaxSubdivision || piece_outside(w, arc, 4)) {
-      line_to(w, arc[0].x, arc[0].y);
+      line_to<kDense>(w, arc[0].x, arc[0].y);
       if (top == 0) return;
       --top;
       arc -= 3;
@@ -466,22 +518,23 @@ int cb_move_to(const GY_Vector *to, void *user) {
   w.py = to->y;
   return w.overflow;
 }
-int cb_line_to(const GY_Vector *to, void *user) {
+template <bool kDense> int cb_line_to(const GY_Vector *to, void *user) {
   auto &w = *static_cast<Worker *>(user);
-  line_to(w, to->x, to->y);
+  line_to<kDense>(w, to->x, to->y);
   return w.overflow;
 }
-int cb_conic_to(const GY_Vector *c, const GY_Vector *to, void *user) {
+template <bool kDense> int cb_conic_to(const GY_Vector *c, const GY_Vector *to, void *user) {
   auto &w = *static_cast<Worker *>(user);
-  conic_to(w, c->x, c->y, to->x, to->y);
+  conic_to<kDense>(w, c->x, c->y, to->x, to->y);
   return w.overflow;
 }
-int cb_cubic_to(const GY_Vector *c1, const GY_Vector *c2, const GY_Vector *to, void *user) {
+template <bool kDense> int cb_cubic_to(const GY_Vector *c1, const GY_Vector *c2, const GY_Vector *to, void *user) {
   auto &w = *static_cast<Worker *>(user);
-  cubic_to(w, c1->x, c1->y, c2->x, c2->y, to->x, to->y);
+  cubic_to<kDense>(w, c1->x, c1->y, c2->x, c2->y, to->x, to->y);
   return w.overflow;
 }
-const GY_Outline_Funcs kWalk = {cb_move_to, cb_line_to, cb_conic_to, cb_cubic_to, 0, 0};
+template <bool kDense>
+constexpr GY_Outline_Funcs kWalk = {cb_move_to, cb_line_to<kDense>, cb_conic_to<kDense>, cb_cubic_to<kDense>, 0, 0};
 
 inline int coverage_of(const Worker &w, int64_t value) {
   int64_t a = value < 0 ? -value : value;
@@ -541,6 +594,24 @@ void sweep_dense(Worker &w) {
   }
 }
 
+SweepRow choose_sweep_row() {
+#if SUITE_X86_SIMD
+  // This runs among the load-time initialisers, possibly before the processor's features are known.
+  __builtin_cpu_init();
+  if (suite::cpu::has(suite::cpu::feature::avx2)) return sweep_row_avx2;
+#endif
+  return sweep_row_portable;
+}
+
+const SweepRow sweep_row = choose_sweep_row();
+
+// A bitmap render sweeps every pixel of the grid, a row at a time.
+void sweep_dense_bitmap(const Worker &w) {
+  for (int32_t y = w.r.y0; y < w.r.y1; ++y)
+    sweep_row(w.grid + (y - w.r.y0) * w.grid_width, w.grid_width - 1, w.even_odd,
+              w.origin - static_cast<long>(y) * w.pitch + w.r.x0);
+}
+
 void sweep(Worker &w) {
   for (int32_t y = w.r.y0; y < w.r.y1; ++y) {
     int64_t cover = 0;
@@ -562,6 +633,8 @@ void sweep(Worker &w) {
 
 // Renders one region; false when its cells did not fit.
 bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, unsigned long pool_size) {
+  w.holds_outline = int64_t(w.r.x0) * 64 <= w.cbox.xMin && int64_t(w.r.x1) * 64 >= w.cbox.xMax &&
+                    int64_t(w.r.y0) * 64 <= w.cbox.yMin && int64_t(w.r.y1) * 64 >= w.cbox.yMax;
   int32_t height = w.r.y1 - w.r.y0;
   unsigned long heads = static_cast<unsigned long>(height) * sizeof(int32_t);
   heads = (heads + 15) & ~15ul;
@@ -575,8 +648,9 @@ bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, un
     w.grid_width = w.r.x1 - w.r.x0 + 1;
     std::memset(static_cast<void *>(w.grid), 0, static_cast<size_t>(grid_cells) * sizeof(DenseCell));
     w.overflow = false;
-    GY_Outline_Decompose(outline, &kWalk, &w);
-    sweep_dense(w);
+    GY_Outline_Decompose(outline, &kWalk<true>, &w);
+    if (w.origin) sweep_dense_bitmap(w);
+    else sweep_dense(w);
     w.grid = nullptr;
     return true;
   }
@@ -587,7 +661,7 @@ bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, un
   w.num_cells = 0;
   w.overflow = false;
   w.cur_used = false;
-  GY_Outline_Decompose(outline, &kWalk, &w);
+  GY_Outline_Decompose(outline, &kWalk<false>, &w);
   if (!w.overflow) record_cell(w);
   if (w.overflow) return false;
   sweep(w);
@@ -637,6 +711,7 @@ int render(const GY_Raster_Params *params, void *pool_base, unsigned long pool_s
   clip.yMax = clamp(clip.yMax, -kClipLimit, kClipLimit);
   GY_BBox cbox;
   GY_Outline_Get_CBox(outline, &cbox);
+  w.cbox = cbox;
   Region all{static_cast<int32_t>(cbox.xMin >> 6), static_cast<int32_t>((int64_t(cbox.xMax) + 63) >> 6) + 1,
              static_cast<int32_t>(cbox.yMin >> 6), static_cast<int32_t>((int64_t(cbox.yMax) + 63) >> 6)};
   if (all.x0 < clip.xMin) all.x0 = clip.xMin;
@@ -651,6 +726,8 @@ int render(const GY_Raster_Params *params, void *pool_base, unsigned long pool_s
   w.clip_right = (int64_t(all.x1) + 2) * kOne;
   w.clip_bottom = int64_t(all.y0) * kOne;
   w.clip_top = int64_t(all.y1) * kOne;
+  w.inside_clip = int64_t(cbox.xMin) * 4 >= w.clip_left && int64_t(cbox.xMax) * 4 <= w.clip_right &&
+                  int64_t(cbox.yMin) * 4 >= w.clip_bottom && int64_t(cbox.yMax) * 4 <= w.clip_top;
 
   auto *pool = static_cast<unsigned char *>(pool_base);
   pool = reinterpret_cast<unsigned char *>((reinterpret_cast<uintptr_t>(pool) + 15) & ~uintptr_t(15));

@@ -33,10 +33,10 @@ struct Loader {
 };
 
 inline GY_Pos scale_x(const Loader &l, long v) {
-  return l.scaled ? static_cast<GY_Pos>(GY_MulFix(v, l.x_scale)) : static_cast<GY_Pos>(v);
+  return l.scaled ? static_cast<GY_Pos>(gy_mul_fix(v, l.x_scale)) : static_cast<GY_Pos>(v);
 }
 inline GY_Pos scale_y(const Loader &l, long v) {
-  return l.scaled ? static_cast<GY_Pos>(GY_MulFix(v, l.y_scale)) : static_cast<GY_Pos>(v);
+  return l.scaled ? static_cast<GY_Pos>(gy_mul_fix(v, l.y_scale)) : static_cast<GY_Pos>(v);
 }
 
 // The glyph's bytes in glyf: offset and size, or an error for a broken loca.

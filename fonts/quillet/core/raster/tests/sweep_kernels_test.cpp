@@ -1,0 +1,68 @@
+// The vector sweep of dense cell rows writes exactly the portable sweep's bytes: random and extreme cells,
+// both fill rules, rows of every length around the vector width, over targets that already hold bytes (a
+// pixel of no coverage keeps its byte).
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+#include <vector>
+
+#include "dense_cells.h"
+#include "suite/cpu.h"
+#if SUITE_X86_SIMD
+#include "x86/dense_cells_avx2.h"
+#endif
+
+namespace {
+
+using gy_grays::DenseCell;
+using gy_grays::SweepRow;
+
+std::vector<SweepRow> vector_kernels() {
+  std::vector<SweepRow> kernels;
+#if SUITE_X86_SIMD
+  if (suite::cpu::has(suite::cpu::feature::avx2)) kernels.push_back(gy_grays::sweep_row_avx2);
+#endif
+  return kernels;
+}
+
+struct Case {
+  const char *name;
+  int32_t limit;  // cells' cover and area within +-limit; 0: the 32-bit extremes
+  int empty_percent;
+};
+
+TEST(SweepKernels, VectorRowsMatchThePortableRows) {
+  const auto kernels = vector_kernels();
+  if (kernels.empty()) GTEST_SKIP() << "no vector sweep on this processor or build";
+  const Case cases[] = {
+      {"glyph-like", 256, 70},
+      {"full cells", 256, 0},
+      {"large areas", 1 << 20, 30},
+      {"32-bit extremes", 0, 20},
+  };
+  std::mt19937 random(20261228);
+  for (const Case &c : cases) {
+    std::uniform_int_distribution<int32_t> value(c.limit ? -c.limit : INT32_MIN, c.limit ? c.limit : INT32_MAX);
+    for (int32_t count = 0; count <= 37; ++count) {
+      for (int round = 0; round < 20; ++round) {
+        std::vector<DenseCell> row(static_cast<size_t>(count) + 1);
+        for (DenseCell &cell : row)
+          if (static_cast<int>(random() % 100) >= c.empty_percent) cell = DenseCell{value(random), value(random)};
+        std::vector<uint8_t> target(static_cast<size_t>(count) + 8);
+        for (uint8_t &b : target) b = static_cast<uint8_t>(random() % 3 ? 0 : random());
+        for (bool even_odd : {false, true}) {
+          std::vector<uint8_t> want = target;
+          gy_grays::sweep_row_portable(row.data(), count, even_odd, want.data());
+          for (SweepRow kernel : kernels) {
+            std::vector<uint8_t> got = target;
+            kernel(row.data(), count, even_odd, got.data());
+            ASSERT_EQ(got, want) << c.name << ", " << count << " pixels, even-odd " << even_odd;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
