@@ -24,6 +24,8 @@ typedef struct {
   jpeg_c_derived_tbl *ac_derived_tbls[NUM_HUFF_TBLS];
   int32_t *dc_count_ptrs[NUM_HUFF_TBLS];
   int32_t *ac_count_ptrs[NUM_HUFF_TBLS];
+  uint32_t dc_codes[NUM_HUFF_TBLS][16];
+  uint32_t ac_codes[NUM_HUFF_TBLS][256];
   // Progressive scans.
   int gather_statistics;
   JOCTET *next_output_byte;
@@ -92,11 +94,38 @@ static inline int send_bytes_s(working_state *state) {
   return 1;
 }
 
+/* Appends size bits (already masked, size + the pending count at most 64). Whole bytes leave once 32 bits
+ * are held: with Room, the caller has made sure the buffer takes them, so a word without 0xFF goes out
+ * at once; otherwise byte by byte, ready to suspend. */
+template <bool Room> static inline int put_bits_s(working_state *state, uint64_t bits, int size) {
+  state->cur.put_buffer = (state->cur.put_buffer << size) | bits;
+  state->cur.put_bits += size;
+  if (state->cur.put_bits < 32) return 1;
+  if (!Room) return send_bytes_s(state);
+  state->cur.put_bits -= 32;
+  uint32_t word = (uint32_t)(state->cur.put_buffer >> state->cur.put_bits);
+  JOCTET *out = state->next_output_byte;
+  if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {
+    out[0] = (JOCTET)(word >> 24);
+    out[1] = (JOCTET)(word >> 16);
+    out[2] = (JOCTET)(word >> 8);
+    out[3] = (JOCTET)word;
+    out += 4;
+  } else {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      JOCTET c = (JOCTET)(word >> shift);
+      *out++ = c;
+      if (c == 0xFF) *out++ = 0;
+    }
+  }
+  state->free_in_buffer -= (size_t)(out - state->next_output_byte);
+  state->next_output_byte = out;
+  return 1;
+}
+
 BRISA_LOCAL int emit_bits_s(working_state *state, unsigned int code, int size) {
   if (size == 0) ERREXIT(state->cinfo, JERR_HUFF_MISSING_CODE);
-  state->cur.put_buffer = (state->cur.put_buffer << size) | (code & ((1u << size) - 1));
-  state->cur.put_bits += size;
-  return state->cur.put_bits < 32 || send_bytes_s(state);
+  return put_bits_s<false>(state, code & ((1u << size) - 1), size);
 }
 
 BRISA_LOCAL int flush_bits_s(working_state *state) {
@@ -111,34 +140,42 @@ static inline int nbits_of(int v) {
   return a ? 32 - __builtin_clz(a) : 0;
 }
 
-BRISA_LOCAL int encode_one_block(working_state *state, const JCOEF *block, int last_dc_val, jpeg_c_derived_tbl *dctbl,
-                                 jpeg_c_derived_tbl *actbl) {
+/* A symbol's code and length in one word (code << 8 | length), 0 where the table has no code. */
+static void pack_codes(const jpeg_c_derived_tbl *tbl, int count, uint32_t *packed) {
+  for (int i = 0; i < count; i++)
+    packed[i] = tbl->ehufsi[i] ? tbl->ehufco[i] << 8 | (uint32_t)(uint8_t)tbl->ehufsi[i] : 0;
+}
+
+/* A symbol's code followed by its value's low nbits, sent as one piece (at most 16 + 11 bits). */
+template <bool Room> static inline int put_symbol_s(working_state *state, uint32_t packed, int value, int nbits) {
+  if (packed == 0) ERREXIT(state->cinfo, JERR_HUFF_MISSING_CODE);
+  uint64_t bits = (uint64_t)(packed >> 8) << nbits | ((uint32_t)value & ((1u << nbits) - 1));
+  return put_bits_s<Room>(state, bits, (int)(packed & 0xFF) + nbits);
+}
+
+/* Room enough for one block: at most 64 symbols of 27 bits each with the 31 pending, every byte stuffed,
+ * comes to under 450 bytes. */
+#define BLOCK_ROOM 512
+
+template <bool Room> static inline int encode_one_block(working_state *state, const JCOEF *block, int last_dc_val,
+                                                        const uint32_t *dc_codes, const uint32_t *ac_codes) {
   int temp = block[0] - last_dc_val;
-  int temp2 = temp;
-  if (temp < 0) temp2--;
   int nbits = nbits_of(temp);
   if (nbits > 11) ERREXIT(state->cinfo, JERR_BAD_DCT_COEF);
-  if (!emit_bits_s(state, dctbl->ehufco[nbits], dctbl->ehufsi[nbits])) return 0;
-  if (nbits && !emit_bits_s(state, (unsigned int)temp2, nbits)) return 0;
+  if (!put_symbol_s<Room>(state, dc_codes[nbits], temp < 0 ? temp - 1 : temp, nbits)) return 0;
   int next = 1;  // the zig-zag index after the last coefficient sent
   for (uint64_t nonzero = brisa_nonzero_zigzag(block) & ~1ull; nonzero != 0; nonzero &= nonzero - 1) {
     int k = __builtin_ctzll(nonzero);
     int r = k - next;
     next = k + 1;
     temp = block[jpeg_natural_order[k]];
-    while (r > 15) {
-      if (!emit_bits_s(state, actbl->ehufco[0xF0], actbl->ehufsi[0xF0])) return 0;
-      r -= 16;
-    }
-    temp2 = temp;
-    if (temp < 0) temp2--;
+    for (; r > 15; r -= 16)
+      if (!put_symbol_s<Room>(state, ac_codes[0xF0], 0, 0)) return 0;
     nbits = nbits_of(temp);
     if (nbits > 10) ERREXIT(state->cinfo, JERR_BAD_DCT_COEF);
-    int i = (r << 4) + nbits;
-    if (!emit_bits_s(state, actbl->ehufco[i], actbl->ehufsi[i])) return 0;
-    if (!emit_bits_s(state, (unsigned int)temp2, nbits)) return 0;
+    if (!put_symbol_s<Room>(state, ac_codes[(r << 4) + nbits], temp < 0 ? temp - 1 : temp, nbits)) return 0;
   }
-  if (next < DCTSIZE2 && !emit_bits_s(state, actbl->ehufco[0], actbl->ehufsi[0])) return 0;
+  if (next < DCTSIZE2 && !put_symbol_s<Room>(state, ac_codes[0], 0, 0)) return 0;
   return 1;
 }
 
@@ -175,9 +212,11 @@ BRISA_LOCAL int encode_mcu_huff(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
   for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
     int ci = cinfo->mcu_membership[blkn];
     jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-    if (!encode_one_block(&state, MCU_data[blkn][0], state.cur.last_dc_val[ci],
-                          entropy->dc_derived_tbls[compptr->dc_tbl_no], entropy->ac_derived_tbls[compptr->ac_tbl_no]))
-      return 0;
+    const uint32_t *dc_codes = entropy->dc_codes[compptr->dc_tbl_no], *ac_codes = entropy->ac_codes[compptr->ac_tbl_no];
+    int ok = state.free_in_buffer >= BLOCK_ROOM
+                 ? encode_one_block<true>(&state, MCU_data[blkn][0], state.cur.last_dc_val[ci], dc_codes, ac_codes)
+                 : encode_one_block<false>(&state, MCU_data[blkn][0], state.cur.last_dc_val[ci], dc_codes, ac_codes);
+    if (!ok) return 0;
     state.cur.last_dc_val[ci] = MCU_data[blkn][0][0];
   }
   commit_working(cinfo, &state);
@@ -669,6 +708,8 @@ BRISA_LOCAL void start_pass_huff(j_compress_ptr cinfo, int gather_statistics) {
       } else {
         jpeg_make_c_derived_tbl(cinfo, 1, dctbl, &entropy->dc_derived_tbls[dctbl]);
         jpeg_make_c_derived_tbl(cinfo, 0, actbl, &entropy->ac_derived_tbls[actbl]);
+        pack_codes(entropy->dc_derived_tbls[dctbl], 16, entropy->dc_codes[dctbl]);
+        pack_codes(entropy->ac_derived_tbls[actbl], 256, entropy->ac_codes[actbl]);
       }
       entropy->saved.last_dc_val[ci] = 0;
     }
