@@ -392,12 +392,31 @@ static inline void send_bytes_p(huff_entropy_encoder *entropy) {
   entropy->saved.put_bits = put_bits;
 }
 
+/* Appends size bits (already masked, size + the pending count at most 64); a whole word leaves at once
+ * when it holds no 0xFF and the buffer has room for it. */
+static inline void put_bits_p(huff_entropy_encoder *entropy, uint64_t bits, int size) {
+  entropy->saved.put_buffer = (entropy->saved.put_buffer << size) | bits;
+  entropy->saved.put_bits += size;
+  if (entropy->saved.put_bits < 32) return;
+  uint32_t word = (uint32_t)(entropy->saved.put_buffer >> (entropy->saved.put_bits - 32));
+  if (entropy->free_in_buffer > 4 && ((~word - 0x01010101u) & word & 0x80808080u) == 0) {
+    JOCTET *out = entropy->next_output_byte;
+    out[0] = (JOCTET)(word >> 24);
+    out[1] = (JOCTET)(word >> 16);
+    out[2] = (JOCTET)(word >> 8);
+    out[3] = (JOCTET)word;
+    entropy->next_output_byte = out + 4;
+    entropy->free_in_buffer -= 4;
+    entropy->saved.put_bits -= 32;
+  } else {
+    send_bytes_p(entropy);
+  }
+}
+
 BRISA_LOCAL void emit_bits_p(huff_entropy_encoder *entropy, unsigned int code, int size) {
   if (size == 0) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
   if (entropy->gather_statistics) return;
-  entropy->saved.put_buffer = (entropy->saved.put_buffer << size) | (code & ((1u << size) - 1));
-  entropy->saved.put_bits += size;
-  if (entropy->saved.put_bits >= 32) send_bytes_p(entropy);
+  put_bits_p(entropy, code & ((1u << size) - 1), size);
 }
 
 BRISA_LOCAL void flush_bits_p(huff_entropy_encoder *entropy) {
@@ -407,22 +426,27 @@ BRISA_LOCAL void flush_bits_p(huff_entropy_encoder *entropy) {
   entropy->saved.put_bits = 0;
 }
 
-BRISA_LOCAL void emit_symbol(huff_entropy_encoder *entropy, int tbl_no, int symbol) {
+/* An AC symbol followed by the low nbits of its value, counted when gathering. */
+static inline void emit_symbol(huff_entropy_encoder *entropy, int symbol, int value, int nbits) {
   if (entropy->gather_statistics) {
-    entropy->ac_count_ptrs[tbl_no][symbol]++;
-  } else {
-    jpeg_c_derived_tbl *tbl = entropy->ac_derived_tbls[tbl_no];
-    emit_bits_p(entropy, tbl->ehufco[symbol], tbl->ehufsi[symbol]);
+    entropy->ac_count_ptrs[entropy->ac_tbl_no][symbol]++;
+    return;
   }
+  uint32_t packed = entropy->ac_codes[entropy->ac_tbl_no][symbol];
+  if (packed == 0) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
+  put_bits_p(entropy, (uint64_t)(packed >> 8) << nbits | ((uint32_t)value & ((1u << nbits) - 1)),
+             (int)(packed & 0xFF) + nbits);
 }
 
-BRISA_LOCAL void emit_dc_symbol(huff_entropy_encoder *entropy, int tbl_no, int symbol) {
+static inline void emit_dc_symbol(huff_entropy_encoder *entropy, int tbl_no, int symbol, int value) {
   if (entropy->gather_statistics) {
     entropy->dc_count_ptrs[tbl_no][symbol]++;
-  } else {
-    jpeg_c_derived_tbl *tbl = entropy->dc_derived_tbls[tbl_no];
-    emit_bits_p(entropy, tbl->ehufco[symbol], tbl->ehufsi[symbol]);
+    return;
   }
+  uint32_t packed = entropy->dc_codes[tbl_no][symbol];
+  if (packed == 0) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
+  put_bits_p(entropy, (uint64_t)(packed >> 8) << symbol | ((uint32_t)value & ((1u << symbol) - 1)),
+             (int)(packed & 0xFF) + symbol);
 }
 
 BRISA_LOCAL void emit_buffered_bits(huff_entropy_encoder *entropy, const char *bufstart, unsigned int nbits) {
@@ -444,8 +468,7 @@ BRISA_LOCAL void emit_eobrun(huff_entropy_encoder *entropy) {
     int nbits = 0;
     while ((temp >>= 1)) nbits++;
     if (nbits > 14) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
-    emit_symbol(entropy, entropy->ac_tbl_no, nbits << 4);
-    if (nbits) emit_bits_p(entropy, entropy->EOBRUN, nbits);
+    emit_symbol(entropy, nbits << 4, (int)entropy->EOBRUN, nbits);
     entropy->EOBRUN = 0;
     emit_buffered_bits(entropy, entropy->bit_buffer, entropy->BE);
     entropy->BE = 0;
@@ -519,8 +542,7 @@ BRISA_LOCAL int encode_mcu_DC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
     if (temp < 0) temp2--;
     int nbits = nbits_of(temp);
     if (nbits > 11) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
-    emit_dc_symbol(entropy, compptr->dc_tbl_no, nbits);
-    if (nbits) emit_bits_p(entropy, (unsigned int)temp2, nbits);
+    emit_dc_symbol(entropy, compptr->dc_tbl_no, nbits, temp2);
   }
   end_mcu_p(cinfo, entropy);
   return 1;
@@ -540,15 +562,11 @@ BRISA_LOCAL int encode_mcu_AC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
     int r = k - next;
     next = k + 1;
     if (entropy->EOBRUN > 0) emit_eobrun(entropy);
-    while (r > 15) {
-      emit_symbol(entropy, entropy->ac_tbl_no, 0xF0);
-      r -= 16;
-    }
+    for (; r > 15; r -= 16) emit_symbol(entropy, 0xF0, 0, 0);
     int mag = band.magnitude[jpeg_natural_order[k]];
     int nbits = nbits_of(mag);
     if (nbits > 10) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
-    emit_symbol(entropy, entropy->ac_tbl_no, (r << 4) + nbits);
-    emit_bits_p(entropy, (unsigned int)(block[jpeg_natural_order[k]] < 0 ? ~mag : mag), nbits);
+    emit_symbol(entropy, (r << 4) + nbits, block[jpeg_natural_order[k]] < 0 ? ~mag : mag, nbits);
   }
   if (next <= Se) {
     entropy->EOBRUN++;
@@ -587,7 +605,7 @@ BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) 
     int temp = band.magnitude[jpeg_natural_order[k]];
     while (r > 15 && k <= EOB) {
       emit_eobrun(entropy);
-      emit_symbol(entropy, entropy->ac_tbl_no, 0xF0);
+      emit_symbol(entropy, 0xF0, 0, 0);
       r -= 16;
       emit_buffered_bits(entropy, BR_buffer, BR);
       BR_buffer = entropy->bit_buffer;
@@ -599,9 +617,7 @@ BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) 
       continue;
     }
     emit_eobrun(entropy);
-    emit_symbol(entropy, entropy->ac_tbl_no, (r << 4) + 1);
-    temp = block[jpeg_natural_order[k]] < 0 ? 0 : 1;
-    emit_bits_p(entropy, (unsigned int)temp, 1);
+    emit_symbol(entropy, (r << 4) + 1, block[jpeg_natural_order[k]] < 0 ? 0 : 1, 1);
     emit_buffered_bits(entropy, BR_buffer, BR);
     BR_buffer = entropy->bit_buffer;
     BR = 0;
@@ -680,6 +696,7 @@ BRISA_LOCAL void start_pass_huff(j_compress_ptr cinfo, int gather_statistics) {
           zero_counts(cinfo, &entropy->dc_count_ptrs[tbl]);
         } else {
           jpeg_make_c_derived_tbl(cinfo, 1, tbl, &entropy->dc_derived_tbls[tbl]);
+          pack_codes(entropy->dc_derived_tbls[tbl], 16, entropy->dc_codes[tbl]);
         }
       } else {
         int tbl = compptr->ac_tbl_no;
@@ -689,6 +706,7 @@ BRISA_LOCAL void start_pass_huff(j_compress_ptr cinfo, int gather_statistics) {
           zero_counts(cinfo, &entropy->ac_count_ptrs[tbl]);
         } else {
           jpeg_make_c_derived_tbl(cinfo, 0, tbl, &entropy->ac_derived_tbls[tbl]);
+          pack_codes(entropy->ac_derived_tbls[tbl], 256, entropy->ac_codes[tbl]);
         }
       }
     }
