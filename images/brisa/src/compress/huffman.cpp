@@ -491,23 +491,25 @@ BRISA_LOCAL void emit_restart_p(huff_entropy_encoder *entropy, int restart_num) 
 }
 
 /* A progressive AC band of one block: the magnitudes after the point transform (natural order), and
- * zig-zag masks of the band's coefficients whose magnitude is non-zero, and 1. */
+ * zig-zag masks of the band's coefficients whose magnitude is non-zero, is 1, and is odd. */
 typedef struct {
   int32_t magnitude[DCTSIZE2];
-  uint64_t nonzero, ones;
+  uint64_t nonzero, ones, odd;
 } ac_band;
 
 static inline void load_ac_band(const JCOEF *block, int Ss, int Se, int Al, ac_band *band) {
-  uint8_t nonzero[DCTSIZE2], ones[DCTSIZE2];
+  uint8_t nonzero[DCTSIZE2], ones[DCTSIZE2], odd[DCTSIZE2];
   for (int i = 0; i < DCTSIZE2; i++) {
     int temp = block[i];
     int mag = (temp < 0 ? -temp : temp) >> Al;
     band->magnitude[i] = mag;
     nonzero[i] = mag != 0;
     ones[i] = mag == 1;
+    odd[i] = mag & 1;
   }
   band->nonzero = brisa_to_zigzag(brisa_pack_flags(nonzero)) & brisa_zigzag_band(Ss, Se);
   band->ones = brisa_to_zigzag(brisa_pack_flags(ones)) & brisa_zigzag_band(Ss, Se);
+  band->odd = brisa_to_zigzag(brisa_pack_flags(odd)) & brisa_zigzag_band(Ss, Se);
 }
 
 /* Sets up the working copy, handles a due restart, and (after the MCU) the interval counters. */
@@ -602,21 +604,20 @@ BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) 
     int k = __builtin_ctzll(nonzero);
     r += k - next;
     next = k + 1;
-    int temp = band.magnitude[jpeg_natural_order[k]];
     while (r > 15 && k <= EOB) {
-      emit_eobrun(entropy);
+      if (entropy->EOBRUN > 0) emit_eobrun(entropy);
       emit_symbol(entropy, 0xF0, 0, 0);
       r -= 16;
       emit_buffered_bits(entropy, BR_buffer, BR);
       BR_buffer = entropy->bit_buffer;
       BR = 0;
     }
-    if (temp > 1) {
+    if (!(band.ones >> k & 1)) {
       // Already non-zero: its next bit is a correction bit.
-      BR_buffer[BR++] = (char)(temp & 1);
+      BR_buffer[BR++] = (char)(band.odd >> k & 1);
       continue;
     }
-    emit_eobrun(entropy);
+    if (entropy->EOBRUN > 0) emit_eobrun(entropy);
     emit_symbol(entropy, (r << 4) + 1, block[jpeg_natural_order[k]] < 0 ? 0 : 1, 1);
     emit_buffered_bits(entropy, BR_buffer, BR);
     BR_buffer = entropy->bit_buffer;
