@@ -27,7 +27,6 @@ typedef struct {
   uint32_t dc_codes[NUM_HUFF_TBLS][16];
   uint32_t ac_codes[NUM_HUFF_TBLS][256];
   // Progressive scans.
-  int gather_statistics;
   JOCTET *next_output_byte;
   size_t free_in_buffer;
   j_compress_ptr cinfo;
@@ -413,22 +412,22 @@ static inline void put_bits_p(huff_entropy_encoder *entropy, uint64_t bits, int 
   }
 }
 
-BRISA_LOCAL void emit_bits_p(huff_entropy_encoder *entropy, unsigned int code, int size) {
+template <bool Gather> BRISA_LOCAL void emit_bits_p(huff_entropy_encoder *entropy, unsigned int code, int size) {
   if (size == 0) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
-  if (entropy->gather_statistics) return;
+  if (Gather) return;
   put_bits_p(entropy, code & ((1u << size) - 1), size);
 }
 
-BRISA_LOCAL void flush_bits_p(huff_entropy_encoder *entropy) {
-  emit_bits_p(entropy, 0x7F, 7);
-  if (!entropy->gather_statistics) send_bytes_p(entropy);
+template <bool Gather> BRISA_LOCAL void flush_bits_p(huff_entropy_encoder *entropy) {
+  emit_bits_p<Gather>(entropy, 0x7F, 7);
+  if (!Gather) send_bytes_p(entropy);
   entropy->saved.put_buffer = 0;
   entropy->saved.put_bits = 0;
 }
 
 /* An AC symbol followed by the low nbits of its value, counted when gathering. */
-static inline void emit_symbol(huff_entropy_encoder *entropy, int symbol, int value, int nbits) {
-  if (entropy->gather_statistics) {
+template <bool Gather> static inline void emit_symbol(huff_entropy_encoder *entropy, int symbol, int value, int nbits) {
+  if (Gather) {
     entropy->ac_count_ptrs[entropy->ac_tbl_no][symbol]++;
     return;
   }
@@ -438,8 +437,9 @@ static inline void emit_symbol(huff_entropy_encoder *entropy, int symbol, int va
              (int)(packed & 0xFF) + nbits);
 }
 
+template <bool Gather>
 static inline void emit_dc_symbol(huff_entropy_encoder *entropy, int tbl_no, int symbol, int value) {
-  if (entropy->gather_statistics) {
+  if (Gather) {
     entropy->dc_count_ptrs[tbl_no][symbol]++;
     return;
   }
@@ -449,36 +449,37 @@ static inline void emit_dc_symbol(huff_entropy_encoder *entropy, int tbl_no, int
              (int)(packed & 0xFF) + symbol);
 }
 
+template <bool Gather>
 BRISA_LOCAL void emit_buffered_bits(huff_entropy_encoder *entropy, const char *bufstart, unsigned int nbits) {
-  if (entropy->gather_statistics) return;
+  if (Gather) return;
   // Up to 16 bits per call, as many as a code or a value has.
   while (nbits > 0) {
     int n = nbits < 16 ? (int)nbits : 16;
     unsigned int code = 0;
     for (int i = 0; i < n; i++) code = (code << 1) | (unsigned int)(bufstart[i] & 1);
-    emit_bits_p(entropy, code, n);
+    emit_bits_p<Gather>(entropy, code, n);
     bufstart += n;
     nbits -= (unsigned int)n;
   }
 }
 
-BRISA_LOCAL void emit_eobrun(huff_entropy_encoder *entropy) {
+template <bool Gather> BRISA_LOCAL void emit_eobrun(huff_entropy_encoder *entropy) {
   if (entropy->EOBRUN > 0) {
     unsigned int temp = entropy->EOBRUN;
     int nbits = 0;
     while ((temp >>= 1)) nbits++;
     if (nbits > 14) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
-    emit_symbol(entropy, nbits << 4, (int)entropy->EOBRUN, nbits);
+    emit_symbol<Gather>(entropy, nbits << 4, (int)entropy->EOBRUN, nbits);
     entropy->EOBRUN = 0;
-    emit_buffered_bits(entropy, entropy->bit_buffer, entropy->BE);
+    emit_buffered_bits<Gather>(entropy, entropy->bit_buffer, entropy->BE);
     entropy->BE = 0;
   }
 }
 
-BRISA_LOCAL void emit_restart_p(huff_entropy_encoder *entropy, int restart_num) {
-  emit_eobrun(entropy);
-  if (!entropy->gather_statistics) {
-    flush_bits_p(entropy);
+template <bool Gather> BRISA_LOCAL void emit_restart_p(huff_entropy_encoder *entropy, int restart_num) {
+  emit_eobrun<Gather>(entropy);
+  if (!Gather) {
+    flush_bits_p<Gather>(entropy);
     emit_byte_p(entropy, 0xFF);
     emit_byte_p(entropy, JPEG_RST0 + restart_num);
   }
@@ -513,10 +514,11 @@ static inline void load_ac_band(const JCOEF *block, int Ss, int Se, int Al, ac_b
 }
 
 /* Sets up the working copy, handles a due restart, and (after the MCU) the interval counters. */
-BRISA_LOCAL void begin_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy) {
+template <bool Gather> BRISA_LOCAL void begin_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy) {
   entropy->next_output_byte = cinfo->dest->next_output_byte;
   entropy->free_in_buffer = cinfo->dest->free_in_buffer;
-  if (cinfo->restart_interval && entropy->restarts_to_go == 0) emit_restart_p(entropy, entropy->next_restart_num);
+  if (cinfo->restart_interval && entropy->restarts_to_go == 0)
+    emit_restart_p<Gather>(entropy, entropy->next_restart_num);
 }
 
 BRISA_LOCAL void end_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy) {
@@ -531,9 +533,9 @@ BRISA_LOCAL void end_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy) 
   }
 }
 
-BRISA_LOCAL int encode_mcu_DC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
+template <bool Gather> BRISA_LOCAL int encode_mcu_DC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
   huff_entropy_encoder *entropy = encoder(cinfo);
-  begin_mcu_p(cinfo, entropy);
+  begin_mcu_p<Gather>(cinfo, entropy);
   for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
     int ci = cinfo->mcu_membership[blkn];
     jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
@@ -544,16 +546,16 @@ BRISA_LOCAL int encode_mcu_DC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
     if (temp < 0) temp2--;
     int nbits = nbits_of(temp);
     if (nbits > 11) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
-    emit_dc_symbol(entropy, compptr->dc_tbl_no, nbits, temp2);
+    emit_dc_symbol<Gather>(entropy, compptr->dc_tbl_no, nbits, temp2);
   }
   end_mcu_p(cinfo, entropy);
   return 1;
 }
 
-BRISA_LOCAL int encode_mcu_AC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
+template <bool Gather> BRISA_LOCAL int encode_mcu_AC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
   huff_entropy_encoder *entropy = encoder(cinfo);
   int Se = cinfo->Se, Al = cinfo->Al;
-  begin_mcu_p(cinfo, entropy);
+  begin_mcu_p<Gather>(cinfo, entropy);
   const JCOEF *block = MCU_data[0][0];
   ac_band band;
   load_ac_band(block, cinfo->Ss, Se, Al, &band);
@@ -563,34 +565,34 @@ BRISA_LOCAL int encode_mcu_AC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
     int k = __builtin_ctzll(nonzero);
     int r = k - next;
     next = k + 1;
-    if (entropy->EOBRUN > 0) emit_eobrun(entropy);
-    for (; r > 15; r -= 16) emit_symbol(entropy, 0xF0, 0, 0);
+    if (entropy->EOBRUN > 0) emit_eobrun<Gather>(entropy);
+    for (; r > 15; r -= 16) emit_symbol<Gather>(entropy, 0xF0, 0, 0);
     int mag = band.magnitude[jpeg_natural_order[k]];
     int nbits = nbits_of(mag);
     if (nbits > 10) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
-    emit_symbol(entropy, (r << 4) + nbits, block[jpeg_natural_order[k]] < 0 ? ~mag : mag, nbits);
+    emit_symbol<Gather>(entropy, (r << 4) + nbits, block[jpeg_natural_order[k]] < 0 ? ~mag : mag, nbits);
   }
   if (next <= Se) {
     entropy->EOBRUN++;
-    if (entropy->EOBRUN == MAX_EOBRUN) emit_eobrun(entropy);
+    if (entropy->EOBRUN == MAX_EOBRUN) emit_eobrun<Gather>(entropy);
   }
   end_mcu_p(cinfo, entropy);
   return 1;
 }
 
-BRISA_LOCAL int encode_mcu_DC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
+template <bool Gather> BRISA_LOCAL int encode_mcu_DC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
   huff_entropy_encoder *entropy = encoder(cinfo);
-  begin_mcu_p(cinfo, entropy);
+  begin_mcu_p<Gather>(cinfo, entropy);
   for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++)
-    emit_bits_p(entropy, (unsigned int)(MCU_data[blkn][0][0] >> cinfo->Al), 1);
+    emit_bits_p<Gather>(entropy, (unsigned int)(MCU_data[blkn][0][0] >> cinfo->Al), 1);
   end_mcu_p(cinfo, entropy);
   return 1;
 }
 
-BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
+template <bool Gather> BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
   huff_entropy_encoder *entropy = encoder(cinfo);
   int Ss = cinfo->Ss, Se = cinfo->Se, Al = cinfo->Al;
-  begin_mcu_p(cinfo, entropy);
+  begin_mcu_p<Gather>(cinfo, entropy);
   const JCOEF *block = MCU_data[0][0];
   // EOB: the last coefficient that becomes non-zero in this scan (magnitude 1), 0 when there is none.
   ac_band band;
@@ -605,21 +607,22 @@ BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) 
     r += k - next;
     next = k + 1;
     while (r > 15 && k <= EOB) {
-      if (entropy->EOBRUN > 0) emit_eobrun(entropy);
-      emit_symbol(entropy, 0xF0, 0, 0);
+      if (entropy->EOBRUN > 0) emit_eobrun<Gather>(entropy);
+      emit_symbol<Gather>(entropy, 0xF0, 0, 0);
       r -= 16;
-      emit_buffered_bits(entropy, BR_buffer, BR);
+      emit_buffered_bits<Gather>(entropy, BR_buffer, BR);
       BR_buffer = entropy->bit_buffer;
       BR = 0;
     }
     if (!(band.ones >> k & 1)) {
       // Already non-zero: its next bit is a correction bit.
-      BR_buffer[BR++] = (char)(band.odd >> k & 1);
+      if (!Gather) BR_buffer[BR] = (char)(band.odd >> k & 1);
+      BR++;
       continue;
     }
-    if (entropy->EOBRUN > 0) emit_eobrun(entropy);
-    emit_symbol(entropy, (r << 4) + 1, block[jpeg_natural_order[k]] < 0 ? 0 : 1, 1);
-    emit_buffered_bits(entropy, BR_buffer, BR);
+    if (entropy->EOBRUN > 0) emit_eobrun<Gather>(entropy);
+    emit_symbol<Gather>(entropy, (r << 4) + 1, block[jpeg_natural_order[k]] < 0 ? 0 : 1, 1);
+    emit_buffered_bits<Gather>(entropy, BR_buffer, BR);
     BR_buffer = entropy->bit_buffer;
     BR = 0;
     r = 0;
@@ -628,7 +631,7 @@ BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) 
   if (r > 0 || BR > 0) {
     entropy->EOBRUN++;
     entropy->BE += BR;
-    if (entropy->EOBRUN == MAX_EOBRUN || entropy->BE > (MAX_CORR_BITS - DCTSIZE2 + 1)) emit_eobrun(entropy);
+    if (entropy->EOBRUN == MAX_EOBRUN || entropy->BE > (MAX_CORR_BITS - DCTSIZE2 + 1)) emit_eobrun<Gather>(entropy);
   }
   end_mcu_p(cinfo, entropy);
   return 1;
@@ -638,15 +641,15 @@ BRISA_LOCAL void finish_pass_phuff(j_compress_ptr cinfo) {
   huff_entropy_encoder *entropy = encoder(cinfo);
   entropy->next_output_byte = cinfo->dest->next_output_byte;
   entropy->free_in_buffer = cinfo->dest->free_in_buffer;
-  emit_eobrun(entropy);
-  flush_bits_p(entropy);
+  emit_eobrun<false>(entropy);
+  flush_bits_p<false>(entropy);
   cinfo->dest->next_output_byte = entropy->next_output_byte;
   cinfo->dest->free_in_buffer = entropy->free_in_buffer;
 }
 
 BRISA_LOCAL void finish_pass_gather_phuff(j_compress_ptr cinfo) {
   huff_entropy_encoder *entropy = encoder(cinfo);
-  emit_eobrun(entropy);
+  emit_eobrun<true>(entropy);
   int is_DC_band = cinfo->Ss == 0;
   int did[NUM_HUFF_TBLS] = {};
   for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
@@ -677,12 +680,17 @@ static inline void zero_counts(j_compress_ptr cinfo, int32_t **slot) {
 
 BRISA_LOCAL void start_pass_huff(j_compress_ptr cinfo, int gather_statistics) {
   huff_entropy_encoder *entropy = encoder(cinfo);
-  entropy->gather_statistics = gather_statistics;
   entropy->cinfo = cinfo;
   if (cinfo->progressive_mode) {
     int is_DC_band = cinfo->Ss == 0;
-    if (cinfo->Ah == 0) entropy->pub.encode_mcu = is_DC_band ? encode_mcu_DC_first : encode_mcu_AC_first;
-    else entropy->pub.encode_mcu = is_DC_band ? encode_mcu_DC_refine : encode_mcu_AC_refine;
+    if (cinfo->Ah == 0)
+      entropy->pub.encode_mcu = is_DC_band
+                                    ? (gather_statistics ? encode_mcu_DC_first<true> : encode_mcu_DC_first<false>)
+                                    : (gather_statistics ? encode_mcu_AC_first<true> : encode_mcu_AC_first<false>);
+    else
+      entropy->pub.encode_mcu = is_DC_band
+                                    ? (gather_statistics ? encode_mcu_DC_refine<true> : encode_mcu_DC_refine<false>)
+                                    : (gather_statistics ? encode_mcu_AC_refine<true> : encode_mcu_AC_refine<false>);
     if (cinfo->Ah != 0 && !is_DC_band && entropy->bit_buffer == nullptr)
       entropy->bit_buffer = (char *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, MAX_CORR_BITS);
     entropy->pub.finish_pass = gather_statistics ? finish_pass_gather_phuff : finish_pass_phuff;
