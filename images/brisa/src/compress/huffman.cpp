@@ -33,7 +33,7 @@ typedef struct {
   int ac_tbl_no;
   unsigned int EOBRUN;
   unsigned int BE;
-  char *bit_buffer;
+  uint8_t *bit_buffer;
 } huff_entropy_encoder;
 
 static inline huff_entropy_encoder *encoder(j_compress_ptr cinfo) { return (huff_entropy_encoder *)cinfo->entropy; }
@@ -449,18 +449,29 @@ static inline void emit_dc_symbol(huff_entropy_encoder *entropy, int tbl_no, int
              (int)(packed & 0xFF) + symbol);
 }
 
-template <bool Gather>
-BRISA_LOCAL void emit_buffered_bits(huff_entropy_encoder *entropy, const char *bufstart, unsigned int nbits) {
-  if (Gather) return;
-  // Up to 16 bits per call, as many as a code or a value has.
+/* Correction bits wait packed, first bit highest, in bit_buffer (those of the blocks an end-of-band run
+ * covers) or in a register (those of the current block). */
+static inline void put_bit_run(huff_entropy_encoder *entropy, uint64_t bits, unsigned int nbits) {
+  for (; nbits > 24; nbits -= 24) put_bits_p(entropy, bits >> (nbits - 24) & 0xFFFFFF, 24);
+  if (nbits) put_bits_p(entropy, bits & ((1ull << nbits) - 1), (int)nbits);
+}
+
+static inline void store_bit_run(uint8_t *buffer, unsigned int pos, uint64_t bits, unsigned int nbits) {
   while (nbits > 0) {
-    int n = nbits < 16 ? (int)nbits : 16;
-    unsigned int code = 0;
-    for (int i = 0; i < n; i++) code = (code << 1) | (unsigned int)(bufstart[i] & 1);
-    emit_bits_p<Gather>(entropy, code, n);
-    bufstart += n;
-    nbits -= (unsigned int)n;
+    unsigned int used = pos & 7, take = 8 - used < nbits ? 8 - used : nbits;
+    unsigned int chunk = (unsigned int)(bits >> (nbits - take)) & ((1u << take) - 1);
+    uint8_t *byte = &buffer[pos >> 3];
+    *byte = (uint8_t)((*byte & (0xFF00u >> used)) | chunk << (8 - used - take));
+    pos += take;
+    nbits -= take;
   }
+}
+
+template <bool Gather>
+BRISA_LOCAL void emit_buffered_bits(huff_entropy_encoder *entropy, const uint8_t *buffer, unsigned int nbits) {
+  if (Gather) return;
+  for (; nbits >= 8; nbits -= 8) put_bits_p(entropy, *buffer++, 8);
+  if (nbits) put_bits_p(entropy, *buffer >> (8 - nbits), (int)nbits);
 }
 
 template <bool Gather> BRISA_LOCAL void emit_eobrun(huff_entropy_encoder *entropy) {
@@ -600,8 +611,8 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo
   uint64_t nonzero = band.nonzero;
   int EOB = band.ones ? 63 - __builtin_clzll(band.ones) : 0;
   int r = 0, next = Ss;
-  unsigned int BR = 0;
-  char *BR_buffer = entropy->bit_buffer + entropy->BE;
+  unsigned int BR = 0;  // this block's correction bits not yet sent, in BR_bits
+  uint64_t BR_bits = 0;
   for (; nonzero != 0; nonzero &= nonzero - 1) {
     int k = __builtin_ctzll(nonzero);
     r += k - next;
@@ -610,26 +621,27 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo
       if (entropy->EOBRUN > 0) emit_eobrun<Gather>(entropy);
       emit_symbol<Gather>(entropy, 0xF0, 0, 0);
       r -= 16;
-      emit_buffered_bits<Gather>(entropy, BR_buffer, BR);
-      BR_buffer = entropy->bit_buffer;
+      if (!Gather) put_bit_run(entropy, BR_bits, BR);
+      BR_bits = 0;
       BR = 0;
     }
     if (!(band.ones >> k & 1)) {
       // Already non-zero: its next bit is a correction bit.
-      if (!Gather) BR_buffer[BR] = (char)(band.odd >> k & 1);
+      if (!Gather) BR_bits = BR_bits << 1 | (band.odd >> k & 1);
       BR++;
       continue;
     }
     if (entropy->EOBRUN > 0) emit_eobrun<Gather>(entropy);
     emit_symbol<Gather>(entropy, (r << 4) + 1, block[jpeg_natural_order[k]] < 0 ? 0 : 1, 1);
-    emit_buffered_bits<Gather>(entropy, BR_buffer, BR);
-    BR_buffer = entropy->bit_buffer;
+    if (!Gather) put_bit_run(entropy, BR_bits, BR);
+    BR_bits = 0;
     BR = 0;
     r = 0;
   }
   r += Se + 1 - next;
   if (r > 0 || BR > 0) {
     entropy->EOBRUN++;
+    if (!Gather) store_bit_run(entropy->bit_buffer, entropy->BE, BR_bits, BR);
     entropy->BE += BR;
     if (entropy->EOBRUN == MAX_EOBRUN || entropy->BE > (MAX_CORR_BITS - DCTSIZE2 + 1)) emit_eobrun<Gather>(entropy);
   }
@@ -692,7 +704,7 @@ BRISA_LOCAL void start_pass_huff(j_compress_ptr cinfo, int gather_statistics) {
                                     ? (gather_statistics ? encode_mcu_DC_refine<true> : encode_mcu_DC_refine<false>)
                                     : (gather_statistics ? encode_mcu_AC_refine<true> : encode_mcu_AC_refine<false>);
     if (cinfo->Ah != 0 && !is_DC_band && entropy->bit_buffer == nullptr)
-      entropy->bit_buffer = (char *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, MAX_CORR_BITS);
+      entropy->bit_buffer = (uint8_t *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, MAX_CORR_BITS / 8 + 1);
     entropy->pub.finish_pass = gather_statistics ? finish_pass_gather_phuff : finish_pass_phuff;
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
       jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
