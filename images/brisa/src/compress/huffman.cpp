@@ -24,15 +24,16 @@ typedef struct {
   jpeg_c_derived_tbl *ac_derived_tbls[NUM_HUFF_TBLS];
   int32_t *dc_count_ptrs[NUM_HUFF_TBLS];
   int32_t *ac_count_ptrs[NUM_HUFF_TBLS];
+  uint32_t dc_codes[NUM_HUFF_TBLS][16];
+  uint32_t ac_codes[NUM_HUFF_TBLS][256];
   // Progressive scans.
-  int gather_statistics;
   JOCTET *next_output_byte;
   size_t free_in_buffer;
   j_compress_ptr cinfo;
   int ac_tbl_no;
   unsigned int EOBRUN;
   unsigned int BE;
-  char *bit_buffer;
+  uint8_t *bit_buffer;
 } huff_entropy_encoder;
 
 static inline huff_entropy_encoder *encoder(j_compress_ptr cinfo) { return (huff_entropy_encoder *)cinfo->entropy; }
@@ -92,11 +93,38 @@ static inline int send_bytes_s(working_state *state) {
   return 1;
 }
 
+/* Appends size bits (already masked, size + the pending count at most 64). Whole bytes leave once 32 bits
+ * are held: with Room, the caller has made sure the buffer takes them, so a word without 0xFF goes out
+ * at once; otherwise byte by byte, ready to suspend. */
+template <bool Room> static inline int put_bits_s(working_state *state, uint64_t bits, int size) {
+  state->cur.put_buffer = (state->cur.put_buffer << size) | bits;
+  state->cur.put_bits += size;
+  if (state->cur.put_bits < 32) return 1;
+  if (!Room) return send_bytes_s(state);
+  state->cur.put_bits -= 32;
+  uint32_t word = (uint32_t)(state->cur.put_buffer >> state->cur.put_bits);
+  JOCTET *out = state->next_output_byte;
+  if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {
+    out[0] = (JOCTET)(word >> 24);
+    out[1] = (JOCTET)(word >> 16);
+    out[2] = (JOCTET)(word >> 8);
+    out[3] = (JOCTET)word;
+    out += 4;
+  } else {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      JOCTET c = (JOCTET)(word >> shift);
+      *out++ = c;
+      if (c == 0xFF) *out++ = 0;
+    }
+  }
+  state->free_in_buffer -= (size_t)(out - state->next_output_byte);
+  state->next_output_byte = out;
+  return 1;
+}
+
 BRISA_LOCAL int emit_bits_s(working_state *state, unsigned int code, int size) {
   if (size == 0) ERREXIT(state->cinfo, JERR_HUFF_MISSING_CODE);
-  state->cur.put_buffer = (state->cur.put_buffer << size) | (code & ((1u << size) - 1));
-  state->cur.put_bits += size;
-  return state->cur.put_bits < 32 || send_bytes_s(state);
+  return put_bits_s<false>(state, code & ((1u << size) - 1), size);
 }
 
 BRISA_LOCAL int flush_bits_s(working_state *state) {
@@ -111,34 +139,42 @@ static inline int nbits_of(int v) {
   return a ? 32 - __builtin_clz(a) : 0;
 }
 
-BRISA_LOCAL int encode_one_block(working_state *state, const JCOEF *block, int last_dc_val, jpeg_c_derived_tbl *dctbl,
-                                 jpeg_c_derived_tbl *actbl) {
+/* A symbol's code and length in one word (code << 8 | length), 0 where the table has no code. */
+static void pack_codes(const jpeg_c_derived_tbl *tbl, int count, uint32_t *packed) {
+  for (int i = 0; i < count; i++)
+    packed[i] = tbl->ehufsi[i] ? tbl->ehufco[i] << 8 | (uint32_t)(uint8_t)tbl->ehufsi[i] : 0;
+}
+
+/* A symbol's code followed by its value's low nbits, sent as one piece (at most 16 + 11 bits). */
+template <bool Room> static inline int put_symbol_s(working_state *state, uint32_t packed, int value, int nbits) {
+  if (packed == 0) ERREXIT(state->cinfo, JERR_HUFF_MISSING_CODE);
+  uint64_t bits = (uint64_t)(packed >> 8) << nbits | ((uint32_t)value & ((1u << nbits) - 1));
+  return put_bits_s<Room>(state, bits, (int)(packed & 0xFF) + nbits);
+}
+
+/* Room enough for one block: at most 64 symbols of 27 bits each with the 31 pending, every byte stuffed,
+ * comes to under 450 bytes. */
+#define BLOCK_ROOM 512
+
+template <bool Room> static inline int encode_one_block(working_state *state, const JCOEF *block, int last_dc_val,
+                                                        const uint32_t *dc_codes, const uint32_t *ac_codes) {
   int temp = block[0] - last_dc_val;
-  int temp2 = temp;
-  if (temp < 0) temp2--;
   int nbits = nbits_of(temp);
   if (nbits > 11) ERREXIT(state->cinfo, JERR_BAD_DCT_COEF);
-  if (!emit_bits_s(state, dctbl->ehufco[nbits], dctbl->ehufsi[nbits])) return 0;
-  if (nbits && !emit_bits_s(state, (unsigned int)temp2, nbits)) return 0;
+  if (!put_symbol_s<Room>(state, dc_codes[nbits], temp < 0 ? temp - 1 : temp, nbits)) return 0;
   int next = 1;  // the zig-zag index after the last coefficient sent
   for (uint64_t nonzero = brisa_nonzero_zigzag(block) & ~1ull; nonzero != 0; nonzero &= nonzero - 1) {
     int k = __builtin_ctzll(nonzero);
     int r = k - next;
     next = k + 1;
     temp = block[jpeg_natural_order[k]];
-    while (r > 15) {
-      if (!emit_bits_s(state, actbl->ehufco[0xF0], actbl->ehufsi[0xF0])) return 0;
-      r -= 16;
-    }
-    temp2 = temp;
-    if (temp < 0) temp2--;
+    for (; r > 15; r -= 16)
+      if (!put_symbol_s<Room>(state, ac_codes[0xF0], 0, 0)) return 0;
     nbits = nbits_of(temp);
     if (nbits > 10) ERREXIT(state->cinfo, JERR_BAD_DCT_COEF);
-    int i = (r << 4) + nbits;
-    if (!emit_bits_s(state, actbl->ehufco[i], actbl->ehufsi[i])) return 0;
-    if (!emit_bits_s(state, (unsigned int)temp2, nbits)) return 0;
+    if (!put_symbol_s<Room>(state, ac_codes[(r << 4) + nbits], temp < 0 ? temp - 1 : temp, nbits)) return 0;
   }
-  if (next < DCTSIZE2 && !emit_bits_s(state, actbl->ehufco[0], actbl->ehufsi[0])) return 0;
+  if (next < DCTSIZE2 && !put_symbol_s<Room>(state, ac_codes[0], 0, 0)) return 0;
   return 1;
 }
 
@@ -175,9 +211,11 @@ BRISA_LOCAL int encode_mcu_huff(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
   for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
     int ci = cinfo->mcu_membership[blkn];
     jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-    if (!encode_one_block(&state, MCU_data[blkn][0], state.cur.last_dc_val[ci],
-                          entropy->dc_derived_tbls[compptr->dc_tbl_no], entropy->ac_derived_tbls[compptr->ac_tbl_no]))
-      return 0;
+    const uint32_t *dc_codes = entropy->dc_codes[compptr->dc_tbl_no], *ac_codes = entropy->ac_codes[compptr->ac_tbl_no];
+    int ok = state.free_in_buffer >= BLOCK_ROOM
+                 ? encode_one_block<true>(&state, MCU_data[blkn][0], state.cur.last_dc_val[ci], dc_codes, ac_codes)
+                 : encode_one_block<false>(&state, MCU_data[blkn][0], state.cur.last_dc_val[ci], dc_codes, ac_codes);
+    if (!ok) return 0;
     state.cur.last_dc_val[ci] = MCU_data[blkn][0][0];
   }
   commit_working(cinfo, &state);
@@ -353,70 +391,106 @@ static inline void send_bytes_p(huff_entropy_encoder *entropy) {
   entropy->saved.put_bits = put_bits;
 }
 
-BRISA_LOCAL void emit_bits_p(huff_entropy_encoder *entropy, unsigned int code, int size) {
-  if (size == 0) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
-  if (entropy->gather_statistics) return;
-  entropy->saved.put_buffer = (entropy->saved.put_buffer << size) | (code & ((1u << size) - 1));
+/* Appends size bits (already masked, size + the pending count at most 64); a whole word leaves at once
+ * when it holds no 0xFF and the buffer has room for it. */
+static inline void put_bits_p(huff_entropy_encoder *entropy, uint64_t bits, int size) {
+  entropy->saved.put_buffer = (entropy->saved.put_buffer << size) | bits;
   entropy->saved.put_bits += size;
-  if (entropy->saved.put_bits >= 32) send_bytes_p(entropy);
+  if (entropy->saved.put_bits < 32) return;
+  uint32_t word = (uint32_t)(entropy->saved.put_buffer >> (entropy->saved.put_bits - 32));
+  if (entropy->free_in_buffer > 4 && ((~word - 0x01010101u) & word & 0x80808080u) == 0) {
+    JOCTET *out = entropy->next_output_byte;
+    out[0] = (JOCTET)(word >> 24);
+    out[1] = (JOCTET)(word >> 16);
+    out[2] = (JOCTET)(word >> 8);
+    out[3] = (JOCTET)word;
+    entropy->next_output_byte = out + 4;
+    entropy->free_in_buffer -= 4;
+    entropy->saved.put_bits -= 32;
+  } else {
+    send_bytes_p(entropy);
+  }
 }
 
-BRISA_LOCAL void flush_bits_p(huff_entropy_encoder *entropy) {
-  emit_bits_p(entropy, 0x7F, 7);
-  if (!entropy->gather_statistics) send_bytes_p(entropy);
+template <bool Gather> BRISA_LOCAL void emit_bits_p(huff_entropy_encoder *entropy, unsigned int code, int size) {
+  if (size == 0) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
+  if (Gather) return;
+  put_bits_p(entropy, code & ((1u << size) - 1), size);
+}
+
+template <bool Gather> BRISA_LOCAL void flush_bits_p(huff_entropy_encoder *entropy) {
+  emit_bits_p<Gather>(entropy, 0x7F, 7);
+  if (!Gather) send_bytes_p(entropy);
   entropy->saved.put_buffer = 0;
   entropy->saved.put_bits = 0;
 }
 
-BRISA_LOCAL void emit_symbol(huff_entropy_encoder *entropy, int tbl_no, int symbol) {
-  if (entropy->gather_statistics) {
-    entropy->ac_count_ptrs[tbl_no][symbol]++;
-  } else {
-    jpeg_c_derived_tbl *tbl = entropy->ac_derived_tbls[tbl_no];
-    emit_bits_p(entropy, tbl->ehufco[symbol], tbl->ehufsi[symbol]);
+/* An AC symbol followed by the low nbits of its value, counted when gathering. */
+template <bool Gather> static inline void emit_symbol(huff_entropy_encoder *entropy, int symbol, int value, int nbits) {
+  if (Gather) {
+    entropy->ac_count_ptrs[entropy->ac_tbl_no][symbol]++;
+    return;
   }
+  uint32_t packed = entropy->ac_codes[entropy->ac_tbl_no][symbol];
+  if (packed == 0) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
+  put_bits_p(entropy, (uint64_t)(packed >> 8) << nbits | ((uint32_t)value & ((1u << nbits) - 1)),
+             (int)(packed & 0xFF) + nbits);
 }
 
-BRISA_LOCAL void emit_dc_symbol(huff_entropy_encoder *entropy, int tbl_no, int symbol) {
-  if (entropy->gather_statistics) {
+template <bool Gather>
+static inline void emit_dc_symbol(huff_entropy_encoder *entropy, int tbl_no, int symbol, int value) {
+  if (Gather) {
     entropy->dc_count_ptrs[tbl_no][symbol]++;
-  } else {
-    jpeg_c_derived_tbl *tbl = entropy->dc_derived_tbls[tbl_no];
-    emit_bits_p(entropy, tbl->ehufco[symbol], tbl->ehufsi[symbol]);
+    return;
   }
+  uint32_t packed = entropy->dc_codes[tbl_no][symbol];
+  if (packed == 0) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
+  put_bits_p(entropy, (uint64_t)(packed >> 8) << symbol | ((uint32_t)value & ((1u << symbol) - 1)),
+             (int)(packed & 0xFF) + symbol);
 }
 
-BRISA_LOCAL void emit_buffered_bits(huff_entropy_encoder *entropy, const char *bufstart, unsigned int nbits) {
-  if (entropy->gather_statistics) return;
-  // Up to 16 bits per call, as many as a code or a value has.
+/* Correction bits wait packed, first bit highest, in bit_buffer (those of the blocks an end-of-band run
+ * covers) or in a register (those of the current block). */
+static inline void put_bit_run(huff_entropy_encoder *entropy, uint64_t bits, unsigned int nbits) {
+  for (; nbits > 24; nbits -= 24) put_bits_p(entropy, bits >> (nbits - 24) & 0xFFFFFF, 24);
+  if (nbits) put_bits_p(entropy, bits & ((1ull << nbits) - 1), (int)nbits);
+}
+
+static inline void store_bit_run(uint8_t *buffer, unsigned int pos, uint64_t bits, unsigned int nbits) {
   while (nbits > 0) {
-    int n = nbits < 16 ? (int)nbits : 16;
-    unsigned int code = 0;
-    for (int i = 0; i < n; i++) code = (code << 1) | (unsigned int)(bufstart[i] & 1);
-    emit_bits_p(entropy, code, n);
-    bufstart += n;
-    nbits -= (unsigned int)n;
+    unsigned int used = pos & 7, take = 8 - used < nbits ? 8 - used : nbits;
+    unsigned int chunk = (unsigned int)(bits >> (nbits - take)) & ((1u << take) - 1);
+    uint8_t *byte = &buffer[pos >> 3];
+    *byte = (uint8_t)((*byte & (0xFF00u >> used)) | chunk << (8 - used - take));
+    pos += take;
+    nbits -= take;
   }
 }
 
-BRISA_LOCAL void emit_eobrun(huff_entropy_encoder *entropy) {
+template <bool Gather>
+BRISA_LOCAL void emit_buffered_bits(huff_entropy_encoder *entropy, const uint8_t *buffer, unsigned int nbits) {
+  if (Gather) return;
+  for (; nbits >= 8; nbits -= 8) put_bits_p(entropy, *buffer++, 8);
+  if (nbits) put_bits_p(entropy, *buffer >> (8 - nbits), (int)nbits);
+}
+
+template <bool Gather> BRISA_LOCAL void emit_eobrun(huff_entropy_encoder *entropy) {
   if (entropy->EOBRUN > 0) {
     unsigned int temp = entropy->EOBRUN;
     int nbits = 0;
     while ((temp >>= 1)) nbits++;
     if (nbits > 14) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
-    emit_symbol(entropy, entropy->ac_tbl_no, nbits << 4);
-    if (nbits) emit_bits_p(entropy, entropy->EOBRUN, nbits);
+    emit_symbol<Gather>(entropy, nbits << 4, (int)entropy->EOBRUN, nbits);
     entropy->EOBRUN = 0;
-    emit_buffered_bits(entropy, entropy->bit_buffer, entropy->BE);
+    emit_buffered_bits<Gather>(entropy, entropy->bit_buffer, entropy->BE);
     entropy->BE = 0;
   }
 }
 
-BRISA_LOCAL void emit_restart_p(huff_entropy_encoder *entropy, int restart_num) {
-  emit_eobrun(entropy);
-  if (!entropy->gather_statistics) {
-    flush_bits_p(entropy);
+template <bool Gather> BRISA_LOCAL void emit_restart_p(huff_entropy_encoder *entropy, int restart_num) {
+  emit_eobrun<Gather>(entropy);
+  if (!Gather) {
+    flush_bits_p<Gather>(entropy);
     emit_byte_p(entropy, 0xFF);
     emit_byte_p(entropy, JPEG_RST0 + restart_num);
   }
@@ -429,30 +503,33 @@ BRISA_LOCAL void emit_restart_p(huff_entropy_encoder *entropy, int restart_num) 
 }
 
 /* A progressive AC band of one block: the magnitudes after the point transform (natural order), and
- * zig-zag masks of the band's coefficients whose magnitude is non-zero, and 1. */
+ * zig-zag masks of the band's coefficients whose magnitude is non-zero, is 1, and is odd. */
 typedef struct {
   int32_t magnitude[DCTSIZE2];
-  uint64_t nonzero, ones;
+  uint64_t nonzero, ones, odd;
 } ac_band;
 
 static inline void load_ac_band(const JCOEF *block, int Ss, int Se, int Al, ac_band *band) {
-  uint8_t nonzero[DCTSIZE2], ones[DCTSIZE2];
+  uint8_t nonzero[DCTSIZE2], ones[DCTSIZE2], odd[DCTSIZE2];
   for (int i = 0; i < DCTSIZE2; i++) {
     int temp = block[i];
     int mag = (temp < 0 ? -temp : temp) >> Al;
     band->magnitude[i] = mag;
     nonzero[i] = mag != 0;
     ones[i] = mag == 1;
+    odd[i] = mag & 1;
   }
   band->nonzero = brisa_to_zigzag(brisa_pack_flags(nonzero)) & brisa_zigzag_band(Ss, Se);
   band->ones = brisa_to_zigzag(brisa_pack_flags(ones)) & brisa_zigzag_band(Ss, Se);
+  band->odd = brisa_to_zigzag(brisa_pack_flags(odd)) & brisa_zigzag_band(Ss, Se);
 }
 
 /* Sets up the working copy, handles a due restart, and (after the MCU) the interval counters. */
-BRISA_LOCAL void begin_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy) {
+template <bool Gather> BRISA_LOCAL void begin_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy) {
   entropy->next_output_byte = cinfo->dest->next_output_byte;
   entropy->free_in_buffer = cinfo->dest->free_in_buffer;
-  if (cinfo->restart_interval && entropy->restarts_to_go == 0) emit_restart_p(entropy, entropy->next_restart_num);
+  if (cinfo->restart_interval && entropy->restarts_to_go == 0)
+    emit_restart_p<Gather>(entropy, entropy->next_restart_num);
 }
 
 BRISA_LOCAL void end_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy) {
@@ -467,9 +544,9 @@ BRISA_LOCAL void end_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy) 
   }
 }
 
-BRISA_LOCAL int encode_mcu_DC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
+template <bool Gather> BRISA_LOCAL int encode_mcu_DC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
   huff_entropy_encoder *entropy = encoder(cinfo);
-  begin_mcu_p(cinfo, entropy);
+  begin_mcu_p<Gather>(cinfo, entropy);
   for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
     int ci = cinfo->mcu_membership[blkn];
     jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
@@ -480,17 +557,16 @@ BRISA_LOCAL int encode_mcu_DC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
     if (temp < 0) temp2--;
     int nbits = nbits_of(temp);
     if (nbits > 11) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
-    emit_dc_symbol(entropy, compptr->dc_tbl_no, nbits);
-    if (nbits) emit_bits_p(entropy, (unsigned int)temp2, nbits);
+    emit_dc_symbol<Gather>(entropy, compptr->dc_tbl_no, nbits, temp2);
   }
   end_mcu_p(cinfo, entropy);
   return 1;
 }
 
-BRISA_LOCAL int encode_mcu_AC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
+template <bool Gather> BRISA_LOCAL int encode_mcu_AC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
   huff_entropy_encoder *entropy = encoder(cinfo);
   int Se = cinfo->Se, Al = cinfo->Al;
-  begin_mcu_p(cinfo, entropy);
+  begin_mcu_p<Gather>(cinfo, entropy);
   const JCOEF *block = MCU_data[0][0];
   ac_band band;
   load_ac_band(block, cinfo->Ss, Se, Al, &band);
@@ -500,38 +576,34 @@ BRISA_LOCAL int encode_mcu_AC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
     int k = __builtin_ctzll(nonzero);
     int r = k - next;
     next = k + 1;
-    if (entropy->EOBRUN > 0) emit_eobrun(entropy);
-    while (r > 15) {
-      emit_symbol(entropy, entropy->ac_tbl_no, 0xF0);
-      r -= 16;
-    }
+    if (entropy->EOBRUN > 0) emit_eobrun<Gather>(entropy);
+    for (; r > 15; r -= 16) emit_symbol<Gather>(entropy, 0xF0, 0, 0);
     int mag = band.magnitude[jpeg_natural_order[k]];
     int nbits = nbits_of(mag);
     if (nbits > 10) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
-    emit_symbol(entropy, entropy->ac_tbl_no, (r << 4) + nbits);
-    emit_bits_p(entropy, (unsigned int)(block[jpeg_natural_order[k]] < 0 ? ~mag : mag), nbits);
+    emit_symbol<Gather>(entropy, (r << 4) + nbits, block[jpeg_natural_order[k]] < 0 ? ~mag : mag, nbits);
   }
   if (next <= Se) {
     entropy->EOBRUN++;
-    if (entropy->EOBRUN == MAX_EOBRUN) emit_eobrun(entropy);
+    if (entropy->EOBRUN == MAX_EOBRUN) emit_eobrun<Gather>(entropy);
   }
   end_mcu_p(cinfo, entropy);
   return 1;
 }
 
-BRISA_LOCAL int encode_mcu_DC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
+template <bool Gather> BRISA_LOCAL int encode_mcu_DC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
   huff_entropy_encoder *entropy = encoder(cinfo);
-  begin_mcu_p(cinfo, entropy);
+  begin_mcu_p<Gather>(cinfo, entropy);
   for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++)
-    emit_bits_p(entropy, (unsigned int)(MCU_data[blkn][0][0] >> cinfo->Al), 1);
+    emit_bits_p<Gather>(entropy, (unsigned int)(MCU_data[blkn][0][0] >> cinfo->Al), 1);
   end_mcu_p(cinfo, entropy);
   return 1;
 }
 
-BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
+template <bool Gather> BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
   huff_entropy_encoder *entropy = encoder(cinfo);
   int Ss = cinfo->Ss, Se = cinfo->Se, Al = cinfo->Al;
-  begin_mcu_p(cinfo, entropy);
+  begin_mcu_p<Gather>(cinfo, entropy);
   const JCOEF *block = MCU_data[0][0];
   // EOB: the last coefficient that becomes non-zero in this scan (magnitude 1), 0 when there is none.
   ac_band band;
@@ -539,40 +611,39 @@ BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) 
   uint64_t nonzero = band.nonzero;
   int EOB = band.ones ? 63 - __builtin_clzll(band.ones) : 0;
   int r = 0, next = Ss;
-  unsigned int BR = 0;
-  char *BR_buffer = entropy->bit_buffer + entropy->BE;
+  unsigned int BR = 0;  // this block's correction bits not yet sent, in BR_bits
+  uint64_t BR_bits = 0;
   for (; nonzero != 0; nonzero &= nonzero - 1) {
     int k = __builtin_ctzll(nonzero);
     r += k - next;
     next = k + 1;
-    int temp = band.magnitude[jpeg_natural_order[k]];
     while (r > 15 && k <= EOB) {
-      emit_eobrun(entropy);
-      emit_symbol(entropy, entropy->ac_tbl_no, 0xF0);
+      if (entropy->EOBRUN > 0) emit_eobrun<Gather>(entropy);
+      emit_symbol<Gather>(entropy, 0xF0, 0, 0);
       r -= 16;
-      emit_buffered_bits(entropy, BR_buffer, BR);
-      BR_buffer = entropy->bit_buffer;
+      if (!Gather) put_bit_run(entropy, BR_bits, BR);
+      BR_bits = 0;
       BR = 0;
     }
-    if (temp > 1) {
+    if (!(band.ones >> k & 1)) {
       // Already non-zero: its next bit is a correction bit.
-      BR_buffer[BR++] = (char)(temp & 1);
+      if (!Gather) BR_bits = BR_bits << 1 | (band.odd >> k & 1);
+      BR++;
       continue;
     }
-    emit_eobrun(entropy);
-    emit_symbol(entropy, entropy->ac_tbl_no, (r << 4) + 1);
-    temp = block[jpeg_natural_order[k]] < 0 ? 0 : 1;
-    emit_bits_p(entropy, (unsigned int)temp, 1);
-    emit_buffered_bits(entropy, BR_buffer, BR);
-    BR_buffer = entropy->bit_buffer;
+    if (entropy->EOBRUN > 0) emit_eobrun<Gather>(entropy);
+    emit_symbol<Gather>(entropy, (r << 4) + 1, block[jpeg_natural_order[k]] < 0 ? 0 : 1, 1);
+    if (!Gather) put_bit_run(entropy, BR_bits, BR);
+    BR_bits = 0;
     BR = 0;
     r = 0;
   }
   r += Se + 1 - next;
   if (r > 0 || BR > 0) {
     entropy->EOBRUN++;
+    if (!Gather) store_bit_run(entropy->bit_buffer, entropy->BE, BR_bits, BR);
     entropy->BE += BR;
-    if (entropy->EOBRUN == MAX_EOBRUN || entropy->BE > (MAX_CORR_BITS - DCTSIZE2 + 1)) emit_eobrun(entropy);
+    if (entropy->EOBRUN == MAX_EOBRUN || entropy->BE > (MAX_CORR_BITS - DCTSIZE2 + 1)) emit_eobrun<Gather>(entropy);
   }
   end_mcu_p(cinfo, entropy);
   return 1;
@@ -582,15 +653,15 @@ BRISA_LOCAL void finish_pass_phuff(j_compress_ptr cinfo) {
   huff_entropy_encoder *entropy = encoder(cinfo);
   entropy->next_output_byte = cinfo->dest->next_output_byte;
   entropy->free_in_buffer = cinfo->dest->free_in_buffer;
-  emit_eobrun(entropy);
-  flush_bits_p(entropy);
+  emit_eobrun<false>(entropy);
+  flush_bits_p<false>(entropy);
   cinfo->dest->next_output_byte = entropy->next_output_byte;
   cinfo->dest->free_in_buffer = entropy->free_in_buffer;
 }
 
 BRISA_LOCAL void finish_pass_gather_phuff(j_compress_ptr cinfo) {
   huff_entropy_encoder *entropy = encoder(cinfo);
-  emit_eobrun(entropy);
+  emit_eobrun<true>(entropy);
   int is_DC_band = cinfo->Ss == 0;
   int did[NUM_HUFF_TBLS] = {};
   for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
@@ -621,14 +692,19 @@ static inline void zero_counts(j_compress_ptr cinfo, int32_t **slot) {
 
 BRISA_LOCAL void start_pass_huff(j_compress_ptr cinfo, int gather_statistics) {
   huff_entropy_encoder *entropy = encoder(cinfo);
-  entropy->gather_statistics = gather_statistics;
   entropy->cinfo = cinfo;
   if (cinfo->progressive_mode) {
     int is_DC_band = cinfo->Ss == 0;
-    if (cinfo->Ah == 0) entropy->pub.encode_mcu = is_DC_band ? encode_mcu_DC_first : encode_mcu_AC_first;
-    else entropy->pub.encode_mcu = is_DC_band ? encode_mcu_DC_refine : encode_mcu_AC_refine;
+    if (cinfo->Ah == 0)
+      entropy->pub.encode_mcu = is_DC_band
+                                    ? (gather_statistics ? encode_mcu_DC_first<true> : encode_mcu_DC_first<false>)
+                                    : (gather_statistics ? encode_mcu_AC_first<true> : encode_mcu_AC_first<false>);
+    else
+      entropy->pub.encode_mcu = is_DC_band
+                                    ? (gather_statistics ? encode_mcu_DC_refine<true> : encode_mcu_DC_refine<false>)
+                                    : (gather_statistics ? encode_mcu_AC_refine<true> : encode_mcu_AC_refine<false>);
     if (cinfo->Ah != 0 && !is_DC_band && entropy->bit_buffer == nullptr)
-      entropy->bit_buffer = (char *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, MAX_CORR_BITS);
+      entropy->bit_buffer = (uint8_t *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, MAX_CORR_BITS / 8 + 1);
     entropy->pub.finish_pass = gather_statistics ? finish_pass_gather_phuff : finish_pass_phuff;
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
       jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
@@ -641,6 +717,7 @@ BRISA_LOCAL void start_pass_huff(j_compress_ptr cinfo, int gather_statistics) {
           zero_counts(cinfo, &entropy->dc_count_ptrs[tbl]);
         } else {
           jpeg_make_c_derived_tbl(cinfo, 1, tbl, &entropy->dc_derived_tbls[tbl]);
+          pack_codes(entropy->dc_derived_tbls[tbl], 16, entropy->dc_codes[tbl]);
         }
       } else {
         int tbl = compptr->ac_tbl_no;
@@ -650,6 +727,7 @@ BRISA_LOCAL void start_pass_huff(j_compress_ptr cinfo, int gather_statistics) {
           zero_counts(cinfo, &entropy->ac_count_ptrs[tbl]);
         } else {
           jpeg_make_c_derived_tbl(cinfo, 0, tbl, &entropy->ac_derived_tbls[tbl]);
+          pack_codes(entropy->ac_derived_tbls[tbl], 256, entropy->ac_codes[tbl]);
         }
       }
     }
@@ -669,6 +747,8 @@ BRISA_LOCAL void start_pass_huff(j_compress_ptr cinfo, int gather_statistics) {
       } else {
         jpeg_make_c_derived_tbl(cinfo, 1, dctbl, &entropy->dc_derived_tbls[dctbl]);
         jpeg_make_c_derived_tbl(cinfo, 0, actbl, &entropy->ac_derived_tbls[actbl]);
+        pack_codes(entropy->dc_derived_tbls[dctbl], 16, entropy->dc_codes[dctbl]);
+        pack_codes(entropy->ac_derived_tbls[actbl], 256, entropy->ac_codes[actbl]);
       }
       entropy->saved.last_dc_val[ci] = 0;
     }
