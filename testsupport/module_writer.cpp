@@ -5,6 +5,7 @@
 #include "module_writer/asylum.h"
 #include "module_writer/dsm.h"
 #include "module_writer/far.h"
+#include "module_writer/it.h"
 #include "module_writer/med.h"
 #include "module_writer/mod.h"
 #include "module_writer/mtm.h"
@@ -290,89 +291,40 @@ bytes build_xm(const Song &song) {
 }
 
 bytes build_it(const Song &song) {
-  bytes b;
-  put_text(b, "IMPM", 4);
-  put_text(b, song.title, 26);
-  put_le16(b, 0x1004);
-  const uint32_t orders = static_cast<uint32_t>(song.orders.size()),
-                 instruments = song.instruments ? static_cast<uint32_t>(song.samples.size()) : 0,
-                 samples = static_cast<uint32_t>(song.samples.size()),
-                 patterns = static_cast<uint32_t>(song.patternRows.size());
-  put_le16(b, orders);
-  put_le16(b, instruments);
-  put_le16(b, samples);
-  put_le16(b, patterns);
-  put_le16(b, 0x0217);
-  put_le16(b, 0x0215);
-  put_le16(b, 0x09 | (instruments ? 0x04 : 0));
-  put_le16(b, song.message.empty() ? 0 : 1);
-  b.insert(b.end(), {static_cast<uint8_t>(song.globalVolume * 2), 48, static_cast<uint8_t>(song.speed),
-                     static_cast<uint8_t>(song.tempo), 128, 0});
-  const size_t messageAt = b.size();
-  put_le16(b, static_cast<uint32_t>(song.message.size()));
-  put_le32(b, 0);
-  put_le32(b, 0);
-  for (int i = 0; i < 64; ++i) b.push_back(i < song.channels ? 32 : 0xA0);
-  for (int i = 0; i < 64; ++i) b.push_back(64);
-  b.insert(b.end(), song.orders.begin(), song.orders.end());
-  const size_t tables = b.size();
-  b.resize(b.size() + 4 * (instruments + samples + patterns), 0);
-  put_le16(b, 0);  // no edit history
-  if (!song.message.empty()) {
-    set_le32(b, messageAt + 2, static_cast<uint32_t>(b.size()));
-    put_text(b, song.message, song.message.size());
-    b.push_back(0);
+  it_writer::module m;
+  m.title = song.title;
+  m.cwt = 0x0217;
+  m.cmwt = 0x0215;
+  m.flags = static_cast<uint16_t>(0x09 | (song.instruments ? 0x04 : 0));
+  m.special = song.message.empty() ? 0 : 1;
+  m.global_volume = static_cast<uint8_t>(song.globalVolume * 2);
+  m.speed = static_cast<uint8_t>(song.speed);
+  m.tempo = static_cast<uint8_t>(song.tempo);
+  for (int i = 0; i < 64; ++i) m.panning[static_cast<size_t>(i)] = i < song.channels ? 32 : 0xA0;
+  m.orders = song.orders;
+  m.history_word = true;
+  m.message = song.message;
+  for (size_t i = 0; song.instruments && i < song.samples.size(); ++i)
+    m.instruments.push_back({song.samples[i].name, static_cast<uint8_t>(i + 1)});
+  for (const Sample &s : song.samples) {
+    it_writer::sample w;
+    w.file_name = s.fileName;
+    w.name = s.name;
+    w.flags = static_cast<uint8_t>(0x01 | (s.sixteen ? 0x02 : 0) | (s.compressed ? 0x08 : 0) | (s.loop ? 0x10 : 0) |
+                                   (s.pingPong ? 0x40 : 0));
+    w.volume = s.volume;
+    w.convert = static_cast<uint8_t>(0x01 | (s.it215 ? 0x04 : 0));
+    w.loop_start = s.loopStart;
+    w.loop_end = s.loopEnd;
+    w.c5 = s.rate;
+    w.data = s.frames;
+    m.samples.push_back(std::move(w));
   }
-  for (uint32_t i = 0; i < instruments; ++i) {
-    set_le32(b, tables + 4 * i, static_cast<uint32_t>(b.size()));
-    const size_t at = b.size();
-    b.resize(at + 554, 0);
-    std::copy_n("IMPI", 4, b.begin() + at);
-    b[at + 17] = 2;  // note off
-    set_le16(b, at + 20, 8);  // fade-out 8 x 32
-    b[at + 24] = 128;  // global volume
-    b[at + 25] = 32 | 0x80;  // no default pan
-    for (size_t k = 0; k < song.samples[i].name.size() && k < 26; ++k) b[at + 32 + k] = song.samples[i].name[k];
-    for (int j = 0; j < 120; ++j) {
-      b[at + 64 + 2 * j] = static_cast<uint8_t>(j);
-      b[at + 65 + 2 * j] = static_cast<uint8_t>(i + 1);
-    }
-    b[at + 304] = 1;  // volume envelope on, 2 nodes
-    b[at + 305] = 2;
-    b[at + 310] = 64;
-    b[at + 313] = 32;
-    set_le16(b, at + 314, 20);
-  }
-  std::vector<size_t> dataPointers;
-  for (uint32_t i = 0; i < samples; ++i) {
-    const Sample &s = song.samples[i];
-    set_le32(b, tables + 4 * (instruments + i), static_cast<uint32_t>(b.size()));
-    put_text(b, "IMPS", 4);
-    put_text(b, s.fileName, 12);
-    b.push_back(0);
-    b.push_back(64);
-    b.push_back(static_cast<uint8_t>(0x01 | (s.sixteen ? 0x02 : 0) | (s.compressed ? 0x08 : 0) | (s.loop ? 0x10 : 0) |
-                                     (s.pingPong ? 0x40 : 0)));
-    b.push_back(s.volume);
-    put_text(b, s.name, 26);
-    b.push_back(static_cast<uint8_t>(0x01 | (s.it215 ? 0x04 : 0)));
-    b.push_back(32);
-    put_le32(b, static_cast<uint32_t>(s.frames.size()));
-    put_le32(b, s.loopStart);
-    put_le32(b, s.loopEnd);
-    put_le32(b, s.rate);
-    put_le32(b, 0);
-    put_le32(b, 0);
-    dataPointers.push_back(b.size());
-    put_le32(b, 0);
-    b.insert(b.end(), {0, 0, 0, 0});
-  }
-  for (uint32_t p = 0; p < patterns; ++p) {
-    set_le32(b, tables + 4 * (instruments + samples + p), static_cast<uint32_t>(b.size()));
-    const int rows = song.patternRows[p];
-    bytes packed;
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    it_writer::pattern pt;
+    pt.rows = static_cast<uint16_t>(song.patternRows[p]);
     auto cells = CellsOf(song, static_cast<int>(p));
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < pt.rows; ++row) {
       for (const Cell *c : cells) {
         if (c->row % 256 != row) continue;
         uint8_t mask = 0;
@@ -380,35 +332,18 @@ bytes build_it(const Song &song) {
         if (c->instrument) mask |= 2;
         if (c->hasVolume) mask |= 4;
         if (c->effect) mask |= 8;
-        packed.push_back(static_cast<uint8_t>((c->channel + 1) | 0x80));
-        packed.push_back(mask);
-        if (mask & 1) packed.push_back(c->note >= 254 ? c->note : static_cast<uint8_t>(c->note - 1));
-        if (mask & 2) packed.push_back(c->instrument);
-        if (mask & 4) packed.push_back(c->volume);
-        if (mask & 8) packed.insert(packed.end(), {c->effect, c->param});
+        pt.packed.push_back(static_cast<uint8_t>((c->channel + 1) | 0x80));
+        pt.packed.push_back(mask);
+        if (mask & 1) pt.packed.push_back(c->note >= 254 ? c->note : static_cast<uint8_t>(c->note - 1));
+        if (mask & 2) pt.packed.push_back(c->instrument);
+        if (mask & 4) pt.packed.push_back(c->volume);
+        if (mask & 8) pt.packed.insert(pt.packed.end(), {c->effect, c->param});
       }
-      packed.push_back(0);
+      pt.packed.push_back(0);
     }
-    put_le16(b, static_cast<uint32_t>(packed.size()));
-    put_le16(b, static_cast<uint32_t>(rows));
-    put_le32(b, 0);
-    b.insert(b.end(), packed.begin(), packed.end());
+    m.patterns.push_back(std::move(pt));
   }
-  for (uint32_t i = 0; i < samples; ++i) {
-    const Sample &s = song.samples[i];
-    set_le32(b, dataPointers[i], static_cast<uint32_t>(b.size()));
-    bytes data;
-    if (s.compressed && s.sixteen) {
-      data = it_pack16(std::vector<int16_t>(s.frames.begin(), s.frames.end()), s.it215);
-    } else if (s.compressed) {
-      std::vector<int8_t> f8(s.frames.begin(), s.frames.end());
-      data = it_pack8(f8, s.it215);
-    } else {
-      data = FramesAsBytes(s, false);
-    }
-    b.insert(b.end(), data.begin(), data.end());
-  }
-  return b;
+  return it_writer::write(m);
 }
 
 }  // namespace module_writer
