@@ -256,6 +256,16 @@ struct stroke_box {
 
 bool is_error(canvas_int_status_t status) { return status != CANVAS_STATUS_SUCCESS && _canvas_status_is_error(status); }
 
+// A failed union leaves the region broken, which every later region call reports as malformed: the
+// surface latches the failure and keeps an empty region instead (a broken one holds no memory).
+canvas_int_status_t unite(canvas_analysis_surface_t *analysis, canvas_region_t *region,
+                          const canvas_rectangle_int_t &rect) {
+  canvas_status_t status = _canvas_region_union_rect(region, region, &rect);
+  if (status == CANVAS_STATUS_SUCCESS) return status;
+  _canvas_region_init(region);
+  return _canvas_surface_set_error(&analysis->base, status);
+}
+
 // Records the area under the target's answer; the result is what the classifying replay acts on.
 canvas_int_status_t add_operation(canvas_analysis_surface_t *analysis, canvas_rectangle_int_t rect,
                                   canvas_int_status_t answer) {
@@ -287,10 +297,10 @@ canvas_int_status_t add_operation(canvas_analysis_surface_t *analysis, canvas_re
     answer = CANVAS_STATUS_SUCCESS;
   if (answer == CANVAS_STATUS_SUCCESS) {
     analysis->has_supported = true;
-    return _canvas_region_union_rect(&analysis->supported_region, &analysis->supported_region, &rect);
+    return unite(analysis, &analysis->supported_region, rect);
   }
   analysis->has_unsupported = true;
-  canvas_int_status_t status = _canvas_region_union_rect(&analysis->fallback_region, &analysis->fallback_region, &rect);
+  canvas_int_status_t status = unite(analysis, &analysis->fallback_region, rect);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   return CANVAS_INT_STATUS_IMAGE_FALLBACK;
 }
