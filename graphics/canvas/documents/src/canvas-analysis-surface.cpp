@@ -66,21 +66,28 @@ template <class F> void cubic_turns(double p0, double p1, double p2, double p3, 
   at((-b - r) / (2 * a));
 }
 
-// Adds a cubic's exact box: its ends and where it turns.
+// Adds a cubic's exact box: its ends and where it turns. A coordinate whose two control values lie within
+// the box already holds all of that coordinate's curve (it stays in the hull of its control values).
 void add_cubic(double_box *box, const canvas_point_t &p0, const canvas_point_t &p1, const canvas_point_t &p2,
                const canvas_point_t &p3) {
   const canvas_point_t points[4] = {p0, p1, p2, p3};
   double x[4], y[4];
   for (int i = 0; i < 4; i++) x[i] = _canvas_fixed_to_double(points[i].x), y[i] = _canvas_fixed_to_double(points[i].y);
-  auto point_at = [&](double t) {
-    if (!(t > 0 && t < 1)) return;
-    const double s = 1 - t, w0 = s * s * s, w1 = 3 * s * s * t, w2 = 3 * s * t * t, w3 = t * t * t;
-    box->add(w0 * x[0] + w1 * x[1] + w2 * x[2] + w3 * x[3], w0 * y[0] + w1 * y[1] + w2 * y[2] + w3 * y[3]);
-  };
-  cubic_turns(x[0], x[1], x[2], x[3], point_at);
-  cubic_turns(y[0], y[1], y[2], y[3], point_at);
   box->add(x[0], y[0]);
   box->add(x[3], y[3]);
+  auto inside = [](double v, double low, double high) { return v >= low && v <= high; };
+  auto at = [](const double *v, double t) {
+    const double s = 1 - t;
+    return s * s * s * v[0] + 3 * s * s * t * v[1] + 3 * s * t * t * v[2] + t * t * t * v[3];
+  };
+  if (!inside(x[1], box->x1, box->x2) || !inside(x[2], box->x1, box->x2))
+    cubic_turns(x[0], x[1], x[2], x[3], [&](double t) {
+      if (t > 0 && t < 1) box->add(at(x, t), y[0]);
+    });
+  if (!inside(y[1], box->y1, box->y2) || !inside(y[2], box->y1, box->y2))
+    cubic_turns(y[0], y[1], y[2], y[3], [&](double t) {
+      if (t > 0 && t < 1) box->add(x[0], at(y, t));
+    });
 }
 
 // The exact box of a path's lines and curves; a move not followed by drawing adds nothing.

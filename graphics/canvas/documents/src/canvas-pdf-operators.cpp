@@ -26,33 +26,6 @@ struct word_end_table {
 };
 constexpr word_end_table kWordEnds;
 
-// Collects what one write passes on, so that the target sees one write per call instead of one per word;
-// its owner flushes it before reading the target's status.
-class pass_on {
- public:
-  explicit pass_on(canvas_output_stream_t *output) : output_(output) {}
-  pass_on(const pass_on &) = delete;
-  pass_on &operator=(const pass_on &) = delete;
-  void put(const void *data, unsigned int length) {
-    if (used_ + length > sizeof buffer_) flush();
-    if (length > sizeof buffer_) {
-      _canvas_output_stream_write(output_, data, length);
-      return;
-    }
-    std::memcpy(buffer_ + used_, data, length);
-    used_ += length;
-  }
-  void flush() {
-    _canvas_output_stream_write(output_, buffer_, used_);
-    used_ = 0;
-  }
-
- private:
-  canvas_output_stream_t *output_;
-  unsigned int used_ = 0;
-  char buffer_[1024];
-};
-
 canvas_status_t word_wrap_stream_write(canvas_output_stream_t *base, const unsigned char *data, unsigned int length) {
   auto *stream = reinterpret_cast<canvas_word_wrap_stream_t *>(base);
   // The state lives in locals for the loop: writes to the target could otherwise touch it, as far as the
@@ -62,38 +35,36 @@ canvas_status_t word_wrap_stream_write(canvas_output_stream_t *base, const unsig
   bool last_write_was_space = stream->last_write_was_space;
   bool in_hexstring = stream->in_hexstring;
   bool empty_hexstring = stream->empty_hexstring;
-  pass_on out(stream->output);
+  canvas_output_stream_t *output = stream->output;
+  // What leaves is what came in with line breaks put between: the target gets the runs between breaks
+  // straight from the caller's bytes.
+  const unsigned char *run = data;
+  auto break_line = [&] {
+    _canvas_output_stream_write(output, run, static_cast<unsigned int>(data - run));
+    _canvas_output_stream_write(output, "\n", 1);
+    run = data;
+    column = 0;
+  };
   while (length > 0) {
     unsigned char c = *data;
+    unsigned int taken = 1;
     if (c == '<') {
       in_hexstring = true;
       empty_hexstring = true;
       last_write_was_space = false;
-      out.put("<", 1);
       ++column;
-      ++data;
-      --length;
     } else if (c == '>') {
       in_hexstring = false;
       last_write_was_space = false;
-      out.put(">", 1);
       ++column;
-      ++data;
-      --length;
     } else if (is_space(c)) {
       if (c == '\n' || c == '\r') {
         column = 0;
       } else {
-        if (column >= max_column) {
-          out.put("\n", 1);
-          column = 0;
-        }
+        if (column >= max_column) break_line();
         ++column;
       }
-      out.put(data, 1);
       last_write_was_space = true;
-      ++data;
-      --length;
     } else {
       unsigned int word = 0;
       if (in_hexstring) {
@@ -105,24 +76,21 @@ canvas_status_t word_wrap_stream_write(canvas_output_stream_t *base, const unsig
         while (word < length && !kWordEnds.ends[data[word]]) ++word;
       }
       bool breakable = last_write_was_space || (in_hexstring && !empty_hexstring);
-      if (column + static_cast<int>(word) >= max_column && breakable) {
-        out.put("\n", 1);
-        column = 0;
-      }
-      out.put(data, word);
+      if (column + static_cast<int>(word) >= max_column && breakable) break_line();
       column += static_cast<int>(word);
       last_write_was_space = false;
       if (in_hexstring) empty_hexstring = false;
-      data += word;
-      length -= word;
+      taken = word;
     }
+    data += taken;
+    length -= taken;
   }
+  _canvas_output_stream_write(output, run, static_cast<unsigned int>(data - run));
   stream->column = column;
   stream->last_write_was_space = last_write_was_space;
   stream->in_hexstring = in_hexstring;
   stream->empty_hexstring = empty_hexstring;
-  out.flush();
-  return _canvas_output_stream_get_status(stream->output);
+  return _canvas_output_stream_get_status(output);
 }
 
 canvas_status_t word_wrap_stream_close(canvas_output_stream_t *base) {
