@@ -117,12 +117,14 @@ int _canvas_pdf_format_coordinate(char *buffer, size_t size, double d) {
   // The general formatter prints the exact binary value rounded to three decimals, ties to even. So does
   // rounding d * 1000 to the nearest integer, ties to even, unless the product's own rounding could have
   // moved it across a half: near a half, and for values whose product is not exact to well below 1e-6,
-  // the general formatter decides.
+  // the general formatter decides. An exact product (a 24.8 value's fourth decimal often ties) rounds as it
+  // is, ties to even.
   constexpr double kLimit = 2147483648.0;  // |d * 1000| below 2^31: the product's error is below 5e-7
   double scaled = d * 1000.0;
   if (!(std::fabs(scaled) < kLimit)) return _canvas_format_double(buffer, size, d, true);
   double rounded = std::nearbyint(scaled);
-  if (std::fabs(std::fabs(scaled - rounded) - 0.5) < 1e-6) return _canvas_format_double(buffer, size, d, true);
+  if (std::fabs(std::fabs(scaled - rounded) - 0.5) < 1e-6 && std::fma(d, 1000.0, -scaled) != 0.0)
+    return _canvas_format_double(buffer, size, d, true);
   auto thousandths = static_cast<uint64_t>(std::fabs(rounded));
   char digits[24];
   int n = 0;
@@ -580,7 +582,11 @@ canvas_int_status_t _canvas_pdf_operators_show_text_glyphs(canvas_pdf_operators_
 
 namespace {
 
-const char *fill_operator(canvas_fill_rule_t fill_rule) { return fill_rule == CANVAS_FILL_RULE_EVEN_ODD ? "f*" : "f"; }
+// A fill ends most paths of a page: written as it is, not through the formatter.
+void write_fill_operator(canvas_output_stream_t *stream, canvas_fill_rule_t fill_rule) {
+  if (fill_rule == CANVAS_FILL_RULE_EVEN_ODD) _canvas_output_stream_write(stream, "f*\n", 3);
+  else _canvas_output_stream_write(stream, "f\n", 2);
+}
 
 int known_or_zero(int value) { return value >= 0 && value <= 2 ? value : 0; }
 
@@ -748,7 +754,7 @@ canvas_int_status_t _canvas_pdf_operators_fill(canvas_pdf_operators_t *ops, cons
   if (status != CANVAS_STATUS_SUCCESS) return status;
   status = _canvas_pdf_operators_emit_path(ops->stream, path, &ops->canvas_to_pdf, CANVAS_LINE_CAP_ROUND);
   if (status != CANVAS_STATUS_SUCCESS) return status;
-  _canvas_output_stream_printf(ops->stream, "%s\n", fill_operator(fill_rule));
+  write_fill_operator(ops->stream, fill_rule);
   return _canvas_output_stream_get_status(ops->stream);
 }
 
