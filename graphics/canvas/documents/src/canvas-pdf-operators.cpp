@@ -113,6 +113,18 @@ void _canvas_word_wrap_stream_init(canvas_word_wrap_stream_t *stream, canvas_out
 
 // ---- paths ----
 
+namespace {
+
+// Rounds to the nearest integer, ties to even, for |v| below 2^51: adding 1.5 * 2^52 leaves no bits below
+// the point, and the sum rounds as nearbyint does in the default mode, without a library call per number
+// (IEEE arithmetic, as the suite builds: no fast-math).
+double round_half_even(double v) {
+  constexpr double kShift = 6755399441055744.0;
+  return (v + kShift) - kShift;
+}
+
+}  // namespace
+
 int _canvas_pdf_format_coordinate(char *buffer, size_t size, double d) {
   // The general formatter prints the exact binary value rounded to three decimals, ties to even. So does
   // rounding d * 1000 to the nearest integer, ties to even, unless the product's own rounding could have
@@ -122,7 +134,7 @@ int _canvas_pdf_format_coordinate(char *buffer, size_t size, double d) {
   constexpr double kLimit = 2147483648.0;  // |d * 1000| below 2^31: the product's error is below 5e-7
   double scaled = d * 1000.0;
   if (!(std::fabs(scaled) < kLimit)) return _canvas_format_double(buffer, size, d, true);
-  double rounded = std::nearbyint(scaled);
+  double rounded = round_half_even(scaled);
   if (std::fabs(std::fabs(scaled - rounded) - 0.5) < 1e-6 && std::fma(d, 1000.0, -scaled) != 0.0)
     return _canvas_format_double(buffer, size, d, true);
   auto thousandths = static_cast<uint64_t>(std::fabs(rounded));
@@ -162,10 +174,12 @@ struct path_info {
   bool wrote_anything;
 };
 
+// canvas_matrix_transform_point's arithmetic, here without a call through the exported table per point.
 void transformed(const path_info *info, const canvas_point_t *point, double *x, double *y) {
-  *x = _canvas_fixed_to_double(point->x);
-  *y = _canvas_fixed_to_double(point->y);
-  canvas_matrix_transform_point(info->path_transform, x, y);
+  const canvas_matrix_t &m = *info->path_transform;
+  const double px = _canvas_fixed_to_double(point->x), py = _canvas_fixed_to_double(point->y);
+  *x = (m.xx * px + m.xy * py) + m.x0;
+  *y = (m.yx * px + m.yy * py) + m.y0;
 }
 
 // One path element as "x y ... op ", written in one piece: paths are most of a page's bytes.
