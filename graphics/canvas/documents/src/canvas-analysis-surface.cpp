@@ -66,21 +66,28 @@ template <class F> void cubic_turns(double p0, double p1, double p2, double p3, 
   at((-b - r) / (2 * a));
 }
 
-// Adds a cubic's exact box: its ends and where it turns.
+// Adds a cubic's exact box: its ends and where it turns. A coordinate whose two control values lie within
+// the box already holds all of that coordinate's curve (it stays in the hull of its control values).
 void add_cubic(double_box *box, const canvas_point_t &p0, const canvas_point_t &p1, const canvas_point_t &p2,
                const canvas_point_t &p3) {
   const canvas_point_t points[4] = {p0, p1, p2, p3};
   double x[4], y[4];
   for (int i = 0; i < 4; i++) x[i] = _canvas_fixed_to_double(points[i].x), y[i] = _canvas_fixed_to_double(points[i].y);
-  auto point_at = [&](double t) {
-    if (!(t > 0 && t < 1)) return;
-    const double s = 1 - t, w0 = s * s * s, w1 = 3 * s * s * t, w2 = 3 * s * t * t, w3 = t * t * t;
-    box->add(w0 * x[0] + w1 * x[1] + w2 * x[2] + w3 * x[3], w0 * y[0] + w1 * y[1] + w2 * y[2] + w3 * y[3]);
-  };
-  cubic_turns(x[0], x[1], x[2], x[3], point_at);
-  cubic_turns(y[0], y[1], y[2], y[3], point_at);
   box->add(x[0], y[0]);
   box->add(x[3], y[3]);
+  auto inside = [](double v, double low, double high) { return v >= low && v <= high; };
+  auto at = [](const double *v, double t) {
+    const double s = 1 - t;
+    return s * s * s * v[0] + 3 * s * s * t * v[1] + 3 * s * t * t * v[2] + t * t * t * v[3];
+  };
+  if (!inside(x[1], box->x1, box->x2) || !inside(x[2], box->x1, box->x2))
+    cubic_turns(x[0], x[1], x[2], x[3], [&](double t) {
+      if (t > 0 && t < 1) box->add(at(x, t), y[0]);
+    });
+  if (!inside(y[1], box->y1, box->y2) || !inside(y[2], box->y1, box->y2))
+    cubic_turns(y[0], y[1], y[2], y[3], [&](double t) {
+      if (t > 0 && t < 1) box->add(x[0], at(y, t));
+    });
 }
 
 // The exact box of a path's lines and curves; a move not followed by drawing adds nothing.
@@ -256,6 +263,16 @@ struct stroke_box {
 
 bool is_error(canvas_int_status_t status) { return status != CANVAS_STATUS_SUCCESS && _canvas_status_is_error(status); }
 
+// A failed union leaves the region broken, which every later region call reports as malformed: the
+// surface latches the failure and keeps an empty region instead (a broken one holds no memory).
+canvas_int_status_t unite(canvas_analysis_surface_t *analysis, canvas_region_t *region,
+                          const canvas_rectangle_int_t &rect) {
+  canvas_status_t status = _canvas_region_union_rect(region, region, &rect);
+  if (status == CANVAS_STATUS_SUCCESS) return status;
+  _canvas_region_init(region);
+  return _canvas_surface_set_error(&analysis->base, status);
+}
+
 // Records the area under the target's answer; the result is what the classifying replay acts on.
 canvas_int_status_t add_operation(canvas_analysis_surface_t *analysis, canvas_rectangle_int_t rect,
                                   canvas_int_status_t answer) {
@@ -287,10 +304,10 @@ canvas_int_status_t add_operation(canvas_analysis_surface_t *analysis, canvas_re
     answer = CANVAS_STATUS_SUCCESS;
   if (answer == CANVAS_STATUS_SUCCESS) {
     analysis->has_supported = true;
-    return _canvas_region_union_rect(&analysis->supported_region, &analysis->supported_region, &rect);
+    return unite(analysis, &analysis->supported_region, rect);
   }
   analysis->has_unsupported = true;
-  canvas_int_status_t status = _canvas_region_union_rect(&analysis->fallback_region, &analysis->fallback_region, &rect);
+  canvas_int_status_t status = unite(analysis, &analysis->fallback_region, rect);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   return CANVAS_INT_STATUS_IMAGE_FALLBACK;
 }

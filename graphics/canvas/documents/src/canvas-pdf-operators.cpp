@@ -26,33 +26,6 @@ struct word_end_table {
 };
 constexpr word_end_table kWordEnds;
 
-// Collects what one write passes on, so that the target sees one write per call instead of one per word;
-// its owner flushes it before reading the target's status.
-class pass_on {
- public:
-  explicit pass_on(canvas_output_stream_t *output) : output_(output) {}
-  pass_on(const pass_on &) = delete;
-  pass_on &operator=(const pass_on &) = delete;
-  void put(const void *data, unsigned int length) {
-    if (used_ + length > sizeof buffer_) flush();
-    if (length > sizeof buffer_) {
-      _canvas_output_stream_write(output_, data, length);
-      return;
-    }
-    std::memcpy(buffer_ + used_, data, length);
-    used_ += length;
-  }
-  void flush() {
-    _canvas_output_stream_write(output_, buffer_, used_);
-    used_ = 0;
-  }
-
- private:
-  canvas_output_stream_t *output_;
-  unsigned int used_ = 0;
-  char buffer_[1024];
-};
-
 canvas_status_t word_wrap_stream_write(canvas_output_stream_t *base, const unsigned char *data, unsigned int length) {
   auto *stream = reinterpret_cast<canvas_word_wrap_stream_t *>(base);
   // The state lives in locals for the loop: writes to the target could otherwise touch it, as far as the
@@ -62,38 +35,36 @@ canvas_status_t word_wrap_stream_write(canvas_output_stream_t *base, const unsig
   bool last_write_was_space = stream->last_write_was_space;
   bool in_hexstring = stream->in_hexstring;
   bool empty_hexstring = stream->empty_hexstring;
-  pass_on out(stream->output);
+  canvas_output_stream_t *output = stream->output;
+  // What leaves is what came in with line breaks put between: the target gets the runs between breaks
+  // straight from the caller's bytes.
+  const unsigned char *run = data;
+  auto break_line = [&] {
+    _canvas_output_stream_write(output, run, static_cast<unsigned int>(data - run));
+    _canvas_output_stream_write(output, "\n", 1);
+    run = data;
+    column = 0;
+  };
   while (length > 0) {
     unsigned char c = *data;
+    unsigned int taken = 1;
     if (c == '<') {
       in_hexstring = true;
       empty_hexstring = true;
       last_write_was_space = false;
-      out.put("<", 1);
       ++column;
-      ++data;
-      --length;
     } else if (c == '>') {
       in_hexstring = false;
       last_write_was_space = false;
-      out.put(">", 1);
       ++column;
-      ++data;
-      --length;
     } else if (is_space(c)) {
       if (c == '\n' || c == '\r') {
         column = 0;
       } else {
-        if (column >= max_column) {
-          out.put("\n", 1);
-          column = 0;
-        }
+        if (column >= max_column) break_line();
         ++column;
       }
-      out.put(data, 1);
       last_write_was_space = true;
-      ++data;
-      --length;
     } else {
       unsigned int word = 0;
       if (in_hexstring) {
@@ -105,24 +76,21 @@ canvas_status_t word_wrap_stream_write(canvas_output_stream_t *base, const unsig
         while (word < length && !kWordEnds.ends[data[word]]) ++word;
       }
       bool breakable = last_write_was_space || (in_hexstring && !empty_hexstring);
-      if (column + static_cast<int>(word) >= max_column && breakable) {
-        out.put("\n", 1);
-        column = 0;
-      }
-      out.put(data, word);
+      if (column + static_cast<int>(word) >= max_column && breakable) break_line();
       column += static_cast<int>(word);
       last_write_was_space = false;
       if (in_hexstring) empty_hexstring = false;
-      data += word;
-      length -= word;
+      taken = word;
     }
+    data += taken;
+    length -= taken;
   }
+  _canvas_output_stream_write(output, run, static_cast<unsigned int>(data - run));
   stream->column = column;
   stream->last_write_was_space = last_write_was_space;
   stream->in_hexstring = in_hexstring;
   stream->empty_hexstring = empty_hexstring;
-  out.flush();
-  return _canvas_output_stream_get_status(stream->output);
+  return _canvas_output_stream_get_status(output);
 }
 
 canvas_status_t word_wrap_stream_close(canvas_output_stream_t *base) {
@@ -145,16 +113,30 @@ void _canvas_word_wrap_stream_init(canvas_word_wrap_stream_t *stream, canvas_out
 
 // ---- paths ----
 
+namespace {
+
+// Rounds to the nearest integer, ties to even, for |v| below 2^51: adding 1.5 * 2^52 leaves no bits below
+// the point, and the sum rounds as nearbyint does in the default mode, without a library call per number
+// (IEEE arithmetic, as the suite builds: no fast-math).
+double round_half_even(double v) {
+  constexpr double kShift = 6755399441055744.0;
+  return (v + kShift) - kShift;
+}
+
+}  // namespace
+
 int _canvas_pdf_format_coordinate(char *buffer, size_t size, double d) {
   // The general formatter prints the exact binary value rounded to three decimals, ties to even. So does
   // rounding d * 1000 to the nearest integer, ties to even, unless the product's own rounding could have
   // moved it across a half: near a half, and for values whose product is not exact to well below 1e-6,
-  // the general formatter decides.
+  // the general formatter decides. An exact product (a 24.8 value's fourth decimal often ties) rounds as it
+  // is, ties to even.
   constexpr double kLimit = 2147483648.0;  // |d * 1000| below 2^31: the product's error is below 5e-7
   double scaled = d * 1000.0;
   if (!(std::fabs(scaled) < kLimit)) return _canvas_format_double(buffer, size, d, true);
-  double rounded = std::nearbyint(scaled);
-  if (std::fabs(std::fabs(scaled - rounded) - 0.5) < 1e-6) return _canvas_format_double(buffer, size, d, true);
+  double rounded = round_half_even(scaled);
+  if (std::fabs(std::fabs(scaled - rounded) - 0.5) < 1e-6 && std::fma(d, 1000.0, -scaled) != 0.0)
+    return _canvas_format_double(buffer, size, d, true);
   auto thousandths = static_cast<uint64_t>(std::fabs(rounded));
   char digits[24];
   int n = 0;
@@ -192,10 +174,12 @@ struct path_info {
   bool wrote_anything;
 };
 
+// canvas_matrix_transform_point's arithmetic, here without a call through the exported table per point.
 void transformed(const path_info *info, const canvas_point_t *point, double *x, double *y) {
-  *x = _canvas_fixed_to_double(point->x);
-  *y = _canvas_fixed_to_double(point->y);
-  canvas_matrix_transform_point(info->path_transform, x, y);
+  const canvas_matrix_t &m = *info->path_transform;
+  const double px = _canvas_fixed_to_double(point->x), py = _canvas_fixed_to_double(point->y);
+  *x = (m.xx * px + m.xy * py) + m.x0;
+  *y = (m.yx * px + m.yy * py) + m.y0;
 }
 
 // One path element as "x y ... op ", written in one piece: paths are most of a page's bytes.
@@ -612,7 +596,11 @@ canvas_int_status_t _canvas_pdf_operators_show_text_glyphs(canvas_pdf_operators_
 
 namespace {
 
-const char *fill_operator(canvas_fill_rule_t fill_rule) { return fill_rule == CANVAS_FILL_RULE_EVEN_ODD ? "f*" : "f"; }
+// A fill ends most paths of a page: written as it is, not through the formatter.
+void write_fill_operator(canvas_output_stream_t *stream, canvas_fill_rule_t fill_rule) {
+  if (fill_rule == CANVAS_FILL_RULE_EVEN_ODD) _canvas_output_stream_write(stream, "f*\n", 3);
+  else _canvas_output_stream_write(stream, "f\n", 2);
+}
 
 int known_or_zero(int value) { return value >= 0 && value <= 2 ? value : 0; }
 
@@ -780,7 +768,7 @@ canvas_int_status_t _canvas_pdf_operators_fill(canvas_pdf_operators_t *ops, cons
   if (status != CANVAS_STATUS_SUCCESS) return status;
   status = _canvas_pdf_operators_emit_path(ops->stream, path, &ops->canvas_to_pdf, CANVAS_LINE_CAP_ROUND);
   if (status != CANVAS_STATUS_SUCCESS) return status;
-  _canvas_output_stream_printf(ops->stream, "%s\n", fill_operator(fill_rule));
+  write_fill_operator(ops->stream, fill_rule);
   return _canvas_output_stream_get_status(ops->stream);
 }
 

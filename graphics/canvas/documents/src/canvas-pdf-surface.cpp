@@ -190,8 +190,7 @@ canvas_status_t select_pattern(canvas_pdf_surface_t *surface, const canvas_patte
     if (!same) {
       status = _canvas_pdf_operators_flush(&surface->pdf_operators);
       if (status != CANVAS_STATUS_SUCCESS) return status;
-      _canvas_output_stream_printf(out, "%f %f %f ", color.red, color.green, color.blue);
-      _canvas_output_stream_printf(out, is_stroke ? "RG " : "rg ");
+      _canvas_output_stream_printf(out, "%f %f %f %s ", color.red, color.green, color.blue, is_stroke ? "RG" : "rg");
       surface->current_color_red = color.red;
       surface->current_color_green = color.green;
       surface->current_color_blue = color.blue;

@@ -337,14 +337,17 @@ canvas_int_status_t write_glyph(canvas_type3_glyph_surface_t *surface, canvas_ou
     status = _canvas_output_stream_get_status(memory);
     if (status != CANVAS_STATUS_SUCCESS) return status;
     set_stream(surface, memory);
-    _canvas_output_stream_printf(memory, "q\n");
     status = replay(surface, glyph->meta_surface);
-    _canvas_output_stream_printf(memory, "Q\n");
     set_stream(surface, stream);
-    if (status == CANVAS_STATUS_SUCCESS) _canvas_memory_stream_copy(memory, stream);
+    // A glyph that draws nothing is its d1 line alone.
+    if (status == CANVAS_STATUS_SUCCESS && _canvas_memory_stream_length(memory) != 0) {
+      _canvas_output_stream_printf(stream, "q\n");
+      _canvas_memory_stream_copy(memory, stream);
+      _canvas_output_stream_printf(stream, "Q\n");
+    }
     canvas_status_t memory_status = _canvas_output_stream_destroy(memory);
     if (status == CANVAS_STATUS_SUCCESS) status = memory_status;
-  } else if (status == CANVAS_STATUS_SUCCESS) {
+  } else if (status == CANVAS_STATUS_SUCCESS && !_canvas_path_fixed_is_empty(outline->path)) {
     // The outline in the outline font's device units, to the same glyph space.
     canvas_matrix_t outline_to_pdf, flip;
     canvas_matrix_init(&flip, 1, 0, 0, -1, 0, 0);

@@ -854,11 +854,11 @@ TEST(PdfSurface, TextIsWrittenInType3FontsWithItsUnicode) {
       ASSERT_FALSE(ops.empty());
       EXPECT_EQ(ops.front().op, "d1");
       EXPECT_NEAR(ops.front().operands.at(0).value, widths[i + 1], 1e-6);
-      // A glyph with ink is an outline filled; the space has no outline.
+      // A glyph with ink is an outline filled; the space has no outline, so nothing follows its d1.
       int segments = 0;
       for (const auto &op : ops) segments += op.op == "m" || op.op == "l" || op.op == "c" || op.op == "re";
       EXPECT_EQ(segments > 0, distinct[i] != ' ') << relative << " " << distinct[i];
-      EXPECT_EQ(ops.back().op, "f");
+      EXPECT_EQ(ops.back().op, distinct[i] == ' ' ? "d1" : "f") << relative << " " << distinct[i];
     }
     canvas_scaled_font_destroy(unit);
     canvas_font_face_destroy(face);
@@ -1268,6 +1268,8 @@ TEST(PdfSurface, AllocationFailureAnywhereIsNoMemory) {
   uint64_t used = alloc_hook::allocations() - before;
   const scene wrapped = scene_of;  // made before the failures: wrapping the lambda may allocate
   int failures = 0;
+  // A failed region operation must not leave a malformed region behind, which the regions report on stderr.
+  testing::internal::CaptureStderr();
   for (uint64_t n = 1; n <= used; ++n) {
     sink s;
     s.bytes.reserve(1 << 20);  // the sink itself never allocates while armed
@@ -1275,6 +1277,7 @@ TEST(PdfSurface, AllocationFailureAnywhereIsNoMemory) {
     EXPECT_TRUE(status == CANVAS_STATUS_SUCCESS || status == CANVAS_STATUS_NO_MEMORY) << n << " " << status;
     failures += status == CANVAS_STATUS_NO_MEMORY;
   }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_GT(failures, 0);
   canvas_pattern_destroy(gradient);
   if (face != nullptr) canvas_font_face_destroy(face);

@@ -276,6 +276,17 @@ TEST_F(type3_font, GlyphsInsideAGlyphKeepTheirSizeAndPlace) {
   _canvas_scaled_font_subsets_destroy(subsets);
 }
 
+// A glyph without an outline, such as the space, is its d1 line and nothing more: a fill needs a path.
+TEST_F(type3_font, EmptyOutlinesLeaveOnlyTheD1Line) {
+  open(quillet_test::kDejaVuSans, 1000);
+  SKIP_WITHOUT_FONTS(path_.empty());
+  canvas_type3_glyph_box_t box{};
+  double width = 0;
+  std::string text = emit(glyph_of(' '), &box, &width);
+  EXPECT_GT(width, 0.2);
+  EXPECT_EQ(text.find("d1\n"), text.size() - 3) << text;
+}
+
 // Gives the font's glyph a recording of what `draw` draws in the glyph's device space, as user fonts record.
 template <class Draw> void record_glyph(canvas_scaled_font_t *font, unsigned long index, Draw draw) {
   canvas_surface_t *recording = _canvas_meta_surface_create(CANVAS_CONTENT_COLOR_ALPHA, -1, -1);
@@ -321,6 +332,7 @@ TEST_F(type3_font, RecordedGlyphsReplayAsContentOperators) {
        // The replay resets the clip around its commands; the pen is 50 device units, 0.05 em, wide.
        "q\nQ q\n0 0.6 0.4 -0.6 re W n\n50 w\n0 J\n0 j\n[] 0.0 d\n10 M q 0.001 0 0 -0.001 0 0 cm\n"
        "0 -100 m 400 -100 l S Q\nQ q\nQ\n"},
+      {"a recording that draws nothing leaves only the d1 line", 'D', [](canvas_context_t *) {}, ""},
       {"a solid paint becomes an image mask", 'C',
        [](canvas_context_t *cr) {
          canvas_set_source_rgb(cr, 0, 0, 0);
