@@ -219,13 +219,7 @@ int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, xmlSchemaValT
   };
   const bool list = type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST;
   if (type->facetSet != nullptr && (type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC)) {
-    xmlSchemaTypePtr primitive = type;
-    while (primitive != nullptr && !(primitive->flags & XML_SCHEMAS_TYPE_BUILTIN_PRIMITIVE) &&
-           !(isBuiltIn(primitive) && primitive->builtInType == XML_SCHEMAS_ANYSIMPLETYPE))
-      primitive = primitive->baseType;
-    const bool stringLike = primitive == nullptr || primitive->builtInType == XML_SCHEMAS_STRING ||
-                            primitive->builtInType == XML_SCHEMAS_ANYSIMPLETYPE;
-    const xmlSchemaWhitespaceValueType ws = stringLike ? spaceOf(type) : XML_SCHEMA_WHITESPACE_COLLAPSE;
+    const xmlSchemaWhitespaceValueType ws = facetSpaceOf(type);
     if (val != nullptr) kind = xmlSchemaGetValType(val);
     for (xmlSchemaFacetLinkPtr l = type->facetSet; l != nullptr; l = l->next) {
       xmlSchemaFacetPtr f = l->facet;

@@ -121,6 +121,16 @@ xmlSchemaTypePtr builtInRoot(xmlSchemaTypePtr type) {
   return type;
 }
 
+xmlSchemaWhitespaceValueType facetSpaceOf(xmlSchemaTypePtr type) {
+  xmlSchemaTypePtr primitive = type;
+  while (primitive != nullptr && !(primitive->flags & XML_SCHEMAS_TYPE_BUILTIN_PRIMITIVE) &&
+         !(isBuiltIn(primitive) && primitive->builtInType == XML_SCHEMAS_ANYSIMPLETYPE))
+    primitive = primitive->baseType;
+  const bool stringLike = primitive == nullptr || primitive->builtInType == XML_SCHEMAS_STRING ||
+                          primitive->builtInType == XML_SCHEMAS_ANYSIMPLETYPE;
+  return stringLike ? spaceOf(type) : XML_SCHEMA_WHITESPACE_COLLAPSE;
+}
+
 xmlSchemaWhitespaceValueType spaceOf(const xmlSchemaType *type) {
   if (isBuiltIn(type)) {
     return type->builtInType == XML_SCHEMAS_STRING || type->builtInType == XML_SCHEMAS_ANYSIMPLETYPE
@@ -168,13 +178,7 @@ bool valuesEqual(xmlSchemaValPtr x, xmlSchemaValPtr y) {
 int checkFacets(xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr val, unsigned long items) {
   const bool list = type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST;
   const bool atomic = type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC;
-  xmlSchemaTypePtr primitive = type;
-  while (primitive != nullptr && !(primitive->flags & XML_SCHEMAS_TYPE_BUILTIN_PRIMITIVE) &&
-         !(isBuiltIn(primitive) && primitive->builtInType == XML_SCHEMAS_ANYSIMPLETYPE))
-    primitive = primitive->baseType;
-  const bool stringLike = primitive == nullptr || primitive->builtInType == XML_SCHEMAS_STRING ||
-                          primitive->builtInType == XML_SCHEMAS_ANYSIMPLETYPE;
-  const xmlSchemaWhitespaceValueType ws = stringLike ? spaceOf(type) : XML_SCHEMA_WHITESPACE_COLLAPSE;
+  const xmlSchemaWhitespaceValueType ws = facetSpaceOf(type);
   xmlSchemaTypePtr root = builtInRoot(type);
   const xmlSchemaValType kind = val != nullptr ? xmlSchemaGetValType(val)
                                                : static_cast<xmlSchemaValType>(root != nullptr ? root->builtInType : 0);

@@ -23,6 +23,9 @@ int checkSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, const x
 xmlSchemaTypePtr builtInRoot(xmlSchemaTypePtr type);
 // The white-space rule of a type; unknown for unions.
 xmlSchemaWhitespaceValueType spaceOf(const xmlSchemaType *type);
+// The white-space rule facets compare under: the type's own when its primitive is string-like, collapse
+// otherwise.
+xmlSchemaWhitespaceValueType facetSpaceOf(xmlSchemaTypePtr type);
 // The member types of a union, from the nearest simple type of the base chain that lists them.
 xmlSchemaTypeLinkPtr unionMembers(xmlSchemaTypePtr type);
 
