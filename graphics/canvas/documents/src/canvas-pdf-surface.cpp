@@ -242,6 +242,14 @@ canvas_int_status_t register_source(canvas_pdf_surface_t *surface, const canvas_
   return add_pattern(surface, source, pattern_res, gstate_res);
 }
 
+// Registers the source and makes it current for filling or stroking: nothing-to-do when it draws nothing.
+canvas_int_status_t use_source(canvas_pdf_surface_t *surface, const canvas_pattern_t *source, bool is_stroke) {
+  canvas_pdf_resource_t pattern_res, gstate_res;
+  canvas_int_status_t registered = register_source(surface, source, &pattern_res, &gstate_res);
+  if (registered != CANVAS_STATUS_SUCCESS) return registered;
+  return select_pattern(surface, source, pattern_res, gstate_res, is_stroke);
+}
+
 // In the fallback pass every paint, mask or fill begins a new piece of the page's knockout group.
 canvas_status_t start_fallback(canvas_pdf_surface_t *surface) {
   canvas_status_t status = close_content(surface);
@@ -443,12 +451,9 @@ canvas_int_status_t pdf_intersect_clip_path(void *abstract_surface, canvas_path_
 
 // The source over the whole surface.
 canvas_int_status_t pdf_paint_source(canvas_pdf_surface_t *surface, const canvas_pattern_t *source) {
-  canvas_pdf_resource_t pattern_res, gstate_res;
-  canvas_int_status_t registered = register_source(surface, source, &pattern_res, &gstate_res);
-  if (registered == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
-  canvas_status_t status = static_cast<canvas_status_t>(registered);
-  if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, gstate_res, false);
-  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_int_status_t used = use_source(surface, source, false);
+  if (used == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
+  if (used != CANVAS_STATUS_SUCCESS) return used;
   _canvas_output_stream_printf(surface->document.output, "0 0 %f %f re f\n", surface->document.width,
                                surface->document.height);
   return unselect_pattern(surface);
@@ -474,12 +479,9 @@ canvas_int_status_t pdf_fill(void *abstract_surface, canvas_operator_t op, const
   if (surface->paginated_mode == CANVAS_PAGINATED_MODE_FALLBACK &&
       (status = start_fallback(surface)) != CANVAS_STATUS_SUCCESS)
     return status;
-  canvas_pdf_resource_t pattern_res, gstate_res;
-  canvas_int_status_t registered = register_source(surface, source, &pattern_res, &gstate_res);
-  if (registered == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
-  status = static_cast<canvas_status_t>(registered);
-  if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, gstate_res, false);
-  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_int_status_t used = use_source(surface, source, false);
+  if (used == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
+  if (used != CANVAS_STATUS_SUCCESS) return used;
   canvas_int_status_t filled = _canvas_pdf_operators_fill(&surface->pdf_operators, path, fill_rule);
   if (filled != CANVAS_STATUS_SUCCESS) return filled;
   return unselect_pattern(surface);
@@ -491,12 +493,9 @@ canvas_int_status_t pdf_stroke(void *abstract_surface, canvas_operator_t op, con
   canvas_pdf_surface_t *surface = as_pdf(abstract_surface);
   if (surface->paginated_mode == CANVAS_PAGINATED_MODE_CLASSIFY) return analyze_operation(op, source);
   assert(analyze_operation(op, source) != CANVAS_INT_STATUS_UNSUPPORTED);
-  canvas_pdf_resource_t pattern_res, gstate_res;
-  canvas_int_status_t registered = register_source(surface, source, &pattern_res, &gstate_res);
-  if (registered == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
-  canvas_status_t status = static_cast<canvas_status_t>(registered);
-  if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, gstate_res, true);
-  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_int_status_t used = use_source(surface, source, true);
+  if (used == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
+  if (used != CANVAS_STATUS_SUCCESS) return used;
   canvas_int_status_t stroked = _canvas_pdf_operators_stroke(&surface->pdf_operators, path, style, ctm, ctm_inverse);
   if (stroked != CANVAS_STATUS_SUCCESS) return stroked;
   return unselect_pattern(surface);
@@ -534,11 +533,9 @@ canvas_int_status_t pdf_show_text_glyphs(void *abstract_surface, canvas_operator
   canvas_pdf_surface_t *surface = as_pdf(abstract_surface);
   if (surface->paginated_mode == CANVAS_PAGINATED_MODE_CLASSIFY) return analyze_operation(op, source);
   assert(analyze_operation(op, source) != CANVAS_INT_STATUS_UNSUPPORTED);
-  canvas_pdf_resource_t pattern_res, gstate_res;
-  canvas_int_status_t registered = register_source(surface, source, &pattern_res, &gstate_res);
-  if (registered == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
-  canvas_status_t status = static_cast<canvas_status_t>(registered);
-  if (status == CANVAS_STATUS_SUCCESS) status = select_pattern(surface, source, pattern_res, gstate_res, false);
+  canvas_int_status_t used = use_source(surface, source, false);
+  if (used == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
+  canvas_status_t status = static_cast<canvas_status_t>(used);
   // A translucent source must not stay in effect inside a text object the next colour joins.
   if (status == CANVAS_STATUS_SUCCESS && !_canvas_pattern_is_opaque(source))
     status = _canvas_pdf_operators_flush(&surface->pdf_operators);
