@@ -24,6 +24,13 @@ CANVAS_EXPORT HDC canvas_win32_surface_get_dc(canvas_surface_t *surface);
 /* The image surface over a DIB surface's pixels; null for other surfaces. */
 CANVAS_EXPORT canvas_surface_t *canvas_win32_surface_get_image(canvas_surface_t *surface);
 
+/* A document surface on a printer DC (not owned): each page is printed with GDI paths, pens, brushes,
+   clip paths, text, DIB images and, on PostScript level 3 printers, rectangle gradient fills, and what GDI
+   cannot print goes as fallback images (canvas_surface_set_fallback_resolution). Starting and ending the
+   document and its pages is the caller's; canvas_surface_show_page prints the page. On this system it
+   prints only onto the GDI stand-in's printer DCs. */
+CANVAS_EXPORT canvas_surface_t *canvas_win32_printing_surface_create(HDC hdc);
+
 /* Fonts through GDI: a face from a LOGFONTW (its height and width are ignored: scaled fonts size it), from
    an HFONT (its LOGFONTW is read), or from both. */
 CANVAS_EXPORT canvas_font_face_t *canvas_win32_font_face_create_for_logfontw(LOGFONTW *logfont);

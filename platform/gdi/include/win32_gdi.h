@@ -4,7 +4,7 @@
 // text is drawn and measured through the whole transform; blits, fills and clip rectangles take its scales
 // and translation, and refuse a transform that turns or shears. Failures return
 // FALSE, 0 or null and leave a code for the calling thread's GetLastError, whose text FormatMessageW gives. Nothing
-// reaches a screen.
+// reaches a screen. Printer DCs (gdi_printer.h) have no pixels: they keep a journal of the calls made on them.
 #pragma once
 
 #include <stddef.h>
@@ -14,7 +14,7 @@
 typedef unsigned int UINT;
 typedef void *HANDLE;
 typedef struct gdi_object *HGDIOBJ;
-typedef HGDIOBJ HDC, HBITMAP, HRGN, HBRUSH, HFONT;
+typedef HGDIOBJ HDC, HBITMAP, HRGN, HBRUSH, HFONT, HPEN;
 typedef void *HWND;
 typedef struct gdi_module *HMODULE;
 typedef void (*FARPROC)(void);
@@ -93,6 +93,21 @@ typedef struct tagTEXTMETRICW {
 typedef struct tagPOINT {
   LONG x, y;
 } POINT;
+
+typedef struct tagLOGBRUSH {
+  UINT lbStyle;  // BS_SOLID
+  COLORREF lbColor;
+  uintptr_t lbHatch;
+} LOGBRUSH;
+
+typedef struct _TRIVERTEX {
+  LONG x, y;
+  WORD Red, Green, Blue, Alpha;  // 16 bits each
+} TRIVERTEX;
+
+typedef struct _GRADIENT_RECT {
+  DWORD UpperLeft, LowerRight;  // vertex indices
+} GRADIENT_RECT;
 
 typedef struct tagGLYPHMETRICS {
   UINT gmBlackBoxX, gmBlackBoxY;
@@ -211,6 +226,25 @@ typedef struct tagGLYPHSET {
 #define RASTERCAPS 38
 #define SHADEBLENDCAPS 120
 #define DT_RASDISPLAY 1
+#define DT_RASPRINTER 2
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+#define POSTSCRIPT_IDENTIFY 4117
+#define GET_PS_FEATURESETTING 4121
+#define PSIDENT_GDICENTRIC 0
+#define FEATURESETTING_PSLEVEL 2
+#define ALTERNATE 1
+#define WINDING 2
+#define BS_SOLID 0
+#define PS_GEOMETRIC 0x00010000
+#define PS_USERSTYLE 7
+#define PS_ENDCAP_ROUND 0x00000000
+#define PS_ENDCAP_SQUARE 0x00000100
+#define PS_ENDCAP_FLAT 0x00000200
+#define PS_JOIN_ROUND 0x00000000
+#define PS_JOIN_BEVEL 0x00001000
+#define PS_JOIN_MITER 0x00002000
+#define GRADIENT_FILL_RECT_H 0
 #define RC_BITBLT 0x1
 #define RC_STRETCHBLT 0x800
 #define RC_STRETCHDIB 0x2000
@@ -287,6 +321,25 @@ BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT *old);
 int FillRect(HDC dc, const RECT *rect, HBRUSH brush);
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);  // PATCOPY with the selected brush
 int SetStretchBltMode(HDC dc, int mode);  // kept; stretching is by nearest pixel whatever the mode
+
+// Printer DCs only (gdi_printer.h): escapes, paths, geometric pens and rectangle gradients, journaled. A
+// path's clip is its device box, widened by half the selected pen's width.
+int ExtEscape(HDC dc, int escape, int in_size, const char *in, int out_size, char *out);
+BOOL BeginPath(HDC dc);
+BOOL EndPath(HDC dc);
+BOOL MoveToEx(HDC dc, int x, int y, POINT *old);
+BOOL LineTo(HDC dc, int x, int y);
+BOOL PolyBezierTo(HDC dc, const POINT *points, DWORD count);  // three points a curve
+BOOL CloseFigure(HDC dc);
+int SetPolyFillMode(HDC dc, int mode);
+BOOL FillPath(HDC dc);
+BOOL StrokePath(HDC dc);
+BOOL WidenPath(HDC dc);
+BOOL SelectClipPath(HDC dc, int mode);  // RGN_AND
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH *brush, DWORD style_count, const DWORD *styles);
+BOOL SetMiterLimit(HDC dc, FLOAT limit, FLOAT *old);
+BOOL GradientFill(HDC dc, const TRIVERTEX *vertices, DWORD vertex_count, const void *mesh, DWORD mesh_count,
+                  DWORD mode);  // GRADIENT_FILL_RECT_H
 
 // The text half: fonts matched through typeface from the LOGFONTW (face name, height, weight, italic) and
 // served by quillet. Each font has an engine of its own, so fonts in different DCs may be used at once. A

@@ -2,67 +2,22 @@
 // regions, saved states and world transforms, the copying and filling calls, and the error texts.
 #include <math.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 #include <initializer_list>
 
-#include "gdi_objects.h"
+#include "gdi_dc.h"
 
 struct gdi_module {
   int unused;
 };
 
+using namespace gdi;
+
 namespace {
-
-struct bitmap_t {
-  gdi_object header;
-  int width, height, bpp, stride;
-  uint8_t *bits;
-  RGBQUAD palette[256];
-  int palette_size;
-  int selections;  // DCs it is selected into (and saved states holding it)
-  bool shared;  // the stock bitmap and the screen's, in every thread's DCs at once: never counted or freed
-};
-
-struct region_t {
-  gdi_object header;
-  int count;
-  RECT *rects;  // non-overlapping
-};
-
-struct brush_t {
-  gdi_object header;
-  COLORREF color;
-  bool stock;
-  bitmap_t *pattern;  // a copy of a pattern brush's bitmap, or null for a solid brush
-};
-
-struct dc_state_t {
-  bool has_clip;
-  region_t clip;
-  int mode;
-  XFORM xform;
-  bitmap_t *bitmap;
-  HFONT font;
-  HBRUSH brush;  // the selected brush, or null
-  POINT brush_origin;  // device units
-  int stretch_mode;
-  COLORREF text_color;
-  UINT text_align;
-  int bk_mode;
-};
-
-constexpr int max_saved = 16;
-
-struct dc_t {
-  gdi_object header;
-  dc_state_t state;
-  dc_state_t saved[max_saved];
-  int num_saved;
-  bool screen;
-};
 
 thread_local DWORD last_error = ERROR_SUCCESS;
 
@@ -71,12 +26,8 @@ bitmap_t screen_bitmap;  // the virtual screen's pixels, made on first GetDC(NUL
 uint8_t *screen_bits = nullptr;
 brush_t stock_white = {{kind_brush}, RGB(255, 255, 255), true, nullptr};
 brush_t stock_black = {{kind_brush}, RGB(0, 0, 0), true, nullptr};
+pen_t stock_pen = {{kind_pen}, 0, 1, RGB(0, 0, 0)};  // what a DC holds before a pen is selected
 gdi_module msimg32 = {0};
-
-template <class T> T *as(HGDIOBJ object, int kind) {
-  if (object == nullptr || object->kind != kind) return nullptr;
-  return reinterpret_cast<T *>(object);
-}
 
 BOOL fail(DWORD code) {
   last_error = code;
@@ -357,6 +308,7 @@ BOOL DeleteDC(HDC object) {
     count_selection(dc->saved[i].bitmap, -1);
     free(dc->saved[i].clip.rects);
   }
+  if (dc->printer != nullptr) printer_release(dc);
   free(dc);
   return TRUE;
 }
@@ -396,7 +348,7 @@ RECT gdi_dc_bounds(HDC object) {
 
 void gdi_dc_blend_text(HDC object, int x, int y, int red, int green, int blue) {
   dc_t *dc = as<dc_t>(object, kind_dc);
-  if (dc == nullptr || (red | green | blue) == 0 || !inside_clip(dc, x, y)) return;
+  if (dc == nullptr || dc->printer != nullptr || (red | green | blue) == 0 || !inside_clip(dc, x, y)) return;
   const COLORREF c = dc->state.text_color;
   const uint32_t color = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
   const uint32_t d = read_pixel(dc->state.bitmap, x, y);
@@ -413,6 +365,7 @@ void gdi_dc_blend_text(HDC object, int x, int y, int red, int green, int blue) {
 COLORREF SetTextColor(HDC object, COLORREF color) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr) return fail(ERROR_INVALID_HANDLE), 0xFFFFFFFFu;
+  journal(object, "SetTextColor %s", colour_text(color).text);
   COLORREF old = dc->state.text_color;
   dc->state.text_color = color;
   return old;
@@ -421,6 +374,7 @@ COLORREF SetTextColor(HDC object, COLORREF color) {
 UINT SetTextAlign(HDC object, UINT align) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr) return fail(ERROR_INVALID_HANDLE), 0xFFFFFFFFu;
+  journal(object, "SetTextAlign %u", align);
   UINT old = dc->state.text_align;
   dc->state.text_align = align;
   return old;
@@ -429,6 +383,7 @@ UINT SetTextAlign(HDC object, UINT align) {
 int SetBkMode(HDC object, int mode) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr || mode != TRANSPARENT) return fail(ERROR_INVALID_PARAMETER);
+  journal(object, "SetBkMode %d", mode);
   int old = dc->state.bk_mode;
   dc->state.bk_mode = mode;
   return old != 0 ? old : 2;  // OPAQUE before
@@ -441,6 +396,13 @@ HFONT gdi_dc_font(HDC object) {
 
 HGDIOBJ SelectObject(HDC object, HGDIOBJ selected) {
   dc_t *dc = as<dc_t>(object, kind_dc);
+  char name[32];
+  journal(object, "SelectObject %s", object_name(selected, name));
+  if (dc != nullptr && selected != nullptr && selected->kind == kind_pen) {
+    HGDIOBJ old = dc->state.pen;
+    dc->state.pen = selected;
+    return old != nullptr ? old : &stock_pen.header;
+  }
   if (dc != nullptr && selected != nullptr && selected->kind == kind_font) {
     HFONT old = dc->state.font;
     dc->state.font = selected;
@@ -452,7 +414,7 @@ HGDIOBJ SelectObject(HDC object, HGDIOBJ selected) {
     return old != nullptr ? old : &stock_white.header;
   }
   bitmap_t *b = as<bitmap_t>(selected, kind_bitmap);
-  if (dc == nullptr || dc->screen || b == nullptr) return fail(ERROR_INVALID_HANDLE), nullptr;
+  if (dc == nullptr || dc->screen || dc->printer != nullptr || b == nullptr) return fail(ERROR_INVALID_HANDLE), nullptr;
   if (b->selections > 0 && b != dc->state.bitmap) return fail(ERROR_INVALID_PARAMETER), nullptr;
   bitmap_t *old = dc->state.bitmap;
   count_selection(old, -1);
@@ -462,6 +424,11 @@ HGDIOBJ SelectObject(HDC object, HGDIOBJ selected) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
+  if (!object_deleting(object)) return fail(ERROR_INVALID_PARAMETER);
+  if (pen_t *pen = as<pen_t>(object, kind_pen)) {
+    if (pen != &stock_pen) free(pen);
+    return TRUE;
+  }
   if (bitmap_t *b = as<bitmap_t>(object, kind_bitmap)) {
     if (b->selections > 0 || b->shared) return fail(ERROR_INVALID_PARAMETER);
     free(b->bits);
@@ -500,6 +467,7 @@ HBRUSH CreateSolidBrush(COLORREF color) {
   if (brush == nullptr) return nullptr;
   brush->header.kind = kind_brush;
   brush->color = color;
+  object_created(&brush->header, "CreateSolidBrush", colour_text(color).text);
   return &brush->header;
 }
 
@@ -516,6 +484,7 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
   }
   memcpy(brush->pattern->bits, from->bits, static_cast<size_t>(from->stride) * static_cast<size_t>(from->height));
   brush->header.kind = kind_brush;
+  object_created(&brush->header, "CreatePatternBrush", "");
   return &brush->header;
 }
 
@@ -530,6 +499,7 @@ BOOL SetBrushOrgEx(HDC object, int x, int y, POINT *old) {
 int SetStretchBltMode(HDC object, int mode) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr || mode < BLACKONWHITE || mode > HALFTONE) return fail(ERROR_INVALID_PARAMETER);
+  journal(object, "SetStretchBltMode %d", mode);
   const int old = dc->state.stretch_mode != 0 ? dc->state.stretch_mode : BLACKONWHITE;
   dc->state.stretch_mode = mode;
   return old;
@@ -538,6 +508,7 @@ int SetStretchBltMode(HDC object, int mode) {
 int GetDeviceCaps(HDC object, int index) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr) return 0;
+  if (dc->printer != nullptr) return printer_caps(dc, index);
   switch (index) {
     case TECHNOLOGY: return DT_RASDISPLAY;
     case HORZRES: return dc->state.bitmap->width;
@@ -554,6 +525,7 @@ BOOL GdiFlush(void) { return TRUE; }
 int GetClipBox(HDC object, RECT *rect) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr || rect == nullptr) return fail(ERROR_INVALID_HANDLE), ERROR;
+  journal(object, "GetClipBox");
   const int n = dc->state.has_clip ? dc->state.clip.count : 1;
   RECT bounds = {0, 0, 0, 0};
   if (!dc->state.has_clip) {
@@ -594,6 +566,9 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom) {
   }
   region_set_rect(r, RECT{left < right ? left : right, top < bottom ? top : bottom, left < right ? right : left,
                           top < bottom ? bottom : top});
+  char detail[64];
+  snprintf(detail, sizeof detail, "%d %d %d %d", left, top, right, bottom);
+  object_created(&r->header, "CreateRectRgn", detail);
   return &r->header;
 }
 
@@ -601,6 +576,8 @@ int GetClipRgn(HDC object, HRGN region) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   region_t *r = as<region_t>(region, kind_region);
   if (dc == nullptr || r == nullptr) return fail(ERROR_INVALID_HANDLE), -1;
+  char name[32];
+  journal(object, "GetClipRgn %s", object_name(region, name));
   if (!dc->state.has_clip) return 0;
   return region_copy(r, dc->state.clip) ? 1 : -1;
 }
@@ -608,6 +585,8 @@ int GetClipRgn(HDC object, HRGN region) {
 int SelectClipRgn(HDC object, HRGN region) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr) return fail(ERROR_INVALID_HANDLE), ERROR;
+  char name[32];
+  journal(object, "SelectClipRgn %s", object_name(region, name));
   if (region == nullptr) {
     dc->state.has_clip = false;
     dc->state.clip.count = 0;
@@ -638,12 +617,17 @@ HRGN ExtCreateRegion(const XFORM *xform, DWORD size, const RGNDATA *data) {
     memcpy(&rect, data->Buffer + sizeof(RECT) * i, sizeof rect);
     if (rect.left < rect.right && rect.top < rect.bottom) r->rects[r->count++] = rect;
   }
+  char detail[32];
+  snprintf(detail, sizeof detail, "%d rectangles", r->count);
+  object_created(&r->header, "ExtCreateRegion", detail);
   return &r->header;
 }
 
 int ExtSelectClipRgn(HDC object, HRGN region, int mode) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr) return fail(ERROR_INVALID_HANDLE), ERROR;
+  char name[32];
+  journal(object, "ExtSelectClipRgn %s %d", object_name(region, name), mode);
   if (mode == RGN_COPY) return SelectClipRgn(object, region);
   region_t *r = as<region_t>(region, kind_region);
   if (r == nullptr || mode != RGN_AND) return fail(ERROR_INVALID_PARAMETER), ERROR;
@@ -666,9 +650,15 @@ int ExtSelectClipRgn(HDC object, HRGN region, int mode) {
 int IntersectClipRect(HDC object, int left, int top, int right, int bottom) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr) return fail(ERROR_INVALID_HANDLE), ERROR;
+  journal(object, "IntersectClipRect %d %d %d %d", left, top, right, bottom);
   device_area_t area;
   if (!to_device_box(dc, left, top, right - left, bottom - top, &area)) return ERROR;
-  const RECT cut = {area.x, area.y, area.x + area.width, area.y + area.height};
+  return intersect_clip_device(dc, {area.x, area.y, area.x + area.width, area.y + area.height});
+}
+
+}  // extern "C"
+
+int gdi::intersect_clip_device(dc_t *dc, const RECT &cut) {
   if (!dc->state.has_clip) {
     region_t whole = {{kind_region}, 1, nullptr};
     RECT all = bitmap_rect(dc->state.bitmap);
@@ -682,6 +672,8 @@ int IntersectClipRect(HDC object, int left, int top, int right, int bottom) {
   dc->state.clip.count = n;
   return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
+
+extern "C" {
 
 int CombineRgn(HRGN destination, HRGN a, HRGN b, int mode) {
   region_t *d = as<region_t>(destination, kind_region), *x = as<region_t>(a, kind_region),
@@ -721,6 +713,7 @@ DWORD GetRegionData(HRGN region, DWORD size, RGNDATA *data) {
 int SaveDC(HDC object) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr) return fail(ERROR_INVALID_HANDLE);
+  journal(object, "SaveDC");
   if (dc->num_saved == max_saved) return fail(ERROR_NOT_ENOUGH_MEMORY);
   dc_state_t &copy = dc->saved[dc->num_saved];
   copy = dc->state;
@@ -733,6 +726,7 @@ int SaveDC(HDC object) {
 BOOL RestoreDC(HDC object, int saved) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr) return fail(ERROR_INVALID_HANDLE);
+  journal(object, "RestoreDC %d", saved);
   const int level = saved < 0 ? dc->num_saved + saved + 1 : saved;
   if (level < 1 || level > dc->num_saved) return fail(ERROR_INVALID_PARAMETER);
   while (dc->num_saved > level) {
@@ -755,6 +749,7 @@ int GetGraphicsMode(HDC object) {
 int SetGraphicsMode(HDC object, int mode) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr || (mode != GM_COMPATIBLE && mode != GM_ADVANCED)) return fail(ERROR_INVALID_PARAMETER);
+  journal(object, "SetGraphicsMode %d", mode);
   int old = dc->state.mode;
   dc->state.mode = mode;
   return old;
@@ -763,6 +758,7 @@ int SetGraphicsMode(HDC object, int mode) {
 BOOL GetWorldTransform(HDC object, XFORM *xform) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr || xform == nullptr) return fail(ERROR_INVALID_HANDLE);
+  journal(object, "GetWorldTransform");
   *xform = dc->state.xform;
   return TRUE;
 }
@@ -770,6 +766,8 @@ BOOL GetWorldTransform(HDC object, XFORM *xform) {
 BOOL SetWorldTransform(HDC object, const XFORM *xform) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr || xform == nullptr || dc->state.mode != GM_ADVANCED) return fail(ERROR_INVALID_PARAMETER);
+  journal(object, "SetWorldTransform %g %g %g %g %g %g", xform->eM11, xform->eM12, xform->eM21, xform->eM22, xform->eDx,
+          xform->eDy);
   dc->state.xform = *xform;
   return TRUE;
 }
@@ -777,6 +775,7 @@ BOOL SetWorldTransform(HDC object, const XFORM *xform) {
 BOOL ModifyWorldTransform(HDC object, const XFORM *xform, DWORD mode) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr || dc->state.mode != GM_ADVANCED) return fail(ERROR_INVALID_PARAMETER);
+  journal(object, "ModifyWorldTransform %lu", static_cast<unsigned long>(mode));
   if (mode == MWT_IDENTITY) {
     dc->state.xform = {1, 0, 0, 1, 0, 0};
     return TRUE;
@@ -808,7 +807,9 @@ BOOL StretchBlt(HDC dst_object, int x, int y, int width, int height, HDC src_obj
                 int src_width, int src_height, DWORD rop) {
   dc_t *dst = as<dc_t>(dst_object, kind_dc), *src = as<dc_t>(src_object, kind_dc);
   if (dst == nullptr || src == nullptr) return fail(ERROR_INVALID_HANDLE);
-  if (rop != SRCCOPY || width < 0 || height < 0 || src_width <= 0 || src_height <= 0)
+  // A printer's pixels cannot be read or blitted: it has none.
+  if (rop != SRCCOPY || width < 0 || height < 0 || src_width <= 0 || src_height <= 0 || dst->printer != nullptr ||
+      src->printer != nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   device_area_t to_area, from_area;
   if (!to_device(dst, x, y, width, height, &to_area) ||
@@ -851,6 +852,12 @@ int StretchDIBits(HDC dst_object, int x, int y, int width, int height, int src_x
   int dest_height = abs(height);
   const int src_step = src_height < 0 ? -1 : 1, source_rows = abs(src_height);
   if (width <= 0 || src_width <= 0 || source_rows == 0) return fail(ERROR_INVALID_PARAMETER);
+  if (dst->printer != nullptr) {
+    journal(dst_object, "StretchDIBits %d %d %d %d from %d %d %d %d of %dx%d", x, y, width, height, src_x, src_y,
+            src_width, src_height, static_cast<int>(info->bmiHeader.biWidth),
+            static_cast<int>(info->bmiHeader.biHeight));
+    return abs(height);
+  }
   device_area_t area;
   if (!to_device(dst, x, y, width, dest_height, &area)) return 0;
   if (area.width <= 0 || area.height <= 0) return fail(ERROR_INVALID_PARAMETER);
@@ -876,7 +883,8 @@ BOOL StandInAlphaBlend(HDC dst_object, int x, int y, int width, int height, HDC 
                        int src_width, int src_height, BLENDFUNCTION blend) {
   dc_t *dst = as<dc_t>(dst_object, kind_dc), *src = as<dc_t>(src_object, kind_dc);
   if (dst == nullptr || src == nullptr) return fail(ERROR_INVALID_HANDLE);
-  if (width < 0 || height < 0 || src_width <= 0 || src_height <= 0 || blend.BlendOp != AC_SRC_OVER)
+  if (width < 0 || height < 0 || src_width <= 0 || src_height <= 0 || blend.BlendOp != AC_SRC_OVER ||
+      dst->printer != nullptr || src->printer != nullptr)
     return fail(ERROR_INVALID_PARAMETER);
   device_area_t to_area, from_area;
   if (!to_device(dst, x, y, width, height, &to_area) ||
@@ -960,12 +968,16 @@ int FillRect(HDC object, const RECT *rect, HBRUSH brush_object) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   brush_t *brush = as<brush_t>(brush_object, kind_brush);
   if (dc == nullptr || brush == nullptr || rect == nullptr) return fail(ERROR_INVALID_HANDLE);
+  char name[32];
+  journal(object, "FillRect %d %d %d %d %s", static_cast<int>(rect->left), static_cast<int>(rect->top),
+          static_cast<int>(rect->right), static_cast<int>(rect->bottom), object_name(brush_object, name));
+  if (dc->printer != nullptr) return TRUE;
   return paint_rect(dc, brush, rect->left, rect->top, rect->right, rect->bottom);
 }
 
 BOOL PatBlt(HDC object, int x, int y, int width, int height, DWORD rop) {
   dc_t *dc = as<dc_t>(object, kind_dc);
-  if (dc == nullptr) return fail(ERROR_INVALID_HANDLE);
+  if (dc == nullptr || dc->printer != nullptr) return fail(ERROR_INVALID_HANDLE);
   brush_t *brush = as<brush_t>(dc->state.brush != nullptr ? dc->state.brush : &stock_white.header, kind_brush);
   if (rop != PATCOPY || brush == nullptr) return fail(ERROR_INVALID_PARAMETER);
   // Negative sizes reach back from the corner given.

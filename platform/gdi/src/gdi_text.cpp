@@ -743,6 +743,8 @@ DWORD GetFontData(HDC dc, DWORD table, DWORD offset, void *buffer, DWORD size) {
 
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT *, LPCWSTR text, UINT count, const int *dx) {
   if (font_of(dc) == nullptr || (count > 0 && text == nullptr)) return FALSE;
+  // A printer keeps the call in its journal and has nothing to draw on.
+  if (gdi_printer_text(dc, x, y, options, text, count, dx)) return TRUE;
   const XFORM t = gdi_dc_transform(dc);
   const double det = static_cast<double>(t.eM11) * t.eM22 - static_cast<double>(t.eM12) * t.eM21;
   double pen_x = x, pen_y = y;  // logical, on the baseline

@@ -163,10 +163,9 @@ canvas_status_t set_font_metrics(canvas_win32_scaled_font_t *font) {
   const bool made = GetTextMetricsW(font->dc, &tm);
   if (made) {
     font->is_bitmap = !(tm.tmPitchAndFamily & TMPF_VECTOR);
-    // A vector font without TrueType tables, though it has data: Type 1.
+    // A vector font without TrueType tables: Type 1 (whose file GDI does not hand out either).
     font->is_type1 = (tm.tmPitchAndFamily & TMPF_VECTOR) && !(tm.tmPitchAndFamily & TMPF_TRUETYPE) &&
-                     GetFontData(font->dc, 0x70616d63 /* "cmap" in file order */, 0, nullptr, 0) == GDI_ERROR &&
-                     GetFontData(font->dc, 0, 0, nullptr, 0) != GDI_ERROR;
+                     GetFontData(font->dc, 0x70616d63 /* "cmap" in file order */, 0, nullptr, 0) == GDI_ERROR;
   }
   if (!made) font->at_em_square = font->beyond_gdi = true;
   // Hinted metrics of turned or sheared fonts come from the font at its em square; bitmap fonts have none.
@@ -466,8 +465,8 @@ bool _canvas_win32_scaled_font_is_bitmap(canvas_scaled_font_t *scaled_font) {
 }
 
 canvas_status_t _canvas_win32_scaled_font_draw_glyphs(canvas_scaled_font_t *scaled_font, HDC dc, COLORREF colour,
-                                                      const canvas_glyph_t *glyphs, int num_glyphs) {
+                                                      const canvas_glyph_t *glyphs, int num_glyphs, bool by_character) {
   auto *font = reinterpret_cast<canvas_win32_scaled_font_t *>(scaled_font);
   canvas_win32_dc_scope scope(font);
-  return _canvas_win32_draw_glyph_runs(font, dc, colour, 0, 0, glyphs, num_glyphs);
+  return _canvas_win32_draw_glyph_runs(font, dc, colour, 0, 0, glyphs, num_glyphs, by_character);
 }

@@ -48,6 +48,6 @@ canvas_status_t _canvas_win32_scaled_font_select_unscaled(canvas_win32_scaled_fo
 // share a logical baseline; 16-bit indices only. Under the font's DC lock.
 canvas_status_t _canvas_win32_draw_glyph_runs(canvas_win32_scaled_font_t *font, HDC dc, COLORREF colour,
                                               double x_offset, double y_offset, const canvas_glyph_t *glyphs,
-                                              int num_glyphs);
+                                              int num_glyphs, bool by_character = false);
 // The back end's glyph init: metrics, masks and outlines through GDI.
 canvas_int_status_t _canvas_win32_scaled_font_glyph_init(void *abstract_font, canvas_scaled_glyph_t *glyph, int info);

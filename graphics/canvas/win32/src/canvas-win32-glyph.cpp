@@ -60,7 +60,7 @@ void glyph_metrics(canvas_win32_scaled_font_t *font, unsigned long index, canvas
 
 canvas_status_t _canvas_win32_draw_glyph_runs(canvas_win32_scaled_font_t *font, HDC dc, COLORREF colour,
                                               double x_offset, double y_offset, const canvas_glyph_t *glyphs,
-                                              int num_glyphs) {
+                                              int num_glyphs, bool by_character) {
   constexpr int run_room = 256;
   WCHAR indices[run_room];
   int advances[run_room];
@@ -74,7 +74,8 @@ canvas_status_t _canvas_win32_draw_glyph_runs(canvas_win32_scaled_font_t *font, 
     auto flush = [&]() {
       if (count == 0) return;
       advances[count - 1] = 0;
-      if (!ExtTextOutW(dc, start_x, start_y, ETO_GLYPH_INDEX, nullptr, indices, static_cast<UINT>(count), advances) &&
+      if (!ExtTextOutW(dc, start_x, start_y, by_character ? 0 : ETO_GLYPH_INDEX, nullptr, indices,
+                       static_cast<UINT>(count), advances) &&
           status == CANVAS_STATUS_SUCCESS)
         status = _canvas_win32_print_gdi_error("_flush_glyphs");
       count = 0;

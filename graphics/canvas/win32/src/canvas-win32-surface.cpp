@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "canvas-clip.h"
+#include "canvas-document.h"
 #include "canvas-pattern.h"
 #include "canvas-region.h"
 #include "canvas-surface-ops.h"
@@ -37,9 +38,7 @@ canvas_status_t _canvas_win32_print_gdi_error(const char *context) {
   return _canvas_error(CANVAS_STATUS_NO_MEMORY);
 }
 
-namespace {
-
-uint32_t flags_for_dc(HDC dc) {
+uint32_t _canvas_win32_flags_for_dc(HDC dc) {
   if (GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY)
     return CANVAS_WIN32_SURFACE_IS_DISPLAY | CANVAS_WIN32_SURFACE_CAN_BITBLT | CANVAS_WIN32_SURFACE_CAN_ALPHABLEND |
            CANVAS_WIN32_SURFACE_CAN_STRETCHBLT | CANVAS_WIN32_SURFACE_CAN_STRETCHDIB;
@@ -51,6 +50,8 @@ uint32_t flags_for_dc(HDC dc) {
   if (caps & RC_STRETCHDIB) flags |= CANVAS_WIN32_SURFACE_CAN_STRETCHDIB;
   return flags;
 }
+
+namespace {
 
 canvas_win32_surface_t *allocate(canvas_format_t format) {
   auto *surface = static_cast<canvas_win32_surface_t *>(std::calloc(1, sizeof(canvas_win32_surface_t)));
@@ -79,7 +80,9 @@ struct untransformed {
   }
 };
 
-canvas_status_t save_initial_clip(HDC dc, canvas_win32_surface_t *surface) {
+}  // namespace
+
+canvas_status_t _canvas_win32_save_initial_clip(HDC dc, canvas_win32_surface_t *surface) {
   untransformed scope(dc);
   RECT box;
   const int kind = GetClipBox(dc, &box);
@@ -100,6 +103,8 @@ canvas_status_t save_initial_clip(HDC dc, canvas_win32_surface_t *surface) {
   }
   return CANVAS_STATUS_SUCCESS;
 }
+
+namespace {
 
 void restore_initial_clip(canvas_win32_surface_t *surface) {
   untransformed scope(surface->dc);
@@ -160,7 +165,7 @@ canvas_surface_t *create_for_dc(HDC reference, canvas_format_t format, int width
   const int stride = format == CANVAS_FORMAT_A8   ? (width + 3) & ~3
                      : format == CANVAS_FORMAT_A1 ? ((width + 31) / 32) * 4
                                                   : 4 * width;
-  surface->flags = flags_for_dc(surface->dc);
+  surface->flags = _canvas_win32_flags_for_dc(surface->dc);
   surface->image = canvas_image_surface_create_for_data(static_cast<unsigned char *>(bits), format, width, height,
                                                         stride);
   canvas_status_t status = canvas_surface_status(surface->image);
@@ -618,7 +623,7 @@ canvas_int_status_t show_glyphs(void *abstract_surface, canvas_operator_t op, co
   const auto *solid = reinterpret_cast<const canvas_solid_pattern_t *>(source);
   const COLORREF color = RGB(solid->color.red_short >> 8, solid->color.green_short >> 8, solid->color.blue_short >> 8);
   GdiFlush();
-  if (_canvas_win32_scaled_font_draw_glyphs(scaled_font, surface->dc, color, glyphs, num_glyphs) !=
+  if (_canvas_win32_scaled_font_draw_glyphs(scaled_font, surface->dc, color, glyphs, num_glyphs, false) !=
       CANVAS_STATUS_SUCCESS)
     return CANVAS_INT_STATUS_UNSUPPORTED;
   *remaining_glyphs = 0;
@@ -708,13 +713,13 @@ const canvas_surface_backend_t _canvas_win32_surface_backend = {
 extern "C" canvas_surface_t *canvas_win32_surface_create(HDC hdc) {
   canvas_win32_surface_t *surface = allocate(CANVAS_FORMAT_RGB24);
   if (surface == nullptr) return _canvas_surface_create_in_error(CANVAS_STATUS_NO_MEMORY);
-  if (save_initial_clip(hdc, surface) != CANVAS_STATUS_SUCCESS) {
+  if (_canvas_win32_save_initial_clip(hdc, surface) != CANVAS_STATUS_SUCCESS) {
     std::free(surface);
     return _canvas_surface_create_in_error(CANVAS_STATUS_NO_MEMORY);
   }
   surface->dc = hdc;
   surface->extents = surface->clip_rect;
-  surface->flags = flags_for_dc(hdc);
+  surface->flags = _canvas_win32_flags_for_dc(hdc);
   return &surface->base;
 }
 
@@ -758,7 +763,13 @@ extern "C" canvas_surface_t *canvas_win32_surface_create_with_ddb(HDC hdc, canva
 }
 
 extern "C" HDC canvas_win32_surface_get_dc(canvas_surface_t *surface) {
-  return surface->backend == &_canvas_win32_surface_backend ? win32_of(surface)->dc : nullptr;
+  if (surface->backend == &_canvas_win32_surface_backend) return win32_of(surface)->dc;
+  // A printing surface is handed out in its paginated wrapper.
+  if (_canvas_surface_is_paginated(surface)) {
+    canvas_surface_t *target = _canvas_paginated_surface_get_target(surface);
+    if (target != nullptr && _canvas_surface_is_win32_printing(target)) return win32_of(target)->dc;
+  }
+  return nullptr;
 }
 
 extern "C" canvas_surface_t *canvas_win32_surface_get_image(canvas_surface_t *surface) {
