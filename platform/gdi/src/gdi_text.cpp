@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -419,34 +420,46 @@ memory_font_t *find_memory_font(const char *family) {
   return found;
 }
 
-bool open_match(const LOGFONTW &lf, GY_Library *library, GY_Face **face, memory_font_t **resource) {
+// The face the LOGFONTW matches; false with the reason in *error (no memory, or no such font).
+bool open_match(const LOGFONTW &lf, GY_Library *library, GY_Face **face, memory_font_t **resource, DWORD *error) {
+  *error = ERROR_INVALID_PARAMETER;
   char family[4 * LF_FACESIZE + 1];
   face_name_utf8(lf, family, sizeof family);
   *resource = family[0] != 0 ? find_memory_font(family) : nullptr;
   if (*resource != nullptr) {
-    if (GY_New_Memory_Face(library, (*resource)->data, (*resource)->size, 0, face) == 0) return true;
+    const int failed = GY_New_Memory_Face(library, (*resource)->data, (*resource)->size, 0, face);
+    if (failed == 0) return true;
+    if (failed == GY_Err_Out_Of_Memory) *error = ERROR_NOT_ENOUGH_MEMORY;
     release_memory_font(*resource);
     *resource = nullptr;
     return false;
   }
+  // Every step but the match itself fails only for want of memory.
   TfPattern *pattern = TfPatternCreate();
-  if (pattern == nullptr) return false;
+  if (pattern == nullptr) return *error = ERROR_NOT_ENOUGH_MEMORY, false;
   bool ok = (family[0] == 0 || TfPatternAddString(pattern, TF_FAMILY, family)) &&
             TfPatternAddInteger(pattern, TF_WEIGHT, lf.lfWeight >= 600 ? TF_WEIGHT_BOLD : TF_WEIGHT_MEDIUM) &&
             TfPatternAddInteger(pattern, TF_SLANT, lf.lfItalic ? TF_SLANT_ITALIC : TF_SLANT_ROMAN) &&
             TfConfigSubstitute(nullptr, pattern, TfMatchPattern);
   TfPattern *match = nullptr;
+  TfResult result = TfResultOutOfMemory;
   if (ok) {
     TfDefaultSubstitute(pattern);
-    TfResult result;
     match = TfFontMatch(nullptr, pattern, &result);
   }
   TfPatternDestroy(pattern);
   const char *file;
   int index;
+  int failed = 0;
   ok = match != nullptr && TfPatternGetString(match, TF_FILE, 0, &file) == TfResultMatch &&
-       TfPatternGetInteger(match, TF_INDEX, 0, &index) == TfResultMatch && GY_New_Face(library, file, index, face) == 0;
+       TfPatternGetInteger(match, TF_INDEX, 0, &index) == TfResultMatch &&
+       (failed = GY_New_Face(library, file, index, face)) == 0;
+  // Typeface read the file it matched when it scanned it: if it is still there to read but did not open,
+  // the engine ran out of memory on the way (it may say so as a format it does not know).
+  const bool no_memory = (match == nullptr && result == TfResultOutOfMemory) || failed == GY_Err_Out_Of_Memory ||
+                         (failed != 0 && access(file, R_OK) == 0);
   TfPatternDestroy(match);
+  if (!ok && no_memory) *error = ERROR_NOT_ENOUGH_MEMORY;
   return ok;
 }
 
@@ -535,10 +548,11 @@ HFONT CreateFontIndirectW(const LOGFONTW *logfont) {
   }
   font->header.kind = kind_font;
   font->logfont = *logfont;
-  if (!open_match(*logfont, font->library, &font->face, &font->resource)) {
+  DWORD error;
+  if (!open_match(*logfont, font->library, &font->face, &font->resource, &error)) {
     GY_Done_Quillet(font->library);
     free(font);
-    SetLastError(ERROR_INVALID_PARAMETER);
+    SetLastError(error);
     return nullptr;
   }
   // A negative height is the em; a positive one the cell (ascender to descender).

@@ -36,6 +36,7 @@ struct printing_t {
   canvas_matrix_t gdi_ctm;  // device space to the DC's logical space
   HBRUSH brush, old_brush;
   canvas_scaled_font_subsets_t *font_subsets;  // finds the Unicode values of Type 1 glyphs
+  bool page_open;  // the page's two saves are on the DC
 };
 
 printing_t *printing_of(void *surface) { return static_cast<printing_t *>(surface); }
@@ -562,8 +563,16 @@ canvas_surface_t *printing_create_similar(void *, canvas_content_t content, int 
   return _canvas_meta_surface_create(content, width, height);
 }
 
+canvas_int_status_t printing_show_page(void *abstract_surface) {
+  printing_t *surface = printing_of(abstract_surface);
+  surface->page_open = false;
+  return restore_dc(surface, 2, CANVAS_STATUS_SUCCESS);
+}
+
 canvas_status_t printing_finish(void *abstract_surface) {
   printing_t *surface = printing_of(abstract_surface);
+  // A page whose drawing failed was never shown: its saves go before the DC is handed back.
+  if (surface->page_open) printing_show_page(surface);
   _canvas_scaled_font_subsets_destroy(surface->font_subsets);
   surface->font_subsets = nullptr;
   return _canvas_win32_surface_backend.finish(&surface->win32);
@@ -572,6 +581,8 @@ canvas_status_t printing_finish(void *abstract_surface) {
 canvas_int_status_t printing_start_page(void *abstract_surface) {
   printing_t *surface = printing_of(abstract_surface);
   HDC dc = dc_of(surface);
+  // A page whose drawing failed was never shown: its saves go first.
+  if (surface->page_open) printing_show_page(surface);
   canvas_status_t status = save_dc(surface);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   SetGraphicsMode(dc, GM_ADVANCED);
@@ -590,11 +601,9 @@ canvas_int_status_t printing_start_page(void *abstract_surface) {
     return restore_dc(surface, 1, gdi_error("_canvas_win32_printing_surface_start_page:ModifyWorldTransform"));
   // The second level is the page's clip, which a clip reset goes back to.
   status = save_dc(surface);
-  return status == CANVAS_STATUS_SUCCESS ? status : restore_dc(surface, 1, status);
-}
-
-canvas_int_status_t printing_show_page(void *abstract_surface) {
-  return restore_dc(printing_of(abstract_surface), 2, CANVAS_STATUS_SUCCESS);
+  if (status != CANVAS_STATUS_SUCCESS) return restore_dc(surface, 1, status);
+  surface->page_open = true;
+  return CANVAS_STATUS_SUCCESS;
 }
 
 void printing_set_paginated_mode(void *abstract_surface, canvas_paginated_mode_t mode) {
