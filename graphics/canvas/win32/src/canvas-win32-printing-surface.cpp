@@ -871,6 +871,7 @@ canvas_int_status_t printing_show_glyphs(void *abstract_surface, canvas_operator
   operation_t o;
   resolve_clear(surface, op, source, &o);
   *remaining_glyphs = 0;
+  if (num_glyphs <= 0) return CANVAS_STATUS_SUCCESS;
   if (surface->paginated_mode == CANVAS_PAGINATED_MODE_CLASSIFY) {
     if (_canvas_win32_scaled_font_is_bitmap(scaled_font)) return CANVAS_INT_STATUS_UNSUPPORTED;
     if (!prints_as_text(o.source, scaled_font)) {

@@ -471,6 +471,84 @@ TEST(Win32Printing, DashesBeyondPensFallBack) {
   }
 }
 
+int count_starting(const Lines &lines, const std::string &start) {
+  int n = 0;
+  for (const std::string &line : lines) n += line.compare(0, start.size(), start) == 0;
+  return n;
+}
+
+// A repeated image is printed tile by tile, but one whose tiles over the page would pass 65,536 calls
+// goes as one fallback image instead.
+TEST(Win32Printing, TinyTilesFallBack) {
+  struct Case {
+    int side;
+    int stretches;
+  } cases[] = {{4, 75 * 75}, {1, 1}};
+  for (const Case &c : cases) {
+    gdi_printer_caps caps = printer();
+    caps.width = caps.height = 300;
+    Printed p = print(caps, [&](canvas_context_t *cr) {
+      canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_RGB24, c.side, c.side);
+      canvas_set_source_surface(cr, image, 0, 0);
+      canvas_surface_destroy(image);
+      canvas_pattern_set_extend(canvas_get_source(cr), CANVAS_EXTEND_REPEAT);
+      canvas_paint(cr);
+    });
+    EXPECT_EQ(p.status, CANVAS_STATUS_SUCCESS);
+    EXPECT_EQ(count_starting(page_body(p.journal), "StretchDIBits"), c.stretches) << c.side;
+    EXPECT_TRUE(p.balanced);
+  }
+}
+
+// A gradient whose two points are one has no direction: padded, it is its last colour; else nothing.
+TEST(Win32Printing, GradientWithoutLengthIsItsLastColour) {
+  struct Case {
+    canvas_extend_t extend;
+    Lines page;
+  } cases[] = {
+      {CANVAS_EXTEND_PAD,
+       {"GetClipBox", "CreateSolidBrush brush1 #0000ff", "SelectObject brush1", "FillRect 0 0 200 100 brush1",
+        "SelectObject stock", "DeleteObject brush1"}},
+      {CANVAS_EXTEND_NONE, {}},
+  };
+  for (const Case &c : cases) {
+    Printed p = print(printer(3), [&](canvas_context_t *cr) {
+      canvas_pattern_t *g = canvas_pattern_create_linear(5, 5, 5, 5);
+      canvas_pattern_add_color_stop_rgb(g, 0, 1, 0, 0);
+      canvas_pattern_add_color_stop_rgb(g, 1, 0, 0, 1);
+      canvas_pattern_set_extend(g, c.extend);
+      canvas_set_source(cr, g);
+      canvas_pattern_destroy(g);
+      canvas_paint(cr);
+    });
+    EXPECT_EQ(p.status, CANVAS_STATUS_SUCCESS);
+    EXPECT_EQ(joined(page_body(p.journal)), joined(c.page)) << c.extend;
+    EXPECT_TRUE(p.balanced);
+  }
+}
+
+// A colour-only recording is printed over black, and clear inside it prints black.
+TEST(Win32Printing, ColourOnlyRecordingClearsToBlack) {
+  Printed p = print(printer(), [](canvas_context_t *cr) {
+    canvas_surface_t *similar = canvas_surface_create_similar(canvas_get_target(cr), CANVAS_CONTENT_COLOR, 10, 10);
+    canvas_context_t *inner = canvas_create(similar);
+    canvas_set_operator(inner, CANVAS_OPERATOR_CLEAR);
+    rectangle_path(inner, 0, 0, 5, 5);
+    canvas_fill(inner);
+    canvas_destroy(inner);
+    canvas_set_source_surface(cr, similar, 0, 0);
+    canvas_surface_destroy(similar);
+    rectangle_path(cr, 0, 0, 10, 10);
+    canvas_fill(cr);
+  });
+  EXPECT_EQ(p.status, CANVAS_STATUS_SUCCESS);
+  const Lines page = page_body(p.journal);
+  EXPECT_EQ(count_starting(page, "CreateSolidBrush brush1 #000000"), 1) << joined(page);
+  EXPECT_EQ(count_starting(page, "CreateSolidBrush brush2 #000000"), 1) << joined(page);
+  EXPECT_EQ(count_starting(page, "FillRect"), 1) << joined(page);
+  EXPECT_TRUE(p.balanced);
+}
+
 // Text GDI draws only as a bitmap is a fallback image.
 TEST(Win32Printing, BitmapFontTextFallsBack) {
   if (quillet_test::font_path(kTerminus).empty()) GTEST_SKIP() << "fonts-terminus-otb not unpacked";
