@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -42,13 +41,11 @@ void resolve() {
   resolving = false;
 }
 
-// A failure looks like the heap's own: null with errno ENOMEM, which the C library's callers pass on.
 bool should_fail() {
   const uint64_t n = ++count;
   const uint64_t at = fail_at.load();
   if (at && n >= at) {
     fail_at = 0;
-    errno = ENOMEM;
     return true;
   }
   return false;

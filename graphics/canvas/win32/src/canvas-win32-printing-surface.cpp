@@ -21,9 +21,9 @@
 #include "canvas-surface-ops.h"
 #include "canvas-win32-surface.h"
 
-// The public header's own DC handle must be the platform's.
-static_assert(std::is_same_v<decltype(canvas_win32_printing_surface_create(nullptr)), canvas_surface_t *>);
-static_assert(std::is_same_v<HDC, HGDIOBJ>, "canvas-win32.h's HDC is the GDI handle");
+// The installed header declares its own DC handle, without the platform's header: it must be the platform's.
+static_assert(std::is_same_v<decltype(&canvas_win32_printing_surface_create), canvas_surface_t *(*)(HGDIOBJ)>,
+              "canvas-win32.h's HDC is the GDI handle");
 
 namespace {
 
@@ -186,21 +186,16 @@ canvas_status_t gdi_error(const char *context) { return _canvas_win32_print_gdi_
 
 // ---- paths ----
 
-canvas_status_t logical_point(printing_t *surface, const canvas_point_t *point, POINT *out) {
-  if (surface->has_ctm) {
-    double x = _canvas_fixed_to_double(point->x), y = _canvas_fixed_to_double(point->y);
-    canvas_matrix_transform_point(&surface->gdi_ctm, &x, &y);
-    *out = {to_gdi(x), to_gdi(y)};
-  } else {
-    *out = {_canvas_fixed_integer_floor(point->x), _canvas_fixed_integer_floor(point->y)};
-  }
-  return CANVAS_STATUS_SUCCESS;
+POINT logical_point(const printing_t *surface, const canvas_point_t *point) {
+  if (!surface->has_ctm) return {_canvas_fixed_integer_floor(point->x), _canvas_fixed_integer_floor(point->y)};
+  double x = _canvas_fixed_to_double(point->x), y = _canvas_fixed_to_double(point->y);
+  canvas_matrix_transform_point(&surface->gdi_ctm, &x, &y);
+  return {to_gdi(x), to_gdi(y)};
 }
 
 canvas_status_t path_move_to(void *closure, const canvas_point_t *point) {
   auto *surface = printing_of(closure);
-  POINT p;
-  logical_point(surface, point, &p);
+  const POINT p = logical_point(surface, point);
   return MoveToEx(dc_of(surface), p.x, p.y, nullptr) ? CANVAS_STATUS_SUCCESS
                                                      : gdi_error("_canvas_win32_printing_surface_path_move_to");
 }
@@ -208,8 +203,7 @@ canvas_status_t path_move_to(void *closure, const canvas_point_t *point) {
 canvas_status_t path_line_to(void *closure, const canvas_point_t *point) {
   auto *surface = printing_of(closure);
   surface->path_empty = false;
-  POINT p;
-  logical_point(surface, point, &p);
+  const POINT p = logical_point(surface, point);
   return LineTo(dc_of(surface), p.x, p.y) ? CANVAS_STATUS_SUCCESS
                                           : gdi_error("_canvas_win32_printing_surface_path_line_to");
 }
@@ -218,10 +212,7 @@ canvas_status_t path_curve_to(void *closure, const canvas_point_t *b, const canv
                               const canvas_point_t *d) {
   auto *surface = printing_of(closure);
   surface->path_empty = false;
-  POINT points[3];
-  logical_point(surface, b, &points[0]);
-  logical_point(surface, c, &points[1]);
-  logical_point(surface, d, &points[2]);
+  const POINT points[3] = {logical_point(surface, b), logical_point(surface, c), logical_point(surface, d)};
   return PolyBezierTo(dc_of(surface), points, 3) ? CANVAS_STATUS_SUCCESS
                                                  : gdi_error("_canvas_win32_printing_surface_path_curve_to");
 }
