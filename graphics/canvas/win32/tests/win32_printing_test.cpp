@@ -17,6 +17,7 @@
 #include "canvas-gy.h"
 #include "canvas-win32-surface.h"
 #include "canvas-win32.h"
+#include "canvas_pdf.h"
 #include "gdi_printer.h"
 #include "test_fonts.h"
 
@@ -596,6 +597,58 @@ TEST(Win32Printing, PageStartTakesTheDcTransform) {
   EXPECT_EQ(after.eM11, 2);
   gdi_printer_balance balance;
   EXPECT_TRUE(gdi_printer_dc_delete(dc, &balance));
+}
+
+// Under the DC's transform GDI text is placed and sized through it too: twice as far and twice as large.
+TEST(Win32Printing, TextTakesTheDcTransform) {
+  if (quillet_test::font_path(quillet_test::kDejaVuSans).empty()) GTEST_SKIP() << "fonts-dejavu-core not unpacked";
+  gdi_printer_caps caps = printer();
+  HDC dc = gdi_printer_dc_create(&caps);
+  ASSERT_NE(dc, nullptr);
+  SetGraphicsMode(dc, GM_ADVANCED);
+  const XFORM scale = {2, 0, 0, 2, 0, 0};
+  SetWorldTransform(dc, &scale);
+  EXPECT_EQ(print_on(dc,
+                     [](canvas_context_t *cr) {
+                       set_win32_font(cr, u"DejaVu Sans");
+                       canvas_move_to(cr, 10, 50);
+                       canvas_show_text(cr, "Hi");
+                     }),
+            CANVAS_STATUS_SUCCESS);
+  const Lines page = page_body(lines_of(gdi_printer_dc_journal(dc)));
+  EXPECT_TRUE(has_line_starting(page, "ExtTextOutW 640 3200 glyphs 43 76 dx 96")) << joined(page);
+  EXPECT_TRUE(gdi_printer_dc_delete(dc, nullptr));
+}
+
+// Only a printing surface answers with its printer DC among the document surfaces.
+TEST(Win32Printing, OnlyPrintingSurfacesHaveADc) {
+  canvas_surface_t *pdf = canvas_pdf_surface_create_for_stream(
+      [](void *, const unsigned char *, unsigned int) { return CANVAS_STATUS_SUCCESS; }, nullptr, 10, 10);
+  EXPECT_EQ(canvas_win32_surface_get_dc(pdf), nullptr);
+  EXPECT_FALSE(_canvas_surface_is_win32_printing(_canvas_paginated_surface_get_target(pdf)));
+  canvas_surface_destroy(pdf);
+  gdi_printer_caps caps = printer();
+  HDC dc = gdi_printer_dc_create(&caps);
+  canvas_surface_t *printing = canvas_win32_printing_surface_create(dc);
+  EXPECT_EQ(canvas_win32_surface_get_dc(printing), dc);
+  EXPECT_TRUE(_canvas_surface_is_win32_printing(_canvas_paginated_surface_get_target(printing)));
+  EXPECT_EQ(canvas_surface_get_content(printing), CANVAS_CONTENT_COLOR_ALPHA);
+  // Outlines are printed as designed: no hinting, unhinted metrics.
+  canvas_font_options_t *options = canvas_font_options_create();
+  canvas_surface_get_font_options(printing, options);
+  EXPECT_EQ(canvas_font_options_get_hint_style(options), CANVAS_HINT_STYLE_NONE);
+  EXPECT_EQ(canvas_font_options_get_hint_metrics(options), CANVAS_HINT_METRICS_OFF);
+  EXPECT_EQ(canvas_font_options_get_antialias(options), CANVAS_ANTIALIAS_GRAY);
+  canvas_font_options_destroy(options);
+  canvas_surface_destroy(printing);
+  EXPECT_TRUE(gdi_printer_dc_delete(dc, nullptr));
+}
+
+// A DC whose clip cannot be read gives a surface in the no-memory error, as any failure to set up does.
+TEST(Win32Printing, BadDcIsNoMemory) {
+  canvas_surface_t *surface = canvas_win32_printing_surface_create(nullptr);
+  EXPECT_EQ(canvas_surface_status(surface), CANVAS_STATUS_NO_MEMORY);
+  canvas_surface_destroy(surface);
 }
 
 // Two pages each open and close their saves.
