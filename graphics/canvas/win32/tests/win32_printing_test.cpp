@@ -644,6 +644,27 @@ TEST(Win32Printing, OnlyPrintingSurfacesHaveADc) {
   EXPECT_TRUE(gdi_printer_dc_delete(dc, nullptr));
 }
 
+// GDI text takes one colour: a GDI font under a gradient is printed as its outlines, clipping the gradient.
+TEST(Win32Printing, GdiTextUnderAGradientIsOutlines) {
+  if (quillet_test::font_path(quillet_test::kDejaVuSans).empty()) GTEST_SKIP() << "fonts-dejavu-core not unpacked";
+  Printed p = print(printer(3), [](canvas_context_t *cr) {
+    canvas_pattern_t *g = canvas_pattern_create_linear(0, 0, 50, 0);
+    canvas_pattern_add_color_stop_rgb(g, 0, 1, 0, 0);
+    canvas_pattern_add_color_stop_rgb(g, 1, 0, 0, 1);
+    canvas_set_source(cr, g);
+    canvas_pattern_destroy(g);
+    set_win32_font(cr, u"DejaVu Sans");
+    canvas_move_to(cr, 10, 50);
+    canvas_show_text(cr, "Hi");
+  });
+  EXPECT_EQ(p.status, CANVAS_STATUS_SUCCESS);
+  const Lines page = page_body(p.journal);
+  EXPECT_FALSE(has_line_starting(page, "ExtTextOutW")) << joined(page);
+  EXPECT_TRUE(has_line_starting(page, "SelectClipPath 1")) << joined(page);
+  EXPECT_TRUE(has_line_starting(page, "GradientFill")) << joined(page);
+  EXPECT_TRUE(p.balanced);
+}
+
 // A DC whose clip cannot be read gives a surface in the no-memory error, as any failure to set up does.
 TEST(Win32Printing, BadDcIsNoMemory) {
   canvas_surface_t *surface = canvas_win32_printing_surface_create(nullptr);
