@@ -25,7 +25,6 @@ typedef struct gdi_printer_balance {
 HDC gdi_printer_dc_create(const gdi_printer_caps *caps);
 // The journal so far, NUL-terminated; null when a line could not be kept for want of memory.
 const char *gdi_printer_dc_journal(HDC dc);
-void gdi_printer_dc_clear_journal(HDC dc);
 // Deletes the DC and says what was unbalanced; TRUE when nothing was.
 BOOL gdi_printer_dc_delete(HDC dc, gdi_printer_balance *balance);
 

@@ -239,14 +239,6 @@ const char *gdi_printer_dc_journal(HDC object) {
   return dc->printer->journal != nullptr ? dc->printer->journal : "";
 }
 
-void gdi_printer_dc_clear_journal(HDC object) {
-  dc_t *dc = printer_dc(object);
-  if (dc == nullptr) return;
-  dc->printer->length = 0;
-  if (dc->printer->journal != nullptr) dc->printer->journal[0] = 0;
-  dc->printer->journal_incomplete = false;
-}
-
 BOOL gdi_printer_dc_delete(HDC object, gdi_printer_balance *balance) {
   dc_t *dc = printer_dc(object);
   if (dc == nullptr) return fail(ERROR_INVALID_HANDLE);
