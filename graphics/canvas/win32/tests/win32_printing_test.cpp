@@ -672,6 +672,67 @@ TEST(Win32Printing, BadDcIsNoMemory) {
   canvas_surface_destroy(surface);
 }
 
+// An image with translucent pixels is printed as it is on bare paper, flattened onto white at its own size;
+// over ink it becomes a fallback patch at 300 dpi.
+TEST(Win32Printing, TranslucentImageIsNativeOnlyOnPaper) {
+  struct Case {
+    bool over_ink;
+    const char *stretch;
+  } cases[] = {{false, "StretchDIBits 0 0 3 3 from 0 0 3 3 of 3x-3"},
+               {true, "StretchDIBits 0 0 13 13 from 0 0 13 13 of 13x-13"}};
+  for (const Case &c : cases) {
+    Printed p = print(printer(), [&](canvas_context_t *cr) {
+      if (c.over_ink) {
+        rectangle_path(cr, 5, 5, 3, 3);
+        canvas_fill(cr);
+      }
+      canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 3, 3);
+      canvas_set_source_surface(cr, image, 5, 5);
+      canvas_surface_destroy(image);
+      canvas_paint(cr);
+    });
+    EXPECT_EQ(p.status, CANVAS_STATUS_SUCCESS);
+    const Lines page = page_body(p.journal);
+    EXPECT_EQ(count_starting(page, "StretchDIBits"), 1) << joined(page);
+    EXPECT_TRUE(has_line_starting(page, c.stretch)) << joined(page);
+    EXPECT_TRUE(p.balanced);
+  }
+}
+
+// Under a DC scaled by 2 a pen is twice as wide, and shaped by the unit transform.
+TEST(Win32Printing, PenTakesTheDcTransform) {
+  gdi_printer_caps caps = printer();
+  HDC dc = gdi_printer_dc_create(&caps);
+  ASSERT_NE(dc, nullptr);
+  SetGraphicsMode(dc, GM_ADVANCED);
+  const XFORM scale = {2, 0, 0, 2, 0, 0};
+  SetWorldTransform(dc, &scale);
+  EXPECT_EQ(print_on(dc,
+                     [](canvas_context_t *cr) {
+                       canvas_set_line_width(cr, 3);
+                       canvas_move_to(cr, 5, 10);
+                       canvas_line_to(cr, 40, 10);
+                       canvas_stroke(cr);
+                     }),
+            CANVAS_STATUS_SUCCESS);
+  const Lines page = page_body(lines_of(gdi_printer_dc_journal(dc)));
+  const Lines expected = {"ExtCreatePen pen1 style 0x12200 width 6 #000000",
+                          "SetMiterLimit 10",
+                          "SelectObject pen1",
+                          "BeginPath",
+                          "MoveToEx 10 20",
+                          "LineTo 80 20",
+                          "EndPath",
+                          "SaveDC",
+                          "SetWorldTransform 1 0 0 1 0 0",
+                          "StrokePath",
+                          "RestoreDC -1",
+                          "SelectObject stock",
+                          "DeleteObject pen1"};
+  EXPECT_EQ(joined(page), joined(expected));
+  EXPECT_TRUE(gdi_printer_dc_delete(dc, nullptr));
+}
+
 // Two pages each open and close their saves.
 TEST(Win32Printing, EveryPageRestoresItsSaves) {
   Printed p = print(printer(), [](canvas_context_t *cr) {
