@@ -397,7 +397,7 @@ HFONT gdi_dc_font(HDC object) {
 HGDIOBJ SelectObject(HDC object, HGDIOBJ selected) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   char name[32];
-  journal(object, "SelectObject %s", object_name(selected, name));
+  if (dc != nullptr && dc->printer != nullptr) journal(object, "SelectObject %s", object_name(selected, name));
   if (dc != nullptr && selected != nullptr && selected->kind == kind_pen) {
     HGDIOBJ old = dc->state.pen;
     dc->state.pen = selected;
@@ -577,7 +577,7 @@ int GetClipRgn(HDC object, HRGN region) {
   region_t *r = as<region_t>(region, kind_region);
   if (dc == nullptr || r == nullptr) return fail(ERROR_INVALID_HANDLE), -1;
   char name[32];
-  journal(object, "GetClipRgn %s", object_name(region, name));
+  if (dc->printer != nullptr) journal(object, "GetClipRgn %s", object_name(region, name));
   if (!dc->state.has_clip) return 0;
   return region_copy(r, dc->state.clip) ? 1 : -1;
 }
@@ -586,7 +586,7 @@ int SelectClipRgn(HDC object, HRGN region) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr) return fail(ERROR_INVALID_HANDLE), ERROR;
   char name[32];
-  journal(object, "SelectClipRgn %s", object_name(region, name));
+  if (dc->printer != nullptr) journal(object, "SelectClipRgn %s", object_name(region, name));
   if (region == nullptr) {
     dc->state.has_clip = false;
     dc->state.clip.count = 0;
@@ -627,7 +627,7 @@ int ExtSelectClipRgn(HDC object, HRGN region, int mode) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr) return fail(ERROR_INVALID_HANDLE), ERROR;
   char name[32];
-  journal(object, "ExtSelectClipRgn %s %d", object_name(region, name), mode);
+  if (dc->printer != nullptr) journal(object, "ExtSelectClipRgn %s %d", object_name(region, name), mode);
   if (mode == RGN_COPY) return SelectClipRgn(object, region);
   region_t *r = as<region_t>(region, kind_region);
   if (r == nullptr || mode != RGN_AND) return fail(ERROR_INVALID_PARAMETER), ERROR;
@@ -969,9 +969,11 @@ int FillRect(HDC object, const RECT *rect, HBRUSH brush_object) {
   brush_t *brush = as<brush_t>(brush_object, kind_brush);
   if (dc == nullptr || brush == nullptr || rect == nullptr) return fail(ERROR_INVALID_HANDLE);
   char name[32];
-  journal(object, "FillRect %d %d %d %d %s", static_cast<int>(rect->left), static_cast<int>(rect->top),
-          static_cast<int>(rect->right), static_cast<int>(rect->bottom), object_name(brush_object, name));
-  if (dc->printer != nullptr) return TRUE;
+  if (dc->printer != nullptr) {
+    journal(object, "FillRect %d %d %d %d %s", static_cast<int>(rect->left), static_cast<int>(rect->top),
+            static_cast<int>(rect->right), static_cast<int>(rect->bottom), object_name(brush_object, name));
+    return TRUE;
+  }
   return paint_rect(dc, brush, rect->left, rect->top, rect->right, rect->bottom);
 }
 

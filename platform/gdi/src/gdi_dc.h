@@ -100,8 +100,8 @@ struct colour_text {
 
 // A line in a printer DC's journal (nothing for other DCs).
 void journal(HDC dc, const char *format, ...) __attribute__((format(printf, 2, 3)));
-// How an object is named in journals: "brush3", "pen4", "region5" for the objects made while a printer DC
-// lives on the thread, else by kind ("stock", "font", "null").
+// How an object is named in journals (only worth asking where a printer DC journals): "brush3", "pen4", "region5" for
+// the objects made while a printer DC lives on the thread, else by kind ("stock", "font", "null").
 const char *object_name(HGDIOBJ object, char (&buffer)[32]);
 // Object bookkeeping for the printer DCs of the thread: made, and about to be deleted (false: it is still
 // selected into a printer DC, and must not go).
