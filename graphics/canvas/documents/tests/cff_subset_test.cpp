@@ -439,6 +439,30 @@ TEST(CffSubset, MadeFontsKeepTheirDictsSubroutinesAndHintMasks) {
   }
 }
 
+TEST(CffSubset, BareCffFontsAreReadFromTheFaceFile) {
+  // A made name-keyed font, a made CID-keyed one, and a subset of FreeSerif (itself bare CFF) subset again.
+  std::vector<std::vector<uint8_t>> fonts = {make_tiny_cff(false).cff, make_tiny_cff(true).cff};
+  {
+    source_font serif(free_serif);
+    if (!serif.missing()) fonts.push_back(subset_glyphs(serif.get(), glyphs_of(serif.get(), U"Bare CFF")).data);
+  }
+  for (size_t f = 0; f < fonts.size(); ++f) {
+    SCOPED_TRACE(testing::Message() << "font " << f);
+    memory_font source(fonts[f]);
+    ASSERT_TRUE(source.opened());
+    ASSERT_EQ(source.gy()->face_flags & GY_FACE_FLAG_SFNT, 0u);
+    const subset_result r = subset_glyphs(source.get(), {3, 1});
+    ASSERT_EQ(r.status, CANVAS_STATUS_SUCCESS);
+    const cff_decoder in(fonts[f]), out(r.data);
+    expect_cid_layout(out, in, r);
+    EXPECT_EQ(r.base_font, f < 2 ? "Tiny" : "TestSubset") << "the Name INDEX names a bare font";
+    for (size_t g = 1; g < r.glyphs.size(); ++g) EXPECT_EQ(r.widths[g], unscaled(source.gy(), r.glyphs[g]).advance);
+    EXPECT_EQ(r.box[0], source.gy()->bbox.xMin);
+    EXPECT_EQ(r.box[4], source.gy()->ascender);
+    expect_same_glyphs(source, r);
+  }
+}
+
 TEST(CffSubset, FontsThatDoNotAddUpAreUnsupported) {
   const cff_damage cases[] = {
       cff_damage::charstrings_past_end,
