@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "canvas-cff-writer.h"
 #include "canvas-font-subsetters.h"
 #include "canvas-gy-private.h"
 #include "quillet_driver.h"
 #include "suite/byte_order.h"
-#include "suite/checked.h"
 
 namespace {
 
