@@ -305,47 +305,6 @@ TEST(CffSubset, UncalledSubroutinesAreCutToABareReturn) {
   (void)called;
 }
 
-TEST(CffSubset, AllocationFailureAnywhereIsNoMemory) {
-  source_font source(free_serif);
-  SKIP_WITHOUT_FONTS(source.missing());
-  const std::vector<unsigned long> glyphs = glyphs_of(source.get(), U"fix");
-  const subset_result good = subset_glyphs(source.get(), glyphs);
-  ASSERT_EQ(good.status, CANVAS_STATUS_SUCCESS);
-  canvas_scaled_font_subsets_t *subsets = _canvas_scaled_font_subsets_create_composite();
-  for (unsigned long g : glyphs) {
-    canvas_scaled_font_subsets_glyph_t mapped{};
-    ASSERT_EQ(_canvas_scaled_font_subsets_map_glyph(subsets, source.get(), g, nullptr, -1, &mapped),
-              CANVAS_STATUS_SUCCESS);
-  }
-  struct attempt {
-    uint64_t fail_at;
-    canvas_int_status_t status;
-    bool filled;
-  };
-  auto each = [](canvas_scaled_font_subset_t *subset, void *closure) -> canvas_status_t {
-    auto *a = static_cast<attempt *>(closure);
-    canvas_cff_subset_t cff = {};
-    a->status = alloc_hook::failing_at(a->fail_at, [&] { return _canvas_cff_subset_init(&cff, "S", subset); });
-    a->filled = cff.data != nullptr;
-    _canvas_cff_subset_fini(&cff);
-    return CANVAS_STATUS_SUCCESS;
-  };
-  bool succeeded = false;
-  for (uint64_t n = 1; n < 400 && !succeeded; ++n) {
-    attempt a{n, -1, false};
-    ASSERT_EQ(_canvas_scaled_font_subsets_foreach_unscaled(subsets, each, &a), CANVAS_STATUS_SUCCESS);
-    if (a.status == CANVAS_STATUS_SUCCESS) {
-      succeeded = true;
-      EXPECT_TRUE(a.filled);
-    } else {
-      EXPECT_EQ(a.status, CANVAS_STATUS_NO_MEMORY) << "allocation " << n;
-      EXPECT_FALSE(a.filled);
-    }
-  }
-  EXPECT_TRUE(succeeded) << "some allocation count lets it through";
-  _canvas_scaled_font_subsets_destroy(subsets);
-}
-
 // ---- fonts made here ----
 
 using canvas_doc_test::cff_damage;
@@ -460,6 +419,69 @@ TEST(CffSubset, BareCffFontsAreReadFromTheFaceFile) {
     EXPECT_EQ(r.box[0], source.gy()->bbox.xMin);
     EXPECT_EQ(r.box[4], source.gy()->ascender);
     expect_same_glyphs(source, r);
+  }
+}
+
+TEST(CffSubset, AllocationFailureAnywhereIsNoMemory) {
+  // An OpenType font read through its tables, and a bare CFF font read from the face's file.
+  struct {
+    const char *what;
+    std::vector<uint8_t> bytes;
+    std::vector<unsigned long> glyphs;
+  } cases[] = {
+      {"FreeSerif", {}, {}},
+      {"bare CID-keyed", make_tiny_cff(true).cff, {3, 2, 1}},
+  };
+  {
+    source_font serif(free_serif);
+    if (!serif.missing()) {
+      std::FILE *f = std::fopen(font_path(free_serif).c_str(), "rb");
+      ASSERT_NE(f, nullptr);
+      std::vector<uint8_t> bytes(1 << 22);
+      bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+      std::fclose(f);
+      cases[0].bytes = bytes;
+      cases[0].glyphs = glyphs_of(serif.get(), U"fix");
+    }
+  }
+  struct attempt {
+    uint64_t fail_at;
+    canvas_int_status_t status;
+    bool filled;
+  };
+  auto each = [](canvas_scaled_font_subset_t *subset, void *closure) -> canvas_status_t {
+    auto *a = static_cast<attempt *>(closure);
+    canvas_cff_subset_t cff = {};
+    a->status = alloc_hook::failing_at(a->fail_at, [&] { return _canvas_cff_subset_init(&cff, "S", subset); });
+    a->filled = cff.data != nullptr;
+    _canvas_cff_subset_fini(&cff);
+    return CANVAS_STATUS_SUCCESS;
+  };
+  for (const auto &c : cases) {
+    if (c.bytes.empty()) continue;
+    SCOPED_TRACE(c.what);
+    memory_font source(c.bytes);
+    ASSERT_TRUE(source.opened());
+    canvas_scaled_font_subsets_t *subsets = _canvas_scaled_font_subsets_create_composite();
+    for (unsigned long g : c.glyphs) {
+      canvas_scaled_font_subsets_glyph_t mapped{};
+      ASSERT_EQ(_canvas_scaled_font_subsets_map_glyph(subsets, source.get(), g, nullptr, -1, &mapped),
+                CANVAS_STATUS_SUCCESS);
+    }
+    bool succeeded = false;
+    for (uint64_t n = 1; n < 400 && !succeeded; ++n) {
+      attempt a{n, -1, false};
+      ASSERT_EQ(_canvas_scaled_font_subsets_foreach_unscaled(subsets, each, &a), CANVAS_STATUS_SUCCESS);
+      if (a.status == CANVAS_STATUS_SUCCESS) {
+        succeeded = true;
+        EXPECT_TRUE(a.filled);
+      } else {
+        EXPECT_EQ(a.status, CANVAS_STATUS_NO_MEMORY) << "allocation " << n;
+        EXPECT_FALSE(a.filled);
+      }
+    }
+    EXPECT_TRUE(succeeded) << "some allocation count lets it through";
+    _canvas_scaled_font_subsets_destroy(subsets);
   }
 }
 
