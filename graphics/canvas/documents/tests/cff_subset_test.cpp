@@ -202,6 +202,7 @@ TEST(CffSubset, NameKeyedFontsComeOutCidKeyedWithTheSameGlyphs) {
     ASSERT_FALSE(in.is_cid);
     const subset_result r = subset_glyphs(source.get(), glyphs_of(source.get(), c.text));
     ASSERT_EQ(r.status, CANVAS_STATUS_SUCCESS);
+    EXPECT_EQ(subset_glyphs(source.get(), glyphs_of(source.get(), c.text)).data, r.data) << "the same every time";
     const cff_decoder out(r.data);
     expect_cid_layout(out, in, r);
     ASSERT_EQ(out.fds.size(), 1u);
