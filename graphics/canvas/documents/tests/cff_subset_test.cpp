@@ -142,6 +142,7 @@ void expect_same_glyphs(const source_font &source, const subset_result &r) {
   GY_Face *sub = nullptr;
   ASSERT_EQ(GY_New_Memory_Face(source.library(), r.data.data(), static_cast<long>(r.data.size()), 0, &sub), 0);
   EXPECT_EQ(sub->num_glyphs, static_cast<int32_t>(r.glyphs.size()));
+  EXPECT_EQ(sub->units_per_EM, source.gy()->units_per_EM) << "the font matrix holds";
   for (size_t i = 0; i < r.glyphs.size(); ++i)
     EXPECT_EQ(unscaled(sub, static_cast<uint32_t>(i)), unscaled(source.gy(), r.glyphs[i]))
         << "subset glyph " << i << " (source " << r.glyphs[i] << ")";
@@ -162,6 +163,9 @@ void expect_cid_layout(const cff_decoder &out, const cff_decoder &in, const subs
   EXPECT_EQ(top.at(0x0C22), std::vector<double>{static_cast<double>(r.glyphs.size())});
   EXPECT_EQ(top.count(13) + top.count(14) + top.count(16) + top.count(18), 0u) << "UniqueID, XUID, Encoding, Private";
   EXPECT_EQ(out.first_top_operator, 0x0C1E) << "ROS comes first";
+  if (in.top.count(0x0C07) != 0) {
+    EXPECT_EQ(out.top.at(0x0C07), in.top.at(0x0C07)) << "FontMatrix";
+  }
   for (int op : {15, 17, 0x0C24, 0x0C25}) EXPECT_EQ(out.operand_bytes.at(op), 5u) << "position operator " << op;
   ASSERT_EQ(out.charset.size(), r.glyphs.size());
   for (size_t g = 0; g < r.glyphs.size(); ++g) EXPECT_EQ(out.charset[g], g);
