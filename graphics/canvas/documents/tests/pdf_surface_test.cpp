@@ -11,6 +11,7 @@
 #include "alloc_hook.h"
 #include "canvas.h"
 #include "canvas_pdf.h"
+#include "memory_faces.h"
 #include "support/document_fixtures.h"
 #include "support/pdf_reader.h"
 
@@ -801,8 +802,83 @@ std::string shown_text(const pdf_file &file, const pdf_object *page, const page_
   return text;
 }
 
-TEST(PdfSurface, TextIsWrittenInType3FontsWithItsUnicode) {
-  // TrueType, OpenType with CFF outlines, and Type 1: until font programs are embedded all become Type 3.
+// An embedded Type 1 program: Length1 and Length2 are its clear-text and eexec parts, which are all the stream
+// holds (the trailer of zeros is left out), and quillet reads it back with the widths the font dictionary gives.
+void expect_type1_program(const pdf_file &file, const pdf_object *font, const std::string &distinct,
+                          canvas_font_face_t *face, const char *relative) {
+  const pdf_object *descriptor = file.resolve(font->get("FontDescriptor"));
+  ASSERT_NE(descriptor, nullptr) << relative;
+  EXPECT_EQ(descriptor->get("FontName")->text, font->get("BaseFont")->text);
+  const pdf_object *program = file.resolve(descriptor->get("FontFile"));
+  ASSERT_NE(program, nullptr) << relative;
+  std::string bytes;
+  ASSERT_TRUE(file.decode(*program, bytes));
+  ASSERT_NE(program->get("Length1"), nullptr);
+  ASSERT_NE(program->get("Length2"), nullptr);
+  ASSERT_NE(program->get("Length3"), nullptr);
+  const long header = program->get("Length1")->integer(), eexec = program->get("Length2")->integer();
+  EXPECT_EQ(program->get("Length3")->integer(), 0);
+  EXPECT_EQ(long(bytes.size()), header + eexec) << relative;
+  EXPECT_GT(header, 0);
+  EXPECT_EQ(bytes.compare(header - 18, 18, "currentfile eexec\n"), 0) << relative;
+  EXPECT_EQ(bytes.find("cleartomark"), std::string::npos);
+  std::vector<double> widths = numbers(font->get("Widths"));
+  ASSERT_EQ(widths.size(), distinct.size() + 1) << relative;
+  EXPECT_EQ(font->get("LastChar")->integer(), int(distinct.size()));
+  // Code i shows subset glyph i; its advance in the program and in /Widths is the face's, in thousandths.
+  quillet_test::MemoryLibrary lib;
+  GY_Face *embedded = nullptr;
+  ASSERT_EQ(lib.open(std::vector<uint8_t>(bytes.begin(), bytes.end()), &embedded), 0) << relative;
+  ASSERT_EQ(GY_Select_Charmap(embedded, GY_ENCODING_ADOBE_CUSTOM), 0);
+  canvas_scaled_font_t *unit = canvas_doc_test::scaled_font(face, 1);
+  for (size_t i = 0; i < distinct.size(); ++i) {
+    canvas_text_extents_t e;
+    canvas_scaled_font_text_extents(unit, distinct.substr(i, 1).c_str(), &e);
+    EXPECT_NEAR(widths[i + 1], e.x_advance * 1000, 1) << relative << " " << distinct[i];
+    uint32_t glyph = GY_Get_Char_Index(embedded, uint32_t(i + 1));
+    ASSERT_NE(glyph, 0u) << relative << " " << distinct[i];
+    ASSERT_EQ(GY_Load_Glyph(embedded, glyph, GY_LOAD_NO_SCALE | GY_LOAD_NO_HINTING), 0);
+    EXPECT_EQ(embedded->glyph->metrics.horiAdvance, long(widths[i + 1])) << relative << " " << distinct[i];
+    EXPECT_EQ(embedded->glyph->outline.n_contours > 0, distinct[i] != ' ') << relative << " " << distinct[i];
+  }
+  canvas_scaled_font_destroy(unit);
+  GY_Done_Face(embedded);
+}
+
+// A Type 3 font: one glyph procedure per glyph, in ems, with the glyph's outline filled.
+void expect_type3_font(const pdf_file &file, const pdf_object *font, const std::string &distinct,
+                       canvas_font_face_t *face, const char *relative) {
+  EXPECT_EQ(numbers(font->get("FontMatrix")), (std::vector<double>{1, 0, 0, 1, 0, 0}));
+  const pdf_object *procs = file.resolve(font->get("CharProcs"));
+  ASSERT_EQ(procs->entries.size(), distinct.size() + 1) << relative;
+  std::vector<double> widths = numbers(font->get("Widths"));
+  ASSERT_EQ(widths.size(), distinct.size() + 1);
+  // Widths are in ems: each glyph's advance at size 1, which canvas measures in 26.6 units of the device,
+  // so to a ten-thousandth of an em.
+  canvas_scaled_font_t *unit = canvas_doc_test::scaled_font(face, 1);
+  for (size_t i = 0; i < distinct.size(); ++i) {
+    canvas_text_extents_t e;
+    canvas_scaled_font_text_extents(unit, distinct.substr(i, 1).c_str(), &e);
+    EXPECT_NEAR(widths[i + 1], e.x_advance, 1e-4) << relative << " " << distinct[i];
+    std::string procedure;
+    ASSERT_TRUE(file.decode(*file.resolve(procs->get(std::to_string(i + 1))), procedure));
+    std::vector<pdf_operation> ops;
+    ASSERT_TRUE(canvas_test::pdf_parse_content(procedure, ops));
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.front().op, "d1");
+    EXPECT_NEAR(ops.front().operands.at(0).value, widths[i + 1], 1e-6);
+    // A glyph with ink is an outline filled; the space has no outline, so nothing follows its d1.
+    int segments = 0;
+    for (const auto &op : ops) segments += op.op == "m" || op.op == "l" || op.op == "c" || op.op == "re";
+    EXPECT_EQ(segments > 0, distinct[i] != ' ') << relative << " " << distinct[i];
+    EXPECT_EQ(ops.back().op, distinct[i] == ' ' ? "d1" : "f") << relative << " " << distinct[i];
+  }
+  canvas_scaled_font_destroy(unit);
+}
+
+TEST(PdfSurface, TextIsWrittenInEmbeddedFontsWithItsUnicode) {
+  // TrueType, OpenType with CFF outlines, and Type 1: each is embedded as a font program or, failing that,
+  // drawn as a Type 3 font.
   const char *fonts[] = {quillet_test::kDejaVuSans,
                          "fonts-liberation2/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
                          "fonts-urw-base35/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
@@ -834,33 +910,10 @@ TEST(PdfSurface, TextIsWrittenInType3FontsWithItsUnicode) {
     ASSERT_NE(font_dict, nullptr);
     ASSERT_EQ(font_dict->entries.size(), 1u);
     const pdf_object *font = file.resolve(&font_dict->entries.begin()->second);
-    EXPECT_EQ(font->get("Subtype")->text, "Type3");
-    EXPECT_EQ(numbers(font->get("FontMatrix")), (std::vector<double>{1, 0, 0, 1, 0, 0}));
-    const pdf_object *procs = file.resolve(font->get("CharProcs"));
-    ASSERT_EQ(procs->entries.size(), distinct.size() + 1) << relative;
-    std::vector<double> widths = numbers(font->get("Widths"));
-    ASSERT_EQ(widths.size(), distinct.size() + 1);
-    // Widths are in ems: each glyph's advance at size 1, which canvas measures in 26.6 units of the device,
-    // so to a ten-thousandth of an em.
-    canvas_scaled_font_t *unit = canvas_doc_test::scaled_font(face, 1);
-    for (size_t i = 0; i < distinct.size(); ++i) {
-      canvas_text_extents_t e;
-      canvas_scaled_font_text_extents(unit, distinct.substr(i, 1).c_str(), &e);
-      EXPECT_NEAR(widths[i + 1], e.x_advance, 1e-4) << relative << " " << distinct[i];
-      std::string procedure;
-      ASSERT_TRUE(file.decode(*file.resolve(procs->get(std::to_string(i + 1))), procedure));
-      std::vector<pdf_operation> ops;
-      ASSERT_TRUE(canvas_test::pdf_parse_content(procedure, ops));
-      ASSERT_FALSE(ops.empty());
-      EXPECT_EQ(ops.front().op, "d1");
-      EXPECT_NEAR(ops.front().operands.at(0).value, widths[i + 1], 1e-6);
-      // A glyph with ink is an outline filled; the space has no outline, so nothing follows its d1.
-      int segments = 0;
-      for (const auto &op : ops) segments += op.op == "m" || op.op == "l" || op.op == "c" || op.op == "re";
-      EXPECT_EQ(segments > 0, distinct[i] != ' ') << relative << " " << distinct[i];
-      EXPECT_EQ(ops.back().op, distinct[i] == ' ' ? "d1" : "f") << relative << " " << distinct[i];
-    }
-    canvas_scaled_font_destroy(unit);
+    const std::string subtype = font->get("Subtype")->text;
+    if (subtype == "Type1") expect_type1_program(file, font, distinct, face, relative);
+    else if (subtype == "Type3") expect_type3_font(file, font, distinct, face, relative);
+    else ADD_FAILURE() << relative << " " << subtype;
     canvas_font_face_destroy(face);
   }
   if (tested == 0) GTEST_SKIP() << "font packages not unpacked (scripts/fetch-test-data)";
@@ -926,7 +979,8 @@ TEST(PdfSurface, TextInsideAGroupKeepsItsFontAndUnicode) {
   const pdf_object *resources = file.resolve(form->get("Resources"));
   const pdf_object *fonts = file.resolve(resources->get("Font"));
   ASSERT_NE(fonts, nullptr);
-  EXPECT_EQ(file.resolve(&fonts->entries.begin()->second)->get("Subtype")->text, "Type3");
+  // An outline font: embedded as a font program.
+  EXPECT_NE(file.resolve(&fonts->entries.begin()->second)->get("Subtype")->text, "Type3");
   canvas_font_face_destroy(face);
 }
 
