@@ -306,6 +306,104 @@ TEST(PsSurface, RecordingReplayedInPlace) {
   EXPECT_EQ(images, 0);
 }
 
+// Inside a colour-only recording translucent colours are blended over black, as its pixels have no alpha.
+TEST(PsSurface, ColourOnlyRecordingBlendsOverBlack) {
+  std::string ps = document([](canvas_context_t *cr, canvas_surface_t *) {
+    canvas_push_group_with_content(cr, CANVAS_CONTENT_COLOR);
+    canvas_set_source_rgba(cr, 1, 0, 0, 0.5);
+    canvas_rectangle(cr, 10, 10, 20, 20);
+    canvas_fill(cr);
+    canvas_pop_group_to_source(cr);
+    canvas_paint(cr);
+  });
+  EXPECT_NE(ps.find("0.5 0 0 rg\n"), std::string::npos) << ps;
+  EXPECT_NE(ps.find("  0 g 0 0 100 100 rectfill\n"), std::string::npos);
+}
+
+struct radial_case {
+  double x1, r1, x2, r2;
+  bool native;
+};
+
+// Shadings draw radial gradients only when one circle holds the other.
+TEST(PsSurface, RadialGradientsOfNestedCirclesAreShadings) {
+  const radial_case table[] = {{50, 0, 50, 40, true}, {40, 5, 50, 40, true}, {20, 5, 80, 10, false}};
+  for (const radial_case &c : table) {
+    std::string ps = document([&](canvas_context_t *cr, canvas_surface_t *) {
+      canvas_pattern_t *g = canvas_pattern_create_radial(c.x1, 50, c.r1, c.x2, 50, c.r2);
+      canvas_pattern_add_color_stop_rgb(g, 0, 1, 1, 0);
+      canvas_pattern_add_color_stop_rgb(g, 1, 0, 0.5, 0);
+      canvas_set_source(cr, g);
+      canvas_paint(cr);
+      canvas_pattern_destroy(g);
+    });
+    EXPECT_EQ(ps.find("/ShadingType 3") != std::string::npos, c.native) << c.x1;
+    EXPECT_EQ(ps.find("% Fallback Image") != std::string::npos, !c.native) << c.x1;
+  }
+}
+
+// The source operator replaces what lies beneath: the image is flattened over the page colour, which is
+// painted first, and never masked.
+TEST(PsSurface, SourceOperatorFlattensTheImage) {
+  canvas_surface_t *image = test_image(10, 4, true);
+  std::string ps = document([&](canvas_context_t *cr, canvas_surface_t *) {
+    canvas_set_operator(cr, CANVAS_OPERATOR_SOURCE);
+    canvas_set_source_surface(cr, image, 0, 0);
+    canvas_paint(cr);
+  });
+  EXPECT_EQ(ps.find("/ImageType 3 def"), std::string::npos);
+  EXPECT_NE(ps.find("1 g 0 0 100 100 rectfill\n"), std::string::npos);
+  canvas_surface_destroy(image);
+}
+
+// Image data in a pattern procedure is read from strings, each below the PostScript string limit.
+TEST(PsSurface, LongImageDataIsSplitIntoStrings) {
+  const int side = 160;
+  canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_RGB24, side, side);
+  unsigned char *data = canvas_image_surface_get_data(image);
+  uint64_t seed = 12345;
+  for (int i = 0; i < side * canvas_image_surface_get_stride(image); ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    data[i] = static_cast<unsigned char>(seed >> 56);
+  }
+  canvas_surface_mark_dirty(image);
+  ps_summary doc = checked([&](canvas_context_t *cr, canvas_surface_t *) {
+    canvas_pattern_t *p = canvas_pattern_create_for_surface(image);
+    canvas_pattern_set_extend(p, CANVAS_EXTEND_REFLECT);
+    canvas_set_source(cr, p);
+    canvas_rectangle(cr, 0, 0, 90, 90);
+    canvas_fill(cr);
+    canvas_pattern_destroy(p);
+  });
+  size_t strings = 0;
+  for (size_t i = 1; i < doc.tokens.size(); ++i)
+    if (doc.tokens[i].kind == canvas_test::ps_token::string && doc.tokens[i].text.size() > 1000) {
+      ++strings;
+      EXPECT_LT(doc.tokens[i].text.size(), 65535u);
+    }
+  EXPECT_GE(strings, 2u);
+  std::vector<unsigned char> pixels;
+  ASSERT_TRUE(canvas_test::ps_image_data(doc, 0, pixels));
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(side * side * 3));
+  EXPECT_EQ(pixels[3 * 5 + 1], data[4 * 5 + 1]);  // green of pixel 5: B G R X in memory
+  canvas_surface_destroy(image);
+}
+
+TEST(PsSurface, ClipsAndResetsStayBalanced) {
+  ps_summary doc = checked([](canvas_context_t *cr, canvas_surface_t *) {
+    for (int i = 0; i < 3; ++i) {
+      canvas_rectangle(cr, 10 * i, 10 * i, 50, 50);
+      canvas_clip(cr);
+      canvas_set_source_rgb(cr, 0.1 * i, 0, 0);
+      canvas_paint(cr);
+      canvas_reset_clip(cr);
+      canvas_rectangle(cr, 5, 5, 5, 5);
+      canvas_fill(cr);
+    }
+  });
+  EXPECT_EQ(doc.pages, 1);
+}
+
 struct dsc_case {
   const char *comment;
   canvas_status_t status;
