@@ -529,7 +529,8 @@ canvas_status_t emit_linear(canvas_ps_surface_t *surface, const canvas_linear_pa
     const double dx = std::fabs(bx - ax), dy = std::fabs(by - ay);
     const double nx = dx > 1e-6 ? std::ceil(surface->width / dx) : 0;
     const double ny = dy > 1e-6 ? std::ceil(surface->height / dy) : 0;
-    end = static_cast<int>(std::clamp(std::max(nx, ny), 1.0, kMaxPeriods));
+    const double periods = std::max(nx, ny);
+    end = periods >= 1 ? static_cast<int>(std::min(periods, kMaxPeriods)) : 1;
     begin = -end;
     first = begin;
     last = end;
@@ -643,7 +644,8 @@ canvas_status_t _canvas_ps_surface_paint_surface(canvas_ps_surface_t *surface, c
   canvas_output_stream_t *out = surface->stream;
   const canvas_matrix_t &pm = pattern->base.matrix;
   if (surface->paginated_mode == CANVAS_PAGINATED_MODE_FALLBACK) {
-    const double xx = pm.xx != 0 ? pm.xx : 1;
+    // The paginated surface scales its fallback images by the resolution, so xx is at least a little.
+    const double xx = pm.xx > 1e-3 ? pm.xx : 1;
     _canvas_output_stream_printf(out, "%% Fallback Image: x=%f, y=%f, w=%d, h=%d res=%fdpi size=%ld\n", -pm.x0 / xx,
                                  -pm.y0 / xx, static_cast<int>(acquired.width / xx),
                                  static_cast<int>(acquired.height / xx), 72 * xx,

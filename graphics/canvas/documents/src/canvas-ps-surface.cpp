@@ -3,6 +3,7 @@
 // setup, fonts, the page bodies copied from the temporary file, and the trailer.
 #include "canvas-ps-surface.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -77,6 +78,14 @@ constexpr char kProlog[] =
     "/d1 { setcachedevice } bind def\n";
 
 int level_number(canvas_ps_level_t level) { return level == CANVAS_PS_LEVEL_3 ? 3 : 2; }
+
+// A length or coordinate in points as a whole number; sizes no page can have (or not a number) are held to
+// a range every conversion can take.
+int whole_points(double points) {
+  constexpr double kLimit = 1 << 30;
+  if (!(points > -kLimit)) return points != points ? 0 : -(1 << 30);
+  return points < kLimit ? static_cast<int>(points) : 1 << 30;
+}
 
 // ctime's layout ("Mon Dec 28 12:27:07 2026\n") without its locale or its buffer limits.
 void format_date(const std::tm &tm, char *out, size_t size) {
@@ -321,15 +330,15 @@ canvas_int_status_t ps_set_bounding_box(void *abstract_surface, canvas_box_t *bb
   canvas_ps_surface_t *surface = as_ps(abstract_surface);
   int x1, y1, x2, y2;
   if (surface->eps) {
-    x1 = static_cast<int>(std::floor(_canvas_fixed_to_double(bbox->p1.x)));
-    y1 = static_cast<int>(std::floor(surface->height - _canvas_fixed_to_double(bbox->p2.y)));
-    x2 = static_cast<int>(std::ceil(_canvas_fixed_to_double(bbox->p2.x)));
-    y2 = static_cast<int>(std::ceil(surface->height - _canvas_fixed_to_double(bbox->p1.y)));
+    x1 = whole_points(std::floor(_canvas_fixed_to_double(bbox->p1.x)));
+    y1 = whole_points(std::floor(surface->height - _canvas_fixed_to_double(bbox->p2.y)));
+    x2 = whole_points(std::ceil(_canvas_fixed_to_double(bbox->p2.x)));
+    y2 = whole_points(std::ceil(surface->height - _canvas_fixed_to_double(bbox->p1.y)));
   } else {
     x1 = 0;
     y1 = 0;
-    x2 = static_cast<int>(std::ceil(surface->width));
-    y2 = static_cast<int>(std::ceil(surface->height));
+    x2 = whole_points(std::ceil(surface->width));
+    y2 = whole_points(std::ceil(surface->height));
   }
   canvas_output_stream_t *out = surface->stream;
   _canvas_output_stream_printf(out, "%%%%Page: %d %d\n%%%%BeginPageSetup\n", surface->num_pages, surface->num_pages);
@@ -367,8 +376,8 @@ canvas_int_status_t ps_get_extents(void *abstract_surface, canvas_rectangle_int_
   canvas_ps_surface_t *surface = as_ps(abstract_surface);
   rectangle->x = 0;
   rectangle->y = 0;
-  rectangle->width = static_cast<uint32_t>(std::ceil(surface->width));
-  rectangle->height = static_cast<uint32_t>(std::ceil(surface->height));
+  rectangle->width = static_cast<uint32_t>(std::max(whole_points(std::ceil(surface->width)), 0));
+  rectangle->height = static_cast<uint32_t>(std::max(whole_points(std::ceil(surface->height)), 0));
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -492,7 +501,7 @@ constexpr canvas_paginated_surface_backend_t ps_paginated_backend = {
 
 bool is_ps(const canvas_surface_t *surface) { return _canvas_surface_has_backend(surface, &ps_surface_backend); }
 
-int page_side(double points) { return static_cast<int>(std::ceil(points)); }
+int page_side(double points) { return whole_points(std::ceil(points)); }
 
 void set_size(canvas_ps_surface_t *surface, double width, double height) {
   surface->width = width;
