@@ -270,7 +270,9 @@ void write_glyf_table(canvas_truetype_font_t *font, uint32_t) {
     set_error(font, CANVAS_STATUS_NO_MEMORY);
     return;
   }
+  unsigned long glyf_length = 0;
   canvas_int_status_t status = load(font, kLoca, 0, loca, loca_length);
+  if (status == CANVAS_STATUS_SUCCESS) status = table_length(font, kGlyf, &glyf_length);
   if (status != CANVAS_STATUS_SUCCESS) set_error(font, status);
   auto location = [&](unsigned int glyph) -> unsigned long {
     return font->long_loca_in ? get32(loca + 4 * glyph) : 2ul * get16(loca + 2 * glyph);
@@ -281,7 +283,8 @@ void write_glyf_table(canvas_truetype_font_t *font, uint32_t) {
   for (unsigned int i = 0; i < font->num_glyphs && font->status == CANVAS_STATUS_SUCCESS; ++i) {
     unsigned int source = glyph_record(font, i)->source;
     unsigned long begin = location(source), end = location(source + 1);
-    if (end < begin) {
+    // Checked before any room is taken for the glyph.
+    if (end < begin || end > glyf_length) {
       set_error(font, CANVAS_INT_STATUS_UNSUPPORTED);
       break;
     }
