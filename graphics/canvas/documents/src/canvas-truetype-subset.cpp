@@ -475,7 +475,8 @@ void write_font(canvas_truetype_font_t *font) {
   put32(font->data + font->checksum_adjustment_at, kChecksumMagic - calculate_checksum(font, 0, font->length));
 }
 
-// The Macintosh Roman full name (1, 0, name id 4) without its spaces; null with success when there is none.
+// The Macintosh Roman full name (1, 0, name id 4) without its spaces and nuls; null with success when there
+// is none.
 canvas_int_status_t find_base_font(canvas_truetype_font_t *font, char **name) {
   *name = nullptr;
   unsigned char *table = nullptr;
@@ -514,6 +515,28 @@ canvas_int_status_t find_base_font(canvas_truetype_font_t *font, char **name) {
   return status;
 }
 
+// The font's name, or one made from its ids, after the subset's tag: an embedded subset is named "TAG+Name".
+canvas_int_status_t set_base_font(canvas_truetype_font_t *font) {
+  char *found = nullptr;
+  canvas_int_status_t status = find_base_font(font, &found);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  char made[64];
+  if (found == nullptr)
+    std::snprintf(made, sizeof made, "CanvasFont-%u-%u", font->subset->font_id, font->subset->subset_id);
+  const char *name = found != nullptr ? found : made;
+  char tag[7];
+  _canvas_font_subset_tag(font->subset, name, tag);
+  const size_t length = std::strlen(name);
+  font->base_font = static_cast<char *>(std::malloc(length + 8));
+  if (font->base_font != nullptr) {
+    std::memcpy(font->base_font, tag, 6);
+    font->base_font[6] = '+';
+    std::memcpy(font->base_font + 7, name, length + 1);
+  }
+  std::free(found);
+  return font->base_font != nullptr ? CANVAS_STATUS_SUCCESS : _canvas_error(CANVAS_STATUS_NO_MEMORY);
+}
+
 canvas_int_status_t set_up(canvas_truetype_font_t *font) {
   canvas_int_status_t status = load(font, kHead, 0, font->head, kHeadLength);
   if (status == CANVAS_STATUS_SUCCESS) status = load(font, kMaxp, 0, font->maxp, kMaxpLength);
@@ -531,15 +554,8 @@ canvas_int_status_t set_up(canvas_truetype_font_t *font) {
   font->descent = static_cast<int16_t>(get16(font->hhea + 6));
   font->long_loca_in = get16(font->head + kHeadIndexToLocFormat) != 0;
 
-  status = find_base_font(font, &font->base_font);
+  status = set_base_font(font);
   if (status != CANVAS_STATUS_SUCCESS) return status;
-  if (font->base_font == nullptr) {
-    char name[64];
-    int length = std::snprintf(name, sizeof name, "CanvasFont-%u-%u", font->subset->font_id, font->subset->subset_id);
-    font->base_font = static_cast<char *>(std::malloc(static_cast<size_t>(length) + 1));
-    if (font->base_font == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-    std::memcpy(font->base_font, name, static_cast<size_t>(length) + 1);
-  }
 
   font->glyph_map = static_cast<uint16_t *>(std::malloc((font->num_glyphs_in_font + 1) * sizeof(uint16_t)));
   if (font->glyph_map == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);

@@ -9,8 +9,8 @@
 #include "alloc_hook.h"
 #include "canvas-font-subsetters.h"
 #include "canvas-scaled-font-subsets.h"
-#include "quillet.h"
 #include "support/document_fixtures.h"
+#include "support/quillet_face.h"
 #include "support/sfnt_tables.h"
 
 namespace {
@@ -19,6 +19,7 @@ using canvas_doc_test::font_path;
 using sfnt_test::get16;
 using sfnt_test::get32;
 using sfnt_test::tag;
+using face = canvas_doc_test::quillet_face;
 
 // What a subset result holds, copied out.
 struct result {
@@ -49,6 +50,14 @@ canvas_int_status_t subset_into(canvas_scaled_font_subset_t *subset, result *out
   return status;
 }
 
+// The name after the subset's tag of six capitals and "+"; "(untagged)" without one.
+std::string subset_name(const std::string &base_font) {
+  if (base_font.size() < 7 || base_font[6] != '+') return "(untagged)";
+  for (int i = 0; i < 6; ++i)
+    if (base_font[i] < 'A' || base_font[i] > 'Z') return "(untagged)";
+  return base_font.substr(7);
+}
+
 // A subset of the given glyphs of any scaled font, as the collector would hand it over.
 struct hand_subset {
   std::vector<uint32_t> glyphs;
@@ -62,55 +71,6 @@ struct hand_subset {
     subset.num_glyphs = static_cast<unsigned>(glyphs.size());
     subset.is_composite = true;
   }
-};
-
-// A quillet face over a font file or memory, with the unscaled outline and advance of each glyph.
-class face {
- public:
-  explicit face(const std::vector<uint8_t> &memory) : bytes_(memory) {
-    EXPECT_EQ(GY_Init_Quillet(&library_), 0);
-    error_ = GY_New_Memory_Face(library_, bytes_.data(), static_cast<long>(bytes_.size()), 0, &face_);
-  }
-  explicit face(const std::string &path) {
-    EXPECT_EQ(GY_Init_Quillet(&library_), 0);
-    error_ = GY_New_Face(library_, path.c_str(), 0, &face_);
-  }
-  ~face() {
-    if (face_ != nullptr) GY_Done_Face(face_);
-    GY_Done_Quillet(library_);
-  }
-  face(const face &) = delete;
-  face &operator=(const face &) = delete;
-  bool ok() const { return error_ == 0 && face_ != nullptr; }
-  GY_Face *get() const { return face_; }
-
-  struct glyph {
-    std::vector<long> points;
-    std::vector<int> tags, contours;
-    long advance = 0;
-    bool loaded = false;
-    bool operator==(const glyph &) const = default;
-  };
-  glyph load(uint32_t index) const {
-    glyph g;
-    if (GY_Load_Glyph(face_, index, GY_LOAD_NO_SCALE | GY_LOAD_NO_HINTING) != 0) return g;
-    const GY_Outline &o = face_->glyph->outline;
-    for (int i = 0; i < o.n_points; ++i) {
-      g.points.push_back(o.points[i].x);
-      g.points.push_back(o.points[i].y);
-      g.tags.push_back(GY_CURVE_TAG(o.tags[i]));
-    }
-    for (int i = 0; i < o.n_contours; ++i) g.contours.push_back(o.contours[i]);
-    g.advance = face_->glyph->metrics.horiAdvance;
-    g.loaded = true;
-    return g;
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-  GY_Library *library_ = nullptr;
-  GY_Face *face_ = nullptr;
-  int error_ = -1;
 };
 
 // Every glyph of the subset, opened from memory, is the source glyph it came from.
@@ -177,7 +137,7 @@ TEST(TrueTypeSubset, RealFontsKeepEveryGlyph) {
     walked w;
     ASSERT_EQ(_canvas_scaled_font_subsets_foreach_unscaled(c.subsets, subset_each, &w), CANVAS_STATUS_SUCCESS);
     ASSERT_EQ(w.status, CANVAS_STATUS_SUCCESS);
-    EXPECT_EQ(w.r.base_font, names[f]);
+    EXPECT_EQ(subset_name(w.r.base_font), names[f]);
     sfnt_test::table_map tables = sfnt_test::read_checked(w.r.data);
     // Hinted fonts: cvt, fpgm and prep come along, ten tables in all.
     const uint32_t want[] = {tag("cmap"), tag("cvt "), tag("fpgm"), tag("glyf"), tag("head"),
@@ -427,7 +387,7 @@ TEST(TrueTypeSubset, NamesComeFromTheMacintoshFullName) {
     hand_subset s(&font.base, {0});
     result r;
     ASSERT_EQ(subset_into(&s.subset, &r), CANVAS_STATUS_SUCCESS);
-    EXPECT_EQ(r.base_font, w.want);
+    EXPECT_EQ(subset_name(r.base_font), w.want);
   }
 }
 
