@@ -1,5 +1,6 @@
-// The subsetters' entry points. The subsetters themselves are not built yet: every entry point answers
-// CANVAS_INT_STATUS_UNSUPPORTED, and the back ends then write the subset as a Type 3 font from its outlines.
+// The subsetters' entry points. Those not built yet answer CANVAS_INT_STATUS_UNSUPPORTED, and the back ends
+// then write the subset another way, down to a Type 3 font from its outlines. The TrueType subsetter lives in
+// canvas-truetype-subset.cpp.
 #include "canvas-font-subsetters.h"
 
 #include <cstdlib>
@@ -18,10 +19,6 @@ template <class Subset> void free_result(Subset *subset) {
 
 }  // namespace
 
-canvas_int_status_t _canvas_cff_subset_init(canvas_cff_subset_t *, const char *, canvas_scaled_font_subset_t *) {
-  return CANVAS_INT_STATUS_UNSUPPORTED;
-}
-
 void _canvas_cff_subset_fini(canvas_cff_subset_t *cff_subset) { free_result(cff_subset); }
 
 canvas_int_status_t _canvas_cff_fallback_init(canvas_cff_subset_t *, const char *, canvas_scaled_font_subset_t *) {
@@ -29,10 +26,6 @@ canvas_int_status_t _canvas_cff_fallback_init(canvas_cff_subset_t *, const char 
 }
 
 void _canvas_cff_fallback_fini(canvas_cff_subset_t *cff_subset) { free_result(cff_subset); }
-
-canvas_int_status_t _canvas_truetype_subset_init(canvas_truetype_subset_t *, canvas_scaled_font_subset_t *) {
-  return CANVAS_INT_STATUS_UNSUPPORTED;
-}
 
 void _canvas_truetype_subset_fini(canvas_truetype_subset_t *truetype_subset) {
   free_result(truetype_subset);

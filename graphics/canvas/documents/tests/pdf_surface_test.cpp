@@ -13,6 +13,8 @@
 #include "canvas_pdf.h"
 #include "support/document_fixtures.h"
 #include "support/pdf_reader.h"
+#include "support/quillet_face.h"
+#include "support/sfnt_tables.h"
 
 namespace {
 
@@ -782,7 +784,15 @@ std::string shown_text(const pdf_file &file, const pdf_object *page, const page_
     canvas_test::pdf_parse_content(cmap, entries);
     for (const auto &e : entries)
       if (e.op == "beginbfchar" || e.op == "endbfchar" || e.op.empty()) continue;
-    // bfchar pairs are operands of the endbfchar that closes them.
+    // bfchar pairs are operands of the endbfchar that closes them; codes are big-endian, two bytes in a
+    // Type 0 font.
+    const size_t width = dict->get("Subtype")->text == "Type0" ? 2 : 1;
+    auto code_at = [](const std::string &bytes, size_t at, size_t n) {
+      int code = 0;
+      for (size_t k = 0; k < n && at + k < bytes.size(); ++k)
+        code = code << 8 | static_cast<unsigned char>(bytes[at + k]);
+      return code;
+    };
     for (const auto &e : entries)
       if (e.op == "endbfchar")
         for (size_t i = 0; i + 1 < e.operands.size(); i += 2) {
@@ -791,28 +801,121 @@ std::string shown_text(const pdf_file &file, const pdf_object *page, const page_
             unsigned u = static_cast<unsigned char>(utf16[k]) << 8 | static_cast<unsigned char>(utf16[k + 1]);
             if (u < 0x80) utf8 += static_cast<char>(u);
           }
-          map[static_cast<unsigned char>(e.operands[i].text[0])] = utf8;
+          map[code_at(e.operands[i].text, 0, width)] = utf8;
         }
     const auto &items = op.op == "TJ" ? op.operands.at(0).items : op.operands;
     for (const auto &item : items)
       if (item.kind == pdf_object::string)
-        for (unsigned char code : item.text) text += map[code];
+        for (size_t at = 0; at < item.text.size(); at += width) text += map[code_at(item.text, at, width)];
   }
   return text;
 }
 
-TEST(PdfSurface, TextIsWrittenInType3FontsWithItsUnicode) {
-  // TrueType, OpenType with CFF outlines, and Type 1: until font programs are embedded all become Type 3.
-  const char *fonts[] = {quillet_test::kDejaVuSans,
-                         "fonts-liberation2/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
-                         "fonts-urw-base35/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
-                         "fonts-urw-base35/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"};
+// A Type 3 font from the outlines: each glyph's procedure starts with d1 at its advance and fills its outline.
+void check_type3_font(const pdf_file &file, const pdf_object *font, canvas_font_face_t *face,
+                      const std::string &distinct) {
+  EXPECT_EQ(numbers(font->get("FontMatrix")), (std::vector<double>{1, 0, 0, 1, 0, 0}));
+  const pdf_object *procs = file.resolve(font->get("CharProcs"));
+  ASSERT_EQ(procs->entries.size(), distinct.size() + 1);
+  std::vector<double> widths = numbers(font->get("Widths"));
+  ASSERT_EQ(widths.size(), distinct.size() + 1);
+  // Widths are in ems: each glyph's advance at size 1, which canvas measures in 26.6 units of the device,
+  // so to a ten-thousandth of an em.
+  canvas_scaled_font_t *unit = canvas_doc_test::scaled_font(face, 1);
+  for (size_t i = 0; i < distinct.size(); ++i) {
+    canvas_text_extents_t e;
+    canvas_scaled_font_text_extents(unit, distinct.substr(i, 1).c_str(), &e);
+    EXPECT_NEAR(widths[i + 1], e.x_advance, 1e-4) << distinct[i];
+    std::string procedure;
+    ASSERT_TRUE(file.decode(*file.resolve(procs->get(std::to_string(i + 1))), procedure));
+    std::vector<pdf_operation> ops;
+    ASSERT_TRUE(canvas_test::pdf_parse_content(procedure, ops));
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.front().op, "d1");
+    EXPECT_NEAR(ops.front().operands.at(0).value, widths[i + 1], 1e-6);
+    // A glyph with ink is an outline filled; the space has no outline, so nothing follows its d1.
+    int segments = 0;
+    for (const auto &op : ops) segments += op.op == "m" || op.op == "l" || op.op == "c" || op.op == "re";
+    EXPECT_EQ(segments > 0, distinct[i] != ' ') << distinct[i];
+    EXPECT_EQ(ops.back().op, distinct[i] == ' ' ? "d1" : "f") << distinct[i];
+  }
+  canvas_scaled_font_destroy(unit);
+}
+
+// A Type 0 font over a CID-keyed descendant of the given subtype, with the embedded program under
+// `program_key`: CID i is the subset's glyph i, the one of distinct[i - 1] in the source font; the program
+// opens with quillet and each of its glyphs has the source glyph's outline and advance, which W gives in
+// thousandths of an em.
+void check_cid_font(const pdf_file &file, const pdf_object *font, const std::string &path, const std::string &distinct,
+                    const std::string &subtype, const std::string &program_key) {
+  EXPECT_EQ(font->get("Encoding")->text, "Identity-H");
+  const std::string base_font = font->get("BaseFont")->text;
+  // A TrueType subset is named by its tag: six capitals and "+".
+  if (program_key == "FontFile2") {
+    ASSERT_GE(base_font.size(), 8u);
+    EXPECT_EQ(base_font.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 6u) << base_font;
+    EXPECT_EQ(base_font[6], '+') << base_font;
+  }
+  const pdf_object *cid = file.resolve(&font->get("DescendantFonts")->items.at(0));
+  EXPECT_EQ(cid->get("Subtype")->text, subtype);
+  EXPECT_EQ(cid->get("BaseFont")->text, base_font);
+  EXPECT_EQ(cid->get("CIDSystemInfo")->get("Ordering")->text, "Identity");
+  if (cid->get("CIDToGIDMap") != nullptr) {
+    EXPECT_EQ(cid->get("CIDToGIDMap")->text, "Identity");
+  }
+  const pdf_object *w = cid->get("W");
+  ASSERT_EQ(w->items.size(), 2u);
+  EXPECT_EQ(w->items[0].value, 0);
+  std::vector<double> widths = numbers(&w->items[1]);
+  ASSERT_EQ(widths.size(), distinct.size() + 1);
+
+  const pdf_object *descriptor = file.resolve(cid->get("FontDescriptor"));
+  const pdf_object *program = file.resolve(descriptor->get(program_key));
+  ASSERT_NE(program, nullptr) << program_key;
+  std::string decoded;
+  ASSERT_TRUE(file.decode(*program, decoded));
+  std::vector<uint8_t> bytes(decoded.begin(), decoded.end());
+  if (program_key == "FontFile2") {
+    EXPECT_EQ(program->get("Length1")->integer(), static_cast<int>(decoded.size()));
+    sfnt_test::read_checked(bytes);
+  } else {
+    EXPECT_EQ(program->get("Subtype")->text, "CIDFontType0C");
+  }
+  canvas_doc_test::quillet_face source(path), embedded(bytes);
+  ASSERT_TRUE(source.ok());
+  ASSERT_TRUE(embedded.ok()) << "quillet refuses the embedded program";
+  const double em = source.get()->units_per_EM;
+  for (size_t i = 0; i < distinct.size(); ++i) {
+    uint32_t glyph = GY_Get_Char_Index(source.get(), static_cast<unsigned char>(distinct[i]));
+    canvas_doc_test::quillet_face::glyph want = source.load(glyph), got = embedded.load(static_cast<uint32_t>(i + 1));
+    ASSERT_TRUE(want.loaded && got.loaded) << distinct[i];
+    EXPECT_EQ(got.points, want.points) << distinct[i];
+    EXPECT_EQ(got.contours, want.contours) << distinct[i];
+    EXPECT_NEAR(widths[i + 1], want.advance * 1000 / em, 1.0) << distinct[i];
+  }
+}
+
+TEST(PdfSurface, TextIsWrittenInEmbeddedFontsWithItsUnicode) {
+  // TrueType and OpenType with CFF outlines become CID-keyed fonts over subsets of their own programs; a
+  // Type 1 face, until its own program is embedded, a Type 3 font from its outlines.
+  struct row {
+    const char *relative;
+    const char *descendant;  // null: a Type 3 font
+    const char *program_key;
+  } rows[] = {
+      {quillet_test::kDejaVuSans, "CIDFontType2", "FontFile2"},
+      {"fonts-liberation2/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf", "CIDFontType2",
+       "FontFile2"},
+      {"fonts-urw-base35/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", "CIDFontType0", "FontFile3"},
+      {"fonts-urw-base35/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", nullptr, nullptr},
+  };
   const std::string text = "Hello PDF";
   const std::string distinct = "Helo PDF";  // the glyphs in order of first use, after .notdef
   int tested = 0;
-  for (const char *relative : fonts) {
-    const std::string path = canvas_doc_test::font_path(relative);
+  for (const row &r : rows) {
+    const std::string path = canvas_doc_test::font_path(r.relative);
     if (path.empty()) continue;
+    SCOPED_TRACE(r.relative);
     ++tested;
     canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
     sink s;
@@ -823,44 +926,23 @@ TEST(PdfSurface, TextIsWrittenInType3FontsWithItsUnicode) {
                      canvas_move_to(cr, 10, 50);
                      canvas_show_text(cr, text.c_str());
                    }),
-              CANVAS_STATUS_SUCCESS)
-        << relative;
+              CANVAS_STATUS_SUCCESS);
     pdf_file file = parsed(s.bytes);
     const pdf_object *page = file.pages().at(0);
     page_content content = page_ops(file, 0);
     EXPECT_EQ(count(content, "BT"), 1) << content.text;
-    EXPECT_EQ(shown_text(file, page, content), text) << relative;
+    EXPECT_EQ(shown_text(file, page, content), text);
     const pdf_object *font_dict = file.resolve(file.resolve(page->get("Resources"))->get("Font"));
     ASSERT_NE(font_dict, nullptr);
     ASSERT_EQ(font_dict->entries.size(), 1u);
     const pdf_object *font = file.resolve(&font_dict->entries.begin()->second);
-    EXPECT_EQ(font->get("Subtype")->text, "Type3");
-    EXPECT_EQ(numbers(font->get("FontMatrix")), (std::vector<double>{1, 0, 0, 1, 0, 0}));
-    const pdf_object *procs = file.resolve(font->get("CharProcs"));
-    ASSERT_EQ(procs->entries.size(), distinct.size() + 1) << relative;
-    std::vector<double> widths = numbers(font->get("Widths"));
-    ASSERT_EQ(widths.size(), distinct.size() + 1);
-    // Widths are in ems: each glyph's advance at size 1, which canvas measures in 26.6 units of the device,
-    // so to a ten-thousandth of an em.
-    canvas_scaled_font_t *unit = canvas_doc_test::scaled_font(face, 1);
-    for (size_t i = 0; i < distinct.size(); ++i) {
-      canvas_text_extents_t e;
-      canvas_scaled_font_text_extents(unit, distinct.substr(i, 1).c_str(), &e);
-      EXPECT_NEAR(widths[i + 1], e.x_advance, 1e-4) << relative << " " << distinct[i];
-      std::string procedure;
-      ASSERT_TRUE(file.decode(*file.resolve(procs->get(std::to_string(i + 1))), procedure));
-      std::vector<pdf_operation> ops;
-      ASSERT_TRUE(canvas_test::pdf_parse_content(procedure, ops));
-      ASSERT_FALSE(ops.empty());
-      EXPECT_EQ(ops.front().op, "d1");
-      EXPECT_NEAR(ops.front().operands.at(0).value, widths[i + 1], 1e-6);
-      // A glyph with ink is an outline filled; the space has no outline, so nothing follows its d1.
-      int segments = 0;
-      for (const auto &op : ops) segments += op.op == "m" || op.op == "l" || op.op == "c" || op.op == "re";
-      EXPECT_EQ(segments > 0, distinct[i] != ' ') << relative << " " << distinct[i];
-      EXPECT_EQ(ops.back().op, distinct[i] == ' ' ? "d1" : "f") << relative << " " << distinct[i];
+    if (r.descendant == nullptr) {
+      EXPECT_EQ(font->get("Subtype")->text, "Type3");
+      check_type3_font(file, font, face, distinct);
+    } else {
+      EXPECT_EQ(font->get("Subtype")->text, "Type0");
+      check_cid_font(file, font, path, distinct, r.descendant, r.program_key);
     }
-    canvas_scaled_font_destroy(unit);
     canvas_font_face_destroy(face);
   }
   if (tested == 0) GTEST_SKIP() << "font packages not unpacked (scripts/fetch-test-data)";
@@ -926,7 +1008,7 @@ TEST(PdfSurface, TextInsideAGroupKeepsItsFontAndUnicode) {
   const pdf_object *resources = file.resolve(form->get("Resources"));
   const pdf_object *fonts = file.resolve(resources->get("Font"));
   ASSERT_NE(fonts, nullptr);
-  EXPECT_EQ(file.resolve(&fonts->entries.begin()->second)->get("Subtype")->text, "Type3");
+  EXPECT_EQ(file.resolve(&fonts->entries.begin()->second)->get("Subtype")->text, "Type0");
   canvas_font_face_destroy(face);
 }
 

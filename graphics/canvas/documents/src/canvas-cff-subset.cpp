@@ -1,0 +1,491 @@
+// The CFF subsetter: reads the CFF data of an OpenType font, name-keyed or CID-keyed, keeps the subset's
+// charstrings and the subroutines they call, and writes a CID-keyed CFF font (Adobe-Identity-0, CID = glyph
+// index in the subset). Every offset, count and length taken from the font is checked against the data it
+// points into; a font that does not add up answers CANVAS_INT_STATUS_UNSUPPORTED so that the next way of
+// embedding takes over.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "canvas-cff-writer.h"
+#include "canvas-font-subsetters.h"
+#include "suite/byte_order.h"
+#include "suite/checked.h"
+
+namespace {
+
+using namespace canvas_cff;
+
+constexpr uint32_t table_tag(const char (&t)[5]) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(t[0])) << 24 |
+         static_cast<uint32_t>(static_cast<unsigned char>(t[1])) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(t[2])) << 8 | static_cast<unsigned char>(t[3]);
+}
+
+// Type 2 charstrings nest subroutine calls at most this deep.
+constexpr int max_subr_nesting = 10;
+// Tokens one glyph's walk may visit, subroutines included: far above any real glyph, it bounds fonts whose
+// subroutines call each other many times over.
+constexpr size_t walk_budget = size_t{1} << 18;
+
+int subr_bias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
+
+// One input font and the subset being made of it.
+struct cff_reader {
+  canvas_scaled_font_subset_t *subset;
+  const canvas_scaled_font_backend_t *backend;
+  suite::owner<unsigned char> table;
+  size_t length = 0;
+  size_t header_size = 0;
+  cff_dict top_dict;
+  cff_index strings, charstrings, global_subrs;
+  bool is_cid = false;
+  suite::owner<unsigned char> fdselect;  // CID-keyed input: one FD per input glyph
+  // Per input FD; name-keyed input has one, its private DICT and local subrs.
+  suite::growable<cff_dict *> font_dicts, private_dicts;
+  suite::growable<cff_index *> local_subrs;
+  suite::owner<int> new_fd;  // input FD to subset FD, -1 when unused
+  // Which subroutines the subset's glyphs call: the global ones first, then each FD's local ones.
+  suite::owner<unsigned char> used;
+  suite::owner<size_t> local_used_base;
+  char *font_name = nullptr;
+  suite::owner<int32_t> widths;
+  int32_t x_min = 0, y_min = 0, x_max = 0, y_max = 0, ascent = 0, descent = 0;
+
+  cff_reader() = default;
+  cff_reader(const cff_reader &) = delete;
+  cff_reader &operator=(const cff_reader &) = delete;
+  ~cff_reader() {
+    for (cff_dict *d : font_dicts) suite::destroy(d);
+    for (cff_dict *d : private_dicts) suite::destroy(d);
+    for (cff_index *i : local_subrs) suite::destroy(i);
+    std::free(font_name);
+  }
+
+  unsigned int fd_of(uint32_t glyph) const { return is_cid ? fdselect[glyph] : 0; }
+};
+
+canvas_int_status_t load_table(cff_reader &font, uint32_t tag, long offset, unsigned char *buffer,
+                               unsigned long *length) {
+  return font.backend->load_truetype_table(font.subset->scaled_font, tag, offset, buffer, length);
+}
+
+// A whole table in a new block; an empty table is refused.
+canvas_int_status_t load_whole_table(cff_reader &font, uint32_t tag, suite::owner<unsigned char> &out, size_t &length) {
+  unsigned long size = 0;
+  CFF_TRY(load_table(font, tag, 0, nullptr, &size));
+  if (size == 0) return CANVAS_INT_STATUS_UNSUPPORTED;
+  out = suite::owner<unsigned char>::allocate(suite::c_heap{}, size);
+  if (!out) return CANVAS_STATUS_NO_MEMORY;
+  unsigned long got = size;
+  CFF_TRY(load_table(font, tag, 0, out.get(), &got));
+  if (got != size) return CANVAS_INT_STATUS_UNSUPPORTED;
+  length = size;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+// The first Macintosh Roman full name of the `name` table, spaces dropped; null when there is none.
+canvas_int_status_t read_font_name(cff_reader &font) {
+  suite::owner<unsigned char> name;
+  size_t length = 0;
+  CFF_TRY(load_whole_table(font, table_tag("name"), name, length));
+  const unsigned char *n = name.get();
+  if (length < 6) return CANVAS_STATUS_SUCCESS;
+  const size_t count = suite::load_be16(n + 2), strings = suite::load_be16(n + 4);
+  for (size_t i = 0; i < count && 6 + 12 * (i + 1) <= length; ++i) {
+    const unsigned char *r = n + 6 + 12 * i;
+    if (suite::load_be16(r) != 1 || suite::load_be16(r + 2) != 0 || suite::load_be16(r + 6) != 4) continue;
+    const size_t size = suite::load_be16(r + 8), start = strings + suite::load_be16(r + 10);
+    if (start > length || size > length - start) return CANVAS_STATUS_SUCCESS;
+    char *copy = static_cast<char *>(std::malloc(size + 1));
+    if (copy == nullptr) return CANVAS_STATUS_NO_MEMORY;
+    size_t kept = 0;
+    for (size_t k = 0; k < size; ++k)
+      if (n[start + k] != ' ' && n[start + k] != '\0') copy[kept++] = static_cast<char>(n[start + k]);
+    copy[kept] = '\0';
+    if (kept == 0) {
+      std::free(copy);
+      return CANVAS_STATUS_SUCCESS;
+    }
+    font.font_name = copy;
+    return CANVAS_STATUS_SUCCESS;
+  }
+  return CANVAS_STATUS_SUCCESS;
+}
+
+// The box from `head`, ascent and descent from `hhea`, the advances from `hmtx`.
+canvas_int_status_t read_metrics(cff_reader &font) {
+  unsigned char head[54], hhea[36];
+  unsigned long size = sizeof head;
+  CFF_TRY(load_table(font, table_tag("head"), 0, head, &size));
+  if (size != sizeof head) return CANVAS_INT_STATUS_UNSUPPORTED;
+  size = sizeof hhea;
+  CFF_TRY(load_table(font, table_tag("hhea"), 0, hhea, &size));
+  if (size != sizeof hhea) return CANVAS_INT_STATUS_UNSUPPORTED;
+  auto s16 = [](const unsigned char *p) { return static_cast<int32_t>(static_cast<int16_t>(suite::load_be16(p))); };
+  font.x_min = s16(head + 36);
+  font.y_min = s16(head + 38);
+  font.x_max = s16(head + 40);
+  font.y_max = s16(head + 42);
+  font.ascent = s16(hhea + 4);
+  font.descent = s16(hhea + 6);
+  const size_t metrics = suite::load_be16(hhea + 34);
+  suite::owner<unsigned char> hmtx;
+  size_t length = 0;
+  CFF_TRY(load_whole_table(font, table_tag("hmtx"), hmtx, length));
+  if (metrics == 0 || length / 4 < metrics) return CANVAS_INT_STATUS_UNSUPPORTED;
+  const unsigned int count = font.subset->num_glyphs;
+  font.widths = suite::owner<int32_t>::allocate_zeroed(suite::c_heap{}, count);
+  if (!font.widths) return CANVAS_STATUS_NO_MEMORY;
+  for (unsigned int i = 1; i < count; ++i) {
+    const size_t glyph = font.subset->glyphs[i] < metrics ? font.subset->glyphs[i] : metrics - 1;
+    font.widths[i] = suite::load_be16(hmtx.get() + 4 * glyph);
+  }
+  return CANVAS_STATUS_SUCCESS;
+}
+
+// An operand that must be a non-negative integer no larger than `limit`.
+bool offset_operand(const cff_dict &dict, uint16_t op, int which, size_t limit, size_t &value) {
+  int32_t values[2];
+  int count = 0;
+  if (!dict.integers(op, values, 2, count) || count <= which || values[which] < 0) return false;
+  value = static_cast<size_t>(values[which]);
+  return value <= limit;
+}
+
+// A private DICT at (size, offset) and, when it has Subrs, the local Subr INDEX relative to its start.
+canvas_int_status_t read_private_dict(cff_reader &font, const cff_dict &owner_dict, cff_dict &priv, cff_index &subrs) {
+  size_t size = 0, offset = 0;
+  if (!offset_operand(owner_dict, OP_PRIVATE, 0, font.length, size) ||
+      !offset_operand(owner_dict, OP_PRIVATE, 1, font.length, offset) || size > font.length - offset)
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  CFF_TRY(priv.read(font.table.get() + offset, size));
+  if (!priv.has(OP_SUBRS)) return CANVAS_STATUS_SUCCESS;
+  size_t relative = 0;
+  if (!offset_operand(priv, OP_SUBRS, 0, font.length - offset, relative)) return CANVAS_INT_STATUS_UNSUPPORTED;
+  size_t position = offset + relative;
+  CFF_TRY(index_read(subrs, font.table.get(), font.length, position));
+  return priv.set_placeholder(OP_SUBRS, 1);
+}
+
+canvas_int_status_t read_fdselect(cff_reader &font, size_t position) {
+  const unsigned char *d = font.table.get();
+  const size_t glyphs = font.charstrings.size();
+  font.fdselect = suite::owner<unsigned char>::allocate(suite::c_heap{}, glyphs);
+  if (!font.fdselect) return CANVAS_STATUS_NO_MEMORY;
+  if (position >= font.length) return CANVAS_INT_STATUS_UNSUPPORTED;
+  const unsigned format = d[position++];
+  if (format == 0) {
+    if (font.length - position < glyphs) return CANVAS_INT_STATUS_UNSUPPORTED;
+    std::memcpy(font.fdselect.get(), d + position, glyphs);
+    return CANVAS_STATUS_SUCCESS;
+  }
+  if (format != 3 || font.length - position < 2) return CANVAS_INT_STATUS_UNSUPPORTED;
+  const size_t ranges = suite::load_be16(d + position);
+  position += 2;
+  if (ranges == 0 || (font.length - position) / 3 < ranges || font.length - position - 3 * ranges < 2)
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  // Ranges start at glyph 0, rise, and the sentinel closes them at the glyph count or beyond.
+  size_t first = suite::load_be16(d + position);
+  if (first != 0) return CANVAS_INT_STATUS_UNSUPPORTED;
+  for (size_t r = 0; r < ranges; ++r) {
+    const unsigned char fd = d[position + 3 * r + 2];
+    const size_t next = suite::load_be16(d + position + 3 * r + 3);
+    if (next <= first) return CANVAS_INT_STATUS_UNSUPPORTED;
+    for (size_t g = first; g < next && g < glyphs; ++g) font.fdselect[g] = fd;
+    first = next;
+  }
+  if (first < glyphs) return CANVAS_INT_STATUS_UNSUPPORTED;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_int_status_t read_font_dicts(cff_reader &font) {
+  size_t fdselect = 0, fdarray = 0;
+  if (!offset_operand(font.top_dict, OP_FDSELECT, 0, font.length, fdselect) ||
+      !offset_operand(font.top_dict, OP_FDARRAY, 0, font.length, fdarray))
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  CFF_TRY(read_fdselect(font, fdselect));
+  cff_index array;
+  CFF_TRY(index_read(array, font.table.get(), font.length, fdarray));
+  if (array.empty() || array.size() > 256) return CANVAS_INT_STATUS_UNSUPPORTED;
+  for (size_t g = 0; g < font.charstrings.size(); ++g)
+    if (font.fdselect[g] >= array.size()) return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (!font.font_dicts.reserve(array.size()) || !font.private_dicts.reserve(array.size()) ||
+      !font.local_subrs.reserve(array.size()))
+    return CANVAS_STATUS_NO_MEMORY;
+  for (const cff_element &element : array) {
+    cff_dict *dict = suite::create<cff_dict>();
+    cff_dict *priv = suite::create<cff_dict>();
+    cff_index *subrs = suite::create<cff_index>();
+    // Reserved above: these cannot fail, and the reader now owns all three.
+    (void)font.font_dicts.push_back(dict);
+    (void)font.private_dicts.push_back(priv);
+    (void)font.local_subrs.push_back(subrs);
+    if (dict == nullptr || priv == nullptr || subrs == nullptr) return CANVAS_STATUS_NO_MEMORY;
+    CFF_TRY(dict->read(element.data, element.length));
+    if (!dict->has(OP_PRIVATE)) return CANVAS_INT_STATUS_UNSUPPORTED;
+    CFF_TRY(read_private_dict(font, *dict, *priv, *subrs));
+    CFF_TRY(dict->set_placeholder(OP_PRIVATE, 2));
+  }
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_int_status_t read_cff(cff_reader &font) {
+  const unsigned char *d = font.table.get();
+  if (font.length < 4 || d[0] != 1) return CANVAS_INT_STATUS_UNSUPPORTED;
+  font.header_size = d[2];
+  if (font.header_size < 4 || font.header_size > font.length) return CANVAS_INT_STATUS_UNSUPPORTED;
+  size_t position = font.header_size;
+  cff_index names, top_dicts;
+  CFF_TRY(index_read(names, d, font.length, position));
+  CFF_TRY(index_read(top_dicts, d, font.length, position));
+  CFF_TRY(index_read(font.strings, d, font.length, position));
+  CFF_TRY(index_read(font.global_subrs, d, font.length, position));
+  if (top_dicts.empty()) return CANVAS_INT_STATUS_UNSUPPORTED;
+  CFF_TRY(font.top_dict.read(top_dicts[0].data, top_dicts[0].length));
+  font.is_cid = font.top_dict.has(OP_ROS);
+
+  size_t charstrings = 0;
+  if (!offset_operand(font.top_dict, OP_CHARSTRINGS, 0, font.length, charstrings)) return CANVAS_INT_STATUS_UNSUPPORTED;
+  CFF_TRY(index_read(font.charstrings, d, font.length, charstrings));
+  if (font.charstrings.empty()) return CANVAS_INT_STATUS_UNSUPPORTED;
+  for (unsigned int i = 0; i < font.subset->num_glyphs; ++i)
+    if (font.subset->glyphs[i] >= font.charstrings.size()) return CANVAS_INT_STATUS_UNSUPPORTED;
+
+  if (font.is_cid) {
+    CFF_TRY(read_font_dicts(font));
+  } else {
+    if (!font.font_dicts.reserve(1) || !font.private_dicts.reserve(1) || !font.local_subrs.reserve(1))
+      return CANVAS_STATUS_NO_MEMORY;
+    cff_dict *dict = suite::create<cff_dict>();
+    cff_dict *priv = suite::create<cff_dict>();
+    cff_index *subrs = suite::create<cff_index>();
+    (void)font.font_dicts.push_back(dict);
+    (void)font.private_dicts.push_back(priv);
+    (void)font.local_subrs.push_back(subrs);
+    if (dict == nullptr || priv == nullptr || subrs == nullptr) return CANVAS_STATUS_NO_MEMORY;
+    if (!font.top_dict.has(OP_PRIVATE)) return CANVAS_INT_STATUS_UNSUPPORTED;
+    CFF_TRY(read_private_dict(font, font.top_dict, *priv, *subrs));
+    // The one font DICT of the CID-keyed output holds only the private DICT's place.
+    CFF_TRY(dict->set_placeholder(OP_PRIVATE, 2));
+  }
+  for (uint16_t op : {OP_ENCODING, OP_PRIVATE, OP_UNIQUEID, OP_XUID, OP_UIDBASE}) font.top_dict.remove(op);
+  return CANVAS_STATUS_SUCCESS;
+}
+
+// Walks Type 2 charstrings far enough to find every subroutine they call: numbers on the operand stack,
+// stem hints counted so that hintmask bytes are skipped, and callsubr/callgsubr with the bias of their INDEX.
+class subr_walker {
+ public:
+  subr_walker(cff_reader &font, unsigned int fd)
+      : font_(font), local_(*font.local_subrs[fd]), local_used_(font.used.get() + font.local_used_base[fd]) {}
+
+  canvas_int_status_t glyph(const cff_element &charstring) { return walk(charstring, 0); }
+
+ private:
+  canvas_int_status_t call(const cff_index &subrs, unsigned char *used, int level) {
+    if (depth_ == 0 || !integer_[depth_ - 1] || level >= max_subr_nesting) return CANVAS_INT_STATUS_UNSUPPORTED;
+    const int64_t index = static_cast<int64_t>(stack_[--depth_]) + subr_bias(subrs.size());
+    if (index < 0 || index >= static_cast<int64_t>(subrs.size())) return CANVAS_INT_STATUS_UNSUPPORTED;
+    used[index] = 1;
+    return walk(subrs[static_cast<size_t>(index)], level + 1);
+  }
+
+  canvas_int_status_t push(int32_t value, bool integer) {
+    if (depth_ == 48) return CANVAS_INT_STATUS_UNSUPPORTED;
+    stack_[depth_] = value;
+    integer_[depth_++] = integer;
+    return CANVAS_STATUS_SUCCESS;
+  }
+
+  canvas_int_status_t walk(const cff_element &code, int level) {
+    const unsigned char *p = code.data;
+    const size_t n = code.length;
+    size_t i = 0;
+    while (i < n && !ended_) {
+      if (budget_-- == 0) return CANVAS_INT_STATUS_UNSUPPORTED;
+      const unsigned b = p[i];
+      if (b == 28) {
+        if (n - i < 3) return CANVAS_INT_STATUS_UNSUPPORTED;
+        CFF_TRY(push(static_cast<int16_t>(suite::load_be16(p + i + 1)), true));
+        i += 3;
+      } else if (b >= 32 && b <= 246) {
+        CFF_TRY(push(static_cast<int32_t>(b) - 139, true));
+        i += 1;
+      } else if (b >= 247 && b <= 254) {
+        if (n - i < 2) return CANVAS_INT_STATUS_UNSUPPORTED;
+        const int32_t v = (static_cast<int32_t>(b) - (b <= 250 ? 247 : 251)) * 256 + p[i + 1] + 108;
+        CFF_TRY(push(b <= 250 ? v : -v, true));
+        i += 2;
+      } else if (b == 255) {
+        if (n - i < 5) return CANVAS_INT_STATUS_UNSUPPORTED;
+        const int32_t fixed = static_cast<int32_t>(suite::load_be32(p + i + 1));
+        CFF_TRY(push(fixed >> 16, (fixed & 0xFFFF) == 0));
+        i += 5;
+      } else {
+        i += 1;
+        switch (b) {
+          case 1:
+          case 3:
+          case 18:
+          case 23:  // the stem hints
+            stems_ += depth_ / 2;
+            depth_ = 0;
+            break;
+          case 19:
+          case 20: {  // hintmask, cntrmask: stems still on the stack are vstems
+            stems_ += depth_ / 2;
+            depth_ = 0;
+            const size_t mask = (stems_ + 7) / 8;
+            if (n - i < mask) return CANVAS_INT_STATUS_UNSUPPORTED;
+            i += mask;
+            break;
+          }
+          case 10: CFF_TRY(call(local_, local_used_, level)); break;
+          case 29: CFF_TRY(call(font_.global_subrs, font_.used.get(), level)); break;
+          case 11: return CANVAS_STATUS_SUCCESS;
+          case 14:
+            // endchar with accent operands names glyphs by their standard codes, which the renumbered
+            // subset cannot keep.
+            if (depth_ >= 4) return CANVAS_INT_STATUS_UNSUPPORTED;
+            ended_ = true;
+            break;
+          case 12: {
+            if (i >= n) return CANVAS_INT_STATUS_UNSUPPORTED;
+            const unsigned escaped = p[i++];
+            // The flex forms and the old dotsection; arithmetic could compute subroutine numbers we cannot follow.
+            if (escaped != 0 && (escaped < 34 || escaped > 37)) return CANVAS_INT_STATUS_UNSUPPORTED;
+            depth_ = 0;
+            break;
+          }
+          case 4:
+          case 5:
+          case 6:
+          case 7:
+          case 8:
+          case 21:
+          case 22:
+          case 24:
+          case 25:
+          case 26:
+          case 27:
+          case 30:
+          case 31: depth_ = 0; break;
+          default: return CANVAS_INT_STATUS_UNSUPPORTED;
+        }
+      }
+    }
+    return CANVAS_STATUS_SUCCESS;
+  }
+
+  cff_reader &font_;
+  const cff_index &local_;
+  unsigned char *local_used_;
+  int32_t stack_[48];
+  bool integer_[48];
+  int depth_ = 0;
+  size_t stems_ = 0;
+  bool ended_ = false;
+  size_t budget_ = walk_budget;
+};
+
+// FDs renumbered by first use, and the subroutines every kept glyph calls.
+canvas_int_status_t close_subset(cff_reader &font) {
+  const size_t fds = font.font_dicts.size();
+  font.new_fd = suite::owner<int>::allocate(suite::c_heap{}, fds);
+  font.local_used_base = suite::owner<size_t>::allocate(suite::c_heap{}, fds);
+  if (!font.new_fd || !font.local_used_base) return CANVAS_STATUS_NO_MEMORY;
+  size_t total = font.global_subrs.size();
+  for (size_t fd = 0; fd < fds; ++fd) {
+    font.new_fd[fd] = -1;
+    font.local_used_base[fd] = total;
+    total += font.local_subrs[fd]->size();
+  }
+  font.used = suite::owner<unsigned char>::allocate_zeroed(suite::c_heap{}, total);
+  if (!font.used) return CANVAS_STATUS_NO_MEMORY;
+  for (unsigned int i = 0; i < font.subset->num_glyphs; ++i) {
+    const unsigned int fd = font.fd_of(font.subset->glyphs[i]);
+    subr_walker walker(font, fd);
+    CFF_TRY(walker.glyph(font.charstrings[font.subset->glyphs[i]]));
+  }
+  return CANVAS_STATUS_SUCCESS;
+}
+
+// The subroutines as the subset keeps them, appended to `kept`: the same count, so that biased numbers
+// still hold, with every one no glyph calls cut to a bare return; none at all when no glyph calls any.
+canvas_int_status_t keep_subrs(const cff_index &subrs, const unsigned char *used, cff_index &kept, size_t &count) {
+  static const unsigned char bare_return[] = {11};
+  count = 0;
+  bool any = false;
+  for (size_t i = 0; i < subrs.size() && !any; ++i) any = used[i] != 0;
+  if (!any) return CANVAS_STATUS_SUCCESS;
+  if (!kept.reserve(kept.size() + subrs.size())) return CANVAS_STATUS_NO_MEMORY;
+  for (size_t i = 0; i < subrs.size(); ++i) (void)kept.push_back(used[i] != 0 ? subrs[i] : cff_element{bare_return, 1});
+  count = subrs.size();
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_int_status_t build_font(cff_reader &font, const char *subset_name, cff_font_writer &writer) {
+  const unsigned int count = font.subset->num_glyphs;
+  writer.header = {font.table.get(), static_cast<uint32_t>(font.header_size)};
+  writer.subset_name = subset_name;
+  writer.top_dict = &font.top_dict;
+  if (!writer.charstrings.reserve(count) || !writer.fdselect.resize(count)) return CANVAS_STATUS_NO_MEMORY;
+  for (unsigned int i = 0; i < count; ++i) {
+    const unsigned int fd = font.fd_of(font.subset->glyphs[i]);
+    if (font.new_fd[fd] < 0) {
+      font.new_fd[fd] = static_cast<int>(writer.fds.size());
+      cff_font_writer::font_dict entry{font.font_dicts[fd], font.private_dicts[fd], writer.local_subrs.size(), 0};
+      CFF_TRY(keep_subrs(*font.local_subrs[fd], font.used.get() + font.local_used_base[fd], writer.local_subrs,
+                         entry.subrs_count));
+      if (!writer.fds.push_back(entry)) return CANVAS_STATUS_NO_MEMORY;
+    }
+    writer.fdselect[i] = static_cast<unsigned char>(font.new_fd[fd]);
+    (void)writer.charstrings.push_back(font.charstrings[font.subset->glyphs[i]]);
+  }
+  size_t global_count = 0;
+  CFF_TRY(keep_subrs(font.global_subrs, font.used.get(), writer.global_subrs, global_count));
+  return writer.write(&font.strings);
+}
+
+}  // namespace
+
+canvas_int_status_t _canvas_cff_subset_init(canvas_cff_subset_t *cff_subset, const char *name,
+                                            canvas_scaled_font_subset_t *font_subset) {
+  cff_reader font;
+  font.subset = font_subset;
+  font.backend = font_subset->scaled_font->backend;
+  if (font.backend == nullptr || font.backend->load_truetype_table == nullptr) return CANVAS_INT_STATUS_UNSUPPORTED;
+  unsigned long probe = 0;
+  CFF_TRY(load_table(font, table_tag("CFF "), 0, nullptr, &probe));
+  CFF_TRY(read_metrics(font));
+  CFF_TRY(read_font_name(font));
+  if (font.font_name == nullptr) {
+    char fallback[64];
+    std::snprintf(fallback, sizeof fallback, "CanvasFont-%u-%u", font_subset->font_id, font_subset->subset_id);
+    font.font_name = strdup(fallback);
+    if (font.font_name == nullptr) return CANVAS_STATUS_NO_MEMORY;
+  }
+  CFF_TRY(load_whole_table(font, table_tag("CFF "), font.table, font.length));
+  CFF_TRY(read_cff(font));
+  CFF_TRY(close_subset(font));
+  cff_font_writer writer;
+  CFF_TRY(build_font(font, name, writer));
+
+  char *data = static_cast<char *>(std::malloc(writer.output.size()));
+  if (data == nullptr) return CANVAS_STATUS_NO_MEMORY;
+  std::memcpy(data, writer.output.data(), writer.output.size());
+  cff_subset->base_font = font.font_name;
+  font.font_name = nullptr;
+  cff_subset->widths = font.widths.release();
+  cff_subset->x_min = font.x_min;
+  cff_subset->y_min = font.y_min;
+  cff_subset->x_max = font.x_max;
+  cff_subset->y_max = font.y_max;
+  cff_subset->ascent = font.ascent;
+  cff_subset->descent = font.descent;
+  cff_subset->data = data;
+  cff_subset->data_length = writer.output.size();
+  return CANVAS_STATUS_SUCCESS;
+}

@@ -1,0 +1,456 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "alloc_hook.h"
+#include "canvas-cff-writer.h"
+#include "canvas-font-subsetters.h"
+#include "canvas-scaled-font-subsets.h"
+#include "support/cff_decoder.h"
+#include "support/document_fixtures.h"
+
+namespace {
+
+using canvas_doc_test::cff_decoder;
+using canvas_doc_test::face_for_file;
+using canvas_doc_test::font_path;
+
+constexpr const char *free_serif = "fonts-freefont-otf/usr/share/fonts/opentype/freefont/FreeSerif.otf";
+constexpr const char *termes = "fonts-texgyre/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyretermes-regular.otf";
+constexpr const char *noto_cjk = "fonts-noto-cjk/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+constexpr const char *dejavu = "fonts-dejavu-core/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// A source font: its canvas scaled font, its quillet face (opened apart, unscaled loads) and its CFF table.
+class source_font {
+ public:
+  explicit source_font(const char *relative) : path_(font_path(relative)) {
+    if (path_.empty()) return;
+    face_ = face_for_file(path_);
+    font_ = canvas_doc_test::scaled_font(face_, 12);
+    GY_Init_Quillet(&library_);
+    GY_New_Face(library_, path_.c_str(), 0, &gy_);
+    unsigned long length = 0;
+    if (font_->backend->load_truetype_table(font_, tag("CFF "), 0, nullptr, &length) == CANVAS_STATUS_SUCCESS) {
+      cff_.resize(length);
+      font_->backend->load_truetype_table(font_, tag("CFF "), 0, cff_.data(), &length);
+    }
+  }
+  ~source_font() {
+    if (gy_ != nullptr) GY_Done_Face(gy_);
+    if (library_ != nullptr) GY_Done_Quillet(library_);
+    if (font_ != nullptr) canvas_scaled_font_destroy(font_);
+    if (face_ != nullptr) canvas_font_face_destroy(face_);
+  }
+  source_font(const source_font &) = delete;
+  source_font &operator=(const source_font &) = delete;
+  bool missing() const { return path_.empty(); }
+  canvas_scaled_font_t *get() const { return font_; }
+  GY_Face *gy() const { return gy_; }
+  GY_Library *library() const { return library_; }
+  const std::vector<uint8_t> &cff() const { return cff_; }
+  static unsigned long tag(const char *t) {
+    return static_cast<unsigned long>(t[0]) << 24 | static_cast<unsigned long>(t[1]) << 16 |
+           static_cast<unsigned long>(t[2]) << 8 | static_cast<unsigned long>(t[3]);
+  }
+
+ private:
+  std::string path_;
+  canvas_font_face_t *face_ = nullptr;
+  canvas_scaled_font_t *font_ = nullptr;
+  GY_Library *library_ = nullptr;
+  GY_Face *gy_ = nullptr;
+  std::vector<uint8_t> cff_;
+};
+
+// What one subsetter call gave for the single composite subset of the glyphs.
+struct subset_result {
+  canvas_int_status_t status = -1;
+  std::vector<uint32_t> glyphs;  // source glyph of each subset glyph
+  std::vector<uint8_t> data;
+  std::vector<int32_t> widths;
+  std::string base_font;
+  int32_t box[6] = {};
+};
+
+struct walk_state {
+  subset_result *out;
+  canvas_int_status_t (*init)(canvas_cff_subset_t *, const char *, canvas_scaled_font_subset_t *);
+};
+
+canvas_status_t run_subsetter(canvas_scaled_font_subset_t *subset, void *closure) {
+  auto *state = static_cast<walk_state *>(closure);
+  subset_result &r = *state->out;
+  r.glyphs.assign(subset->glyphs, subset->glyphs + subset->num_glyphs);
+  canvas_cff_subset_t cff = {};
+  r.status = state->init(&cff, "TestSubset", subset);
+  if (r.status == CANVAS_STATUS_SUCCESS) {
+    r.data.assign(cff.data, cff.data + cff.data_length);
+    r.widths.assign(cff.widths, cff.widths + subset->num_glyphs);
+    r.base_font = cff.base_font;
+    const int32_t box[6] = {cff.x_min, cff.y_min, cff.x_max, cff.y_max, cff.ascent, cff.descent};
+    std::memcpy(r.box, box, sizeof box);
+  } else {
+    EXPECT_EQ(cff.data, nullptr) << "the result is filled only on success";
+  }
+  _canvas_cff_subset_fini(&cff);
+  return CANVAS_STATUS_SUCCESS;
+}
+
+subset_result subset_glyphs(canvas_scaled_font_t *font, const std::vector<unsigned long> &glyphs,
+                            decltype(walk_state::init) init = _canvas_cff_subset_init) {
+  canvas_scaled_font_subsets_t *subsets = _canvas_scaled_font_subsets_create_composite();
+  for (unsigned long g : glyphs) {
+    canvas_scaled_font_subsets_glyph_t mapped{};
+    EXPECT_EQ(_canvas_scaled_font_subsets_map_glyph(subsets, font, g, nullptr, -1, &mapped), CANVAS_STATUS_SUCCESS);
+  }
+  subset_result result;
+  walk_state state{&result, init};
+  EXPECT_EQ(_canvas_scaled_font_subsets_foreach_unscaled(subsets, run_subsetter, &state), CANVAS_STATUS_SUCCESS);
+  _canvas_scaled_font_subsets_destroy(subsets);
+  return result;
+}
+
+struct outline {
+  std::vector<long> points;
+  std::vector<int> tags, contours;
+  long advance = 0;
+  bool operator==(const outline &) const = default;
+};
+
+outline unscaled(GY_Face *face, uint32_t glyph) {
+  outline o;
+  EXPECT_EQ(GY_Load_Glyph(face, glyph, GY_LOAD_NO_SCALE), 0) << "glyph " << glyph;
+  const GY_Outline &ol = face->glyph->outline;
+  for (int i = 0; i < ol.n_points; ++i) {
+    o.points.push_back(ol.points[i].x);
+    o.points.push_back(ol.points[i].y);
+    o.tags.push_back(ol.tags[i] & 3);
+  }
+  for (int i = 0; i < ol.n_contours; ++i) o.contours.push_back(ol.contours[i]);
+  o.advance = face->glyph->metrics.horiAdvance;
+  return o;
+}
+
+// Every subset glyph, loaded by quillet from the subset in memory, has the source glyph's outline and advance.
+void expect_same_glyphs(const source_font &source, const subset_result &r) {
+  GY_Face *sub = nullptr;
+  ASSERT_EQ(GY_New_Memory_Face(source.library(), r.data.data(), static_cast<long>(r.data.size()), 0, &sub), 0);
+  EXPECT_EQ(sub->num_glyphs, static_cast<int32_t>(r.glyphs.size()));
+  for (size_t i = 0; i < r.glyphs.size(); ++i)
+    EXPECT_EQ(unscaled(sub, static_cast<uint32_t>(i)), unscaled(source.gy(), r.glyphs[i]))
+        << "subset glyph " << i << " (source " << r.glyphs[i] << ")";
+  GY_Done_Face(sub);
+}
+
+// The CID-keyed layout every subset has: ROS Adobe-Identity-0, CIDCount, identity charset, FDSelect format 3,
+// the source's charstrings in subset order.
+void expect_cid_layout(const cff_decoder &out, const cff_decoder &in, const subset_result &r) {
+  ASSERT_TRUE(out.ok) << out.error;
+  ASSERT_EQ(out.names.size(), 1u);
+  EXPECT_EQ(out.name(0), "TestSubset");
+  const cff_decoder::dict &top = out.top;
+  ASSERT_EQ(top.count(0x0C1E), 1u);
+  EXPECT_EQ(out.string_of(static_cast<int>(top.at(0x0C1E)[0])), "Adobe");
+  EXPECT_EQ(out.string_of(static_cast<int>(top.at(0x0C1E)[1])), "Identity");
+  EXPECT_EQ(top.at(0x0C1E)[2], 0);
+  EXPECT_EQ(top.at(0x0C22), std::vector<double>{static_cast<double>(r.glyphs.size())});
+  EXPECT_EQ(top.count(13) + top.count(14) + top.count(16) + top.count(18), 0u) << "UniqueID, XUID, Encoding, Private";
+  EXPECT_EQ(out.first_top_operator, 0x0C1E) << "ROS comes first";
+  for (int op : {15, 17, 0x0C24, 0x0C25}) EXPECT_EQ(out.operand_bytes.at(op), 5u) << "position operator " << op;
+  ASSERT_EQ(out.charset.size(), r.glyphs.size());
+  for (size_t g = 0; g < r.glyphs.size(); ++g) EXPECT_EQ(out.charset[g], g);
+  EXPECT_EQ(out.fdselect_format, 3);
+  ASSERT_EQ(out.charstrings.size(), r.glyphs.size());
+  for (size_t g = 0; g < r.glyphs.size(); ++g)
+    EXPECT_EQ(out.element(out.charstrings, g), in.element(in.charstrings, r.glyphs[g])) << "glyph " << g;
+  // Every subroutine a kept glyph calls is the source's own, byte for byte.
+  for (size_t g = 0; g < r.glyphs.size(); ++g) {
+    for (const cff_decoder::call &c : out.calls_of(g)) {
+      const int in_fd = in.fd_of(r.glyphs[g]);
+      EXPECT_EQ(c.code, c.global ? in.element(in.global_subrs, c.index) : in.element(in.fds[in_fd].subrs, c.index))
+          << "glyph " << g << (c.global ? " global" : " local") << " subr " << c.index;
+    }
+  }
+}
+
+std::vector<unsigned long> glyphs_of(canvas_scaled_font_t *font, const char32_t *text) {
+  std::vector<unsigned long> glyphs;
+  for (const char32_t *c = text; *c != 0; ++c) glyphs.push_back(font->backend->ucs4_to_index(font, *c));
+  return glyphs;
+}
+
+TEST(CffSubset, NameKeyedFontsComeOutCidKeyedWithTheSameGlyphs) {
+  struct {
+    const char *font;
+    const char32_t *text;
+  } const cases[] = {
+      {free_serif, U"Quixotic fjord: \u00e9\u00e7\u00df \u03a9\u0416 fi 12,50"},
+      {termes, U"Hamburgefonstiv \u00c5ngstr\u00f6m \u2014 ffl"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.font);
+    source_font source(c.font);
+    if (source.missing()) continue;
+    const cff_decoder in(source.cff());
+    ASSERT_TRUE(in.ok) << in.error;
+    ASSERT_FALSE(in.is_cid);
+    const subset_result r = subset_glyphs(source.get(), glyphs_of(source.get(), c.text));
+    ASSERT_EQ(r.status, CANVAS_STATUS_SUCCESS);
+    const cff_decoder out(r.data);
+    expect_cid_layout(out, in, r);
+    ASSERT_EQ(out.fds.size(), 1u);
+    EXPECT_EQ(out.fdselect, std::vector<int>(r.glyphs.size(), 0));
+    EXPECT_EQ(out.fds[0].private_dict_without_subrs(), in.fds[0].private_dict_without_subrs());
+    EXPECT_LT(r.data.size(), source.cff().size() / 4) << "a small subset keeps little of the font";
+    expect_same_glyphs(source, r);
+    // Custom strings are renumbered after Adobe (391) and Identity (392).
+    if (in.top.count(2) != 0 && in.top.at(2)[0] >= 391) {
+      EXPECT_GE(out.top.at(2)[0], 393);
+      EXPECT_EQ(out.string_of(static_cast<int>(out.top.at(2)[0])), in.string_of(static_cast<int>(in.top.at(2)[0])));
+    }
+    EXPECT_EQ(r.widths[0], 0);
+    for (size_t g = 1; g < r.glyphs.size(); ++g) EXPECT_EQ(r.widths[g], unscaled(source.gy(), r.glyphs[g]).advance);
+    EXPECT_EQ(r.box[0], source.gy()->bbox.xMin);
+    EXPECT_EQ(r.box[3], source.gy()->bbox.yMax);
+    EXPECT_EQ(r.base_font.find(' '), std::string::npos);
+    EXPECT_FALSE(r.base_font.empty());
+  }
+}
+
+TEST(CffSubset, CidKeyedFontKeepsTheFontDictsItsGlyphsUse) {
+  source_font source(noto_cjk);
+  SKIP_WITHOUT_FONTS(source.missing());
+  const cff_decoder in(source.cff());
+  ASSERT_TRUE(in.ok) << in.error;
+  ASSERT_TRUE(in.is_cid);
+  ASSERT_GT(in.fds.size(), 2u);
+  // Glyphs from several font dicts, the later dicts first.
+  std::vector<unsigned long> glyphs = glyphs_of(source.get(), U"\u4e2d\u6587\uac00 Latin \u3042\u30a2 123");
+  const subset_result r = subset_glyphs(source.get(), glyphs);
+  ASSERT_EQ(r.status, CANVAS_STATUS_SUCCESS);
+  const cff_decoder out(r.data);
+  expect_cid_layout(out, in, r);
+  // Font dicts renumbered by first use in subset order.
+  std::vector<int> order;
+  std::vector<int> expected_fdselect;
+  for (uint32_t g : r.glyphs) {
+    const int fd = in.fd_of(g);
+    size_t k = 0;
+    while (k < order.size() && order[k] != fd) ++k;
+    if (k == order.size()) order.push_back(fd);
+    expected_fdselect.push_back(static_cast<int>(k));
+  }
+  ASSERT_GT(order.size(), 2u) << "the text reaches several font dicts";
+  EXPECT_EQ(out.fdselect, expected_fdselect);
+  ASSERT_EQ(out.fds.size(), order.size());
+  for (size_t k = 0; k < order.size(); ++k) {
+    EXPECT_EQ(out.fds[k].private_dict_without_subrs(), in.fds[order[k]].private_dict_without_subrs()) << "FD " << k;
+    if (in.fds[order[k]].font.count(0x0C26) != 0) {
+      EXPECT_EQ(out.string_of(static_cast<int>(out.fds[k].font.at(0x0C26)[0])),
+                in.string_of(static_cast<int>(in.fds[order[k]].font.at(0x0C26)[0])));
+    }
+  }
+  expect_same_glyphs(source, r);
+}
+
+TEST(CffSubset, OneGlyphSubsetWritesAnEmptyCharset) {
+  source_font source(free_serif);
+  SKIP_WITHOUT_FONTS(source.missing());
+  const subset_result r = subset_glyphs(source.get(), {0});
+  ASSERT_EQ(r.status, CANVAS_STATUS_SUCCESS);
+  const cff_decoder out(r.data);
+  ASSERT_TRUE(out.ok) << out.error;
+  const size_t charset = static_cast<size_t>(out.top.at(15)[0]);
+  EXPECT_EQ(r.data[charset], 0) << "format 0";
+  EXPECT_EQ(static_cast<size_t>(out.top.at(0x0C25)[0]), charset + 1) << "no entries follow";
+  EXPECT_EQ(out.charset, std::vector<size_t>{0});
+  expect_same_glyphs(source, r);
+}
+
+TEST(CffSubset, FontsWithoutCffDataAreLeftToTheNextWay) {
+  source_font source(dejavu);
+  SKIP_WITHOUT_FONTS(source.missing());
+  const subset_result r = subset_glyphs(source.get(), {0, 36, 37});
+  EXPECT_EQ(r.status, CANVAS_INT_STATUS_UNSUPPORTED);
+}
+
+TEST(CffSubset, UncalledSubroutinesAreCutToABareReturn) {
+  source_font source(free_serif);
+  SKIP_WITHOUT_FONTS(source.missing());
+  const cff_decoder in(source.cff());
+  const subset_result r = subset_glyphs(source.get(), glyphs_of(source.get(), U"AVo"));
+  ASSERT_EQ(r.status, CANVAS_STATUS_SUCCESS);
+  const cff_decoder out(r.data);
+  ASSERT_TRUE(out.ok) << out.error;
+  size_t called = 0;
+  for (size_t g = 0; g < r.glyphs.size(); ++g) called += out.calls_of(g).size();
+  // The counts stay, so that biased numbers hold; what no glyph calls is one return byte, or gone entirely.
+  auto check = [&](const cff_decoder::index_t &kept, const cff_decoder::index_t &source_subrs) {
+    if (kept.empty()) return;
+    ASSERT_EQ(kept.size(), source_subrs.size());
+    size_t bare = 0;
+    for (size_t i = 0; i < kept.size(); ++i) bare += out.element(kept, i) == std::vector<uint8_t>{11};
+    EXPECT_GT(bare, kept.size() / 2);
+  };
+  check(out.global_subrs, in.global_subrs);
+  check(out.fds[0].subrs, in.fds[0].subrs);
+  EXPECT_LT(r.data.size(), 20000u);
+  expect_same_glyphs(source, r);
+  (void)called;
+}
+
+TEST(CffSubset, AllocationFailureAnywhereIsNoMemory) {
+  source_font source(free_serif);
+  SKIP_WITHOUT_FONTS(source.missing());
+  const std::vector<unsigned long> glyphs = glyphs_of(source.get(), U"fix");
+  const subset_result good = subset_glyphs(source.get(), glyphs);
+  ASSERT_EQ(good.status, CANVAS_STATUS_SUCCESS);
+  canvas_scaled_font_subsets_t *subsets = _canvas_scaled_font_subsets_create_composite();
+  for (unsigned long g : glyphs) {
+    canvas_scaled_font_subsets_glyph_t mapped{};
+    ASSERT_EQ(_canvas_scaled_font_subsets_map_glyph(subsets, source.get(), g, nullptr, -1, &mapped),
+              CANVAS_STATUS_SUCCESS);
+  }
+  struct attempt {
+    uint64_t fail_at;
+    canvas_int_status_t status;
+    bool filled;
+  };
+  auto each = [](canvas_scaled_font_subset_t *subset, void *closure) -> canvas_status_t {
+    auto *a = static_cast<attempt *>(closure);
+    canvas_cff_subset_t cff = {};
+    a->status = alloc_hook::failing_at(a->fail_at, [&] { return _canvas_cff_subset_init(&cff, "S", subset); });
+    a->filled = cff.data != nullptr;
+    _canvas_cff_subset_fini(&cff);
+    return CANVAS_STATUS_SUCCESS;
+  };
+  bool succeeded = false;
+  for (uint64_t n = 1; n < 400 && !succeeded; ++n) {
+    attempt a{n, -1, false};
+    ASSERT_EQ(_canvas_scaled_font_subsets_foreach_unscaled(subsets, each, &a), CANVAS_STATUS_SUCCESS);
+    if (a.status == CANVAS_STATUS_SUCCESS) {
+      succeeded = true;
+      EXPECT_TRUE(a.filled);
+    } else {
+      EXPECT_EQ(a.status, CANVAS_STATUS_NO_MEMORY) << "allocation " << n;
+      EXPECT_FALSE(a.filled);
+    }
+  }
+  EXPECT_TRUE(succeeded) << "some allocation count lets it through";
+  _canvas_scaled_font_subsets_destroy(subsets);
+}
+
+// ---- the pieces, on bytes made here ----
+
+std::vector<uint8_t> encoded(int32_t v) {
+  unsigned char b[5];
+  const size_t n = canvas_cff::encode_integer(v, b);
+  return std::vector<uint8_t>(b, b + n);
+}
+
+TEST(CffPieces, IntegersTakeTheShortestForm) {
+  const struct {
+    int32_t value;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {0, {139}},
+      {107, {246}},
+      {-107, {32}},
+      {108, {247, 0}},
+      {1131, {250, 255}},
+      {-108, {251, 0}},
+      {-1131, {254, 255}},
+      {1132, {28, 0x04, 0x6C}},
+      {-32768, {28, 0x80, 0x00}},
+      {32768, {29, 0, 0, 0x80, 0}},
+      {-40000, {29, 0xFF, 0xFF, 0x63, 0xC0}},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(encoded(c.value), c.bytes) << c.value;
+    // The test decoder, written apart from the writer, reads the same value back.
+    std::vector<uint8_t> dict = c.bytes;
+    dict.push_back(17);
+    EXPECT_EQ(cff_decoder::parse_dict(dict.data(), dict.size()).at(17), std::vector<double>{double(c.value)});
+  }
+}
+
+TEST(CffPieces, IndexOffsetSizeFollowsTheDataLength) {
+  const struct {
+    size_t total;
+    int off_size;
+  } cases[] = {{1, 1}, {254, 1}, {255, 2}, {65534, 2}, {65535, 3}, {70000, 3}};
+  for (const auto &c : cases) {
+    const std::vector<uint8_t> bytes(c.total, 7);
+    const canvas_cff::cff_element e[2] = {{bytes.data(), static_cast<uint32_t>(c.total - c.total / 2)},
+                                          {bytes.data(), static_cast<uint32_t>(c.total / 2)}};
+    canvas_cff::byte_array out;
+    ASSERT_EQ(canvas_cff::index_write(out, e, 2), CANVAS_STATUS_SUCCESS);
+    EXPECT_EQ(out[2], c.off_size) << c.total;
+    const std::vector<uint8_t> written(out.begin(), out.end());
+    cff_decoder::index_t index;
+    ASSERT_TRUE(cff_decoder::read_index(written, 0, index));
+    ASSERT_EQ(index.size(), 2u);
+    EXPECT_EQ(index[0].second, c.total - c.total / 2);
+    EXPECT_EQ(index[1].second, c.total / 2);
+    EXPECT_EQ(index.end, written.size());
+  }
+}
+
+TEST(CffPieces, IndexesThatDoNotFitAreRefused) {
+  const struct {
+    const char *what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"count cut", {0}},
+      {"offSize missing", {0, 1}},
+      {"offSize 0", {0, 1, 0, 1, 1}},
+      {"offSize 5", {0, 1, 5, 0, 0, 0, 0, 1}},
+      {"offsets cut", {0, 2, 1, 1, 2}},
+      {"first offset not 1", {0, 1, 1, 2, 3, 'a', 'b'}},
+      {"offsets fall", {0, 2, 1, 1, 3, 2, 'a', 'b'}},
+      {"data past the end", {0, 1, 1, 1, 9, 'a'}},
+      {"huge offset", {0, 1, 4, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF}},
+  };
+  for (const auto &c : cases) {
+    canvas_cff::cff_index index;
+    size_t position = 0;
+    EXPECT_EQ(canvas_cff::index_read(index, c.bytes.data(), c.bytes.size(), position), CANVAS_INT_STATUS_UNSUPPORTED)
+        << c.what;
+  }
+  const std::vector<uint8_t> good = {0, 2, 1, 1, 2, 4, 'a', 'b', 'c', 'x'};
+  canvas_cff::cff_index index;
+  size_t position = 0;
+  ASSERT_EQ(canvas_cff::index_read(index, good.data(), good.size(), position), CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(position, 9u);
+  ASSERT_EQ(index.size(), 2u);
+  EXPECT_EQ(index[1].length, 2u);
+  EXPECT_EQ(index[1].data[0], 'b');
+}
+
+TEST(CffPieces, DictsThatDoNotAddUpAreRefused) {
+  const struct {
+    const char *what;
+    std::vector<uint8_t> bytes;
+    canvas_int_status_t status;
+  } cases[] = {
+      {"integers and a real", {139, 30, 0x1A, 0x5F, 5, 12, 30}, CANVAS_STATUS_SUCCESS},
+      {"cut 28", {28, 1}, CANVAS_INT_STATUS_UNSUPPORTED},
+      {"cut 29", {29, 1, 2, 3}, CANVAS_INT_STATUS_UNSUPPORTED},
+      {"unended real", {30, 0x12, 0x34}, CANVAS_INT_STATUS_UNSUPPORTED},
+      {"cut escape", {139, 12}, CANVAS_INT_STATUS_UNSUPPORTED},
+      {"reserved byte", {255, 17}, CANVAS_INT_STATUS_UNSUPPORTED},
+      {"operands without operator", {17, 139}, CANVAS_INT_STATUS_UNSUPPORTED},
+      {"cut two-byte number", {247}, CANVAS_INT_STATUS_UNSUPPORTED},
+  };
+  for (const auto &c : cases) {
+    canvas_cff::cff_dict dict;
+    EXPECT_EQ(dict.read(c.bytes.data(), c.bytes.size()), c.status) << c.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,484 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "alloc_hook.h"
+#include "canvas-font-subsetters.h"
+#include "canvas-scaled-font-subsets.h"
+#include "support/document_fixtures.h"
+#include "support/quillet_face.h"
+#include "support/sfnt_tables.h"
+
+namespace {
+
+using canvas_doc_test::font_path;
+using sfnt_test::get16;
+using sfnt_test::get32;
+using sfnt_test::tag;
+using face = canvas_doc_test::quillet_face;
+
+// What a subset result holds, copied out.
+struct result {
+  std::string base_font;
+  std::vector<double> widths;
+  double x_min, y_min, x_max, y_max, ascent, descent;
+  std::vector<uint8_t> data;
+  std::vector<unsigned long> string_offsets;
+};
+
+canvas_int_status_t subset_into(canvas_scaled_font_subset_t *subset, result *out) {
+  canvas_truetype_subset_t r = {};
+  canvas_int_status_t status = _canvas_truetype_subset_init(&r, subset);
+  if (status != CANVAS_STATUS_SUCCESS) {
+    // A refused subset leaves the caller's record as it was.
+    EXPECT_EQ(r.base_font, nullptr);
+    EXPECT_EQ(r.data, nullptr);
+    EXPECT_EQ(r.widths, nullptr);
+    return status;
+  }
+  out->base_font = r.base_font;
+  out->widths.assign(r.widths, r.widths + subset->num_glyphs);
+  out->x_min = r.x_min, out->y_min = r.y_min, out->x_max = r.x_max, out->y_max = r.y_max;
+  out->ascent = r.ascent, out->descent = r.descent;
+  out->data.assign(r.data, r.data + r.data_length);
+  if (r.num_string_offsets != 0) out->string_offsets.assign(r.string_offsets, r.string_offsets + r.num_string_offsets);
+  _canvas_truetype_subset_fini(&r);
+  return status;
+}
+
+// The name after the subset's tag of six capitals and "+"; "(untagged)" without one.
+std::string subset_name(const std::string &base_font) {
+  if (base_font.size() < 7 || base_font[6] != '+') return "(untagged)";
+  for (int i = 0; i < 6; ++i)
+    if (base_font[i] < 'A' || base_font[i] > 'Z') return "(untagged)";
+  return base_font.substr(7);
+}
+
+// A subset of the given glyphs of any scaled font, as the collector would hand it over.
+struct hand_subset {
+  std::vector<uint32_t> glyphs;
+  canvas_scaled_font_subset_t subset{};
+  hand_subset(canvas_scaled_font_t *font, std::vector<uint32_t> g, unsigned font_id = 3, unsigned subset_id = 7)
+      : glyphs(std::move(g)) {
+    subset.scaled_font = font;
+    subset.font_id = font_id;
+    subset.subset_id = subset_id;
+    subset.glyphs = glyphs.data();
+    subset.num_glyphs = static_cast<unsigned>(glyphs.size());
+    subset.is_composite = true;
+  }
+};
+
+// Every glyph of the subset, opened from memory, is the source glyph it came from.
+void expect_same_glyphs(const face &source, const std::vector<uint32_t> &glyphs, const result &r) {
+  face subset(r.data);
+  ASSERT_TRUE(subset.ok()) << "quillet refuses the subset";
+  EXPECT_GE(subset.get()->num_glyphs, static_cast<long>(glyphs.size()));
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    face::glyph want = source.load(glyphs[i]), got = subset.load(static_cast<uint32_t>(i));
+    ASSERT_TRUE(want.loaded && got.loaded) << "glyph " << glyphs[i];
+    EXPECT_TRUE(want == got) << "glyph " << glyphs[i] << " at " << i;
+    EXPECT_DOUBLE_EQ(r.widths[i], static_cast<double>(want.advance) / source.get()->units_per_EM) << i;
+  }
+}
+
+// The source glyphs of `text` (UTF-32), after .notdef, in a composite collector's subset.
+struct collected {
+  canvas_font_face_t *font_face = nullptr;
+  canvas_scaled_font_t *font = nullptr;
+  canvas_scaled_font_subsets_t *subsets = nullptr;
+  explicit collected(const std::string &path) {
+    font_face = canvas_doc_test::face_for_file(path);
+    font = canvas_doc_test::scaled_font(font_face, 12);
+    subsets = _canvas_scaled_font_subsets_create_composite();
+  }
+  ~collected() {
+    _canvas_scaled_font_subsets_destroy(subsets);
+    canvas_scaled_font_destroy(font);
+    canvas_font_face_destroy(font_face);
+  }
+  collected(const collected &) = delete;
+  collected &operator=(const collected &) = delete;
+  void map(unsigned long glyph) {
+    canvas_scaled_font_subsets_glyph_t g{};
+    EXPECT_EQ(_canvas_scaled_font_subsets_map_glyph(subsets, font, glyph, nullptr, -1, &g), CANVAS_STATUS_SUCCESS);
+  }
+  unsigned long glyph_of(uint32_t code) { return font->backend->ucs4_to_index(font, code); }
+};
+
+struct walked {
+  std::vector<uint32_t> glyphs;
+  result r;
+  canvas_int_status_t status = -1;
+};
+
+canvas_status_t subset_each(canvas_scaled_font_subset_t *subset, void *closure) {
+  auto *out = static_cast<walked *>(closure);
+  out->glyphs.assign(subset->glyphs, subset->glyphs + subset->num_glyphs);
+  out->status = subset_into(subset, &out->r);
+  return CANVAS_STATUS_SUCCESS;
+}
+
+const char32_t kText[] = U"Hamburgefonstiv \u00C4\u00E9\u00F1\u00C5\u01FA\u1EA0fi\u2026";
+
+TEST(TrueTypeSubset, RealFontsKeepEveryGlyph) {
+  const char *fonts[] = {quillet_test::kDejaVuSans, quillet_test::kDejaVuSerif, quillet_test::kLiberationSans};
+  const char *names[] = {"DejaVuSans", "DejaVuSerif", "LiberationSans"};
+  for (int f = 0; f < 3; ++f) {
+    std::string path = font_path(fonts[f]);
+    if (path.empty()) continue;
+    SCOPED_TRACE(fonts[f]);
+    collected c(path);
+    for (const char32_t *p = kText; *p; ++p) c.map(c.glyph_of(*p));
+    walked w;
+    ASSERT_EQ(_canvas_scaled_font_subsets_foreach_unscaled(c.subsets, subset_each, &w), CANVAS_STATUS_SUCCESS);
+    ASSERT_EQ(w.status, CANVAS_STATUS_SUCCESS);
+    EXPECT_EQ(subset_name(w.r.base_font), names[f]);
+    sfnt_test::table_map tables = sfnt_test::read_checked(w.r.data);
+    // Hinted fonts: cvt, fpgm and prep come along, ten tables in all.
+    const uint32_t want[] = {tag("cmap"), tag("cvt "), tag("fpgm"), tag("glyf"), tag("head"),
+                             tag("hhea"), tag("hmtx"), tag("loca"), tag("maxp"), tag("prep")};
+    ASSERT_EQ(tables.size(), 10u);
+    size_t k = 0;
+    for (const auto &entry : tables) EXPECT_EQ(entry.first, want[k++]);
+    EXPECT_EQ(get16(w.r.data, 6), 128u);
+    EXPECT_EQ(get16(w.r.data, 8), 3u);
+    EXPECT_EQ(get16(w.r.data, 10), 32u);
+    // glyf is written first, although it is fourth in the directory.
+    EXPECT_EQ(get32(w.r.data, 12 + 16 * 3 + 8), 12u + 16 * 10);
+    sfnt_test::read_loca(tables);
+    const unsigned n = get16(tables[tag("maxp")], 4);
+    EXPECT_EQ(get16(tables[tag("hhea")], 34), n);
+    EXPECT_EQ(tables[tag("hmtx")].size(), 4u * n);
+    face source(path);
+    ASSERT_TRUE(source.ok());
+    expect_same_glyphs(source, w.glyphs, w.r);
+    const double em = source.get()->units_per_EM;
+    EXPECT_DOUBLE_EQ(w.r.x_min, source.get()->bbox.xMin / em);
+    EXPECT_DOUBLE_EQ(w.r.y_max, source.get()->bbox.yMax / em);
+    EXPECT_DOUBLE_EQ(w.r.ascent, source.get()->ascender / em);
+    EXPECT_DOUBLE_EQ(w.r.descent, source.get()->descender / em);
+  }
+}
+
+// Whether a source glyph is composite, from its own glyf data.
+bool is_composite(GY_Face *face, uint32_t glyph) {
+  unsigned long loca_length = 0;
+  GY_Load_Sfnt_Table(face, tag("loca"), 0, nullptr, &loca_length);
+  uint8_t entry[4];
+  unsigned long four = 4;
+  if (GY_Load_Sfnt_Table(face, tag("loca"), 4l * glyph, entry, &four) != 0) return false;
+  uint32_t at = static_cast<uint32_t>(entry[0]) << 24 | entry[1] << 16 | entry[2] << 8 | entry[3];
+  uint8_t contours[2];
+  unsigned long two = 2;
+  if (GY_Load_Sfnt_Table(face, tag("glyf"), at, contours, &two) != 0) return false;
+  return (contours[0] & 0x80) != 0;
+}
+
+TEST(TrueTypeSubset, CompositeComponentsComeAfterTheSubset) {
+  const char *fonts[] = {quillet_test::kDejaVuSans, quillet_test::kLiberationSans};
+  for (const char *relative : fonts) {
+    std::string path = font_path(relative);
+    if (path.empty()) continue;
+    SCOPED_TRACE(relative);
+    collected c(path);
+    face source(path);
+    ASSERT_TRUE(source.ok());
+    std::vector<uint32_t> glyphs = {0};
+    for (char32_t code : {U'\u00C5', U'\u00E9', U'\u01FA'}) {
+      unsigned long g = c.glyph_of(code);
+      ASSERT_NE(g, 0u);
+      if (is_composite(source.get(), static_cast<uint32_t>(g))) glyphs.push_back(static_cast<uint32_t>(g));
+    }
+    ASSERT_GE(glyphs.size(), 2u) << "no composite glyphs found";
+    hand_subset s(c.font, glyphs);
+    result r;
+    ASSERT_EQ(subset_into(&s.subset, &r), CANVAS_STATUS_SUCCESS);
+    sfnt_test::table_map tables = sfnt_test::read_checked(r.data);
+    std::vector<uint32_t> loca = sfnt_test::read_loca(tables);
+    const unsigned n = get16(tables[tag("maxp")], 4);
+    EXPECT_GT(n, glyphs.size()) << "components appended";
+    EXPECT_EQ(r.widths.size(), glyphs.size()) << "the widths are the subset's only";
+    // Each composite's components point past the subset's own glyphs or at them, never at source indices.
+    const std::vector<uint8_t> &glyf = tables[tag("glyf")];
+    for (size_t i = 1; i < glyphs.size(); ++i) {
+      size_t at = loca[i];
+      ASSERT_LT(static_cast<int16_t>(get16(glyf, at)), 0);
+      at += 10;
+      for (;;) {
+        uint16_t flags = get16(glyf, at);
+        EXPECT_LT(get16(glyf, at + 2), n);
+        at += 4 + ((flags & 1) ? 4 : 2) + ((flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0);
+        if (!(flags & 0x20)) break;
+      }
+    }
+    expect_same_glyphs(source, glyphs, r);
+  }
+}
+
+TEST(TrueTypeSubset, DirectoryHasSevenOrTenTables) {
+  std::vector<std::vector<uint8_t>> glyphs = {sfnt_test::simple_glyph({{0, 0}, {100, 0}, {100, 100}}),
+                                              sfnt_test::simple_glyph({{10, 10}, {200, 10}, {10, 300}})};
+  struct row {
+    bool hinting;
+    unsigned tables, search_range, entry_selector, range_shift, glyf_position;
+  } rows[] = {{false, 7, 64, 2, 48, 1}, {true, 10, 128, 3, 32, 3}};
+  for (const row &w : rows) {
+    sfnt_test::font_spec spec;
+    spec.glyphs = glyphs;
+    spec.hinting_tables = w.hinting;
+    sfnt_test::fake_font font(sfnt_test::make_font(spec));
+    hand_subset s(&font.base, {0, 1});
+    result r;
+    ASSERT_EQ(subset_into(&s.subset, &r), CANVAS_STATUS_SUCCESS);
+    sfnt_test::table_map tables = sfnt_test::read_checked(r.data);
+    EXPECT_EQ(get16(r.data, 4), w.tables);
+    EXPECT_EQ(get16(r.data, 6), w.search_range);
+    EXPECT_EQ(get16(r.data, 8), w.entry_selector);
+    EXPECT_EQ(get16(r.data, 10), w.range_shift);
+    EXPECT_EQ(get32(r.data, 12 + 16 * w.glyf_position), tag("glyf"));
+    if (w.hinting) {
+      for (uint32_t t : {tag("cvt "), tag("fpgm"), tag("prep")}) EXPECT_EQ(tables[t], font.tables[t]) << "copied";
+    }
+    EXPECT_EQ(r.widths, (std::vector<double>{0.5, 0.501}));
+    EXPECT_DOUBLE_EQ(r.x_min, -0.05);
+    EXPECT_DOUBLE_EQ(r.y_min, -0.2);
+    EXPECT_DOUBLE_EQ(r.ascent, 0.8);
+    EXPECT_DOUBLE_EQ(r.descent, -0.2);
+    face subset(r.data);
+    ASSERT_TRUE(subset.ok());
+    face::glyph g = subset.load(1);
+    EXPECT_EQ(g.points, (std::vector<long>{10, 10, 200, 10, 10, 300}));
+    EXPECT_EQ(g.advance, 501);
+  }
+}
+
+TEST(TrueTypeSubset, TheFixedCmapMapsBothRanges) {
+  std::vector<std::vector<uint8_t>> glyphs(3, sfnt_test::simple_glyph({{0, 0}, {100, 0}, {100, 100}}));
+  sfnt_test::font_spec spec;
+  spec.glyphs = glyphs;
+  sfnt_test::fake_font font(sfnt_test::make_font(spec));
+  hand_subset s(&font.base, {0, 2, 1});
+  result r;
+  ASSERT_EQ(subset_into(&s.subset, &r), CANVAS_STATUS_SUCCESS);
+  face subset(r.data);
+  ASSERT_TRUE(subset.ok());
+  ASSERT_EQ(GY_Select_Charmap(subset.get(), GY_ENCODING_MS_SYMBOL), 0);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(GY_Get_Char_Index(subset.get(), 0xF000 + i), i);
+  EXPECT_EQ(subset.load(1).advance, 502) << "glyph 2 of the source is glyph 1 of the subset";
+}
+
+// A short-loca font whose glyphs are 2 bytes off the 4-byte grid: the padded copy outgrows the short form.
+TEST(TrueTypeSubset, LongLocaWhenTheGlyphDataOutgrowsTheShortForm) {
+  struct row {
+    unsigned glyphs;
+    bool long_form;
+  } rows[] = {{100, false}, {975, true}};
+  for (const row &w : rows) {
+    sfnt_test::font_spec spec;
+    for (unsigned g = 0; g < w.glyphs; ++g) {
+      std::vector<std::pair<int, int>> points;
+      for (int i = 0; i < 24; ++i) points.push_back({static_cast<int>(g) + 7 * i, 13 * i - static_cast<int>(g % 50)});
+      spec.glyphs.push_back(sfnt_test::simple_glyph(points));
+      ASSERT_EQ(spec.glyphs.back().size() % 4, 2u);
+    }
+    sfnt_test::fake_font font(sfnt_test::make_font(spec));
+    ASSERT_LE(font.tables[tag("glyf")].size(), 131070u);
+    std::vector<uint32_t> all;
+    for (unsigned g = 0; g < w.glyphs; ++g) all.push_back(g);
+    hand_subset s(&font.base, all);
+    result r;
+    ASSERT_EQ(subset_into(&s.subset, &r), CANVAS_STATUS_SUCCESS);
+    sfnt_test::table_map tables = sfnt_test::read_checked(r.data);
+    EXPECT_EQ(get16(tables[tag("head")], 50), w.long_form ? 1u : 0u);
+    sfnt_test::read_loca(tables);
+    face subset(r.data);
+    ASSERT_TRUE(subset.ok());
+    for (unsigned g = 0; g < w.glyphs; g += 37) {
+      face::glyph got = subset.load(g);
+      ASSERT_EQ(got.points.size(), 48u) << g;
+      EXPECT_EQ(got.points[46], static_cast<long>(g) + 7 * 23) << g;
+      EXPECT_EQ(got.points[47], 13 * 23 - static_cast<long>(g % 50)) << g;
+    }
+  }
+}
+
+TEST(TrueTypeSubset, StringOffsetsCutAtGlyphOrTableStarts) {
+  std::string path = font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  collected c(path);
+  std::vector<uint32_t> glyphs;
+  for (uint32_t g = 0; g < 2000; ++g) glyphs.push_back(g);
+  hand_subset s(c.font, glyphs);
+  result r;
+  ASSERT_EQ(subset_into(&s.subset, &r), CANVAS_STATUS_SUCCESS);
+  ASSERT_GT(r.data.size(), 3 * 65535u);
+  sfnt_test::table_map tables = sfnt_test::read_checked(r.data);
+  std::vector<uint32_t> loca = sfnt_test::read_loca(tables);
+  std::vector<unsigned long> starts;
+  const unsigned n = get16(r.data, 4);
+  uint32_t glyf_at = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    starts.push_back(get32(r.data, 12 + 16 * i + 8));
+    if (get32(r.data, 12 + 16 * i) == tag("glyf")) glyf_at = get32(r.data, 12 + 16 * i + 8);
+  }
+  for (uint32_t offset : loca) starts.push_back(glyf_at + offset);
+  ASSERT_FALSE(r.string_offsets.empty());
+  unsigned long previous = 0;
+  for (unsigned long offset : r.string_offsets) {
+    EXPECT_NE(std::find(starts.begin(), starts.end(), offset), starts.end()) << offset;
+    EXPECT_GT(offset, previous);
+    EXPECT_LE(offset - previous, 65534u);
+    previous = offset;
+  }
+  EXPECT_LE(r.data.size() - previous, 65534u);
+}
+
+// Subsets of tens of thousands of glyphs: the fixed cmap stays within its formats' 16-bit fields.
+TEST(TrueTypeSubset, LargeSubsetsKeepAValidCmap) {
+  sfnt_test::font_spec spec;
+  spec.glyphs.resize(33000);  // empty glyphs but the first
+  spec.glyphs[0] = sfnt_test::simple_glyph({{0, 0}, {100, 0}, {100, 100}});
+  sfnt_test::fake_font font(sfnt_test::make_font(spec));
+  std::vector<uint32_t> glyphs;
+  for (uint32_t g = 0; g < 33000; ++g) glyphs.push_back(g);
+  hand_subset s(&font.base, glyphs);
+  result r;
+  ASSERT_EQ(subset_into(&s.subset, &r), CANVAS_STATUS_SUCCESS);
+  sfnt_test::table_map tables = sfnt_test::read_checked(r.data);
+  const std::vector<uint8_t> &cmap = tables[tag("cmap")];
+  ASSERT_EQ(get32(cmap, 4 + 4), 20u);
+  // Format 4: each segment starts at or before its end, the ends ascend to 0xFFFF.
+  const size_t format4 = 20, segments = get16(cmap, format4 + 6) / 2;
+  ASSERT_EQ(segments, 2u);
+  for (size_t i = 0; i < segments; ++i) {
+    EXPECT_LE(get16(cmap, format4 + 16 + 2 * segments + 2 * i), get16(cmap, format4 + 14 + 2 * i)) << i;
+    if (i > 0) {
+      EXPECT_LT(get16(cmap, format4 + 14 + 2 * i - 2), get16(cmap, format4 + 14 + 2 * i));
+    }
+  }
+  EXPECT_EQ(get16(cmap, format4 + 14 + 2 * segments - 2), 0xFFFFu);
+  // Format 6: its 16-bit length is its size.
+  const uint32_t format6 = get32(cmap, 4 + 8 + 4);
+  EXPECT_EQ(get16(cmap, format6), 6u);
+  EXPECT_EQ(format6 + get16(cmap, format6 + 2), cmap.size());
+  EXPECT_EQ(get16(cmap, format6 + 2), 10u + 2u * get16(cmap, format6 + 8));
+  face subset(r.data);
+  ASSERT_TRUE(subset.ok());
+  EXPECT_EQ(subset.get()->num_glyphs, 33000);
+  ASSERT_EQ(GY_Select_Charmap(subset.get(), GY_ENCODING_MS_SYMBOL), 0);
+  EXPECT_EQ(GY_Get_Char_Index(subset.get(), 0xF000 + 4000), 4000u);
+}
+
+TEST(TrueTypeSubset, NamesComeFromTheMacintoshFullName) {
+  struct row {
+    std::string full_name;
+    const char *want;
+  } rows[] = {{"Test Font Bold", "TestFontBold"}, {"", "CanvasFont-3-7"}, {"   ", "CanvasFont-3-7"}};
+  for (const row &w : rows) {
+    sfnt_test::font_spec spec;
+    spec.glyphs = {sfnt_test::simple_glyph({{0, 0}, {100, 0}, {100, 100}})};
+    spec.full_name = w.full_name;
+    sfnt_test::fake_font font(sfnt_test::make_font(spec));
+    hand_subset s(&font.base, {0});
+    result r;
+    ASSERT_EQ(subset_into(&s.subset, &r), CANVAS_STATUS_SUCCESS);
+    EXPECT_EQ(subset_name(r.base_font), w.want);
+  }
+}
+
+// Fonts that do not add up are refused, so that the back end embeds the subset another way.
+TEST(TrueTypeSubset, FontsThatDoNotAddUpAreUnsupported) {
+  using sfnt_test::set16;
+  auto base = [] {
+    sfnt_test::font_spec spec;
+    spec.glyphs = {sfnt_test::simple_glyph({{0, 0}, {100, 0}, {100, 100}}), sfnt_test::composite_glyph({{0, 5, 5}}),
+                   sfnt_test::simple_glyph({{1, 1}, {50, 0}, {9, 9}})};
+    spec.full_name = "Base";
+    return sfnt_test::make_font(spec);
+  };
+  struct row {
+    const char *what;
+    void (*damage)(sfnt_test::table_map &);
+    std::vector<uint32_t> glyphs;
+  } rows[] = {
+      {"sound", [](sfnt_test::table_map &) {}, {0, 1}},
+      {"glyph past the font", [](sfnt_test::table_map &) {}, {0, 3}},
+      {"glyph twice", [](sfnt_test::table_map &) {}, {0, 2, 2}},
+      {"no glyphs", [](sfnt_test::table_map &) {}, {}},
+      {"loca backwards", [](sfnt_test::table_map &t) { set16(t[tag("loca")], 4, 1); }, {0, 1}},
+      {"loca past glyf", [](sfnt_test::table_map &t) { set16(t[tag("loca")], 6, 0x7000); }, {0, 2}},
+      {"loca short", [](sfnt_test::table_map &t) { t[tag("loca")].resize(6); }, {0}},
+      {"two-byte glyph",
+       [](sfnt_test::table_map &t) { set16(t[tag("loca")], 4, get16(t[tag("loca")], 2) + 1); },
+       {0, 1}},
+      {"component past the font",
+       [](sfnt_test::table_map &t) { set16(t[tag("glyf")], get16(t[tag("loca")], 2) * 2 + 12, 9); },
+       {0, 1}},
+      {"component cut short",
+       [](sfnt_test::table_map &t) {
+         auto &loca = t[tag("loca")];
+         set16(loca, 4, get16(loca, 2) + 7);  // 14 bytes: the component's word arguments are missing
+       },
+       {0, 1}},
+      {"name record past the table", [](sfnt_test::table_map &t) { set16(t[tag("name")], 6 + 12 + 10, 400); }, {0}},
+      {"no long metrics", [](sfnt_test::table_map &t) { set16(t[tag("hhea")], 34, 0); }, {0}},
+      {"metrics past hmtx", [](sfnt_test::table_map &t) { t[tag("hmtx")].resize(4); }, {0, 2}},
+      {"no head", [](sfnt_test::table_map &t) { t.erase(tag("head")); }, {0}},
+      {"short maxp", [](sfnt_test::table_map &t) { t[tag("maxp")].resize(6); }, {0}},
+      {"no glyf", [](sfnt_test::table_map &t) { t.erase(tag("glyf")); }, {0}},
+  };
+  for (const row &w : rows) {
+    SCOPED_TRACE(w.what);
+    sfnt_test::table_map tables = base();
+    w.damage(tables);
+    sfnt_test::fake_font font(tables);
+    hand_subset s(&font.base, w.glyphs);
+    result r;
+    EXPECT_EQ(subset_into(&s.subset, &r), std::string(w.what) == "sound"
+                                              ? canvas_int_status_t{CANVAS_STATUS_SUCCESS}
+                                              : canvas_int_status_t{CANVAS_INT_STATUS_UNSUPPORTED});
+  }
+}
+
+TEST(TrueTypeSubset, AFontWithoutTheLoaderIsUnsupported) {
+  canvas_scaled_font_t font{};
+  canvas_scaled_font_backend_t backend{};
+  font.backend = &backend;
+  hand_subset s(&font, {0});
+  result r;
+  EXPECT_EQ(subset_into(&s.subset, &r), CANVAS_INT_STATUS_UNSUPPORTED);
+}
+
+TEST(TrueTypeSubset, RunningOutOfMemoryAtEveryAllocation) {
+  std::string path = font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  collected c(path);
+  std::vector<uint32_t> glyphs = {0};
+  for (char32_t code : {U'A', U'\u00C5', U'\u01FA', U'z'}) glyphs.push_back(static_cast<uint32_t>(c.glyph_of(code)));
+  // Many glyphs, so that the output grows several times.
+  for (uint32_t g = 100; g < 400; ++g)
+    if (std::find(glyphs.begin(), glyphs.end(), g) == glyphs.end()) glyphs.push_back(g);
+  hand_subset s(c.font, glyphs);
+  result good;
+  ASSERT_EQ(subset_into(&s.subset, &good), CANVAS_STATUS_SUCCESS);
+  uint64_t n = 1;
+  for (;; ++n) {
+    canvas_truetype_subset_t r = {};
+    canvas_int_status_t status = alloc_hook::failing_at(n, [&] { return _canvas_truetype_subset_init(&r, &s.subset); });
+    if (status == CANVAS_STATUS_SUCCESS) {
+      EXPECT_EQ(std::vector<uint8_t>(r.data, r.data + r.data_length), good.data);
+      _canvas_truetype_subset_fini(&r);
+      break;
+    }
+    EXPECT_EQ(status, CANVAS_STATUS_NO_MEMORY) << n;
+    EXPECT_EQ(r.data, nullptr);
+  }
+  EXPECT_GT(n, 5u);
+}
+
+}  // namespace
