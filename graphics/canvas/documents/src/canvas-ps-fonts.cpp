@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "canvas-font-subsetters.h"
+#include "canvas-postscript-name.h"
 #include "canvas-ps-surface.h"
 #include "canvas-scaled-font-subsets.h"
 #include "canvas-type3-glyph-surface.h"
@@ -20,14 +21,18 @@ canvas_status_t name_glyphs(canvas_scaled_font_subset_t *subset) {
 }
 
 // "/name" of glyph i, made of regular characters whatever the font's own names hold.
-void emit_glyph_name(canvas_output_stream_t *out, const canvas_scaled_font_subset_t *subset, unsigned int i) {
-  if (subset->glyph_names == nullptr || subset->glyph_names[i] == nullptr) {
+canvas_status_t emit_glyph_name(canvas_output_stream_t *out, const canvas_scaled_font_subset_t *subset,
+                                unsigned int i) {
+  const char *name = subset->glyph_names != nullptr ? subset->glyph_names[i] : nullptr;
+  if (name == nullptr || name[0] == '\0') {
     _canvas_output_stream_printf(out, "/g%u", i);
-    return;
+    return _canvas_output_stream_get_status(out);
   }
-  char name[128];
-  _canvas_ps_regular_name(subset->glyph_names[i], name, sizeof name);
-  _canvas_output_stream_printf(out, "/%s", name);
+  char *regular = _canvas_postscript_name_create(name, subset);
+  if (regular == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  _canvas_output_stream_printf(out, "/%s", regular);
+  std::free(regular);
+  return _canvas_output_stream_get_status(out);
 }
 
 // Type 1 programs come complete: clear text, the hexadecimal eexec part and the trailer of zeros.
@@ -59,16 +64,18 @@ canvas_status_t emit_type42(canvas_output_stream_t *out, canvas_scaled_font_subs
                                "/Encoding 256 array def\n"
                                "0 1 255 { Encoding exch /.notdef put } for\n",
                                subset->font_id, subset->subset_id);
-  for (unsigned int i = 1; i < subset->num_glyphs; ++i) {
+  canvas_status_t status = CANVAS_STATUS_SUCCESS;
+  for (unsigned int i = 1; i < subset->num_glyphs && status == CANVAS_STATUS_SUCCESS; ++i) {
     _canvas_output_stream_printf(out, "Encoding %u ", i);
-    emit_glyph_name(out, subset, i);
+    status = emit_glyph_name(out, subset, i);
     _canvas_output_stream_printf(out, " put\n");
   }
   _canvas_output_stream_printf(out, "/CharStrings %u dict dup begin\n/.notdef 0 def\n", subset->num_glyphs);
-  for (unsigned int i = 1; i < subset->num_glyphs; ++i) {
-    emit_glyph_name(out, subset, i);
+  for (unsigned int i = 1; i < subset->num_glyphs && status == CANVAS_STATUS_SUCCESS; ++i) {
+    status = emit_glyph_name(out, subset, i);
     _canvas_output_stream_printf(out, " %u def\n", i);
   }
+  if (status != CANVAS_STATUS_SUCCESS) return status;
   _canvas_output_stream_printf(out, "end readonly def\n/sfnts [\n");
   // Split where the subsetter says, so that no string passes the PostScript limit.
   unsigned long begin = 0;
@@ -100,9 +107,9 @@ canvas_status_t emit_type3(canvas_ps_surface_t *surface, canvas_scaled_font_subs
     canvas_surface_destroy(glyphs);
     return status;
   }
-  for (unsigned int i = 0; i < subset->num_glyphs; ++i) {
+  for (unsigned int i = 0; i < subset->num_glyphs && status == CANVAS_STATUS_SUCCESS; ++i) {
     _canvas_output_stream_printf(out, "Encoding %u ", i);
-    emit_glyph_name(out, subset, i);
+    status = emit_glyph_name(out, subset, i);
     _canvas_output_stream_printf(out, " put\n");
   }
   _canvas_output_stream_printf(out, "/Glyphs [\n");

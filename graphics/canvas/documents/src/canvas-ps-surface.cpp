@@ -598,16 +598,6 @@ bool dsc_comment_is_valid(const char *comment) {
 
 }  // namespace
 
-void _canvas_ps_regular_name(const char *name, char *out, size_t size) {
-  if (size == 0) return;
-  size_t n = 0;
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p != 0 && n + 1 < size; ++p) {
-    const bool regular = *p > 0x20 && *p < 0x7f && std::strchr("()<>[]{}/%", *p) == nullptr;
-    out[n++] = regular ? static_cast<char>(*p) : '_';
-  }
-  out[n] = '\0';
-}
-
 extern "C" canvas_surface_t *canvas_ps_surface_create(const char *filename, double width_in_points,
                                                       double height_in_points) {
   return create_over(_canvas_output_stream_create_for_filename(filename), width_in_points, height_in_points);

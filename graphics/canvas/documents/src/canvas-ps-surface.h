@@ -50,7 +50,3 @@ bool _canvas_ps_surface_draws_surface_directly(const canvas_pattern_t *pattern);
 
 // Every collected subset as a PostScript font named f-<font id>-<subset id>, written to the final stream.
 canvas_status_t _canvas_ps_surface_emit_fonts(canvas_ps_surface_t *surface);
-
-// A PostScript name made of regular characters only: every delimiter, white-space or non-printing byte of
-// `name` becomes '_'. `out` receives at most size - 1 bytes and a nul.
-void _canvas_ps_regular_name(const char *name, char *out, size_t size);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "alloc_hook.h"
-#include "canvas-ps-surface.h"
 #include "canvas.h"
 #include "canvas_ps.h"
 #include "support/document_fixtures.h"
@@ -570,20 +569,6 @@ TEST(PsSurface, UserFontGlyphsAreType3Procedures) {
   EXPECT_NE(s.bytes.find(" d1\n"), std::string::npos);
   EXPECT_FALSE(doc.fonts_used.empty());
   canvas_font_face_destroy(face);
-}
-
-TEST(PsSurface, RegularNamesReplaceDelimitersAndControls) {
-  struct naming {
-    const char *in, *out;
-  };
-  const naming table[] = {{"Times-Roman", "Times-Roman"},
-                          {"a b/c(d)e<f>g[h]i{j}k%l", "a_b_c_d_e_f_g_h_i_j_k_l"},
-                          {"x\ny\x7f\x80", "x_y__"}};
-  for (const naming &n : table) {
-    char out[64];
-    _canvas_ps_regular_name(n.in, out, sizeof out);
-    EXPECT_STREQ(out, n.out);
-  }
 }
 
 TEST(PsSurface, WriteErrorIsReportedByFinish) {
