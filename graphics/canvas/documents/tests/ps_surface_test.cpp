@@ -11,6 +11,8 @@
 #include "canvas_ps.h"
 #include "support/document_fixtures.h"
 #include "support/ps_reader.h"
+#include "support/quillet_face.h"
+#include "support/sfnt_tables.h"
 
 namespace {
 
@@ -541,6 +543,45 @@ TEST(PsSurface, TextFontsAreDefinedBeforeThePages) {
   EXPECT_FALSE(doc.fonts_used.empty());
   EXPECT_FALSE(doc.fonts_defined.empty());
   canvas_font_face_destroy(face);
+}
+
+// A TrueType face becomes a Type 42 font: its sfnts strings, each below the string limit and ended by a pad
+// byte, join into a TrueType file whose directory and checksums hold, and whose glyph i (code i) has the
+// outline and advance of the source glyph shown i-th.
+TEST(PsSurface, TrueTypeTextIsAType42Font) {
+  const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
+  const std::string distinct = "Helo";
+  ps_summary doc = checked([&](canvas_context_t *cr, canvas_surface_t *) {
+    canvas_set_font_face(cr, face);
+    canvas_set_font_size(cr, 12);
+    canvas_move_to(cr, 10, 50);
+    canvas_show_text(cr, "Hello");
+  });
+  canvas_font_face_destroy(face);
+  const auto &tokens = doc.tokens;
+  size_t at = 0;
+  while (at + 1 < tokens.size() && !(tokens[at].text == "sfnts" && tokens[at + 1].text == "[")) ++at;
+  ASSERT_LT(at + 1, tokens.size()) << "no sfnts array";
+  std::vector<uint8_t> font;
+  for (at += 2; at < tokens.size() && tokens[at].kind == canvas_test::ps_token::hex_string; ++at) {
+    const std::string &piece = tokens[at].text;
+    ASSERT_FALSE(piece.empty());
+    EXPECT_LT(piece.size(), 65535u);
+    EXPECT_EQ(piece.back(), '\0');
+    font.insert(font.end(), piece.begin(), piece.end() - 1);
+  }
+  EXPECT_EQ(tokens[at].text, "]");
+  sfnt_test::read_checked(font);
+  canvas_doc_test::quillet_face source(path), embedded(font);
+  ASSERT_TRUE(source.ok());
+  ASSERT_TRUE(embedded.ok()) << "quillet refuses the Type 42 data";
+  for (size_t i = 0; i < distinct.size(); ++i) {
+    const uint32_t glyph = GY_Get_Char_Index(source.get(), static_cast<unsigned char>(distinct[i]));
+    EXPECT_EQ(embedded.load(static_cast<uint32_t>(i + 1)), source.load(glyph)) << distinct[i];
+  }
+  EXPECT_EQ(doc.fonts_defined.size(), 1u);
 }
 
 TEST(PsSurface, UserFontGlyphsAreType3Procedures) {
