@@ -65,45 +65,46 @@ struct string_array_stream {
 
 canvas_status_t string_array_write(canvas_output_stream_t *base, const unsigned char *data, unsigned int length) {
   auto *s = reinterpret_cast<string_array_stream *>(base);
-  unsigned char buffer[4096];
-  unsigned int used = 0;
-  auto put = [&](unsigned char c) {
-    if (used == sizeof buffer) {
-      _canvas_output_stream_write(s->output, buffer, used);
-      used = 0;
-    }
-    buffer[used++] = c;
-  };
-  for (unsigned int i = 0; i < length; ++i) {
-    const unsigned char c = data[i];
-    if (s->use_strings && !s->string_open) {
-      put('(');
-      s->string_open = true;
-      s->string_size = 0;
-      ++s->column;
-    }
-    if (s->use_strings && (c == '(' || c == ')' || c == '\\')) {
-      put('\\');
+  // One input byte gives at most five: "(", "\\", itself, ")" and a line feed.
+  constexpr unsigned int kBlock = 800;
+  unsigned char buffer[5 * kBlock];
+  for (unsigned int done = 0; done < length;) {
+    const unsigned int n = std::min(kBlock, length - done);
+    unsigned char *o = buffer;
+    for (const unsigned char *p = data + done, *end = p + n; p < end; ++p) {
+      const unsigned char c = *p;
+      if (s->use_strings) {
+        if (!s->string_open) {
+          *o++ = '(';
+          s->string_open = true;
+          s->string_size = 0;
+          ++s->column;
+        }
+        if (c == '(' || c == ')' || c == '\\') {
+          *o++ = '\\';
+          ++s->string_size;
+          ++s->column;
+        }
+      }
+      *o++ = c;
       ++s->string_size;
       ++s->column;
+      if (c == '~') continue;
+      if (s->use_strings && s->string_size > kMaxStringBytes) {
+        *o++ = ')';
+        *o++ = '\n';
+        s->string_open = false;
+        s->column = 0;
+      } else if (s->column > kMaxColumn) {
+        *o++ = '\n';
+        *o++ = ' ';
+        s->column = 1;
+        s->string_size += 2;
+      }
     }
-    put(c);
-    ++s->string_size;
-    ++s->column;
-    if (c == '~') continue;
-    if (s->use_strings && s->string_size > kMaxStringBytes) {
-      put(')');
-      put('\n');
-      s->string_open = false;
-      s->column = 0;
-    } else if (s->column > kMaxColumn) {
-      put('\n');
-      put(' ');
-      s->column = 1;
-      s->string_size += 2;
-    }
+    _canvas_output_stream_write(s->output, buffer, static_cast<unsigned int>(o - buffer));
+    done += n;
   }
-  _canvas_output_stream_write(s->output, buffer, used);
   return _canvas_output_stream_get_status(s->output);
 }
 
