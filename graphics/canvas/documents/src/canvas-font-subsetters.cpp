@@ -40,16 +40,6 @@ canvas_int_status_t _canvas_type1_subset_init(canvas_type1_subset_t *, const cha
 
 void _canvas_type1_subset_fini(canvas_type1_subset_t *type1_subset) { free_result(type1_subset); }
 
-canvas_int_status_t _canvas_type1_fallback_init_binary(canvas_type1_subset_t *, const char *,
-                                                       canvas_scaled_font_subset_t *) {
-  return CANVAS_INT_STATUS_UNSUPPORTED;
-}
-
-canvas_int_status_t _canvas_type1_fallback_init_hex(canvas_type1_subset_t *, const char *,
-                                                    canvas_scaled_font_subset_t *) {
-  return CANVAS_INT_STATUS_UNSUPPORTED;
-}
-
 void _canvas_type1_fallback_fini(canvas_type1_subset_t *type1_subset) { free_result(type1_subset); }
 
 void _canvas_font_subset_tag(const canvas_scaled_font_subset_t *font_subset, const char *font_name, char tag[7]) {
