@@ -935,7 +935,7 @@ void check_cid_font(const pdf_file &file, const pdf_object *font, const std::str
     ASSERT_TRUE(want.loaded && got.loaded) << distinct[i];
     EXPECT_EQ(got.points, want.points) << distinct[i];
     EXPECT_EQ(got.contours, want.contours) << distinct[i];
-    EXPECT_NEAR(widths[i + 1], want.advance * 1000 / em, 1.0) << distinct[i];
+    EXPECT_EQ(widths[i + 1], std::round(want.advance * 1000 / em)) << distinct[i];
   }
 }
 
