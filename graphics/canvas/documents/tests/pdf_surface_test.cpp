@@ -995,6 +995,40 @@ TEST(PdfSurface, TextIsWrittenInEmbeddedFontsWithItsUnicode) {
   if (tested == 0) GTEST_SKIP() << "font packages not unpacked (scripts/fetch-test-data)";
 }
 
+// More glyphs than a simple font holds go into one CID-keyed font, each CID its own glyph of the source.
+TEST(PdfSurface, HundredsOfGlyphsShareOneCidFont) {
+  const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
+  constexpr int first = 36, count_shown = 600;
+  sink s;
+  ASSERT_EQ(draw(s, 595, 842,
+                 [&](canvas_context_t *cr, canvas_surface_t *) {
+                   canvas_set_font_face(cr, face);
+                   canvas_set_font_size(cr, 8);
+                   std::vector<canvas_glyph_t> glyphs;
+                   for (int g = 0; g < count_shown; ++g)
+                     glyphs.push_back({static_cast<unsigned long>(first + g), 20.0 + g % 40 * 13, 20.0 + g / 40 * 12});
+                   canvas_show_glyphs(cr, glyphs.data(), count_shown);
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  const pdf_object *fonts = file.resolve(file.resolve(file.pages().at(0)->get("Resources"))->get("Font"));
+  ASSERT_EQ(fonts->entries.size(), 1u);
+  const pdf_object *font = file.resolve(&fonts->entries.begin()->second);
+  ASSERT_EQ(font->get("Subtype")->text, "Type0");
+  const pdf_object *cid = file.resolve(&font->get("DescendantFonts")->items.at(0));
+  ASSERT_EQ(numbers(&cid->get("W")->items.at(1)).size(), count_shown + 1u);
+  std::string decoded;
+  ASSERT_TRUE(file.decode(*file.resolve(file.resolve(cid->get("FontDescriptor"))->get("FontFile2")), decoded));
+  std::vector<uint8_t> bytes(decoded.begin(), decoded.end());
+  sfnt_test::read_checked(bytes);
+  canvas_doc_test::quillet_face source(path), embedded(bytes);
+  ASSERT_TRUE(source.ok() && embedded.ok());
+  for (int g = 0; g < count_shown; g += 7) EXPECT_TRUE(source.load(first + g) == embedded.load(g + 1)) << g;
+  canvas_font_face_destroy(face);
+}
+
 TEST(PdfSurface, ALigatureMapsBackToTheTextOfItsCluster) {
   const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
   SKIP_WITHOUT_FONTS(path.empty());
