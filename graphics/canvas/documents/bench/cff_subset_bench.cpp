@@ -77,8 +77,8 @@ canvas_status_t subset_once(canvas_scaled_font_subset_t *subset, void *closure) 
 }  // namespace
 
 int main() {
-  const std::string path =
-      canvas_doc_test::font_path("fonts-freefont-otf/usr/share/fonts/opentype/freefont/FreeSerif.otf");
+  const std::string path = canvas_doc_test::font_path(
+      "fonts-freefont-otf/usr/share/fonts/opentype/freefont/FreeSerif.otf");
   if (path.empty()) return 0;
   canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
   canvas_scaled_font_t *font = canvas_doc_test::scaled_font(face, 12);
