@@ -1029,6 +1029,48 @@ TEST(PdfSurface, HundredsOfGlyphsShareOneCidFont) {
   canvas_font_face_destroy(face);
 }
 
+// A TrueType face laid out vertically refuses its tables, so no subsetter takes it: its text must still be
+// written in a font that reads the content's codes, and read back through its ToUnicode map.
+TEST(PdfSurface, TextOfAFontNoSubsetterTakesIsStillWritten) {
+  const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  TfPattern *pattern = TfPatternCreate();
+  TfPatternAddString(pattern, TF_FILE, path.c_str());
+  TfPatternAddInteger(pattern, TF_INDEX, 0);
+  TfPatternAddBool(pattern, TF_VERTICAL_LAYOUT, true);
+  canvas_font_face_t *face = canvas_gy_font_face_create_for_pattern(pattern);
+  TfPatternDestroy(pattern);
+  sink s;
+  ASSERT_EQ(draw(s, 300, 300,
+                 [&](canvas_context_t *cr, canvas_surface_t *) {
+                   canvas_set_font_face(cr, face);
+                   canvas_set_font_size(cr, 24);
+                   canvas_move_to(cr, 100, 20);
+                   canvas_show_text(cr, "Tall");
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  const pdf_object *page = file.pages().at(0);
+  page_content content = page_ops(file, 0);
+  EXPECT_EQ(shown_text(file, page, content), "Tall") << content.text;
+  const pdf_object *fonts = file.resolve(file.resolve(page->get("Resources"))->get("Font"));
+  ASSERT_EQ(fonts->entries.size(), 1u);
+  const pdf_object *font = file.resolve(&fonts->entries.begin()->second);
+  // The CFF font drawn from the outlines takes it.
+  ASSERT_EQ(font->get("Subtype")->text, "Type0");
+  EXPECT_EQ(file.resolve(&font->get("DescendantFonts")->items.at(0))->get("Subtype")->text, "CIDFontType0");
+  // The codes shown are of the width the font reads: one byte in a simple font, two in a Type 0 one.
+  const size_t width = font->get("Subtype")->text == "Type0" ? 2 : 1;
+  size_t shown = 0;
+  for (const auto &op : content.ops) {
+    if (op.op != "TJ" && op.op != "Tj") continue;
+    for (const auto &item : op.op == "TJ" ? op.operands.at(0).items : op.operands)
+      if (item.kind == pdf_object::string) shown += item.text.size();
+  }
+  EXPECT_EQ(shown, 4 * width) << font->get("Subtype")->text;
+  canvas_font_face_destroy(face);
+}
+
 TEST(PdfSurface, ALigatureMapsBackToTheTextOfItsCluster) {
   const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
   SKIP_WITHOUT_FONTS(path.empty());
