@@ -10,6 +10,8 @@
 
 #include "canvas-cff-writer.h"
 #include "canvas-font-subsetters.h"
+#include "canvas-gy-private.h"
+#include "quillet_driver.h"
 #include "suite/byte_order.h"
 #include "suite/checked.h"
 
@@ -40,6 +42,7 @@ struct cff_reader {
   size_t header_size = 0;
   cff_dict top_dict;
   cff_index strings, charstrings, global_subrs;
+  cff_element first_name{};  // the Name INDEX's first, for fonts without a name table
   bool is_cid = false;
   suite::owner<unsigned char> fdselect;  // CID-keyed input: one FD per input glyph
   // Per input FD; name-keyed input has one, its private DICT and local subrs.
@@ -85,6 +88,22 @@ canvas_int_status_t load_whole_table(cff_reader &font, uint32_t tag, suite::owne
   return CANVAS_STATUS_SUCCESS;
 }
 
+// A name without spaces in a new string; null when nothing is left of it.
+canvas_int_status_t copy_name(const unsigned char *name, size_t length, char **out) {
+  char *copy = static_cast<char *>(std::malloc(length + 1));
+  if (copy == nullptr) return CANVAS_STATUS_NO_MEMORY;
+  size_t kept = 0;
+  for (size_t k = 0; k < length; ++k)
+    if (name[k] != ' ' && name[k] != '\0') copy[kept++] = static_cast<char>(name[k]);
+  copy[kept] = '\0';
+  if (kept == 0) {
+    std::free(copy);
+    copy = nullptr;
+  }
+  *out = copy;
+  return CANVAS_STATUS_SUCCESS;
+}
+
 // The first Macintosh Roman full name of the `name` table, spaces dropped; null when there is none.
 canvas_int_status_t read_font_name(cff_reader &font) {
   suite::owner<unsigned char> name;
@@ -98,18 +117,7 @@ canvas_int_status_t read_font_name(cff_reader &font) {
     if (suite::load_be16(r) != 1 || suite::load_be16(r + 2) != 0 || suite::load_be16(r + 6) != 4) continue;
     const size_t size = suite::load_be16(r + 8), start = strings + suite::load_be16(r + 10);
     if (start > length || size > length - start) return CANVAS_STATUS_SUCCESS;
-    char *copy = static_cast<char *>(std::malloc(size + 1));
-    if (copy == nullptr) return CANVAS_STATUS_NO_MEMORY;
-    size_t kept = 0;
-    for (size_t k = 0; k < size; ++k)
-      if (n[start + k] != ' ' && n[start + k] != '\0') copy[kept++] = static_cast<char>(n[start + k]);
-    copy[kept] = '\0';
-    if (kept == 0) {
-      std::free(copy);
-      return CANVAS_STATUS_SUCCESS;
-    }
-    font.font_name = copy;
-    return CANVAS_STATUS_SUCCESS;
+    return copy_name(n + start, size, &font.font_name);
   }
   return CANVAS_STATUS_SUCCESS;
 }
@@ -243,6 +251,7 @@ canvas_int_status_t read_cff(cff_reader &font) {
   CFF_TRY(index_read(font.strings, d, font.length, position));
   CFF_TRY(index_read(font.global_subrs, d, font.length, position));
   if (top_dicts.empty()) return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (!names.empty()) font.first_name = names[0];
   CFF_TRY(font.top_dict.read(top_dicts[0].data, top_dicts[0].length));
   font.is_cid = font.top_dict.has(OP_ROS);
 
@@ -272,6 +281,46 @@ canvas_int_status_t read_cff(cff_reader &font) {
   }
   for (uint16_t op : {OP_ENCODING, OP_PRIVATE, OP_UNIQUEID, OP_XUID, OP_UIDBASE}) font.top_dict.remove(op);
   return CANVAS_STATUS_SUCCESS;
+}
+
+// A bare CFF font has no SFNT tables: the data is the face's whole file, the box and the vertical metrics
+// are the face's, and the advances come from the glyphs themselves.
+canvas_int_status_t read_bare_cff(cff_reader &font) {
+  canvas_scaled_font_t *scaled_font = font.subset->scaled_font;
+  if (!_canvas_scaled_font_is_gy(scaled_font)) return CANVAS_INT_STATUS_UNSUPPORTED;
+  canvas_gy_unscaled_font_t *unscaled = reinterpret_cast<canvas_gy_scaled_font_t *>(scaled_font)->unscaled;
+  canvas_status_t lock_status = CANVAS_STATUS_SUCCESS;
+  GY_Face *face = _canvas_gy_unscaled_font_lock_face(unscaled, &lock_status);
+  if (face == nullptr) return lock_status;
+  canvas_int_status_t status = CANVAS_STATUS_SUCCESS;
+  const char *format = GY_Get_Font_Format(face);
+  GY_Stream *stream = face->stream;
+  if ((face->face_flags & GY_FACE_FLAG_SFNT) || format == nullptr || std::strcmp(format, "CFF") != 0 ||
+      stream == nullptr || stream->size == 0)
+    status = CANVAS_INT_STATUS_UNSUPPORTED;
+  if (status == CANVAS_STATUS_SUCCESS) {
+    font.table = suite::owner<unsigned char>::allocate(suite::c_heap{}, stream->size);
+    font.widths = suite::owner<int32_t>::allocate_zeroed(suite::c_heap{}, font.subset->num_glyphs);
+    if (!font.table || !font.widths) status = CANVAS_STATUS_NO_MEMORY;
+  }
+  if (status == CANVAS_STATUS_SUCCESS) {
+    font.length = stream->size;
+    if (stream->read == nullptr) std::memcpy(font.table.get(), stream->base, font.length);
+    else if (stream->read(stream, 0, font.table.get(), font.length) != font.length)
+      status = CANVAS_INT_STATUS_UNSUPPORTED;
+  }
+  for (unsigned int i = 1; i < font.subset->num_glyphs && status == CANVAS_STATUS_SUCCESS; ++i) {
+    if (GY_Load_Glyph(face, font.subset->glyphs[i], GY_LOAD_NO_SCALE) != 0) status = CANVAS_INT_STATUS_UNSUPPORTED;
+    else font.widths[i] = static_cast<int32_t>(face->glyph->metrics.horiAdvance);
+  }
+  font.x_min = static_cast<int32_t>(face->bbox.xMin);
+  font.y_min = static_cast<int32_t>(face->bbox.yMin);
+  font.x_max = static_cast<int32_t>(face->bbox.xMax);
+  font.y_max = static_cast<int32_t>(face->bbox.yMax);
+  font.ascent = face->ascender;
+  font.descent = face->descender;
+  _canvas_gy_unscaled_font_unlock_face(unscaled);
+  return status;
 }
 
 // Walks Type 2 charstrings far enough to find every subroutine they call: numbers on the operand stack,
@@ -456,19 +505,28 @@ canvas_int_status_t _canvas_cff_subset_init(canvas_cff_subset_t *cff_subset, con
   cff_reader font;
   font.subset = font_subset;
   font.backend = font_subset->scaled_font->backend;
-  if (font.backend == nullptr || font.backend->load_truetype_table == nullptr) return CANVAS_INT_STATUS_UNSUPPORTED;
   unsigned long probe = 0;
-  CFF_TRY(load_table(font, table_tag("CFF "), 0, nullptr, &probe));
-  CFF_TRY(read_metrics(font));
-  CFF_TRY(read_font_name(font));
+  const canvas_int_status_t has_table = font.backend != nullptr && font.backend->load_truetype_table != nullptr
+                                            ? load_table(font, table_tag("CFF "), 0, nullptr, &probe)
+                                            : CANVAS_INT_STATUS_UNSUPPORTED;
+  const bool bare = has_table == CANVAS_INT_STATUS_UNSUPPORTED;
+  if (bare) {
+    CFF_TRY(read_bare_cff(font));
+  } else {
+    CFF_TRY(has_table);
+    CFF_TRY(read_metrics(font));
+    CFF_TRY(read_font_name(font));
+    CFF_TRY(load_whole_table(font, table_tag("CFF "), font.table, font.length));
+  }
+  CFF_TRY(read_cff(font));
+  if (bare && font.first_name.data != nullptr)
+    CFF_TRY(copy_name(font.first_name.data, font.first_name.length, &font.font_name));
   if (font.font_name == nullptr) {
     char fallback[64];
     std::snprintf(fallback, sizeof fallback, "CanvasFont-%u-%u", font_subset->font_id, font_subset->subset_id);
     font.font_name = strdup(fallback);
     if (font.font_name == nullptr) return CANVAS_STATUS_NO_MEMORY;
   }
-  CFF_TRY(load_whole_table(font, table_tag("CFF "), font.table, font.length));
-  CFF_TRY(read_cff(font));
   CFF_TRY(close_subset(font));
   cff_font_writer writer;
   CFF_TRY(build_font(font, name, writer));

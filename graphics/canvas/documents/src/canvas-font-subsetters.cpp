@@ -21,10 +21,6 @@ template <class Subset> void free_result(Subset *subset) {
 
 void _canvas_cff_subset_fini(canvas_cff_subset_t *cff_subset) { free_result(cff_subset); }
 
-canvas_int_status_t _canvas_cff_fallback_init(canvas_cff_subset_t *, const char *, canvas_scaled_font_subset_t *) {
-  return CANVAS_INT_STATUS_UNSUPPORTED;
-}
-
 void _canvas_cff_fallback_fini(canvas_cff_subset_t *cff_subset) { free_result(cff_subset); }
 
 void _canvas_truetype_subset_fini(canvas_truetype_subset_t *truetype_subset) {
@@ -39,16 +35,6 @@ canvas_int_status_t _canvas_type1_subset_init(canvas_type1_subset_t *, const cha
 }
 
 void _canvas_type1_subset_fini(canvas_type1_subset_t *type1_subset) { free_result(type1_subset); }
-
-canvas_int_status_t _canvas_type1_fallback_init_binary(canvas_type1_subset_t *, const char *,
-                                                       canvas_scaled_font_subset_t *) {
-  return CANVAS_INT_STATUS_UNSUPPORTED;
-}
-
-canvas_int_status_t _canvas_type1_fallback_init_hex(canvas_type1_subset_t *, const char *,
-                                                    canvas_scaled_font_subset_t *) {
-  return CANVAS_INT_STATUS_UNSUPPORTED;
-}
 
 void _canvas_type1_fallback_fini(canvas_type1_subset_t *type1_subset) { free_result(type1_subset); }
 

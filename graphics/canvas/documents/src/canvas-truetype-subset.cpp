@@ -11,6 +11,7 @@
 
 #include "canvas-array.h"
 #include "canvas-font-subsetters.h"
+#include "suite/checked.h"
 
 namespace {
 
@@ -136,8 +137,9 @@ canvas_int_status_t load_table(canvas_truetype_font_t *font, uint32_t tag, unsig
                                unsigned long *length) {
   canvas_int_status_t status = table_length(font, tag, length);
   if (status != CANVAS_STATUS_SUCCESS) return status;
-  if (*length > SIZE_MAX - 1) return CANVAS_INT_STATUS_UNSUPPORTED;
-  *table = static_cast<unsigned char *>(std::malloc(*length + 1));
+  size_t size = 0;
+  if (!suite::checked_add(*length, 1, size)) return CANVAS_INT_STATUS_UNSUPPORTED;
+  *table = static_cast<unsigned char *>(std::malloc(size));
   if (*table == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   status = load(font, tag, 0, *table, *length);
   if (status != CANVAS_STATUS_SUCCESS) {
@@ -153,11 +155,11 @@ canvas_int_status_t load_table(canvas_truetype_font_t *font, uint32_t tag, unsig
 unsigned char *allocate_write_buffer(canvas_truetype_font_t *font, size_t count) {
   if (font->status != CANVAS_STATUS_SUCCESS) return nullptr;
   // Every table offset of the output is a 32-bit number.
-  if (count > UINT32_MAX - font->length) {
+  uint32_t wanted = 0;
+  if (!suite::checked_add(font->length, count, wanted)) {
     set_error(font, CANVAS_INT_STATUS_UNSUPPORTED);
     return nullptr;
   }
-  size_t wanted = font->length + count;
   if (wanted > font->capacity) {
     size_t capacity = font->capacity == 0 ? 4096 : font->capacity;
     while (capacity < wanted) capacity *= 2;
@@ -264,8 +266,10 @@ void write_generic_table(canvas_truetype_font_t *font, uint32_t tag) {
 
 void write_glyf_table(canvas_truetype_font_t *font, uint32_t) {
   const unsigned int entry_size = font->long_loca_in ? 4 : 2;
-  const unsigned long loca_length = (static_cast<unsigned long>(font->num_glyphs_in_font) + 1) * entry_size;
-  auto *loca = static_cast<unsigned char *>(std::malloc(loca_length));
+  size_t loca_length = 0;
+  auto *loca = suite::block_size(font->num_glyphs_in_font + 1ul, entry_size, 0, loca_length)
+                   ? static_cast<unsigned char *>(std::malloc(loca_length))
+                   : nullptr;
   if (loca == nullptr) {
     set_error(font, CANVAS_STATUS_NO_MEMORY);
     return;
@@ -385,8 +389,9 @@ void write_hmtx_table(canvas_truetype_font_t *font, uint32_t) {
       advance = get16(hmtx + 4ul * glyph->source);
       bearing = get16(hmtx + 4ul * glyph->source + 2);
     } else {
-      unsigned long at = 4ul * num_metrics + 2ul * (glyph->source - num_metrics);
-      if (at + 2 > length) {
+      // The short metrics follow the long ones: 4 bytes a long metric, 2 a left side bearing.
+      size_t at = 0;
+      if (!suite::block_size(glyph->source - num_metrics, 2, 4ul * num_metrics, at) || at > length || length - at < 2) {
         set_error(font, CANVAS_INT_STATUS_UNSUPPORTED);
         break;
       }
@@ -490,8 +495,9 @@ canvas_int_status_t find_base_font(canvas_truetype_font_t *font, char **name) {
     for (unsigned long i = 0; i < count && 6 + 12 * (i + 1) <= length; ++i) {
       const unsigned char *record = table + 6 + 12 * i;
       if (get16(record) != 1 || get16(record + 2) != 0 || get16(record + 6) != 4) continue;
-      const unsigned long size = get16(record + 8), at = storage + get16(record + 10);
-      if (at > length || size > length - at) {
+      const unsigned long size = get16(record + 8);
+      unsigned long at = 0;
+      if (!suite::checked_add(storage, get16(record + 10), at) || at > length || size > length - at) {
         status = CANVAS_INT_STATUS_UNSUPPORTED;
         break;
       }
@@ -557,9 +563,12 @@ canvas_int_status_t set_up(canvas_truetype_font_t *font) {
   status = set_base_font(font);
   if (status != CANVAS_STATUS_SUCCESS) return status;
 
-  font->glyph_map = static_cast<uint16_t *>(std::malloc((font->num_glyphs_in_font + 1) * sizeof(uint16_t)));
+  size_t map_size = 0;
+  if (!suite::block_size(font->num_glyphs_in_font + 1ul, sizeof(uint16_t), 0, map_size))
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  font->glyph_map = static_cast<uint16_t *>(std::malloc(map_size));
   if (font->glyph_map == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  std::memset(font->glyph_map, 0xFF, (font->num_glyphs_in_font + 1) * sizeof(uint16_t));
+  std::memset(font->glyph_map, 0xFF, map_size);
   const canvas_scaled_font_subset_t *subset = font->subset;
   if (subset->num_glyphs == 0) return CANVAS_INT_STATUS_UNSUPPORTED;
   for (unsigned int i = 0; i < subset->num_glyphs; ++i) {

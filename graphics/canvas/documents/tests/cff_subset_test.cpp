@@ -11,6 +11,7 @@
 #include "canvas-cff-writer.h"
 #include "canvas-font-subsetters.h"
 #include "canvas-scaled-font-subsets.h"
+#include "support/cff_builder.h"
 #include "support/cff_decoder.h"
 #include "support/document_fixtures.h"
 
@@ -343,6 +344,241 @@ TEST(CffSubset, AllocationFailureAnywhereIsNoMemory) {
   }
   EXPECT_TRUE(succeeded) << "some allocation count lets it through";
   _canvas_scaled_font_subsets_destroy(subsets);
+}
+
+// ---- fonts made here ----
+
+using canvas_doc_test::cff_damage;
+using canvas_doc_test::make_otf;
+using canvas_doc_test::make_tiny_cff;
+
+// A font opened from bytes in memory, as quillet and canvas see it.
+class memory_font {
+ public:
+  explicit memory_font(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
+    GY_Init_Quillet(&library_);
+    if (GY_New_Memory_Face(library_, bytes_.data(), static_cast<long>(bytes_.size()), 0, &gy_) != 0) {
+      gy_ = nullptr;
+      return;
+    }
+    face_ = canvas_gy_font_face_create_for_gy_face(gy_, 0);
+    font_ = canvas_doc_test::scaled_font(face_, 12);
+  }
+  ~memory_font() {
+    if (font_ != nullptr) canvas_scaled_font_destroy(font_);
+    if (face_ != nullptr) canvas_font_face_destroy(face_);
+    // Held-over fonts still point at the engine face: release them before it goes.
+    canvas_debug_reset_static_data();
+    if (gy_ != nullptr) GY_Done_Face(gy_);
+    GY_Done_Quillet(library_);
+  }
+  memory_font(const memory_font &) = delete;
+  memory_font &operator=(const memory_font &) = delete;
+  bool opened() const { return gy_ != nullptr && font_->status == CANVAS_STATUS_SUCCESS; }
+  canvas_scaled_font_t *get() const { return font_; }
+  GY_Face *gy() const { return gy_; }
+  GY_Library *library() const { return library_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  GY_Library *library_ = nullptr;
+  GY_Face *gy_ = nullptr;
+  canvas_font_face_t *face_ = nullptr;
+  canvas_scaled_font_t *font_ = nullptr;
+};
+
+void expect_same_glyphs(const memory_font &source, const subset_result &r) {
+  GY_Face *sub = nullptr;
+  ASSERT_EQ(GY_New_Memory_Face(source.library(), r.data.data(), static_cast<long>(r.data.size()), 0, &sub), 0);
+  for (size_t i = 0; i < r.glyphs.size(); ++i)
+    EXPECT_EQ(unscaled(sub, static_cast<uint32_t>(i)), unscaled(source.gy(), r.glyphs[i])) << "subset glyph " << i;
+  GY_Done_Face(sub);
+}
+
+TEST(CffSubset, MadeFontsKeepTheirDictsSubroutinesAndHintMasks) {
+  for (bool cid : {false, true}) {
+    SCOPED_TRACE(cid ? "CID-keyed" : "name-keyed");
+    const canvas_doc_test::tiny_font tiny = make_tiny_cff(cid);
+    const cff_decoder in(tiny.cff);
+    ASSERT_TRUE(in.ok) << in.error;
+    ASSERT_EQ(in.is_cid, cid);
+    memory_font source(make_otf(tiny.cff, tiny.widths, "Tiny Test"));
+    ASSERT_TRUE(source.opened());
+    const subset_result r = subset_glyphs(source.get(), {3, 2, 1});
+    ASSERT_EQ(r.status, CANVAS_STATUS_SUCCESS);
+    ASSERT_EQ(r.glyphs, (std::vector<uint32_t>{0, 3, 2, 1}));
+    EXPECT_EQ(r.base_font, "TinyTest");
+    EXPECT_EQ(r.widths, (std::vector<int32_t>{0, tiny.widths[3], tiny.widths[2], tiny.widths[1]}));
+    const cff_decoder out(r.data);
+    expect_cid_layout(out, in, r);
+    // First use orders the dicts: glyph 0 is in FD 2, glyph 3 in FD 0, glyph 2 in FD 1.
+    EXPECT_EQ(out.fdselect, cid ? (std::vector<int>{0, 1, 2, 1}) : (std::vector<int>{0, 0, 0, 0}));
+    const std::vector<int> order = cid ? std::vector<int>{2, 0, 1} : std::vector<int>{0};
+    ASSERT_EQ(out.fds.size(), order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+      EXPECT_EQ(out.fds[k].private_dict_without_subrs(), in.fds[order[k]].private_dict_without_subrs());
+      // Only the glyphs of FD 0 call local subroutines: the other dicts lose Subrs, FD 0 keeps its with the
+      // subroutine nobody calls cut to a return.
+      const bool calls_local = order[k] == 0;
+      EXPECT_EQ(out.fds[k].priv.count(19), calls_local ? 1u : 0u) << "FD " << k;
+      if (calls_local) {
+        ASSERT_EQ(out.fds[k].subrs.size(), 2u);
+        EXPECT_EQ(out.element(out.fds[k].subrs, 0), in.element(in.fds[order[k]].subrs, 0));
+        EXPECT_EQ(out.element(out.fds[k].subrs, 1), std::vector<uint8_t>{11});
+      }
+      if (cid) {
+        EXPECT_EQ(out.string_of(static_cast<int>(out.fds[k].font.at(0x0C26)[0])),
+                  std::string("Tiny-") + char('A' + order[k]));
+      }
+    }
+    ASSERT_EQ(out.global_subrs.size(), 2u);
+    EXPECT_EQ(out.element(out.global_subrs, 1), std::vector<uint8_t>{11});
+    EXPECT_EQ(out.string_of(static_cast<int>(out.top.at(2)[0])), "Tiny Test");
+    EXPECT_EQ(out.top.at(2)[0], 393) << "after Adobe and Identity";
+    expect_same_glyphs(source, r);
+  }
+}
+
+TEST(CffSubset, BareCffFontsAreReadFromTheFaceFile) {
+  // A made name-keyed font, a made CID-keyed one, and a subset of FreeSerif (itself bare CFF) subset again.
+  std::vector<std::vector<uint8_t>> fonts = {make_tiny_cff(false).cff, make_tiny_cff(true).cff};
+  {
+    source_font serif(free_serif);
+    if (!serif.missing()) fonts.push_back(subset_glyphs(serif.get(), glyphs_of(serif.get(), U"Bare CFF")).data);
+  }
+  for (size_t f = 0; f < fonts.size(); ++f) {
+    SCOPED_TRACE(testing::Message() << "font " << f);
+    memory_font source(fonts[f]);
+    ASSERT_TRUE(source.opened());
+    ASSERT_EQ(source.gy()->face_flags & GY_FACE_FLAG_SFNT, 0u);
+    const subset_result r = subset_glyphs(source.get(), {3, 1});
+    ASSERT_EQ(r.status, CANVAS_STATUS_SUCCESS);
+    const cff_decoder in(fonts[f]), out(r.data);
+    expect_cid_layout(out, in, r);
+    EXPECT_EQ(r.base_font, f < 2 ? "Tiny" : "TestSubset") << "the Name INDEX names a bare font";
+    for (size_t g = 1; g < r.glyphs.size(); ++g) EXPECT_EQ(r.widths[g], unscaled(source.gy(), r.glyphs[g]).advance);
+    EXPECT_EQ(r.box[0], source.gy()->bbox.xMin);
+    EXPECT_EQ(r.box[4], source.gy()->ascender);
+    expect_same_glyphs(source, r);
+  }
+}
+
+TEST(CffSubset, FontsThatDoNotAddUpAreUnsupported) {
+  const cff_damage cases[] = {
+      cff_damage::charstrings_past_end,
+      cff_damage::fdselect_format,
+      cff_damage::fd_number,
+      cff_damage::private_past_end,
+      cff_damage::subrs_past_end,
+      cff_damage::missing_subr,
+      cff_damage::string_id,
+      cff_damage::truncated,
+      cff_damage::accent_endchar,
+      cff_damage::arithmetic,
+  };
+  int tried = 0;
+  for (bool cid : {false, true}) {
+    for (cff_damage damage : cases) {
+      if (!cid && (damage == cff_damage::fdselect_format || damage == cff_damage::fd_number)) continue;
+      SCOPED_TRACE(testing::Message() << (cid ? "CID-keyed" : "name-keyed") << ", damage " << int(damage));
+      const canvas_doc_test::tiny_font tiny = make_tiny_cff(cid, damage);
+      memory_font source(make_otf(tiny.cff, tiny.widths, "Tiny Test"));
+      if (!source.opened()) continue;  // quillet refuses it already
+      const subset_result r = subset_glyphs(source.get(), {1, 2, 3});
+      if (r.status == -1) continue;  // no glyph of it could be collected
+      ++tried;
+      EXPECT_EQ(r.status, CANVAS_INT_STATUS_UNSUPPORTED);
+    }
+  }
+  EXPECT_GE(tried, 10) << "most damaged fonts get past quillet to the subsetter";
+}
+
+// ---- the fallback ----
+
+TEST(CffFallback, OutlinesPackedAsACidKeyedFontNamedByTheCaller) {
+  const struct {
+    const char *font;
+    std::vector<unsigned long> glyphs;  // besides .notdef
+  } cases[] = {
+      {free_serif, {36, 68, 1200}},
+      {dejavu, {36, 68, 79}},
+      {free_serif, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.font << ", " << c.glyphs.size() + 1 << " glyphs");
+    source_font source(c.font);
+    if (source.missing()) continue;
+    const subset_result r = subset_glyphs(source.get(), c.glyphs.empty() ? std::vector<unsigned long>{0} : c.glyphs,
+                                          _canvas_cff_fallback_init);
+    ASSERT_EQ(r.status, CANVAS_STATUS_SUCCESS);
+    EXPECT_EQ(std::vector<uint8_t>(r.data.begin(), r.data.begin() + 4), (std::vector<uint8_t>{1, 0, 4, 4}));
+    EXPECT_EQ(r.base_font, "TestSubset");
+    const cff_decoder out(r.data);
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.name(0), "TestSubset");
+    EXPECT_EQ(out.string_of(static_cast<int>(out.top.at(0x0C1E)[0])), "Adobe");
+    EXPECT_EQ(out.string_of(static_cast<int>(out.top.at(0x0C1E)[1])), "Identity");
+    EXPECT_EQ(out.top.at(5),
+              (std::vector<double>{double(r.box[0]), double(r.box[1]), double(r.box[2]), double(r.box[3])}));
+    EXPECT_EQ(r.box[4], r.box[3]) << "ascent is the box's top";
+    EXPECT_EQ(r.box[5], r.box[1]) << "descent its bottom";
+    EXPECT_TRUE(out.global_subrs.empty());
+    ASSERT_EQ(out.fds.size(), 1u);
+    EXPECT_TRUE(out.fds[0].priv.empty()) << "an empty private DICT";
+    EXPECT_EQ(out.fds[0].font.at(18)[0], 0) << "of size 0";
+    ASSERT_EQ(out.charset.size(), r.glyphs.size());
+    if (r.glyphs.size() == 1) {
+      EXPECT_EQ(r.data[static_cast<size_t>(out.top.at(15)[0])], 0) << "empty charset";
+    }
+    GY_Face *sub = nullptr;
+    ASSERT_EQ(GY_New_Memory_Face(source.library(), r.data.data(), static_cast<long>(r.data.size()), 0, &sub), 0);
+    ASSERT_EQ(sub->num_glyphs, static_cast<int32_t>(r.glyphs.size()));
+    for (size_t g = 0; g < r.glyphs.size(); ++g) {
+      const outline drawn = unscaled(sub, static_cast<uint32_t>(g));
+      EXPECT_EQ(drawn.advance, r.widths[g]) << "glyph " << g;
+      EXPECT_EQ(drawn.contours.size(), unscaled(source.gy(), r.glyphs[g]).contours.size()) << "glyph " << g;
+    }
+    GY_Done_Face(sub);
+  }
+}
+
+TEST(CffFallback, AllocationFailureAnywhereIsNoMemory) {
+  SKIP_WITHOUT_FONTS(font_path(dejavu).empty());
+  struct attempt {
+    uint64_t fail_at;
+    canvas_int_status_t status;
+    bool filled;
+  };
+  auto each = [](canvas_scaled_font_subset_t *subset, void *closure) -> canvas_status_t {
+    auto *a = static_cast<attempt *>(closure);
+    canvas_cff_subset_t cff = {};
+    a->status = alloc_hook::failing_at(a->fail_at, [&] { return _canvas_cff_fallback_init(&cff, "S", subset); });
+    a->filled = cff.data != nullptr;
+    _canvas_cff_fallback_fini(&cff);
+    return CANVAS_STATUS_SUCCESS;
+  };
+  bool succeeded = false;
+  for (uint64_t n = 1; n < 2000 && !succeeded; ++n) {
+    // A failed glyph load leaves its scaled font in error, so every attempt has a font of its own.
+    source_font source(dejavu);
+    canvas_scaled_font_subsets_t *subsets = _canvas_scaled_font_subsets_create_composite();
+    for (unsigned long g : {36ul, 68ul}) {
+      canvas_scaled_font_subsets_glyph_t mapped{};
+      ASSERT_EQ(_canvas_scaled_font_subsets_map_glyph(subsets, source.get(), g, nullptr, -1, &mapped),
+                CANVAS_STATUS_SUCCESS);
+    }
+    attempt a{n, -1, false};
+    ASSERT_EQ(_canvas_scaled_font_subsets_foreach_unscaled(subsets, each, &a), CANVAS_STATUS_SUCCESS);
+    _canvas_scaled_font_subsets_destroy(subsets);
+    if (a.status == CANVAS_STATUS_SUCCESS) {
+      succeeded = true;
+      EXPECT_TRUE(a.filled);
+    } else {
+      EXPECT_EQ(a.status, CANVAS_STATUS_NO_MEMORY) << "allocation " << n;
+      EXPECT_FALSE(a.filled);
+    }
+  }
+  EXPECT_TRUE(succeeded);
 }
 
 // ---- the pieces, on bytes made here ----

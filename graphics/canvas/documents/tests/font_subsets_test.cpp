@@ -525,10 +525,7 @@ TEST(FontSubsets, SubsettersAnswerUnsupportedAndResultsFreeWhatTheyHold) {
     canvas_cff_subset_t cff{};
     canvas_type1_subset_t type1{};
     EXPECT_EQ(_canvas_cff_subset_init(&cff, "CanvasFont-0-0", subset), CANVAS_INT_STATUS_UNSUPPORTED);
-    EXPECT_EQ(_canvas_cff_fallback_init(&cff, "CanvasFont-0-0", subset), CANVAS_INT_STATUS_UNSUPPORTED);
     EXPECT_EQ(_canvas_type1_subset_init(&type1, "CanvasFont-0-0", subset, false), CANVAS_INT_STATUS_UNSUPPORTED);
-    EXPECT_EQ(_canvas_type1_fallback_init_binary(&type1, "CanvasFont-0-0", subset), CANVAS_INT_STATUS_UNSUPPORTED);
-    EXPECT_EQ(_canvas_type1_fallback_init_hex(&type1, "CanvasFont-0-0", subset), CANVAS_INT_STATUS_UNSUPPORTED);
     return CANVAS_STATUS_SUCCESS;
   };
   EXPECT_EQ(_canvas_scaled_font_subsets_foreach_unscaled(c.subsets, each, &closure), CANVAS_STATUS_SUCCESS);

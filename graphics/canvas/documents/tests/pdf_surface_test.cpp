@@ -11,6 +11,7 @@
 #include "alloc_hook.h"
 #include "canvas.h"
 #include "canvas_pdf.h"
+#include "memory_faces.h"
 #include "support/document_fixtures.h"
 #include "support/pdf_reader.h"
 #include "support/quillet_face.h"
@@ -811,12 +812,55 @@ std::string shown_text(const pdf_file &file, const pdf_object *page, const page_
   return text;
 }
 
-// A Type 3 font from the outlines: each glyph's procedure starts with d1 at its advance and fills its outline.
-void check_type3_font(const pdf_file &file, const pdf_object *font, canvas_font_face_t *face,
-                      const std::string &distinct) {
+// An embedded Type 1 program: Length1 and Length2 are its clear-text and eexec parts, which are all the stream
+// holds (the trailer of zeros is left out), and quillet reads it back with the widths the font dictionary gives.
+void expect_type1_program(const pdf_file &file, const pdf_object *font, const std::string &distinct,
+                          canvas_font_face_t *face, const char *relative) {
+  const pdf_object *descriptor = file.resolve(font->get("FontDescriptor"));
+  ASSERT_NE(descriptor, nullptr) << relative;
+  EXPECT_EQ(descriptor->get("FontName")->text, font->get("BaseFont")->text);
+  const pdf_object *program = file.resolve(descriptor->get("FontFile"));
+  ASSERT_NE(program, nullptr) << relative;
+  std::string bytes;
+  ASSERT_TRUE(file.decode(*program, bytes));
+  ASSERT_NE(program->get("Length1"), nullptr);
+  ASSERT_NE(program->get("Length2"), nullptr);
+  ASSERT_NE(program->get("Length3"), nullptr);
+  const long header = program->get("Length1")->integer(), eexec = program->get("Length2")->integer();
+  EXPECT_EQ(program->get("Length3")->integer(), 0);
+  EXPECT_EQ(long(bytes.size()), header + eexec) << relative;
+  EXPECT_GT(header, 0);
+  EXPECT_EQ(bytes.compare(header - 18, 18, "currentfile eexec\n"), 0) << relative;
+  EXPECT_EQ(bytes.find("cleartomark"), std::string::npos);
+  std::vector<double> widths = numbers(font->get("Widths"));
+  ASSERT_EQ(widths.size(), distinct.size() + 1) << relative;
+  EXPECT_EQ(font->get("LastChar")->integer(), int(distinct.size()));
+  // Code i shows subset glyph i; its advance in the program and in /Widths is the face's, in thousandths.
+  quillet_test::MemoryLibrary lib;
+  GY_Face *embedded = nullptr;
+  ASSERT_EQ(lib.open(std::vector<uint8_t>(bytes.begin(), bytes.end()), &embedded), 0) << relative;
+  ASSERT_EQ(GY_Select_Charmap(embedded, GY_ENCODING_ADOBE_CUSTOM), 0);
+  canvas_scaled_font_t *unit = canvas_doc_test::scaled_font(face, 1);
+  for (size_t i = 0; i < distinct.size(); ++i) {
+    canvas_text_extents_t e;
+    canvas_scaled_font_text_extents(unit, distinct.substr(i, 1).c_str(), &e);
+    EXPECT_NEAR(widths[i + 1], e.x_advance * 1000, 1) << relative << " " << distinct[i];
+    uint32_t glyph = GY_Get_Char_Index(embedded, uint32_t(i + 1));
+    ASSERT_NE(glyph, 0u) << relative << " " << distinct[i];
+    ASSERT_EQ(GY_Load_Glyph(embedded, glyph, GY_LOAD_NO_SCALE | GY_LOAD_NO_HINTING), 0);
+    EXPECT_EQ(embedded->glyph->metrics.horiAdvance, long(widths[i + 1])) << relative << " " << distinct[i];
+    EXPECT_EQ(embedded->glyph->outline.n_contours > 0, distinct[i] != ' ') << relative << " " << distinct[i];
+  }
+  canvas_scaled_font_destroy(unit);
+  GY_Done_Face(embedded);
+}
+
+// A Type 3 font: one glyph procedure per glyph, in ems, with the glyph's outline filled.
+void expect_type3_font(const pdf_file &file, const pdf_object *font, const std::string &distinct,
+                       canvas_font_face_t *face, const char *relative) {
   EXPECT_EQ(numbers(font->get("FontMatrix")), (std::vector<double>{1, 0, 0, 1, 0, 0}));
   const pdf_object *procs = file.resolve(font->get("CharProcs"));
-  ASSERT_EQ(procs->entries.size(), distinct.size() + 1);
+  ASSERT_EQ(procs->entries.size(), distinct.size() + 1) << relative;
   std::vector<double> widths = numbers(font->get("Widths"));
   ASSERT_EQ(widths.size(), distinct.size() + 1);
   // Widths are in ems: each glyph's advance at size 1, which canvas measures in 26.6 units of the device,
@@ -825,7 +869,7 @@ void check_type3_font(const pdf_file &file, const pdf_object *font, canvas_font_
   for (size_t i = 0; i < distinct.size(); ++i) {
     canvas_text_extents_t e;
     canvas_scaled_font_text_extents(unit, distinct.substr(i, 1).c_str(), &e);
-    EXPECT_NEAR(widths[i + 1], e.x_advance, 1e-4) << distinct[i];
+    EXPECT_NEAR(widths[i + 1], e.x_advance, 1e-4) << relative << " " << distinct[i];
     std::string procedure;
     ASSERT_TRUE(file.decode(*file.resolve(procs->get(std::to_string(i + 1))), procedure));
     std::vector<pdf_operation> ops;
@@ -836,8 +880,8 @@ void check_type3_font(const pdf_file &file, const pdf_object *font, canvas_font_
     // A glyph with ink is an outline filled; the space has no outline, so nothing follows its d1.
     int segments = 0;
     for (const auto &op : ops) segments += op.op == "m" || op.op == "l" || op.op == "c" || op.op == "re";
-    EXPECT_EQ(segments > 0, distinct[i] != ' ') << distinct[i];
-    EXPECT_EQ(ops.back().op, distinct[i] == ' ' ? "d1" : "f") << distinct[i];
+    EXPECT_EQ(segments > 0, distinct[i] != ' ') << relative << " " << distinct[i];
+    EXPECT_EQ(ops.back().op, distinct[i] == ' ' ? "d1" : "f") << relative << " " << distinct[i];
   }
   canvas_scaled_font_destroy(unit);
 }
@@ -891,23 +935,23 @@ void check_cid_font(const pdf_file &file, const pdf_object *font, const std::str
     ASSERT_TRUE(want.loaded && got.loaded) << distinct[i];
     EXPECT_EQ(got.points, want.points) << distinct[i];
     EXPECT_EQ(got.contours, want.contours) << distinct[i];
-    EXPECT_NEAR(widths[i + 1], want.advance * 1000 / em, 1.0) << distinct[i];
+    EXPECT_EQ(widths[i + 1], std::round(want.advance * 1000 / em)) << distinct[i];
   }
 }
 
 TEST(PdfSurface, TextIsWrittenInEmbeddedFontsWithItsUnicode) {
-  // TrueType and OpenType with CFF outlines become CID-keyed fonts over subsets of their own programs; a
-  // Type 1 face, until its own program is embedded, a Type 3 font from its outlines.
+  // TrueType and OpenType with CFF outlines become CID-keyed fonts over subsets of their own programs, a
+  // Type 1 face a Type 1 font over its own program or one drawn from its outlines.
   struct row {
     const char *relative;
-    const char *descendant;  // null: a Type 3 font
+    const char *kind;  // the descendant's subtype for a Type 0 font, else the font's
     const char *program_key;
   } rows[] = {
       {quillet_test::kDejaVuSans, "CIDFontType2", "FontFile2"},
       {"fonts-liberation2/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf", "CIDFontType2",
        "FontFile2"},
       {"fonts-urw-base35/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", "CIDFontType0", "FontFile3"},
-      {"fonts-urw-base35/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", nullptr, nullptr},
+      {"fonts-urw-base35/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", "Type1", "FontFile"},
   };
   const std::string text = "Hello PDF";
   const std::string distinct = "Helo PDF";  // the glyphs in order of first use, after .notdef
@@ -936,16 +980,95 @@ TEST(PdfSurface, TextIsWrittenInEmbeddedFontsWithItsUnicode) {
     ASSERT_NE(font_dict, nullptr);
     ASSERT_EQ(font_dict->entries.size(), 1u);
     const pdf_object *font = file.resolve(&font_dict->entries.begin()->second);
-    if (r.descendant == nullptr) {
-      EXPECT_EQ(font->get("Subtype")->text, "Type3");
-      check_type3_font(file, font, face, distinct);
+    const std::string subtype = font->get("Subtype")->text;
+    if (subtype == "Type0") {
+      const std::string descendant = file.resolve(&font->get("DescendantFonts")->items.at(0))->get("Subtype")->text;
+      EXPECT_EQ(descendant, r.kind);
+      check_cid_font(file, font, path, distinct, descendant, r.program_key);
     } else {
-      EXPECT_EQ(font->get("Subtype")->text, "Type0");
-      check_cid_font(file, font, path, distinct, r.descendant, r.program_key);
+      EXPECT_EQ(subtype, r.kind);
+      if (subtype == "Type1") expect_type1_program(file, font, distinct, face, r.relative);
+      else if (subtype == "Type3") expect_type3_font(file, font, distinct, face, r.relative);
     }
     canvas_font_face_destroy(face);
   }
   if (tested == 0) GTEST_SKIP() << "font packages not unpacked (scripts/fetch-test-data)";
+}
+
+// More glyphs than a simple font holds go into one CID-keyed font, each CID its own glyph of the source.
+TEST(PdfSurface, HundredsOfGlyphsShareOneCidFont) {
+  const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
+  constexpr int first = 36, count_shown = 600;
+  sink s;
+  ASSERT_EQ(draw(s, 595, 842,
+                 [&](canvas_context_t *cr, canvas_surface_t *) {
+                   canvas_set_font_face(cr, face);
+                   canvas_set_font_size(cr, 8);
+                   std::vector<canvas_glyph_t> glyphs;
+                   for (int g = 0; g < count_shown; ++g)
+                     glyphs.push_back({static_cast<unsigned long>(first + g), 20.0 + g % 40 * 13, 20.0 + g / 40 * 12});
+                   canvas_show_glyphs(cr, glyphs.data(), count_shown);
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  const pdf_object *fonts = file.resolve(file.resolve(file.pages().at(0)->get("Resources"))->get("Font"));
+  ASSERT_EQ(fonts->entries.size(), 1u);
+  const pdf_object *font = file.resolve(&fonts->entries.begin()->second);
+  ASSERT_EQ(font->get("Subtype")->text, "Type0");
+  const pdf_object *cid = file.resolve(&font->get("DescendantFonts")->items.at(0));
+  ASSERT_EQ(numbers(&cid->get("W")->items.at(1)).size(), count_shown + 1u);
+  std::string decoded;
+  ASSERT_TRUE(file.decode(*file.resolve(file.resolve(cid->get("FontDescriptor"))->get("FontFile2")), decoded));
+  std::vector<uint8_t> bytes(decoded.begin(), decoded.end());
+  sfnt_test::read_checked(bytes);
+  canvas_doc_test::quillet_face source(path), embedded(bytes);
+  ASSERT_TRUE(source.ok() && embedded.ok());
+  for (int g = 0; g < count_shown; g += 7) EXPECT_TRUE(source.load(first + g) == embedded.load(g + 1)) << g;
+  canvas_font_face_destroy(face);
+}
+
+// A TrueType face laid out vertically refuses its tables, so no subsetter takes it: its text must still be
+// written in a font that reads the content's codes, and read back through its ToUnicode map.
+TEST(PdfSurface, TextOfAFontNoSubsetterTakesIsStillWritten) {
+  const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  TfPattern *pattern = TfPatternCreate();
+  TfPatternAddString(pattern, TF_FILE, path.c_str());
+  TfPatternAddInteger(pattern, TF_INDEX, 0);
+  TfPatternAddBool(pattern, TF_VERTICAL_LAYOUT, true);
+  canvas_font_face_t *face = canvas_gy_font_face_create_for_pattern(pattern);
+  TfPatternDestroy(pattern);
+  sink s;
+  ASSERT_EQ(draw(s, 300, 300,
+                 [&](canvas_context_t *cr, canvas_surface_t *) {
+                   canvas_set_font_face(cr, face);
+                   canvas_set_font_size(cr, 24);
+                   canvas_move_to(cr, 100, 20);
+                   canvas_show_text(cr, "Tall");
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  const pdf_object *page = file.pages().at(0);
+  page_content content = page_ops(file, 0);
+  EXPECT_EQ(shown_text(file, page, content), "Tall") << content.text;
+  const pdf_object *fonts = file.resolve(file.resolve(page->get("Resources"))->get("Font"));
+  ASSERT_EQ(fonts->entries.size(), 1u);
+  const pdf_object *font = file.resolve(&fonts->entries.begin()->second);
+  // The CFF font drawn from the outlines takes it.
+  ASSERT_EQ(font->get("Subtype")->text, "Type0");
+  EXPECT_EQ(file.resolve(&font->get("DescendantFonts")->items.at(0))->get("Subtype")->text, "CIDFontType0");
+  // The codes shown are of the width the font reads: one byte in a simple font, two in a Type 0 one.
+  const size_t width = font->get("Subtype")->text == "Type0" ? 2 : 1;
+  size_t shown = 0;
+  for (const auto &op : content.ops) {
+    if (op.op != "TJ" && op.op != "Tj") continue;
+    for (const auto &item : op.op == "TJ" ? op.operands.at(0).items : op.operands)
+      if (item.kind == pdf_object::string) shown += item.text.size();
+  }
+  EXPECT_EQ(shown, 4 * width) << font->get("Subtype")->text;
+  canvas_font_face_destroy(face);
 }
 
 TEST(PdfSurface, ALigatureMapsBackToTheTextOfItsCluster) {
@@ -1008,6 +1131,7 @@ TEST(PdfSurface, TextInsideAGroupKeepsItsFontAndUnicode) {
   const pdf_object *resources = file.resolve(form->get("Resources"));
   const pdf_object *fonts = file.resolve(resources->get("Font"));
   ASSERT_NE(fonts, nullptr);
+  // An outline font: embedded as a font program.
   EXPECT_EQ(file.resolve(&fonts->entries.begin()->second)->get("Subtype")->text, "Type0");
   canvas_font_face_destroy(face);
 }
