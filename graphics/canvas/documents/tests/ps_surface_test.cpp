@@ -584,6 +584,56 @@ TEST(PsSurface, TrueTypeTextIsAType42Font) {
   EXPECT_EQ(doc.fonts_defined.size(), 1u);
 }
 
+// A Type 1 face is embedded as a Type 1 program with a hexadecimal eexec part (PostScript reads no binary
+// from a Clean7Bit document), named as the content selects it; quillet reads the program back with the
+// source's glyphs under codes 1, 2, ...
+TEST(PsSurface, Type1TextIsAType1ProgramWithHexEexec) {
+  const std::string path = canvas_doc_test::font_path(
+      "fonts-urw-base35/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+  SKIP_WITHOUT_FONTS(path.empty());
+  canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
+  const std::string distinct = "Type1";
+  sink s;
+  ASSERT_EQ(draw(s, 100, 100,
+                 [&](canvas_context_t *cr, canvas_surface_t *) {
+                   canvas_set_font_face(cr, face);
+                   canvas_set_font_size(cr, 12);
+                   canvas_move_to(cr, 10, 50);
+                   canvas_show_text(cr, distinct.c_str());
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  canvas_font_face_destroy(face);
+  ps_summary doc;
+  std::string error;
+  ASSERT_TRUE(canvas_test::ps_check_document(s.bytes, doc, &error)) << error;
+  ASSERT_EQ(doc.fonts_defined.size(), 1u);
+  const size_t begin = s.bytes.find("%!FontType1");
+  ASSERT_NE(begin, std::string::npos);
+  const size_t end = s.bytes.find("cleartomark", begin);
+  ASSERT_NE(end, std::string::npos);
+  const std::string program = s.bytes.substr(begin, end + std::strlen("cleartomark\n") - begin);
+  EXPECT_NE(program.find("/FontName /" + doc.fonts_defined[0] + " def"), std::string::npos);
+  const size_t eexec = program.find("currentfile eexec\n");
+  ASSERT_NE(eexec, std::string::npos);
+  const size_t zeros = program.find(std::string(64, '0'), eexec);
+  ASSERT_NE(zeros, std::string::npos);
+  const std::string cipher = program.substr(eexec + 18, zeros - eexec - 18);
+  EXPECT_EQ(cipher.find_first_not_of("0123456789abcdefABCDEF\n"), std::string::npos);
+  EXPECT_GT(cipher.size(), 100u);
+
+  canvas_doc_test::quillet_face source(path), embedded(std::vector<uint8_t>(program.begin(), program.end()));
+  ASSERT_TRUE(source.ok());
+  ASSERT_TRUE(embedded.ok()) << "quillet refuses the Type 1 program";
+  ASSERT_EQ(GY_Select_Charmap(embedded.get(), GY_ENCODING_ADOBE_CUSTOM), 0);
+  for (size_t i = 0; i < distinct.size(); ++i) {
+    const auto want = source.load(GY_Get_Char_Index(source.get(), static_cast<unsigned char>(distinct[i])));
+    const auto got = embedded.load(GY_Get_Char_Index(embedded.get(), static_cast<uint32_t>(i + 1)));
+    ASSERT_TRUE(want.loaded && got.loaded) << distinct[i];
+    EXPECT_NEAR(got.advance, want.advance, 1) << distinct[i];
+    EXPECT_EQ(got.contours.size(), want.contours.size()) << distinct[i];
+  }
+}
+
 TEST(PsSurface, UserFontGlyphsAreType3Procedures) {
   canvas_font_face_t *face = canvas_user_font_face_create();
   canvas_user_font_face_set_render_glyph_func(
