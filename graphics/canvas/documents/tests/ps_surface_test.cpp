@@ -671,13 +671,16 @@ TEST(PsSurface, WriteErrorIsReportedByFinish) {
 }
 
 // Every allocation of a one-page document failing in turn: no memory, never a crash or a leak.
-TEST(PsSurface, AllocationFailureAtEveryAllocation) {
+// Each font takes another way: a TrueType face a Type 42 font, a Type 1 face a Type 1 program.
+class PsAllocation : public testing::TestWithParam<const char *> {};
+
+TEST_P(PsAllocation, FailureAtEveryAllocation) {
   canvas_surface_t *image = test_image(5, 5, true);
   canvas_pattern_t *gradient = canvas_pattern_create_linear(0, 0, 100, 0);
   canvas_pattern_add_color_stop_rgba(gradient, 0, 1, 0, 0, 1);
   canvas_pattern_add_color_stop_rgba(gradient, 1, 0, 0, 1, 1);
   canvas_font_face_t *face = nullptr;
-  const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
+  const std::string path = canvas_doc_test::font_path(GetParam());
   if (!path.empty()) face = canvas_doc_test::face_for_file(path);
   const scene scene_of = [&](canvas_context_t *cr, canvas_surface_t *surface) {
     canvas_ps_surface_dsc_comment(surface, "%%Title: one page");
@@ -718,5 +721,9 @@ TEST(PsSurface, AllocationFailureAtEveryAllocation) {
   if (face != nullptr) canvas_font_face_destroy(face);
   canvas_surface_destroy(image);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fonts, PsAllocation,
+                         testing::Values(quillet_test::kDejaVuSans,
+                                         "fonts-urw-base35/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"));
 
 }  // namespace
