@@ -1,7 +1,7 @@
 // A PostScript tokenizer and a checker of the Document Structuring Conventions, written from the PostScript
-// Language Reference (syntax, 3.2) and the DSC 3.0 specification, for reading what the PostScript back end
-// writes: header comments, pages in order, trailer and end of file, balanced q/Q and save/restore, and every
-// font selected only after its definition.
+// Language Reference (syntax, 3.2) and Adobe's Document Structuring Conventions 3.0, for reading what the
+// PostScript back end writes: header comments, pages in order, trailer and end of file, balanced q/Q and
+// save/restore, and every font selected only after its definition.
 #pragma once
 
 #include <map>
