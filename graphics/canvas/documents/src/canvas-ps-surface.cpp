@@ -510,6 +510,13 @@ void set_size(canvas_ps_surface_t *surface, double width, double height) {
   _canvas_pdf_operators_set_canvas_to_pdf_matrix(&surface->pdf_operators, &surface->canvas_to_ps);
 }
 
+// A full disk or a size limit is the temporary file's failure, not the document's output's.
+canvas_status_t write_tmpfile(void *closure, const unsigned char *data, unsigned int length) {
+  if (std::fwrite(data, 1, length, static_cast<FILE *>(closure)) != length)
+    return _canvas_error(CANVAS_STATUS_TEMP_FILE_ERROR);
+  return CANVAS_STATUS_SUCCESS;
+}
+
 // Over `stream`, which the document takes (destroyed on failure too). Returns the paginated surface.
 canvas_surface_t *create_for_stream_internal(canvas_output_stream_t *stream, double width, double height) {
   auto *surface = static_cast<canvas_ps_surface_t *>(std::calloc(1, sizeof(canvas_ps_surface_t)));
@@ -526,7 +533,7 @@ canvas_surface_t *create_for_stream_internal(canvas_output_stream_t *stream, dou
   if (surface->tmpfile == nullptr) {
     status = errno == ENOMEM ? CANVAS_STATUS_NO_MEMORY : CANVAS_STATUS_TEMP_FILE_ERROR;
   } else {
-    surface->stream = _canvas_output_stream_create_for_file(surface->tmpfile);
+    surface->stream = _canvas_output_stream_create(write_tmpfile, nullptr, surface->tmpfile);
     status = _canvas_output_stream_get_status(surface->stream);
   }
   if (status == CANVAS_STATUS_SUCCESS) {

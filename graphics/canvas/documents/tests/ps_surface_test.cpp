@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -671,6 +674,29 @@ TEST(PsSurface, WriteErrorIsReportedByFinish) {
 }
 
 // Every allocation of a one-page document failing in turn: no memory, never a crash or a leak.
+// Page bodies that the temporary file cannot hold (here: a file size limit) fail the finish with the
+// temp-file error, and no body is copied.
+TEST(PsSurface, TemporaryFileFailureIsTheTempFileError) {
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  sink s;
+  canvas_status_t status = draw(s, 100, 100, [](canvas_context_t *cr, canvas_surface_t *) {
+    for (int i = 0; i < 2000; ++i) {
+      canvas_set_source_rgb(cr, (i % 7) / 7.0, (i % 5) / 5.0, (i % 3) / 3.0);
+      canvas_rectangle(cr, i % 90, i % 80, 5.5, 3.25);
+      canvas_fill(cr);
+    }
+  });
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(status, CANVAS_STATUS_TEMP_FILE_ERROR);
+  EXPECT_EQ(s.bytes.find("%%Page: 1 1"), std::string::npos);
+}
+
 // Each font takes another way: a TrueType face a Type 42 font, a Type 1 face a Type 1 program.
 class PsAllocation : public testing::TestWithParam<const char *> {};
 
