@@ -214,8 +214,9 @@ canvas_int_status_t image_answer(canvas_ps_surface_t *surface, const canvas_patt
 
 canvas_int_status_t analyze_operation(canvas_ps_surface_t *surface, canvas_operator_t op,
                                       const canvas_pattern_t *pattern) {
-  if (!source_is_supported(surface, pattern)) return CANVAS_INT_STATUS_UNSUPPORTED;
+  // The operator first: a gradient drawn as an image must not raise the document's level.
   if (op != CANVAS_OPERATOR_SOURCE && op != CANVAS_OPERATOR_OVER) return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (!source_is_supported(surface, pattern)) return CANVAS_INT_STATUS_UNSUPPORTED;
   if (source_is_recording(pattern)) return CANVAS_INT_STATUS_ANALYZE_META_PATTERN;
   // Source: translucent images are flattened over the page colour.
   if (op == CANVAS_OPERATOR_SOURCE) return CANVAS_STATUS_SUCCESS;

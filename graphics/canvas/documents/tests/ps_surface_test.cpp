@@ -158,6 +158,15 @@ TEST(PsSurface, GradientDecidesTheLanguageLevel) {
   EXPECT_NE(ps2.find("res=300dpi"), std::string::npos);
 }
 
+// A gradient under an operator PostScript has not is drawn as an image, which level 2 draws.
+TEST(PsSurface, GradientAsAnImageKeepsLevel2) {
+  ps_summary doc = checked([](canvas_context_t *cr, canvas_surface_t *surface) {
+    canvas_set_operator(cr, CANVAS_OPERATOR_ADD);
+    gradient_box(cr, surface);
+  });
+  EXPECT_EQ(doc.header["LanguageLevel"], "2");
+}
+
 TEST(PsSurface, RepeatingGradientRepeatsItsFunction) {
   std::string ps = document([](canvas_context_t *cr, canvas_surface_t *) {
     canvas_pattern_t *g = canvas_pattern_create_linear(0, 0, 25, 0);
