@@ -22,6 +22,7 @@ canvas_ps_surface_t *as_ps(void *abstract_surface) { return static_cast<canvas_p
 constexpr canvas_ps_level_t ps_levels[] = {CANVAS_PS_LEVEL_2, CANVAS_PS_LEVEL_3};
 constexpr const char *ps_level_strings[] = {"PS Level 2", "PS Level 3"};
 constexpr size_t kMaxDscComment = 255;
+constexpr size_t kTmpfileBuffer = 1 << 16;
 
 // The PDF operator names the content operators write, as PostScript procedures.
 constexpr char kProlog[] =
@@ -534,6 +535,8 @@ canvas_surface_t *create_for_stream_internal(canvas_output_stream_t *stream, dou
   if (surface->tmpfile == nullptr) {
     status = errno == ENOMEM ? CANVAS_STATUS_NO_MEMORY : CANVAS_STATUS_TEMP_FILE_ERROR;
   } else {
+    // Page bodies come in many small writes: fewer, larger system calls.
+    std::setvbuf(surface->tmpfile, nullptr, _IOFBF, kTmpfileBuffer);
     surface->stream = _canvas_output_stream_create(write_tmpfile, nullptr, surface->tmpfile);
     status = _canvas_output_stream_get_status(surface->stream);
   }
