@@ -307,6 +307,9 @@ unsigned char *_canvas_lzw_compress(const unsigned char *data, unsigned long *le
       }
     }
   }
+  // The decoder adds an entry for the last data code too (unless it was the first since a clear), and that
+  // entry may widen the code the end of data comes in.
+  if (code_next != kLzwFirst && code_next + 1 >= (1 << code_bits) && code_bits < kLzwBitsMax) ++code_bits;
   lzw_buf_store_bits(&buf, kLzwEod, code_bits);
   lzw_buf_store_pending(&buf);
   if (buf.status != CANVAS_STATUS_SUCCESS) {
