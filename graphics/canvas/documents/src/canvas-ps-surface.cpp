@@ -22,7 +22,6 @@ canvas_ps_surface_t *as_ps(void *abstract_surface) { return static_cast<canvas_p
 constexpr canvas_ps_level_t ps_levels[] = {CANVAS_PS_LEVEL_2, CANVAS_PS_LEVEL_3};
 constexpr const char *ps_level_strings[] = {"PS Level 2", "PS Level 3"};
 constexpr size_t kMaxDscComment = 255;
-constexpr size_t kTmpfileBuffer = 1 << 16;
 
 // The PDF operator names the content operators write, as PostScript procedures.
 constexpr char kProlog[] =
@@ -145,6 +144,31 @@ void emit_comments(canvas_output_stream_t *out, canvas_array_t *comments) {
 
 void forget_color(canvas_ps_surface_t *surface) { surface->current_color_valid = false; }
 
+// A full disk or a size limit is the temporary file's failure, not the document's output's.
+canvas_status_t flush_tmpfile(canvas_ps_surface_t *surface) {
+  const size_t n = surface->tmpfile_buffered;
+  surface->tmpfile_buffered = 0;
+  if (n != 0 && std::fwrite(surface->tmpfile_buffer, 1, n, surface->tmpfile) != n)
+    return _canvas_error(CANVAS_STATUS_TEMP_FILE_ERROR);
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_status_t write_tmpfile(void *closure, const unsigned char *data, unsigned int length) {
+  auto *surface = static_cast<canvas_ps_surface_t *>(closure);
+  const size_t room = sizeof surface->tmpfile_buffer;
+  if (length > room - surface->tmpfile_buffered) {
+    canvas_status_t status = flush_tmpfile(surface);
+    if (status != CANVAS_STATUS_SUCCESS) return status;
+  }
+  if (length >= room) {
+    if (std::fwrite(data, 1, length, surface->tmpfile) != length) return _canvas_error(CANVAS_STATUS_TEMP_FILE_ERROR);
+    return CANVAS_STATUS_SUCCESS;
+  }
+  std::memcpy(surface->tmpfile_buffer + surface->tmpfile_buffered, data, length);
+  surface->tmpfile_buffered += length;
+  return CANVAS_STATUS_SUCCESS;
+}
+
 // ---- what PostScript draws ----
 
 const canvas_gradient_pattern_t *as_gradient(const canvas_pattern_t *pattern) {
@@ -234,7 +258,8 @@ canvas_surface_t *ps_create_similar(void *, canvas_content_t content, int width,
 }
 
 canvas_status_t copy_body(canvas_ps_surface_t *surface) {
-  if (_canvas_output_stream_get_status(surface->stream) != CANVAS_STATUS_SUCCESS || std::fflush(surface->tmpfile) != 0)
+  if (_canvas_output_stream_get_status(surface->stream) != CANVAS_STATUS_SUCCESS ||
+      flush_tmpfile(surface) != CANVAS_STATUS_SUCCESS || std::fflush(surface->tmpfile) != 0)
     return _canvas_error(CANVAS_STATUS_TEMP_FILE_ERROR);
   std::rewind(surface->tmpfile);
   unsigned char block[4096];
@@ -512,13 +537,6 @@ void set_size(canvas_ps_surface_t *surface, double width, double height) {
   _canvas_pdf_operators_set_canvas_to_pdf_matrix(&surface->pdf_operators, &surface->canvas_to_ps);
 }
 
-// A full disk or a size limit is the temporary file's failure, not the document's output's.
-canvas_status_t write_tmpfile(void *closure, const unsigned char *data, unsigned int length) {
-  if (std::fwrite(data, 1, length, static_cast<FILE *>(closure)) != length)
-    return _canvas_error(CANVAS_STATUS_TEMP_FILE_ERROR);
-  return CANVAS_STATUS_SUCCESS;
-}
-
 // Over `stream`, which the document takes (destroyed on failure too). Returns the paginated surface.
 canvas_surface_t *create_for_stream_internal(canvas_output_stream_t *stream, double width, double height) {
   auto *surface = static_cast<canvas_ps_surface_t *>(std::calloc(1, sizeof(canvas_ps_surface_t)));
@@ -535,9 +553,7 @@ canvas_surface_t *create_for_stream_internal(canvas_output_stream_t *stream, dou
   if (surface->tmpfile == nullptr) {
     status = errno == ENOMEM ? CANVAS_STATUS_NO_MEMORY : CANVAS_STATUS_TEMP_FILE_ERROR;
   } else {
-    // Page bodies come in many small writes: fewer, larger system calls.
-    std::setvbuf(surface->tmpfile, nullptr, _IOFBF, kTmpfileBuffer);
-    surface->stream = _canvas_output_stream_create(write_tmpfile, nullptr, surface->tmpfile);
+    surface->stream = _canvas_output_stream_create(write_tmpfile, nullptr, surface);
     status = _canvas_output_stream_get_status(surface->stream);
   }
   if (status == CANVAS_STATUS_SUCCESS) {

@@ -17,6 +17,9 @@ struct canvas_ps_surface_t {
   canvas_output_stream_t *final_stream;
   FILE *tmpfile;
   canvas_output_stream_t *stream;  // over tmpfile: the page bodies
+  // The bodies come in many small writes, gathered here into large ones.
+  unsigned char tmpfile_buffer[1 << 16];
+  size_t tmpfile_buffered;
   bool eps;
   canvas_content_t content;  // what translucent colours are blended over: white, or black for colour only
   double width, height;
