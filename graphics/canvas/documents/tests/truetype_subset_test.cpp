@@ -126,30 +126,46 @@ canvas_status_t subset_each(canvas_scaled_font_subset_t *subset, void *closure) 
 const char32_t kText[] = U"Hamburgefonstiv \u00C4\u00E9\u00F1\u00C5\u01FA\u1EA0fi\u2026";
 
 TEST(TrueTypeSubset, RealFontsKeepEveryGlyph) {
-  const char *fonts[] = {quillet_test::kDejaVuSans, quillet_test::kDejaVuSerif, quillet_test::kLiberationSans};
-  const char *names[] = {"DejaVuSans", "DejaVuSerif", "LiberationSans"};
-  for (int f = 0; f < 3; ++f) {
-    std::string path = font_path(fonts[f]);
+  // Hinted fonts bring cvt, fpgm and prep along, ten tables in all; the CJK collection has none, seven tables.
+  struct row {
+    const char *relative;
+    const char *name;  // the Macintosh full name without spaces
+    const char32_t *text;
+    bool hinted;
+  } rows[] = {
+      {quillet_test::kDejaVuSans, "DejaVuSans", kText, true},
+      {quillet_test::kDejaVuSerif, "DejaVuSerif", kText, true},
+      {quillet_test::kLiberationSans, "LiberationSans", kText, true},
+      {quillet_test::kUMing, "ARPLUMingCN", U"\u6F22\u5B57\u4E2D\u6587\u3001\u6E2C\u8A66 Type", false},
+  };
+  int tested = 0;
+  for (const row &r : rows) {
+    std::string path = font_path(r.relative);
     if (path.empty()) continue;
-    SCOPED_TRACE(fonts[f]);
+    SCOPED_TRACE(r.relative);
+    ++tested;
     collected c(path);
-    for (const char32_t *p = kText; *p; ++p) c.map(c.glyph_of(*p));
+    for (const char32_t *p = r.text; *p; ++p) {
+      ASSERT_NE(c.glyph_of(*p), 0u) << static_cast<uint32_t>(*p);
+      c.map(c.glyph_of(*p));
+    }
     walked w;
     ASSERT_EQ(_canvas_scaled_font_subsets_foreach_unscaled(c.subsets, subset_each, &w), CANVAS_STATUS_SUCCESS);
     ASSERT_EQ(w.status, CANVAS_STATUS_SUCCESS);
-    EXPECT_EQ(subset_name(w.r.base_font), names[f]);
+    EXPECT_EQ(subset_name(w.r.base_font), r.name);
     sfnt_test::table_map tables = sfnt_test::read_checked(w.r.data);
-    // Hinted fonts: cvt, fpgm and prep come along, ten tables in all.
-    const uint32_t want[] = {tag("cmap"), tag("cvt "), tag("fpgm"), tag("glyf"), tag("head"),
-                             tag("hhea"), tag("hmtx"), tag("loca"), tag("maxp"), tag("prep")};
-    ASSERT_EQ(tables.size(), 10u);
-    size_t k = 0;
-    for (const auto &entry : tables) EXPECT_EQ(entry.first, want[k++]);
-    EXPECT_EQ(get16(w.r.data, 6), 128u);
-    EXPECT_EQ(get16(w.r.data, 8), 3u);
-    EXPECT_EQ(get16(w.r.data, 10), 32u);
-    // glyf is written first, although it is fourth in the directory.
-    EXPECT_EQ(get32(w.r.data, 12 + 16 * 3 + 8), 12u + 16 * 10);
+    std::vector<uint32_t> want = {tag("cmap"), tag("glyf"), tag("head"), tag("hhea"),
+                                  tag("hmtx"), tag("loca"), tag("maxp")};
+    if (r.hinted) want.insert(want.begin() + 1, {tag("cvt "), tag("fpgm")}), want.push_back(tag("prep"));
+    std::vector<uint32_t> got;
+    for (const auto &entry : tables) got.push_back(entry.first);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(get16(w.r.data, 6), r.hinted ? 128u : 64u);
+    EXPECT_EQ(get16(w.r.data, 8), r.hinted ? 3u : 2u);
+    EXPECT_EQ(get16(w.r.data, 10), r.hinted ? 32u : 48u);
+    // glyf is written first, wherever the directory lists it.
+    const unsigned glyf_position = r.hinted ? 3 : 1;
+    EXPECT_EQ(get32(w.r.data, 12 + 16 * glyf_position + 8), 12u + 16 * static_cast<unsigned>(want.size()));
     sfnt_test::read_loca(tables);
     const unsigned n = get16(tables[tag("maxp")], 4);
     EXPECT_EQ(get16(tables[tag("hhea")], 34), n);
@@ -163,6 +179,7 @@ TEST(TrueTypeSubset, RealFontsKeepEveryGlyph) {
     EXPECT_DOUBLE_EQ(w.r.ascent, source.get()->ascender / em);
     EXPECT_DOUBLE_EQ(w.r.descent, source.get()->descender / em);
   }
+  if (tested == 0) GTEST_SKIP() << "font packages not unpacked (scripts/fetch-test-data)";
 }
 
 // Whether a source glyph is composite, from its own glyf data.
