@@ -411,10 +411,13 @@ TEST(TrueTypeSubset, NamesComeFromTheMacintoshFullName) {
 // Fonts that do not add up are refused, so that the back end embeds the subset another way.
 TEST(TrueTypeSubset, FontsThatDoNotAddUpAreUnsupported) {
   using sfnt_test::set16;
-  auto base = [] {
+  // Three glyphs, then none or hundreds of empty ones: the subsetter holds the small loca and hmtx of the
+  // first whole and reads those of the second, large next to its glyph data, entry by entry.
+  auto base = [](bool padded) {
     sfnt_test::font_spec spec;
     spec.glyphs = {sfnt_test::simple_glyph({{0, 0}, {100, 0}, {100, 100}}), sfnt_test::composite_glyph({{0, 5, 5}}),
                    sfnt_test::simple_glyph({{1, 1}, {50, 0}, {9, 9}})};
+    if (padded) spec.glyphs.resize(600);
     spec.full_name = "Base";
     return sfnt_test::make_font(spec);
   };
@@ -424,7 +427,7 @@ TEST(TrueTypeSubset, FontsThatDoNotAddUpAreUnsupported) {
     std::vector<uint32_t> glyphs;
   } rows[] = {
       {"sound", [](sfnt_test::table_map &) {}, {0, 1}},
-      {"glyph past the font", [](sfnt_test::table_map &) {}, {0, 3}},
+      {"glyph past the font", [](sfnt_test::table_map &) {}, {0, 0xFFF0}},
       {"glyph twice", [](sfnt_test::table_map &) {}, {0, 2, 2}},
       {"no glyphs", [](sfnt_test::table_map &) {}, {}},
       {"loca backwards", [](sfnt_test::table_map &t) { set16(t[tag("loca")], 4, 1); }, {0, 1}},
@@ -434,7 +437,7 @@ TEST(TrueTypeSubset, FontsThatDoNotAddUpAreUnsupported) {
        [](sfnt_test::table_map &t) { set16(t[tag("loca")], 4, get16(t[tag("loca")], 2) + 1); },
        {0, 1}},
       {"component past the font",
-       [](sfnt_test::table_map &t) { set16(t[tag("glyf")], get16(t[tag("loca")], 2) * 2 + 12, 9); },
+       [](sfnt_test::table_map &t) { set16(t[tag("glyf")], get16(t[tag("loca")], 2) * 2 + 12, 0xFFF0); },
        {0, 1}},
       {"component cut short",
        [](sfnt_test::table_map &t) {
@@ -449,17 +452,18 @@ TEST(TrueTypeSubset, FontsThatDoNotAddUpAreUnsupported) {
       {"short maxp", [](sfnt_test::table_map &t) { t[tag("maxp")].resize(6); }, {0}},
       {"no glyf", [](sfnt_test::table_map &t) { t.erase(tag("glyf")); }, {0}},
   };
-  for (const row &w : rows) {
-    SCOPED_TRACE(w.what);
-    sfnt_test::table_map tables = base();
-    w.damage(tables);
-    sfnt_test::fake_font font(tables);
-    hand_subset s(&font.base, w.glyphs);
-    result r;
-    EXPECT_EQ(subset_into(&s.subset, &r), std::string(w.what) == "sound"
-                                              ? canvas_int_status_t{CANVAS_STATUS_SUCCESS}
-                                              : canvas_int_status_t{CANVAS_INT_STATUS_UNSUPPORTED});
-  }
+  for (bool padded : {false, true})
+    for (const row &w : rows) {
+      SCOPED_TRACE(std::string(w.what) + (padded ? ", padded" : ""));
+      sfnt_test::table_map tables = base(padded);
+      w.damage(tables);
+      sfnt_test::fake_font font(tables);
+      hand_subset s(&font.base, w.glyphs);
+      result r;
+      EXPECT_EQ(subset_into(&s.subset, &r), std::string(w.what) == "sound"
+                                                ? canvas_int_status_t{CANVAS_STATUS_SUCCESS}
+                                                : canvas_int_status_t{CANVAS_INT_STATUS_UNSUPPORTED});
+    }
 }
 
 TEST(TrueTypeSubset, AFontWithoutTheLoaderIsUnsupported) {
@@ -475,27 +479,32 @@ TEST(TrueTypeSubset, RunningOutOfMemoryAtEveryAllocation) {
   std::string path = font_path(quillet_test::kDejaVuSans);
   SKIP_WITHOUT_FONTS(path.empty());
   collected c(path);
-  std::vector<uint32_t> glyphs = {0};
-  for (char32_t code : {U'A', U'\u00C5', U'\u01FA', U'z'}) glyphs.push_back(static_cast<uint32_t>(c.glyph_of(code)));
-  // Many glyphs, so that the output grows several times.
+  std::vector<uint32_t> few = {0};
+  for (char32_t code : {U'A', U'\u00C5', U'\u01FA', U'z'}) few.push_back(static_cast<uint32_t>(c.glyph_of(code)));
+  // Many glyphs, so that the output grows several times and the font's loca and hmtx are read whole.
+  std::vector<uint32_t> many = few;
   for (uint32_t g = 100; g < 400; ++g)
-    if (std::find(glyphs.begin(), glyphs.end(), g) == glyphs.end()) glyphs.push_back(g);
-  hand_subset s(c.font, glyphs);
-  result good;
-  ASSERT_EQ(subset_into(&s.subset, &good), CANVAS_STATUS_SUCCESS);
-  uint64_t n = 1;
-  for (;; ++n) {
-    canvas_truetype_subset_t r = {};
-    canvas_int_status_t status = alloc_hook::failing_at(n, [&] { return _canvas_truetype_subset_init(&r, &s.subset); });
-    if (status == CANVAS_STATUS_SUCCESS) {
-      EXPECT_EQ(std::vector<uint8_t>(r.data, r.data + r.data_length), good.data);
-      _canvas_truetype_subset_fini(&r);
-      break;
+    if (std::find(many.begin(), many.end(), g) == many.end()) many.push_back(g);
+  for (const std::vector<uint32_t> &glyphs : {few, many}) {
+    SCOPED_TRACE(glyphs.size());
+    hand_subset s(c.font, glyphs);
+    result good;
+    ASSERT_EQ(subset_into(&s.subset, &good), CANVAS_STATUS_SUCCESS);
+    uint64_t n = 1;
+    for (;; ++n) {
+      canvas_truetype_subset_t r = {};
+      canvas_int_status_t status = alloc_hook::failing_at(n,
+                                                          [&] { return _canvas_truetype_subset_init(&r, &s.subset); });
+      if (status == CANVAS_STATUS_SUCCESS) {
+        EXPECT_EQ(std::vector<uint8_t>(r.data, r.data + r.data_length), good.data);
+        _canvas_truetype_subset_fini(&r);
+        break;
+      }
+      EXPECT_EQ(status, CANVAS_STATUS_NO_MEMORY) << n;
+      EXPECT_EQ(r.data, nullptr);
     }
-    EXPECT_EQ(status, CANVAS_STATUS_NO_MEMORY) << n;
-    EXPECT_EQ(r.data, nullptr);
+    EXPECT_GT(n, 5u);
   }
-  EXPECT_GT(n, 5u);
 }
 
 }  // namespace
