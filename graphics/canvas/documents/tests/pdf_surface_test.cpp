@@ -913,6 +913,11 @@ void check_cid_font(const pdf_file &file, const pdf_object *font, const std::str
   std::vector<double> widths = numbers(&w->items[1]);
   ASSERT_EQ(widths.size(), distinct.size() + 1);
 
+  // Two-byte codes in the ToUnicode map as in the content.
+  std::string cmap;
+  ASSERT_TRUE(file.decode(*file.resolve(font->get("ToUnicode")), cmap));
+  EXPECT_NE(cmap.find("begincodespacerange\n<0000> <ffff>\nendcodespacerange"), std::string::npos) << cmap;
+
   const pdf_object *descriptor = file.resolve(cid->get("FontDescriptor"));
   const pdf_object *program = file.resolve(descriptor->get(program_key));
   ASSERT_NE(program, nullptr) << program_key;
