@@ -42,6 +42,29 @@ bool is_regular(unsigned char c) { return c > ' ' && c < 0x7f && std::strchr("()
 
 }  // namespace
 
+void _canvas_type1_decrypt(const uint8_t *in, uint8_t *out, size_t n, uint16_t *key) {
+  // k' = M k + (M c + A): four steps from k are M^4 k plus terms of the cipher bytes alone, so the chain
+  // through k is one multiply and one add per four bytes. Arithmetic wraps modulo 2^32, which keeps the
+  // low 16 bits exact.
+  constexpr uint32_t M = 52845u, A = 22719u, M2 = M * M, M3 = M2 * M, M4 = M3 * M;
+  uint32_t k = *key;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint32_t t0 = M * in[i] + A, t1 = M * in[i + 1] + A, t2 = M * in[i + 2] + A, t3 = M * in[i + 3] + A;
+    uint32_t k1 = M * k + t0, k2 = M2 * k + M * t0 + t1, k3 = M3 * k + M2 * t0 + M * t1 + t2;
+    uint32_t k4 = M4 * k + M3 * t0 + M2 * t1 + M * t2 + t3;
+    uint8_t c0 = in[i], c1 = in[i + 1], c2 = in[i + 2], c3 = in[i + 3];
+    out[i] = static_cast<uint8_t>(c0 ^ ((k & 0xffff) >> 8));
+    out[i + 1] = static_cast<uint8_t>(c1 ^ ((k1 & 0xffff) >> 8));
+    out[i + 2] = static_cast<uint8_t>(c2 ^ ((k2 & 0xffff) >> 8));
+    out[i + 3] = static_cast<uint8_t>(c3 ^ ((k3 & 0xffff) >> 8));
+    k = k4 & 0xffff;
+  }
+  uint16_t rest = static_cast<uint16_t>(k);
+  for (; i < n; ++i) out[i] = _canvas_type1_decrypt_byte(in[i], rest);
+  *key = rest;
+}
+
 canvas_status_t _canvas_type1_eexec_init(canvas_type1_eexec_t *eexec, canvas_output_stream_t *output, bool hex_encode) {
   *eexec = {output, kType1EexecKey, hex_encode, 0, nullptr};
   canvas_output_stream_t *stream = _canvas_output_stream_create(write_encrypted, nullptr, eexec);

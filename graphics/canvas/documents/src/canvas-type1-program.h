@@ -26,6 +26,10 @@ inline uint8_t _canvas_type1_decrypt_byte(uint8_t cipher, uint16_t &key) {
   return plain;
 }
 
+// Decrypts n bytes from `in` to `out` (which may be the same) with the running key. The key depends only on
+// the cipher bytes and is affine in them, so four steps are taken at once.
+void _canvas_type1_decrypt(const uint8_t *in, uint8_t *out, size_t n, uint16_t *key);
+
 // eexec encryption of what is written to `stream` into `output`, from the eexec key; hexadecimal output is
 // lines of 78 lower-case digits.
 struct canvas_type1_eexec_t {

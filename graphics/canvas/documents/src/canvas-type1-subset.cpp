@@ -3,7 +3,6 @@
 // to the subset, its FontName replaced and its unique identifiers removed. Charstrings, Subrs and OtherSubrs
 // are copied as they are. Every offset and length taken from the file is checked against what was read; a
 // font that does not add up answers unsupported, so that the fallback embeds it instead.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +25,8 @@ constexpr unsigned char kPfbAscii = 1, kPfbEnd = 3;
 constexpr size_t kPfbSegmentHeader = 6;
 constexpr int kSeac = 32 + 6;  // escaped commands are 32 + their second byte
 constexpr int kEscape = 12;
+// More glyphs than any Type 1 font has; it keeps the name table's size arithmetic in range.
+constexpr uint32_t kMaxFaceGlyphs = 1u << 24;
 
 bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
 bool is_delimiter(unsigned char c) { return is_space(c) || std::strchr("()[]{}<>/%", c) != nullptr; }
@@ -50,6 +51,18 @@ const unsigned char *find_token(const unsigned char *start, const unsigned char 
     p = found + 1;
   }
   return nullptr;
+}
+
+// The last such occurrence in [start, end).
+const unsigned char *find_last_token(const unsigned char *start, const unsigned char *end, const char *token) {
+  size_t length = std::strlen(token);
+  if (static_cast<size_t>(end - start) < length) return nullptr;
+  for (const unsigned char *p = end - length;; --p) {
+    if (std::memcmp(p, token, length) == 0 && (p == start || is_delimiter(p[-1])) &&
+        (p + length == end || is_delimiter(p[length])))
+      return p;
+    if (p == start) return nullptr;
+  }
 }
 
 const unsigned char *skip_space(const unsigned char *p, const unsigned char *end) {
@@ -88,7 +101,8 @@ struct type1_subset {
   int *face_width = nullptr;
   uint32_t *name_offset = nullptr;
   char *names = nullptr;  // every name, nul-terminated
-  uint32_t *by_name = nullptr;  // face glyphs sorted by name
+  uint32_t *by_name = nullptr;  // open-addressed table of face glyph + 1 by name hash (0: empty)
+  uint32_t by_name_mask = 0;
   // Face glyph of each subset index; seac accents add glyphs after the subset's own.
   uint32_t *order = nullptr;
   uint32_t num_glyphs = 0;
@@ -102,6 +116,10 @@ struct type1_subset {
   size_t clear_length = 0;
   const char *rd = nullptr, *nd = nullptr;  // the tokens that define a charstring
   int len_iv = 4;
+  // The face glyph each CharStrings definition defines (-1: none), in their order, from the first walk.
+  long *definition_glyph = nullptr;
+  size_t num_definitions = 0, definitions_room = 0;
+  bool definitions_known = false;
 
   ~type1_subset() {
     std::free(subset_index);
@@ -112,6 +130,7 @@ struct type1_subset {
     std::free(order);
     std::free(file);
     std::free(clear);
+    std::free(definition_glyph);
   }
 
   const char *name_of(uint32_t glyph) const { return names + name_offset[glyph]; }
@@ -125,29 +144,25 @@ template <class T> T *allocate(size_t count) {
   return static_cast<T *>(std::malloc(bytes));
 }
 
-// The face glyph of that name, or -1.
-long lookup_glyph(const type1_subset *font, const char *name, size_t length) {
-  uint32_t low = 0, high = font->num_face_glyphs;
-  while (low < high) {
-    uint32_t mid = low + (high - low) / 2;
-    const char *candidate = font->name_of(font->by_name[mid]);
-    int order = std::strncmp(candidate, name, length);
-    if (order == 0 && candidate[length] != '\0') order = 1;
-    if (order == 0) return font->by_name[mid];
-    if (order < 0) low = mid + 1;
-    else high = mid;
-  }
-  return -1;
+uint32_t name_hash(const char *name, size_t length) {
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
+  return hash;
 }
 
+// The face glyph of that name, or -1.
+long lookup_glyph(const type1_subset *font, const char *name, size_t length) {
+  for (uint32_t slot = name_hash(name, length) & font->by_name_mask;; slot = (slot + 1) & font->by_name_mask) {
+    uint32_t entry = font->by_name[slot];
+    if (entry == 0) return -1;
+    const char *candidate = font->name_of(entry - 1);
+    if (std::strncmp(candidate, name, length) == 0 && candidate[length] == '\0') return entry - 1;
+  }
+}
+
+// A glyph joins the subset at the next index; its width is taken when its definition is written.
 canvas_int_status_t use_glyph(type1_subset *font, uint32_t glyph) {
   if (font->subset_index[glyph] >= 0) return CANVAS_STATUS_SUCCESS;
-  GY_Error error = GY_Load_Glyph(font->face, glyph, kLoadUnscaled);
-  if (error == GY_Err_Out_Of_Memory) return no_memory();
-  if (error != 0) return kUnsupported;
-  // Widths are written in thousandths of an em, whatever the font's own unit.
-  long advance = font->face->glyph->metrics.horiAdvance;
-  font->face_width[glyph] = static_cast<int>(advance * 1000 / font->units_per_em);
   font->subset_index[glyph] = static_cast<int>(font->num_glyphs);
   font->order[font->num_glyphs++] = glyph;
   return CANVAS_STATUS_SUCCESS;
@@ -155,10 +170,14 @@ canvas_int_status_t use_glyph(type1_subset *font, uint32_t glyph) {
 
 canvas_int_status_t read_glyph_names(type1_subset *font) {
   uint32_t n = font->num_face_glyphs;
+  if (n > kMaxFaceGlyphs) return kUnsupported;
   font->subset_index = allocate<int>(n);
   font->face_width = allocate<int>(n);
   font->name_offset = allocate<uint32_t>(n);
-  font->by_name = allocate<uint32_t>(n);
+  uint32_t slots = 16;
+  while (slots < 2 * n) slots *= 2;  // at most half full, so that every probe ends at an empty slot
+  font->by_name = static_cast<uint32_t *>(std::calloc(slots, sizeof(uint32_t)));
+  font->by_name_mask = slots - 1;
   font->order = allocate<uint32_t>(n);
   if (!font->subset_index || !font->face_width || !font->name_offset || !font->by_name || !font->order)
     return no_memory();
@@ -167,7 +186,6 @@ canvas_int_status_t read_glyph_names(type1_subset *font) {
   if (font->names == nullptr) return no_memory();
   for (uint32_t g = 0; g < n; ++g) {
     font->subset_index[g] = -1;
-    font->by_name[g] = g;
     if (room - used < kGlyphNameRoom) {
       char *grown = static_cast<char *>(std::realloc(font->names, room * 2));
       if (grown == nullptr) return no_memory();
@@ -180,9 +198,13 @@ canvas_int_status_t read_glyph_names(type1_subset *font) {
     if (length == 0 || length >= kGlyphNameRoom - 1) return kUnsupported;
     font->name_offset[g] = static_cast<uint32_t>(used);
     used += length + 1;
+    // A name the face has twice keeps its first glyph.
+    if (lookup_glyph(font, name, length) < 0) {
+      uint32_t slot = name_hash(name, length) & font->by_name_mask;
+      while (font->by_name[slot] != 0) slot = (slot + 1) & font->by_name_mask;
+      font->by_name[slot] = g + 1;
+    }
   }
-  std::sort(font->by_name, font->by_name + n,
-            [font](uint32_t a, uint32_t b) { return std::strcmp(font->name_of(a), font->name_of(b)) < 0; });
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -262,7 +284,6 @@ canvas_int_status_t decrypt(type1_subset *font) {
   font->clear = static_cast<unsigned char *>(std::malloc(font->eexec_length != 0 ? font->eexec_length : 1));
   if (font->clear == nullptr) return no_memory();
   const unsigned char *in = font->file + font->eexec_start, *end = in + font->eexec_length;
-  uint16_t key = kType1EexecKey;
   size_t n = 0;
   if (font->eexec_is_ascii) {
     int high = -1;
@@ -275,47 +296,57 @@ canvas_int_status_t decrypt(type1_subset *font) {
       if (high < 0) {
         high = v;
       } else {
-        font->clear[n++] = _canvas_type1_decrypt_byte(static_cast<uint8_t>(high << 4 | v), key);
+        font->clear[n++] = static_cast<unsigned char>(high << 4 | v);
         high = -1;
       }
     }
+    in = font->clear;
   } else {
-    for (; in < end; ++in) font->clear[n++] = _canvas_type1_decrypt_byte(*in, key);
+    n = font->eexec_length;
   }
   if (n < 4) return kUnsupported;
+  uint16_t key = kType1EexecKey;
+  _canvas_type1_decrypt(in, font->clear, n, &key);
   // The four random plain bytes that start every eexec part; written back as spaces, so that the output's
   // first cipher bytes are the same for every subset.
   std::memset(font->clear, ' ', 4);
   font->clear_length = n;
-  const unsigned char *clear_end = font->clear + n;
-  if (find_token(font->clear, font->clear, clear_end, "/-|") != nullptr) {
+  return CANVAS_STATUS_SUCCESS;
+}
+
+// The definition tokens and lenIV, which the private dictionary sets before its CharStrings.
+canvas_int_status_t read_private_entries(type1_subset *font, const unsigned char *end) {
+  const unsigned char *start = font->clear;
+  if (find_token(start, start, end, "/-|") != nullptr) {
     font->rd = "-|";
     font->nd = "|-";
-  } else if (find_token(font->clear, font->clear, clear_end, "/RD") != nullptr) {
+  } else if (find_token(start, start, end, "/RD") != nullptr) {
     font->rd = "RD";
     font->nd = "ND";
   } else {
     return kUnsupported;
   }
-  const unsigned char *len_iv = find_token(font->clear, font->clear, clear_end, "/lenIV");
+  const unsigned char *len_iv = find_token(start, start, end, "/lenIV");
   if (len_iv != nullptr) {
-    const unsigned char *p = skip_space(len_iv + 6, clear_end);
-    bool negative = p < clear_end && *p == '-';
+    const unsigned char *p = skip_space(len_iv + 6, end);
+    bool negative = p < end && *p == '-';
     size_t value = 0;
-    if (read_decimal(p + negative, clear_end, 64, &value) == nullptr) return kUnsupported;
+    if (read_decimal(p + negative, end, 64, &value) == nullptr) return kUnsupported;
     font->len_iv = negative ? -static_cast<int>(value) : static_cast<int>(value);
   }
   return CANVAS_STATUS_SUCCESS;
 }
 
-typedef canvas_int_status_t (*glyph_func_t)(type1_subset *font, const unsigned char *name, size_t name_length,
-                                            const unsigned char *charstring, size_t length, void *closure);
+typedef canvas_int_status_t (*glyph_func_t)(type1_subset *font, uint32_t glyph, const unsigned char *name,
+                                            size_t name_length, const unsigned char *charstring, size_t length,
+                                            void *closure);
 
 // Every "/name length RD <bytes> ND" definition from p on; `func` gets those of used glyphs. *end_out is
 // where the definitions end.
 canvas_int_status_t for_each_glyph(type1_subset *font, const unsigned char *p, glyph_func_t func, void *closure,
                                    const unsigned char **end_out) {
   const unsigned char *end = font->clear + font->clear_length;
+  size_t k = 0;
   while (p < end && *p == '/') {
     const unsigned char *name = p + 1;
     const unsigned char *name_end = name;
@@ -331,13 +362,29 @@ canvas_int_status_t for_each_glyph(type1_subset *font, const unsigned char *p, g
     p = skip_token(charstring + length, end);  // the ND token
     if (p == nullptr) return kUnsupported;
     p = skip_space(p, end);
-    long glyph = lookup_glyph(font, reinterpret_cast<const char *>(name), name_length);
+    long glyph;
+    if (font->definitions_known) {
+      glyph = font->definition_glyph[k];
+    } else {
+      glyph = lookup_glyph(font, reinterpret_cast<const char *>(name), name_length);
+      if (font->num_definitions == font->definitions_room) {
+        size_t room = font->definitions_room != 0 ? font->definitions_room * 2 : 256;
+        auto *grown = static_cast<long *>(std::realloc(font->definition_glyph, room * sizeof(long)));
+        if (grown == nullptr) return no_memory();
+        font->definition_glyph = grown;
+        font->definitions_room = room;
+      }
+      font->definition_glyph[font->num_definitions++] = glyph;
+    }
+    ++k;
     if (glyph >= 0 && font->subset_index[glyph] >= 0) {
-      canvas_int_status_t status = func(font, name, name_length, charstring, length, closure);
+      canvas_int_status_t status = func(font, static_cast<uint32_t>(glyph), name, name_length, charstring, length,
+                                        closure);
       if (status != CANVAS_STATUS_SUCCESS) return status;
     }
   }
   *end_out = p;
+  font->definitions_known = true;
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -351,54 +398,97 @@ canvas_int_status_t use_standard_encoding_glyph(type1_subset *font, long code) {
   return use_glyph(font, static_cast<uint32_t>(glyph));
 }
 
-// Marks the glyphs that a charstring's seac builds on.
-canvas_int_status_t look_for_seac(type1_subset *font, const unsigned char *, size_t, const unsigned char *charstring,
-                                  size_t length, void *) {
-  if (font->len_iv >= 0 && length < static_cast<size_t>(font->len_iv)) return kUnsupported;
-  uint16_t key = kType1CharstringKey;
+// A charstring's numbers and commands in order, decrypted as they are read; escaped commands are 32 plus
+// their second byte.
+class charstring_reader {
+ public:
+  charstring_reader(const type1_subset *font, const unsigned char *charstring, size_t length)
+      : p_(charstring), end_(charstring + length), encrypted_(font->len_iv >= 0) {
+    unsigned char skipped;
+    for (int k = 0; k < font->len_iv && byte(&skipped); ++k) {
+    }
+  }
+  // False at the end, or inside a number that the charstring cuts short.
+  bool next(bool *is_command, long *value) {
+    unsigned char v;
+    if (!byte(&v)) return false;
+    *is_command = v < 32;
+    if (v < 32) {
+      unsigned char second = 0;
+      if (v == kEscape && !byte(&second)) return false;
+      *value = v == kEscape ? 32 + second : v;
+      return true;
+    }
+    unsigned char b[4];
+    if (v <= 246) {
+      *value = v - 139;
+    } else if (v <= 254) {
+      if (!byte(&b[0])) return false;
+      *value = v <= 250 ? (v - 247) * 256 + b[0] + 108 : -(v - 251) * 256 - b[0] - 108;
+    } else {
+      if (!byte(&b[0]) || !byte(&b[1]) || !byte(&b[2]) || !byte(&b[3])) return false;
+      *value = static_cast<int32_t>(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]);
+    }
+    return true;
+  }
+
+ private:
+  bool byte(unsigned char *out) {
+    if (p_ == end_) return false;
+    *out = encrypted_ ? _canvas_type1_decrypt_byte(*p_, key_) : *p_;
+    ++p_;
+    return true;
+  }
+  const unsigned char *p_, *end_;
+  bool encrypted_;
+  uint16_t key_ = kType1CharstringKey;
+};
+
+constexpr long kHsbw = 13, kSbw = 32 + 7;
+
+// Marks the glyphs that a charstring's seac builds on; a command takes the numbers before it.
+canvas_int_status_t look_for_seac(type1_subset *font, uint32_t, const unsigned char *, size_t,
+                                  const unsigned char *charstring, size_t length, void *) {
+  charstring_reader reader(font, charstring, length);
   long stack[5];
   int depth = 0;
-  size_t skip = font->len_iv >= 0 ? static_cast<size_t>(font->len_iv) : 0;
-  // Plain bytes come one at a time; a number's later bytes are taken as they arrive.
-  size_t i = 0;
-  auto next = [&](unsigned char *out) {
-    if (i >= length) return false;
-    unsigned char c = charstring[i++];
-    *out = font->len_iv >= 0 ? _canvas_type1_decrypt_byte(c, key) : c;
-    return true;
-  };
-  unsigned char v;
-  for (size_t k = 0; k < skip; ++k) next(&v);
-  while (next(&v)) {
-    if (v >= 32) {
-      long value;
-      unsigned char w, bytes[4];
-      if (v <= 246) {
-        value = v - 139;
-      } else if (v <= 254) {
-        if (!next(&w)) break;
-        value = v <= 250 ? (v - 247) * 256 + w + 108 : -(v - 251) * 256 - w - 108;
-      } else {
-        if (!next(&bytes[0]) || !next(&bytes[1]) || !next(&bytes[2]) || !next(&bytes[3])) break;
-        value = static_cast<int32_t>(uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
-                                     bytes[3]);
-      }
+  bool is_command;
+  long value;
+  while (reader.next(&is_command, &value)) {
+    if (!is_command) {
       if (depth < 5) stack[depth++] = value;
       continue;
     }
-    int command = v;
-    if (v == kEscape) {
-      unsigned char second;
-      if (!next(&second)) break;
-      command = 32 + second;
-    }
-    if (command == kSeac && depth == 5) {
+    if (value == kSeac && depth == 5) {
       canvas_int_status_t status = use_standard_encoding_glyph(font, stack[3]);
       if (status == CANVAS_STATUS_SUCCESS) status = use_standard_encoding_glyph(font, stack[4]);
       if (status != CANVAS_STATUS_SUCCESS) return status;
     }
     depth = 0;
   }
+  return CANVAS_STATUS_SUCCESS;
+}
+
+// A glyph's advance in thousandths of an em: from the hsbw or sbw its charstring starts with, else as
+// quillet loads the glyph.
+canvas_int_status_t take_width(type1_subset *font, uint32_t glyph, const unsigned char *charstring, size_t length) {
+  charstring_reader reader(font, charstring, length);
+  long stack[4];
+  int depth = 0;
+  bool is_command = false;
+  long value = 0, advance = 0;
+  while (reader.next(&is_command, &value) && !is_command)
+    if (depth < 4) stack[depth++] = value;
+  bool found = is_command && ((value == kHsbw && depth == 2) || (value == kSbw && depth == 4));
+  if (found) {
+    advance = stack[depth == 2 ? 1 : 2];
+  } else {
+    GY_Error error = GY_Load_Glyph(font->face, glyph, kLoadUnscaled);
+    if (error == GY_Err_Out_Of_Memory) return no_memory();
+    if (error != 0) return kUnsupported;
+    advance = font->face->glyph->metrics.horiAdvance;
+  }
+  font->face_width[glyph] = static_cast<int>(advance * 1000 / font->units_per_em);
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -468,22 +558,23 @@ canvas_int_status_t write_header(type1_subset *font, writer *w, const char *name
   return _canvas_output_stream_get_status(out);
 }
 
-canvas_int_status_t write_used_glyph(type1_subset *font, const unsigned char *name, size_t name_length,
+struct write_closure {
+  canvas_output_stream_t *eexec;
+  uint32_t written;  // a font whose definitions lack a used glyph is refused
+};
+
+canvas_int_status_t write_used_glyph(type1_subset *font, uint32_t glyph, const unsigned char *name, size_t name_length,
                                      const unsigned char *charstring, size_t length, void *closure) {
-  auto *eexec = static_cast<canvas_output_stream_t *>(closure);
+  canvas_int_status_t status = take_width(font, glyph, charstring, length);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  ++static_cast<write_closure *>(closure)->written;
+  canvas_output_stream_t *eexec = static_cast<write_closure *>(closure)->eexec;
   _canvas_output_stream_write(eexec, "/", 1);
   _canvas_output_stream_write(eexec, name, static_cast<unsigned int>(name_length));
   _canvas_output_stream_printf(eexec, " %lu %s ", static_cast<unsigned long>(length), font->rd);
   _canvas_output_stream_write(eexec, charstring, static_cast<unsigned int>(length));
   _canvas_output_stream_printf(eexec, "%s\n", font->nd);
   return _canvas_output_stream_get_status(eexec);
-}
-
-// Counts the used glyphs a pass finds, so that a font whose definitions lack one of them is refused.
-canvas_int_status_t count_glyph(type1_subset *, const unsigned char *, size_t, const unsigned char *, size_t,
-                                void *closure) {
-  ++*static_cast<uint32_t *>(closure);
-  return CANVAS_STATUS_SUCCESS;
 }
 
 canvas_int_status_t subset_font(type1_subset *font, const char *name, bool hex_encode, canvas_type1_subset_t *result,
@@ -504,6 +595,8 @@ canvas_int_status_t subset_font(type1_subset *font, const char *name, bool hex_e
   const unsigned char *clear = font->clear, *clear_end = clear + font->clear_length;
   const unsigned char *char_strings = find_token(clear, clear, clear_end, "/CharStrings");
   if (char_strings == nullptr) return kUnsupported;
+  status = read_private_entries(font, char_strings);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
   size_t count = 0;
   const unsigned char *after_count = read_decimal(skip_space(char_strings + 12, clear_end), clear_end,
                                                   font->clear_length, &count);
@@ -514,10 +607,6 @@ canvas_int_status_t subset_font(type1_subset *font, const char *name, bool hex_e
   const unsigned char *definitions_end = nullptr;
   status = for_each_glyph(font, first, look_for_seac, nullptr, &definitions_end);
   if (status != CANVAS_STATUS_SUCCESS) return status;
-  uint32_t found = 0;
-  status = for_each_glyph(font, first, count_glyph, &found, &definitions_end);
-  if (status != CANVAS_STATUS_SUCCESS) return status;
-  if (found != font->num_glyphs) return kUnsupported;
   const unsigned char *close = find_token(clear, definitions_end, clear_end, "closefile");
   if (close == nullptr) return kUnsupported;
   const unsigned char *private_end = close + 9 < clear_end ? close + 10 : clear_end;
@@ -535,8 +624,10 @@ canvas_int_status_t subset_font(type1_subset *font, const char *name, bool hex_e
   write_bytes(eexec, clear, char_strings);
   _canvas_output_stream_printf(eexec, "/CharStrings %u", font->num_glyphs);
   write_bytes(eexec, after_count, first);
-  status = for_each_glyph(font, first, write_used_glyph, eexec, &definitions_end);
+  write_closure written = {eexec, 0};
+  status = for_each_glyph(font, first, write_used_glyph, &written, &definitions_end);
   if (status != CANVAS_STATUS_SUCCESS) return status;
+  if (written.written != font->num_glyphs) return kUnsupported;
   write_bytes(eexec, definitions_end, private_end);
   status = _canvas_type1_eexec_fini(&w.eexec);
   if (status != CANVAS_STATUS_SUCCESS) return status;
@@ -546,7 +637,7 @@ canvas_int_status_t subset_font(type1_subset *font, const char *name, bool hex_e
   // The trailer: zeros, then the font's own text from cleartomark to its end.
   _canvas_type1_write_zeros(w.output);
   const unsigned char *file = font->file, *font_end = file + font->font_end;
-  const unsigned char *cleartomark = find_token(file, file + font->eexec_start, font_end, "cleartomark");
+  const unsigned char *cleartomark = find_last_token(file + font->eexec_start, font_end, "cleartomark");
   if (cleartomark == nullptr) return kUnsupported;
   write_bytes(w.output, cleartomark, font_end);
   _canvas_output_stream_write(w.output, "\n", 1);
