@@ -29,11 +29,6 @@ void _canvas_truetype_subset_fini(canvas_truetype_subset_t *truetype_subset) {
   truetype_subset->string_offsets = nullptr;
 }
 
-canvas_int_status_t _canvas_type1_subset_init(canvas_type1_subset_t *, const char *, canvas_scaled_font_subset_t *,
-                                              bool) {
-  return CANVAS_INT_STATUS_UNSUPPORTED;
-}
-
 void _canvas_type1_subset_fini(canvas_type1_subset_t *type1_subset) { free_result(type1_subset); }
 
 void _canvas_type1_fallback_fini(canvas_type1_subset_t *type1_subset) { free_result(type1_subset); }

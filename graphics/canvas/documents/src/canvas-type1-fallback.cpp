@@ -3,28 +3,19 @@
 // trailer of zeros); the Type 2 form is handed to the CFF writer as bare charstrings.
 #include "canvas-type1-fallback.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "canvas-output-stream.h"
-#include "canvas-postscript-name.h"
+#include "canvas-type1-program.h"
 
 namespace {
 
-// The Type 1 format's cipher constants.
-constexpr uint16_t kEexecKey = 55665;
-constexpr uint16_t kCharstringKey = 4330;
-constexpr uint16_t kCipherMultiplier = 52845;
-constexpr uint16_t kCipherAddend = 22719;
 constexpr int kLenIV = 4;
 
 // Room left in the header for the FontBBox numbers, which are known only once every glyph is drawn.
 constexpr int kFontBBoxRoom = 50;
-// Hexadecimal eexec lines hold this many cipher bytes (78 digits).
-constexpr int kHexLineBytes = 39;
-
 enum class charstring_kind { type1 = 0, type2 = 1 };
 
 enum : uint8_t {
@@ -36,13 +27,6 @@ enum : uint8_t {
   kRMoveTo = 21,
   kSbw = 7,  // escaped
 };
-
-// The cipher step shared by eexec and charstring encryption.
-inline uint8_t encrypt_byte(uint8_t plain, uint16_t &key) {
-  auto cipher = static_cast<uint8_t>(plain ^ (key >> 8));
-  key = static_cast<uint16_t>((cipher + key) * kCipherMultiplier + kCipherAddend);
-  return cipher;
-}
 
 // One path element's charstring bytes; the longest, a curve, is six five-byte numbers and a command.
 struct charstring_piece {
@@ -237,56 +221,18 @@ canvas_int_status_t create_charstring(outline_font *font, unsigned int index, ch
 
 struct type1_font {
   outline_font outlines;
-  canvas_array_t contents;  // the program as written so far
+  canvas_type1_buffer_t contents;  // the program as written so far
   canvas_output_stream_t *output;  // appends to contents
   unsigned long header_size, data_size, trailer_size;
   long bbox_position;  // where the FontBBox room begins
   bool hex_encode;
-  uint16_t eexec_key;
-  int hex_column;  // cipher bytes on the current hexadecimal line
 };
-
-canvas_status_t append_to_contents(void *closure, const unsigned char *data, unsigned int length) {
-  auto *font = static_cast<type1_font *>(closure);
-  if (length > INT_MAX) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  return _canvas_array_append_multiple(&font->contents, data, static_cast<int>(length));
-}
-
-// eexec encryption into the program, in binary or as lines of hexadecimal digits.
-canvas_status_t write_encrypted(void *closure, const unsigned char *data, unsigned int length) {
-  static const char digits[] = "0123456789abcdef";
-  auto *font = static_cast<type1_font *>(closure);
-  unsigned char chunk[256];
-  unsigned int used = 0;
-  for (unsigned int i = 0; i < length; ++i) {
-    uint8_t cipher = encrypt_byte(data[i], font->eexec_key);
-    if (font->hex_encode) {
-      chunk[used++] = static_cast<unsigned char>(digits[cipher >> 4]);
-      chunk[used++] = static_cast<unsigned char>(digits[cipher & 0xf]);
-      if (++font->hex_column == kHexLineBytes) {
-        chunk[used++] = '\n';
-        font->hex_column = 0;
-      }
-    } else {
-      chunk[used++] = cipher;
-    }
-    if (used > sizeof chunk - 3) {
-      _canvas_output_stream_write(font->output, chunk, used);
-      used = 0;
-    }
-  }
-  _canvas_output_stream_write(font->output, chunk, used);
-  return _canvas_output_stream_get_status(font->output);
-}
 
 canvas_status_t type1_font_init(type1_font *font, canvas_scaled_font_subset_t *subset, bool hex_encode) {
   *font = {};
-  _canvas_array_init(&font->contents, 1);
   font->hex_encode = hex_encode;
-  font->eexec_key = kEexecKey;
-  font->output = _canvas_output_stream_create(append_to_contents, nullptr, font);
+  font->output = _canvas_output_stream_create(_canvas_type1_buffer_write, nullptr, &font->contents);
   canvas_status_t status = _canvas_output_stream_get_status(font->output);
-  if (status == CANVAS_STATUS_SUCCESS) status = _canvas_array_grow_by(&font->contents, 4096);
   if (status == CANVAS_STATUS_SUCCESS) status = outline_font_init(&font->outlines, subset);
   return status;
 }
@@ -294,7 +240,7 @@ canvas_status_t type1_font_init(type1_font *font, canvas_scaled_font_subset_t *s
 void type1_font_fini(type1_font *font) {
   if (font->output != nullptr) _canvas_output_stream_destroy(font->output);
   outline_font_fini(&font->outlines);
-  _canvas_array_fini(&font->contents);
+  std::free(font->contents.data);
 }
 
 // Subset glyph i's name in the program: the collector's names when every one of them is a plain PostScript
@@ -342,9 +288,10 @@ void write_header(type1_font *font, const char *name, bool use_names) {
 }
 
 canvas_int_status_t write_private(type1_font *font, bool use_names) {
-  canvas_output_stream_t *encrypted = _canvas_output_stream_create(write_encrypted, nullptr, font);
-  canvas_int_status_t status = _canvas_output_stream_get_status(encrypted);
+  canvas_type1_eexec_t eexec;
+  canvas_int_status_t status = _canvas_type1_eexec_init(&eexec, font->output, font->hex_encode);
   if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_output_stream_t *encrypted = eexec.stream;
   // The four leading spaces are the plain bytes every eexec section starts with; 5839 is the password the
   // format prescribes.
   _canvas_output_stream_printf(encrypted,
@@ -373,8 +320,8 @@ canvas_int_status_t write_private(type1_font *font, bool use_names) {
     if (status != CANVAS_STATUS_SUCCESS) break;
     auto length = static_cast<unsigned int>(_canvas_array_num_elements(&charstring));
     auto *bytes = static_cast<uint8_t *>(_canvas_array_index(&charstring, 0));
-    uint16_t key = kCharstringKey;
-    for (unsigned int k = 0; k < length; ++k) bytes[k] = encrypt_byte(bytes[k], key);
+    uint16_t key = kType1CharstringKey;
+    for (unsigned int k = 0; k < length; ++k) bytes[k] = _canvas_type1_encrypt_byte(bytes[k], key);
     glyph_name(subset, use_names, i, glyph, sizeof glyph);
     _canvas_output_stream_printf(encrypted, "/%s %u RD ", glyph, length);
     _canvas_output_stream_write(encrypted, bytes, length);
@@ -390,23 +337,23 @@ canvas_int_status_t write_private(type1_font *font, bool use_names) {
                                "noaccess put\n"
                                "dup /FontName get exch definefont pop\n"
                                "mark currentfile closefile\n");
-  canvas_status_t closed = _canvas_output_stream_destroy(encrypted);
+  bool line_open = eexec.hex_encode && eexec.hex_column != 0;
+  canvas_status_t closed = _canvas_type1_eexec_fini(&eexec);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   // A hexadecimal part ends its last line, so that the trailer starts on one of its own.
-  if (font->hex_encode && font->hex_column != 0) _canvas_output_stream_write(font->output, "\n", 1);
+  if (line_open) _canvas_output_stream_write(font->output, "\n", 1);
   return closed != CANVAS_STATUS_SUCCESS ? closed : _canvas_output_stream_get_status(font->output);
 }
 
 void write_trailer(type1_font *font) {
-  static const char zeros[] = "0000000000000000000000000000000000000000000000000000000000000000\n";
-  for (int i = 0; i < 8; ++i) _canvas_output_stream_write(font->output, zeros, sizeof zeros - 1);
+  _canvas_type1_write_zeros(font->output);
   _canvas_output_stream_printf(font->output, "cleartomark\n");
 }
 
 canvas_int_status_t fallback_init(canvas_type1_subset_t *result, const char *name, canvas_scaled_font_subset_t *subset,
                                   bool hex_encode) {
   char *font_name = _canvas_postscript_name_create(name, subset);
-  if (font_name == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  if (font_name == nullptr) return CANVAS_STATUS_NO_MEMORY;
   type1_font font;
   canvas_int_status_t status = type1_font_init(&font, subset, hex_encode);
   bool use_names = names_are_usable(subset);
@@ -422,18 +369,13 @@ canvas_int_status_t fallback_init(canvas_type1_subset_t *result, const char *nam
     font.trailer_size = static_cast<unsigned long>(_canvas_output_stream_get_position(font.output) - position);
     status = _canvas_output_stream_get_status(font.output);
   }
-  unsigned long length = font.header_size + font.data_size + font.trailer_size;
-  char *data = nullptr;
-  if (status == CANVAS_STATUS_SUCCESS) {
-    data = static_cast<char *>(std::malloc(length));
-    if (data == nullptr) status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  }
   if (status != CANVAS_STATUS_SUCCESS) {
     type1_font_fini(&font);
     std::free(font_name);
     return status;
   }
-  std::memcpy(data, _canvas_array_index(&font.contents, 0), length);
+  char *data = font.contents.data;
+  font.contents.data = nullptr;
   const outline_font &o = font.outlines;
   char box[kFontBBoxRoom + 1];
   int printed = std::snprintf(box, sizeof box, "%d %d %d %d", static_cast<int>(o.x_min), static_cast<int>(o.y_min),
