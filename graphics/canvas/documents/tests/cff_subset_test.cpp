@@ -472,6 +472,7 @@ TEST(CffSubset, FontsThatDoNotAddUpAreUnsupported) {
       cff_damage::subrs_past_end,
       cff_damage::missing_subr,
       cff_damage::string_id,
+      cff_damage::string_offset,
       cff_damage::truncated,
       cff_damage::accent_endchar,
       cff_damage::arithmetic,
