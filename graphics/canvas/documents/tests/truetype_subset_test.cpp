@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,36 @@ TEST(TrueTypeSubset, RealFontsKeepEveryGlyph) {
     EXPECT_DOUBLE_EQ(w.r.y_max, source.get()->bbox.yMax / em);
     EXPECT_DOUBLE_EQ(w.r.ascent, source.get()->ascender / em);
     EXPECT_DOUBLE_EQ(w.r.descent, source.get()->descender / em);
+  }
+  if (tested == 0) GTEST_SKIP() << "font packages not unpacked (scripts/fetch-test-data)";
+}
+
+// Every TrueType font the font packages ship: a subset of glyphs spread over the font is a sound font whose
+// glyphs are the source's.
+TEST(TrueTypeSubset, EveryShippedTrueTypeFontSubsetsGlyphForGlyph) {
+  const char *packages[] = {"fonts-dejavu-core", "fonts-dejavu-extra", "fonts-liberation2", "fonts-lohit-deva",
+                            "fonts-wine"};
+  int tested = 0;
+  for (const char *package : packages) {
+    std::error_code ec;
+    for (const auto &entry :
+         std::filesystem::recursive_directory_iterator(std::string(TEST_DATA_DIR) + "/" + package, ec)) {
+      if (entry.path().extension() != ".ttf") continue;
+      const std::string path = entry.path().string();
+      SCOPED_TRACE(path);
+      ++tested;
+      face source(path);
+      ASSERT_TRUE(source.ok());
+      collected c(path);
+      const uint32_t count = static_cast<uint32_t>(source.get()->num_glyphs);
+      std::vector<uint32_t> glyphs = {0};
+      for (uint32_t g = 1; g < count && glyphs.size() < 150; g += 1 + count / 150) glyphs.push_back(g);
+      hand_subset s(c.font, glyphs);
+      result r;
+      ASSERT_EQ(subset_into(&s.subset, &r), CANVAS_STATUS_SUCCESS);
+      sfnt_test::read_loca(sfnt_test::read_checked(r.data));
+      expect_same_glyphs(source, glyphs, r);
+    }
   }
   if (tested == 0) GTEST_SKIP() << "font packages not unpacked (scripts/fetch-test-data)";
 }
