@@ -213,6 +213,78 @@ TEST(TrueTypeSubset, EveryShippedTrueTypeFontSubsetsGlyphForGlyph) {
   if (tested == 0) GTEST_SKIP() << "font packages not unpacked (scripts/fetch-test-data)";
 }
 
+// The tables of a real font, read through quillet, to serve from memory as they are or changed.
+sfnt_test::table_map tables_of(GY_Face *face) {
+  sfnt_test::table_map tables;
+  for (const char *name : {"cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name", "prep"}) {
+    const uint32_t t = GY_MAKE_TAG(name[0], name[1], name[2], name[3]);
+    unsigned long length = 0;
+    if (GY_Load_Sfnt_Table(face, t, 0, nullptr, &length) != 0) continue;
+    std::vector<uint8_t> bytes(length);
+    if (length != 0) {
+      EXPECT_EQ(GY_Load_Sfnt_Table(face, t, 0, bytes.data(), &length), 0);
+    }
+    tables[t] = bytes;
+  }
+  return tables;
+}
+
+// loca and hmtx are held whole or read entry by entry as the glyph data the subset copies weighs: glyf
+// grown by unused bytes at its end turns the one way into the other, and the subset stays byte for byte.
+TEST(TrueTypeSubset, TablesHeldWholeOrReadInPiecesGiveTheSameFont) {
+  std::string path = font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  face source(path);
+  ASSERT_TRUE(source.ok());
+  sfnt_test::table_map tables = tables_of(source.get());
+  sfnt_test::table_map grown = tables;
+  grown[tag("glyf")].resize(grown[tag("glyf")].size() + (8 << 20));
+  for (unsigned count : {3u, 25u, 400u}) {
+    SCOPED_TRACE(count);
+    std::vector<uint32_t> glyphs = {0};
+    for (uint32_t g = 0; glyphs.size() < count; g += 13) glyphs.push_back(30 + g);
+    sfnt_test::fake_font plain(tables), padded(grown);
+    hand_subset a(&plain.base, glyphs), b(&padded.base, glyphs);
+    result ra, rb;
+    ASSERT_EQ(subset_into(&a.subset, &ra), CANVAS_STATUS_SUCCESS);
+    ASSERT_EQ(subset_into(&b.subset, &rb), CANVAS_STATUS_SUCCESS);
+    EXPECT_TRUE(ra.data == rb.data);
+    EXPECT_EQ(ra.widths, rb.widths);
+    expect_same_glyphs(source, glyphs, ra);
+  }
+}
+
+// A real font's tables cut short at many lengths: each cut is refused or, where the subset needs none of
+// what was cut, gives a sound font; never a read past what is there.
+TEST(TrueTypeSubset, TablesCutShortAreRefusedOrUnneeded) {
+  std::string path = font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  face source(path);
+  ASSERT_TRUE(source.ok());
+  const sfnt_test::table_map tables = tables_of(source.get());
+  const std::vector<uint32_t> glyphs = {0, 36, 37, 98, 129, 600};  // A B, and composites among them
+  int refused = 0;
+  for (const auto &[t, bytes] : tables) {
+    for (size_t cut : {size_t{0}, size_t{1}, size_t{5}, size_t{31}, size_t{53}, bytes.size() / 2, bytes.size() - 1}) {
+      if (cut >= bytes.size()) continue;
+      SCOPED_TRACE(std::to_string(t) + " cut at " + std::to_string(cut));
+      sfnt_test::table_map damaged = tables;
+      damaged[t].resize(cut);
+      sfnt_test::fake_font font(damaged);
+      hand_subset s(&font.base, glyphs);
+      result r;
+      canvas_int_status_t status = subset_into(&s.subset, &r);
+      if (status == CANVAS_INT_STATUS_UNSUPPORTED) {
+        ++refused;
+        continue;
+      }
+      ASSERT_EQ(status, CANVAS_STATUS_SUCCESS);
+      sfnt_test::read_loca(sfnt_test::read_checked(r.data));
+    }
+  }
+  EXPECT_GT(refused, 20);
+}
+
 // Whether a source glyph is composite, from its own glyf data.
 bool is_composite(GY_Face *face, uint32_t glyph) {
   unsigned long loca_length = 0;
