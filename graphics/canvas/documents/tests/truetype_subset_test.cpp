@@ -377,6 +377,40 @@ TEST(TrueTypeSubset, DirectoryHasSevenOrTenTables) {
   }
 }
 
+// Composites of composites in a made font: every level's components come along, renumbered, and quillet
+// draws each subset glyph as it draws the source's.
+TEST(TrueTypeSubset, NestedCompositesBringEveryLevel) {
+  sfnt_test::font_spec spec;
+  spec.glyphs = {sfnt_test::simple_glyph({{0, 0}, {100, 0}, {100, 100}}),
+                 sfnt_test::simple_glyph({{10, 10}, {60, 10}, {35, 80}}),
+                 sfnt_test::simple_glyph({{0, 0}, {20, 0}, {20, 20}, {0, 20}}),
+                 sfnt_test::composite_glyph({{1, 0, 0}, {2, 70, 90}}),
+                 sfnt_test::composite_glyph({{3, 5, 0}, {2, -30, -40}}),
+                 sfnt_test::simple_glyph({{3, 3}, {9, 3}, {6, 9}})};
+  spec.hinting_tables = true;
+  const sfnt_test::table_map tables = sfnt_test::make_font(spec);
+  const std::vector<uint8_t> file = sfnt_test::build(tables);
+  sfnt_test::read_checked(file);
+  face source(file);
+  ASSERT_TRUE(source.ok());
+  sfnt_test::fake_font font(tables);
+  const std::vector<uint32_t> glyphs = {0, 4, 5};
+  hand_subset s(&font.base, glyphs);
+  result r;
+  ASSERT_EQ(subset_into(&s.subset, &r), CANVAS_STATUS_SUCCESS);
+  sfnt_test::table_map out = sfnt_test::read_checked(r.data);
+  // 4 needs 3 and 2, and 3 needs 1 and 2: glyphs 3, 2 and 1 follow the subset's three, in order of first use.
+  EXPECT_EQ(get16(out[tag("maxp")], 4), 6u);
+  std::vector<uint32_t> loca = sfnt_test::read_loca(out);
+  const std::vector<uint8_t> &glyf = out[tag("glyf")];
+  EXPECT_EQ(get16(glyf, loca[1] + 12), 3u) << "source 3 is new 3";
+  EXPECT_EQ(get16(glyf, loca[1] + 10 + 8 + 2), 4u) << "source 2 is new 4";
+  EXPECT_EQ(get16(glyf, loca[3] + 12), 5u) << "source 1 is new 5";
+  expect_same_glyphs(source, glyphs, r);
+  face subset(r.data);
+  EXPECT_TRUE(source.load(3) == subset.load(3));
+}
+
 TEST(TrueTypeSubset, TheFixedCmapMapsBothRanges) {
   std::vector<std::vector<uint8_t>> glyphs(3, sfnt_test::simple_glyph({{0, 0}, {100, 0}, {100, 100}}));
   sfnt_test::font_spec spec;
