@@ -1,6 +1,5 @@
-// The subsetters' entry points. Those not built yet answer CANVAS_INT_STATUS_UNSUPPORTED, and the back ends
-// then write the subset another way, down to a Type 3 font from its outlines. The TrueType subsetter lives in
-// canvas-truetype-subset.cpp.
+// What the subsetters share: the results' finis and the tag that names an embedded subset. Each subsetter
+// lives in a file of its own (CFF, CFF fallback, TrueType, Type 1, Type 1 fallback).
 #include "canvas-font-subsetters.h"
 
 #include <cstdlib>
