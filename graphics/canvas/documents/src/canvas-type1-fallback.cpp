@@ -165,8 +165,8 @@ void outline_font_fini(outline_font *font) {
 }
 
 // Appends subset glyph `index`'s charstring (without lenIV bytes or encryption); the font's cache is frozen.
-canvas_int_status_t create_charstring(outline_font *font, unsigned int index, charstring_kind kind,
-                                      canvas_array_t *charstring) {
+canvas_int_status_t draw_charstring(outline_font *font, unsigned int index, charstring_kind kind,
+                                    canvas_array_t *charstring) {
   canvas_scaled_glyph_t *glyph = nullptr;
   unsigned long glyph_index = font->subset->glyphs[index];
   canvas_int_status_t status = _canvas_scaled_glyph_lookup(
@@ -215,6 +215,15 @@ canvas_int_status_t create_charstring(outline_font *font, unsigned int index, ch
   charstring_piece end;
   end.command(kEndChar);
   return end.append_to(charstring);
+}
+
+// The cache is frozen for one glyph at a time, so that a large subset does not keep every glyph's outline.
+canvas_int_status_t create_charstring(outline_font *font, unsigned int index, charstring_kind kind,
+                                      canvas_array_t *charstring) {
+  _canvas_scaled_font_freeze_cache(font->scaled_font);
+  canvas_int_status_t status = draw_charstring(font, index, kind, charstring);
+  _canvas_scaled_font_thaw_cache(font->scaled_font);
+  return status;
 }
 
 // ---- the Type 1 program ----
@@ -310,7 +319,6 @@ canvas_int_status_t write_private(type1_font *font, bool use_names) {
   _canvas_array_init(&charstring, 1);
   status = _canvas_array_grow_by(&charstring, 1024);
   char glyph[kPostscriptNameMax + 1];
-  _canvas_scaled_font_freeze_cache(font->outlines.scaled_font);
   for (unsigned int i = 0; i < subset->num_glyphs && status == CANVAS_STATUS_SUCCESS; ++i) {
     _canvas_array_truncate(&charstring, 0);
     static const uint8_t zeros[kLenIV] = {};
@@ -327,7 +335,6 @@ canvas_int_status_t write_private(type1_font *font, bool use_names) {
     _canvas_output_stream_write(encrypted, bytes, length);
     _canvas_output_stream_printf(encrypted, " ND\n");
   }
-  _canvas_scaled_font_thaw_cache(font->outlines.scaled_font);
   _canvas_array_fini(&charstring);
 
   _canvas_output_stream_printf(encrypted,
@@ -420,17 +427,14 @@ canvas_int_status_t _canvas_type2_charstrings_init(canvas_type2_charstrings_t *t
   _canvas_array_init(&charstrings, sizeof(canvas_array_t));
   if (status == CANVAS_STATUS_SUCCESS) status = _canvas_array_grow_by(&charstrings, font_subset->num_glyphs);
   if (status == CANVAS_STATUS_SUCCESS) {
-    _canvas_scaled_font_freeze_cache(font.scaled_font);
     for (unsigned int i = 0; i < font_subset->num_glyphs && status == CANVAS_STATUS_SUCCESS; ++i) {
       canvas_array_t charstring;
       _canvas_array_init(&charstring, 1);
       status = _canvas_array_grow_by(&charstring, 32);
       if (status == CANVAS_STATUS_SUCCESS) status = create_charstring(&font, i, charstring_kind::type2, &charstring);
-      // Room for every element was made above, so the append cannot fail.
       if (status == CANVAS_STATUS_SUCCESS) status = _canvas_array_append(&charstrings, &charstring);
       if (status != CANVAS_STATUS_SUCCESS) _canvas_array_fini(&charstring);
     }
-    _canvas_scaled_font_thaw_cache(font.scaled_font);
   }
   if (status != CANVAS_STATUS_SUCCESS) {
     for (int i = 0; i < _canvas_array_num_elements(&charstrings); ++i)

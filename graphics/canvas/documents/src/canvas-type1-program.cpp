@@ -92,10 +92,11 @@ void _canvas_type1_write_zeros(canvas_output_stream_t *output) {
 canvas_status_t _canvas_type1_buffer_write(void *closure, const unsigned char *data, unsigned int length) {
   auto *buffer = static_cast<canvas_type1_buffer_t *>(closure);
   if (length > buffer->capacity - buffer->length) {
+    // Half as much again each time: the block is handed over as it is, so its slack stays with the result.
     size_t capacity = buffer->capacity != 0 ? buffer->capacity : 4096;
     while (capacity - buffer->length < length) {
-      if (capacity > SIZE_MAX / 2) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-      capacity *= 2;
+      if (capacity > SIZE_MAX / 3) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+      capacity += capacity / 2;
     }
     auto *grown = static_cast<char *>(std::realloc(buffer->data, capacity));
     if (grown == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);

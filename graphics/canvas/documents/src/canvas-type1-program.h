@@ -46,8 +46,8 @@ canvas_status_t _canvas_type1_eexec_fini(canvas_type1_eexec_t *eexec);
 // Eight lines of 64 zeros: what a PostScript interpreter reads past the end of the encrypted part.
 void _canvas_type1_write_zeros(canvas_output_stream_t *output);
 
-// The program as it is written: a malloc'd block that grows by doubling and is handed over whole as the
-// result's data, so that a finished program is never copied.
+// The program as it is written: a malloc'd block that grows by half each time and is handed over whole as
+// the result's data, so that a finished program is never copied.
 struct canvas_type1_buffer_t {
   char *data;
   size_t length, capacity;
