@@ -3,6 +3,7 @@
 // trailer of zeros); the Type 2 form is handed to the CFF writer as bare charstrings.
 #include "canvas-type1-fallback.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,14 @@ constexpr int kLenIV = 4;
 // Room left in the header for the FontBBox numbers, which are known only once every glyph is drawn.
 constexpr int kFontBBoxRoom = 50;
 enum class charstring_kind { type1 = 0, type2 = 1 };
+
+// A metric or box value cut toward zero to a whole unit, held in the int range (a font may say anything).
+int32_t whole_units(double v) {
+  if (!(v == v)) return 0;
+  if (v <= INT32_MIN) return INT32_MIN;
+  if (v >= INT32_MAX) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
 
 enum : uint8_t {
   kRLineTo = 5,
@@ -34,7 +43,8 @@ struct charstring_piece {
   unsigned int length = 0;
 
   // The shortest form each format has; beyond +-1131 Type 1 takes a 32-bit integer, Type 2 a 16.16 value.
-  void number(int value, charstring_kind kind) {
+  void number(int64_t wide, charstring_kind kind) {
+    int32_t value = wide < INT32_MIN ? INT32_MIN : wide > INT32_MAX ? INT32_MAX : static_cast<int32_t>(wide);
     if (value >= -107 && value <= 107) {
       put(value + 139);
     } else if (value >= 108 && value <= 1131) {
@@ -67,14 +77,14 @@ struct charstring_piece {
 // the path makes after each close, and any run of moves, cost nothing.
 struct charstring_path {
   canvas_array_t *charstring;
-  int current_x, current_y;
+  int64_t current_x, current_y;  // wide, so that no difference of two points overflows
   charstring_kind kind;
   bool move_pending;
-  int move_x, move_y;
+  int64_t move_x, move_y;
 };
 
 void point_to(charstring_path *path, charstring_piece &piece, const canvas_point_t *point) {
-  int x = _canvas_fixed_integer_floor(point->x), y = _canvas_fixed_integer_floor(point->y);
+  int64_t x = _canvas_fixed_integer_floor(point->x), y = _canvas_fixed_integer_floor(point->y);
   piece.number(x - path->current_x, path->kind);
   piece.number(y - path->current_y, path->kind);
   path->current_x = x;
@@ -192,20 +202,20 @@ canvas_int_status_t draw_charstring(outline_font *font, unsigned int index, char
     if (x_max > font->x_max) font->x_max = x_max;
     if (y_max > font->y_max) font->y_max = y_max;
   }
-  font->widths[index] = static_cast<int32_t>(m.x_advance);
+  font->widths[index] = whole_units(m.x_advance);
 
   charstring_path path = {charstring, 0, 0, kind, false, 0, 0};
   charstring_piece start;
   if (kind == charstring_kind::type1) {
-    path.current_x = static_cast<int>(m.x_bearing);
-    path.current_y = static_cast<int>(m.y_bearing);
+    path.current_x = whole_units(m.x_bearing);
+    path.current_y = whole_units(m.y_bearing);
     start.number(path.current_x, kind);
     start.number(path.current_y, kind);
-    start.number(static_cast<int>(m.x_advance), kind);
-    start.number(static_cast<int>(m.y_advance), kind);
+    start.number(whole_units(m.x_advance), kind);
+    start.number(whole_units(m.y_advance), kind);
     start.escaped(kSbw);
   } else {
-    start.number(static_cast<int>(m.x_advance), kind);
+    start.number(whole_units(m.x_advance), kind);
   }
   status = start.append_to(charstring);
   if (status == CANVAS_STATUS_SUCCESS && draw)
@@ -385,18 +395,18 @@ canvas_int_status_t fallback_init(canvas_type1_subset_t *result, const char *nam
   font.contents.data = nullptr;
   const outline_font &o = font.outlines;
   char box[kFontBBoxRoom + 1];
-  int printed = std::snprintf(box, sizeof box, "%d %d %d %d", static_cast<int>(o.x_min), static_cast<int>(o.y_min),
-                              static_cast<int>(o.x_max), static_cast<int>(o.y_max));
+  int printed = std::snprintf(box, sizeof box, "%d %d %d %d", whole_units(o.x_min), whole_units(o.y_min),
+                              whole_units(o.x_max), whole_units(o.y_max));
   std::memcpy(data + font.bbox_position, box, static_cast<size_t>(printed));
 
   *result = {};
   result->base_font = font_name;
   result->widths = font.outlines.widths;
   font.outlines.widths = nullptr;
-  result->x_min = static_cast<int32_t>(o.x_min);
-  result->y_min = static_cast<int32_t>(o.y_min);
-  result->x_max = static_cast<int32_t>(o.x_max);
-  result->y_max = static_cast<int32_t>(o.y_max);
+  result->x_min = whole_units(o.x_min);
+  result->y_min = whole_units(o.y_min);
+  result->x_max = whole_units(o.x_max);
+  result->y_max = whole_units(o.y_max);
   result->ascent = result->y_max;
   result->descent = result->y_min;
   result->data = data;
@@ -446,10 +456,10 @@ canvas_int_status_t _canvas_type2_charstrings_init(canvas_type2_charstrings_t *t
   *type2_subset = {};
   type2_subset->widths = font.widths;
   font.widths = nullptr;
-  type2_subset->x_min = static_cast<int32_t>(font.x_min);
-  type2_subset->y_min = static_cast<int32_t>(font.y_min);
-  type2_subset->x_max = static_cast<int32_t>(font.x_max);
-  type2_subset->y_max = static_cast<int32_t>(font.y_max);
+  type2_subset->x_min = whole_units(font.x_min);
+  type2_subset->y_min = whole_units(font.y_min);
+  type2_subset->x_max = whole_units(font.x_max);
+  type2_subset->y_max = whole_units(font.y_max);
   type2_subset->ascent = type2_subset->y_max;
   type2_subset->descent = type2_subset->y_min;
   type2_subset->charstrings = charstrings;
