@@ -3,6 +3,7 @@
 // trailer of zeros); the Type 2 form is handed to the CFF writer as bare charstrings.
 #include "canvas-type1-fallback.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -264,10 +265,12 @@ void type1_font_fini(type1_font *font) {
 
 // Subset glyph i's name in the program: the collector's names when every one of them is a plain PostScript
 // name, else .notdef and g<i>, which cannot clash.
-void glyph_name(const canvas_scaled_font_subset_t *subset, bool use_names, unsigned int i, char *buffer, size_t size) {
-  if (use_names) std::snprintf(buffer, size, "%s", subset->glyph_names[i]);
-  else if (i == 0) std::snprintf(buffer, size, ".notdef");
-  else std::snprintf(buffer, size, "g%u", i);
+size_t glyph_name(const canvas_scaled_font_subset_t *subset, bool use_names, unsigned int i, char *buffer,
+                  size_t size) {
+  int n = use_names ? std::snprintf(buffer, size, "%s", subset->glyph_names[i])
+          : i == 0  ? std::snprintf(buffer, size, ".notdef")
+                    : std::snprintf(buffer, size, "g%u", i);
+  return static_cast<size_t>(n);
 }
 
 bool names_are_usable(const canvas_scaled_font_subset_t *subset) {
@@ -298,7 +301,7 @@ void write_header(type1_font *font, const char *name, bool use_names) {
   char glyph[kPostscriptNameMax + 1];
   for (unsigned int i = 1; i < subset->num_glyphs; ++i) {
     glyph_name(subset, use_names, i, glyph, sizeof glyph);
-    _canvas_output_stream_printf(out, "dup %u /%s put\n", i, glyph);
+    _canvas_type1_write_encoding_entry(out, i, glyph);
   }
   _canvas_output_stream_printf(out,
                                "readonly def\n"
@@ -328,7 +331,6 @@ canvas_int_status_t write_private(type1_font *font, bool use_names) {
   canvas_array_t charstring;
   _canvas_array_init(&charstring, 1);
   status = _canvas_array_grow_by(&charstring, 1024);
-  char glyph[kPostscriptNameMax + 1];
   for (unsigned int i = 0; i < subset->num_glyphs && status == CANVAS_STATUS_SUCCESS; ++i) {
     _canvas_array_truncate(&charstring, 0);
     static const uint8_t zeros[kLenIV] = {};
@@ -337,13 +339,18 @@ canvas_int_status_t write_private(type1_font *font, bool use_names) {
       status = create_charstring(&font->outlines, i, charstring_kind::type1, &charstring);
     if (status != CANVAS_STATUS_SUCCESS) break;
     auto length = static_cast<unsigned int>(_canvas_array_num_elements(&charstring));
-    auto *bytes = static_cast<uint8_t *>(_canvas_array_index(&charstring, 0));
-    uint16_t key = kType1CharstringKey;
-    for (unsigned int k = 0; k < length; ++k) bytes[k] = _canvas_type1_encrypt_byte(bytes[k], key);
-    glyph_name(subset, use_names, i, glyph, sizeof glyph);
-    _canvas_output_stream_printf(encrypted, "/%s %u RD ", glyph, length);
-    _canvas_output_stream_write(encrypted, bytes, length);
-    _canvas_output_stream_printf(encrypted, " ND\n");
+    // "/name length RD ", the charstring, " ND"
+    char prefix[kPostscriptNameMax + 32];
+    size_t used = 0;
+    prefix[used++] = '/';
+    used += glyph_name(subset, use_names, i, prefix + used, kPostscriptNameMax + 1);
+    prefix[used++] = ' ';
+    used = static_cast<size_t>(std::to_chars(prefix + used, prefix + sizeof prefix, length).ptr - prefix);
+    std::memcpy(prefix + used, " RD ", 4);
+    _canvas_output_stream_write(encrypted, prefix, static_cast<unsigned int>(used + 4));
+    _canvas_type1_eexec_write_charstring(&eexec, static_cast<const uint8_t *>(_canvas_array_index(&charstring, 0)),
+                                         length);
+    _canvas_output_stream_write(encrypted, " ND\n", 4);
   }
   _canvas_array_fini(&charstring);
 

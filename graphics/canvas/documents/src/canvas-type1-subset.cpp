@@ -569,7 +569,8 @@ canvas_int_status_t write_header(type1_subset *font, writer *w, const char *name
   // Code i shows subset glyph i; glyphs that seac adds beyond code 255 are reached through CharStrings only.
   for (uint32_t g = 1; g < font->num_face_glyphs; ++g) {
     int index = font->subset_index[g];
-    if (index > 0 && index < 256) _canvas_output_stream_printf(out, "dup %d /%s put\n", index, font->name_of(g));
+    if (index > 0 && index < 256)
+      _canvas_type1_write_encoding_entry(out, static_cast<unsigned>(index), font->name_of(g));
   }
   _canvas_output_stream_printf(out, "readonly def");
   def = find_token(start, encoding + 9, end, "def");
