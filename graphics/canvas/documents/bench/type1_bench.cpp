@@ -1,9 +1,12 @@
 // The Type 1 font programs: a subset of a URW Type 1 font's printable ASCII glyphs through the subsetter
 // (binary and hexadecimal eexec), and 1,000 glyphs of DejaVu Sans drawn into the Type 1 fallback and into
-// Type 2 charstrings; subsets per second, and the heap's peak during one subset against the output's size.
+// Type 2 charstrings; subsets per second of CPU time, and the heap's peak during one subset against the
+// output's size.
 #include <malloc.h>
+#include <time.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,18 +24,20 @@ extern "C" void __libc_free(void *);
 
 namespace {
 
-// Bytes the heap holds for callers, and the most it held since the last reset.
-std::atomic<size_t> heap_live{0}, heap_peak{0};
+// Bytes the heap holds for callers, and the most it held since the last reset; counted only while a peak
+// is measured, so that the timings do not include the counting.
+std::atomic<bool> counting{false};
+std::atomic<int64_t> heap_live{0}, heap_peak{0};
 
 void note_grown(void *block) {
-  if (block == nullptr) return;
-  size_t live = heap_live += malloc_usable_size(block);
-  size_t peak = heap_peak.load();
+  if (block == nullptr || !counting) return;
+  int64_t live = heap_live += static_cast<int64_t>(malloc_usable_size(block));
+  int64_t peak = heap_peak.load();
   while (live > peak && !heap_peak.compare_exchange_weak(peak, live)) {
   }
 }
 void note_freed(void *block) {
-  if (block != nullptr) heap_live -= malloc_usable_size(block);
+  if (block != nullptr && counting) heap_live -= static_cast<int64_t>(malloc_usable_size(block));
 }
 
 }  // namespace
@@ -60,6 +65,29 @@ extern "C" void free(void *block) {
 
 namespace {
 
+// Seconds of this thread's CPU time per call, the best of five rounds: on a shared machine the wall clock
+// also counts the other processes.
+template <class F> double cpu_seconds_per_call(F &&fn) {
+  auto now = [] {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
+  fn();
+  double best = 1e300;
+  for (int round = 0; round < 5; ++round) {
+    long calls = 0;
+    double start = now(), elapsed;
+    do {
+      fn();
+      ++calls;
+      elapsed = now() - start;
+    } while (elapsed < 0.2);
+    if (elapsed / double(calls) < best) best = elapsed / double(calls);
+  }
+  return best;
+}
+
 struct subset_of {
   std::vector<uint32_t> glyphs;
   canvas_scaled_font_subset_t record = {};
@@ -71,11 +99,15 @@ struct subset_of {
 };
 
 // Runs one subset call with the heap's peak measured from its start; the ratio of that peak to the output.
+// The heap's growth over its level at the call's start, at its highest, per output byte (the output itself
+// included). Blocks that the call frees but did not make (glyphs a cache lets go) lower the level.
 template <class F> double peak_ratio(F &&call) {
-  heap_peak = heap_live.load();
-  size_t before = heap_live.load();
+  heap_live = 0;
+  heap_peak = 0;
+  counting = true;
   size_t output = call();
-  return output != 0 ? double(heap_peak.load() - before) / double(output) : 0;
+  counting = false;
+  return output != 0 ? double(heap_peak.load()) / double(output) : 0;
 }
 
 }  // namespace
@@ -100,7 +132,7 @@ int main() {
         _canvas_type1_subset_fini(&out);
         return size;
       };
-      double seconds = suite_bench::seconds_per_call(once);
+      double seconds = cpu_seconds_per_call(once);
       suite_bench::report(hex ? "canvas_type1_subset_urw_94_glyphs_hex" : "canvas_type1_subset_urw_94_glyphs",
                           1 / seconds, "subsets/s");
       suite_bench::report(hex ? "canvas_type1_subset_urw_peak_heap_per_output_byte_hex"
@@ -128,7 +160,7 @@ int main() {
     _canvas_type1_fallback_fini(&out);
     return size;
   };
-  suite_bench::report("canvas_type1_fallback_1000_glyphs", 1 / suite_bench::seconds_per_call(type1), "subsets/s");
+  suite_bench::report("canvas_type1_fallback_1000_glyphs", 1 / cpu_seconds_per_call(type1), "subsets/s");
   suite_bench::report("canvas_type1_fallback_peak_heap_per_output_byte", peak_ratio(type1), "ratio");
   auto type2 = [&] {
     canvas_type2_charstrings_t out = {};
@@ -143,7 +175,7 @@ int main() {
     _canvas_type2_charstrings_fini(&out);
     return size;
   };
-  suite_bench::report("canvas_type2_charstrings_1000_glyphs", 1 / suite_bench::seconds_per_call(type2), "subsets/s");
+  suite_bench::report("canvas_type2_charstrings_1000_glyphs", 1 / cpu_seconds_per_call(type2), "subsets/s");
   suite_bench::report("canvas_type2_charstrings_peak_heap_per_output_byte", peak_ratio(type2), "ratio");
   canvas_scaled_font_destroy(font);
   canvas_font_face_destroy(face);

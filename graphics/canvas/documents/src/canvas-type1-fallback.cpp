@@ -3,6 +3,8 @@
 // trailer of zeros); the Type 2 form is handed to the CFF writer as bare charstrings.
 #include "canvas-type1-fallback.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,14 @@ constexpr int kLenIV = 4;
 // Room left in the header for the FontBBox numbers, which are known only once every glyph is drawn.
 constexpr int kFontBBoxRoom = 50;
 enum class charstring_kind { type1 = 0, type2 = 1 };
+
+// A metric or box value cut toward zero to a whole unit, held in the int range (a font may say anything).
+int32_t whole_units(double v) {
+  if (!(v == v)) return 0;
+  if (v <= INT32_MIN) return INT32_MIN;
+  if (v >= INT32_MAX) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
 
 enum : uint8_t {
   kRLineTo = 5,
@@ -34,7 +44,8 @@ struct charstring_piece {
   unsigned int length = 0;
 
   // The shortest form each format has; beyond +-1131 Type 1 takes a 32-bit integer, Type 2 a 16.16 value.
-  void number(int value, charstring_kind kind) {
+  void number(int64_t wide, charstring_kind kind) {
+    int32_t value = wide < INT32_MIN ? INT32_MIN : wide > INT32_MAX ? INT32_MAX : static_cast<int32_t>(wide);
     if (value >= -107 && value <= 107) {
       put(value + 139);
     } else if (value >= 108 && value <= 1131) {
@@ -67,14 +78,14 @@ struct charstring_piece {
 // the path makes after each close, and any run of moves, cost nothing.
 struct charstring_path {
   canvas_array_t *charstring;
-  int current_x, current_y;
+  int64_t current_x, current_y;  // wide, so that no difference of two points overflows
   charstring_kind kind;
   bool move_pending;
-  int move_x, move_y;
+  int64_t move_x, move_y;
 };
 
 void point_to(charstring_path *path, charstring_piece &piece, const canvas_point_t *point) {
-  int x = _canvas_fixed_integer_floor(point->x), y = _canvas_fixed_integer_floor(point->y);
+  int64_t x = _canvas_fixed_integer_floor(point->x), y = _canvas_fixed_integer_floor(point->y);
   piece.number(x - path->current_x, path->kind);
   piece.number(y - path->current_y, path->kind);
   path->current_x = x;
@@ -165,8 +176,8 @@ void outline_font_fini(outline_font *font) {
 }
 
 // Appends subset glyph `index`'s charstring (without lenIV bytes or encryption); the font's cache is frozen.
-canvas_int_status_t create_charstring(outline_font *font, unsigned int index, charstring_kind kind,
-                                      canvas_array_t *charstring) {
+canvas_int_status_t draw_charstring(outline_font *font, unsigned int index, charstring_kind kind,
+                                    canvas_array_t *charstring) {
   canvas_scaled_glyph_t *glyph = nullptr;
   unsigned long glyph_index = font->subset->glyphs[index];
   canvas_int_status_t status = _canvas_scaled_glyph_lookup(
@@ -192,20 +203,20 @@ canvas_int_status_t create_charstring(outline_font *font, unsigned int index, ch
     if (x_max > font->x_max) font->x_max = x_max;
     if (y_max > font->y_max) font->y_max = y_max;
   }
-  font->widths[index] = static_cast<int32_t>(m.x_advance);
+  font->widths[index] = whole_units(m.x_advance);
 
   charstring_path path = {charstring, 0, 0, kind, false, 0, 0};
   charstring_piece start;
   if (kind == charstring_kind::type1) {
-    path.current_x = static_cast<int>(m.x_bearing);
-    path.current_y = static_cast<int>(m.y_bearing);
+    path.current_x = whole_units(m.x_bearing);
+    path.current_y = whole_units(m.y_bearing);
     start.number(path.current_x, kind);
     start.number(path.current_y, kind);
-    start.number(static_cast<int>(m.x_advance), kind);
-    start.number(static_cast<int>(m.y_advance), kind);
+    start.number(whole_units(m.x_advance), kind);
+    start.number(whole_units(m.y_advance), kind);
     start.escaped(kSbw);
   } else {
-    start.number(static_cast<int>(m.x_advance), kind);
+    start.number(whole_units(m.x_advance), kind);
   }
   status = start.append_to(charstring);
   if (status == CANVAS_STATUS_SUCCESS && draw)
@@ -215,6 +226,15 @@ canvas_int_status_t create_charstring(outline_font *font, unsigned int index, ch
   charstring_piece end;
   end.command(kEndChar);
   return end.append_to(charstring);
+}
+
+// The cache is frozen for one glyph at a time, so that a large subset does not keep every glyph's outline.
+canvas_int_status_t create_charstring(outline_font *font, unsigned int index, charstring_kind kind,
+                                      canvas_array_t *charstring) {
+  _canvas_scaled_font_freeze_cache(font->scaled_font);
+  canvas_int_status_t status = draw_charstring(font, index, kind, charstring);
+  _canvas_scaled_font_thaw_cache(font->scaled_font);
+  return status;
 }
 
 // ---- the Type 1 program ----
@@ -245,10 +265,12 @@ void type1_font_fini(type1_font *font) {
 
 // Subset glyph i's name in the program: the collector's names when every one of them is a plain PostScript
 // name, else .notdef and g<i>, which cannot clash.
-void glyph_name(const canvas_scaled_font_subset_t *subset, bool use_names, unsigned int i, char *buffer, size_t size) {
-  if (use_names) std::snprintf(buffer, size, "%s", subset->glyph_names[i]);
-  else if (i == 0) std::snprintf(buffer, size, ".notdef");
-  else std::snprintf(buffer, size, "g%u", i);
+size_t glyph_name(const canvas_scaled_font_subset_t *subset, bool use_names, unsigned int i, char *buffer,
+                  size_t size) {
+  int n = use_names ? std::snprintf(buffer, size, "%s", subset->glyph_names[i])
+          : i == 0  ? std::snprintf(buffer, size, ".notdef")
+                    : std::snprintf(buffer, size, "g%u", i);
+  return static_cast<size_t>(n);
 }
 
 bool names_are_usable(const canvas_scaled_font_subset_t *subset) {
@@ -279,7 +301,7 @@ void write_header(type1_font *font, const char *name, bool use_names) {
   char glyph[kPostscriptNameMax + 1];
   for (unsigned int i = 1; i < subset->num_glyphs; ++i) {
     glyph_name(subset, use_names, i, glyph, sizeof glyph);
-    _canvas_output_stream_printf(out, "dup %u /%s put\n", i, glyph);
+    _canvas_type1_write_encoding_entry(out, i, glyph);
   }
   _canvas_output_stream_printf(out,
                                "readonly def\n"
@@ -309,8 +331,6 @@ canvas_int_status_t write_private(type1_font *font, bool use_names) {
   canvas_array_t charstring;
   _canvas_array_init(&charstring, 1);
   status = _canvas_array_grow_by(&charstring, 1024);
-  char glyph[kPostscriptNameMax + 1];
-  _canvas_scaled_font_freeze_cache(font->outlines.scaled_font);
   for (unsigned int i = 0; i < subset->num_glyphs && status == CANVAS_STATUS_SUCCESS; ++i) {
     _canvas_array_truncate(&charstring, 0);
     static const uint8_t zeros[kLenIV] = {};
@@ -319,15 +339,19 @@ canvas_int_status_t write_private(type1_font *font, bool use_names) {
       status = create_charstring(&font->outlines, i, charstring_kind::type1, &charstring);
     if (status != CANVAS_STATUS_SUCCESS) break;
     auto length = static_cast<unsigned int>(_canvas_array_num_elements(&charstring));
-    auto *bytes = static_cast<uint8_t *>(_canvas_array_index(&charstring, 0));
-    uint16_t key = kType1CharstringKey;
-    for (unsigned int k = 0; k < length; ++k) bytes[k] = _canvas_type1_encrypt_byte(bytes[k], key);
-    glyph_name(subset, use_names, i, glyph, sizeof glyph);
-    _canvas_output_stream_printf(encrypted, "/%s %u RD ", glyph, length);
-    _canvas_output_stream_write(encrypted, bytes, length);
-    _canvas_output_stream_printf(encrypted, " ND\n");
+    // "/name length RD ", the charstring, " ND"
+    char prefix[kPostscriptNameMax + 32];
+    size_t used = 0;
+    prefix[used++] = '/';
+    used += glyph_name(subset, use_names, i, prefix + used, kPostscriptNameMax + 1);
+    prefix[used++] = ' ';
+    used = static_cast<size_t>(std::to_chars(prefix + used, prefix + sizeof prefix, length).ptr - prefix);
+    std::memcpy(prefix + used, " RD ", 4);
+    _canvas_output_stream_write(encrypted, prefix, static_cast<unsigned int>(used + 4));
+    _canvas_type1_eexec_write_charstring(&eexec, static_cast<const uint8_t *>(_canvas_array_index(&charstring, 0)),
+                                         length);
+    _canvas_output_stream_write(encrypted, " ND\n", 4);
   }
-  _canvas_scaled_font_thaw_cache(font->outlines.scaled_font);
   _canvas_array_fini(&charstring);
 
   _canvas_output_stream_printf(encrypted,
@@ -378,18 +402,18 @@ canvas_int_status_t fallback_init(canvas_type1_subset_t *result, const char *nam
   font.contents.data = nullptr;
   const outline_font &o = font.outlines;
   char box[kFontBBoxRoom + 1];
-  int printed = std::snprintf(box, sizeof box, "%d %d %d %d", static_cast<int>(o.x_min), static_cast<int>(o.y_min),
-                              static_cast<int>(o.x_max), static_cast<int>(o.y_max));
+  int printed = std::snprintf(box, sizeof box, "%d %d %d %d", whole_units(o.x_min), whole_units(o.y_min),
+                              whole_units(o.x_max), whole_units(o.y_max));
   std::memcpy(data + font.bbox_position, box, static_cast<size_t>(printed));
 
   *result = {};
   result->base_font = font_name;
   result->widths = font.outlines.widths;
   font.outlines.widths = nullptr;
-  result->x_min = static_cast<int32_t>(o.x_min);
-  result->y_min = static_cast<int32_t>(o.y_min);
-  result->x_max = static_cast<int32_t>(o.x_max);
-  result->y_max = static_cast<int32_t>(o.y_max);
+  result->x_min = whole_units(o.x_min);
+  result->y_min = whole_units(o.y_min);
+  result->x_max = whole_units(o.x_max);
+  result->y_max = whole_units(o.y_max);
   result->ascent = result->y_max;
   result->descent = result->y_min;
   result->data = data;
@@ -420,17 +444,14 @@ canvas_int_status_t _canvas_type2_charstrings_init(canvas_type2_charstrings_t *t
   _canvas_array_init(&charstrings, sizeof(canvas_array_t));
   if (status == CANVAS_STATUS_SUCCESS) status = _canvas_array_grow_by(&charstrings, font_subset->num_glyphs);
   if (status == CANVAS_STATUS_SUCCESS) {
-    _canvas_scaled_font_freeze_cache(font.scaled_font);
     for (unsigned int i = 0; i < font_subset->num_glyphs && status == CANVAS_STATUS_SUCCESS; ++i) {
       canvas_array_t charstring;
       _canvas_array_init(&charstring, 1);
       status = _canvas_array_grow_by(&charstring, 32);
       if (status == CANVAS_STATUS_SUCCESS) status = create_charstring(&font, i, charstring_kind::type2, &charstring);
-      // Room for every element was made above, so the append cannot fail.
       if (status == CANVAS_STATUS_SUCCESS) status = _canvas_array_append(&charstrings, &charstring);
       if (status != CANVAS_STATUS_SUCCESS) _canvas_array_fini(&charstring);
     }
-    _canvas_scaled_font_thaw_cache(font.scaled_font);
   }
   if (status != CANVAS_STATUS_SUCCESS) {
     for (int i = 0; i < _canvas_array_num_elements(&charstrings); ++i)
@@ -442,10 +463,10 @@ canvas_int_status_t _canvas_type2_charstrings_init(canvas_type2_charstrings_t *t
   *type2_subset = {};
   type2_subset->widths = font.widths;
   font.widths = nullptr;
-  type2_subset->x_min = static_cast<int32_t>(font.x_min);
-  type2_subset->y_min = static_cast<int32_t>(font.y_min);
-  type2_subset->x_max = static_cast<int32_t>(font.x_max);
-  type2_subset->y_max = static_cast<int32_t>(font.y_max);
+  type2_subset->x_min = whole_units(font.x_min);
+  type2_subset->y_min = whole_units(font.y_min);
+  type2_subset->x_max = whole_units(font.x_max);
+  type2_subset->y_max = whole_units(font.y_max);
   type2_subset->ascent = type2_subset->y_max;
   type2_subset->descent = type2_subset->y_min;
   type2_subset->charstrings = charstrings;

@@ -2,6 +2,7 @@
 // stream into a byte array, and PostScript names.
 #include "canvas-type1-program.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,14 +12,17 @@ namespace {
 
 constexpr int kHexLineBytes = 39;
 
-canvas_status_t write_encrypted(void *closure, const unsigned char *data, unsigned int length) {
+// eexec encryption of `length` bytes into the output; with a charstring key, each byte is first encrypted
+// with that key too, in the same pass, so that the two serial key chains overlap.
+template <bool kCharstring>
+void encrypt_to_output(canvas_type1_eexec_t *eexec, const unsigned char *data, size_t length, uint16_t charstring_key) {
   static const char digits[] = "0123456789abcdef";
-  auto *eexec = static_cast<canvas_type1_eexec_t *>(closure);
   // Encrypted a chunk at a time, so that the output stream is not called per byte.
   unsigned char chunk[256];
   unsigned int used = 0;
-  for (unsigned int i = 0; i < length; ++i) {
-    uint8_t cipher = _canvas_type1_encrypt_byte(data[i], eexec->key);
+  for (size_t i = 0; i < length; ++i) {
+    uint8_t plain = kCharstring ? _canvas_type1_encrypt_byte(data[i], charstring_key) : data[i];
+    uint8_t cipher = _canvas_type1_encrypt_byte(plain, eexec->key);
     if (eexec->hex_encode) {
       chunk[used++] = static_cast<unsigned char>(digits[cipher >> 4]);
       chunk[used++] = static_cast<unsigned char>(digits[cipher & 0xf]);
@@ -35,6 +39,11 @@ canvas_status_t write_encrypted(void *closure, const unsigned char *data, unsign
     }
   }
   _canvas_output_stream_write(eexec->output, chunk, used);
+}
+
+canvas_status_t write_encrypted(void *closure, const unsigned char *data, unsigned int length) {
+  auto *eexec = static_cast<canvas_type1_eexec_t *>(closure);
+  encrypt_to_output<false>(eexec, data, length, 0);
   return _canvas_output_stream_get_status(eexec->output);
 }
 
@@ -84,6 +93,21 @@ canvas_status_t _canvas_type1_eexec_fini(canvas_type1_eexec_t *eexec) {
   return status != CANVAS_STATUS_SUCCESS ? status : _canvas_output_stream_get_status(eexec->output);
 }
 
+void _canvas_type1_eexec_write_charstring(canvas_type1_eexec_t *eexec, const uint8_t *plain, size_t length) {
+  encrypt_to_output<true>(eexec, plain, length, kType1CharstringKey);
+}
+
+void _canvas_type1_write_encoding_entry(canvas_output_stream_t *output, unsigned int code, const char *name) {
+  // Written without the formatter: a subset has up to 256 of these.
+  char text[24];
+  std::memcpy(text, "dup ", 4);
+  char *end = std::to_chars(text + 4, text + sizeof text - 2, code).ptr;
+  std::memcpy(end, " /", 2);
+  _canvas_output_stream_write(output, text, static_cast<unsigned int>(end + 2 - text));
+  _canvas_output_stream_write(output, name, static_cast<unsigned int>(std::strlen(name)));
+  _canvas_output_stream_write(output, " put\n", 5);
+}
+
 void _canvas_type1_write_zeros(canvas_output_stream_t *output) {
   static const char zeros[] = "0000000000000000000000000000000000000000000000000000000000000000\n";
   for (int i = 0; i < 8; ++i) _canvas_output_stream_write(output, zeros, sizeof zeros - 1);
@@ -92,10 +116,11 @@ void _canvas_type1_write_zeros(canvas_output_stream_t *output) {
 canvas_status_t _canvas_type1_buffer_write(void *closure, const unsigned char *data, unsigned int length) {
   auto *buffer = static_cast<canvas_type1_buffer_t *>(closure);
   if (length > buffer->capacity - buffer->length) {
+    // Half as much again each time: the block is handed over as it is, so its slack stays with the result.
     size_t capacity = buffer->capacity != 0 ? buffer->capacity : 4096;
     while (capacity - buffer->length < length) {
-      if (capacity > SIZE_MAX / 2) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-      capacity *= 2;
+      if (capacity > SIZE_MAX / 3) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+      capacity += capacity / 2;
     }
     auto *grown = static_cast<char *>(std::realloc(buffer->data, capacity));
     if (grown == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);

@@ -42,12 +42,18 @@ struct canvas_type1_eexec_t {
 canvas_status_t _canvas_type1_eexec_init(canvas_type1_eexec_t *eexec, canvas_output_stream_t *output, bool hex_encode);
 // Destroys the encrypting stream; returns its status, else the output's.
 canvas_status_t _canvas_type1_eexec_fini(canvas_type1_eexec_t *eexec);
+// Writes a plain charstring (its lenIV bytes included) encrypted with the charstring key, then eexec
+// encrypted like the stream's writes, in one pass.
+void _canvas_type1_eexec_write_charstring(canvas_type1_eexec_t *eexec, const uint8_t *plain, size_t length);
+
+// "dup <code> /<name> put\n": one entry of an Encoding array.
+void _canvas_type1_write_encoding_entry(canvas_output_stream_t *output, unsigned int code, const char *name);
 
 // Eight lines of 64 zeros: what a PostScript interpreter reads past the end of the encrypted part.
 void _canvas_type1_write_zeros(canvas_output_stream_t *output);
 
-// The program as it is written: a malloc'd block that grows by doubling and is handed over whole as the
-// result's data, so that a finished program is never copied.
+// The program as it is written: a malloc'd block that grows by half each time and is handed over whole as
+// the result's data, so that a finished program is never copied.
 struct canvas_type1_buffer_t {
   char *data;
   size_t length, capacity;

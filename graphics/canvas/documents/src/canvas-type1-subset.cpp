@@ -107,12 +107,18 @@ struct type1_subset {
   uint32_t *order = nullptr;
   uint32_t num_glyphs = 0;
 
-  unsigned char *file = nullptr;  // the whole font file, its header part writable
+  // The whole font file: the memory stream's own bytes, or a copy read through the stream, in which the
+  // encrypted part is then decrypted in place.
+  const unsigned char *file = nullptr;
+  unsigned char *file_copy = nullptr;
   size_t file_length = 0, font_end = 0;
   size_t header_start = 0, header_length = 0;
+  size_t trailer_start = 0;  // the font's own "cleartomark"
+  unsigned char *header = nullptr;  // a copy of the clear-text part, in which identifiers are blanked
   size_t eexec_start = 0, eexec_length = 0;
   bool eexec_is_ascii = false;
-  unsigned char *clear = nullptr;  // the decrypted eexec part
+  unsigned char *clear = nullptr;  // the decrypted eexec part: in file_copy, or a block of its own
+  bool clear_owned = false;
   size_t clear_length = 0;
   const char *rd = nullptr, *nd = nullptr;  // the tokens that define a charstring
   int len_iv = 4;
@@ -128,8 +134,9 @@ struct type1_subset {
     std::free(names);
     std::free(by_name);
     std::free(order);
-    std::free(file);
-    std::free(clear);
+    std::free(file_copy);
+    std::free(header);
+    if (clear_owned) std::free(clear);
     std::free(definition_glyph);
   }
 
@@ -208,21 +215,21 @@ canvas_int_status_t read_glyph_names(type1_subset *font) {
   return CANVAS_STATUS_SUCCESS;
 }
 
-// The whole font file, through the face's stream: read from offset 0, or copied from a memory stream.
+// The whole font file, through the face's stream: read from offset 0, or a memory stream's own bytes.
 canvas_int_status_t read_file(type1_subset *font) {
   GY_Stream *stream = font->face->stream;
   if (stream == nullptr || stream->size == 0) return kUnsupported;
   font->file_length = stream->size;
-  font->file = static_cast<unsigned char *>(std::malloc(font->file_length));
-  if (font->file == nullptr) return no_memory();
-  if (stream->read != nullptr) {
-    if (stream->read(stream, 0, font->file, stream->size) != stream->size)
-      return _canvas_error(CANVAS_STATUS_READ_ERROR);
-  } else if (stream->base != nullptr) {
-    std::memcpy(font->file, stream->base, font->file_length);
-  } else {
-    return kUnsupported;
+  if (stream->read == nullptr) {
+    if (stream->base == nullptr) return kUnsupported;
+    font->file = stream->base;
+    return CANVAS_STATUS_SUCCESS;
   }
+  font->file_copy = static_cast<unsigned char *>(std::malloc(font->file_length));
+  if (font->file_copy == nullptr) return no_memory();
+  if (stream->read(stream, 0, font->file_copy, stream->size) != stream->size)
+    return _canvas_error(CANVAS_STATUS_READ_ERROR);
+  font->file = font->file_copy;
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -281,11 +288,21 @@ canvas_int_status_t find_segments(type1_subset *font) {
 // eexec decryption of the encrypted part. Hexadecimal text ends at the first character that is neither a
 // digit nor white space; an odd last digit has no partner and is dropped.
 canvas_int_status_t decrypt(type1_subset *font) {
-  font->clear = static_cast<unsigned char *>(std::malloc(font->eexec_length != 0 ? font->eexec_length : 1));
-  if (font->clear == nullptr) return no_memory();
-  const unsigned char *in = font->file + font->eexec_start, *end = in + font->eexec_length;
+  // The trailer may lie inside the encrypted part (a file without segments); it is left as it is.
+  size_t length = font->eexec_length;
+  if (font->trailer_start > font->eexec_start && font->trailer_start - font->eexec_start < length)
+    length = font->trailer_start - font->eexec_start;
+  if (font->file_copy != nullptr) {
+    font->clear = font->file_copy + font->eexec_start;
+  } else {
+    font->clear = static_cast<unsigned char *>(std::malloc(length != 0 ? length : 1));
+    if (font->clear == nullptr) return no_memory();
+    font->clear_owned = true;
+  }
+  const unsigned char *in = font->file + font->eexec_start, *end = in + length;
   size_t n = 0;
   if (font->eexec_is_ascii) {
+    // Two digits make one byte, so the bytes never overtake the digits still to be read.
     int high = -1;
     for (; in < end; ++in) {
       int v = hex_value(*in);
@@ -302,7 +319,7 @@ canvas_int_status_t decrypt(type1_subset *font) {
     }
     in = font->clear;
   } else {
-    n = font->eexec_length;
+    n = length;
   }
   if (n < 4) return kUnsupported;
   uint16_t key = kType1EexecKey;
@@ -521,7 +538,10 @@ void erase_dict_key(unsigned char *start, unsigned char *end, const char *key) {
 
 canvas_int_status_t write_header(type1_subset *font, writer *w, const char *name) {
   canvas_output_stream_t *out = w->output;
-  unsigned char *start = font->file + font->header_start, *end = start + font->header_length;
+  font->header = static_cast<unsigned char *>(std::malloc(font->header_length != 0 ? font->header_length : 1));
+  if (font->header == nullptr) return no_memory();
+  std::memcpy(font->header, font->file + font->header_start, font->header_length);
+  unsigned char *start = font->header, *end = start + font->header_length;
   erase_dict_key(start, end, "/UniqueID");
   erase_dict_key(start, end, "/XUID");
   // What is left of /UniqueID is a test of whether the font is known already: it answers false.
@@ -549,7 +569,8 @@ canvas_int_status_t write_header(type1_subset *font, writer *w, const char *name
   // Code i shows subset glyph i; glyphs that seac adds beyond code 255 are reached through CharStrings only.
   for (uint32_t g = 1; g < font->num_face_glyphs; ++g) {
     int index = font->subset_index[g];
-    if (index > 0 && index < 256) _canvas_output_stream_printf(out, "dup %d /%s put\n", index, font->name_of(g));
+    if (index > 0 && index < 256)
+      _canvas_type1_write_encoding_entry(out, static_cast<unsigned>(index), font->name_of(g));
   }
   _canvas_output_stream_printf(out, "readonly def");
   def = find_token(start, encoding + 9, end, "def");
@@ -589,7 +610,13 @@ canvas_int_status_t subset_font(type1_subset *font, const char *name, bool hex_e
   }
   if (status == CANVAS_STATUS_SUCCESS) status = read_file(font);
   if (status == CANVAS_STATUS_SUCCESS) status = find_segments(font);
-  if (status == CANVAS_STATUS_SUCCESS) status = decrypt(font);
+  if (status == CANVAS_STATUS_SUCCESS) {
+    const unsigned char *cleartomark = find_last_token(font->file + font->eexec_start, font->file + font->font_end,
+                                                       "cleartomark");
+    if (cleartomark == nullptr) return kUnsupported;
+    font->trailer_start = static_cast<size_t>(cleartomark - font->file);
+    status = decrypt(font);
+  }
   if (status != CANVAS_STATUS_SUCCESS) return status;
 
   const unsigned char *clear = font->clear, *clear_end = clear + font->clear_length;
@@ -636,10 +663,7 @@ canvas_int_status_t subset_font(type1_subset *font, const char *name, bool hex_e
 
   // The trailer: zeros, then the font's own text from cleartomark to its end.
   _canvas_type1_write_zeros(w.output);
-  const unsigned char *file = font->file, *font_end = file + font->font_end;
-  const unsigned char *cleartomark = find_last_token(file + font->eexec_start, font_end, "cleartomark");
-  if (cleartomark == nullptr) return kUnsupported;
-  write_bytes(w.output, cleartomark, font_end);
+  write_bytes(w.output, font->file + font->trailer_start, font->file + font->font_end);
   _canvas_output_stream_write(w.output, "\n", 1);
   status = _canvas_output_stream_get_status(w.output);
   if (status != CANVAS_STATUS_SUCCESS) return status;

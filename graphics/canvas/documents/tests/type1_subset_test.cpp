@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -111,6 +113,18 @@ t1_test::Program read(const subset_result &out) {
   return program;
 }
 
+// The advances an AFM file gives, by glyph name ("C code ; WX width ; N name ; ..." lines).
+std::map<std::string, long> afm_widths(const std::string &path) {
+  std::map<std::string, long> widths;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, std::regex("^C -?[0-9]+ ; WX ([0-9]+) ; N ([^ ;]+) ;")))
+      widths[m[2]] = std::stol(m[1]);
+  }
+  return widths;
+}
+
 std::vector<std::string> sorted(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());
   return v;
@@ -122,6 +136,9 @@ TEST(Type1Subset, AURWFontInEveryFormKeepsItsGlyphs) {
   std::string path = font_path(kNimbusSans);
   SKIP_WITHOUT_FONTS(path.empty());
   bytes t1 = quillet_test::read_file(path);
+  // The metrics file the package ships beside the font says what the widths are.
+  std::map<std::string, long> afm = afm_widths(path.substr(0, path.size() - 3) + ".afm");
+  ASSERT_GT(afm.size(), 800u);
   const std::vector<std::string> names = {"H", "e", "l", "o", "space", "quotedblleft", "Euro"};
   struct row {
     const char *form;
@@ -136,6 +153,7 @@ TEST(Type1Subset, AURWFontInEveryFormKeepsItsGlyphs) {
       subset_result out;
       ASSERT_EQ(_canvas_type1_subset_init(&out.r, "CanvasFont-4-2", subset, hex), CANVAS_STATUS_SUCCESS);
       expect_same_glyphs(font, subset, out);
+      for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(out.r.widths[i + 1], afm.at(names[i])) << names[i];
       EXPECT_EQ(std::string(out.r.base_font), "NimbusSans");
       EXPECT_EQ(out.r.x_min, font.source()->bbox.xMin);
       EXPECT_EQ(out.r.y_max, font.source()->bbox.yMax);
