@@ -472,7 +472,9 @@ canvas_int_status_t read_bare_cff(cff_reader &font) {
     if (status == CANVAS_STATUS_SUCCESS) font.source.use_memory(std::move(data), stream->size);
   }
   for (unsigned int i = 1; i < font.subset->num_glyphs && status == CANVAS_STATUS_SUCCESS; ++i) {
-    if (GY_Load_Glyph(face, font.subset->glyphs[i], GY_LOAD_NO_SCALE) != 0) status = CANVAS_INT_STATUS_UNSUPPORTED;
+    const GY_Error error = GY_Load_Glyph(face, font.subset->glyphs[i], GY_LOAD_NO_SCALE);
+    if (error == GY_Err_Out_Of_Memory) status = CANVAS_STATUS_NO_MEMORY;
+    else if (error != 0) status = CANVAS_INT_STATUS_UNSUPPORTED;
     else font.widths[i] = static_cast<int32_t>(face->glyph->metrics.horiAdvance);
   }
   font.x_min = static_cast<int32_t>(face->bbox.xMin);
