@@ -1,5 +1,6 @@
 // The CFF subsetter on a 1,000-glyph subset of FreeSerif (OpenType/CFF, when unpacked): subsets per second,
-// and the heap the subsetter holds at its peak over the size of the font it writes.
+// and the heap the subsetter holds at its peak over the size of the font it writes; the CFF fallback (Type 2
+// charstrings drawn from the outlines) on the same glyphs.
 #include <malloc.h>
 
 #include <cstdint>
@@ -62,12 +63,13 @@ struct measure {
   size_t peak_above_start = 0;
 };
 
+template <canvas_int_status_t (*init)(canvas_cff_subset_t *, const char *, canvas_scaled_font_subset_t *)>
 canvas_status_t subset_once(canvas_scaled_font_subset_t *subset, void *closure) {
   auto *m = static_cast<measure *>(closure);
   const size_t start = in_use;
   peak = in_use;
   canvas_cff_subset_t cff = {};
-  if (_canvas_cff_subset_init(&cff, "BenchSubset", subset) == CANVAS_STATUS_SUCCESS) m->output = cff.data_length;
+  if (init(&cff, "BenchSubset", subset) == CANVAS_STATUS_SUCCESS) m->output = cff.data_length;
   m->peak_above_start = peak - start;
   suite_bench::keep(cff.data);
   _canvas_cff_subset_fini(&cff);
@@ -90,11 +92,16 @@ int main() {
   }
   measure m;
   const double seconds = suite_bench::seconds_per_call(
-      [&] { _canvas_scaled_font_subsets_foreach_unscaled(subsets, subset_once, &m); });
+      [&] { _canvas_scaled_font_subsets_foreach_unscaled(subsets, subset_once<_canvas_cff_subset_init>, &m); });
   suite_bench::report("canvas_cff_subset_freeserif_1000_glyphs", 1 / seconds, "subsets/s");
   if (m.output != 0)
     suite_bench::report("canvas_cff_subset_peak_heap_per_output_byte", double(m.peak_above_start) / double(m.output),
                         "x");
+  measure fallback;
+  const double fallback_seconds = suite_bench::seconds_per_call([&] {
+    _canvas_scaled_font_subsets_foreach_unscaled(subsets, subset_once<_canvas_cff_fallback_init>, &fallback);
+  });
+  suite_bench::report("canvas_cff_fallback_freeserif_1000_glyphs", 1 / fallback_seconds, "subsets/s");
   _canvas_scaled_font_subsets_destroy(subsets);
   canvas_scaled_font_destroy(font);
   canvas_font_face_destroy(face);

@@ -1,6 +1,6 @@
 // The TrueType subsetter on a 1,000-glyph subset of DejaVu Sans (when unpacked): .notdef and every sixth
-// glyph of the font, so that the subset spans its scripts; subsets per second, and the peak heap of one
-// subset (the result included) over the size of the font it makes.
+// glyph of the font, so that the subset spans its scripts; and on 20 glyphs of a CJK collection. Subsets per
+// second, and the peak heap of one subset (the result included) over the size of the font it makes.
 #include <malloc.h>
 
 #include <cerrno>
@@ -73,13 +73,16 @@ void free(void *p) {
 }
 }
 
-int main() {
-  const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
-  if (path.empty()) return 0;
+namespace {
+
+// Subsets per second and peak heap over output for `count` glyphs, .notdef and every `step`-th glyph after it.
+void bench(const char *name, const char *relative, unsigned int count, uint32_t step) {
+  const std::string path = canvas_doc_test::font_path(relative);
+  if (path.empty()) return;
   canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
   canvas_scaled_font_t *font = canvas_doc_test::scaled_font(face, 12);
   std::vector<uint32_t> glyphs = {0};
-  for (uint32_t g = 6; glyphs.size() < 1000; g += 6) glyphs.push_back(g);
+  for (uint32_t g = step; glyphs.size() < count; g += step) glyphs.push_back(g);
   canvas_scaled_font_subset_t subset = {};
   subset.scaled_font = font;
   subset.glyphs = glyphs.data();
@@ -92,7 +95,7 @@ int main() {
     if (_canvas_truetype_subset_init(&result, &subset) == CANVAS_STATUS_SUCCESS) length = result.data_length;
     _canvas_truetype_subset_fini(&result);
   });
-  suite_bench::report("canvas_truetype_subset_dejavu_1000_glyphs", 1 / seconds, "subsets/s");
+  suite_bench::report(name, 1 / seconds, "subsets/s");
 
   canvas_truetype_subset_t result = {};
   heap_live = heap_peak = 0;
@@ -100,10 +103,18 @@ int main() {
   canvas_int_status_t status = _canvas_truetype_subset_init(&result, &subset);
   counting = false;
   if (status == CANVAS_STATUS_SUCCESS && length != 0)
-    suite_bench::report("canvas_truetype_subset_dejavu_1000_glyphs peak heap / output",
+    suite_bench::report((std::string(name) + " peak heap / output").c_str(),
                         static_cast<double>(heap_peak) / static_cast<double>(length), "x");
   _canvas_truetype_subset_fini(&result);
   canvas_scaled_font_destroy(font);
   canvas_font_face_destroy(face);
+}
+
+}  // namespace
+
+int main() {
+  bench("canvas_truetype_subset_dejavu_1000_glyphs", quillet_test::kDejaVuSans, 1000, 6);
+  // A small subset of a large font: the working memory follows the subset, not the font's 27,000 glyphs.
+  bench("canvas_truetype_subset_uming_20_glyphs", quillet_test::kUMing, 20, 1301);
   return 0;
 }

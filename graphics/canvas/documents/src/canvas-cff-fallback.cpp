@@ -38,7 +38,7 @@ canvas_int_status_t _canvas_cff_fallback_init(canvas_cff_subset_t *cff_subset, c
   writer.header = {header, sizeof header};
   writer.subset_name = name;
   writer.top_dict = &top_dict;
-  if (!writer.fds.push_back({&font_dict, &private_dict, 0, 0}) ||
+  if (!writer.fds.push_back({&font_dict, &private_dict, nullptr, 0}) ||
       !writer.charstrings.reserve(font_subset->num_glyphs) || !writer.fdselect.resize(font_subset->num_glyphs, 0))
     return CANVAS_STATUS_NO_MEMORY;
   for (unsigned int i = 0; i < font_subset->num_glyphs; ++i) {
@@ -50,13 +50,7 @@ canvas_int_status_t _canvas_cff_fallback_init(canvas_cff_subset_t *cff_subset, c
   CFF_TRY(writer.write(nullptr));
 
   char *base_font = strdup(name);
-  char *data = static_cast<char *>(std::malloc(writer.output.size()));
-  if (base_font == nullptr || data == nullptr) {
-    std::free(base_font);
-    std::free(data);
-    return CANVAS_STATUS_NO_MEMORY;
-  }
-  std::memcpy(data, writer.output.data(), writer.output.size());
+  if (base_font == nullptr) return CANVAS_STATUS_NO_MEMORY;
   cff_subset->base_font = base_font;
   cff_subset->widths = type2.widths;
   type2.widths = nullptr;
@@ -66,7 +60,7 @@ canvas_int_status_t _canvas_cff_fallback_init(canvas_cff_subset_t *cff_subset, c
   cff_subset->y_max = type2.y_max;
   cff_subset->ascent = type2.ascent;
   cff_subset->descent = type2.descent;
-  cff_subset->data = data;
   cff_subset->data_length = writer.output.size();
+  cff_subset->data = reinterpret_cast<char *>(writer.output.release());
   return CANVAS_STATUS_SUCCESS;
 }

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "canvas-cff-writer.h"
 #include "canvas-font-subsetters.h"
 #include "canvas-gy-private.h"
 #include "quillet_driver.h"
 #include "suite/byte_order.h"
-#include "suite/checked.h"
 
 namespace {
 
@@ -33,24 +33,79 @@ constexpr size_t walk_budget = size_t{1} << 18;
 
 int subr_bias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
 
+// An INDEX of the input whose elements stay where they are until a glyph needs them: the offsets are read
+// and checked, the data is fetched element by element.
+struct lazy_index {
+  size_t count = 0, off_size = 0;
+  size_t base = 0;  // the byte before the data, where offsets count from
+  const unsigned char *offsets = nullptr;  // null for a sparse INDEX
+  size_t offsets_at = 0, end = 0;  // a sparse INDEX's offsets in the data, and its last offset
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  size_t offset(size_t i) const {
+    size_t v = 0;
+    for (size_t k = 0; k < off_size; ++k) v = v << 8 | offsets[i * off_size + k];
+    return v;
+  }
+};
+
+struct cff_reader;
+
+// The input CFF data: the whole of it in memory (bare CFF fonts), or pieces of the `CFF ` table loaded as
+// they are needed, so a subset holds little more than what it keeps.
+class cff_source {
+ public:
+  cff_source() = default;
+  cff_source(const cff_source &) = delete;
+  cff_source &operator=(const cff_source &) = delete;
+  ~cff_source() {
+    for (unsigned char *block : blocks_) std::free(block);
+  }
+
+  void use_memory(suite::owner<unsigned char> data, size_t length) {
+    memory_ = std::move(data);
+    length_ = length;
+  }
+  void use_table(cff_reader *font, size_t length) {
+    font_ = font;
+    length_ = length;
+  }
+  size_t length() const { return length_; }
+  // `length` bytes at `offset`, which must lie inside the data.
+  canvas_int_status_t get(size_t offset, size_t length, const unsigned char **out);
+
+ private:
+  unsigned char *room(size_t length);
+
+  suite::owner<unsigned char> memory_;
+  cff_reader *font_ = nullptr;
+  size_t length_ = 0;
+  // Loaded pieces live in blocks that are bump-allocated and freed together.
+  suite::growable<unsigned char *> blocks_;
+  size_t used_in_last_ = 0, last_size_ = 0;
+};
+
 // One input font and the subset being made of it.
 struct cff_reader {
   canvas_scaled_font_subset_t *subset;
   const canvas_scaled_font_backend_t *backend;
-  suite::owner<unsigned char> table;
-  size_t length = 0;
+  cff_source source;
   size_t header_size = 0;
+  const unsigned char *header = nullptr;
   cff_dict top_dict;
-  cff_index strings, charstrings, global_subrs;
+  lazy_index strings, charstrings, global_subrs;
   cff_element first_name{};  // the Name INDEX's first, for fonts without a name table
   bool is_cid = false;
-  suite::owner<unsigned char> fdselect;  // CID-keyed input: one FD per input glyph
+  const unsigned char *fdselect_bytes = nullptr;  // CID-keyed input, format 0
+  suite::owner<unsigned char> fdselect;  // CID-keyed input, format 3: one FD per input glyph
   // Per input FD; name-keyed input has one, its private DICT and local subrs.
   suite::growable<cff_dict *> font_dicts, private_dicts;
-  suite::growable<cff_index *> local_subrs;
+  suite::growable<lazy_index *> local_subrs;
   suite::owner<int> new_fd;  // input FD to subset FD, -1 when unused
-  // Which subroutines the subset's glyphs call: the global ones first, then each FD's local ones.
+  // Every subroutine, the global ones first, then each FD's local ones: whether a kept glyph calls it, and
+  // its code once fetched.
   suite::owner<unsigned char> used;
+  suite::owner<cff_element> subr_code;
   suite::owner<size_t> local_used_base;
   char *font_name = nullptr;
   suite::owner<int32_t> widths;
@@ -62,16 +117,116 @@ struct cff_reader {
   ~cff_reader() {
     for (cff_dict *d : font_dicts) suite::destroy(d);
     for (cff_dict *d : private_dicts) suite::destroy(d);
-    for (cff_index *i : local_subrs) suite::destroy(i);
+    for (lazy_index *i : local_subrs) suite::destroy(i);
     std::free(font_name);
   }
 
-  unsigned int fd_of(uint32_t glyph) const { return is_cid ? fdselect[glyph] : 0; }
+  unsigned int fd_of(uint32_t glyph) const {
+    if (!is_cid) return 0;
+    return fdselect_bytes != nullptr ? fdselect_bytes[glyph] : fdselect[glyph];
+  }
 };
 
 canvas_int_status_t load_table(cff_reader &font, uint32_t tag, long offset, unsigned char *buffer,
                                unsigned long *length) {
   return font.backend->load_truetype_table(font.subset->scaled_font, tag, offset, buffer, length);
+}
+
+unsigned char *cff_source::room(size_t length) {
+  constexpr size_t block_size = 16384;
+  if (length <= last_size_ - used_in_last_ && !blocks_.empty()) {
+    unsigned char *at = blocks_.back() + used_in_last_;
+    used_in_last_ += length;
+    return at;
+  }
+  const size_t size = length > block_size / 4 ? length : block_size;
+  if (!blocks_.reserve(blocks_.size() + 1)) return nullptr;
+  auto *block = static_cast<unsigned char *>(std::malloc(size));
+  if (block == nullptr) return nullptr;
+  (void)blocks_.push_back(block);
+  // A piece larger than a quarter block gets a block of its own; the current block stays the last one.
+  if (size == length && blocks_.size() > 1) {
+    std::swap(blocks_[blocks_.size() - 1], blocks_[blocks_.size() - 2]);
+    return block;
+  }
+  used_in_last_ = length;
+  last_size_ = size;
+  return block;
+}
+
+canvas_int_status_t cff_source::get(size_t offset, size_t length, const unsigned char **out) {
+  if (offset > length_ || length > length_ - offset) return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (memory_) {
+    *out = memory_.get() + offset;
+    return CANVAS_STATUS_SUCCESS;
+  }
+  unsigned char *piece = room(length != 0 ? length : 1);
+  if (piece == nullptr) return CANVAS_STATUS_NO_MEMORY;
+  unsigned long got = length;
+  if (length != 0) CFF_TRY(load_table(*font_, table_tag("CFF "), static_cast<long>(offset), piece, &got));
+  if (got != length) return CANVAS_INT_STATUS_UNSUPPORTED;
+  *out = piece;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+// The INDEX at `position`, its offsets checked against the data; `position` moves past it. A sparse INDEX
+// (the String INDEX, of which a subset needs a few elements) keeps only its first and last offsets and
+// reads the others as its elements are fetched.
+canvas_int_status_t lazy_index_read(cff_source &source, size_t &position, lazy_index &index, bool sparse = false) {
+  const unsigned char *p = nullptr;
+  CFF_TRY(source.get(position, 2, &p));
+  index = lazy_index{};
+  index.count = suite::load_be16(p);
+  position += 2;
+  if (index.count == 0) return CANVAS_STATUS_SUCCESS;
+  CFF_TRY(source.get(position, 1, &p));
+  index.off_size = p[0];
+  position += 1;
+  if (index.off_size < 1 || index.off_size > 4) return CANVAS_INT_STATUS_UNSUPPORTED;
+  const size_t table = (index.count + 1) * index.off_size;
+  index.base = position + table - 1;
+  if (sparse) {
+    const unsigned char *first = nullptr, *last = nullptr;
+    CFF_TRY(source.get(position, index.off_size, &first));
+    CFF_TRY(source.get(position + index.count * index.off_size, index.off_size, &last));
+    index.offsets_at = position;
+    lazy_index ends = index;
+    ends.offsets = first;
+    if (ends.offset(0) != 1) return CANVAS_INT_STATUS_UNSUPPORTED;
+    ends.offsets = last;
+    const size_t end = ends.offset(0);
+    if (end < 1 || end > source.length() - index.base) return CANVAS_INT_STATUS_UNSUPPORTED;
+    index.end = end;
+    position = index.base + end;
+    return CANVAS_STATUS_SUCCESS;
+  }
+  CFF_TRY(source.get(position, table, &index.offsets));
+  if (index.offset(0) != 1) return CANVAS_INT_STATUS_UNSUPPORTED;
+  size_t start = 1;
+  for (size_t i = 1; i <= index.count; ++i) {
+    const size_t end = index.offset(i);
+    if (end < start || end > source.length() - index.base) return CANVAS_INT_STATUS_UNSUPPORTED;
+    start = end;
+  }
+  position = index.base + start;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_int_status_t fetch(cff_source &source, const lazy_index &index, size_t i, cff_element &out) {
+  if (index.offsets == nullptr) {
+    // Sparse: the element's two offsets, checked here against each other and the INDEX's end.
+    lazy_index pair = index;
+    CFF_TRY(source.get(index.offsets_at + i * index.off_size, 2 * index.off_size, &pair.offsets));
+    const size_t start = pair.offset(0), end = pair.offset(1);
+    if (start < 1 || end < start || end > index.end) return CANVAS_INT_STATUS_UNSUPPORTED;
+    CFF_TRY(source.get(index.base + start, end - start, &out.data));
+    out.length = static_cast<uint32_t>(end - start);
+    return CANVAS_STATUS_SUCCESS;
+  }
+  const size_t start = index.offset(i), length = index.offset(i + 1) - start;
+  CFF_TRY(source.get(index.base + start, length, &out.data));
+  out.length = static_cast<uint32_t>(length);
+  return CANVAS_STATUS_SUCCESS;
 }
 
 // A whole table in a new block; an empty table is refused.
@@ -163,43 +318,43 @@ bool offset_operand(const cff_dict &dict, uint16_t op, int which, size_t limit, 
 }
 
 // A private DICT at (size, offset) and, when it has Subrs, the local Subr INDEX relative to its start.
-canvas_int_status_t read_private_dict(cff_reader &font, const cff_dict &owner_dict, cff_dict &priv, cff_index &subrs) {
+canvas_int_status_t read_private_dict(cff_reader &font, const cff_dict &owner_dict, cff_dict &priv, lazy_index &subrs) {
+  const size_t length = font.source.length();
   size_t size = 0, offset = 0;
-  if (!offset_operand(owner_dict, OP_PRIVATE, 0, font.length, size) ||
-      !offset_operand(owner_dict, OP_PRIVATE, 1, font.length, offset) || size > font.length - offset)
+  if (!offset_operand(owner_dict, OP_PRIVATE, 0, length, size) ||
+      !offset_operand(owner_dict, OP_PRIVATE, 1, length, offset))
     return CANVAS_INT_STATUS_UNSUPPORTED;
-  CFF_TRY(priv.read(font.table.get() + offset, size));
+  const unsigned char *bytes = nullptr;
+  CFF_TRY(font.source.get(offset, size, &bytes));
+  CFF_TRY(priv.read(bytes, size));
   if (!priv.has(OP_SUBRS)) return CANVAS_STATUS_SUCCESS;
   size_t relative = 0;
-  if (!offset_operand(priv, OP_SUBRS, 0, font.length - offset, relative)) return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (!offset_operand(priv, OP_SUBRS, 0, length - offset, relative)) return CANVAS_INT_STATUS_UNSUPPORTED;
   size_t position = offset + relative;
-  CFF_TRY(index_read(subrs, font.table.get(), font.length, position));
+  CFF_TRY(lazy_index_read(font.source, position, subrs));
   return priv.set_placeholder(OP_SUBRS, 1);
 }
 
 canvas_int_status_t read_fdselect(cff_reader &font, size_t position) {
-  const unsigned char *d = font.table.get();
   const size_t glyphs = font.charstrings.size();
+  const unsigned char *p = nullptr;
+  CFF_TRY(font.source.get(position, 1, &p));
+  const unsigned format = p[0];
+  position += 1;
+  if (format == 0) return font.source.get(position, glyphs, &font.fdselect_bytes);
+  if (format != 3) return CANVAS_INT_STATUS_UNSUPPORTED;
+  CFF_TRY(font.source.get(position, 2, &p));
+  const size_t ranges = suite::load_be16(p);
+  if (ranges == 0) return CANVAS_INT_STATUS_UNSUPPORTED;
+  CFF_TRY(font.source.get(position + 2, 3 * ranges + 2, &p));
   font.fdselect = suite::owner<unsigned char>::allocate(suite::c_heap{}, glyphs);
   if (!font.fdselect) return CANVAS_STATUS_NO_MEMORY;
-  if (position >= font.length) return CANVAS_INT_STATUS_UNSUPPORTED;
-  const unsigned format = d[position++];
-  if (format == 0) {
-    if (font.length - position < glyphs) return CANVAS_INT_STATUS_UNSUPPORTED;
-    std::memcpy(font.fdselect.get(), d + position, glyphs);
-    return CANVAS_STATUS_SUCCESS;
-  }
-  if (format != 3 || font.length - position < 2) return CANVAS_INT_STATUS_UNSUPPORTED;
-  const size_t ranges = suite::load_be16(d + position);
-  position += 2;
-  if (ranges == 0 || (font.length - position) / 3 < ranges || font.length - position - 3 * ranges < 2)
-    return CANVAS_INT_STATUS_UNSUPPORTED;
   // Ranges start at glyph 0, rise, and the sentinel closes them at the glyph count or beyond.
-  size_t first = suite::load_be16(d + position);
+  size_t first = suite::load_be16(p);
   if (first != 0) return CANVAS_INT_STATUS_UNSUPPORTED;
   for (size_t r = 0; r < ranges; ++r) {
-    const unsigned char fd = d[position + 3 * r + 2];
-    const size_t next = suite::load_be16(d + position + 3 * r + 3);
+    const unsigned char fd = p[3 * r + 2];
+    const size_t next = suite::load_be16(p + 3 * r + 3);
     if (next <= first) return CANVAS_INT_STATUS_UNSUPPORTED;
     for (size_t g = first; g < next && g < glyphs; ++g) font.fdselect[g] = fd;
     first = next;
@@ -208,29 +363,41 @@ canvas_int_status_t read_fdselect(cff_reader &font, size_t position) {
   return CANVAS_STATUS_SUCCESS;
 }
 
+// One FD's three parts, owned by the reader from the moment they exist.
+canvas_int_status_t add_font_dict(cff_reader &font, cff_dict *&dict, cff_dict *&priv, lazy_index *&subrs) {
+  if (!font.font_dicts.reserve(font.font_dicts.size() + 1) ||
+      !font.private_dicts.reserve(font.private_dicts.size() + 1) ||
+      !font.local_subrs.reserve(font.local_subrs.size() + 1))
+    return CANVAS_STATUS_NO_MEMORY;
+  dict = suite::create<cff_dict>();
+  priv = suite::create<cff_dict>();
+  subrs = suite::create<lazy_index>();
+  // Reserved above: these cannot fail.
+  (void)font.font_dicts.push_back(dict);
+  (void)font.private_dicts.push_back(priv);
+  (void)font.local_subrs.push_back(subrs);
+  if (dict == nullptr || priv == nullptr || subrs == nullptr) return CANVAS_STATUS_NO_MEMORY;
+  return CANVAS_STATUS_SUCCESS;
+}
+
 canvas_int_status_t read_font_dicts(cff_reader &font) {
+  const size_t length = font.source.length();
   size_t fdselect = 0, fdarray = 0;
-  if (!offset_operand(font.top_dict, OP_FDSELECT, 0, font.length, fdselect) ||
-      !offset_operand(font.top_dict, OP_FDARRAY, 0, font.length, fdarray))
+  if (!offset_operand(font.top_dict, OP_FDSELECT, 0, length, fdselect) ||
+      !offset_operand(font.top_dict, OP_FDARRAY, 0, length, fdarray))
     return CANVAS_INT_STATUS_UNSUPPORTED;
   CFF_TRY(read_fdselect(font, fdselect));
-  cff_index array;
-  CFF_TRY(index_read(array, font.table.get(), font.length, fdarray));
+  lazy_index array;
+  CFF_TRY(lazy_index_read(font.source, fdarray, array));
   if (array.empty() || array.size() > 256) return CANVAS_INT_STATUS_UNSUPPORTED;
   for (size_t g = 0; g < font.charstrings.size(); ++g)
-    if (font.fdselect[g] >= array.size()) return CANVAS_INT_STATUS_UNSUPPORTED;
-  if (!font.font_dicts.reserve(array.size()) || !font.private_dicts.reserve(array.size()) ||
-      !font.local_subrs.reserve(array.size()))
-    return CANVAS_STATUS_NO_MEMORY;
-  for (const cff_element &element : array) {
-    cff_dict *dict = suite::create<cff_dict>();
-    cff_dict *priv = suite::create<cff_dict>();
-    cff_index *subrs = suite::create<cff_index>();
-    // Reserved above: these cannot fail, and the reader now owns all three.
-    (void)font.font_dicts.push_back(dict);
-    (void)font.private_dicts.push_back(priv);
-    (void)font.local_subrs.push_back(subrs);
-    if (dict == nullptr || priv == nullptr || subrs == nullptr) return CANVAS_STATUS_NO_MEMORY;
+    if (font.fd_of(static_cast<uint32_t>(g)) >= array.size()) return CANVAS_INT_STATUS_UNSUPPORTED;
+  for (size_t k = 0; k < array.size(); ++k) {
+    cff_dict *dict, *priv;
+    lazy_index *subrs;
+    CFF_TRY(add_font_dict(font, dict, priv, subrs));
+    cff_element element;
+    CFF_TRY(fetch(font.source, array, k, element));
     CFF_TRY(dict->read(element.data, element.length));
     if (!dict->has(OP_PRIVATE)) return CANVAS_INT_STATUS_UNSUPPORTED;
     CFF_TRY(read_private_dict(font, *dict, *priv, *subrs));
@@ -240,24 +407,28 @@ canvas_int_status_t read_font_dicts(cff_reader &font) {
 }
 
 canvas_int_status_t read_cff(cff_reader &font) {
-  const unsigned char *d = font.table.get();
-  if (font.length < 4 || d[0] != 1) return CANVAS_INT_STATUS_UNSUPPORTED;
+  const unsigned char *d = nullptr;
+  CFF_TRY(font.source.get(0, 4, &d));
+  if (d[0] != 1 || d[2] < 4) return CANVAS_INT_STATUS_UNSUPPORTED;
   font.header_size = d[2];
-  if (font.header_size < 4 || font.header_size > font.length) return CANVAS_INT_STATUS_UNSUPPORTED;
+  CFF_TRY(font.source.get(0, font.header_size, &font.header));
   size_t position = font.header_size;
-  cff_index names, top_dicts;
-  CFF_TRY(index_read(names, d, font.length, position));
-  CFF_TRY(index_read(top_dicts, d, font.length, position));
-  CFF_TRY(index_read(font.strings, d, font.length, position));
-  CFF_TRY(index_read(font.global_subrs, d, font.length, position));
+  lazy_index names, top_dicts;
+  CFF_TRY(lazy_index_read(font.source, position, names));
+  CFF_TRY(lazy_index_read(font.source, position, top_dicts));
+  CFF_TRY(lazy_index_read(font.source, position, font.strings, true));
+  CFF_TRY(lazy_index_read(font.source, position, font.global_subrs));
   if (top_dicts.empty()) return CANVAS_INT_STATUS_UNSUPPORTED;
-  if (!names.empty()) font.first_name = names[0];
-  CFF_TRY(font.top_dict.read(top_dicts[0].data, top_dicts[0].length));
+  if (!names.empty()) CFF_TRY(fetch(font.source, names, 0, font.first_name));
+  cff_element top;
+  CFF_TRY(fetch(font.source, top_dicts, 0, top));
+  CFF_TRY(font.top_dict.read(top.data, top.length));
   font.is_cid = font.top_dict.has(OP_ROS);
 
   size_t charstrings = 0;
-  if (!offset_operand(font.top_dict, OP_CHARSTRINGS, 0, font.length, charstrings)) return CANVAS_INT_STATUS_UNSUPPORTED;
-  CFF_TRY(index_read(font.charstrings, d, font.length, charstrings));
+  if (!offset_operand(font.top_dict, OP_CHARSTRINGS, 0, font.source.length(), charstrings))
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  CFF_TRY(lazy_index_read(font.source, charstrings, font.charstrings));
   if (font.charstrings.empty()) return CANVAS_INT_STATUS_UNSUPPORTED;
   for (unsigned int i = 0; i < font.subset->num_glyphs; ++i)
     if (font.subset->glyphs[i] >= font.charstrings.size()) return CANVAS_INT_STATUS_UNSUPPORTED;
@@ -265,15 +436,9 @@ canvas_int_status_t read_cff(cff_reader &font) {
   if (font.is_cid) {
     CFF_TRY(read_font_dicts(font));
   } else {
-    if (!font.font_dicts.reserve(1) || !font.private_dicts.reserve(1) || !font.local_subrs.reserve(1))
-      return CANVAS_STATUS_NO_MEMORY;
-    cff_dict *dict = suite::create<cff_dict>();
-    cff_dict *priv = suite::create<cff_dict>();
-    cff_index *subrs = suite::create<cff_index>();
-    (void)font.font_dicts.push_back(dict);
-    (void)font.private_dicts.push_back(priv);
-    (void)font.local_subrs.push_back(subrs);
-    if (dict == nullptr || priv == nullptr || subrs == nullptr) return CANVAS_STATUS_NO_MEMORY;
+    cff_dict *dict, *priv;
+    lazy_index *subrs;
+    CFF_TRY(add_font_dict(font, dict, priv, subrs));
     if (!font.top_dict.has(OP_PRIVATE)) return CANVAS_INT_STATUS_UNSUPPORTED;
     CFF_TRY(read_private_dict(font, font.top_dict, *priv, *subrs));
     // The one font DICT of the CID-keyed output holds only the private DICT's place.
@@ -299,18 +464,17 @@ canvas_int_status_t read_bare_cff(cff_reader &font) {
       stream == nullptr || stream->size == 0)
     status = CANVAS_INT_STATUS_UNSUPPORTED;
   if (status == CANVAS_STATUS_SUCCESS) {
-    font.table = suite::owner<unsigned char>::allocate(suite::c_heap{}, stream->size);
+    suite::owner<unsigned char> data = suite::owner<unsigned char>::allocate(suite::c_heap{}, stream->size);
     font.widths = suite::owner<int32_t>::allocate_zeroed(suite::c_heap{}, font.subset->num_glyphs);
-    if (!font.table || !font.widths) status = CANVAS_STATUS_NO_MEMORY;
-  }
-  if (status == CANVAS_STATUS_SUCCESS) {
-    font.length = stream->size;
-    if (stream->read == nullptr) std::memcpy(font.table.get(), stream->base, font.length);
-    else if (stream->read(stream, 0, font.table.get(), font.length) != font.length)
-      status = CANVAS_INT_STATUS_UNSUPPORTED;
+    if (!data || !font.widths) status = CANVAS_STATUS_NO_MEMORY;
+    else if (stream->read == nullptr) std::memcpy(data.get(), stream->base, stream->size);
+    else if (stream->read(stream, 0, data.get(), stream->size) != stream->size) status = CANVAS_INT_STATUS_UNSUPPORTED;
+    if (status == CANVAS_STATUS_SUCCESS) font.source.use_memory(std::move(data), stream->size);
   }
   for (unsigned int i = 1; i < font.subset->num_glyphs && status == CANVAS_STATUS_SUCCESS; ++i) {
-    if (GY_Load_Glyph(face, font.subset->glyphs[i], GY_LOAD_NO_SCALE) != 0) status = CANVAS_INT_STATUS_UNSUPPORTED;
+    const GY_Error error = GY_Load_Glyph(face, font.subset->glyphs[i], GY_LOAD_NO_SCALE);
+    if (error == GY_Err_Out_Of_Memory) status = CANVAS_STATUS_NO_MEMORY;
+    else if (error != 0) status = CANVAS_INT_STATUS_UNSUPPORTED;
     else font.widths[i] = static_cast<int32_t>(face->glyph->metrics.horiAdvance);
   }
   font.x_min = static_cast<int32_t>(face->bbox.xMin);
@@ -328,17 +492,22 @@ canvas_int_status_t read_bare_cff(cff_reader &font) {
 class subr_walker {
  public:
   subr_walker(cff_reader &font, unsigned int fd)
-      : font_(font), local_(*font.local_subrs[fd]), local_used_(font.used.get() + font.local_used_base[fd]) {}
+      : font_(font), local_(*font.local_subrs[fd]), local_base_(font.local_used_base[fd]) {}
 
   canvas_int_status_t glyph(const cff_element &charstring) { return walk(charstring, 0); }
 
  private:
-  canvas_int_status_t call(const cff_index &subrs, unsigned char *used, int level) {
+  // `base` places the INDEX's subroutines among the reader's used flags and fetched code.
+  canvas_int_status_t call(const lazy_index &subrs, size_t base, int level) {
     if (depth_ == 0 || !integer_[depth_ - 1] || level >= max_subr_nesting) return CANVAS_INT_STATUS_UNSUPPORTED;
     const int64_t index = static_cast<int64_t>(stack_[--depth_]) + subr_bias(subrs.size());
     if (index < 0 || index >= static_cast<int64_t>(subrs.size())) return CANVAS_INT_STATUS_UNSUPPORTED;
-    used[index] = 1;
-    return walk(subrs[static_cast<size_t>(index)], level + 1);
+    const size_t k = base + static_cast<size_t>(index);
+    if (!font_.used[k]) {
+      CFF_TRY(fetch(font_.source, subrs, static_cast<size_t>(index), font_.subr_code[k]));
+      font_.used[k] = 1;
+    }
+    return walk(font_.subr_code[k], level + 1);
   }
 
   canvas_int_status_t push(int32_t value, bool integer) {
@@ -391,8 +560,8 @@ class subr_walker {
             i += mask;
             break;
           }
-          case 10: CFF_TRY(call(local_, local_used_, level)); break;
-          case 29: CFF_TRY(call(font_.global_subrs, font_.used.get(), level)); break;
+          case 10: CFF_TRY(call(local_, local_base_, level)); break;
+          case 29: CFF_TRY(call(font_.global_subrs, 0, level)); break;
           case 11: return CANVAS_STATUS_SUCCESS;
           case 14:
             // endchar with accent operands names glyphs by their standard codes, which the renumbered
@@ -429,8 +598,8 @@ class subr_walker {
   }
 
   cff_reader &font_;
-  const cff_index &local_;
-  unsigned char *local_used_;
+  const lazy_index &local_;
+  size_t local_base_;
   int32_t stack_[48];
   bool integer_[48];
   int depth_ = 0;
@@ -439,12 +608,13 @@ class subr_walker {
   size_t budget_ = walk_budget;
 };
 
-// FDs renumbered by first use, and the subroutines every kept glyph calls.
-canvas_int_status_t close_subset(cff_reader &font) {
+// The charstrings of the kept glyphs and the subroutines they call, fetched.
+canvas_int_status_t close_subset(cff_reader &font, cff_font_writer &writer) {
   const size_t fds = font.font_dicts.size();
   font.new_fd = suite::owner<int>::allocate(suite::c_heap{}, fds);
   font.local_used_base = suite::owner<size_t>::allocate(suite::c_heap{}, fds);
-  if (!font.new_fd || !font.local_used_base) return CANVAS_STATUS_NO_MEMORY;
+  if (!font.new_fd || !font.local_used_base || !writer.charstrings.reserve(font.subset->num_glyphs))
+    return CANVAS_STATUS_NO_MEMORY;
   size_t total = font.global_subrs.size();
   for (size_t fd = 0; fd < fds; ++fd) {
     font.new_fd[fd] = -1;
@@ -452,50 +622,58 @@ canvas_int_status_t close_subset(cff_reader &font) {
     total += font.local_subrs[fd]->size();
   }
   font.used = suite::owner<unsigned char>::allocate_zeroed(suite::c_heap{}, total);
-  if (!font.used) return CANVAS_STATUS_NO_MEMORY;
+  font.subr_code = suite::owner<cff_element>::allocate(suite::c_heap{}, total);
+  if (!font.used || !font.subr_code) return CANVAS_STATUS_NO_MEMORY;
   for (unsigned int i = 0; i < font.subset->num_glyphs; ++i) {
-    const unsigned int fd = font.fd_of(font.subset->glyphs[i]);
-    subr_walker walker(font, fd);
-    CFF_TRY(walker.glyph(font.charstrings[font.subset->glyphs[i]]));
+    const uint32_t glyph = font.subset->glyphs[i];
+    cff_element charstring;
+    CFF_TRY(fetch(font.source, font.charstrings, glyph, charstring));
+    (void)writer.charstrings.push_back(charstring);  // reserved above
+    subr_walker walker(font, font.fd_of(glyph));
+    CFF_TRY(walker.glyph(charstring));
   }
   return CANVAS_STATUS_SUCCESS;
 }
 
-// The subroutines as the subset keeps them, appended to `kept`: the same count, so that biased numbers
-// still hold, with every one no glyph calls cut to a bare return; none at all when no glyph calls any.
-canvas_int_status_t keep_subrs(const cff_index &subrs, const unsigned char *used, cff_index &kept, size_t &count) {
+// The subroutines of one INDEX as the subset keeps them: the same count, so that biased numbers still
+// hold, with every one no glyph calls cut to a bare return in place; none at all when no glyph calls any.
+size_t keep_subrs(cff_reader &font, size_t base, size_t count) {
   static const unsigned char bare_return[] = {11};
-  count = 0;
   bool any = false;
-  for (size_t i = 0; i < subrs.size() && !any; ++i) any = used[i] != 0;
-  if (!any) return CANVAS_STATUS_SUCCESS;
-  if (!kept.reserve(kept.size() + subrs.size())) return CANVAS_STATUS_NO_MEMORY;
-  for (size_t i = 0; i < subrs.size(); ++i) (void)kept.push_back(used[i] != 0 ? subrs[i] : cff_element{bare_return, 1});
-  count = subrs.size();
-  return CANVAS_STATUS_SUCCESS;
+  for (size_t i = 0; i < count && !any; ++i) any = font.used[base + i] != 0;
+  if (!any) return 0;
+  for (size_t i = 0; i < count; ++i)
+    if (font.used[base + i] == 0) font.subr_code[base + i] = {bare_return, 1};
+  return count;
+}
+
+canvas_int_status_t input_string(void *closure, size_t index, cff_element *out) {
+  auto *font = static_cast<cff_reader *>(closure);
+  if (index >= font->strings.size()) return CANVAS_INT_STATUS_UNSUPPORTED;
+  return fetch(font->source, font->strings, index, *out);
 }
 
 canvas_int_status_t build_font(cff_reader &font, const char *subset_name, cff_font_writer &writer) {
   const unsigned int count = font.subset->num_glyphs;
-  writer.header = {font.table.get(), static_cast<uint32_t>(font.header_size)};
+  writer.header = {font.header, static_cast<uint32_t>(font.header_size)};
   writer.subset_name = subset_name;
   writer.top_dict = &font.top_dict;
-  if (!writer.charstrings.reserve(count) || !writer.fdselect.resize(count)) return CANVAS_STATUS_NO_MEMORY;
+  if (!writer.fdselect.resize(count)) return CANVAS_STATUS_NO_MEMORY;
   for (unsigned int i = 0; i < count; ++i) {
     const unsigned int fd = font.fd_of(font.subset->glyphs[i]);
     if (font.new_fd[fd] < 0) {
       font.new_fd[fd] = static_cast<int>(writer.fds.size());
-      cff_font_writer::font_dict entry{font.font_dicts[fd], font.private_dicts[fd], writer.local_subrs.size(), 0};
-      CFF_TRY(keep_subrs(*font.local_subrs[fd], font.used.get() + font.local_used_base[fd], writer.local_subrs,
-                         entry.subrs_count));
+      const size_t base = font.local_used_base[fd];
+      const cff_font_writer::font_dict entry{font.font_dicts[fd], font.private_dicts[fd], font.subr_code.get() + base,
+                                             keep_subrs(font, base, font.local_subrs[fd]->size())};
       if (!writer.fds.push_back(entry)) return CANVAS_STATUS_NO_MEMORY;
     }
     writer.fdselect[i] = static_cast<unsigned char>(font.new_fd[fd]);
-    (void)writer.charstrings.push_back(font.charstrings[font.subset->glyphs[i]]);
   }
-  size_t global_count = 0;
-  CFF_TRY(keep_subrs(font.global_subrs, font.used.get(), writer.global_subrs, global_count));
-  return writer.write(&font.strings);
+  writer.global_subrs = font.subr_code.get();
+  writer.global_subrs_count = keep_subrs(font, 0, font.global_subrs.size());
+  const cff_string_source strings = {&font, input_string};
+  return writer.write(&strings);
 }
 
 }  // namespace
@@ -516,7 +694,7 @@ canvas_int_status_t _canvas_cff_subset_init(canvas_cff_subset_t *cff_subset, con
     CFF_TRY(has_table);
     CFF_TRY(read_metrics(font));
     CFF_TRY(read_font_name(font));
-    CFF_TRY(load_whole_table(font, table_tag("CFF "), font.table, font.length));
+    font.source.use_table(&font, probe);
   }
   CFF_TRY(read_cff(font));
   if (bare && font.first_name.data != nullptr)
@@ -527,13 +705,13 @@ canvas_int_status_t _canvas_cff_subset_init(canvas_cff_subset_t *cff_subset, con
     font.font_name = strdup(fallback);
     if (font.font_name == nullptr) return CANVAS_STATUS_NO_MEMORY;
   }
-  CFF_TRY(close_subset(font));
   cff_font_writer writer;
+  CFF_TRY(close_subset(font, writer));
   CFF_TRY(build_font(font, name, writer));
 
-  char *data = static_cast<char *>(std::malloc(writer.output.size()));
-  if (data == nullptr) return CANVAS_STATUS_NO_MEMORY;
-  std::memcpy(data, writer.output.data(), writer.output.size());
+  const unsigned long data_length = writer.output.size();
+  cff_subset->data = reinterpret_cast<char *>(writer.output.release());
+  cff_subset->data_length = data_length;
   cff_subset->base_font = font.font_name;
   font.font_name = nullptr;
   cff_subset->widths = font.widths.release();
@@ -543,7 +721,5 @@ canvas_int_status_t _canvas_cff_subset_init(canvas_cff_subset_t *cff_subset, con
   cff_subset->y_max = font.y_max;
   cff_subset->ascent = font.ascent;
   cff_subset->descent = font.descent;
-  cff_subset->data = data;
-  cff_subset->data_length = writer.output.size();
   return CANVAS_STATUS_SUCCESS;
 }

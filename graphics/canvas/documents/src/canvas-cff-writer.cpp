@@ -50,6 +50,30 @@ bool decode_integer(const unsigned char *p, size_t length, size_t &used, int32_t
 
 }  // namespace
 
+bool byte_array::reserve(size_t wanted) {
+  if (wanted <= capacity_) return true;
+  if (wanted > PTRDIFF_MAX) return false;
+  auto *grown = static_cast<unsigned char *>(std::realloc(data_, wanted));
+  if (grown == nullptr) return false;
+  data_ = grown;
+  capacity_ = wanted;
+  return true;
+}
+
+bool byte_array::resize(size_t n, unsigned char fill) {
+  if (n > capacity_ && !reserve(n)) return false;
+  if (n > size_) std::memset(data_ + size_, fill, n - size_);
+  size_ = n;
+  return true;
+}
+
+unsigned char *byte_array::release() {
+  unsigned char *block = data_;
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+  return block;
+}
+
 bool append_bytes(byte_array &out, const void *data, size_t length) {
   if (length == 0) return true;
   const size_t old = out.size();
@@ -267,16 +291,17 @@ void cff_dict::fill_position(byte_array &out, uint16_t op, int which, int32_t va
   put_position(out.data() + e->position + static_cast<size_t>(which) * position_size, value);
 }
 
-canvas_int_status_t cff_font_writer::subset_dict_strings(cff_dict &dict, const cff_index *input_strings) {
+canvas_int_status_t cff_font_writer::subset_dict_strings(cff_dict &dict, const cff_string_source *input_strings) {
   for (uint16_t op : string_ops) {
     if (!dict.has(op)) continue;
     int32_t id = 0;
     int count = 0;
     if (!dict.integers(op, &id, 1, count) || count != 1) return CANVAS_INT_STATUS_UNSUPPORTED;
     if (id < first_custom_string) continue;
-    const size_t index = static_cast<size_t>(id - first_custom_string);
-    if (input_strings == nullptr || index >= input_strings->size()) return CANVAS_INT_STATUS_UNSUPPORTED;
-    if (!strings.push_back((*input_strings)[index])) return CANVAS_STATUS_NO_MEMORY;
+    if (input_strings == nullptr) return CANVAS_INT_STATUS_UNSUPPORTED;
+    cff_element string;
+    CFF_TRY(input_strings->get(input_strings->closure, static_cast<size_t>(id - first_custom_string), &string));
+    if (!strings.push_back(string)) return CANVAS_STATUS_NO_MEMORY;
     const int32_t new_id = first_custom_string + static_cast<int32_t>(strings.size() - 1);
     CFF_TRY(dict.set_integers(op, &new_id, 1));
   }
@@ -341,12 +366,31 @@ canvas_int_status_t cff_font_writer::write_private_dicts_and_local_subrs() {
   for (size_t i = 0; i < fds.size(); ++i) {
     if (fds[i].subrs_count == 0) continue;
     fds[i].private_dict->fill_position(output, OP_SUBRS, 0, static_cast<int32_t>(output.size() - positions[i]));
-    CFF_TRY(index_write(output, local_subrs.data() + fds[i].subrs_first, fds[i].subrs_count));
+    CFF_TRY(index_write(output, fds[i].subrs, fds[i].subrs_count));
   }
   return CANVAS_STATUS_SUCCESS;
 }
 
-canvas_int_status_t cff_font_writer::write(const cff_index *input_strings) {
+// Every part with room to spare only in DICTs (replaced operands stay counted), so one block holds the font.
+size_t cff_font_writer::size_bound() const {
+  auto index_bound = [](const cff_element *elements, size_t count) {
+    size_t data = 0;
+    for (size_t i = 0; i < count; ++i) data += elements[i].length;
+    const size_t off_size = data + 1 <= 0xFF ? 1 : data + 1 <= 0xFFFF ? 2 : data + 1 <= 0xFFFFFF ? 3 : 4;
+    return 3 + off_size * (count + 1) + data;
+  };
+  const cff_element name = {nullptr, static_cast<uint32_t>(std::strlen(subset_name))};
+  size_t total = header.length + index_bound(&name, 1) + 11 + top_dict->written_size_bound() +
+                 index_bound(strings.data(), strings.size()) + index_bound(global_subrs, global_subrs_count) + 5 + 5 +
+                 3 * fdselect.size() + index_bound(charstrings.data(), charstrings.size()) + 3 + 4 * (fds.size() + 1);
+  for (const font_dict &fd : fds) {
+    total += fd.dict->written_size_bound() + fd.private_dict->written_size_bound();
+    if (fd.subrs_count != 0) total += index_bound(fd.subrs, fd.subrs_count);
+  }
+  return total;
+}
+
+canvas_int_status_t cff_font_writer::write(const cff_string_source *input_strings) {
   static const unsigned char adobe[] = "Adobe", identity[] = "Identity";
   const size_t count = charstrings.size();
   if (count == 0 || count > 0xFFFF || fds.empty()) return CANVAS_INT_STATUS_UNSUPPORTED;
@@ -364,7 +408,8 @@ canvas_int_status_t cff_font_writer::write(const cff_index *input_strings) {
     if (fd.subrs_count == 0) fd.private_dict->remove(OP_SUBRS);
   }
 
-  if (!output.reserve(4096) || !append_bytes(output, header.data, header.length)) return CANVAS_STATUS_NO_MEMORY;
+  if (!output.reserve(size_bound()) || !append_bytes(output, header.data, header.length))
+    return CANVAS_STATUS_NO_MEMORY;
   const cff_element name = {reinterpret_cast<const unsigned char *>(subset_name),
                             static_cast<uint32_t>(std::strlen(subset_name))};
   CFF_TRY(index_write(output, &name, 1));
@@ -377,7 +422,7 @@ canvas_int_status_t cff_font_writer::write(const cff_index *input_strings) {
   CFF_TRY(top_dict->write(output));
   suite::store_be32(output.data() + top_start - 4, static_cast<uint32_t>(output.size() - top_start + 1));
   CFF_TRY(index_write(output, strings.data(), strings.size()));
-  CFF_TRY(index_write(output, global_subrs.data(), global_subrs.size()));
+  CFF_TRY(index_write(output, global_subrs, global_subrs_count));
   CFF_TRY(write_charset());
   CFF_TRY(write_fdselect());
   top_dict->fill_position(output, OP_CHARSTRINGS, 0, static_cast<int32_t>(output.size()));

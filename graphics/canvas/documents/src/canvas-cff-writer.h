@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "canvas-status.h"
 #include "suite/heap.h"
@@ -53,7 +54,40 @@ struct cff_element {
   uint32_t length;
 };
 using cff_index = suite::growable<cff_element>;
-using byte_array = suite::growable<unsigned char>;
+
+// Bytes in one block of the C heap that can be handed over as it is, so a finished font is never copied.
+class byte_array {
+ public:
+  byte_array() = default;
+  byte_array(const byte_array &) = delete;
+  byte_array &operator=(const byte_array &) = delete;
+  ~byte_array() { std::free(data_); }
+
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  unsigned char *data() { return data_; }
+  const unsigned char *data() const { return data_; }
+  unsigned char &operator[](size_t i) { return data_[i]; }
+  const unsigned char &operator[](size_t i) const { return data_[i]; }
+  const unsigned char *begin() const { return data_; }
+  const unsigned char *end() const { return data_ + size_; }
+  [[nodiscard]] bool reserve(size_t wanted);
+  // Grows with `fill` bytes, or shrinks.
+  [[nodiscard]] bool resize(size_t n, unsigned char fill = 0);
+  // The block, now the caller's to free; the array is left empty.
+  unsigned char *release();
+
+ private:
+  unsigned char *data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
+};
+
+// The input's String INDEX as the writer asks for it: element `index`, or unsupported past its end.
+struct cff_string_source {
+  void *closure;
+  canvas_int_status_t (*get)(void *closure, size_t index, cff_element *out);
+};
 
 // Appends with doubling growth; false when memory runs out.
 [[nodiscard]] bool append_bytes(byte_array &out, const void *data, size_t length);
@@ -84,6 +118,8 @@ class cff_dict {
   void remove(uint16_t op);
   // ROS first, then the other operators in the order they were read or added; notes where operands went.
   canvas_int_status_t write(byte_array &out);
+  // At least the bytes write puts out.
+  size_t written_size_bound() const { return operands_.size() + 2 * entries_.size(); }
   // Writes `value` as the `which`-th 5-byte operand of a placeholder this DICT wrote into `out`.
   void fill_position(byte_array &out, uint16_t op, int which, int32_t value) const;
 
@@ -107,7 +143,8 @@ struct cff_font_writer {
   struct font_dict {
     cff_dict *dict;  // holds a Private placeholder of two operands
     cff_dict *private_dict;
-    size_t subrs_first, subrs_count;  // in local_subrs; none when the count is 0
+    const cff_element *subrs;  // the local subroutines kept; none when the count is 0
+    size_t subrs_count;
   };
 
   cff_element header{};
@@ -116,15 +153,17 @@ struct cff_font_writer {
   cff_index charstrings;  // in subset order
   byte_array fdselect;  // one subset FD per glyph
   suite::growable<font_dict> fds;
-  cff_index global_subrs, local_subrs;
+  const cff_element *global_subrs = nullptr;  // the caller's
+  size_t global_subrs_count = 0;
   cff_index strings;  // the subset's custom strings
   byte_array output;
 
-  // `input_strings` is the String INDEX the DICTs' string ids refer to, null when they have none.
-  canvas_int_status_t write(const cff_index *input_strings);
+  // `input_strings` gives the strings the DICTs' string ids refer to, null when they have none.
+  canvas_int_status_t write(const cff_string_source *input_strings);
 
  private:
-  canvas_int_status_t subset_dict_strings(cff_dict &dict, const cff_index *input_strings);
+  canvas_int_status_t subset_dict_strings(cff_dict &dict, const cff_string_source *input_strings);
+  size_t size_bound() const;
   canvas_int_status_t write_charset();
   canvas_int_status_t write_fdselect();
   canvas_int_status_t write_fdarray();

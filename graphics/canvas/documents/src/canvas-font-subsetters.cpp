@@ -1,6 +1,5 @@
-// The subsetters' entry points. Those not built yet answer CANVAS_INT_STATUS_UNSUPPORTED, and the back ends
-// then write the subset another way, down to a Type 3 font from its outlines. The TrueType subsetter lives in
-// canvas-truetype-subset.cpp.
+// What the subsetters share: the results' finis and the tag that names an embedded subset. Each subsetter
+// lives in a file of its own (CFF, CFF fallback, TrueType, Type 1, Type 1 fallback).
 #include "canvas-font-subsetters.h"
 
 #include <cstdlib>
@@ -27,11 +26,6 @@ void _canvas_truetype_subset_fini(canvas_truetype_subset_t *truetype_subset) {
   free_result(truetype_subset);
   std::free(truetype_subset->string_offsets);
   truetype_subset->string_offsets = nullptr;
-}
-
-canvas_int_status_t _canvas_type1_subset_init(canvas_type1_subset_t *, const char *, canvas_scaled_font_subset_t *,
-                                              bool) {
-  return CANVAS_INT_STATUS_UNSUPPORTED;
 }
 
 void _canvas_type1_subset_fini(canvas_type1_subset_t *type1_subset) { free_result(type1_subset); }

@@ -90,7 +90,10 @@ struct canvas_truetype_font_t {
   unsigned char head[kHeadLength], hhea[kHheaLength], maxp[kMaxpLength];
 
   unsigned int num_glyphs_in_font;  // of the source
-  uint16_t *glyph_map;  // source index to new index, kNoGlyph while unused
+  // Source index to new index: open addressing over the new indices, kNoGlyph in an empty slot, at most half
+  // full, so that its size follows the subset rather than the font.
+  uint16_t *glyph_map;
+  unsigned int map_size;  // a power of two
   canvas_array_t glyphs;  // glyph_record_t, in new order; one more record closes the glyf table
   unsigned int num_glyphs;  // in the new font
   bool long_loca_in, long_loca_out;
@@ -149,6 +152,35 @@ canvas_int_status_t load_table(canvas_truetype_font_t *font, uint32_t tag, unsig
   return status;
 }
 
+// A source table the subset reads here and there (loca, hmtx): held whole when it is small next to the glyph
+// data the subset copies, which is quicker, else read piece by piece, so that a few glyphs of a large font
+// never hold its whole tables.
+struct source_table_t {
+  uint32_t tag;
+  unsigned char *bytes;  // null when read piece by piece
+  unsigned long length;
+};
+
+canvas_int_status_t open_source_table(canvas_truetype_font_t *font, uint32_t tag, source_table_t *table) {
+  *table = {tag, nullptr, 0};
+  unsigned long glyf_length = 0;
+  canvas_int_status_t status = table_length(font, kGlyf, &glyf_length);
+  if (status == CANVAS_STATUS_SUCCESS) status = table_length(font, tag, &table->length);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  // The subset's share of the glyph data, by glyph count.
+  const double copied = static_cast<double>(glyf_length) * font->subset->num_glyphs / font->num_glyphs_in_font;
+  if (static_cast<double>(table->length) > copied) return CANVAS_STATUS_SUCCESS;
+  return load_table(font, tag, &table->bytes, &table->length);
+}
+
+canvas_int_status_t read_source_table(canvas_truetype_font_t *font, const source_table_t *table, unsigned long offset,
+                                      unsigned char *buffer, unsigned long length) {
+  if (table->bytes == nullptr) return load(font, table->tag, offset, buffer, length);
+  if (offset > table->length || length > table->length - offset) return CANVAS_INT_STATUS_UNSUPPORTED;
+  std::memcpy(buffer, table->bytes + offset, length);
+  return CANVAS_STATUS_SUCCESS;
+}
+
 // ---- writing the output ----
 
 // Room for `count` more bytes at the end of the output, or null once a write failed.
@@ -174,6 +206,11 @@ unsigned char *allocate_write_buffer(canvas_truetype_font_t *font, size_t count)
   unsigned char *at = font->data + font->length;
   font->length = wanted;
   return at;
+}
+
+void write(canvas_truetype_font_t *font, const unsigned char *bytes, size_t count) {
+  unsigned char *at = allocate_write_buffer(font, count);
+  if (at != nullptr) std::memcpy(at, bytes, count);
 }
 
 void write_be16(canvas_truetype_font_t *font, uint32_t value) {
@@ -216,17 +253,47 @@ uint32_t calculate_checksum(const canvas_truetype_font_t *font, size_t start, si
 
 // ---- glyphs ----
 
+// The map's slot holding a source glyph, or the empty slot where it goes.
+unsigned int map_slot(canvas_truetype_font_t *font, unsigned int source) {
+  const unsigned int mask = font->map_size - 1;
+  unsigned int slot = (source * 2654435761u) & mask;
+  while (font->glyph_map[slot] != kNoGlyph && glyph_record(font, font->glyph_map[slot])->source != source)
+    slot = (slot + 1) & mask;
+  return slot;
+}
+
+// Makes room for `count` glyphs in the map, moving the glyphs it holds.
+canvas_status_t grow_glyph_map(canvas_truetype_font_t *font, unsigned int count) {
+  unsigned int size = font->map_size != 0 ? font->map_size : 64;
+  while (size / 2 < count) size *= 2;
+  if (size == font->map_size) return CANVAS_STATUS_SUCCESS;
+  auto *map = static_cast<uint16_t *>(std::malloc(size * sizeof(uint16_t)));
+  if (map == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  std::memset(map, 0xFF, size * sizeof(uint16_t));
+  std::free(font->glyph_map);
+  font->glyph_map = map;
+  font->map_size = size;
+  for (unsigned int i = 0; i < font->num_glyphs; ++i)
+    font->glyph_map[map_slot(font, glyph_record(font, i)->source)] = static_cast<uint16_t>(i);
+  return CANVAS_STATUS_SUCCESS;
+}
+
 // The new index of a source glyph, giving it the next one on first use.
 canvas_status_t use_glyph(canvas_truetype_font_t *font, unsigned int source, unsigned int *index) {
-  if (font->glyph_map[source] != kNoGlyph) {
-    *index = font->glyph_map[source];
+  unsigned int slot = map_slot(font, source);
+  if (font->glyph_map[slot] != kNoGlyph) {
+    *index = font->glyph_map[slot];
     return CANVAS_STATUS_SUCCESS;
   }
   glyph_record_t record = {static_cast<uint16_t>(source), 0, 0};
   canvas_status_t status = _canvas_array_append(&font->glyphs, &record);
-  if (status != CANVAS_STATUS_SUCCESS) return status;
-  font->glyph_map[source] = static_cast<uint16_t>(font->num_glyphs);
+  if (status == CANVAS_STATUS_SUCCESS) status = grow_glyph_map(font, font->num_glyphs + 1);
+  if (status != CANVAS_STATUS_SUCCESS) {
+    _canvas_array_truncate(&font->glyphs, font->num_glyphs);
+    return status;
+  }
   *index = font->num_glyphs++;
+  font->glyph_map[map_slot(font, source)] = static_cast<uint16_t>(*index);
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -266,27 +333,32 @@ void write_generic_table(canvas_truetype_font_t *font, uint32_t tag) {
 
 void write_glyf_table(canvas_truetype_font_t *font, uint32_t) {
   const unsigned int entry_size = font->long_loca_in ? 4 : 2;
-  size_t loca_length = 0;
-  auto *loca = suite::block_size(font->num_glyphs_in_font + 1ul, entry_size, 0, loca_length)
-                   ? static_cast<unsigned char *>(std::malloc(loca_length))
-                   : nullptr;
-  if (loca == nullptr) {
-    set_error(font, CANVAS_STATUS_NO_MEMORY);
+  unsigned long glyf_length = 0;
+  source_table_t loca;
+  canvas_int_status_t status = table_length(font, kGlyf, &glyf_length);
+  if (status == CANVAS_STATUS_SUCCESS) status = open_source_table(font, kLoca, &loca);
+  // One entry per glyph and one closing the last.
+  if (status == CANVAS_STATUS_SUCCESS && loca.length / entry_size <= font->num_glyphs_in_font) {
+    std::free(loca.bytes);
+    status = CANVAS_INT_STATUS_UNSUPPORTED;
+  }
+  if (status != CANVAS_STATUS_SUCCESS) {
+    set_error(font, status);
     return;
   }
-  unsigned long glyf_length = 0;
-  canvas_int_status_t status = load(font, kLoca, 0, loca, loca_length);
-  if (status == CANVAS_STATUS_SUCCESS) status = table_length(font, kGlyf, &glyf_length);
-  if (status != CANVAS_STATUS_SUCCESS) set_error(font, status);
-  auto location = [&](unsigned int glyph) -> unsigned long {
-    return font->long_loca_in ? get32(loca + 4 * glyph) : 2ul * get16(loca + 2 * glyph);
-  };
 
   const size_t start = font->length;
   // Composite glyphs append their components, so the count grows during the walk.
   for (unsigned int i = 0; i < font->num_glyphs && font->status == CANVAS_STATUS_SUCCESS; ++i) {
     unsigned int source = glyph_record(font, i)->source;
-    unsigned long begin = location(source), end = location(source + 1);
+    unsigned char entries[8];
+    status = read_source_table(font, &loca, static_cast<unsigned long>(source) * entry_size, entries, 2 * entry_size);
+    if (status != CANVAS_STATUS_SUCCESS) {
+      set_error(font, status);
+      break;
+    }
+    const unsigned long begin = font->long_loca_in ? get32(entries) : 2ul * get16(entries);
+    const unsigned long end = font->long_loca_in ? get32(entries + 4) : 2ul * get16(entries + 2);
     // Checked before any room is taken for the glyph.
     if (end < begin || end > glyf_length) {
       set_error(font, CANVAS_INT_STATUS_UNSUPPORTED);
@@ -302,7 +374,7 @@ void write_glyf_table(canvas_truetype_font_t *font, uint32_t) {
     if (status == CANVAS_STATUS_SUCCESS) status = remap_composite_glyph(font, glyph, size);
     if (status != CANVAS_STATUS_SUCCESS) set_error(font, status);
   }
-  std::free(loca);
+  std::free(loca.bytes);
   align_output(font);
   if (font->status != CANVAS_STATUS_SUCCESS) return;
   // The record after the last glyph closes the table.
@@ -371,38 +443,29 @@ void write_hhea_table(canvas_truetype_font_t *font, uint32_t) {
 
 // One full metric per glyph; a source glyph past the long metrics takes the last advance and its own bearing.
 void write_hmtx_table(canvas_truetype_font_t *font, uint32_t) {
-  const unsigned int num_metrics = get16(font->hhea + 34);
-  unsigned char *hmtx = nullptr;
-  unsigned long length = 0;
-  canvas_int_status_t status = load_table(font, kHmtx, &hmtx, &length);
-  if (status == CANVAS_STATUS_SUCCESS && (num_metrics == 0 || length / 4 < num_metrics))
+  const unsigned long num_metrics = get16(font->hhea + 34);
+  source_table_t hmtx;
+  canvas_int_status_t status = open_source_table(font, kHmtx, &hmtx);
+  unsigned char last[4];
+  if (status == CANVAS_STATUS_SUCCESS && (num_metrics == 0 || hmtx.length / 4 < num_metrics))
     status = CANVAS_INT_STATUS_UNSUPPORTED;
-  if (status != CANVAS_STATUS_SUCCESS) {
-    std::free(hmtx);
-    set_error(font, status);
-    return;
-  }
-  for (unsigned int i = 0; i < font->num_glyphs; ++i) {
+  if (status == CANVAS_STATUS_SUCCESS) status = read_source_table(font, &hmtx, 4 * (num_metrics - 1), last, 4);
+  for (unsigned int i = 0; i < font->num_glyphs && status == CANVAS_STATUS_SUCCESS; ++i) {
     glyph_record_t *glyph = glyph_record(font, i);
-    uint16_t advance, bearing;
+    unsigned char metric[4];
     if (glyph->source < num_metrics) {
-      advance = get16(hmtx + 4ul * glyph->source);
-      bearing = get16(hmtx + 4ul * glyph->source + 2);
+      status = read_source_table(font, &hmtx, 4ul * glyph->source, metric, 4);
     } else {
       // The short metrics follow the long ones: 4 bytes a long metric, 2 a left side bearing.
-      size_t at = 0;
-      if (!suite::block_size(glyph->source - num_metrics, 2, 4ul * num_metrics, at) || at > length || length - at < 2) {
-        set_error(font, CANVAS_INT_STATUS_UNSUPPORTED);
-        break;
-      }
-      advance = get16(hmtx + 4ul * (num_metrics - 1));
-      bearing = get16(hmtx + at);
+      std::memcpy(metric, last, 2);
+      status = read_source_table(font, &hmtx, 4 * num_metrics + 2ul * (glyph->source - num_metrics), metric + 2, 2);
     }
-    glyph->advance = advance;
-    write_be16(font, advance);
-    write_be16(font, bearing);
+    if (status != CANVAS_STATUS_SUCCESS) break;
+    glyph->advance = get16(metric);
+    write(font, metric, 4);
   }
-  std::free(hmtx);
+  std::free(hmtx.bytes);
+  if (status != CANVAS_STATUS_SUCCESS) set_error(font, status);
 }
 
 void write_loca_table(canvas_truetype_font_t *font, uint32_t) {
@@ -563,14 +626,10 @@ canvas_int_status_t set_up(canvas_truetype_font_t *font) {
   status = set_base_font(font);
   if (status != CANVAS_STATUS_SUCCESS) return status;
 
-  size_t map_size = 0;
-  if (!suite::block_size(font->num_glyphs_in_font + 1ul, sizeof(uint16_t), 0, map_size))
-    return CANVAS_INT_STATUS_UNSUPPORTED;
-  font->glyph_map = static_cast<uint16_t *>(std::malloc(map_size));
-  if (font->glyph_map == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  std::memset(font->glyph_map, 0xFF, map_size);
   const canvas_scaled_font_subset_t *subset = font->subset;
-  if (subset->num_glyphs == 0) return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (subset->num_glyphs == 0 || subset->num_glyphs > font->num_glyphs_in_font) return CANVAS_INT_STATUS_UNSUPPORTED;
+  canvas_status_t grown = grow_glyph_map(font, subset->num_glyphs);
+  if (grown != CANVAS_STATUS_SUCCESS) return grown;
   for (unsigned int i = 0; i < subset->num_glyphs; ++i) {
     if (subset->glyphs[i] >= font->num_glyphs_in_font) return CANVAS_INT_STATUS_UNSUPPORTED;
     unsigned int index = 0;

@@ -142,6 +142,7 @@ void expect_same_glyphs(const source_font &source, const subset_result &r) {
   GY_Face *sub = nullptr;
   ASSERT_EQ(GY_New_Memory_Face(source.library(), r.data.data(), static_cast<long>(r.data.size()), 0, &sub), 0);
   EXPECT_EQ(sub->num_glyphs, static_cast<int32_t>(r.glyphs.size()));
+  EXPECT_EQ(sub->units_per_EM, source.gy()->units_per_EM) << "the font matrix holds";
   for (size_t i = 0; i < r.glyphs.size(); ++i)
     EXPECT_EQ(unscaled(sub, static_cast<uint32_t>(i)), unscaled(source.gy(), r.glyphs[i]))
         << "subset glyph " << i << " (source " << r.glyphs[i] << ")";
@@ -162,6 +163,9 @@ void expect_cid_layout(const cff_decoder &out, const cff_decoder &in, const subs
   EXPECT_EQ(top.at(0x0C22), std::vector<double>{static_cast<double>(r.glyphs.size())});
   EXPECT_EQ(top.count(13) + top.count(14) + top.count(16) + top.count(18), 0u) << "UniqueID, XUID, Encoding, Private";
   EXPECT_EQ(out.first_top_operator, 0x0C1E) << "ROS comes first";
+  if (in.top.count(0x0C07) != 0) {
+    EXPECT_EQ(out.top.at(0x0C07), in.top.at(0x0C07)) << "FontMatrix";
+  }
   for (int op : {15, 17, 0x0C24, 0x0C25}) EXPECT_EQ(out.operand_bytes.at(op), 5u) << "position operator " << op;
   ASSERT_EQ(out.charset.size(), r.glyphs.size());
   for (size_t g = 0; g < r.glyphs.size(); ++g) EXPECT_EQ(out.charset[g], g);
@@ -202,6 +206,7 @@ TEST(CffSubset, NameKeyedFontsComeOutCidKeyedWithTheSameGlyphs) {
     ASSERT_FALSE(in.is_cid);
     const subset_result r = subset_glyphs(source.get(), glyphs_of(source.get(), c.text));
     ASSERT_EQ(r.status, CANVAS_STATUS_SUCCESS);
+    EXPECT_EQ(subset_glyphs(source.get(), glyphs_of(source.get(), c.text)).data, r.data) << "the same every time";
     const cff_decoder out(r.data);
     expect_cid_layout(out, in, r);
     ASSERT_EQ(out.fds.size(), 1u);
@@ -303,47 +308,6 @@ TEST(CffSubset, UncalledSubroutinesAreCutToABareReturn) {
   EXPECT_LT(r.data.size(), 20000u);
   expect_same_glyphs(source, r);
   (void)called;
-}
-
-TEST(CffSubset, AllocationFailureAnywhereIsNoMemory) {
-  source_font source(free_serif);
-  SKIP_WITHOUT_FONTS(source.missing());
-  const std::vector<unsigned long> glyphs = glyphs_of(source.get(), U"fix");
-  const subset_result good = subset_glyphs(source.get(), glyphs);
-  ASSERT_EQ(good.status, CANVAS_STATUS_SUCCESS);
-  canvas_scaled_font_subsets_t *subsets = _canvas_scaled_font_subsets_create_composite();
-  for (unsigned long g : glyphs) {
-    canvas_scaled_font_subsets_glyph_t mapped{};
-    ASSERT_EQ(_canvas_scaled_font_subsets_map_glyph(subsets, source.get(), g, nullptr, -1, &mapped),
-              CANVAS_STATUS_SUCCESS);
-  }
-  struct attempt {
-    uint64_t fail_at;
-    canvas_int_status_t status;
-    bool filled;
-  };
-  auto each = [](canvas_scaled_font_subset_t *subset, void *closure) -> canvas_status_t {
-    auto *a = static_cast<attempt *>(closure);
-    canvas_cff_subset_t cff = {};
-    a->status = alloc_hook::failing_at(a->fail_at, [&] { return _canvas_cff_subset_init(&cff, "S", subset); });
-    a->filled = cff.data != nullptr;
-    _canvas_cff_subset_fini(&cff);
-    return CANVAS_STATUS_SUCCESS;
-  };
-  bool succeeded = false;
-  for (uint64_t n = 1; n < 400 && !succeeded; ++n) {
-    attempt a{n, -1, false};
-    ASSERT_EQ(_canvas_scaled_font_subsets_foreach_unscaled(subsets, each, &a), CANVAS_STATUS_SUCCESS);
-    if (a.status == CANVAS_STATUS_SUCCESS) {
-      succeeded = true;
-      EXPECT_TRUE(a.filled);
-    } else {
-      EXPECT_EQ(a.status, CANVAS_STATUS_NO_MEMORY) << "allocation " << n;
-      EXPECT_FALSE(a.filled);
-    }
-  }
-  EXPECT_TRUE(succeeded) << "some allocation count lets it through";
-  _canvas_scaled_font_subsets_destroy(subsets);
 }
 
 // ---- fonts made here ----
@@ -463,6 +427,69 @@ TEST(CffSubset, BareCffFontsAreReadFromTheFaceFile) {
   }
 }
 
+TEST(CffSubset, AllocationFailureAnywhereIsNoMemory) {
+  // An OpenType font read through its tables, and a bare CFF font read from the face's file.
+  struct {
+    const char *what;
+    std::vector<uint8_t> bytes;
+    std::vector<unsigned long> glyphs;
+  } cases[] = {
+      {"FreeSerif", {}, {}},
+      {"bare CID-keyed", make_tiny_cff(true).cff, {3, 2, 1}},
+  };
+  {
+    source_font serif(free_serif);
+    if (!serif.missing()) {
+      std::FILE *f = std::fopen(font_path(free_serif).c_str(), "rb");
+      ASSERT_NE(f, nullptr);
+      std::vector<uint8_t> bytes(1 << 22);
+      bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+      std::fclose(f);
+      cases[0].bytes = bytes;
+      cases[0].glyphs = glyphs_of(serif.get(), U"fix");
+    }
+  }
+  struct attempt {
+    uint64_t fail_at;
+    canvas_int_status_t status;
+    bool filled;
+  };
+  auto each = [](canvas_scaled_font_subset_t *subset, void *closure) -> canvas_status_t {
+    auto *a = static_cast<attempt *>(closure);
+    canvas_cff_subset_t cff = {};
+    a->status = alloc_hook::failing_at(a->fail_at, [&] { return _canvas_cff_subset_init(&cff, "S", subset); });
+    a->filled = cff.data != nullptr;
+    _canvas_cff_subset_fini(&cff);
+    return CANVAS_STATUS_SUCCESS;
+  };
+  for (const auto &c : cases) {
+    if (c.bytes.empty()) continue;
+    SCOPED_TRACE(c.what);
+    memory_font source(c.bytes);
+    ASSERT_TRUE(source.opened());
+    canvas_scaled_font_subsets_t *subsets = _canvas_scaled_font_subsets_create_composite();
+    for (unsigned long g : c.glyphs) {
+      canvas_scaled_font_subsets_glyph_t mapped{};
+      ASSERT_EQ(_canvas_scaled_font_subsets_map_glyph(subsets, source.get(), g, nullptr, -1, &mapped),
+                CANVAS_STATUS_SUCCESS);
+    }
+    bool succeeded = false;
+    for (uint64_t n = 1; n < 400 && !succeeded; ++n) {
+      attempt a{n, -1, false};
+      ASSERT_EQ(_canvas_scaled_font_subsets_foreach_unscaled(subsets, each, &a), CANVAS_STATUS_SUCCESS);
+      if (a.status == CANVAS_STATUS_SUCCESS) {
+        succeeded = true;
+        EXPECT_TRUE(a.filled);
+      } else {
+        EXPECT_EQ(a.status, CANVAS_STATUS_NO_MEMORY) << "allocation " << n;
+        EXPECT_FALSE(a.filled);
+      }
+    }
+    EXPECT_TRUE(succeeded) << "some allocation count lets it through";
+    _canvas_scaled_font_subsets_destroy(subsets);
+  }
+}
+
 TEST(CffSubset, FontsThatDoNotAddUpAreUnsupported) {
   const cff_damage cases[] = {
       cff_damage::charstrings_past_end,
@@ -472,6 +499,7 @@ TEST(CffSubset, FontsThatDoNotAddUpAreUnsupported) {
       cff_damage::subrs_past_end,
       cff_damage::missing_subr,
       cff_damage::string_id,
+      cff_damage::string_offset,
       cff_damage::truncated,
       cff_damage::accent_endchar,
       cff_damage::arithmetic,

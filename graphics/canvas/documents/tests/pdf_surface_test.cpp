@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -830,7 +831,9 @@ void expect_type1_program(const pdf_file &file, const pdf_object *font, const st
   EXPECT_EQ(program->get("Length3")->integer(), 0);
   EXPECT_EQ(long(bytes.size()), header + eexec) << relative;
   EXPECT_GT(header, 0);
-  EXPECT_EQ(bytes.compare(header - 18, 18, "currentfile eexec\n"), 0) << relative;
+  // The clear text ends with "eexec" and one white-space character.
+  EXPECT_EQ(bytes.compare(header - 6, 5, "eexec"), 0) << relative;
+  EXPECT_TRUE(std::isspace(static_cast<unsigned char>(bytes[header - 1]))) << relative;
   EXPECT_EQ(bytes.find("cleartomark"), std::string::npos);
   std::vector<double> widths = numbers(font->get("Widths"));
   ASSERT_EQ(widths.size(), distinct.size() + 1) << relative;
@@ -912,6 +915,11 @@ void check_cid_font(const pdf_file &file, const pdf_object *font, const std::str
   EXPECT_EQ(w->items[0].value, 0);
   std::vector<double> widths = numbers(&w->items[1]);
   ASSERT_EQ(widths.size(), distinct.size() + 1);
+
+  // Two-byte codes in the ToUnicode map as in the content.
+  std::string cmap;
+  ASSERT_TRUE(file.decode(*file.resolve(font->get("ToUnicode")), cmap));
+  EXPECT_NE(cmap.find("begincodespacerange\n<0000> <ffff>\nendcodespacerange"), std::string::npos) << cmap;
 
   const pdf_object *descriptor = file.resolve(cid->get("FontDescriptor"));
   const pdf_object *program = file.resolve(descriptor->get(program_key));

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -126,30 +127,46 @@ canvas_status_t subset_each(canvas_scaled_font_subset_t *subset, void *closure) 
 const char32_t kText[] = U"Hamburgefonstiv \u00C4\u00E9\u00F1\u00C5\u01FA\u1EA0fi\u2026";
 
 TEST(TrueTypeSubset, RealFontsKeepEveryGlyph) {
-  const char *fonts[] = {quillet_test::kDejaVuSans, quillet_test::kDejaVuSerif, quillet_test::kLiberationSans};
-  const char *names[] = {"DejaVuSans", "DejaVuSerif", "LiberationSans"};
-  for (int f = 0; f < 3; ++f) {
-    std::string path = font_path(fonts[f]);
+  // Hinted fonts bring cvt, fpgm and prep along, ten tables in all; the CJK collection has none, seven tables.
+  struct row {
+    const char *relative;
+    const char *name;  // the Macintosh full name without spaces
+    const char32_t *text;
+    bool hinted;
+  } rows[] = {
+      {quillet_test::kDejaVuSans, "DejaVuSans", kText, true},
+      {quillet_test::kDejaVuSerif, "DejaVuSerif", kText, true},
+      {quillet_test::kLiberationSans, "LiberationSans", kText, true},
+      {quillet_test::kUMing, "ARPLUMingCN", U"\u6F22\u5B57\u4E2D\u6587\u3001\u6E2C\u8A66 Type", false},
+  };
+  int tested = 0;
+  for (const row &r : rows) {
+    std::string path = font_path(r.relative);
     if (path.empty()) continue;
-    SCOPED_TRACE(fonts[f]);
+    SCOPED_TRACE(r.relative);
+    ++tested;
     collected c(path);
-    for (const char32_t *p = kText; *p; ++p) c.map(c.glyph_of(*p));
+    for (const char32_t *p = r.text; *p; ++p) {
+      ASSERT_NE(c.glyph_of(*p), 0u) << static_cast<uint32_t>(*p);
+      c.map(c.glyph_of(*p));
+    }
     walked w;
     ASSERT_EQ(_canvas_scaled_font_subsets_foreach_unscaled(c.subsets, subset_each, &w), CANVAS_STATUS_SUCCESS);
     ASSERT_EQ(w.status, CANVAS_STATUS_SUCCESS);
-    EXPECT_EQ(subset_name(w.r.base_font), names[f]);
+    EXPECT_EQ(subset_name(w.r.base_font), r.name);
     sfnt_test::table_map tables = sfnt_test::read_checked(w.r.data);
-    // Hinted fonts: cvt, fpgm and prep come along, ten tables in all.
-    const uint32_t want[] = {tag("cmap"), tag("cvt "), tag("fpgm"), tag("glyf"), tag("head"),
-                             tag("hhea"), tag("hmtx"), tag("loca"), tag("maxp"), tag("prep")};
-    ASSERT_EQ(tables.size(), 10u);
-    size_t k = 0;
-    for (const auto &entry : tables) EXPECT_EQ(entry.first, want[k++]);
-    EXPECT_EQ(get16(w.r.data, 6), 128u);
-    EXPECT_EQ(get16(w.r.data, 8), 3u);
-    EXPECT_EQ(get16(w.r.data, 10), 32u);
-    // glyf is written first, although it is fourth in the directory.
-    EXPECT_EQ(get32(w.r.data, 12 + 16 * 3 + 8), 12u + 16 * 10);
+    std::vector<uint32_t> want = {tag("cmap"), tag("glyf"), tag("head"), tag("hhea"),
+                                  tag("hmtx"), tag("loca"), tag("maxp")};
+    if (r.hinted) want.insert(want.begin() + 1, {tag("cvt "), tag("fpgm")}), want.push_back(tag("prep"));
+    std::vector<uint32_t> got;
+    for (const auto &entry : tables) got.push_back(entry.first);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(get16(w.r.data, 6), r.hinted ? 128u : 64u);
+    EXPECT_EQ(get16(w.r.data, 8), r.hinted ? 3u : 2u);
+    EXPECT_EQ(get16(w.r.data, 10), r.hinted ? 32u : 48u);
+    // glyf is written first, wherever the directory lists it.
+    const unsigned glyf_position = r.hinted ? 3 : 1;
+    EXPECT_EQ(get32(w.r.data, 12 + 16 * glyf_position + 8), 12u + 16 * static_cast<unsigned>(want.size()));
     sfnt_test::read_loca(tables);
     const unsigned n = get16(tables[tag("maxp")], 4);
     EXPECT_EQ(get16(tables[tag("hhea")], 34), n);
@@ -163,6 +180,109 @@ TEST(TrueTypeSubset, RealFontsKeepEveryGlyph) {
     EXPECT_DOUBLE_EQ(w.r.ascent, source.get()->ascender / em);
     EXPECT_DOUBLE_EQ(w.r.descent, source.get()->descender / em);
   }
+  if (tested == 0) GTEST_SKIP() << "font packages not unpacked (scripts/fetch-test-data)";
+}
+
+// Every TrueType font the font packages ship: a subset of glyphs spread over the font is a sound font whose
+// glyphs are the source's.
+TEST(TrueTypeSubset, EveryShippedTrueTypeFontSubsetsGlyphForGlyph) {
+  const char *packages[] = {"fonts-dejavu-core", "fonts-dejavu-extra", "fonts-liberation2", "fonts-lohit-deva",
+                            "fonts-wine"};
+  int tested = 0;
+  for (const char *package : packages) {
+    std::error_code ec;
+    for (const auto &entry :
+         std::filesystem::recursive_directory_iterator(std::string(TEST_DATA_DIR) + "/" + package, ec)) {
+      if (entry.path().extension() != ".ttf") continue;
+      const std::string path = entry.path().string();
+      SCOPED_TRACE(path);
+      ++tested;
+      face source(path);
+      ASSERT_TRUE(source.ok());
+      collected c(path);
+      const uint32_t count = static_cast<uint32_t>(source.get()->num_glyphs);
+      std::vector<uint32_t> glyphs = {0};
+      for (uint32_t g = 1; g < count && glyphs.size() < 150; g += 1 + count / 150) glyphs.push_back(g);
+      hand_subset s(c.font, glyphs);
+      result r;
+      ASSERT_EQ(subset_into(&s.subset, &r), CANVAS_STATUS_SUCCESS);
+      sfnt_test::read_loca(sfnt_test::read_checked(r.data));
+      expect_same_glyphs(source, glyphs, r);
+    }
+  }
+  if (tested == 0) GTEST_SKIP() << "font packages not unpacked (scripts/fetch-test-data)";
+}
+
+// The tables of a real font, read through quillet, to serve from memory as they are or changed.
+sfnt_test::table_map tables_of(GY_Face *face) {
+  sfnt_test::table_map tables;
+  for (const char *name : {"cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name", "prep"}) {
+    const uint32_t t = GY_MAKE_TAG(name[0], name[1], name[2], name[3]);
+    unsigned long length = 0;
+    if (GY_Load_Sfnt_Table(face, t, 0, nullptr, &length) != 0) continue;
+    std::vector<uint8_t> bytes(length);
+    if (length != 0) {
+      EXPECT_EQ(GY_Load_Sfnt_Table(face, t, 0, bytes.data(), &length), 0);
+    }
+    tables[t] = bytes;
+  }
+  return tables;
+}
+
+// loca and hmtx are held whole or read entry by entry as the glyph data the subset copies weighs: glyf
+// grown by unused bytes at its end turns the one way into the other, and the subset stays byte for byte.
+TEST(TrueTypeSubset, TablesHeldWholeOrReadInPiecesGiveTheSameFont) {
+  std::string path = font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  face source(path);
+  ASSERT_TRUE(source.ok());
+  sfnt_test::table_map tables = tables_of(source.get());
+  sfnt_test::table_map grown = tables;
+  grown[tag("glyf")].resize(grown[tag("glyf")].size() + (8 << 20));
+  for (unsigned count : {3u, 25u, 400u}) {
+    SCOPED_TRACE(count);
+    std::vector<uint32_t> glyphs = {0};
+    for (uint32_t g = 0; glyphs.size() < count; g += 13) glyphs.push_back(30 + g);
+    sfnt_test::fake_font plain(tables), padded(grown);
+    hand_subset a(&plain.base, glyphs), b(&padded.base, glyphs);
+    result ra, rb;
+    ASSERT_EQ(subset_into(&a.subset, &ra), CANVAS_STATUS_SUCCESS);
+    ASSERT_EQ(subset_into(&b.subset, &rb), CANVAS_STATUS_SUCCESS);
+    EXPECT_TRUE(ra.data == rb.data);
+    EXPECT_EQ(ra.widths, rb.widths);
+    expect_same_glyphs(source, glyphs, ra);
+  }
+}
+
+// A real font's tables cut short at many lengths: each cut is refused or, where the subset needs none of
+// what was cut, gives a sound font; never a read past what is there.
+TEST(TrueTypeSubset, TablesCutShortAreRefusedOrUnneeded) {
+  std::string path = font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  face source(path);
+  ASSERT_TRUE(source.ok());
+  const sfnt_test::table_map tables = tables_of(source.get());
+  const std::vector<uint32_t> glyphs = {0, 36, 37, 98, 129, 600};  // A B, and composites among them
+  int refused = 0;
+  for (const auto &[t, bytes] : tables) {
+    for (size_t cut : {size_t{0}, size_t{1}, size_t{5}, size_t{31}, size_t{53}, bytes.size() / 2, bytes.size() - 1}) {
+      if (cut >= bytes.size()) continue;
+      SCOPED_TRACE(std::to_string(t) + " cut at " + std::to_string(cut));
+      sfnt_test::table_map damaged = tables;
+      damaged[t].resize(cut);
+      sfnt_test::fake_font font(damaged);
+      hand_subset s(&font.base, glyphs);
+      result r;
+      canvas_int_status_t status = subset_into(&s.subset, &r);
+      if (status == CANVAS_INT_STATUS_UNSUPPORTED) {
+        ++refused;
+        continue;
+      }
+      ASSERT_EQ(status, CANVAS_STATUS_SUCCESS);
+      sfnt_test::read_loca(sfnt_test::read_checked(r.data));
+    }
+  }
+  EXPECT_GT(refused, 20);
 }
 
 // Whether a source glyph is composite, from its own glyf data.
@@ -255,6 +375,40 @@ TEST(TrueTypeSubset, DirectoryHasSevenOrTenTables) {
     EXPECT_EQ(g.points, (std::vector<long>{10, 10, 200, 10, 10, 300}));
     EXPECT_EQ(g.advance, 501);
   }
+}
+
+// Composites of composites in a made font: every level's components come along, renumbered, and quillet
+// draws each subset glyph as it draws the source's.
+TEST(TrueTypeSubset, NestedCompositesBringEveryLevel) {
+  sfnt_test::font_spec spec;
+  spec.glyphs = {sfnt_test::simple_glyph({{0, 0}, {100, 0}, {100, 100}}),
+                 sfnt_test::simple_glyph({{10, 10}, {60, 10}, {35, 80}}),
+                 sfnt_test::simple_glyph({{0, 0}, {20, 0}, {20, 20}, {0, 20}}),
+                 sfnt_test::composite_glyph({{1, 0, 0}, {2, 70, 90}}),
+                 sfnt_test::composite_glyph({{3, 5, 0}, {2, -30, -40}}),
+                 sfnt_test::simple_glyph({{3, 3}, {9, 3}, {6, 9}})};
+  spec.hinting_tables = true;
+  const sfnt_test::table_map tables = sfnt_test::make_font(spec);
+  const std::vector<uint8_t> file = sfnt_test::build(tables);
+  sfnt_test::read_checked(file);
+  face source(file);
+  ASSERT_TRUE(source.ok());
+  sfnt_test::fake_font font(tables);
+  const std::vector<uint32_t> glyphs = {0, 4, 5};
+  hand_subset s(&font.base, glyphs);
+  result r;
+  ASSERT_EQ(subset_into(&s.subset, &r), CANVAS_STATUS_SUCCESS);
+  sfnt_test::table_map out = sfnt_test::read_checked(r.data);
+  // 4 needs 3 and 2, and 3 needs 1 and 2: glyphs 3, 2 and 1 follow the subset's three, in order of first use.
+  EXPECT_EQ(get16(out[tag("maxp")], 4), 6u);
+  std::vector<uint32_t> loca = sfnt_test::read_loca(out);
+  const std::vector<uint8_t> &glyf = out[tag("glyf")];
+  EXPECT_EQ(get16(glyf, loca[1] + 12), 3u) << "source 3 is new 3";
+  EXPECT_EQ(get16(glyf, loca[1] + 10 + 8 + 2), 4u) << "source 2 is new 4";
+  EXPECT_EQ(get16(glyf, loca[3] + 12), 5u) << "source 1 is new 5";
+  expect_same_glyphs(source, glyphs, r);
+  face subset(r.data);
+  EXPECT_TRUE(source.load(3) == subset.load(3));
 }
 
 TEST(TrueTypeSubset, TheFixedCmapMapsBothRanges) {
@@ -394,10 +548,13 @@ TEST(TrueTypeSubset, NamesComeFromTheMacintoshFullName) {
 // Fonts that do not add up are refused, so that the back end embeds the subset another way.
 TEST(TrueTypeSubset, FontsThatDoNotAddUpAreUnsupported) {
   using sfnt_test::set16;
-  auto base = [] {
+  // Three glyphs, then none or hundreds of empty ones: the subsetter holds the small loca and hmtx of the
+  // first whole and reads those of the second, large next to its glyph data, entry by entry.
+  auto base = [](bool padded) {
     sfnt_test::font_spec spec;
     spec.glyphs = {sfnt_test::simple_glyph({{0, 0}, {100, 0}, {100, 100}}), sfnt_test::composite_glyph({{0, 5, 5}}),
                    sfnt_test::simple_glyph({{1, 1}, {50, 0}, {9, 9}})};
+    if (padded) spec.glyphs.resize(600);
     spec.full_name = "Base";
     return sfnt_test::make_font(spec);
   };
@@ -407,7 +564,7 @@ TEST(TrueTypeSubset, FontsThatDoNotAddUpAreUnsupported) {
     std::vector<uint32_t> glyphs;
   } rows[] = {
       {"sound", [](sfnt_test::table_map &) {}, {0, 1}},
-      {"glyph past the font", [](sfnt_test::table_map &) {}, {0, 3}},
+      {"glyph past the font", [](sfnt_test::table_map &) {}, {0, 0xFFF0}},
       {"glyph twice", [](sfnt_test::table_map &) {}, {0, 2, 2}},
       {"no glyphs", [](sfnt_test::table_map &) {}, {}},
       {"loca backwards", [](sfnt_test::table_map &t) { set16(t[tag("loca")], 4, 1); }, {0, 1}},
@@ -417,7 +574,7 @@ TEST(TrueTypeSubset, FontsThatDoNotAddUpAreUnsupported) {
        [](sfnt_test::table_map &t) { set16(t[tag("loca")], 4, get16(t[tag("loca")], 2) + 1); },
        {0, 1}},
       {"component past the font",
-       [](sfnt_test::table_map &t) { set16(t[tag("glyf")], get16(t[tag("loca")], 2) * 2 + 12, 9); },
+       [](sfnt_test::table_map &t) { set16(t[tag("glyf")], get16(t[tag("loca")], 2) * 2 + 12, 0xFFF0); },
        {0, 1}},
       {"component cut short",
        [](sfnt_test::table_map &t) {
@@ -432,17 +589,18 @@ TEST(TrueTypeSubset, FontsThatDoNotAddUpAreUnsupported) {
       {"short maxp", [](sfnt_test::table_map &t) { t[tag("maxp")].resize(6); }, {0}},
       {"no glyf", [](sfnt_test::table_map &t) { t.erase(tag("glyf")); }, {0}},
   };
-  for (const row &w : rows) {
-    SCOPED_TRACE(w.what);
-    sfnt_test::table_map tables = base();
-    w.damage(tables);
-    sfnt_test::fake_font font(tables);
-    hand_subset s(&font.base, w.glyphs);
-    result r;
-    EXPECT_EQ(subset_into(&s.subset, &r), std::string(w.what) == "sound"
-                                              ? canvas_int_status_t{CANVAS_STATUS_SUCCESS}
-                                              : canvas_int_status_t{CANVAS_INT_STATUS_UNSUPPORTED});
-  }
+  for (bool padded : {false, true})
+    for (const row &w : rows) {
+      SCOPED_TRACE(std::string(w.what) + (padded ? ", padded" : ""));
+      sfnt_test::table_map tables = base(padded);
+      w.damage(tables);
+      sfnt_test::fake_font font(tables);
+      hand_subset s(&font.base, w.glyphs);
+      result r;
+      EXPECT_EQ(subset_into(&s.subset, &r), std::string(w.what) == "sound"
+                                                ? canvas_int_status_t{CANVAS_STATUS_SUCCESS}
+                                                : canvas_int_status_t{CANVAS_INT_STATUS_UNSUPPORTED});
+    }
 }
 
 TEST(TrueTypeSubset, AFontWithoutTheLoaderIsUnsupported) {
@@ -458,27 +616,32 @@ TEST(TrueTypeSubset, RunningOutOfMemoryAtEveryAllocation) {
   std::string path = font_path(quillet_test::kDejaVuSans);
   SKIP_WITHOUT_FONTS(path.empty());
   collected c(path);
-  std::vector<uint32_t> glyphs = {0};
-  for (char32_t code : {U'A', U'\u00C5', U'\u01FA', U'z'}) glyphs.push_back(static_cast<uint32_t>(c.glyph_of(code)));
-  // Many glyphs, so that the output grows several times.
+  std::vector<uint32_t> few = {0};
+  for (char32_t code : {U'A', U'\u00C5', U'\u01FA', U'z'}) few.push_back(static_cast<uint32_t>(c.glyph_of(code)));
+  // Many glyphs, so that the output grows several times and the font's loca and hmtx are read whole.
+  std::vector<uint32_t> many = few;
   for (uint32_t g = 100; g < 400; ++g)
-    if (std::find(glyphs.begin(), glyphs.end(), g) == glyphs.end()) glyphs.push_back(g);
-  hand_subset s(c.font, glyphs);
-  result good;
-  ASSERT_EQ(subset_into(&s.subset, &good), CANVAS_STATUS_SUCCESS);
-  uint64_t n = 1;
-  for (;; ++n) {
-    canvas_truetype_subset_t r = {};
-    canvas_int_status_t status = alloc_hook::failing_at(n, [&] { return _canvas_truetype_subset_init(&r, &s.subset); });
-    if (status == CANVAS_STATUS_SUCCESS) {
-      EXPECT_EQ(std::vector<uint8_t>(r.data, r.data + r.data_length), good.data);
-      _canvas_truetype_subset_fini(&r);
-      break;
+    if (std::find(many.begin(), many.end(), g) == many.end()) many.push_back(g);
+  for (const std::vector<uint32_t> &glyphs : {few, many}) {
+    SCOPED_TRACE(glyphs.size());
+    hand_subset s(c.font, glyphs);
+    result good;
+    ASSERT_EQ(subset_into(&s.subset, &good), CANVAS_STATUS_SUCCESS);
+    uint64_t n = 1;
+    for (;; ++n) {
+      canvas_truetype_subset_t r = {};
+      canvas_int_status_t status = alloc_hook::failing_at(n,
+                                                          [&] { return _canvas_truetype_subset_init(&r, &s.subset); });
+      if (status == CANVAS_STATUS_SUCCESS) {
+        EXPECT_EQ(std::vector<uint8_t>(r.data, r.data + r.data_length), good.data);
+        _canvas_truetype_subset_fini(&r);
+        break;
+      }
+      EXPECT_EQ(status, CANVAS_STATUS_NO_MEMORY) << n;
+      EXPECT_EQ(r.data, nullptr);
     }
-    EXPECT_EQ(status, CANVAS_STATUS_NO_MEMORY) << n;
-    EXPECT_EQ(r.data, nullptr);
+    EXPECT_GT(n, 5u);
   }
-  EXPECT_GT(n, 5u);
 }
 
 }  // namespace

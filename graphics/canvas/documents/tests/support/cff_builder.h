@@ -68,6 +68,7 @@ enum class cff_damage {
   subrs_past_end,
   missing_subr,
   string_id,
+  string_offset,
   truncated,
   accent_endchar,
   arithmetic,
@@ -156,7 +157,10 @@ inline tiny_font make_tiny_cff(bool cid, cff_damage damage = cff_damage::none) {
     byte_vector out = {1, 0, 4, 4};
     append(out, cff_index_bytes({{'T', 'i', 'n', 'y'}}));
     append(out, cff_index_bytes({top}));
+    const size_t strings_at = out.size();
     append(out, cff_index_bytes(strings));
+    // The full name runs past its INDEX, into the data after it.
+    if (damage == cff_damage::string_offset) out[strings_at + 3 + 4 + 3] = 200;
     append(out, cff_index_bytes(global_subrs));
     charset_at = static_cast<uint32_t>(out.size());
     out.push_back(0);  // format 0: SIDs or CIDs of glyphs 1 to 3
