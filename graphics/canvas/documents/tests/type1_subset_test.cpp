@@ -143,7 +143,11 @@ TEST(Type1Subset, AURWFontInEveryFormKeepsItsGlyphs) {
   struct row {
     const char *form;
     bytes file;  // empty: the file itself, read through its stream
-  } rows[] = {{"file", {}}, {"binary in memory", t1}, {"pfb", to_pfb(t1)}, {"hex pfa", to_hex_pfa(t1)}};
+  } rows[] = {{"file", {}},
+              {"binary in memory", t1},
+              {"pfb", to_pfb(t1)},
+              {"pfb in three binary segments", to_pfb(t1, 3)},
+              {"hex pfa", to_hex_pfa(t1)}};
   for (const row &r : rows) {
     for (bool hex : {false, true}) {
       SCOPED_TRACE(std::string(r.form) + (hex ? " to hex" : " to binary"));

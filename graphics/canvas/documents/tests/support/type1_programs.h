@@ -2,6 +2,7 @@
 // given in the clear, and the PFB and hexadecimal PFA forms of a program whose encrypted part is binary.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -133,11 +134,14 @@ inline void pfb_segment(bytes &out, uint8_t type, const uint8_t *data, size_t n)
   out.insert(out.end(), data, data + n);
 }
 
-inline bytes to_pfb(const bytes &t1) {
+// The encrypted part goes into `binary_segments` segments of about equal size, as some PFB writers split it.
+inline bytes to_pfb(const bytes &t1, size_t binary_segments = 1) {
   type1_parts parts = split_type1(t1);
   bytes out;
   pfb_segment(out, 1, t1.data(), parts.header_end);
-  pfb_segment(out, 2, t1.data() + parts.header_end, parts.trailer_start - parts.header_end);
+  size_t total = parts.trailer_start - parts.header_end, each = (total + binary_segments - 1) / binary_segments;
+  for (size_t at = 0; at < total; at += each)
+    pfb_segment(out, 2, t1.data() + parts.header_end + at, std::min(each, total - at));
   pfb_segment(out, 1, t1.data() + parts.trailer_start, t1.size() - parts.trailer_start);
   out.insert(out.end(), {0x80, 3});
   return out;
