@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "canvas-font-subsetters.h"
-#include "canvas-postscript-name.h"
+#include "canvas-type1-program.h"
 #include "canvas-ps-surface.h"
 #include "canvas-scaled-font-subsets.h"
 #include "canvas-type3-glyph-surface.h"

@@ -619,18 +619,22 @@ TEST(PsSurface, Type1TextIsAType1ProgramWithHexEexec) {
   std::string error;
   ASSERT_TRUE(canvas_test::ps_check_document(s.bytes, doc, &error)) << error;
   ASSERT_EQ(doc.fonts_defined.size(), 1u);
-  const size_t begin = s.bytes.find("%!FontType1");
-  ASSERT_NE(begin, std::string::npos);
+  // The program is the first thing after the prolog (and the setup, which this document has none of).
+  const std::string after_prolog = "%%EndProlog\n";
+  ASSERT_NE(s.bytes.find(after_prolog + "%!"), std::string::npos);
+  const size_t begin = s.bytes.find(after_prolog) + after_prolog.size();
   const size_t end = s.bytes.find("cleartomark", begin);
   ASSERT_NE(end, std::string::npos);
   const std::string program = s.bytes.substr(begin, end + std::strlen("cleartomark\n") - begin);
   EXPECT_NE(program.find("/FontName /" + doc.fonts_defined[0] + " def"), std::string::npos);
-  const size_t eexec = program.find("currentfile eexec\n");
+  // "eexec", one white-space character, then the cipher in hexadecimal up to the trailer of zeros.
+  const size_t eexec = program.find("currentfile eexec");
   ASSERT_NE(eexec, std::string::npos);
+  EXPECT_NE(std::string(" \t\r\n").find(program.at(eexec + 17)), std::string::npos);
   const size_t zeros = program.find(std::string(64, '0'), eexec);
   ASSERT_NE(zeros, std::string::npos);
   const std::string cipher = program.substr(eexec + 18, zeros - eexec - 18);
-  EXPECT_EQ(cipher.find_first_not_of("0123456789abcdefABCDEF\n"), std::string::npos);
+  EXPECT_EQ(cipher.find_first_not_of("0123456789abcdefABCDEF\r\n"), std::string::npos);
   EXPECT_GT(cipher.size(), 100u);
 
   canvas_doc_test::quillet_face source(path), embedded(std::vector<uint8_t>(program.begin(), program.end()));
