@@ -599,9 +599,12 @@ TEST(PsSurface, TrueTypeTextIsAType42Font) {
 // A Type 1 face is embedded as a Type 1 program with a hexadecimal eexec part (PostScript reads no binary
 // from a Clean7Bit document), named as the content selects it; quillet reads the program back with the
 // source's glyphs under codes 1, 2, ...
-TEST(PsSurface, Type1TextIsAType1ProgramWithHexEexec) {
-  const std::string path = canvas_doc_test::font_path(
-      "fonts-urw-base35/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+// A Type 1 face gives a subset of its own program; a CFF face, which neither that nor Type 42 takes, the
+// Type 1 program canvas draws from its outlines.
+class PsType1 : public testing::TestWithParam<const char *> {};
+
+TEST_P(PsType1, TextIsAType1ProgramWithHexEexec) {
+  const std::string path = canvas_doc_test::font_path(GetParam());
   SKIP_WITHOUT_FONTS(path.empty());
   canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
   const std::string distinct = "Type1";
@@ -649,6 +652,11 @@ TEST(PsSurface, Type1TextIsAType1ProgramWithHexEexec) {
     EXPECT_EQ(got.contours.size(), want.contours.size()) << distinct[i];
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, PsType1,
+    testing::Values("fonts-urw-base35/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1",
+                    "fonts-urw-base35/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"));
 
 TEST(PsSurface, UserFontGlyphsAreType3Procedures) {
   canvas_font_face_t *face = canvas_user_font_face_create();
