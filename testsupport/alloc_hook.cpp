@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -46,6 +47,8 @@ bool should_fail() {
   const uint64_t at = fail_at.load();
   if (at && n >= at) {
     fail_at = 0;
+    // As the C library's own allocator reports it, for callers that tell no memory from other failures.
+    errno = ENOMEM;
     return true;
   }
   return false;

@@ -70,17 +70,20 @@ canvas_hash_entry_t **hash_table_lookup_internal(canvas_hash_table_t *table, can
   return first_available;
 }
 
+// Moves to the next row up or down when the live entries leave the row's range, and rebuilds in place when
+// removed entries leave fewer than a quarter of the slots free, since lookups of absent keys end only at a
+// free slot.
 canvas_status_t hash_table_resize(canvas_hash_table_t *table) {
   const uint32_t high = table->arrangement->high_water_mark;
-  if (table->live_entries >= high / 4 && table->live_entries <= high) return CANVAS_STATUS_SUCCESS;
-
+  const uint32_t size = table->arrangement->size;
   canvas_hash_table_t tmp = *table;
   if (table->live_entries > high) {
     tmp.arrangement = table->arrangement + 1;
     assert(tmp.arrangement - hash_table_arrangements < NUM_HASH_TABLE_ARRANGEMENTS);
-  } else {
-    if (table->arrangement == &hash_table_arrangements[0]) return CANVAS_STATUS_SUCCESS;
+  } else if (table->live_entries < high / 4 && table->arrangement != &hash_table_arrangements[0]) {
     tmp.arrangement = table->arrangement - 1;
+  } else if (size - table->used_entries >= size / 4) {
+    return CANVAS_STATUS_SUCCESS;
   }
 
   const uint32_t new_size = tmp.arrangement->size;
@@ -97,6 +100,7 @@ canvas_status_t hash_table_resize(canvas_hash_table_t *table) {
   std::free(table->entries);
   table->entries = tmp.entries;
   table->arrangement = tmp.arrangement;
+  table->used_entries = table->live_entries;
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -128,6 +132,7 @@ canvas_hash_table_t *_canvas_hash_table_create(canvas_hash_keys_equal_func_t key
     return nullptr;
   }
   table->live_entries = 0;
+  table->used_entries = 0;
   table->iterating = 0;
   return table;
 }
@@ -171,6 +176,7 @@ canvas_status_t _canvas_hash_table_insert(canvas_hash_table_t *table, canvas_has
   assert(table->iterating == 0);
   canvas_hash_entry_t **entry = hash_table_lookup_internal(table, key_and_value, false);
   assert(entry != nullptr && !ENTRY_IS_LIVE(*entry));
+  if (ENTRY_IS_FREE(*entry)) table->used_entries++;
   *entry = key_and_value;
   table->live_entries++;
   canvas_status_t status = hash_table_resize(table);

@@ -26,6 +26,7 @@ struct canvas_hash_table_t {
   const canvas_hash_table_arrangement_t *arrangement;
   canvas_hash_entry_t **entries;
   uint32_t live_entries;
+  uint32_t used_entries;  // live and removed: the slots a lookup of an absent key steps over
   int iterating;  // depth of running iterations; resizes wait until it is 0
 };
 

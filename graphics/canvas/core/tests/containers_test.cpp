@@ -1,6 +1,7 @@
 // Arrays, user data, hash tables at their resize thresholds, the cache's eviction, free lists and colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -141,6 +142,39 @@ TEST(HashTable, FailedResizeLeavesTheTableWhole) {
   _canvas_hash_table_destroy(t);
   EXPECT_EQ(alloc_hook::failing_at(1, [] { return _canvas_hash_table_create(items_equal); }), nullptr);
   EXPECT_EQ(alloc_hook::failing_at(2, [] { return _canvas_hash_table_create(items_equal); }), nullptr);
+}
+
+// A cache's churn (insert one, drop one, the live count steady) leaves removed entries behind; they must not
+// fill the table, or every lookup of an absent key walks all of it.
+int equal_calls = 0;
+bool counting_items_equal(const void *a, const void *b) {
+  ++equal_calls;
+  return items_equal(a, b);
+}
+
+TEST(HashTable, ChurnDoesNotFillTheTableWithRemovedEntries) {
+  canvas_hash_table_t *t = _canvas_hash_table_create(counting_items_equal);
+  std::vector<item> items;
+  for (int i = 0; i < 5000; i++) items.push_back(make_item(i));
+  for (int i = 0; i < 200; i++) ASSERT_EQ(_canvas_hash_table_insert(t, &items[i].base), CANVAS_STATUS_SUCCESS);
+  for (int i = 200; i < 5000; i++) {
+    ASSERT_EQ(_canvas_hash_table_insert(t, &items[i].base), CANVAS_STATUS_SUCCESS);
+    _canvas_hash_table_remove(t, &items[i - 200].base);
+  }
+  EXPECT_EQ(t->live_entries, 200u);
+  int most = 0;
+  for (int i = 5000; i < 5100; i++) {
+    item absent = make_item(i);
+    canvas_hash_entry_t *found;
+    equal_calls = 0;
+    EXPECT_FALSE(_canvas_hash_table_lookup(t, &absent.base, &found));
+    most = std::max(most, equal_calls);
+  }
+  // Live entries at most fill the table to its high water mark, about 45%, so a probe sequence meets a free
+  // slot within a few dozen steps.
+  EXPECT_LT(most, 64) << "table of " << t->arrangement->size << " used " << t->used_entries;
+  for (int i = 4800; i < 5000; i++) _canvas_hash_table_remove(t, &items[i].base);
+  _canvas_hash_table_destroy(t);
 }
 
 struct removal_walk {

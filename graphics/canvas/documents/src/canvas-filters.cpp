@@ -169,8 +169,9 @@ constexpr int kLzwEod = 257;
 constexpr int kLzwFirst = 258;
 constexpr int kLzwBitsMin = 9;
 constexpr int kLzwBitsMax = 12;
-constexpr uint32_t kLzwTableSize = 9013;
-constexpr uint32_t kLzwStepModulus = 9011;
+// Twice the 4096 codes and a power of two: slots are found by a multiplicative hash and a mask.
+constexpr uint32_t kLzwTableBits = 13;
+constexpr uint32_t kLzwTableSize = 1u << kLzwTableBits;
 
 struct lzw_buf {
   canvas_status_t status;
@@ -194,7 +195,7 @@ void lzw_buf_grow(lzw_buf *buf) {
   buf->capacity = capacity;
 }
 
-void lzw_buf_store_bits(lzw_buf *buf, int value, int num_bits) {
+inline void lzw_buf_store_bits(lzw_buf *buf, int value, int num_bits) {
   assert(value <= (1 << num_bits) - 1);
   if (buf->status != CANVAS_STATUS_SUCCESS) return;
   buf->pending = (buf->pending << num_bits) | static_cast<uint32_t>(value);
@@ -215,22 +216,17 @@ void lzw_buf_store_pending(lzw_buf *buf) {
   lzw_buf_store_bits(buf, 0, 8 - buf->pending_bits);
 }
 
-// The slot holding `key`, or the free slot where it would go.
-uint32_t *lzw_lookup(uint32_t *table, uint32_t key, bool *found) {
-  uint32_t index = key % kLzwTableSize;
-  uint32_t step = 0;
-  for (uint32_t probes = 0; probes < kLzwTableSize; ++probes) {
-    uint32_t slot = table[index];
+// The slot holding `key`, or the free slot where it would go (the table is never more than half full).
+inline uint32_t *lzw_lookup(uint32_t *table, uint32_t key, bool *found) {
+  uint32_t index = (key * 2654435761u) >> (32 - kLzwTableBits);
+  while (true) {
+    const uint32_t slot = table[index];
     if (slot == 0) break;
     if ((slot & 0xfffff) == key) {
       *found = true;
       return &table[index];
     }
-    if (step == 0) {
-      step = key % kLzwStepModulus;
-      if (step == 0) step = 1;
-    }
-    index = (index + step) % kLzwTableSize;
+    index = (index + 1) & (kLzwTableSize - 1);
   }
   *found = false;
   return &table[index];
@@ -311,6 +307,9 @@ unsigned char *_canvas_lzw_compress(const unsigned char *data, unsigned long *le
       }
     }
   }
+  // The decoder adds an entry for the last data code too (unless it was the first since a clear), and that
+  // entry may widen the code the end of data comes in.
+  if (code_next != kLzwFirst && code_next + 1 >= (1 << code_bits) && code_bits < kLzwBitsMax) ++code_bits;
   lzw_buf_store_bits(&buf, kLzwEod, code_bits);
   lzw_buf_store_pending(&buf);
   if (buf.status != CANVAS_STATUS_SUCCESS) {

@@ -1,5 +1,5 @@
-// The subsetters' entry points. The subsetters themselves are not built yet: every entry point answers
-// CANVAS_INT_STATUS_UNSUPPORTED, and the back ends then write the subset as a Type 3 font from its outlines.
+// What the subsetters share: the results' finis and the tag that names an embedded subset. Each subsetter
+// lives in a file of its own (CFF, CFF fallback, TrueType, Type 1, Type 1 fallback).
 #include "canvas-font-subsetters.h"
 
 #include <cstdlib>
@@ -22,19 +22,10 @@ void _canvas_cff_subset_fini(canvas_cff_subset_t *cff_subset) { free_result(cff_
 
 void _canvas_cff_fallback_fini(canvas_cff_subset_t *cff_subset) { free_result(cff_subset); }
 
-canvas_int_status_t _canvas_truetype_subset_init(canvas_truetype_subset_t *, canvas_scaled_font_subset_t *) {
-  return CANVAS_INT_STATUS_UNSUPPORTED;
-}
-
 void _canvas_truetype_subset_fini(canvas_truetype_subset_t *truetype_subset) {
   free_result(truetype_subset);
   std::free(truetype_subset->string_offsets);
   truetype_subset->string_offsets = nullptr;
-}
-
-canvas_int_status_t _canvas_type1_subset_init(canvas_type1_subset_t *, const char *, canvas_scaled_font_subset_t *,
-                                              bool) {
-  return CANVAS_INT_STATUS_UNSUPPORTED;
 }
 
 void _canvas_type1_subset_fini(canvas_type1_subset_t *type1_subset) { free_result(type1_subset); }

@@ -2,6 +2,7 @@
 // subset: an embedded font program when a subsetter makes one (CFF, TrueType or Type 1), else a Type 3 font
 // whose glyph procedures the Type 3 glyph surface draws in glyph space (one em, y up); each with its
 // ToUnicode map.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -391,8 +392,9 @@ canvas_status_t _canvas_pdf_surface_emit_truetype_font(canvas_pdf_surface_t *sur
   canvas_pdf_resource_t descriptor = _canvas_pdf_document_new_object(document);
   if (descriptor.id == 0) return CANVAS_STATUS_NO_MEMORY;
   canvas_output_stream_t *out = document->output;
-  // The subsetter measures in ems; PDF wants thousandths.
-  auto milli = [](double em) { return static_cast<long>(em * 1000); };
+  // The subsetter measures in ems; PDF wants thousandths, rounded (1001 units of a 1000-unit em truncate to
+  // 1000).
+  auto milli = [](double em) { return std::lround(em * 1000); };
   emit_descriptor(out, descriptor, truetype->base_font, milli(truetype->x_min), milli(truetype->y_min),
                   milli(truetype->x_max), milli(truetype->y_max), milli(truetype->ascent), milli(truetype->descent),
                   milli(truetype->y_max), "FontFile2", program);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "canvas-gradient-stops.h"
 #include "canvas-image-surface.h"
 #include "canvas-meta-surface.h"
 #include "canvas-pdf-surface.h"
@@ -187,14 +188,8 @@ canvas_status_t emit_tiling_pattern(canvas_pdf_surface_t *surface, const canvas_
 
 // ---- gradients ----
 
-// Colour and alpha of a stop; the alpha function uses channel 3 alone.
-struct color_stop {
-  double offset;
-  double color[4];
-};
-
-canvas_status_t emit_linear_function(canvas_pdf_surface_t *surface, const color_stop &a, const color_stop &b,
-                                     bool is_alpha, canvas_pdf_resource_t *function) {
+canvas_status_t emit_linear_function(canvas_pdf_surface_t *surface, const canvas_color_stop_t &a,
+                                     const canvas_color_stop_t &b, bool is_alpha, canvas_pdf_resource_t *function) {
   canvas_pdf_function_t key = {
       {0}, is_alpha, {a.color[0], a.color[1], a.color[2]}, {b.color[0], b.color[1], b.color[2]}};
   if (is_alpha) {
@@ -229,7 +224,7 @@ canvas_status_t emit_linear_function(canvas_pdf_surface_t *surface, const color_
 }
 
 // One function over the stops' offsets: linear between each neighbouring pair.
-canvas_status_t emit_color_function(canvas_pdf_surface_t *surface, const color_stop *stops, unsigned int n,
+canvas_status_t emit_color_function(canvas_pdf_surface_t *surface, const canvas_color_stop_t *stops, unsigned int n,
                                     bool is_alpha, canvas_pdf_resource_t *function) {
   canvas_pdf_document_t *document = &surface->document;
   if (n == 2) return emit_linear_function(surface, stops[0], stops[1], is_alpha, function);
@@ -278,43 +273,6 @@ canvas_status_t emit_repeating_function(canvas_pdf_document_t *document, bool re
   for (int i = begin; i < end; ++i) _canvas_output_stream_printf(out, reflect && (i % 2) != 0 ? "1 0 " : "0 1 ");
   _canvas_output_stream_printf(out, "]\n>>\nendobj\n");
   return _canvas_output_stream_get_status(out);
-}
-
-// The gradient's stops; for repeat and reflect they are made to span exactly 0 to 1.
-canvas_status_t prepare_stops(const canvas_gradient_pattern_t *gradient, color_stop **out, unsigned int *count) {
-  unsigned int n = gradient->n_stops;
-  size_t bytes = 0;
-  if (!suite::checked_mul(size_t{n} + 2, sizeof(color_stop), bytes)) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  auto *stops = static_cast<color_stop *>(std::malloc(bytes));
-  if (stops == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  for (unsigned int i = 0; i < n; ++i) {
-    const canvas_color_t &c = gradient->stops[i].color;
-    stops[i] = {gradient->stops[i].offset, {c.red, c.green, c.blue, c.alpha}};
-  }
-  int extend = gradient->base.extend;
-  if (extend == CANVAS_EXTEND_REPEAT || extend == CANVAS_EXTEND_REFLECT) {
-    if (stops[0].offset > 1e-6) {
-      color_stop first = stops[0];
-      if (extend == CANVAS_EXTEND_REPEAT) {
-        // The colour where the last stop wraps round to the first.
-        double f = stops[0].offset, l = stops[n - 1].offset, t = f / (f + 1 - l);
-        for (int c = 0; c < 3; ++c)
-          first.color[c] = stops[0].color[c] + (stops[n - 1].color[c] - stops[0].color[c]) * t;
-      }
-      std::memmove(stops + 1, stops, n * sizeof(color_stop));
-      stops[0] = first;
-      ++n;
-    }
-    stops[0].offset = 0;
-    if (stops[n - 1].offset < 1 - 1e-6) {
-      stops[n] = extend == CANVAS_EXTEND_REFLECT ? stops[n - 1] : stops[0];
-      ++n;
-    }
-    stops[n - 1].offset = 1;
-  }
-  *out = stops;
-  *count = n;
-  return CANVAS_STATUS_SUCCESS;
 }
 
 // Where a gradient's shading runs: its coordinates, domain and extend, in pattern space.
@@ -446,9 +404,9 @@ canvas_status_t emit_gradient(canvas_pdf_surface_t *surface, const canvas_pdf_pa
     }
   }
 
-  color_stop *stops = nullptr;
+  canvas_color_stop_t *stops = nullptr;
   unsigned int n = 0;
-  status = prepare_stops(gradient, &stops, &n);
+  status = _canvas_gradient_prepare_stops(gradient, &stops, &n);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   const bool translucent = entry->gstate_res.id != 0;
   canvas_pdf_resource_t color = {0}, alpha = {0};

@@ -636,9 +636,8 @@ canvas_surface_t *_canvas_pdf_surface_create_for_stream_internal(canvas_output_s
     return _canvas_surface_create_in_error(_canvas_error(CANVAS_STATUS_NO_MEMORY));
   }
   _canvas_surface_init(&surface->base, &pdf_surface_backend, CANVAS_CONTENT_COLOR_ALPHA);
-  // Simple subsets (one-byte codes) while every outline font is written as a Type 3 font, which has no
-  // two-byte form; composite ones come with the subsetters that embed font programs.
-  surface->font_subsets = _canvas_scaled_font_subsets_create_simple();
+  // Composite subsets: outline fonts become CID-keyed fonts with two-byte codes, Type 1 faces simple fonts.
+  surface->font_subsets = _canvas_scaled_font_subsets_create_composite();
   canvas_status_t status = surface->font_subsets != nullptr
                                ? _canvas_pdf_document_init(&surface->document, stream, width, height)
                                : (_canvas_output_stream_destroy(stream), CANVAS_STATUS_NO_MEMORY);

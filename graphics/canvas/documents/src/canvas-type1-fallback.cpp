@@ -3,29 +3,30 @@
 // trailer of zeros); the Type 2 form is handed to the CFF writer as bare charstrings.
 #include "canvas-type1-fallback.h"
 
-#include <climits>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "canvas-output-stream.h"
-#include "canvas-postscript-name.h"
+#include "canvas-type1-program.h"
 
 namespace {
 
-// The Type 1 format's cipher constants.
-constexpr uint16_t kEexecKey = 55665;
-constexpr uint16_t kCharstringKey = 4330;
-constexpr uint16_t kCipherMultiplier = 52845;
-constexpr uint16_t kCipherAddend = 22719;
 constexpr int kLenIV = 4;
 
 // Room left in the header for the FontBBox numbers, which are known only once every glyph is drawn.
 constexpr int kFontBBoxRoom = 50;
-// Hexadecimal eexec lines hold this many cipher bytes (78 digits).
-constexpr int kHexLineBytes = 39;
-
 enum class charstring_kind { type1 = 0, type2 = 1 };
+
+// A metric or box value cut toward zero to a whole unit, held in the int range (a font may say anything).
+int32_t whole_units(double v) {
+  if (!(v == v)) return 0;
+  if (v <= INT32_MIN) return INT32_MIN;
+  if (v >= INT32_MAX) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
 
 enum : uint8_t {
   kRLineTo = 5,
@@ -37,20 +38,14 @@ enum : uint8_t {
   kSbw = 7,  // escaped
 };
 
-// The cipher step shared by eexec and charstring encryption.
-inline uint8_t encrypt_byte(uint8_t plain, uint16_t &key) {
-  auto cipher = static_cast<uint8_t>(plain ^ (key >> 8));
-  key = static_cast<uint16_t>((cipher + key) * kCipherMultiplier + kCipherAddend);
-  return cipher;
-}
-
 // One path element's charstring bytes; the longest, a curve, is six five-byte numbers and a command.
 struct charstring_piece {
   uint8_t bytes[32];
   unsigned int length = 0;
 
   // The shortest form each format has; beyond +-1131 Type 1 takes a 32-bit integer, Type 2 a 16.16 value.
-  void number(int value, charstring_kind kind) {
+  void number(int64_t wide, charstring_kind kind) {
+    int32_t value = wide < INT32_MIN ? INT32_MIN : wide > INT32_MAX ? INT32_MAX : static_cast<int32_t>(wide);
     if (value >= -107 && value <= 107) {
       put(value + 139);
     } else if (value >= 108 && value <= 1131) {
@@ -83,14 +78,14 @@ struct charstring_piece {
 // the path makes after each close, and any run of moves, cost nothing.
 struct charstring_path {
   canvas_array_t *charstring;
-  int current_x, current_y;
+  int64_t current_x, current_y;  // wide, so that no difference of two points overflows
   charstring_kind kind;
   bool move_pending;
-  int move_x, move_y;
+  int64_t move_x, move_y;
 };
 
 void point_to(charstring_path *path, charstring_piece &piece, const canvas_point_t *point) {
-  int x = _canvas_fixed_integer_floor(point->x), y = _canvas_fixed_integer_floor(point->y);
+  int64_t x = _canvas_fixed_integer_floor(point->x), y = _canvas_fixed_integer_floor(point->y);
   piece.number(x - path->current_x, path->kind);
   piece.number(y - path->current_y, path->kind);
   path->current_x = x;
@@ -181,8 +176,8 @@ void outline_font_fini(outline_font *font) {
 }
 
 // Appends subset glyph `index`'s charstring (without lenIV bytes or encryption); the font's cache is frozen.
-canvas_int_status_t create_charstring(outline_font *font, unsigned int index, charstring_kind kind,
-                                      canvas_array_t *charstring) {
+canvas_int_status_t draw_charstring(outline_font *font, unsigned int index, charstring_kind kind,
+                                    canvas_array_t *charstring) {
   canvas_scaled_glyph_t *glyph = nullptr;
   unsigned long glyph_index = font->subset->glyphs[index];
   canvas_int_status_t status = _canvas_scaled_glyph_lookup(
@@ -208,20 +203,20 @@ canvas_int_status_t create_charstring(outline_font *font, unsigned int index, ch
     if (x_max > font->x_max) font->x_max = x_max;
     if (y_max > font->y_max) font->y_max = y_max;
   }
-  font->widths[index] = static_cast<int32_t>(m.x_advance);
+  font->widths[index] = whole_units(m.x_advance);
 
   charstring_path path = {charstring, 0, 0, kind, false, 0, 0};
   charstring_piece start;
   if (kind == charstring_kind::type1) {
-    path.current_x = static_cast<int>(m.x_bearing);
-    path.current_y = static_cast<int>(m.y_bearing);
+    path.current_x = whole_units(m.x_bearing);
+    path.current_y = whole_units(m.y_bearing);
     start.number(path.current_x, kind);
     start.number(path.current_y, kind);
-    start.number(static_cast<int>(m.x_advance), kind);
-    start.number(static_cast<int>(m.y_advance), kind);
+    start.number(whole_units(m.x_advance), kind);
+    start.number(whole_units(m.y_advance), kind);
     start.escaped(kSbw);
   } else {
-    start.number(static_cast<int>(m.x_advance), kind);
+    start.number(whole_units(m.x_advance), kind);
   }
   status = start.append_to(charstring);
   if (status == CANVAS_STATUS_SUCCESS && draw)
@@ -233,60 +228,31 @@ canvas_int_status_t create_charstring(outline_font *font, unsigned int index, ch
   return end.append_to(charstring);
 }
 
+// The cache is frozen for one glyph at a time, so that a large subset does not keep every glyph's outline.
+canvas_int_status_t create_charstring(outline_font *font, unsigned int index, charstring_kind kind,
+                                      canvas_array_t *charstring) {
+  _canvas_scaled_font_freeze_cache(font->scaled_font);
+  canvas_int_status_t status = draw_charstring(font, index, kind, charstring);
+  _canvas_scaled_font_thaw_cache(font->scaled_font);
+  return status;
+}
+
 // ---- the Type 1 program ----
 
 struct type1_font {
   outline_font outlines;
-  canvas_array_t contents;  // the program as written so far
+  canvas_type1_buffer_t contents;  // the program as written so far
   canvas_output_stream_t *output;  // appends to contents
   unsigned long header_size, data_size, trailer_size;
   long bbox_position;  // where the FontBBox room begins
   bool hex_encode;
-  uint16_t eexec_key;
-  int hex_column;  // cipher bytes on the current hexadecimal line
 };
-
-canvas_status_t append_to_contents(void *closure, const unsigned char *data, unsigned int length) {
-  auto *font = static_cast<type1_font *>(closure);
-  if (length > INT_MAX) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  return _canvas_array_append_multiple(&font->contents, data, static_cast<int>(length));
-}
-
-// eexec encryption into the program, in binary or as lines of hexadecimal digits.
-canvas_status_t write_encrypted(void *closure, const unsigned char *data, unsigned int length) {
-  static const char digits[] = "0123456789abcdef";
-  auto *font = static_cast<type1_font *>(closure);
-  unsigned char chunk[256];
-  unsigned int used = 0;
-  for (unsigned int i = 0; i < length; ++i) {
-    uint8_t cipher = encrypt_byte(data[i], font->eexec_key);
-    if (font->hex_encode) {
-      chunk[used++] = static_cast<unsigned char>(digits[cipher >> 4]);
-      chunk[used++] = static_cast<unsigned char>(digits[cipher & 0xf]);
-      if (++font->hex_column == kHexLineBytes) {
-        chunk[used++] = '\n';
-        font->hex_column = 0;
-      }
-    } else {
-      chunk[used++] = cipher;
-    }
-    if (used > sizeof chunk - 3) {
-      _canvas_output_stream_write(font->output, chunk, used);
-      used = 0;
-    }
-  }
-  _canvas_output_stream_write(font->output, chunk, used);
-  return _canvas_output_stream_get_status(font->output);
-}
 
 canvas_status_t type1_font_init(type1_font *font, canvas_scaled_font_subset_t *subset, bool hex_encode) {
   *font = {};
-  _canvas_array_init(&font->contents, 1);
   font->hex_encode = hex_encode;
-  font->eexec_key = kEexecKey;
-  font->output = _canvas_output_stream_create(append_to_contents, nullptr, font);
+  font->output = _canvas_output_stream_create(_canvas_type1_buffer_write, nullptr, &font->contents);
   canvas_status_t status = _canvas_output_stream_get_status(font->output);
-  if (status == CANVAS_STATUS_SUCCESS) status = _canvas_array_grow_by(&font->contents, 4096);
   if (status == CANVAS_STATUS_SUCCESS) status = outline_font_init(&font->outlines, subset);
   return status;
 }
@@ -294,15 +260,17 @@ canvas_status_t type1_font_init(type1_font *font, canvas_scaled_font_subset_t *s
 void type1_font_fini(type1_font *font) {
   if (font->output != nullptr) _canvas_output_stream_destroy(font->output);
   outline_font_fini(&font->outlines);
-  _canvas_array_fini(&font->contents);
+  std::free(font->contents.data);
 }
 
 // Subset glyph i's name in the program: the collector's names when every one of them is a plain PostScript
 // name, else .notdef and g<i>, which cannot clash.
-void glyph_name(const canvas_scaled_font_subset_t *subset, bool use_names, unsigned int i, char *buffer, size_t size) {
-  if (use_names) std::snprintf(buffer, size, "%s", subset->glyph_names[i]);
-  else if (i == 0) std::snprintf(buffer, size, ".notdef");
-  else std::snprintf(buffer, size, "g%u", i);
+size_t glyph_name(const canvas_scaled_font_subset_t *subset, bool use_names, unsigned int i, char *buffer,
+                  size_t size) {
+  int n = use_names ? std::snprintf(buffer, size, "%s", subset->glyph_names[i])
+          : i == 0  ? std::snprintf(buffer, size, ".notdef")
+                    : std::snprintf(buffer, size, "g%u", i);
+  return static_cast<size_t>(n);
 }
 
 bool names_are_usable(const canvas_scaled_font_subset_t *subset) {
@@ -333,7 +301,7 @@ void write_header(type1_font *font, const char *name, bool use_names) {
   char glyph[kPostscriptNameMax + 1];
   for (unsigned int i = 1; i < subset->num_glyphs; ++i) {
     glyph_name(subset, use_names, i, glyph, sizeof glyph);
-    _canvas_output_stream_printf(out, "dup %u /%s put\n", i, glyph);
+    _canvas_type1_write_encoding_entry(out, i, glyph);
   }
   _canvas_output_stream_printf(out,
                                "readonly def\n"
@@ -342,9 +310,10 @@ void write_header(type1_font *font, const char *name, bool use_names) {
 }
 
 canvas_int_status_t write_private(type1_font *font, bool use_names) {
-  canvas_output_stream_t *encrypted = _canvas_output_stream_create(write_encrypted, nullptr, font);
-  canvas_int_status_t status = _canvas_output_stream_get_status(encrypted);
+  canvas_type1_eexec_t eexec;
+  canvas_int_status_t status = _canvas_type1_eexec_init(&eexec, font->output, font->hex_encode);
   if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_output_stream_t *encrypted = eexec.stream;
   // The four leading spaces are the plain bytes every eexec section starts with; 5839 is the password the
   // format prescribes.
   _canvas_output_stream_printf(encrypted,
@@ -362,8 +331,6 @@ canvas_int_status_t write_private(type1_font *font, bool use_names) {
   canvas_array_t charstring;
   _canvas_array_init(&charstring, 1);
   status = _canvas_array_grow_by(&charstring, 1024);
-  char glyph[kPostscriptNameMax + 1];
-  _canvas_scaled_font_freeze_cache(font->outlines.scaled_font);
   for (unsigned int i = 0; i < subset->num_glyphs && status == CANVAS_STATUS_SUCCESS; ++i) {
     _canvas_array_truncate(&charstring, 0);
     static const uint8_t zeros[kLenIV] = {};
@@ -372,15 +339,19 @@ canvas_int_status_t write_private(type1_font *font, bool use_names) {
       status = create_charstring(&font->outlines, i, charstring_kind::type1, &charstring);
     if (status != CANVAS_STATUS_SUCCESS) break;
     auto length = static_cast<unsigned int>(_canvas_array_num_elements(&charstring));
-    auto *bytes = static_cast<uint8_t *>(_canvas_array_index(&charstring, 0));
-    uint16_t key = kCharstringKey;
-    for (unsigned int k = 0; k < length; ++k) bytes[k] = encrypt_byte(bytes[k], key);
-    glyph_name(subset, use_names, i, glyph, sizeof glyph);
-    _canvas_output_stream_printf(encrypted, "/%s %u RD ", glyph, length);
-    _canvas_output_stream_write(encrypted, bytes, length);
-    _canvas_output_stream_printf(encrypted, " ND\n");
+    // "/name length RD ", the charstring, " ND"
+    char prefix[kPostscriptNameMax + 32];
+    size_t used = 0;
+    prefix[used++] = '/';
+    used += glyph_name(subset, use_names, i, prefix + used, kPostscriptNameMax + 1);
+    prefix[used++] = ' ';
+    used = static_cast<size_t>(std::to_chars(prefix + used, prefix + sizeof prefix, length).ptr - prefix);
+    std::memcpy(prefix + used, " RD ", 4);
+    _canvas_output_stream_write(encrypted, prefix, static_cast<unsigned int>(used + 4));
+    _canvas_type1_eexec_write_charstring(&eexec, static_cast<const uint8_t *>(_canvas_array_index(&charstring, 0)),
+                                         length);
+    _canvas_output_stream_write(encrypted, " ND\n", 4);
   }
-  _canvas_scaled_font_thaw_cache(font->outlines.scaled_font);
   _canvas_array_fini(&charstring);
 
   _canvas_output_stream_printf(encrypted,
@@ -390,23 +361,23 @@ canvas_int_status_t write_private(type1_font *font, bool use_names) {
                                "noaccess put\n"
                                "dup /FontName get exch definefont pop\n"
                                "mark currentfile closefile\n");
-  canvas_status_t closed = _canvas_output_stream_destroy(encrypted);
+  bool line_open = eexec.hex_encode && eexec.hex_column != 0;
+  canvas_status_t closed = _canvas_type1_eexec_fini(&eexec);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   // A hexadecimal part ends its last line, so that the trailer starts on one of its own.
-  if (font->hex_encode && font->hex_column != 0) _canvas_output_stream_write(font->output, "\n", 1);
+  if (line_open) _canvas_output_stream_write(font->output, "\n", 1);
   return closed != CANVAS_STATUS_SUCCESS ? closed : _canvas_output_stream_get_status(font->output);
 }
 
 void write_trailer(type1_font *font) {
-  static const char zeros[] = "0000000000000000000000000000000000000000000000000000000000000000\n";
-  for (int i = 0; i < 8; ++i) _canvas_output_stream_write(font->output, zeros, sizeof zeros - 1);
+  _canvas_type1_write_zeros(font->output);
   _canvas_output_stream_printf(font->output, "cleartomark\n");
 }
 
 canvas_int_status_t fallback_init(canvas_type1_subset_t *result, const char *name, canvas_scaled_font_subset_t *subset,
                                   bool hex_encode) {
   char *font_name = _canvas_postscript_name_create(name, subset);
-  if (font_name == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  if (font_name == nullptr) return CANVAS_STATUS_NO_MEMORY;
   type1_font font;
   canvas_int_status_t status = type1_font_init(&font, subset, hex_encode);
   bool use_names = names_are_usable(subset);
@@ -422,32 +393,27 @@ canvas_int_status_t fallback_init(canvas_type1_subset_t *result, const char *nam
     font.trailer_size = static_cast<unsigned long>(_canvas_output_stream_get_position(font.output) - position);
     status = _canvas_output_stream_get_status(font.output);
   }
-  unsigned long length = font.header_size + font.data_size + font.trailer_size;
-  char *data = nullptr;
-  if (status == CANVAS_STATUS_SUCCESS) {
-    data = static_cast<char *>(std::malloc(length));
-    if (data == nullptr) status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  }
   if (status != CANVAS_STATUS_SUCCESS) {
     type1_font_fini(&font);
     std::free(font_name);
     return status;
   }
-  std::memcpy(data, _canvas_array_index(&font.contents, 0), length);
+  char *data = font.contents.data;
+  font.contents.data = nullptr;
   const outline_font &o = font.outlines;
   char box[kFontBBoxRoom + 1];
-  int printed = std::snprintf(box, sizeof box, "%d %d %d %d", static_cast<int>(o.x_min), static_cast<int>(o.y_min),
-                              static_cast<int>(o.x_max), static_cast<int>(o.y_max));
+  int printed = std::snprintf(box, sizeof box, "%d %d %d %d", whole_units(o.x_min), whole_units(o.y_min),
+                              whole_units(o.x_max), whole_units(o.y_max));
   std::memcpy(data + font.bbox_position, box, static_cast<size_t>(printed));
 
   *result = {};
   result->base_font = font_name;
   result->widths = font.outlines.widths;
   font.outlines.widths = nullptr;
-  result->x_min = static_cast<int32_t>(o.x_min);
-  result->y_min = static_cast<int32_t>(o.y_min);
-  result->x_max = static_cast<int32_t>(o.x_max);
-  result->y_max = static_cast<int32_t>(o.y_max);
+  result->x_min = whole_units(o.x_min);
+  result->y_min = whole_units(o.y_min);
+  result->x_max = whole_units(o.x_max);
+  result->y_max = whole_units(o.y_max);
   result->ascent = result->y_max;
   result->descent = result->y_min;
   result->data = data;
@@ -478,17 +444,14 @@ canvas_int_status_t _canvas_type2_charstrings_init(canvas_type2_charstrings_t *t
   _canvas_array_init(&charstrings, sizeof(canvas_array_t));
   if (status == CANVAS_STATUS_SUCCESS) status = _canvas_array_grow_by(&charstrings, font_subset->num_glyphs);
   if (status == CANVAS_STATUS_SUCCESS) {
-    _canvas_scaled_font_freeze_cache(font.scaled_font);
     for (unsigned int i = 0; i < font_subset->num_glyphs && status == CANVAS_STATUS_SUCCESS; ++i) {
       canvas_array_t charstring;
       _canvas_array_init(&charstring, 1);
       status = _canvas_array_grow_by(&charstring, 32);
       if (status == CANVAS_STATUS_SUCCESS) status = create_charstring(&font, i, charstring_kind::type2, &charstring);
-      // Room for every element was made above, so the append cannot fail.
       if (status == CANVAS_STATUS_SUCCESS) status = _canvas_array_append(&charstrings, &charstring);
       if (status != CANVAS_STATUS_SUCCESS) _canvas_array_fini(&charstring);
     }
-    _canvas_scaled_font_thaw_cache(font.scaled_font);
   }
   if (status != CANVAS_STATUS_SUCCESS) {
     for (int i = 0; i < _canvas_array_num_elements(&charstrings); ++i)
@@ -500,10 +463,10 @@ canvas_int_status_t _canvas_type2_charstrings_init(canvas_type2_charstrings_t *t
   *type2_subset = {};
   type2_subset->widths = font.widths;
   font.widths = nullptr;
-  type2_subset->x_min = static_cast<int32_t>(font.x_min);
-  type2_subset->y_min = static_cast<int32_t>(font.y_min);
-  type2_subset->x_max = static_cast<int32_t>(font.x_max);
-  type2_subset->y_max = static_cast<int32_t>(font.y_max);
+  type2_subset->x_min = whole_units(font.x_min);
+  type2_subset->y_min = whole_units(font.y_min);
+  type2_subset->x_max = whole_units(font.x_max);
+  type2_subset->y_max = whole_units(font.y_max);
   type2_subset->ascent = type2_subset->y_max;
   type2_subset->descent = type2_subset->y_min;
   type2_subset->charstrings = charstrings;

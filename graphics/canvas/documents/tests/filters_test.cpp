@@ -105,6 +105,20 @@ TEST(Filters, LzwRoundTripsAndChangesWidthEarly) {
   }
 }
 
+// The decoder adds a table entry for the last data code too, so the end-of-data code comes in the width that
+// entry brings: inputs ending at every distance from a width change must decode.
+TEST(Filters, LzwEndCodeTakesTheWidthOfTheDecodersLastEntry) {
+  int failures = 0;
+  for (size_t n = 1; n <= 1000 && failures < 5; ++n) {
+    std::vector<uint8_t> data = random_bytes(n, 7);
+    std::vector<uint8_t> out = lzw(data), back;
+    if (!canvas_test::lzw_decode(out, back) || back != data) {
+      ADD_FAILURE() << "input of " << n << " bytes";
+      ++failures;
+    }
+  }
+}
+
 std::vector<uint8_t> inflate_all(const std::string &in) {
   z_stream_rec z = {};
   EXPECT_EQ(inflateInit_(&z, SQ_VERSION_TEXT, sizeof z), STATUS_OK);

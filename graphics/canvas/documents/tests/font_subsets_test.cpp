@@ -523,10 +523,8 @@ TEST(FontSubsets, SubsettersAnswerUnsupportedAndResultsFreeWhatTheyHold) {
   auto each = [](canvas_scaled_font_subset_t *subset, void *p) {
     ++static_cast<closure_t *>(p)->subsets;
     canvas_cff_subset_t cff{};
-    canvas_truetype_subset_t truetype{};
     canvas_type1_subset_t type1{};
     EXPECT_EQ(_canvas_cff_subset_init(&cff, "CanvasFont-0-0", subset), CANVAS_INT_STATUS_UNSUPPORTED);
-    EXPECT_EQ(_canvas_truetype_subset_init(&truetype, subset), CANVAS_INT_STATUS_UNSUPPORTED);
     EXPECT_EQ(_canvas_type1_subset_init(&type1, "CanvasFont-0-0", subset, false), CANVAS_INT_STATUS_UNSUPPORTED);
     return CANVAS_STATUS_SUCCESS;
   };

@@ -134,10 +134,11 @@ TEST_F(pdf_fonts, CffResultBecomesAType0FontWithEscapedNames) {
 }
 
 TEST_F(pdf_fonts, TrueTypeResultIsMeasuredInThousandths) {
-  canvas_scaled_font_subset_t s = subset(2, true, {nullptr, "B"});
+  canvas_scaled_font_subset_t s = subset(3, true, {nullptr, "B", "C"});
   canvas_pdf_resource_t font = select();
   char name[] = "ABCDEF+DejaVuSans";
-  double widths[] = {0.5, 0.6125};
+  // Rounded to the nearest thousandth: 1001 units of a 1000-unit em are not 1000.
+  double widths[] = {0.5, 0.6125, 1001 / 1000.0};
   unsigned char data[] = {0, 1, 0, 0, 't', 't'};
   canvas_truetype_subset_t truetype = {name, widths, -0.1, -0.25, 1.0, 0.9, 0.8, -0.2, data, 6, nullptr, 0};
   ASSERT_EQ(_canvas_pdf_surface_emit_truetype_font(pdf_, &s, &truetype), CANVAS_STATUS_SUCCESS);
@@ -145,7 +146,7 @@ TEST_F(pdf_fonts, TrueTypeResultIsMeasuredInThousandths) {
   const pdf_object &type0 = file.objects.at(static_cast<int>(font.id));
   const pdf_object *cid = file.resolve(&type0.get("DescendantFonts")->items.at(0));
   EXPECT_EQ(cid->get("Subtype")->text, "CIDFontType2");
-  EXPECT_EQ(numbers(&cid->get("W")->items.at(1)), (std::vector<double>{500, 612}));
+  EXPECT_EQ(numbers(&cid->get("W")->items.at(1)), (std::vector<double>{500, 613, 1001}));
   const pdf_object *descriptor = file.resolve(cid->get("FontDescriptor"));
   EXPECT_EQ(numbers(descriptor->get("FontBBox")), (std::vector<double>{-100, -250, 1000, 900}));
   EXPECT_EQ(descriptor->get("CapHeight")->integer(), 900);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -14,6 +15,8 @@
 #include "memory_faces.h"
 #include "support/document_fixtures.h"
 #include "support/pdf_reader.h"
+#include "support/quillet_face.h"
+#include "support/sfnt_tables.h"
 
 namespace {
 
@@ -783,7 +786,15 @@ std::string shown_text(const pdf_file &file, const pdf_object *page, const page_
     canvas_test::pdf_parse_content(cmap, entries);
     for (const auto &e : entries)
       if (e.op == "beginbfchar" || e.op == "endbfchar" || e.op.empty()) continue;
-    // bfchar pairs are operands of the endbfchar that closes them.
+    // bfchar pairs are operands of the endbfchar that closes them; codes are big-endian, two bytes in a
+    // Type 0 font.
+    const size_t width = dict->get("Subtype")->text == "Type0" ? 2 : 1;
+    auto code_at = [](const std::string &bytes, size_t at, size_t n) {
+      int code = 0;
+      for (size_t k = 0; k < n && at + k < bytes.size(); ++k)
+        code = code << 8 | static_cast<unsigned char>(bytes[at + k]);
+      return code;
+    };
     for (const auto &e : entries)
       if (e.op == "endbfchar")
         for (size_t i = 0; i + 1 < e.operands.size(); i += 2) {
@@ -792,12 +803,12 @@ std::string shown_text(const pdf_file &file, const pdf_object *page, const page_
             unsigned u = static_cast<unsigned char>(utf16[k]) << 8 | static_cast<unsigned char>(utf16[k + 1]);
             if (u < 0x80) utf8 += static_cast<char>(u);
           }
-          map[static_cast<unsigned char>(e.operands[i].text[0])] = utf8;
+          map[code_at(e.operands[i].text, 0, width)] = utf8;
         }
     const auto &items = op.op == "TJ" ? op.operands.at(0).items : op.operands;
     for (const auto &item : items)
       if (item.kind == pdf_object::string)
-        for (unsigned char code : item.text) text += map[code];
+        for (size_t at = 0; at < item.text.size(); at += width) text += map[code_at(item.text, at, width)];
   }
   return text;
 }
@@ -820,7 +831,9 @@ void expect_type1_program(const pdf_file &file, const pdf_object *font, const st
   EXPECT_EQ(program->get("Length3")->integer(), 0);
   EXPECT_EQ(long(bytes.size()), header + eexec) << relative;
   EXPECT_GT(header, 0);
-  EXPECT_EQ(bytes.compare(header - 18, 18, "currentfile eexec\n"), 0) << relative;
+  // The clear text ends with "eexec" and one white-space character.
+  EXPECT_EQ(bytes.compare(header - 6, 5, "eexec"), 0) << relative;
+  EXPECT_TRUE(std::isspace(static_cast<unsigned char>(bytes[header - 1]))) << relative;
   EXPECT_EQ(bytes.find("cleartomark"), std::string::npos);
   std::vector<double> widths = numbers(font->get("Widths"));
   ASSERT_EQ(widths.size(), distinct.size() + 1) << relative;
@@ -876,19 +889,85 @@ void expect_type3_font(const pdf_file &file, const pdf_object *font, const std::
   canvas_scaled_font_destroy(unit);
 }
 
+// A Type 0 font over a CID-keyed descendant of the given subtype, with the embedded program under
+// `program_key`: CID i is the subset's glyph i, the one of distinct[i - 1] in the source font; the program
+// opens with quillet and each of its glyphs has the source glyph's outline and advance, which W gives in
+// thousandths of an em.
+void check_cid_font(const pdf_file &file, const pdf_object *font, const std::string &path, const std::string &distinct,
+                    const std::string &subtype, const std::string &program_key) {
+  EXPECT_EQ(font->get("Encoding")->text, "Identity-H");
+  const std::string base_font = font->get("BaseFont")->text;
+  // A TrueType subset is named by its tag: six capitals and "+".
+  if (program_key == "FontFile2") {
+    ASSERT_GE(base_font.size(), 8u);
+    EXPECT_EQ(base_font.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 6u) << base_font;
+    EXPECT_EQ(base_font[6], '+') << base_font;
+  }
+  const pdf_object *cid = file.resolve(&font->get("DescendantFonts")->items.at(0));
+  EXPECT_EQ(cid->get("Subtype")->text, subtype);
+  EXPECT_EQ(cid->get("BaseFont")->text, base_font);
+  EXPECT_EQ(cid->get("CIDSystemInfo")->get("Ordering")->text, "Identity");
+  if (cid->get("CIDToGIDMap") != nullptr) {
+    EXPECT_EQ(cid->get("CIDToGIDMap")->text, "Identity");
+  }
+  const pdf_object *w = cid->get("W");
+  ASSERT_EQ(w->items.size(), 2u);
+  EXPECT_EQ(w->items[0].value, 0);
+  std::vector<double> widths = numbers(&w->items[1]);
+  ASSERT_EQ(widths.size(), distinct.size() + 1);
+
+  // Two-byte codes in the ToUnicode map as in the content.
+  std::string cmap;
+  ASSERT_TRUE(file.decode(*file.resolve(font->get("ToUnicode")), cmap));
+  EXPECT_NE(cmap.find("begincodespacerange\n<0000> <ffff>\nendcodespacerange"), std::string::npos) << cmap;
+
+  const pdf_object *descriptor = file.resolve(cid->get("FontDescriptor"));
+  const pdf_object *program = file.resolve(descriptor->get(program_key));
+  ASSERT_NE(program, nullptr) << program_key;
+  std::string decoded;
+  ASSERT_TRUE(file.decode(*program, decoded));
+  std::vector<uint8_t> bytes(decoded.begin(), decoded.end());
+  if (program_key == "FontFile2") {
+    EXPECT_EQ(program->get("Length1")->integer(), static_cast<int>(decoded.size()));
+    sfnt_test::read_checked(bytes);
+  } else {
+    EXPECT_EQ(program->get("Subtype")->text, "CIDFontType0C");
+  }
+  canvas_doc_test::quillet_face source(path), embedded(bytes);
+  ASSERT_TRUE(source.ok());
+  ASSERT_TRUE(embedded.ok()) << "quillet refuses the embedded program";
+  const double em = source.get()->units_per_EM;
+  for (size_t i = 0; i < distinct.size(); ++i) {
+    uint32_t glyph = GY_Get_Char_Index(source.get(), static_cast<unsigned char>(distinct[i]));
+    canvas_doc_test::quillet_face::glyph want = source.load(glyph), got = embedded.load(static_cast<uint32_t>(i + 1));
+    ASSERT_TRUE(want.loaded && got.loaded) << distinct[i];
+    EXPECT_EQ(got.points, want.points) << distinct[i];
+    EXPECT_EQ(got.contours, want.contours) << distinct[i];
+    EXPECT_EQ(widths[i + 1], std::round(want.advance * 1000 / em)) << distinct[i];
+  }
+}
+
 TEST(PdfSurface, TextIsWrittenInEmbeddedFontsWithItsUnicode) {
-  // TrueType, OpenType with CFF outlines, and Type 1: each is embedded as a font program or, failing that,
-  // drawn as a Type 3 font.
-  const char *fonts[] = {quillet_test::kDejaVuSans,
-                         "fonts-liberation2/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
-                         "fonts-urw-base35/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
-                         "fonts-urw-base35/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"};
+  // TrueType and OpenType with CFF outlines become CID-keyed fonts over subsets of their own programs, a
+  // Type 1 face a Type 1 font over its own program or one drawn from its outlines.
+  struct row {
+    const char *relative;
+    const char *kind;  // the descendant's subtype for a Type 0 font, else the font's
+    const char *program_key;
+  } rows[] = {
+      {quillet_test::kDejaVuSans, "CIDFontType2", "FontFile2"},
+      {"fonts-liberation2/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf", "CIDFontType2",
+       "FontFile2"},
+      {"fonts-urw-base35/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", "CIDFontType0", "FontFile3"},
+      {"fonts-urw-base35/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", "Type1", "FontFile"},
+  };
   const std::string text = "Hello PDF";
   const std::string distinct = "Helo PDF";  // the glyphs in order of first use, after .notdef
   int tested = 0;
-  for (const char *relative : fonts) {
-    const std::string path = canvas_doc_test::font_path(relative);
+  for (const row &r : rows) {
+    const std::string path = canvas_doc_test::font_path(r.relative);
     if (path.empty()) continue;
+    SCOPED_TRACE(r.relative);
     ++tested;
     canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
     sink s;
@@ -899,24 +978,105 @@ TEST(PdfSurface, TextIsWrittenInEmbeddedFontsWithItsUnicode) {
                      canvas_move_to(cr, 10, 50);
                      canvas_show_text(cr, text.c_str());
                    }),
-              CANVAS_STATUS_SUCCESS)
-        << relative;
+              CANVAS_STATUS_SUCCESS);
     pdf_file file = parsed(s.bytes);
     const pdf_object *page = file.pages().at(0);
     page_content content = page_ops(file, 0);
     EXPECT_EQ(count(content, "BT"), 1) << content.text;
-    EXPECT_EQ(shown_text(file, page, content), text) << relative;
+    EXPECT_EQ(shown_text(file, page, content), text);
     const pdf_object *font_dict = file.resolve(file.resolve(page->get("Resources"))->get("Font"));
     ASSERT_NE(font_dict, nullptr);
     ASSERT_EQ(font_dict->entries.size(), 1u);
     const pdf_object *font = file.resolve(&font_dict->entries.begin()->second);
     const std::string subtype = font->get("Subtype")->text;
-    if (subtype == "Type1") expect_type1_program(file, font, distinct, face, relative);
-    else if (subtype == "Type3") expect_type3_font(file, font, distinct, face, relative);
-    else ADD_FAILURE() << relative << " " << subtype;
+    if (subtype == "Type0") {
+      const std::string descendant = file.resolve(&font->get("DescendantFonts")->items.at(0))->get("Subtype")->text;
+      EXPECT_EQ(descendant, r.kind);
+      check_cid_font(file, font, path, distinct, descendant, r.program_key);
+    } else {
+      EXPECT_EQ(subtype, r.kind);
+      if (subtype == "Type1") expect_type1_program(file, font, distinct, face, r.relative);
+      else if (subtype == "Type3") expect_type3_font(file, font, distinct, face, r.relative);
+    }
     canvas_font_face_destroy(face);
   }
   if (tested == 0) GTEST_SKIP() << "font packages not unpacked (scripts/fetch-test-data)";
+}
+
+// More glyphs than a simple font holds go into one CID-keyed font, each CID its own glyph of the source.
+TEST(PdfSurface, HundredsOfGlyphsShareOneCidFont) {
+  const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
+  constexpr int first = 36, count_shown = 600;
+  sink s;
+  ASSERT_EQ(draw(s, 595, 842,
+                 [&](canvas_context_t *cr, canvas_surface_t *) {
+                   canvas_set_font_face(cr, face);
+                   canvas_set_font_size(cr, 8);
+                   std::vector<canvas_glyph_t> glyphs;
+                   for (int g = 0; g < count_shown; ++g)
+                     glyphs.push_back({static_cast<unsigned long>(first + g), 20.0 + g % 40 * 13, 20.0 + g / 40 * 12});
+                   canvas_show_glyphs(cr, glyphs.data(), count_shown);
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  const pdf_object *fonts = file.resolve(file.resolve(file.pages().at(0)->get("Resources"))->get("Font"));
+  ASSERT_EQ(fonts->entries.size(), 1u);
+  const pdf_object *font = file.resolve(&fonts->entries.begin()->second);
+  ASSERT_EQ(font->get("Subtype")->text, "Type0");
+  const pdf_object *cid = file.resolve(&font->get("DescendantFonts")->items.at(0));
+  ASSERT_EQ(numbers(&cid->get("W")->items.at(1)).size(), count_shown + 1u);
+  std::string decoded;
+  ASSERT_TRUE(file.decode(*file.resolve(file.resolve(cid->get("FontDescriptor"))->get("FontFile2")), decoded));
+  std::vector<uint8_t> bytes(decoded.begin(), decoded.end());
+  sfnt_test::read_checked(bytes);
+  canvas_doc_test::quillet_face source(path), embedded(bytes);
+  ASSERT_TRUE(source.ok() && embedded.ok());
+  for (int g = 0; g < count_shown; g += 7) EXPECT_TRUE(source.load(first + g) == embedded.load(g + 1)) << g;
+  canvas_font_face_destroy(face);
+}
+
+// A TrueType face laid out vertically refuses its tables, so no subsetter takes it: its text must still be
+// written in a font that reads the content's codes, and read back through its ToUnicode map.
+TEST(PdfSurface, TextOfAFontNoSubsetterTakesIsStillWritten) {
+  const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  TfPattern *pattern = TfPatternCreate();
+  TfPatternAddString(pattern, TF_FILE, path.c_str());
+  TfPatternAddInteger(pattern, TF_INDEX, 0);
+  TfPatternAddBool(pattern, TF_VERTICAL_LAYOUT, true);
+  canvas_font_face_t *face = canvas_gy_font_face_create_for_pattern(pattern);
+  TfPatternDestroy(pattern);
+  sink s;
+  ASSERT_EQ(draw(s, 300, 300,
+                 [&](canvas_context_t *cr, canvas_surface_t *) {
+                   canvas_set_font_face(cr, face);
+                   canvas_set_font_size(cr, 24);
+                   canvas_move_to(cr, 100, 20);
+                   canvas_show_text(cr, "Tall");
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  const pdf_object *page = file.pages().at(0);
+  page_content content = page_ops(file, 0);
+  EXPECT_EQ(shown_text(file, page, content), "Tall") << content.text;
+  const pdf_object *fonts = file.resolve(file.resolve(page->get("Resources"))->get("Font"));
+  ASSERT_EQ(fonts->entries.size(), 1u);
+  const pdf_object *font = file.resolve(&fonts->entries.begin()->second);
+  // The CFF font drawn from the outlines takes it.
+  ASSERT_EQ(font->get("Subtype")->text, "Type0");
+  EXPECT_EQ(file.resolve(&font->get("DescendantFonts")->items.at(0))->get("Subtype")->text, "CIDFontType0");
+  // The codes shown are of the width the font reads: one byte in a simple font, two in a Type 0 one.
+  const size_t width = font->get("Subtype")->text == "Type0" ? 2 : 1;
+  size_t shown = 0;
+  for (const auto &op : content.ops) {
+    if (op.op != "TJ" && op.op != "Tj") continue;
+    for (const auto &item : op.op == "TJ" ? op.operands.at(0).items : op.operands)
+      if (item.kind == pdf_object::string) shown += item.text.size();
+  }
+  EXPECT_EQ(shown, 4 * width) << font->get("Subtype")->text;
+  canvas_font_face_destroy(face);
 }
 
 TEST(PdfSurface, ALigatureMapsBackToTheTextOfItsCluster) {
@@ -980,7 +1140,7 @@ TEST(PdfSurface, TextInsideAGroupKeepsItsFontAndUnicode) {
   const pdf_object *fonts = file.resolve(resources->get("Font"));
   ASSERT_NE(fonts, nullptr);
   // An outline font: embedded as a font program.
-  EXPECT_NE(file.resolve(&fonts->entries.begin()->second)->get("Subtype")->text, "Type3");
+  EXPECT_EQ(file.resolve(&fonts->entries.begin()->second)->get("Subtype")->text, "Type0");
   canvas_font_face_destroy(face);
 }
 

@@ -1,5 +1,5 @@
-// Two PDF documents written at once from two threads with one shared font: both collect its glyphs, write
-// Type 3 fonts from its outlines, and each file equals the one a lone run writes.
+// Two PDF documents written at once from two threads with one shared font: both collect its glyphs, embed
+// TrueType subsets of it read through the one face, and each file equals the one a lone run writes.
 #include <string>
 #include <thread>
 

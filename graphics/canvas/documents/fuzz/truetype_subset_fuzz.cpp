@@ -1,0 +1,57 @@
+// A font file through the TrueType subsetter: the first byte picks how many glyphs the subset takes, the
+// second where they start; the rest is the font, which quillet must open first (a refused font is skipped).
+// A font that does not add up is refused, never read out of bounds; a subset made is opened again.
+#include <cstdint>
+#include <vector>
+
+#include "canvas-font-subsetters.h"
+#include "canvas-gy.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 2) return 0;
+  const std::vector<uint8_t> font(data + 2, data + size);
+  GY_Library *library;
+  if (GY_Init_Quillet(&library) != 0) return 0;
+  GY_Face *gy;
+  if (GY_New_Memory_Face(library, font.data(), static_cast<long>(font.size()), 0, &gy) != 0) {
+    GY_Done_Quillet(library);
+    return 0;
+  }
+  canvas_font_face_t *face = canvas_gy_font_face_create_for_gy_face(gy, 0);
+  canvas_font_options_t *options = canvas_font_options_create();
+  canvas_matrix_t font_matrix, identity;
+  canvas_matrix_init_scale(&font_matrix, 12, 12);
+  canvas_matrix_init_identity(&identity);
+  canvas_scaled_font_t *scaled = canvas_scaled_font_create(face, &font_matrix, &identity, options);
+
+  if (scaled->status == CANVAS_STATUS_SUCCESS) {
+    // .notdef, then distinct glyphs, some past the font's end.
+    const uint32_t span = static_cast<uint32_t>(gy->num_glyphs) + 2;
+    const uint32_t count = 1 + data[0] % span, start = data[1];
+    std::vector<uint32_t> glyphs = {0};
+    for (uint32_t i = 1; i < count && i < 256; ++i) glyphs.push_back(1 + (start + i - 1) % (span - 1));
+    canvas_scaled_font_subset_t subset = {};
+    subset.scaled_font = scaled;
+    subset.glyphs = glyphs.data();
+    subset.num_glyphs = static_cast<unsigned int>(glyphs.size());
+    subset.is_composite = true;
+    canvas_truetype_subset_t result = {};
+    if (_canvas_truetype_subset_init(&result, &subset) == CANVAS_STATUS_SUCCESS) {
+      GY_Face *again;
+      if (GY_New_Memory_Face(library, result.data, static_cast<long>(result.data_length), 0, &again) == 0) {
+        for (long g = 0; g < again->num_glyphs && g < 64; ++g)
+          GY_Load_Glyph(again, static_cast<uint32_t>(g), GY_LOAD_NO_SCALE);
+        GY_Done_Face(again);
+      }
+      _canvas_truetype_subset_fini(&result);
+    }
+  }
+  canvas_scaled_font_destroy(scaled);
+  canvas_font_options_destroy(options);
+  canvas_font_face_destroy(face);
+  // Held-over fonts still point at the engine face: release them before it goes.
+  canvas_debug_reset_static_data();
+  GY_Done_Face(gy);
+  GY_Done_Quillet(library);
+  return 0;
+}
