@@ -1,11 +1,19 @@
 // A font file through the TrueType subsetter: the first byte picks how many glyphs the subset takes, the
 // second where they start; the rest is the font, which quillet must open first (a refused font is skipped).
-// A font that does not add up is refused, never read out of bounds; a subset made is opened again.
+// A font that does not add up is refused, never read out of bounds; a subset made is opened again. The same
+// glyphs are then shown on a PDF surface, which embeds whatever the subsetters make of the font.
 #include <cstdint>
 #include <vector>
 
 #include "canvas-font-subsetters.h"
 #include "canvas-gy.h"
+#include "canvas_pdf.h"
+
+namespace {
+
+canvas_status_t discard(void *, const unsigned char *, unsigned int) { return CANVAS_STATUS_SUCCESS; }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
@@ -45,6 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       }
       _canvas_truetype_subset_fini(&result);
     }
+    std::vector<canvas_glyph_t> shown;
+    for (uint32_t glyph : glyphs) shown.push_back({glyph, 3.0 * shown.size(), 20});
+    canvas_surface_t *pdf = canvas_pdf_surface_create_for_stream(discard, nullptr, 200, 50);
+    canvas_context_t *cr = canvas_create(pdf);
+    canvas_set_scaled_font(cr, scaled);
+    canvas_show_glyphs(cr, shown.data(), static_cast<int>(shown.size()));
+    canvas_destroy(cr);
+    canvas_surface_finish(pdf);
+    canvas_surface_destroy(pdf);
   }
   canvas_scaled_font_destroy(scaled);
   canvas_font_options_destroy(options);
