@@ -335,7 +335,7 @@ TEST(RelaxNGValidate, ChoicesAtTheEndHoldBackTheSameErrors) {
   xmlRelaxNGFreeValidCtxt(fresh);
   EXPECT_EQ(
       first.second.messages,
-      (std::vector<std::string>{"Did not expect element  there\n", "Expecting element b, got a\n",
+      (std::vector<std::string>{"Expecting an element a, got nothing\n", "Expecting element b, got a\n",
                                 "Expecting an element b, got nothing\n", "Element x failed to validate content\n"}));
   xmlRelaxNGValidCtxtPtr reused = xmlRelaxNGNewValidCtxt(schema);
   for (int round = 0; round < 2; round++) {
@@ -346,6 +346,40 @@ TEST(RelaxNGValidate, ChoicesAtTheEndHoldBackTheSameErrors) {
   }
   xmlRelaxNGFreeValidCtxt(reused);
   xmlRelaxNGFree(schema);
+}
+
+TEST(RelaxNGValidate, AChoiceWithNothingLeftNamesTheElementItExpected) {
+  // Branches that start alike are not routed by the next child; with none left, each needs one.
+  const std::string e = "<empty/></element>";
+  const std::string ac = "<group><element name='a'>" + e + "<element name='c'>" + e + "</group>";
+  const std::string ad = "<group><element name='a'>" + e + "<element name='d'>" + e + "</group>";
+  const std::string xac = "<group><optional><element name='x'>" + e + "</optional><element name='a'>" + e +
+                          "<element name='c'>" + e + "</group>";
+  const std::string failed = "Element r failed to validate content\n";
+  const struct {
+    std::string content;
+    const char *instance;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"<choice>" + ac + ad + "</choice>", "<r/>", {"Expecting an element a, got nothing\n", failed}},
+      {"<oneOrMore><choice>" + ac + ad + "</choice></oneOrMore>", "<r/>",
+       {"Expecting an element a, got nothing\n", failed}},
+      {"<choice><choice>" + ad + ac + "</choice>" + ac + "</choice>", "<r/>",
+       {"Expecting an element a, got nothing\n", failed}},
+      {"<choice>" + xac + ad + "</choice>", "<r/>", {"Expecting an element a, got nothing\n", failed}},
+      {"<choice>" + ac + ad + "</choice>", "<r><b/></r>", {"Did not expect element b there\n", failed}},
+      {"<choice>" + ac + ad + "</choice>", "<r><a/><d/></r>", {}},
+  };
+  for (const auto &c : cases) {
+    xmlRelaxNGPtr schema = load("<element name='r' " + kNs + ">" + c.content + "</element>");
+    ASSERT_NE(schema, nullptr) << c.content;
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    auto result = check(v, c.instance);
+    EXPECT_EQ(result.first, c.messages.empty() ? 0 : 1) << c.content << " " << c.instance;
+    EXPECT_EQ(result.second.messages, c.messages) << c.content << " " << c.instance;
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlRelaxNGFree(schema);
+  }
 }
 
 TEST(RelaxNGValidate, OneDocumentValidatesAgain) {

@@ -1233,10 +1233,11 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
       candidates++;
     }
   if (candidates == 1) return validateDefinition(only);
-  if (candidates == 0) {
-    addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq != nullptr ? state->seq->name : nullptr);
+  if (candidates == 0 && state->seq != nullptr) {
+    addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq->name);
     return -1;
   }
+  if (candidates == 0) return failOnNothingLeft(def->content);
   size_t level = errors.size();
   int oldflags = flags;
   flags |= kIgnorable;
@@ -1277,6 +1278,22 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
     return 0;
   }
   releaseStates(collected, false);
+  if (!(flags & kIgnorable)) dumpErrors();
+  return -1;
+}
+
+int _xmlRelaxNGValidCtxt::failOnNothingLeft(xmlRelaxNGDefinePtr first) {
+  // With no child left every branch must take one and fails: the first names the element it
+  // expected, and the same fault of the others at this place is kept once.
+  int oldflags = flags;
+  flags |= kIgnorable;
+  ValidState *before = state;
+  state = copyState(before);
+  states = nullptr;
+  if (state != nullptr) (void)validateDefinition(first);
+  dropCurrent();
+  state = before;
+  flags = oldflags;
   if (!(flags & kIgnorable)) dumpErrors();
   return -1;
 }
