@@ -362,9 +362,11 @@ TEST(RelaxNGValidate, AChoiceWithNothingLeftNamesTheElementItExpected) {
     std::vector<std::string> messages;
   } cases[] = {
       {"<choice>" + ac + ad + "</choice>", "<r/>", {"Expecting an element a, got nothing\n", failed}},
-      {"<oneOrMore><choice>" + ac + ad + "</choice></oneOrMore>", "<r/>",
+      {"<oneOrMore><choice>" + ac + ad + "</choice></oneOrMore>",
+       "<r/>",
        {"Expecting an element a, got nothing\n", failed}},
-      {"<choice><choice>" + ad + ac + "</choice>" + ac + "</choice>", "<r/>",
+      {"<choice><choice>" + ad + ac + "</choice>" + ac + "</choice>",
+       "<r/>",
        {"Expecting an element a, got nothing\n", failed}},
       {"<choice>" + xac + ad + "</choice>", "<r/>", {"Expecting an element a, got nothing\n", failed}},
       {"<choice>" + ac + ad + "</choice>", "<r><b/></r>", {"Did not expect element b there\n", failed}},
