@@ -384,6 +384,36 @@ TEST(RelaxNGValidate, AChoiceWithNothingLeftNamesTheElementItExpected) {
   }
 }
 
+TEST(RelaxNGValidate, AFaultDeepInMixedContentIsReportedWhereItIs) {
+  // Text passes in mixed content; the faults of the elements inside stay held back with their
+  // alternatives, and are shown with the failure of the element the model reports.
+  xmlRelaxNGPtr schema = load("<element name='r' " + kNs +
+                              "><zeroOrMore><element name='p'><mixed><zeroOrMore><element name='em'><mixed>"
+                              "<zeroOrMore><element name='b'><text/></element></zeroOrMore></mixed></element>"
+                              "</zeroOrMore></mixed></element></zeroOrMore></element>");
+  ASSERT_NE(schema, nullptr);
+  const struct {
+    const char *instance;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"<r><p>a <em>x<b>y</b></em> b</p></r>", {}},
+      {"<r><p>a <em>x<bogus/></em> b</p></r>",
+       {"Element em has extra content: bogus\n", "Element p has extra content: em\n"}},
+      {"<r><p>a <em>x<b><bogus/></b></em> b</p></r>",
+       {"Element b has extra content: bogus\n", "Element em has extra content: b\n",
+        "Element p has extra content: em\n"}},
+      {"<r><p>a <bogus/> b</p></r>", {"Element p has extra content: bogus\n"}},
+  };
+  for (const auto &c : cases) {
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    auto result = check(v, c.instance);
+    EXPECT_EQ(result.first, c.messages.empty() ? 0 : 1) << c.instance;
+    EXPECT_EQ(result.second.messages, c.messages) << c.instance;
+    xmlRelaxNGFreeValidCtxt(v);
+  }
+  xmlRelaxNGFree(schema);
+}
+
 TEST(RelaxNGValidate, OneDocumentValidatesAgain) {
   // Its ID attribute is checked on every run, and by each alternative that reaches it: the verdict stays.
   xmlRelaxNGPtr schema = load(

@@ -1309,7 +1309,8 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
   if (def->dflags & kMarkMixed) {
     flags |= kMixedContent;
     if (partition->nbgroups == 2) {
-      // Text is passed over: only the other member is left to match.
+      // Text is passed over: only the other member is left to match, and its held-back faults
+      // stay with it.
       state->seq = skipIgnored(state->seq);
       xmlRelaxNGDefinePtr rule = partition->groups[0]->rule->type == kText ? partition->groups[1]->rule
                                                                            : partition->groups[0]->rule;
@@ -1318,7 +1319,6 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
       else if (states != nullptr)
         for (int i = 0; i < states->nbState; i++) states->tabState[i]->seq = skipIgnored(states->tabState[i]->seq);
       flags = oldflags;
-      if (ret == 0) popErrors(level);
       return ret;
     }
   }
