@@ -350,6 +350,7 @@ TEST(RelaxNGValidate, ChoicesAtTheEndHoldBackTheSameErrors) {
 
 TEST(RelaxNGValidate, AChoiceWithNothingLeftNamesTheElementItExpected) {
   // Branches that start alike are not routed by the next child; with none left, each needs one.
+  // (An element of any name keeps the content from being compiled.)
   const std::string e = "<empty/></element>";
   const std::string ac = "<group><element name='a'>" + e + "<element name='c'>" + e + "</group>";
   const std::string ad = "<group><element name='a'>" + e + "<element name='d'>" + e + "</group>";
@@ -369,6 +370,10 @@ TEST(RelaxNGValidate, AChoiceWithNothingLeftNamesTheElementItExpected) {
        "<r/>",
        {"Expecting an element a, got nothing\n", failed}},
       {"<choice>" + xac + ad + "</choice>", "<r/>", {"Expecting an element a, got nothing\n", failed}},
+      {"<choice><element name='b'>" + e + "<group><element name='c'>" + e + "<element name='d'>" + e +
+           "</group></choice><optional><element><anyName/>" + e + "</optional>",
+       "<r/>",
+       {"Expecting an element b, got nothing\n", failed}},
       {"<choice>" + ac + ad + "</choice>", "<r><b/></r>", {"Did not expect element b there\n", failed}},
       {"<choice>" + ac + ad + "</choice>", "<r><a/><d/></r>", {}},
   };

@@ -187,6 +187,8 @@ class Checker {
   void checkGroupAttrs(xmlRelaxNGDefinePtr def);
   void checkChoiceDeterminism(xmlRelaxNGDefinePtr def);
   void buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists);
+  xmlRelaxNGDefinePtr missingFirst(xmlRelaxNGDefinePtr def);
+  void findMissing(xmlRelaxNGDefinePtr def);
   bool onlyChildren(xmlRelaxNGDefinePtr def, Seen *seen);
   bool onlyAlternatives(xmlRelaxNGDefinePtr def, Seen *seen);
   int nullable(xmlRelaxNGDefinePtr def);
@@ -195,6 +197,7 @@ class Checker {
   xmlRelaxNGParserCtxtPtr ctxt_;
   bool tooDeepReported_ = false;
   bool outOfMemory_ = false;
+  int missingDepth_ = 0;
 };
 
 struct Depth {
@@ -581,7 +584,10 @@ void Checker::checkChoiceDeterminism(xmlRelaxNGDefinePtr def) {
       if (r == 0) def->dflags |= kMarkIndeterminist;
     }
   if (def->dflags & kMarkIndeterminist) triable = false;
-  if (!triable) return buildFilter(def, lists);
+  if (!triable) {
+    buildFilter(def, lists);
+    return findMissing(def);
+  }
   xmlHashTablePtr table = xmlHashCreate(10);
   if (table == nullptr) return outOfMemory();
   size_t i = 0;
@@ -591,10 +597,58 @@ void Checker::checkChoiceDeterminism(xmlRelaxNGDefinePtr def) {
   }
   if (!triable) {
     xmlHashFree(table, nullptr);
-    return;
+    return findMissing(def);
   }
   def->data = table;
   def->dflags |= kMarkTriable;
+  findMissing(def);
+}
+
+// The element a definition fails for when no child is left: walked then, it reports only that
+// element as missing, and returns a failure. None when the walk may do anything else.
+xmlRelaxNGDefinePtr Checker::missingFirst(xmlRelaxNGDefinePtr def) {
+  for (int hops = 0; def != nullptr && hops < kMaxNesting; hops++) {
+    switch (def->type) {
+      case kElement: return def;
+      case kChoice:
+        if (missingDepth_ >= kMaxNesting) return nullptr;
+        missingDepth_++;
+        checkChoiceDeterminism(def);
+        missingDepth_--;
+        return (def->dflags & kMarkMissingKnown) ? def->missing : nullptr;
+      case kRef:
+      case kParentRef:
+      case kExternalRef:
+      case kDefine:
+      case kGroup:
+      case kStart:
+      case kNoop:
+      case kOneOrMore: def = def->content; break;  // their first member decides
+      default: return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+// With no child left a choice walks the branches its filter keeps for any child (or, keeping
+// none, its first branch), else all of them; each must fail naming an element, and the faults
+// after the first are the same at the same place.
+void Checker::findMissing(xmlRelaxNGDefinePtr def) {
+  const auto *filter = (def->dflags & kMarkFiltered) ? static_cast<const xmlRelaxNGChoiceFilter *>(def->data) : nullptr;
+  xmlRelaxNGDefinePtr first = nullptr;
+  bool any = false;
+  int i = 0;
+  for (xmlRelaxNGDefinePtr c = def->content; c != nullptr; c = c->next, i++) {
+    if (filter != nullptr && !filter->always[i]) continue;
+    any = true;
+    xmlRelaxNGDefinePtr m = missingFirst(c);
+    if (m == nullptr) return;
+    if (first == nullptr) first = m;
+  }
+  if (!any && def->content != nullptr) first = missingFirst(def->content);
+  if (first == nullptr) return;
+  def->missing = first;
+  def->dflags |= kMarkMissingKnown;
 }
 
 // Whether everything a definition matches, short of entering an element, is elements and text.

@@ -54,7 +54,8 @@ enum DefineMark : short {
   kMarkCompileable = 64,
   kMarkNotCompileable = 128,
   kMarkFiltered = 256,  // a choice without triage whose data is its branch filter
-  kMarkContentTakesNoAttribute = 512  // an element whose attributes are all in its attribute list
+  kMarkContentTakesNoAttribute = 512,  // an element whose attributes are all in its attribute list
+  kMarkMissingKnown = 1024  // a choice whose `missing` element is found
 };
 
 // Parse flags, handed down the pattern walks.
@@ -195,6 +196,9 @@ struct _xmlRelaxNGDefine {
   short depth;
   short dflags;
   void *contModel;
+  // A choice that fails alike on every way it is walked with no child left, naming this element
+  // as missing: its first branch's first.
+  _xmlRelaxNGDefine *missing;
 };
 typedef _xmlRelaxNGDefine xmlRelaxNGDefine;
 typedef xmlRelaxNGDefine *xmlRelaxNGDefinePtr;

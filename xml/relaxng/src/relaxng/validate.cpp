@@ -1237,6 +1237,8 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
     addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq->name);
     return -1;
   }
+  if (state->seq == nullptr && (def->dflags & kMarkMissingKnown))
+    return failNamingMissing(def->missing, candidates > 1);
   if (candidates == 0) return failOnNothingLeft(def->content);
   size_t level = errors.size();
   int oldflags = flags;
@@ -1278,6 +1280,21 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
     return 0;
   }
   releaseStates(collected, false);
+  if (!(flags & kIgnorable)) dumpErrors();
+  return -1;
+}
+
+int _xmlRelaxNGValidCtxt::failNamingMissing(xmlRelaxNGDefinePtr missing, bool fromCopies) {
+  // What the walk of the branches would leave: the one fault, held back, and no state when each
+  // branch was walked on a copy.
+  int oldflags = flags;
+  flags |= kIgnorable;
+  addError(XML_RELAXNG_ERR_NOELEM, missing->name);
+  flags = oldflags;
+  if (fromCopies) {
+    releaseState(state);
+    state = nullptr;
+  }
   if (!(flags & kIgnorable)) dumpErrors();
   return -1;
 }
