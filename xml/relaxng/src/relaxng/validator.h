@@ -179,6 +179,7 @@ struct _xmlRelaxNGValidCtxt {
   int validateAttribute(xmlRelaxNGDefinePtr def);
   int validateChoice(xmlRelaxNGDefinePtr def);
   int failOnNothingLeft(xmlRelaxNGDefinePtr first);
+  bool refusesAtOnce(xmlRelaxNGDefinePtr def);
   int failNamingMissing(xmlRelaxNGDefinePtr missing, bool fromCopies);
   int validateRepetition(xmlRelaxNGDefinePtr def);
   int validateOptional(xmlRelaxNGDefinePtr def);
