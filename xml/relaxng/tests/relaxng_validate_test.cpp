@@ -389,6 +389,37 @@ TEST(RelaxNGValidate, AChoiceWithNothingLeftNamesTheElementItExpected) {
   }
 }
 
+TEST(RelaxNGValidate, ChoiceBranchesThatRefuseTheChildHoldBackTheirFaults) {
+  // The attribute branch leaves the choice without triage, so every branch is tried on each child.
+  const std::string e = "<empty/></element>";
+  xmlRelaxNGPtr schema = load("<element name='r' " + kNs + "><zeroOrMore><choice><element name='a'>" + e +
+                              "<choice><element name='b'>" + e + "<element name='d'>" + e +
+                              "</choice><attribute name='x'/></choice></zeroOrMore><optional><element><nsName "
+                              "ns='urn:x'/>" +
+                              e + "</optional></element>");
+  ASSERT_NE(schema, nullptr);
+  const struct {
+    const char *instance;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"<r x='1'><a/><b/></r>", {}},
+      {"<r><c/></r>",
+       {"Expecting element a, got c\n", "Did not expect element c there\n", "Element r has extra content: c\n"}},
+      {"<r><b/><e/></r>",
+       {"Expecting element a, got e\n", "Did not expect element e there\n", "Element r has extra content: b\n"}},
+      {"<r><a/>text</r>",
+       {"Expecting an element got text\n", "Did not expect element text there\n", "Element r has extra content: a\n"}},
+  };
+  for (const auto &c : cases) {
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    auto result = check(v, c.instance);
+    EXPECT_EQ(result.first, c.messages.empty() ? 0 : 1) << c.instance;
+    EXPECT_EQ(result.second.messages, c.messages) << c.instance;
+    xmlRelaxNGFreeValidCtxt(v);
+  }
+  xmlRelaxNGFree(schema);
+}
+
 TEST(RelaxNGValidate, AFaultDeepInMixedContentIsReportedWhereItIs) {
   // Text passes in mixed content; the faults of the elements inside stay held back with their
   // alternatives, and are shown with the failure of the element the model reports.
