@@ -1183,11 +1183,22 @@ void *_xmlRelaxNGValidCtxt::routeOf(xmlHashTablePtr table, xmlNodePtr node) {
   // Names of one document are mostly shared strings: the answer is kept by their addresses, for
   // the document at hand only.
   bool text = node->type != XML_ELEMENT_NODE;
-  TableKey key{generation, table, text ? X("#text") : node->name, node->ns != nullptr ? node->ns->href : nullptr};
-  if (const void *known = routes.find(key)) return known == &routes ? nullptr : const_cast<void *>(known);
-  void *found = triage(table, node);
-  if (routes.size() > kMaxRoutes) routes.clear();
-  (void)routes.insert(key, found != nullptr ? found : &routes);  // a failure only loses the shortcut
+  const xmlChar *name = text ? X("#text") : node->name;
+  const xmlChar *ns = node->ns != nullptr ? node->ns->href : nullptr;
+  auto h = (reinterpret_cast<uintptr_t>(table) ^ (reinterpret_cast<uintptr_t>(name) >> 3)) * 0x9E3779B97F4A7C15ull;
+  RecentRoute &recent = recentRoutes[(h ^ reinterpret_cast<uintptr_t>(ns)) >> 54];
+  if (recent.generation == generation && recent.table == table && recent.name == name && recent.ns == ns)
+    return recent.found;
+  TableKey key{generation, table, name, ns};
+  void *found;
+  if (const void *known = routes.find(key)) {
+    found = known == &routes ? nullptr : const_cast<void *>(known);
+  } else {
+    found = triage(table, node);
+    if (routes.size() > kMaxRoutes) routes.clear();
+    (void)routes.insert(key, found != nullptr ? found : &routes);  // a failure only loses the shortcut
+  }
+  recent = RecentRoute{generation, table, name, ns, found};
   return found;
 }
 

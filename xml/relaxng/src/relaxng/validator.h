@@ -125,6 +125,16 @@ struct _xmlRelaxNGValidCtxt {
   // The triage answers for the names of the document at hand, which `generation` tells apart.
   quorle::relaxng::PointerTable routes;
   intptr_t generation = 0;
+  // The latest answers in front of it, one per slot.
+  struct RecentRoute {
+    intptr_t generation;
+    const void *table;
+    const xmlChar *name;
+    const xmlChar *ns;
+    void *found;
+  };
+  static constexpr size_t kRecentRoutes = 1024;
+  RecentRoute recentRoutes[kRecentRoutes] = {};
   void *routeOf(xmlHashTablePtr table, xmlNodePtr node);
   // Attributes whose value repeats an ID, each reported once per document.
   quorle::relaxng::PointerTable duplicateIds;
