@@ -186,7 +186,8 @@ class Checker {
   }
   void checkGroupAttrs(xmlRelaxNGDefinePtr def);
   void checkChoiceDeterminism(xmlRelaxNGDefinePtr def);
-  void buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists);
+  void buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists, bool refusing);
+  bool refusesUnnamed(xmlRelaxNGDefinePtr def);
   xmlRelaxNGDefinePtr missingFirst(xmlRelaxNGDefinePtr def);
   void findMissing(xmlRelaxNGDefinePtr def);
   bool onlyChildren(xmlRelaxNGDefinePtr def, Seen *seen);
@@ -585,7 +586,7 @@ void Checker::checkChoiceDeterminism(xmlRelaxNGDefinePtr def) {
     }
   if (def->dflags & kMarkIndeterminist) triable = false;
   if (!triable) {
-    buildFilter(def, lists);
+    buildFilter(def, lists, false);
     return findMissing(def);
   }
   xmlHashTablePtr table = xmlHashCreate(10);
@@ -597,7 +598,8 @@ void Checker::checkChoiceDeterminism(xmlRelaxNGDefinePtr def) {
   }
   if (!triable) {
     xmlHashFree(table, nullptr);
-    return findMissing(def);
+    findMissing(def);
+    return buildFilter(def, lists, true);
   }
   def->data = table;
   def->dflags |= kMarkTriable;
@@ -634,7 +636,10 @@ xmlRelaxNGDefinePtr Checker::missingFirst(xmlRelaxNGDefinePtr def) {
 // none, its first branch), else all of them; each must fail naming an element, and the faults
 // after the first are the same at the same place.
 void Checker::findMissing(xmlRelaxNGDefinePtr def) {
-  const auto *filter = (def->dflags & kMarkFiltered) ? static_cast<const xmlRelaxNGChoiceFilter *>(def->data) : nullptr;
+  // A refusing filter does not change which branches are walked with no child left.
+  const auto *filter = (def->dflags & kMarkFiltered) && !(def->dflags & kMarkRefusing)
+                           ? static_cast<const xmlRelaxNGChoiceFilter *>(def->data)
+                           : nullptr;
   xmlRelaxNGDefinePtr first = nullptr;
   bool any = false;
   int i = 0;
@@ -701,7 +706,39 @@ bool Checker::onlyAlternatives(xmlRelaxNGDefinePtr def, Seen *seen) {
   }
 }
 
-void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists) {
+// Whether a branch's walk starts at an element or a choice that refuses at once any child it
+// does not name.
+bool Checker::refusesUnnamed(xmlRelaxNGDefinePtr def) {
+  for (int hops = 0; def != nullptr && hops < kMaxNesting; hops++) {
+    switch (def->type) {
+      case kElement: return def->name != nullptr && def->nameClass == nullptr;
+      case kChoice: {
+        if (missingDepth_ >= kMaxNesting) return false;
+        missingDepth_++;
+        checkChoiceDeterminism(def);
+        missingDepth_--;
+        if (def->dflags & kMarkTriable) return true;
+        if (!(def->dflags & kMarkFiltered)) return false;
+        const auto *filter = static_cast<const xmlRelaxNGChoiceFilter *>(def->data);
+        for (int i = 0; i < filter->count; i++)
+          if (filter->always[i]) return false;
+        return true;
+      }
+      case kRef:
+      case kParentRef:
+      case kExternalRef:
+      case kDefine:
+      case kGroup:
+      case kStart:
+      case kNoop:
+      case kOneOrMore: def = def->content; break;
+      default: return false;
+    }
+  }
+  return false;
+}
+
+void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists, bool refusing) {
   size_t count = lists.count();
   if (count < 2) return;
   auto *filter = static_cast<xmlRelaxNGChoiceFilter *>(xmlMalloc(sizeof(xmlRelaxNGChoiceFilter)));
@@ -720,15 +757,16 @@ void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists) {
     xmlRelaxNGDefinePtr next = c->next;
     c->next = nullptr;
     Seen seen;
-    bool needsChild = nullable(c) == 0 && onlyChildren(c, &seen);
+    bool needsChild = refusing ? refusesUnnamed(c) : nullable(c) == 0 && onlyChildren(c, &seen);
     c->next = next;
     for (size_t k = 0; k < lists.length(i) && needsChild; k++) {
       const xmlRelaxNGDefine *entry = lists.at(i)[k];
       if (entry->type == kElement && (entry->name == nullptr || entry->nameClass != nullptr)) needsChild = false;
+      if (entry->type != kElement && entry->type != kText) needsChild = false;
     }
     filter->always[i] = needsChild ? 0 : 1;
     Seen visited;
-    bool alternatives = needsChild && onlyAlternatives(c, &visited);
+    bool alternatives = !refusing && needsChild && onlyAlternatives(c, &visited);
     for (size_t k = 0; k < lists.length(i) && needsChild; k++) {
       const xmlRelaxNGDefine *entry = lists.at(i)[k];
       const xmlChar *name = entry->type == kText ? X("#text") : entry->name;
@@ -760,7 +798,7 @@ void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists) {
     }
   }
   def->data = filter;
-  def->dflags |= kMarkFiltered;
+  def->dflags |= refusing ? kMarkFiltered | kMarkRefusing : kMarkFiltered;
 }
 
 // A none-terminated copy of one list.

@@ -1217,6 +1217,10 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   const xmlRelaxNGChoiceFilter *filter = (def->dflags & kMarkFiltered)
                                              ? static_cast<const xmlRelaxNGChoiceFilter *>(def->data)
                                              : nullptr;
+  // A refusing filter passes no branch over: those it does not name refuse the child as their
+  // walk would; with no child left every branch is walked.
+  bool refusing = (def->dflags & kMarkRefusing) != 0;
+  if (refusing && state->seq == nullptr) filter = nullptr;
   const xmlRelaxNGBranchList *named = nullptr;
   if (filter != nullptr && state->seq != nullptr) {
     xmlNodePtr node = state->seq;
@@ -1243,6 +1247,7 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
       leaf = nullptr;
       candidates++;
     }
+  if (refusing && filter != nullptr) candidates = 2;
   if (candidates == 1) return validateDefinition(only);
   if (candidates == 0 && state->seq != nullptr) {
     addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq->name);
@@ -1261,7 +1266,14 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   i = 0;
   k = 0;
   for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr; branch = branch->next, i++) {
-    if (!candidate(i, &k)) continue;
+    if (!candidate(i, &k)) {
+      if (filter != nullptr && refusing) {
+        state = before;
+        refuse(branch);
+        state = nullptr;
+      }
+      continue;
+    }
     state = before;
     bool refused = refusesAtOnce(branch);
     state = nullptr;
@@ -1341,6 +1353,28 @@ bool _xmlRelaxNGValidCtxt::refusesAtOnce(xmlRelaxNGDefinePtr def) {
     }
   }
   return false;
+}
+
+void _xmlRelaxNGValidCtxt::refuse(xmlRelaxNGDefinePtr def) {
+  // A branch a refusing filter does not name for the child at the cursor: its first element or
+  // choice refuses it.
+  xmlNodePtr node = state->seq;
+  for (;;) {
+    switch (def->type) {
+      case kElement:
+        if (node->type != XML_ELEMENT_NODE) addError(XML_RELAXNG_ERR_NOTELEM);
+        else (void)elementMatch(def, node);
+        return;
+      case kChoice:
+        if (def->dflags & kMarkRefusing) {
+          for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr; branch = branch->next) refuse(branch);
+        } else {
+          addError(XML_RELAXNG_ERR_ELEMWRONG, node->name);
+        }
+        return;
+      default: def = def->content; break;  // references and the first member of groups
+    }
+  }
 }
 
 int _xmlRelaxNGValidCtxt::failNamingMissing(xmlRelaxNGDefinePtr missing, bool fromCopies) {

@@ -190,6 +190,7 @@ struct _xmlRelaxNGValidCtxt {
   int validateChoice(xmlRelaxNGDefinePtr def);
   int failOnNothingLeft(xmlRelaxNGDefinePtr first);
   bool refusesAtOnce(xmlRelaxNGDefinePtr def);
+  void refuse(xmlRelaxNGDefinePtr def);
   int failNamingMissing(xmlRelaxNGDefinePtr missing, bool fromCopies);
   int validateRepetition(xmlRelaxNGDefinePtr def);
   int validateOptional(xmlRelaxNGDefinePtr def);
