@@ -744,6 +744,8 @@ void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists, bool refu
   auto *filter = static_cast<xmlRelaxNGChoiceFilter *>(xmlMalloc(sizeof(xmlRelaxNGChoiceFilter)));
   if (filter == nullptr) return outOfMemory();
   filter->count = static_cast<int>(count);
+  filter->nbAlways = 0;
+  filter->firstAlways = -1;
   filter->branches = static_cast<xmlRelaxNGDefinePtr *>(xmlMalloc(count * sizeof(xmlRelaxNGDefinePtr)));
   filter->always = static_cast<unsigned char *>(xmlMalloc(count));
   filter->starts = xmlHashCreate(static_cast<int>(count) * 2);
@@ -765,6 +767,7 @@ void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists, bool refu
       if (entry->type != kElement && entry->type != kText) needsChild = false;
     }
     filter->always[i] = needsChild ? 0 : 1;
+    if (!needsChild && filter->nbAlways++ == 0) filter->firstAlways = static_cast<int>(i);
     Seen visited;
     bool alternatives = !refusing && needsChild && onlyAlternatives(c, &visited);
     for (size_t k = 0; k < lists.length(i) && needsChild; k++) {

@@ -244,6 +244,8 @@ struct xmlRelaxNGChoiceFilter {
   int count;
   xmlRelaxNGDefinePtr *branches;
   unsigned char *always;
+  int nbAlways;  // the branches always tried, and the first of them
+  int firstAlways;
   xmlHashTablePtr starts;
 };
 

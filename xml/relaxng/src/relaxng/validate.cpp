@@ -1238,16 +1238,16 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   };
   // One branch left: it is validated as a triaged one would be, or when it is only alternatives
   // of elements, the one element of the child's name is.
-  xmlRelaxNGDefinePtr only = nullptr;
-  int candidates = 0;
+  xmlRelaxNGDefinePtr only = def->content;
+  int candidates = def->content->next != nullptr ? 2 : 1;
+  if (filter != nullptr) {
+    candidates = filter->nbAlways + (named != nullptr ? named->count : 0);
+    if (candidates == 1 && filter->nbAlways == 1) only = filter->branches[filter->firstAlways];
+    else if (candidates == 1)
+      only = named->items[0].leaf != nullptr ? named->items[0].leaf : filter->branches[named->items[0].index];
+    if (refusing) candidates = 2;
+  }
   int i = 0, k = 0;
-  for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr && candidates < 2; branch = branch->next, i++)
-    if (candidate(i, &k)) {
-      only = leaf != nullptr ? leaf : branch;
-      leaf = nullptr;
-      candidates++;
-    }
-  if (refusing && filter != nullptr) candidates = 2;
   if (candidates == 1) return validateDefinition(only);
   if (candidates == 0 && state->seq != nullptr) {
     addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq->name);
