@@ -1274,10 +1274,6 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
       }
       continue;
     }
-    state = before;
-    bool refused = refusesAtOnce(branch);
-    state = nullptr;
-    if (refused) continue;
     state = copyState(before);
     states = nullptr;
     if (state == nullptr) break;
@@ -1309,50 +1305,6 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   releaseStates(collected, false);
   if (!(flags & kIgnorable)) dumpErrors();
   return -1;
-}
-
-bool _xmlRelaxNGValidCtxt::refusesAtOnce(xmlRelaxNGDefinePtr def) {
-  // The branch's walk would fail at its first element or choice, on the child at the cursor,
-  // before changing the state: that fault is added as the walk would add it.
-  xmlNodePtr node = state->seq;
-  if (node == nullptr) return false;
-  for (int hops = 0; def != nullptr && hops < kMaxWalkDepth; hops++) {
-    switch (def->type) {
-      case kRef:
-      case kParentRef:
-      case kExternalRef:
-      case kDefine:
-      case kGroup:
-      case kStart:
-      case kNoop:
-      case kOneOrMore: def = def->content; break;  // their first member decides
-      case kElement:
-        if (node->type != XML_ELEMENT_NODE) {
-          addError(XML_RELAXNG_ERR_NOTELEM);
-          return true;
-        }
-        return elementMatch(def, node) != 1;
-      case kChoice: {
-        if (def->dflags & kMarkTriable) {
-          if (routeOf(static_cast<xmlHashTablePtr>(def->data), node) != nullptr) return false;
-        } else if (def->dflags & kMarkFiltered) {
-          if (node->type != XML_ELEMENT_NODE && node->type != XML_TEXT_NODE && node->type != XML_CDATA_SECTION_NODE)
-            return false;
-          const auto *filter = static_cast<const xmlRelaxNGChoiceFilter *>(def->data);
-          for (int i = 0; i < filter->count; i++)
-            if (filter->always[i]) return false;
-          const auto *named = static_cast<const xmlRelaxNGBranchList *>(routeOf(filter->starts, node));
-          if (named != nullptr && named->count > 0) return false;
-        } else {
-          return false;
-        }
-        addError(XML_RELAXNG_ERR_ELEMWRONG, node->name);
-        return true;
-      }
-      default: return false;
-    }
-  }
-  return false;
 }
 
 void _xmlRelaxNGValidCtxt::refuse(xmlRelaxNGDefinePtr def) {

@@ -189,7 +189,6 @@ struct _xmlRelaxNGValidCtxt {
   int validateAttribute(xmlRelaxNGDefinePtr def);
   int validateChoice(xmlRelaxNGDefinePtr def);
   int failOnNothingLeft(xmlRelaxNGDefinePtr first);
-  bool refusesAtOnce(xmlRelaxNGDefinePtr def);
   void refuse(xmlRelaxNGDefinePtr def);
   int failNamingMissing(xmlRelaxNGDefinePtr missing, bool fromCopies);
   int validateRepetition(xmlRelaxNGDefinePtr def);
