@@ -389,6 +389,33 @@ TEST(RelaxNGValidate, AChoiceWithNothingLeftNamesTheElementItExpected) {
   }
 }
 
+TEST(RelaxNGValidate, ANotAllowedBranchAddsNoFault) {
+  // Reached through a reference it stays a branch; with no child left the next one names what is
+  // missing.
+  const std::string e = "<empty/></element>";
+  xmlRelaxNGPtr schema = load("<grammar " + kNs +
+                              "><start><element name='r'><choice><ref name='ext'/><group>"
+                              "<element name='a'>" +
+                              e + "<element name='c'>" + e +
+                              "</group><group><element "
+                              "name='a'>" +
+                              e + "<element name='d'>" + e +
+                              "</group></choice><optional><element>"
+                              "<nsName ns='urn:x'/>" +
+                              e +
+                              "</optional></element></start><define name='ext'>"
+                              "<notAllowed/></define></grammar>");
+  ASSERT_NE(schema, nullptr);
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  auto result = check(v, "<r/>");
+  EXPECT_EQ(result.first, 1);
+  EXPECT_EQ(result.second.messages, (std::vector<std::string>{"Expecting an element a, got nothing\n",
+                                                              "Element r failed to validate content\n"}));
+  EXPECT_EQ(check(v, "<r><a/><d/></r>").first, 0);
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlRelaxNGFree(schema);
+}
+
 TEST(RelaxNGValidate, ChoiceBranchesThatRefuseTheChildHoldBackTheirFaults) {
   // The attribute branch leaves the choice without triage, so every branch is tried on each child.
   const std::string e = "<empty/></element>";

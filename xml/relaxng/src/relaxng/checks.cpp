@@ -606,18 +606,11 @@ void Checker::checkChoiceDeterminism(xmlRelaxNGDefinePtr def) {
   findMissing(def);
 }
 
-// The element a definition fails for when no child is left: walked then, it reports only that
-// element as missing, and returns a failure. None when the walk may do anything else.
-xmlRelaxNGDefinePtr Checker::missingFirst(xmlRelaxNGDefinePtr def) {
+// Where a definition's walk starts: the first member of groups and repetitions of one or more,
+// through references.
+xmlRelaxNGDefinePtr headOf(xmlRelaxNGDefinePtr def) {
   for (int hops = 0; def != nullptr && hops < kMaxNesting; hops++) {
     switch (def->type) {
-      case kElement: return def;
-      case kChoice:
-        if (missingDepth_ >= kMaxNesting) return nullptr;
-        missingDepth_++;
-        checkChoiceDeterminism(def);
-        missingDepth_--;
-        return (def->dflags & kMarkMissingKnown) ? def->missing : nullptr;
       case kRef:
       case kParentRef:
       case kExternalRef:
@@ -625,32 +618,43 @@ xmlRelaxNGDefinePtr Checker::missingFirst(xmlRelaxNGDefinePtr def) {
       case kGroup:
       case kStart:
       case kNoop:
-      case kOneOrMore: def = def->content; break;  // their first member decides
-      default: return nullptr;
+      case kOneOrMore: def = def->content; break;
+      default: return def;
     }
   }
   return nullptr;
 }
 
-// With no child left a choice walks the branches its filter keeps for any child (or, keeping
-// none, its first branch), else all of them; each must fail naming an element, and the faults
-// after the first are the same at the same place.
+// The element a definition fails for when no child is left: walked then, it reports only that
+// element as missing, and returns a failure. None when the walk may do anything else.
+xmlRelaxNGDefinePtr Checker::missingFirst(xmlRelaxNGDefinePtr def) {
+  def = headOf(def);
+  if (def == nullptr) return nullptr;
+  if (def->type == kElement) return def;
+  if (def->type != kChoice || missingDepth_ >= kMaxNesting) return nullptr;
+  missingDepth_++;
+  checkChoiceDeterminism(def);
+  missingDepth_--;
+  return (def->dflags & kMarkMissingKnown) ? def->missing : nullptr;
+}
+
 void Checker::findMissing(xmlRelaxNGDefinePtr def) {
   // A refusing filter does not change which branches are walked with no child left.
   const auto *filter = (def->dflags & kMarkFiltered) && !(def->dflags & kMarkRefusing)
                            ? static_cast<const xmlRelaxNGChoiceFilter *>(def->data)
                            : nullptr;
+  // Keeping none, it lets every branch be walked; a notAllowed one fails adding nothing.
+  if (filter != nullptr && filter->nbAlways == 0) filter = nullptr;
   xmlRelaxNGDefinePtr first = nullptr;
-  bool any = false;
   int i = 0;
   for (xmlRelaxNGDefinePtr c = def->content; c != nullptr; c = c->next, i++) {
     if (filter != nullptr && !filter->always[i]) continue;
-    any = true;
+    xmlRelaxNGDefinePtr head = headOf(c);
+    if (head != nullptr && head->type == kNotAllowed) continue;
     xmlRelaxNGDefinePtr m = missingFirst(c);
     if (m == nullptr) return;
     if (first == nullptr) first = m;
   }
-  if (!any && def->content != nullptr) first = missingFirst(def->content);
   if (first == nullptr) return;
   def->missing = first;
   def->dflags |= kMarkMissingKnown;
@@ -707,35 +711,19 @@ bool Checker::onlyAlternatives(xmlRelaxNGDefinePtr def, Seen *seen) {
 }
 
 // Whether a branch's walk starts at an element or a choice that refuses at once any child it
-// does not name.
+// does not name, or at a notAllowed, which fails adding nothing.
 bool Checker::refusesUnnamed(xmlRelaxNGDefinePtr def) {
-  for (int hops = 0; def != nullptr && hops < kMaxNesting; hops++) {
-    switch (def->type) {
-      case kElement: return def->name != nullptr && def->nameClass == nullptr;
-      case kChoice: {
-        if (missingDepth_ >= kMaxNesting) return false;
-        missingDepth_++;
-        checkChoiceDeterminism(def);
-        missingDepth_--;
-        if (def->dflags & kMarkTriable) return true;
-        if (!(def->dflags & kMarkFiltered)) return false;
-        const auto *filter = static_cast<const xmlRelaxNGChoiceFilter *>(def->data);
-        for (int i = 0; i < filter->count; i++)
-          if (filter->always[i]) return false;
-        return true;
-      }
-      case kRef:
-      case kParentRef:
-      case kExternalRef:
-      case kDefine:
-      case kGroup:
-      case kStart:
-      case kNoop:
-      case kOneOrMore: def = def->content; break;
-      default: return false;
-    }
-  }
-  return false;
+  def = headOf(def);
+  if (def == nullptr) return false;
+  if (def->type == kNotAllowed) return true;
+  if (def->type == kElement) return def->name != nullptr && def->nameClass == nullptr;
+  if (def->type != kChoice || missingDepth_ >= kMaxNesting) return false;
+  missingDepth_++;
+  checkChoiceDeterminism(def);
+  missingDepth_--;
+  if (def->dflags & kMarkTriable) return true;
+  if (!(def->dflags & kMarkFiltered)) return false;
+  return static_cast<const xmlRelaxNGChoiceFilter *>(def->data)->nbAlways == 0;
 }
 
 void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists, bool refusing) {

@@ -1248,14 +1248,17 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
     if (refusing) candidates = 2;
   }
   int i = 0, k = 0;
+  // With no child left and none kept by the filter, every branch is walked.
+  if (candidates == 0 && state->seq == nullptr) {
+    filter = nullptr;
+    candidates = 2;
+  }
   if (candidates == 1) return validateDefinition(only);
   if (candidates == 0 && state->seq != nullptr) {
     addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq->name);
     return -1;
   }
-  if (state->seq == nullptr && (def->dflags & kMarkMissingKnown))
-    return failNamingMissing(def->missing, candidates > 1);
-  if (candidates == 0) return failOnNothingLeft(def->content);
+  if (state->seq == nullptr && (def->dflags & kMarkMissingKnown)) return failNamingMissing(def->missing);
   size_t level = errors.size();
   int oldflags = flags;
   flags |= kIgnorable;
@@ -1313,6 +1316,7 @@ void _xmlRelaxNGValidCtxt::refuse(xmlRelaxNGDefinePtr def) {
   xmlNodePtr node = state->seq;
   for (;;) {
     switch (def->type) {
+      case kNotAllowed: return;
       case kElement:
         if (node->type != XML_ELEMENT_NODE) addError(XML_RELAXNG_ERR_NOTELEM);
         else (void)elementMatch(def, node);
@@ -1329,33 +1333,15 @@ void _xmlRelaxNGValidCtxt::refuse(xmlRelaxNGDefinePtr def) {
   }
 }
 
-int _xmlRelaxNGValidCtxt::failNamingMissing(xmlRelaxNGDefinePtr missing, bool fromCopies) {
-  // What the walk of the branches would leave: the one fault, held back, and no state when each
-  // branch was walked on a copy.
+int _xmlRelaxNGValidCtxt::failNamingMissing(xmlRelaxNGDefinePtr missing) {
+  // What the walk of the branches on copies of the state would leave: the one fault, held back,
+  // and no state.
   int oldflags = flags;
   flags |= kIgnorable;
   addError(XML_RELAXNG_ERR_NOELEM, missing->name);
   flags = oldflags;
-  if (fromCopies) {
-    releaseState(state);
-    state = nullptr;
-  }
-  if (!(flags & kIgnorable)) dumpErrors();
-  return -1;
-}
-
-int _xmlRelaxNGValidCtxt::failOnNothingLeft(xmlRelaxNGDefinePtr first) {
-  // With no child left every branch must take one and fails: the first names the element it
-  // expected, and the same fault of the others at this place is kept once.
-  int oldflags = flags;
-  flags |= kIgnorable;
-  ValidState *before = state;
-  state = copyState(before);
-  states = nullptr;
-  if (state != nullptr) (void)validateDefinition(first);
-  dropCurrent();
-  state = before;
-  flags = oldflags;
+  releaseState(state);
+  state = nullptr;
   if (!(flags & kIgnorable)) dumpErrors();
   return -1;
 }

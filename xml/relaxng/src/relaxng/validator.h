@@ -188,9 +188,8 @@ struct _xmlRelaxNGValidCtxt {
   int validateElement(xmlRelaxNGDefinePtr def);
   int validateAttribute(xmlRelaxNGDefinePtr def);
   int validateChoice(xmlRelaxNGDefinePtr def);
-  int failOnNothingLeft(xmlRelaxNGDefinePtr first);
   void refuse(xmlRelaxNGDefinePtr def);
-  int failNamingMissing(xmlRelaxNGDefinePtr missing, bool fromCopies);
+  int failNamingMissing(xmlRelaxNGDefinePtr missing);
   int validateRepetition(xmlRelaxNGDefinePtr def);
   int validateOptional(xmlRelaxNGDefinePtr def);
   int validateInterleave(xmlRelaxNGDefinePtr def);
