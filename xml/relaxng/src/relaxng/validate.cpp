@@ -1228,11 +1228,9 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
       named = static_cast<const xmlRelaxNGBranchList *>(routeOf(filter->starts, node));
     else filter = nullptr;
   }
-  xmlRelaxNGDefinePtr leaf = nullptr;
   auto candidate = [&](int i, int *k) {
     if (filter == nullptr || filter->always[i]) return true;
     if (named == nullptr || *k >= named->count || named->items[*k].index != i) return false;
-    leaf = named->items[*k].leaf;
     ++*k;
     return true;
   };
@@ -1247,7 +1245,6 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
       only = named->items[0].leaf != nullptr ? named->items[0].leaf : filter->branches[named->items[0].index];
     if (refusing) candidates = 2;
   }
-  int i = 0, k = 0;
   // With no child left and none kept by the filter, every branch is walked.
   if (candidates == 0 && state->seq == nullptr) {
     filter = nullptr;
@@ -1266,8 +1263,7 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   state = nullptr;
   ValidStates *collected = nullptr;
   int ret = -1;
-  i = 0;
-  k = 0;
+  int i = 0, k = 0;
   for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr; branch = branch->next, i++) {
     if (!candidate(i, &k)) {
       if (filter != nullptr && refusing) {
