@@ -1186,7 +1186,8 @@ void *_xmlRelaxNGValidCtxt::routeOf(xmlHashTablePtr table, xmlNodePtr node) {
   const xmlChar *name = text ? X("#text") : node->name;
   const xmlChar *ns = node->ns != nullptr ? node->ns->href : nullptr;
   auto h = (reinterpret_cast<uintptr_t>(table) ^ (reinterpret_cast<uintptr_t>(name) >> 3)) * 0x9E3779B97F4A7C15ull;
-  RecentRoute &recent = recentRoutes[(h ^ reinterpret_cast<uintptr_t>(ns)) >> 54];
+  h = (h ^ reinterpret_cast<uintptr_t>(ns)) * 0x9E3779B97F4A7C15ull;
+  RecentRoute &recent = recentRoutes[(h >> 40) % kRecentRoutes];
   if (recent.generation == generation && recent.table == table && recent.name == name && recent.ns == ns)
     return recent.found;
   TableKey key{generation, table, name, ns};
