@@ -1030,12 +1030,41 @@ int _xmlRelaxNGValidCtxt::validateAttributeList(xmlRelaxNGDefinePtr list) {
   return ret;
 }
 
+bool _xmlRelaxNGValidCtxt::headRefuses(xmlRelaxNGDefinePtr def) {
+  xmlNodePtr node = skipIgnored(state->seq);
+  for (int hops = 0; def != nullptr && hops < kMaxWalkDepth; hops++) {
+    switch (def->type) {
+      case kRef:
+      case kParentRef:
+      case kExternalRef:
+      case kDefine:
+      case kGroup:
+      case kStart:
+      case kNoop:
+      case kOneOrMore: def = def->content; break;  // their first member decides
+      case kNotAllowed: return true;
+      case kElement:
+        if (node == nullptr || node->type != XML_ELEMENT_NODE) return true;
+        return def->name != nullptr && !xmlStrEqual(def->name, node->name);
+      case kChoice:
+        // With no child left, a routed choice may still end well through an attribute or a datatype.
+        return (def->dflags & kMarkTriable) && node != nullptr &&
+               routeOf(static_cast<xmlHashTablePtr>(def->data), node) == nullptr;
+      default: return false;
+    }
+  }
+  return false;
+}
+
 int _xmlRelaxNGValidCtxt::validateOptional(xmlRelaxNGDefinePtr def) {
   // An optional attribute the element does not have matches nothing.
   if (xmlRelaxNGDefinePtr attribute = soleAttribute(def->content)) {
     xmlRelaxNGDefinePtr one[] = {attribute, nullptr};
     if (!holdsAttributeOf(state, one)) return 0;
   }
+  // Content that surely fails at its first element or choice leaves the state as it was, and its
+  // faults would be dropped.
+  if (headRefuses(def->content)) return 0;
   size_t level = errors.size();
   int oldflags = flags;
   flags |= kIgnorable;

@@ -192,6 +192,7 @@ struct _xmlRelaxNGValidCtxt {
   int failNamingMissing(xmlRelaxNGDefinePtr missing);
   int validateRepetition(xmlRelaxNGDefinePtr def);
   int validateOptional(xmlRelaxNGDefinePtr def);
+  bool headRefuses(xmlRelaxNGDefinePtr def);
   int validateInterleave(xmlRelaxNGDefinePtr def);
   int validateText(xmlRelaxNGDefinePtr def, int elementCode, int failCode);
   int validateCompiledContent(xmlRegexpPtr model, xmlNodePtr content);
