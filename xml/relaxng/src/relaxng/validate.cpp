@@ -1142,10 +1142,9 @@ int _xmlRelaxNGValidCtxt::validateRepetition(xmlRelaxNGDefinePtr def) {
         state = nullptr;
       }
       if (ret == 0) {
+        // A state new to the ways out is run again, on a copy.
         auto keep = [&](ValidState *s) {
-          ValidState *twin = copyState(s);
-          if (addState(exits, s) == 1) addState(next, twin);
-          else releaseState(twin);
+          if (addState(exits, s) == 1) addState(next, copyState(s));
         };
         if (state != nullptr) {
           keep(state);
