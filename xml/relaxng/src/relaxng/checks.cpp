@@ -734,10 +734,13 @@ void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists, bool refu
   filter->count = static_cast<int>(count);
   filter->nbAlways = 0;
   filter->firstAlways = -1;
+  filter->heads = nullptr;
   filter->branches = static_cast<xmlRelaxNGDefinePtr *>(xmlMalloc(count * sizeof(xmlRelaxNGDefinePtr)));
   filter->always = static_cast<unsigned char *>(xmlMalloc(count));
   filter->starts = xmlHashCreate(static_cast<int>(count) * 2);
-  if (filter->branches == nullptr || filter->always == nullptr || filter->starts == nullptr) {
+  if (refusing) filter->heads = static_cast<xmlRelaxNGDefinePtr *>(xmlMalloc(count * sizeof(xmlRelaxNGDefinePtr)));
+  if (filter->branches == nullptr || filter->always == nullptr || filter->starts == nullptr ||
+      (refusing && filter->heads == nullptr)) {
     freeChoiceFilter(filter);
     return outOfMemory();
   }
@@ -755,6 +758,7 @@ void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists, bool refu
       if (entry->type != kElement && entry->type != kText) needsChild = false;
     }
     filter->always[i] = needsChild ? 0 : 1;
+    if (refusing) filter->heads[i] = needsChild ? headOf(c) : nullptr;
     if (!needsChild && filter->nbAlways++ == 0) filter->firstAlways = static_cast<int>(i);
     Seen visited;
     bool alternatives = !refusing && needsChild && onlyAlternatives(c, &visited);
@@ -884,6 +888,7 @@ void freeChoiceFilter(xmlRelaxNGChoiceFilter *filter) {
   if (filter == nullptr) return;
   xmlFree(filter->branches);
   xmlFree(filter->always);
+  xmlFree(filter->heads);
   if (filter->starts != nullptr) xmlHashFree(filter->starts, freeBranchList);
   xmlFree(filter);
 }

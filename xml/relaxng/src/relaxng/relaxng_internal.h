@@ -247,6 +247,9 @@ struct xmlRelaxNGChoiceFilter {
   int nbAlways;  // the branches always tried, and the first of them
   int firstAlways;
   xmlHashTablePtr starts;
+  // A refusing filter's branches that refuse a child they do not name: where their walk starts
+  // (an element, a choice or a notAllowed); none for the others.
+  xmlRelaxNGDefinePtr *heads;
 };
 
 struct xmlRelaxNGGrammar {

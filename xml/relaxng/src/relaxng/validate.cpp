@@ -1293,15 +1293,17 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   ValidStates *collected = nullptr;
   int ret = -1;
   int i = 0, k = 0;
+  bool refusedAsElsewhere = false;
   for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr; branch = branch->next, i++) {
     if (!candidate(i, &k)) {
       if (filter != nullptr && refusing) {
         state = before;
-        refuse(branch);
+        refuse(filter->heads[i], &refusedAsElsewhere);
         state = nullptr;
       }
       continue;
     }
+    refusedAsElsewhere = false;  // the walk adds faults of its own
     state = copyState(before);
     states = nullptr;
     if (state == nullptr) break;
@@ -1335,26 +1337,27 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   return -1;
 }
 
-void _xmlRelaxNGValidCtxt::refuse(xmlRelaxNGDefinePtr def) {
-  // A branch a refusing filter does not name for the child at the cursor: its first element or
-  // choice refuses it.
+void _xmlRelaxNGValidCtxt::refuse(xmlRelaxNGDefinePtr head, bool *elsewhere) {
+  // Where a branch a refusing filter does not name for the child at the cursor starts: it refuses
+  // the child. A routed choice says it is not expected there, which the stack keeps once when
+  // said again right after (`elsewhere`: the last fault added was that one).
   xmlNodePtr node = state->seq;
-  for (;;) {
-    switch (def->type) {
-      case kNotAllowed: return;
-      case kElement:
-        if (node->type != XML_ELEMENT_NODE) addError(XML_RELAXNG_ERR_NOTELEM);
-        else (void)elementMatch(def, node);
+  switch (head->type) {
+    case kElement:
+      if (node->type != XML_ELEMENT_NODE) addError(XML_RELAXNG_ERR_NOTELEM);
+      else (void)elementMatch(head, node);
+      *elsewhere = false;
+      return;
+    case kChoice:
+      if (!(head->dflags & kMarkRefusing)) {
+        if (!*elsewhere) addError(XML_RELAXNG_ERR_ELEMWRONG, node->name);
+        *elsewhere = true;
         return;
-      case kChoice:
-        if (def->dflags & kMarkRefusing) {
-          for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr; branch = branch->next) refuse(branch);
-        } else {
-          addError(XML_RELAXNG_ERR_ELEMWRONG, node->name);
-        }
-        return;
-      default: def = def->content; break;  // references and the first member of groups
-    }
+      }
+      for (int i = 0; i < static_cast<const xmlRelaxNGChoiceFilter *>(head->data)->count; i++)
+        refuse(static_cast<const xmlRelaxNGChoiceFilter *>(head->data)->heads[i], elsewhere);
+      return;
+    default: return;  // notAllowed adds nothing
   }
 }
 

@@ -188,7 +188,7 @@ struct _xmlRelaxNGValidCtxt {
   int validateElement(xmlRelaxNGDefinePtr def);
   int validateAttribute(xmlRelaxNGDefinePtr def);
   int validateChoice(xmlRelaxNGDefinePtr def);
-  void refuse(xmlRelaxNGDefinePtr def);
+  void refuse(xmlRelaxNGDefinePtr head, bool *elsewhere);
   int failNamingMissing(xmlRelaxNGDefinePtr missing);
   int validateRepetition(xmlRelaxNGDefinePtr def);
   int validateOptional(xmlRelaxNGDefinePtr def);
