@@ -27,6 +27,12 @@ const char *const kGrammars[] = {
     "<empty/></element><optional><element name='b'><text/></element></optional></interleave></oneOrMore><choice>"
     "<element name='c'><element name='x'><empty/></element></element><element name='c'><empty/></element>"
     "</choice></element>",
+    "<element name='s' xmlns='http://relaxng.org/ns/structure/1.0'><zeroOrMore><choice><element name='a'><empty/>"
+    "</element><choice><element name='b'><empty/></element><element name='d'><empty/></element></choice>"
+    "<attribute name='x'/></choice></zeroOrMore><oneOrMore><choice><group><element name='a'><empty/></element>"
+    "<element name='c'><empty/></element></group><group><element name='a'><empty/></element><element name='d'>"
+    "<empty/></element></group></choice></oneOrMore><optional><element><nsName ns='urn:x'/><empty/></element>"
+    "</optional></element>",
 };
 
 void ignore(void *, xmlErrorPtr) {}
@@ -38,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2 || size > 65536) return 0;
   xmlSetStructuredErrorFunc(nullptr, ignore);
   xmlSetGenericErrorFunc(nullptr, ignoreText);
-  const char *grammar = kGrammars[data[0] % 4];
+  const char *grammar = kGrammars[data[0] % (sizeof(kGrammars) / sizeof(kGrammars[0]))];
   xmlRelaxNGParserCtxtPtr pctxt = xmlRelaxNGNewMemParserCtxt(grammar, static_cast<int>(__builtin_strlen(grammar)));
   xmlRelaxNGPtr schema = xmlRelaxNGParse(pctxt);
   xmlRelaxNGFreeParserCtxt(pctxt);

@@ -381,6 +381,53 @@ TEST(RelaxNGParser, DeepGrammarsGiveAnError) {
 
 namespace {
 
+TEST(RelaxNGParser, DeeplyNestedChoicesLoad) {
+  // Each choice has an element, an attribute and the next choice: no triage table, and the checks
+  // of each reach into the ones inside it.
+  const xmlChar *rng = reinterpret_cast<const xmlChar *>("http://relaxng.org/ns/structure/1.0");
+  auto named = [](xmlNodePtr parent, xmlNsPtr ns, const char *kind, const std::string &name) {
+    xmlNodePtr n = xmlNewChild(parent, ns, reinterpret_cast<const xmlChar *>(kind), nullptr);
+    xmlSetProp(n, reinterpret_cast<const xmlChar *>("name"), reinterpret_cast<const xmlChar *>(name.c_str()));
+    return n;
+  };
+  xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar *>("1.0"));
+  xmlNodePtr root = xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar *>("element"), nullptr);
+  xmlDocSetRootElement(doc, root);
+  xmlNsPtr ns = xmlNewNs(root, rng, nullptr);
+  xmlSetNs(root, ns);
+  xmlSetProp(root, reinterpret_cast<const xmlChar *>("name"), reinterpret_cast<const xmlChar *>("r"));
+  xmlNodePtr cur = root;
+  for (int i = 0; i < 400; i++) {
+    cur = xmlNewChild(cur, ns, reinterpret_cast<const xmlChar *>("choice"), nullptr);
+    xmlNewChild(named(cur, ns, "element", "e" + std::to_string(i)), ns, reinterpret_cast<const xmlChar *>("empty"),
+                nullptr);
+    named(cur, ns, "attribute", "x" + std::to_string(i));
+  }
+  xmlNewChild(cur, ns, reinterpret_cast<const xmlChar *>("empty"), nullptr);
+  xmlRelaxNGParserCtxtPtr ctxt = xmlRelaxNGNewDocParserCtxt(doc);
+  Sink sink;
+  xmlRelaxNGSetParserStructuredErrors(ctxt, collect, &sink);
+  xmlRelaxNGPtr schema = xmlRelaxNGParse(ctxt);
+  xmlRelaxNGFreeParserCtxt(ctxt);
+  xmlFreeDoc(doc);
+  ASSERT_NE(schema, nullptr) << (sink.messages.empty() ? "" : sink.messages[0]);
+  for (const char *instance : {"<r><e399/></r>", "<r x7='1'/>", "<r/>"}) {
+    xmlDocPtr d = xmlReadMemory(instance, static_cast<int>(strlen(instance)), nullptr, nullptr, 0);
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    xmlRelaxNGSetValidStructuredErrors(v, collect, &sink);
+    EXPECT_EQ(xmlRelaxNGValidateDoc(v, d), 0) << instance;
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlFreeDoc(d);
+  }
+  xmlDocPtr bad = xmlReadMemory("<r><q/></r>", 11, nullptr, nullptr, 0);
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  xmlRelaxNGSetValidStructuredErrors(v, collect, &sink);
+  EXPECT_EQ(xmlRelaxNGValidateDoc(v, bad), 1);
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlFreeDoc(bad);
+  xmlRelaxNGFree(schema);
+}
+
 TEST(RelaxNGParser, SharedDefinesAreWalkedOnce) {
   // Each define refers twice to the next: walks that followed every reference would take 2^40 steps.
   std::string g = "<grammar " + kNs + "><start><element name='r'><ref name='d0'/></element></start>";

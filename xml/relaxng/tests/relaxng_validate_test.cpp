@@ -335,7 +335,7 @@ TEST(RelaxNGValidate, ChoicesAtTheEndHoldBackTheSameErrors) {
   xmlRelaxNGFreeValidCtxt(fresh);
   EXPECT_EQ(
       first.second.messages,
-      (std::vector<std::string>{"Did not expect element  there\n", "Expecting element b, got a\n",
+      (std::vector<std::string>{"Expecting an element a, got nothing\n", "Expecting element b, got a\n",
                                 "Expecting an element b, got nothing\n", "Element x failed to validate content\n"}));
   xmlRelaxNGValidCtxtPtr reused = xmlRelaxNGNewValidCtxt(schema);
   for (int round = 0; round < 2; round++) {
@@ -345,6 +345,135 @@ TEST(RelaxNGValidate, ChoicesAtTheEndHoldBackTheSameErrors) {
     EXPECT_EQ(inLater.second.messages.back(), "Element x failed to validate content\n") << round;
   }
   xmlRelaxNGFreeValidCtxt(reused);
+  xmlRelaxNGFree(schema);
+}
+
+TEST(RelaxNGValidate, AChoiceWithNothingLeftNamesTheElementItExpected) {
+  // Branches that start alike are not routed by the next child; with none left, each needs one.
+  // (An element of any name keeps the content from being compiled.)
+  const std::string e = "<empty/></element>";
+  const std::string ac = "<group><element name='a'>" + e + "<element name='c'>" + e + "</group>";
+  const std::string ad = "<group><element name='a'>" + e + "<element name='d'>" + e + "</group>";
+  const std::string xac = "<group><optional><element name='x'>" + e + "</optional><element name='a'>" + e +
+                          "<element name='c'>" + e + "</group>";
+  const std::string failed = "Element r failed to validate content\n";
+  const struct {
+    std::string content;
+    const char *instance;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"<choice>" + ac + ad + "</choice>", "<r/>", {"Expecting an element a, got nothing\n", failed}},
+      {"<oneOrMore><choice>" + ac + ad + "</choice></oneOrMore>",
+       "<r/>",
+       {"Expecting an element a, got nothing\n", failed}},
+      {"<choice><choice>" + ad + ac + "</choice>" + ac + "</choice>",
+       "<r/>",
+       {"Expecting an element a, got nothing\n", failed}},
+      {"<choice>" + xac + ad + "</choice>", "<r/>", {"Expecting an element a, got nothing\n", failed}},
+      {"<choice><element name='b'>" + e + "<group><element name='c'>" + e + "<element name='d'>" + e +
+           "</group></choice><optional><element><anyName/>" + e + "</optional>",
+       "<r/>",
+       {"Expecting an element b, got nothing\n", failed}},
+      {"<choice>" + ac + ad + "</choice>", "<r><b/></r>", {"Did not expect element b there\n", failed}},
+      {"<choice>" + ac + ad + "</choice>", "<r><a/><d/></r>", {}},
+  };
+  for (const auto &c : cases) {
+    xmlRelaxNGPtr schema = load("<element name='r' " + kNs + ">" + c.content + "</element>");
+    ASSERT_NE(schema, nullptr) << c.content;
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    auto result = check(v, c.instance);
+    EXPECT_EQ(result.first, c.messages.empty() ? 0 : 1) << c.content << " " << c.instance;
+    EXPECT_EQ(result.second.messages, c.messages) << c.content << " " << c.instance;
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlRelaxNGFree(schema);
+  }
+}
+
+TEST(RelaxNGValidate, ANotAllowedBranchAddsNoFault) {
+  // Reached through a reference it stays a branch; with no child left the next one names what is
+  // missing.
+  const std::string e = "<empty/></element>";
+  xmlRelaxNGPtr schema = load("<grammar " + kNs +
+                              "><start><element name='r'><choice><ref name='ext'/><group>"
+                              "<element name='a'>" +
+                              e + "<element name='c'>" + e +
+                              "</group><group><element "
+                              "name='a'>" +
+                              e + "<element name='d'>" + e +
+                              "</group></choice><optional><element>"
+                              "<nsName ns='urn:x'/>" +
+                              e +
+                              "</optional></element></start><define name='ext'>"
+                              "<notAllowed/></define></grammar>");
+  ASSERT_NE(schema, nullptr);
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  auto result = check(v, "<r/>");
+  EXPECT_EQ(result.first, 1);
+  EXPECT_EQ(result.second.messages, (std::vector<std::string>{"Expecting an element a, got nothing\n",
+                                                              "Element r failed to validate content\n"}));
+  EXPECT_EQ(check(v, "<r><a/><d/></r>").first, 0);
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlRelaxNGFree(schema);
+}
+
+TEST(RelaxNGValidate, ChoiceBranchesThatRefuseTheChildHoldBackTheirFaults) {
+  // The attribute branch leaves the choice without triage, so every branch is tried on each child.
+  const std::string e = "<empty/></element>";
+  xmlRelaxNGPtr schema = load("<element name='r' " + kNs + "><zeroOrMore><choice><element name='a'>" + e +
+                              "<choice><element name='b'>" + e + "<element name='d'>" + e +
+                              "</choice><attribute name='x'/></choice></zeroOrMore><optional><element><nsName "
+                              "ns='urn:x'/>" +
+                              e + "</optional></element>");
+  ASSERT_NE(schema, nullptr);
+  const struct {
+    const char *instance;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"<r x='1'><a/><b/></r>", {}},
+      {"<r><c/></r>",
+       {"Expecting element a, got c\n", "Did not expect element c there\n", "Element r has extra content: c\n"}},
+      {"<r><b/><e/></r>",
+       {"Expecting element a, got e\n", "Did not expect element e there\n", "Element r has extra content: b\n"}},
+      {"<r><a/>text</r>",
+       {"Expecting an element got text\n", "Did not expect element text there\n", "Element r has extra content: a\n"}},
+  };
+  for (const auto &c : cases) {
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    auto result = check(v, c.instance);
+    EXPECT_EQ(result.first, c.messages.empty() ? 0 : 1) << c.instance;
+    EXPECT_EQ(result.second.messages, c.messages) << c.instance;
+    xmlRelaxNGFreeValidCtxt(v);
+  }
+  xmlRelaxNGFree(schema);
+}
+
+TEST(RelaxNGValidate, AFaultDeepInMixedContentIsReportedWhereItIs) {
+  // Text passes in mixed content; the faults of the elements inside stay held back with their
+  // alternatives, and are shown with the failure of the element the model reports.
+  xmlRelaxNGPtr schema = load("<element name='r' " + kNs +
+                              "><zeroOrMore><element name='p'><mixed><zeroOrMore><element name='em'><mixed>"
+                              "<zeroOrMore><element name='b'><text/></element></zeroOrMore></mixed></element>"
+                              "</zeroOrMore></mixed></element></zeroOrMore></element>");
+  ASSERT_NE(schema, nullptr);
+  const struct {
+    const char *instance;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"<r><p>a <em>x<b>y</b></em> b</p></r>", {}},
+      {"<r><p>a <em>x<bogus/></em> b</p></r>",
+       {"Element em has extra content: bogus\n", "Element p has extra content: em\n"}},
+      {"<r><p>a <em>x<b><bogus/></b></em> b</p></r>",
+       {"Element b has extra content: bogus\n", "Element em has extra content: b\n",
+        "Element p has extra content: em\n"}},
+      {"<r><p>a <bogus/> b</p></r>", {"Element p has extra content: bogus\n"}},
+  };
+  for (const auto &c : cases) {
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    auto result = check(v, c.instance);
+    EXPECT_EQ(result.first, c.messages.empty() ? 0 : 1) << c.instance;
+    EXPECT_EQ(result.second.messages, c.messages) << c.instance;
+    xmlRelaxNGFreeValidCtxt(v);
+  }
   xmlRelaxNGFree(schema);
 }
 

@@ -186,7 +186,10 @@ class Checker {
   }
   void checkGroupAttrs(xmlRelaxNGDefinePtr def);
   void checkChoiceDeterminism(xmlRelaxNGDefinePtr def);
-  void buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists);
+  void buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists, bool refusing);
+  bool refusesUnnamed(xmlRelaxNGDefinePtr def);
+  xmlRelaxNGDefinePtr missingFirst(xmlRelaxNGDefinePtr def);
+  void findMissing(xmlRelaxNGDefinePtr def);
   bool onlyChildren(xmlRelaxNGDefinePtr def, Seen *seen);
   bool onlyAlternatives(xmlRelaxNGDefinePtr def, Seen *seen);
   int nullable(xmlRelaxNGDefinePtr def);
@@ -195,6 +198,7 @@ class Checker {
   xmlRelaxNGParserCtxtPtr ctxt_;
   bool tooDeepReported_ = false;
   bool outOfMemory_ = false;
+  int missingDepth_ = 0;
 };
 
 struct Depth {
@@ -581,7 +585,10 @@ void Checker::checkChoiceDeterminism(xmlRelaxNGDefinePtr def) {
       if (r == 0) def->dflags |= kMarkIndeterminist;
     }
   if (def->dflags & kMarkIndeterminist) triable = false;
-  if (!triable) return buildFilter(def, lists);
+  if (!triable) {
+    buildFilter(def, lists, false);
+    return findMissing(def);
+  }
   xmlHashTablePtr table = xmlHashCreate(10);
   if (table == nullptr) return outOfMemory();
   size_t i = 0;
@@ -591,10 +598,66 @@ void Checker::checkChoiceDeterminism(xmlRelaxNGDefinePtr def) {
   }
   if (!triable) {
     xmlHashFree(table, nullptr);
-    return;
+    findMissing(def);
+    return buildFilter(def, lists, true);
   }
   def->data = table;
   def->dflags |= kMarkTriable;
+  findMissing(def);
+}
+
+// Where a definition's walk starts: the first member of groups and repetitions of one or more,
+// through references.
+xmlRelaxNGDefinePtr headOf(xmlRelaxNGDefinePtr def) {
+  for (int hops = 0; def != nullptr && hops < kMaxNesting; hops++) {
+    switch (def->type) {
+      case kRef:
+      case kParentRef:
+      case kExternalRef:
+      case kDefine:
+      case kGroup:
+      case kStart:
+      case kNoop:
+      case kOneOrMore: def = def->content; break;
+      default: return def;
+    }
+  }
+  return nullptr;
+}
+
+// The element a definition fails for when no child is left: walked then, it reports only that
+// element as missing, and returns a failure. None when the walk may do anything else.
+xmlRelaxNGDefinePtr Checker::missingFirst(xmlRelaxNGDefinePtr def) {
+  def = headOf(def);
+  if (def == nullptr) return nullptr;
+  if (def->type == kElement) return def;
+  if (def->type != kChoice || missingDepth_ >= kMaxNesting) return nullptr;
+  missingDepth_++;
+  checkChoiceDeterminism(def);
+  missingDepth_--;
+  return (def->dflags & kMarkMissingKnown) ? def->missing : nullptr;
+}
+
+void Checker::findMissing(xmlRelaxNGDefinePtr def) {
+  // A refusing filter does not change which branches are walked with no child left.
+  const auto *filter = (def->dflags & kMarkFiltered) && !(def->dflags & kMarkRefusing)
+                           ? static_cast<const xmlRelaxNGChoiceFilter *>(def->data)
+                           : nullptr;
+  // Keeping none, it lets every branch be walked; a notAllowed one fails adding nothing.
+  if (filter != nullptr && filter->nbAlways == 0) filter = nullptr;
+  xmlRelaxNGDefinePtr first = nullptr;
+  int i = 0;
+  for (xmlRelaxNGDefinePtr c = def->content; c != nullptr; c = c->next, i++) {
+    if (filter != nullptr && !filter->always[i]) continue;
+    xmlRelaxNGDefinePtr head = headOf(c);
+    if (head != nullptr && head->type == kNotAllowed) continue;
+    xmlRelaxNGDefinePtr m = missingFirst(c);
+    if (m == nullptr) return;
+    if (first == nullptr) first = m;
+  }
+  if (first == nullptr) return;
+  def->missing = first;
+  def->dflags |= kMarkMissingKnown;
 }
 
 // Whether everything a definition matches, short of entering an element, is elements and text.
@@ -647,16 +710,37 @@ bool Checker::onlyAlternatives(xmlRelaxNGDefinePtr def, Seen *seen) {
   }
 }
 
-void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists) {
+// Whether a branch's walk starts at an element or a choice that refuses at once any child it
+// does not name, or at a notAllowed, which fails adding nothing.
+bool Checker::refusesUnnamed(xmlRelaxNGDefinePtr def) {
+  def = headOf(def);
+  if (def == nullptr) return false;
+  if (def->type == kNotAllowed) return true;
+  if (def->type == kElement) return def->name != nullptr && def->nameClass == nullptr;
+  if (def->type != kChoice || missingDepth_ >= kMaxNesting) return false;
+  missingDepth_++;
+  checkChoiceDeterminism(def);
+  missingDepth_--;
+  if (def->dflags & kMarkTriable) return true;
+  if (!(def->dflags & kMarkFiltered)) return false;
+  return static_cast<const xmlRelaxNGChoiceFilter *>(def->data)->nbAlways == 0;
+}
+
+void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists, bool refusing) {
   size_t count = lists.count();
   if (count < 2) return;
   auto *filter = static_cast<xmlRelaxNGChoiceFilter *>(xmlMalloc(sizeof(xmlRelaxNGChoiceFilter)));
   if (filter == nullptr) return outOfMemory();
   filter->count = static_cast<int>(count);
+  filter->nbAlways = 0;
+  filter->firstAlways = -1;
+  filter->heads = nullptr;
   filter->branches = static_cast<xmlRelaxNGDefinePtr *>(xmlMalloc(count * sizeof(xmlRelaxNGDefinePtr)));
   filter->always = static_cast<unsigned char *>(xmlMalloc(count));
   filter->starts = xmlHashCreate(static_cast<int>(count) * 2);
-  if (filter->branches == nullptr || filter->always == nullptr || filter->starts == nullptr) {
+  if (refusing) filter->heads = static_cast<xmlRelaxNGDefinePtr *>(xmlMalloc(count * sizeof(xmlRelaxNGDefinePtr)));
+  if (filter->branches == nullptr || filter->always == nullptr || filter->starts == nullptr ||
+      (refusing && filter->heads == nullptr)) {
     freeChoiceFilter(filter);
     return outOfMemory();
   }
@@ -666,15 +750,18 @@ void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists) {
     xmlRelaxNGDefinePtr next = c->next;
     c->next = nullptr;
     Seen seen;
-    bool needsChild = nullable(c) == 0 && onlyChildren(c, &seen);
+    bool needsChild = refusing ? refusesUnnamed(c) : nullable(c) == 0 && onlyChildren(c, &seen);
     c->next = next;
     for (size_t k = 0; k < lists.length(i) && needsChild; k++) {
       const xmlRelaxNGDefine *entry = lists.at(i)[k];
       if (entry->type == kElement && (entry->name == nullptr || entry->nameClass != nullptr)) needsChild = false;
+      if (entry->type != kElement && entry->type != kText) needsChild = false;
     }
     filter->always[i] = needsChild ? 0 : 1;
+    if (refusing) filter->heads[i] = needsChild ? headOf(c) : nullptr;
+    if (!needsChild && filter->nbAlways++ == 0) filter->firstAlways = static_cast<int>(i);
     Seen visited;
-    bool alternatives = needsChild && onlyAlternatives(c, &visited);
+    bool alternatives = !refusing && needsChild && onlyAlternatives(c, &visited);
     for (size_t k = 0; k < lists.length(i) && needsChild; k++) {
       const xmlRelaxNGDefine *entry = lists.at(i)[k];
       const xmlChar *name = entry->type == kText ? X("#text") : entry->name;
@@ -706,7 +793,7 @@ void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists) {
     }
   }
   def->data = filter;
-  def->dflags |= kMarkFiltered;
+  def->dflags |= refusing ? kMarkFiltered | kMarkRefusing : kMarkFiltered;
 }
 
 // A none-terminated copy of one list.
@@ -801,6 +888,7 @@ void freeChoiceFilter(xmlRelaxNGChoiceFilter *filter) {
   if (filter == nullptr) return;
   xmlFree(filter->branches);
   xmlFree(filter->always);
+  xmlFree(filter->heads);
   if (filter->starts != nullptr) xmlHashFree(filter->starts, freeBranchList);
   xmlFree(filter);
 }

@@ -54,7 +54,9 @@ enum DefineMark : short {
   kMarkCompileable = 64,
   kMarkNotCompileable = 128,
   kMarkFiltered = 256,  // a choice without triage whose data is its branch filter
-  kMarkContentTakesNoAttribute = 512  // an element whose attributes are all in its attribute list
+  kMarkContentTakesNoAttribute = 512,  // an element whose attributes are all in its attribute list
+  kMarkMissingKnown = 1024,  // a choice whose `missing` element is found
+  kMarkRefusing = 2048  // a choice whose filter says which branches refuse a child
 };
 
 // Parse flags, handed down the pattern walks.
@@ -195,6 +197,9 @@ struct _xmlRelaxNGDefine {
   short depth;
   short dflags;
   void *contModel;
+  // A choice that fails alike on every way it is walked with no child left, naming this element
+  // as missing: its first branch's first.
+  _xmlRelaxNGDefine *missing;
 };
 typedef _xmlRelaxNGDefine xmlRelaxNGDefine;
 typedef xmlRelaxNGDefine *xmlRelaxNGDefinePtr;
@@ -224,7 +229,9 @@ struct xmlRelaxNGPartition {
 // The branches of a choice that cannot be routed by one table, with the names each can start
 // with: a branch that must take a child, and whose children are only elements and text, is tried
 // only for a child it names. The table maps (name, namespace) and ("#text", none) to the
-// ascending indices of the branches naming it.
+// ascending indices of the branches naming it. In a refusing filter (a choice that is
+// determinist but has a branch without elements), the branches not always tried are those that
+// start at an element or a choice and refuse a child they do not name at once.
 struct xmlRelaxNGBranchList {
   int count;
   struct {
@@ -237,7 +244,12 @@ struct xmlRelaxNGChoiceFilter {
   int count;
   xmlRelaxNGDefinePtr *branches;
   unsigned char *always;
+  int nbAlways;  // the branches always tried, and the first of them
+  int firstAlways;
   xmlHashTablePtr starts;
+  // A refusing filter's branches that refuse a child they do not name: where their walk starts
+  // (an element, a choice or a notAllowed); none for the others.
+  xmlRelaxNGDefinePtr *heads;
 };
 
 struct xmlRelaxNGGrammar {

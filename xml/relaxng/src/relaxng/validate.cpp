@@ -1030,12 +1030,41 @@ int _xmlRelaxNGValidCtxt::validateAttributeList(xmlRelaxNGDefinePtr list) {
   return ret;
 }
 
+bool _xmlRelaxNGValidCtxt::headRefuses(xmlRelaxNGDefinePtr def) {
+  xmlNodePtr node = skipIgnored(state->seq);
+  for (int hops = 0; def != nullptr && hops < kMaxWalkDepth; hops++) {
+    switch (def->type) {
+      case kRef:
+      case kParentRef:
+      case kExternalRef:
+      case kDefine:
+      case kGroup:
+      case kStart:
+      case kNoop:
+      case kOneOrMore: def = def->content; break;  // their first member decides
+      case kNotAllowed: return true;
+      case kElement:
+        if (node == nullptr || node->type != XML_ELEMENT_NODE) return true;
+        return def->name != nullptr && !xmlStrEqual(def->name, node->name);
+      case kChoice:
+        // With no child left, a routed choice may still end well through an attribute or a datatype.
+        return (def->dflags & kMarkTriable) && node != nullptr &&
+               routeOf(static_cast<xmlHashTablePtr>(def->data), node) == nullptr;
+      default: return false;
+    }
+  }
+  return false;
+}
+
 int _xmlRelaxNGValidCtxt::validateOptional(xmlRelaxNGDefinePtr def) {
   // An optional attribute the element does not have matches nothing.
   if (xmlRelaxNGDefinePtr attribute = soleAttribute(def->content)) {
     xmlRelaxNGDefinePtr one[] = {attribute, nullptr};
     if (!holdsAttributeOf(state, one)) return 0;
   }
+  // Content that surely fails at its first element or choice leaves the state as it was, and its
+  // faults would be dropped.
+  if (headRefuses(def->content)) return 0;
   size_t level = errors.size();
   int oldflags = flags;
   flags |= kIgnorable;
@@ -1113,10 +1142,9 @@ int _xmlRelaxNGValidCtxt::validateRepetition(xmlRelaxNGDefinePtr def) {
         state = nullptr;
       }
       if (ret == 0) {
+        // A state new to the ways out is run again, on a copy.
         auto keep = [&](ValidState *s) {
-          ValidState *twin = copyState(s);
-          if (addState(exits, s) == 1) addState(next, twin);
-          else releaseState(twin);
+          if (addState(exits, s) == 1) addState(next, copyState(s));
         };
         if (state != nullptr) {
           keep(state);
@@ -1183,11 +1211,23 @@ void *_xmlRelaxNGValidCtxt::routeOf(xmlHashTablePtr table, xmlNodePtr node) {
   // Names of one document are mostly shared strings: the answer is kept by their addresses, for
   // the document at hand only.
   bool text = node->type != XML_ELEMENT_NODE;
-  TableKey key{generation, table, text ? X("#text") : node->name, node->ns != nullptr ? node->ns->href : nullptr};
-  if (const void *known = routes.find(key)) return known == &routes ? nullptr : const_cast<void *>(known);
-  void *found = triage(table, node);
-  if (routes.size() > kMaxRoutes) routes.clear();
-  (void)routes.insert(key, found != nullptr ? found : &routes);  // a failure only loses the shortcut
+  const xmlChar *name = text ? X("#text") : node->name;
+  const xmlChar *ns = node->ns != nullptr ? node->ns->href : nullptr;
+  auto h = (reinterpret_cast<uintptr_t>(table) ^ (reinterpret_cast<uintptr_t>(name) >> 3)) * 0x9E3779B97F4A7C15ull;
+  h = (h ^ reinterpret_cast<uintptr_t>(ns)) * 0x9E3779B97F4A7C15ull;
+  RecentRoute &recent = recentRoutes[(h >> 40) % kRecentRoutes];
+  if (recent.generation == generation && recent.table == table && recent.name == name && recent.ns == ns)
+    return recent.found;
+  TableKey key{generation, table, name, ns};
+  void *found;
+  if (const void *known = routes.find(key)) {
+    found = known == &routes ? nullptr : const_cast<void *>(known);
+  } else {
+    found = triage(table, node);
+    if (routes.size() > kMaxRoutes) routes.clear();
+    (void)routes.insert(key, found != nullptr ? found : &routes);  // a failure only loses the shortcut
+  }
+  recent = RecentRoute{generation, table, name, ns, found};
   return found;
 }
 
@@ -1206,6 +1246,10 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   const xmlRelaxNGChoiceFilter *filter = (def->dflags & kMarkFiltered)
                                              ? static_cast<const xmlRelaxNGChoiceFilter *>(def->data)
                                              : nullptr;
+  // A refusing filter passes no branch over: those it does not name refuse the child as their
+  // walk would; with no child left every branch is walked.
+  bool refusing = (def->dflags & kMarkRefusing) != 0;
+  if (refusing && state->seq == nullptr) filter = nullptr;
   const xmlRelaxNGBranchList *named = nullptr;
   if (filter != nullptr && state->seq != nullptr) {
     xmlNodePtr node = state->seq;
@@ -1213,30 +1257,34 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
       named = static_cast<const xmlRelaxNGBranchList *>(routeOf(filter->starts, node));
     else filter = nullptr;
   }
-  xmlRelaxNGDefinePtr leaf = nullptr;
   auto candidate = [&](int i, int *k) {
     if (filter == nullptr || filter->always[i]) return true;
     if (named == nullptr || *k >= named->count || named->items[*k].index != i) return false;
-    leaf = named->items[*k].leaf;
     ++*k;
     return true;
   };
   // One branch left: it is validated as a triaged one would be, or when it is only alternatives
   // of elements, the one element of the child's name is.
-  xmlRelaxNGDefinePtr only = nullptr;
-  int candidates = 0;
-  int i = 0, k = 0;
-  for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr && candidates < 2; branch = branch->next, i++)
-    if (candidate(i, &k)) {
-      only = leaf != nullptr ? leaf : branch;
-      leaf = nullptr;
-      candidates++;
-    }
+  xmlRelaxNGDefinePtr only = def->content;
+  int candidates = def->content->next != nullptr ? 2 : 1;
+  if (filter != nullptr) {
+    candidates = filter->nbAlways + (named != nullptr ? named->count : 0);
+    if (candidates == 1 && filter->nbAlways == 1) only = filter->branches[filter->firstAlways];
+    else if (candidates == 1)
+      only = named->items[0].leaf != nullptr ? named->items[0].leaf : filter->branches[named->items[0].index];
+    if (refusing) candidates = 2;
+  }
+  // With no child left and none kept by the filter, every branch is walked.
+  if (candidates == 0 && state->seq == nullptr) {
+    filter = nullptr;
+    candidates = 2;
+  }
   if (candidates == 1) return validateDefinition(only);
-  if (candidates == 0) {
-    addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq != nullptr ? state->seq->name : nullptr);
+  if (candidates == 0 && state->seq != nullptr) {
+    addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq->name);
     return -1;
   }
+  if (state->seq == nullptr && (def->dflags & kMarkMissingKnown)) return failNamingMissing(def->missing);
   size_t level = errors.size();
   int oldflags = flags;
   flags |= kIgnorable;
@@ -1244,10 +1292,18 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   state = nullptr;
   ValidStates *collected = nullptr;
   int ret = -1;
-  i = 0;
-  k = 0;
+  int i = 0, k = 0;
+  bool refusedAsElsewhere = false;
   for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr; branch = branch->next, i++) {
-    if (!candidate(i, &k)) continue;
+    if (!candidate(i, &k)) {
+      if (filter != nullptr && refusing) {
+        state = before;
+        refuse(filter->heads[i], &refusedAsElsewhere);
+        state = nullptr;
+      }
+      continue;
+    }
+    refusedAsElsewhere = false;  // the walk adds faults of its own
     state = copyState(before);
     states = nullptr;
     if (state == nullptr) break;
@@ -1281,6 +1337,43 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   return -1;
 }
 
+void _xmlRelaxNGValidCtxt::refuse(xmlRelaxNGDefinePtr head, bool *elsewhere) {
+  // Where a branch a refusing filter does not name for the child at the cursor starts: it refuses
+  // the child. A routed choice says it is not expected there, which the stack keeps once when
+  // said again right after (`elsewhere`: the last fault added was that one).
+  xmlNodePtr node = state->seq;
+  switch (head->type) {
+    case kElement:
+      if (node->type != XML_ELEMENT_NODE) addError(XML_RELAXNG_ERR_NOTELEM);
+      else (void)elementMatch(head, node);
+      *elsewhere = false;
+      return;
+    case kChoice:
+      if (!(head->dflags & kMarkRefusing)) {
+        if (!*elsewhere) addError(XML_RELAXNG_ERR_ELEMWRONG, node->name);
+        *elsewhere = true;
+        return;
+      }
+      for (int i = 0; i < static_cast<const xmlRelaxNGChoiceFilter *>(head->data)->count; i++)
+        refuse(static_cast<const xmlRelaxNGChoiceFilter *>(head->data)->heads[i], elsewhere);
+      return;
+    default: return;  // notAllowed adds nothing
+  }
+}
+
+int _xmlRelaxNGValidCtxt::failNamingMissing(xmlRelaxNGDefinePtr missing) {
+  // What the walk of the branches on copies of the state would leave: the one fault, held back,
+  // and no state.
+  int oldflags = flags;
+  flags |= kIgnorable;
+  addError(XML_RELAXNG_ERR_NOELEM, missing->name);
+  flags = oldflags;
+  releaseState(state);
+  state = nullptr;
+  if (!(flags & kIgnorable)) dumpErrors();
+  return -1;
+}
+
 int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
   auto *partition = static_cast<xmlRelaxNGPartition *>(def->data);
   if (partition == nullptr) {
@@ -1292,7 +1385,8 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
   if (def->dflags & kMarkMixed) {
     flags |= kMixedContent;
     if (partition->nbgroups == 2) {
-      // Text is passed over: only the other member is left to match.
+      // Text is passed over: only the other member is left to match, and its held-back faults
+      // stay with it.
       state->seq = skipIgnored(state->seq);
       xmlRelaxNGDefinePtr rule = partition->groups[0]->rule->type == kText ? partition->groups[1]->rule
                                                                            : partition->groups[0]->rule;
@@ -1301,7 +1395,6 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
       else if (states != nullptr)
         for (int i = 0; i < states->nbState; i++) states->tabState[i]->seq = skipIgnored(states->tabState[i]->seq);
       flags = oldflags;
-      if (ret == 0) popErrors(level);
       return ret;
     }
   }

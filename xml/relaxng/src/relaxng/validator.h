@@ -125,6 +125,16 @@ struct _xmlRelaxNGValidCtxt {
   // The triage answers for the names of the document at hand, which `generation` tells apart.
   quorle::relaxng::PointerTable routes;
   intptr_t generation = 0;
+  // The latest answers in front of it, one per slot.
+  struct RecentRoute {
+    intptr_t generation;
+    const void *table;
+    const xmlChar *name;
+    const xmlChar *ns;
+    void *found;
+  };
+  static constexpr size_t kRecentRoutes = 1024;
+  RecentRoute recentRoutes[kRecentRoutes] = {};
   void *routeOf(xmlHashTablePtr table, xmlNodePtr node);
   // Attributes whose value repeats an ID, each reported once per document.
   quorle::relaxng::PointerTable duplicateIds;
@@ -178,8 +188,11 @@ struct _xmlRelaxNGValidCtxt {
   int validateElement(xmlRelaxNGDefinePtr def);
   int validateAttribute(xmlRelaxNGDefinePtr def);
   int validateChoice(xmlRelaxNGDefinePtr def);
+  void refuse(xmlRelaxNGDefinePtr head, bool *elsewhere);
+  int failNamingMissing(xmlRelaxNGDefinePtr missing);
   int validateRepetition(xmlRelaxNGDefinePtr def);
   int validateOptional(xmlRelaxNGDefinePtr def);
+  bool headRefuses(xmlRelaxNGDefinePtr def);
   int validateInterleave(xmlRelaxNGDefinePtr def);
   int validateText(xmlRelaxNGDefinePtr def, int elementCode, int failCode);
   int validateCompiledContent(xmlRegexpPtr model, xmlNodePtr content);
