@@ -90,6 +90,6 @@ int main(int argc, char **argv) {
   int ok = length > 16 && memcmp(bytes, "%PDF-1.4\n", 9) == 0 && memcmp(bytes + length - 6, "%%EOF\n", 6) == 0 &&
            pages == 2;
   printf("%s: %zu bytes, %d pages, %d fonts, %d images\n", argv[3], length, pages,
-         count_of(bytes, length, "/Subtype /Type3"), count_of(bytes, length, "/Subtype /Image"));
+         count_of(bytes, length, "<< /Type /Font\n"), count_of(bytes, length, "/Subtype /Image"));
   return ok ? 0 : 1;
 }
