@@ -1,5 +1,6 @@
-// The subsetters' entry points. The subsetters themselves are not built yet: every entry point answers
-// CANVAS_INT_STATUS_UNSUPPORTED, and the back ends then write the subset as a Type 3 font from its outlines.
+// The results' finis, the subset tag, and the entry points of the subsetters not built yet, which answer
+// CANVAS_INT_STATUS_UNSUPPORTED so that the back ends try the next way. The Type 1 subsetter and fallback
+// live in canvas-type1-subset.cpp and canvas-type1-fallback.cpp.
 #include "canvas-font-subsetters.h"
 
 #include <cstdlib>
