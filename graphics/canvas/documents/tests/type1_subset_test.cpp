@@ -10,6 +10,7 @@
 #include "alloc_hook.h"
 #include "canvas-font-subsetters.h"
 #include "memory_faces.h"
+#include "quillet_driver.h"
 #include "support/charstrings.h"
 #include "support/document_fixtures.h"
 #include "support/type1_programs.h"
@@ -314,6 +315,71 @@ TEST(Type1Subset, DamagedProgramsAreUnsupported) {
     if (lib.open(out.all(), &face) == 0) GY_Done_Face(face);
   }
   EXPECT_GT(subset_count, 0);
+}
+
+// A face whose stream is the caller's read operation: the font is read through it from offset 0, and a read
+// that comes back short gives the read-error status.
+struct reading_stream {
+  GY_Stream stream = {};
+  bytes file;
+  bool short_reads = false;
+  static unsigned long read(GY_Stream *stream, unsigned long offset, uint8_t *buffer, unsigned long count) {
+    auto *self = reinterpret_cast<reading_stream *>(stream);
+    if (offset >= self->file.size()) return 0;
+    unsigned long n = std::min<unsigned long>(count, self->file.size() - offset);
+    if (self->short_reads && n > 1) --n;
+    std::copy_n(self->file.begin() + long(offset), n, buffer);
+    return n;
+  }
+};
+
+TEST(Type1Subset, AFontIsReadThroughItsStreamAndAShortReadIsAReadError) {
+  type1_spec spec;
+  spec.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
+                 {"A", box_glyph(600, 50, 0, 500, 700)}};
+  reading_stream source;
+  source.file = make_type1(spec);
+  source.stream.size = source.file.size();
+  source.stream.read = reading_stream::read;
+  quillet_test::MemoryLibrary lib;
+  GY_Open_Args args = {};
+  args.flags = GY_OPEN_STREAM;
+  args.stream = &source.stream;
+  GY_Face *gy = nullptr;
+  ASSERT_EQ(GY_Open_Face(lib.library, &args, 0, &gy), 0);
+  canvas_font_face_t *face = canvas_gy_font_face_create_for_gy_face(gy, 0);
+  canvas_scaled_font_t *font = scaled_font(face, 10);
+  uint32_t glyphs[] = {0, GY_Get_Name_Index(gy, "A")};
+  canvas_scaled_font_subset_t subset = {};
+  subset.scaled_font = font;
+  subset.glyphs = glyphs;
+  subset.num_glyphs = 2;
+  {
+    subset_result out;
+    ASSERT_EQ(_canvas_type1_subset_init(&out.r, "Streamed", &subset, false), CANVAS_STATUS_SUCCESS);
+    EXPECT_EQ(sorted(read(out).names), sorted({".notdef", "A"}));
+  }
+  // The same face laid out vertically is left to the fallback.
+  {
+    canvas_font_face_t *vertical_face = canvas_gy_font_face_create_for_gy_face(gy, GY_LOAD_VERTICAL_LAYOUT);
+    canvas_scaled_font_t *vertical = scaled_font(vertical_face, 10);
+    canvas_scaled_font_subset_t vertical_subset = subset;
+    vertical_subset.scaled_font = vertical;
+    subset_result out;
+    EXPECT_EQ(_canvas_type1_subset_init(&out.r, "Streamed", &vertical_subset, false), CANVAS_INT_STATUS_UNSUPPORTED);
+    canvas_scaled_font_destroy(vertical);
+    canvas_font_face_destroy(vertical_face);
+  }
+  source.short_reads = true;
+  {
+    subset_result out;
+    EXPECT_EQ(_canvas_type1_subset_init(&out.r, "Streamed", &subset, false), CANVAS_STATUS_READ_ERROR);
+    EXPECT_EQ(out.r.data, nullptr);
+  }
+  canvas_scaled_font_destroy(font);
+  canvas_font_face_destroy(face);
+  canvas_debug_reset_static_data();
+  GY_Done_Face(gy);
 }
 
 // Faces that are not genuine Type 1 fonts are left to the other ways.
