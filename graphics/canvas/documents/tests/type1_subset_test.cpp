@@ -218,6 +218,52 @@ TEST(Type1Subset, SeacAccentsBringTheirBaseAndAccent) {
   expect_same_glyphs(font, subset, out);
 }
 
+// A full simple subset whose accents bring two more glyphs: codes stop at 255, and the two are reached through
+// CharStrings alone.
+TEST(Type1Subset, GlyphsThatSeacAddsPastCode255StayOutOfTheEncoding) {
+  type1_spec spec;
+  spec.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
+                 {"A", box_glyph(600, 50, 0, 500, 700)},
+                 {"acute", box_glyph(300, 100, 750, 100, 100)},
+                 {"Aacute", type1_charstring().n(0).n(600).op(13).n(50).n(200).n(0).n(65).n(194).esc(6).code}};
+  std::vector<std::string> names = {"Aacute"};
+  for (int i = 0; i < 254; ++i) {
+    names.push_back("g" + std::to_string(i));
+    spec.glyphs.push_back({names.back(), box_glyph(500, 10, 0, 10 + i, 10)});
+  }
+  type1_font font(make_type1(spec));
+  ASSERT_EQ(font.error(), 0);
+  canvas_scaled_font_subset_t *subset = font.subset(names);
+  ASSERT_EQ(subset->num_glyphs, 256u);
+  subset_result out;
+  ASSERT_EQ(_canvas_type1_subset_init(&out.r, "Full", subset, false), CANVAS_STATUS_SUCCESS);
+  std::string header = out.header();
+  EXPECT_NE(header.find("dup 255 /g253 put\n"), std::string::npos);
+  EXPECT_EQ(header.find("dup 256 "), std::string::npos);
+  EXPECT_EQ(header.find("/A put"), std::string::npos);
+  t1_test::Program program = read(out);
+  EXPECT_EQ(program.names.size(), 258u);
+  EXPECT_EQ(out.r.widths[256], 600);  // A
+  EXPECT_EQ(out.r.widths[257], 300);  // acute
+  expect_same_glyphs(font, subset, out);
+}
+
+// Widths and the box are written in thousandths of an em whatever unit the font's matrix gives.
+TEST(Type1Subset, MetricsAreThousandthsOfAnEm) {
+  type1_spec spec;
+  spec.font_matrix = "[0.0005 0 0 0.0005 0 0]";  // 2000 units per em
+  spec.glyphs = {{".notdef", type1_charstring().n(0).n(1000).op(13).op(14).code},
+                 {"A", box_glyph(1200, 100, 0, 1000, 1400)}};
+  type1_font font(make_type1(spec));
+  ASSERT_EQ(font.error(), 0);
+  ASSERT_EQ(font.source()->units_per_EM, 2000);
+  subset_result out;
+  ASSERT_EQ(_canvas_type1_subset_init(&out.r, "Half", font.subset({"A"}), false), CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(out.r.widths[0], 500);
+  EXPECT_EQ(out.r.widths[1], 600);
+  EXPECT_EQ(out.r.x_max, font.source()->bbox.xMax / 2);
+}
+
 // A seac naming a StandardEncoding code without a glyph, or a glyph the font lacks, cannot be subset.
 TEST(Type1Subset, ASeacOfAMissingGlyphIsUnsupported) {
   for (int base : {1, 67}) {  // code 1 names nothing; 67 is C, which the font does not have

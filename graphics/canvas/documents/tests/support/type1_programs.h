@@ -70,6 +70,7 @@ inline bytes box_glyph(int w, int x, int y, int dx, int dy) {
 
 struct type1_spec {
   std::string family = "Test Family";
+  std::string font_matrix = "[0.001 0 0 0.001 0 0]";
   std::string font_dict = "/UniqueID 4123456 def\n/XUID [1 4123456 7] def\n";
   std::string encoding = "/Encoding StandardEncoding def\n";
   std::string rd = "RD", nd = "ND", np = "NP";
@@ -81,7 +82,7 @@ inline bytes make_type1(const type1_spec &spec) {
   bytes out;
   append(out, "%!PS-AdobeFont-1.0: Test 001.000\n12 dict begin\n/FontInfo 2 dict dup begin\n/FamilyName (" +
                   spec.family + ") readonly def\nend readonly def\n/FontName /Test def\n/PaintType 0 def\n" +
-                  "/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n" +
+                  "/FontType 1 def\n/FontMatrix " + spec.font_matrix + " readonly def\n" +
                   "/FontBBox {0 -200 1000 900} readonly def\n" + spec.font_dict + spec.encoding +
                   "currentdict end\ncurrentfile eexec\n");
   bytes secret;
