@@ -89,7 +89,9 @@ int main(int argc, char **argv) {
   int pages = count_of(bytes, length, "/Type /Page\n");
   int ok = length > 16 && memcmp(bytes, "%PDF-1.4\n", 9) == 0 && memcmp(bytes + length - 6, "%%EOF\n", 6) == 0 &&
            pages == 2;
-  printf("%s: %zu bytes, %d pages, %d fonts, %d images\n", argv[3], length, pages,
-         count_of(bytes, length, "<< /Type /Font\n"), count_of(bytes, length, "/Subtype /Image"));
+  int fonts = count_of(bytes, length, "/Subtype /Type0") + count_of(bytes, length, "/Subtype /Type1") +
+              count_of(bytes, length, "/Subtype /Type3");
+  printf("%s: %zu bytes, %d pages, %d fonts (%d TrueType subsets embedded), %d images\n", argv[3], length, pages,
+         fonts, count_of(bytes, length, "/FontFile2"), count_of(bytes, length, "/Subtype /Image"));
   return ok ? 0 : 1;
 }
