@@ -190,14 +190,14 @@ TEST(Type1Subset, AURWFontInEveryFormKeepsItsGlyphs) {
 
 // The glyphs that seac accents build on join the subset, its CharStrings and its widths.
 TEST(Type1Subset, SeacAccentsBringTheirBaseAndAccent) {
-  type1_spec spec;
-  spec.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
-                 {"A", box_glyph(600, 50, 0, 500, 700)},
-                 {"acute", box_glyph(300, 100, 750, 100, 100)},
-                 {"B", box_glyph(620, 60, 0, 480, 700)},
-                 // asb adx ady bchar achar seac: A (65) with acute (194) over it
-                 {"Aacute", type1_charstring().n(0).n(600).op(13).n(50).n(200).n(0).n(65).n(194).esc(6).code}};
-  type1_font font(make_type1(spec));
+  type1_contents contents;
+  contents.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
+                     {"A", box_glyph(600, 50, 0, 500, 700)},
+                     {"acute", box_glyph(300, 100, 750, 100, 100)},
+                     {"B", box_glyph(620, 60, 0, 480, 700)},
+                     // asb adx ady bchar achar seac: A (65) with acute (194) over it
+                     {"Aacute", type1_charstring().n(0).n(600).op(13).n(50).n(200).n(0).n(65).n(194).esc(6).code}};
+  type1_font font(make_type1(contents));
   ASSERT_EQ(font.error(), 0);
   canvas_scaled_font_subset_t *subset = font.subset({"Aacute"});
   subset_result out;
@@ -221,17 +221,17 @@ TEST(Type1Subset, SeacAccentsBringTheirBaseAndAccent) {
 // A full simple subset whose accents bring two more glyphs: codes stop at 255, and the two are reached through
 // CharStrings alone.
 TEST(Type1Subset, GlyphsThatSeacAddsPastCode255StayOutOfTheEncoding) {
-  type1_spec spec;
-  spec.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
-                 {"A", box_glyph(600, 50, 0, 500, 700)},
-                 {"acute", box_glyph(300, 100, 750, 100, 100)},
-                 {"Aacute", type1_charstring().n(0).n(600).op(13).n(50).n(200).n(0).n(65).n(194).esc(6).code}};
+  type1_contents contents;
+  contents.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
+                     {"A", box_glyph(600, 50, 0, 500, 700)},
+                     {"acute", box_glyph(300, 100, 750, 100, 100)},
+                     {"Aacute", type1_charstring().n(0).n(600).op(13).n(50).n(200).n(0).n(65).n(194).esc(6).code}};
   std::vector<std::string> names = {"Aacute"};
   for (int i = 0; i < 254; ++i) {
     names.push_back("g" + std::to_string(i));
-    spec.glyphs.push_back({names.back(), box_glyph(500, 10, 0, 10 + i, 10)});
+    contents.glyphs.push_back({names.back(), box_glyph(500, 10, 0, 10 + i, 10)});
   }
-  type1_font font(make_type1(spec));
+  type1_font font(make_type1(contents));
   ASSERT_EQ(font.error(), 0);
   canvas_scaled_font_subset_t *subset = font.subset(names);
   ASSERT_EQ(subset->num_glyphs, 256u);
@@ -250,11 +250,11 @@ TEST(Type1Subset, GlyphsThatSeacAddsPastCode255StayOutOfTheEncoding) {
 
 // Widths and the box are written in thousandths of an em whatever unit the font's matrix gives.
 TEST(Type1Subset, MetricsAreThousandthsOfAnEm) {
-  type1_spec spec;
-  spec.font_matrix = "[0.0005 0 0 0.0005 0 0]";  // 2000 units per em
-  spec.glyphs = {{".notdef", type1_charstring().n(0).n(1000).op(13).op(14).code},
-                 {"A", box_glyph(1200, 100, 0, 1000, 1400)}};
-  type1_font font(make_type1(spec));
+  type1_contents contents;
+  contents.font_matrix = "[0.0005 0 0 0.0005 0 0]";  // 2000 units per em
+  contents.glyphs = {{".notdef", type1_charstring().n(0).n(1000).op(13).op(14).code},
+                     {"A", box_glyph(1200, 100, 0, 1000, 1400)}};
+  type1_font font(make_type1(contents));
   ASSERT_EQ(font.error(), 0);
   ASSERT_EQ(font.source()->units_per_EM, 2000);
   subset_result out;
@@ -267,11 +267,11 @@ TEST(Type1Subset, MetricsAreThousandthsOfAnEm) {
 // A seac naming a StandardEncoding code without a glyph, or a glyph the font lacks, cannot be subset.
 TEST(Type1Subset, ASeacOfAMissingGlyphIsUnsupported) {
   for (int base : {1, 67}) {  // code 1 names nothing; 67 is C, which the font does not have
-    type1_spec spec;
-    spec.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
-                   {"acute", box_glyph(300, 100, 750, 100, 100)},
-                   {"Cacute", type1_charstring().n(0).n(600).op(13).n(50).n(200).n(0).n(base).n(194).esc(6).code}};
-    type1_font font(make_type1(spec));
+    type1_contents contents;
+    contents.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
+                       {"acute", box_glyph(300, 100, 750, 100, 100)},
+                       {"Cacute", type1_charstring().n(0).n(600).op(13).n(50).n(200).n(0).n(base).n(194).esc(6).code}};
+    type1_font font(make_type1(contents));
     ASSERT_EQ(font.error(), 0);
     subset_result out;
     EXPECT_EQ(_canvas_type1_subset_init(&out.r, "X", font.subset({"Cacute"}), false), CANVAS_INT_STATUS_UNSUPPORTED)
@@ -282,13 +282,13 @@ TEST(Type1Subset, ASeacOfAMissingGlyphIsUnsupported) {
 
 // The definition tokens a font uses are kept; its identifiers become blanks of the same length.
 TEST(Type1Subset, DefinitionTokensAndIdentifiers) {
-  type1_spec spec;
-  spec.rd = "-|";
-  spec.nd = "|-";
-  spec.np = "|";
-  spec.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
-                 {"A", box_glyph(600, 50, 0, 500, 700)}};
-  bytes file = make_type1(spec);
+  type1_contents contents;
+  contents.rd = "-|";
+  contents.nd = "|-";
+  contents.np = "|";
+  contents.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
+                     {"A", box_glyph(600, 50, 0, 500, 700)}};
+  bytes file = make_type1(contents);
   type1_font font(file);
   ASSERT_EQ(font.error(), 0);
   canvas_scaled_font_subset_t *subset = font.subset({"A"});
@@ -323,10 +323,10 @@ TEST(Type1Subset, DefinitionTokensAndIdentifiers) {
 // what they hold.
 TEST(Type1Subset, DamagedProgramsAreUnsupported) {
   auto with_glyph_name = [](const std::string &name) {
-    type1_spec spec;
-    spec.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
-                   {name, box_glyph(600, 50, 0, 500, 700)}};
-    return make_type1(spec);
+    type1_contents contents;
+    contents.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
+                       {name, box_glyph(600, 50, 0, 500, 700)}};
+    return make_type1(contents);
   };
   // A glyph name longer than any name buffer.
   {
@@ -380,11 +380,11 @@ struct reading_stream {
 };
 
 TEST(Type1Subset, AFontIsReadThroughItsStreamAndAShortReadIsAReadError) {
-  type1_spec spec;
-  spec.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
-                 {"A", box_glyph(600, 50, 0, 500, 700)}};
+  type1_contents contents;
+  contents.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
+                     {"A", box_glyph(600, 50, 0, 500, 700)}};
   reading_stream source;
-  source.file = make_type1(spec);
+  source.file = make_type1(contents);
   source.stream.size = source.file.size();
   source.stream.read = reading_stream::read;
   quillet_test::MemoryLibrary lib;
