@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 
 #include "canvas-analysis-surface.h"
 #include "canvas-font.h"
@@ -557,6 +559,13 @@ canvas_status_t svg_surface_finish(void *abstract_surface) {
   return status;
 }
 
+// C callers may pass any int: it is looked at as one, not as an enumerator it may not be.
+bool version_is_known(canvas_svg_version_t version) {
+  std::underlying_type_t<canvas_svg_version_t> value;
+  std::memcpy(&value, &version, sizeof value);
+  return value == CANVAS_SVG_VERSION_1_1 || value == CANVAS_SVG_VERSION_1_2;
+}
+
 // A page side in whole device units; sizes no page can have become 0.
 int page_side(double points) { return points >= 0 && points < INT_MAX ? static_cast<int>(points) : 0; }
 
@@ -726,8 +735,7 @@ extern "C" void canvas_svg_surface_restrict_to_version(canvas_surface_t *abstrac
     _canvas_surface_set_error(abstract_surface, status);
     return;
   }
-  if (version == CANVAS_SVG_VERSION_1_1 || version == CANVAS_SVG_VERSION_1_2)
-    as_svg(target)->document->svg_version = version;
+  if (version_is_known(version)) as_svg(target)->document->svg_version = version;
 }
 
 extern "C" void canvas_svg_get_versions(canvas_svg_version_t const **versions, int *num_versions) {
@@ -736,6 +744,6 @@ extern "C" void canvas_svg_get_versions(canvas_svg_version_t const **versions, i
 }
 
 extern "C" const char *canvas_svg_version_to_string(canvas_svg_version_t version) {
-  if (version != CANVAS_SVG_VERSION_1_1 && version != CANVAS_SVG_VERSION_1_2) return nullptr;
+  if (!version_is_known(version)) return nullptr;
   return svg_version_strings[version];
 }

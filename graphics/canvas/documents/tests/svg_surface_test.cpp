@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "alloc_hook.h"
+#include "canvas-font.h"
+#include "canvas-image-surface.h"
 #include "canvas.h"
 #include "canvas_pdf.h"
 #include "canvas_svg.h"
 #include "support/document_fixtures.h"
+#include "support/svg_c_calls.h"
 #include "support/svg_reader.h"
 
 namespace {
@@ -126,8 +129,8 @@ TEST(SvgSurface, VersionsAndTheirNames) {
   canvas_svg_get_versions(nullptr, nullptr);
   EXPECT_STREQ(canvas_svg_version_to_string(CANVAS_SVG_VERSION_1_1), "SVG 1.1");
   EXPECT_STREQ(canvas_svg_version_to_string(CANVAS_SVG_VERSION_1_2), "SVG 1.2");
-  EXPECT_EQ(canvas_svg_version_to_string(static_cast<canvas_svg_version_t>(2)), nullptr);
-  EXPECT_EQ(canvas_svg_version_to_string(static_cast<canvas_svg_version_t>(-1)), nullptr);
+  for (int unknown : {2, -1, 100}) EXPECT_EQ(svg_version_name(unknown), nullptr) << unknown;
+  EXPECT_STREQ(svg_version_name(1), "SVG 1.2");
 }
 
 TEST(SvgSurface, RestrictingAnotherKindOfSurfaceLatchesTheSurfaceTypeStatus) {
@@ -147,7 +150,7 @@ TEST(SvgSurface, UnknownVersionIsIgnored) {
   SKIP_WITHOUT_XML();
   sink s;
   canvas_surface_t *surface = canvas_svg_surface_create_for_stream(sink_write, &s, 10, 10);
-  canvas_svg_surface_restrict_to_version(surface, static_cast<canvas_svg_version_t>(7));
+  svg_restrict_to(surface, 7);
   EXPECT_EQ(canvas_surface_status(surface), CANVAS_STATUS_SUCCESS);
   canvas_surface_destroy(surface);
   svg_document doc;
@@ -527,6 +530,11 @@ canvas_surface_t *picture(int width, int height, std::vector<std::array<uint8_t,
   return image;
 }
 
+canvas_status_t sink_png(void *closure, const unsigned char *data, unsigned int length) {
+  static_cast<std::string *>(closure)->append(reinterpret_cast<const char *>(data), length);
+  return CANVAS_STATUS_SUCCESS;
+}
+
 std::vector<std::array<uint8_t, 4>> image_pixels(const svg_element &image, uint32_t &width, uint32_t &height) {
   const std::string *href = image.attribute("xlink:href");
   const std::string prefix = "data:image/png;base64,";
@@ -544,7 +552,8 @@ std::vector<std::array<uint8_t, 4>> image_pixels(const svg_element &image, uint3
 TEST(SvgSurface, ImagesAreBase64PngOfTheirPixels) {
   SKIP_WITHOUT_XML();
   // Sizes whose PNG files leave 0, 1 and 2 bytes over a base64 group somewhere among them.
-  for (int side : {1, 2, 3, 5, 7}) {
+  int lengths_mod_3 = 0;
+  for (int side : {1, 2, 3, 5, 7, 9, 11}) {
     SCOPED_TRACE(side);
     std::vector<std::array<uint8_t, 4>> pixels;
     canvas_surface_t *image = picture(side + 1, side, pixels);
@@ -554,10 +563,17 @@ TEST(SvgSurface, ImagesAreBase64PngOfTheirPixels) {
       canvas_set_source_surface(cr, image, 0, 0);
       canvas_paint(cr);
     });
+    std::string png;
+    ASSERT_EQ(canvas_surface_write_to_png_stream(image, sink_png, &png), CANVAS_STATUS_SUCCESS);
     canvas_surface_destroy(image);
     auto images = doc.all("image");
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(*images[0]->attribute("width"), std::to_string(side + 1));
+    // The data is the PNG writer's file itself, whatever its length modulo 3.
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(canvas_test::base64_decode(images[0]->attribute("xlink:href")->substr(22), data));
+    EXPECT_EQ(std::string(data.begin(), data.end()), png);
+    lengths_mod_3 |= 1 << png.size() % 3;
     uint32_t w = 0, h = 0;
     auto got = image_pixels(*images[0], w, h);
     EXPECT_EQ(w, static_cast<uint32_t>(side + 1));
@@ -566,6 +582,7 @@ TEST(SvgSurface, ImagesAreBase64PngOfTheirPixels) {
     auto m = canvas_test::transform_of(*images[0]);
     EXPECT_EQ(m, (canvas_test::affine{2, 0, 0, 2, 10, 5}));
   }
+  EXPECT_EQ(lengths_mod_3, 7);
 }
 
 TEST(SvgSurface, RepeatedImagesArePatterns) {
@@ -654,6 +671,77 @@ TEST(SvgSurface, GlyphsAreSymbolsOfTheirOutlines) {
     EXPECT_LE(y, 1);
   }
   EXPECT_EQ(doc.all("path", pages(doc)[0]).size(), 1u);
+}
+
+TEST(SvgSurface, BitmapGlyphsAreSymbolsOfTheirPixels) {
+  SKIP_WITHOUT_XML();
+  const std::string path = canvas_doc_test::font_path(quillet_test::kTerminus);
+  SKIP_WITHOUT_FONTS(path.empty());
+  canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
+  canvas_scaled_font_t *font = canvas_doc_test::scaled_font(face, 16);
+  const unsigned long glyph = font->backend->ucs4_to_index(font, 'A');
+  ASSERT_NE(glyph, 0u);
+  // The glyph's set pixels, in glyph space.
+  std::vector<std::pair<double, double>> want;
+  _canvas_scaled_font_freeze_cache(font);
+  canvas_scaled_glyph_t *scaled = nullptr;
+  ASSERT_EQ(_canvas_scaled_glyph_lookup(font, glyph, CANVAS_SCALED_GLYPH_INFO_SURFACE, &scaled), CANVAS_STATUS_SUCCESS);
+  const canvas_image_surface_t *image = scaled->surface;
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) {
+      const unsigned char *row = image->data + y * image->stride;
+      if (image->format == CANVAS_FORMAT_A1 ? (row[x >> 3] >> (x & 7)) & 1 : row[x] >= 0x80) {
+        double gx = x, gy = y;
+        canvas_matrix_transform_point(&image->base.device_transform_inverse, &gx, &gy);
+        want.emplace_back(gx, gy);
+      }
+    }
+  _canvas_scaled_font_thaw_cache(font);
+  canvas_scaled_font_destroy(font);
+  ASSERT_FALSE(want.empty());
+
+  svg_document doc = drawn(100, 100, CANVAS_SVG_VERSION_1_1, [&](canvas_context_t *cr, canvas_surface_t *) {
+    canvas_set_font_face(cr, face);
+    canvas_set_font_size(cr, 16);
+    canvas_glyph_t run = {glyph, 20, 30};
+    canvas_show_glyphs(cr, &run, 1);
+  });
+  canvas_font_face_destroy(face);
+  auto uses = doc.all("use", pages(doc)[0]);
+  ASSERT_EQ(uses.size(), 1u);
+  const svg_element *symbol = doc.ids.at(uses[0]->attribute("xlink:href")->substr(1));
+  auto groups = doc.all("g", symbol);
+  ASSERT_EQ(groups.size(), 1u);
+  std::vector<std::pair<double, double>> got;
+  for (const svg_element *rect : doc.all("rect", groups[0])) {
+    EXPECT_EQ(*rect->attribute("width"), "1");
+    double x = std::stod(*rect->attribute("x")), y = std::stod(*rect->attribute("y"));
+    canvas_test::apply(canvas_test::transform_of(*groups[0]), x, y);
+    got.emplace_back(x, y);
+  }
+  expect_points(got, want);
+}
+
+TEST(SvgSurface, AlphaRecordingsMaskWithoutTheFilter) {
+  SKIP_WITHOUT_XML();
+  svg_document doc = drawn(40, 40, CANVAS_SVG_VERSION_1_1, [](canvas_context_t *cr, canvas_surface_t *) {
+    canvas_push_group_with_content(cr, CANVAS_CONTENT_ALPHA);
+    canvas_rectangle(cr, 5, 5, 10, 10);
+    canvas_fill(cr);
+    canvas_pattern_t *mask = canvas_pop_group(cr);
+    canvas_set_source_rgb(cr, 1, 0, 0);
+    canvas_mask(cr, mask);
+    canvas_pattern_destroy(mask);
+  });
+  auto masks = doc.all("mask");
+  ASSERT_EQ(masks.size(), 1u);
+  // The mask's own content has no filter; the alpha-only recording is drawn through the filter once.
+  EXPECT_EQ(doc.all("g", masks[0]).size(), 0u);
+  auto uses = doc.all("use", masks[0]);
+  ASSERT_EQ(uses.size(), 1u);
+  const svg_element *nested = doc.ids.at(uses[0]->attribute("xlink:href")->substr(1));
+  EXPECT_EQ(*nested->attribute("filter"), "url(#alpha)");
+  EXPECT_EQ(doc.all("filter").size(), 1u);
 }
 
 TEST(SvgSurface, OutputFailuresReachTheCaller) {
