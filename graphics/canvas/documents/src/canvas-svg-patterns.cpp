@@ -168,8 +168,21 @@ void emit_pattern_extend(canvas_output_stream_t *output, const canvas_pattern_t 
 
 canvas_status_t emit_solid(const canvas_solid_pattern_t *pattern, canvas_output_stream_t *output, bool is_stroke) {
   const canvas_color_t &c = pattern->color;
-  _canvas_output_stream_printf(output, "%s:rgb(%f%%,%f%%,%f%%);%s-opacity:%f;", paint_property(is_stroke),
-                               c.red * 100.0, c.green * 100.0, c.blue * 100.0, paint_property(is_stroke), c.alpha);
+  canvas_svg_text_t line;
+  line.output = output;
+  line.used = 0;
+  if (is_stroke) line.literal("stroke:rgb(");
+  else line.literal("fill:rgb(");
+  line.number(c.red * 100.0);
+  line.literal("%,");
+  line.number(c.green * 100.0);
+  line.literal("%,");
+  line.number(c.blue * 100.0);
+  if (is_stroke) line.literal("%);stroke-opacity:");
+  else line.literal("%);fill-opacity:");
+  line.number(c.alpha);
+  line.literal(";");
+  line.flush();
   return _canvas_output_stream_get_status(output);
 }
 

@@ -77,45 +77,46 @@ canvas_int_status_t analyze_operation(const canvas_svg_surface_t *surface, canva
 // ---- paths ----
 
 struct path_info {
-  canvas_output_stream_t *output;
+  canvas_svg_text_t line;
   const canvas_matrix_t *ctm_inverse;
 };
 
-void path_point(const path_info *info, const canvas_point_t *point, double *x, double *y) {
-  *x = _canvas_fixed_to_double(point->x);
-  *y = _canvas_fixed_to_double(point->y);
-  if (info->ctm_inverse != nullptr) canvas_matrix_transform_point(info->ctm_inverse, x, y);
+void path_point(path_info *info, const canvas_point_t *point) {
+  double x = _canvas_fixed_to_double(point->x);
+  double y = _canvas_fixed_to_double(point->y);
+  if (info->ctm_inverse != nullptr) canvas_matrix_transform_point(info->ctm_inverse, &x, &y);
+  info->line.number(x);
+  info->line.literal(" ");
+  info->line.number(y);
+  info->line.literal(" ");
 }
 
 canvas_status_t _canvas_svg_path_move_to(void *closure, const canvas_point_t *point) {
-  const auto *info = static_cast<const path_info *>(closure);
-  double x, y;
-  path_point(info, point, &x, &y);
-  _canvas_output_stream_printf(info->output, "M %f %f ", x, y);
+  auto *info = static_cast<path_info *>(closure);
+  info->line.literal("M ");
+  path_point(info, point);
   return CANVAS_STATUS_SUCCESS;
 }
 
 canvas_status_t _canvas_svg_path_line_to(void *closure, const canvas_point_t *point) {
-  const auto *info = static_cast<const path_info *>(closure);
-  double x, y;
-  path_point(info, point, &x, &y);
-  _canvas_output_stream_printf(info->output, "L %f %f ", x, y);
+  auto *info = static_cast<path_info *>(closure);
+  info->line.literal("L ");
+  path_point(info, point);
   return CANVAS_STATUS_SUCCESS;
 }
 
 canvas_status_t _canvas_svg_path_curve_to(void *closure, const canvas_point_t *b, const canvas_point_t *c,
                                           const canvas_point_t *d) {
-  const auto *info = static_cast<const path_info *>(closure);
-  double bx, by, cx, cy, dx, dy;
-  path_point(info, b, &bx, &by);
-  path_point(info, c, &cx, &cy);
-  path_point(info, d, &dx, &dy);
-  _canvas_output_stream_printf(info->output, "C %f %f %f %f %f %f ", bx, by, cx, cy, dx, dy);
+  auto *info = static_cast<path_info *>(closure);
+  info->line.literal("C ");
+  path_point(info, b);
+  path_point(info, c);
+  path_point(info, d);
   return CANVAS_STATUS_SUCCESS;
 }
 
 canvas_status_t _canvas_svg_path_close_path(void *closure) {
-  _canvas_output_stream_printf(static_cast<const path_info *>(closure)->output, "Z ");
+  static_cast<path_info *>(closure)->line.literal("Z ");
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -124,7 +125,8 @@ canvas_status_t _canvas_svg_path_close_path(void *closure) {
 canvas_status_t emit_fill_style(canvas_output_stream_t *output, canvas_svg_surface_t *surface, canvas_operator_t op,
                                 const canvas_pattern_t *source, canvas_fill_rule_t fill_rule,
                                 const canvas_matrix_t *parent_matrix) {
-  _canvas_output_stream_printf(output, "fill-rule:%s;", fill_rule == CANVAS_FILL_RULE_EVEN_ODD ? "evenodd" : "nonzero");
+  _canvas_output_stream_printf(output,
+                               fill_rule == CANVAS_FILL_RULE_EVEN_ODD ? "fill-rule:evenodd;" : "fill-rule:nonzero;");
   _canvas_svg_surface_emit_operator_for_style(output, surface, op);
   return _canvas_svg_surface_emit_pattern(surface, source, output, false, parent_matrix);
 }
@@ -653,12 +655,16 @@ void _canvas_svg_document_emit_alpha_filter(canvas_svg_document_t *document) {
 
 canvas_status_t _canvas_svg_surface_emit_path(canvas_output_stream_t *output, const canvas_path_fixed_t *path,
                                               const canvas_matrix_t *ctm_inverse) {
-  path_info info = {output, ctm_inverse};
-  _canvas_output_stream_printf(output, "d=\"");
+  path_info info;
+  info.line.output = output;
+  info.line.used = 0;
+  info.ctm_inverse = ctm_inverse;
+  info.line.literal("d=\"");
   canvas_status_t status = _canvas_path_fixed_interpret(path, CANVAS_DIRECTION_FORWARD, _canvas_svg_path_move_to,
                                                         _canvas_svg_path_line_to, _canvas_svg_path_curve_to,
                                                         _canvas_svg_path_close_path, &info);
-  _canvas_output_stream_printf(output, "\"");
+  info.line.literal("\"");
+  info.line.flush();
   return status;
 }
 

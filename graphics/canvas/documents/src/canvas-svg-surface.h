@@ -4,11 +4,36 @@
 // collect in memory; the whole document is written when the main surface is finished.
 #pragma once
 
+#include <cstring>
+
 #include "canvas-output-stream.h"
 #include "canvas-paginated-surface.h"
 #include "canvas-pattern.h"
 #include "canvas-scaled-font-subsets.h"
 #include "canvas_svg.h"
+
+// Text built in place and written to a stream at once: a formatted print costs a stream write for every
+// conversion, and path data and paints are most of a document.
+struct canvas_svg_text_t {
+  static constexpr unsigned int number_room = 512 + 1;  // the number formatter's minimum, and a separator
+  canvas_output_stream_t *output;
+  unsigned int used;
+  char text[4096];
+
+  void flush() {
+    _canvas_output_stream_write(output, text, used);
+    used = 0;
+  }
+  template <unsigned int N> void literal(const char (&s)[N]) {
+    if (sizeof text - used < N) flush();
+    std::memcpy(text + used, s, N - 1);
+    used += N - 1;
+  }
+  void number(double value) {
+    if (sizeof text - used < number_room) flush();
+    used += static_cast<unsigned int>(_canvas_format_double(text + used, sizeof text - used, value, false));
+  }
+};
 
 struct canvas_svg_document_t {
   canvas_output_stream_t *output_stream;  // owned; destroyed at finish
