@@ -681,8 +681,6 @@ canvas_status_t _canvas_svg_surface_store_page(canvas_svg_surface_t *surface) {
   for (unsigned int i = 0; i < page.clip_level; ++i) _canvas_output_stream_printf(page.xml_node, "</g>\n");
   surface->xml_node = next;
   surface->clip_level = 0;
-  if (surface->content == CANVAS_CONTENT_COLOR)
-    _canvas_output_stream_printf(next, black_background, surface->width, surface->height);
   return CANVAS_STATUS_SUCCESS;
 }
 

@@ -744,6 +744,44 @@ TEST(SvgSurface, AlphaRecordingsMaskWithoutTheFilter) {
   EXPECT_EQ(doc.all("filter").size(), 1u);
 }
 
+TEST(SvgSurface, OpaqueRecordingsStartOnBlack) {
+  SKIP_WITHOUT_XML();
+  svg_document doc = drawn(40, 30, CANVAS_SVG_VERSION_1_1, [](canvas_context_t *cr, canvas_surface_t *) {
+    canvas_push_group_with_content(cr, CANVAS_CONTENT_COLOR);
+    canvas_set_source_rgb(cr, 1, 1, 1);
+    canvas_rectangle(cr, 5, 5, 10, 10);
+    canvas_fill(cr);
+    canvas_pop_group_to_source(cr);
+    canvas_paint(cr);
+  });
+  auto uses = doc.all("use", pages(doc)[0]);
+  ASSERT_EQ(uses.size(), 1u);
+  const svg_element *nested = doc.ids.at(uses[0]->attribute("xlink:href")->substr(1));
+  ASSERT_FALSE(nested->children.empty());
+  const svg_element &first = *nested->children[0];
+  EXPECT_EQ(first.name, "rect");
+  EXPECT_EQ(first.style()["fill"], "rgb(0,0,0)");
+  EXPECT_EQ(*first.attribute("width"), "40");
+  EXPECT_EQ(*first.attribute("height"), "30");
+  EXPECT_EQ(doc.all("path", nested).size(), 1u);
+}
+
+TEST(SvgSurface, SizesNoPageCanHaveStillGiveADocument) {
+  SKIP_WITHOUT_XML();
+  for (double side : {0.0, -5.0, std::nan(""), 1e300}) {
+    SCOPED_TRACE(side);
+    sink s;
+    canvas_status_t status = draw(s, side, 10, CANVAS_SVG_VERSION_1_1, [](canvas_context_t *cr, canvas_surface_t *) {
+      canvas_rectangle(cr, 1, 1, 2, 2);
+      canvas_fill(cr);
+    });
+    EXPECT_TRUE(status == CANVAS_STATUS_SUCCESS || status == CANVAS_STATUS_NO_MEMORY) << status;
+    if (status != CANVAS_STATUS_SUCCESS) continue;
+    svg_document doc;
+    read(s.bytes, doc);
+  }
+}
+
 TEST(SvgSurface, OutputFailuresReachTheCaller) {
   for (int fail_at : {0, 1, 2}) {
     sink s;
