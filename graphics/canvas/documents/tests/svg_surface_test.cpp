@@ -605,6 +605,55 @@ TEST(SvgSurface, RepeatedImagesArePatterns) {
   EXPECT_EQ(doc.all("path")[0]->style()["fill"], "url(#" + *patterns[0]->attribute("id") + ")");
 }
 
+TEST(SvgSurface, PaddedAndReflectedImagesAreFallbackImages) {
+  SKIP_WITHOUT_XML();
+  for (canvas_extend_t extend : {CANVAS_EXTEND_PAD, CANVAS_EXTEND_REFLECT}) {
+    SCOPED_TRACE(extend);
+    std::vector<std::array<uint8_t, 4>> pixels;
+    canvas_surface_t *image = picture(4, 3, pixels);
+    svg_document doc = drawn(24, 12, CANVAS_SVG_VERSION_1_1, [&](canvas_context_t *cr, canvas_surface_t *) {
+      canvas_set_source_surface(cr, image, 0, 0);
+      canvas_pattern_set_extend(canvas_get_source(cr), extend);
+      canvas_paint(cr);
+    });
+    canvas_surface_destroy(image);
+    EXPECT_EQ(doc.all("pattern").size(), 0u);
+    auto images = doc.all("image");
+    ASSERT_EQ(images.size(), 1u);
+    // The page at 300 pixels per inch.
+    EXPECT_EQ(*images[0]->attribute("width"), "100");
+    EXPECT_EQ(*images[0]->attribute("height"), "50");
+  }
+}
+
+TEST(SvgSurface, AMaskOverATransformedImageIsInPageSpace) {
+  SKIP_WITHOUT_XML();
+  std::vector<std::array<uint8_t, 4>> pixels;
+  canvas_surface_t *image = picture(4, 3, pixels);
+  svg_document doc = drawn(40, 40, CANVAS_SVG_VERSION_1_1, [&](canvas_context_t *cr, canvas_surface_t *) {
+    canvas_pattern_t *mask = canvas_pattern_create_linear(0, 0, 40, 0);
+    canvas_pattern_add_color_stop_rgba(mask, 0, 0, 0, 0, 1);
+    canvas_pattern_add_color_stop_rgba(mask, 1, 0, 0, 0, 0);
+    canvas_translate(cr, 10, 10);
+    canvas_scale(cr, 3, 3);
+    canvas_set_source_surface(cr, image, 0, 0);
+    canvas_identity_matrix(cr);
+    canvas_mask(cr, mask);
+    canvas_pattern_destroy(mask);
+  });
+  canvas_surface_destroy(image);
+  auto masks = doc.all("mask");
+  ASSERT_EQ(masks.size(), 1u);
+  auto gradients = doc.all("linearGradient", masks[0]->parent);
+  ASSERT_EQ(gradients.size(), 1u);
+  EXPECT_EQ(gradients[0]->attribute("gradientTransform"), nullptr);
+  auto images = doc.all("image", pages(doc)[0]);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(canvas_test::transform_of(*images[0]), (canvas_test::affine{3, 0, 0, 3, 10, 10}));
+  EXPECT_EQ(images[0]->attribute("mask"), nullptr);
+  EXPECT_EQ(*images[0]->parent->attribute("mask"), "url(#" + *masks[0]->attribute("id") + ")");
+}
+
 TEST(SvgSurface, ARecordingIsWrittenOnceAndUsedWhereverItIsDrawn) {
   SKIP_WITHOUT_XML();
   svg_document doc = drawn(100, 100, CANVAS_SVG_VERSION_1_1, [](canvas_context_t *cr, canvas_surface_t *) {
