@@ -20,10 +20,10 @@ constexpr canvas_svg_version_t svg_versions[] = {CANVAS_SVG_VERSION_1_1, CANVAS_
 constexpr const char *svg_version_strings[] = {"SVG 1.1", "SVG 1.2"};
 constexpr const char *svg_version_attributes[] = {"1.1", "1.2"};
 
-// Indexed by canvas_operator_t; saturate has no compositing operator of its own in SVG 1.2.
-constexpr const char *svg_operators[] = {"clear",    "src", "src-over", "src-in",     "src-out",
-                                         "src-atop", "dst", "dst-over", "dst-in",     "dst-out",
-                                         "dst-atop", "xor", "plus",     "color-dodge"};
+// Indexed by canvas_operator_t, up to add. Saturate has no compositing operator in SVG 1.2 (color-dodge is
+// another operation): it is drawn as an image.
+constexpr const char *svg_operators[] = {"clear",    "src",    "src-over", "src-in",   "src-out", "src-atop", "dst",
+                                         "dst-over", "dst-in", "dst-out",  "dst-atop", "xor",     "plus"};
 constexpr int svg_operator_count = static_cast<int>(sizeof svg_operators / sizeof svg_operators[0]);
 
 constexpr const char *black_background =

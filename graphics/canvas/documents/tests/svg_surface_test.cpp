@@ -352,6 +352,18 @@ TEST(SvgSurface, OperatorsOutsideSvg11BecomeImagesAndSvg12WritesThem) {
   EXPECT_EQ(paths[0]->style().count("comp-op"), 0u);
   EXPECT_EQ(paths[1]->style()["comp-op"], "xor");
   EXPECT_EQ(*doc.root->attribute("version"), "1.2");
+
+  // Saturate has no SVG form: an image of that part of the page, beside the native drawing.
+  doc = drawn(40, 40, CANVAS_SVG_VERSION_1_2, [](canvas_context_t *cr, canvas_surface_t *) {
+    canvas_rectangle(cr, 0, 0, 10, 10);
+    canvas_fill(cr);
+    canvas_set_operator(cr, CANVAS_OPERATOR_SATURATE);
+    canvas_rectangle(cr, 20, 20, 10, 10);
+    canvas_fill(cr);
+  });
+  EXPECT_EQ(doc.all("path").size(), 1u);
+  ASSERT_EQ(doc.all("image").size(), 1u);
+  EXPECT_EQ(*doc.all("image")[0]->attribute("width"), "42");  // 10 points at 300 pixels per inch
 }
 
 TEST(SvgSurface, ClearStartsThePageAgain) {
