@@ -309,6 +309,61 @@ TEST(SvgSurface, StrokeStyleAndFillRules) {
   EXPECT_EQ(paths[2]->style()["fill-rule"], "nonzero");
 }
 
+TEST(SvgSurface, AStrokesPaintFollowsItsTransform) {
+  SKIP_WITHOUT_XML();
+  svg_document doc = drawn(100, 100, CANVAS_SVG_VERSION_1_1, [](canvas_context_t *cr, canvas_surface_t *) {
+    canvas_translate(cr, 10, 0);
+    canvas_scale(cr, 2, 4);
+    canvas_pattern_t *g = canvas_pattern_create_linear(1, 2, 11, 12);
+    canvas_pattern_add_color_stop_rgb(g, 0, 1, 0, 0);
+    canvas_pattern_add_color_stop_rgb(g, 1, 0, 0, 1);
+    canvas_set_source(cr, g);
+    canvas_pattern_destroy(g);
+    canvas_rectangle(cr, 0, 0, 20, 20);
+    canvas_stroke(cr);
+  });
+  auto paths = doc.all("path");
+  ASSERT_EQ(paths.size(), 1u);
+  auto gradients = doc.all("linearGradient");
+  ASSERT_EQ(gradients.size(), 1u);
+  EXPECT_EQ(paths[0]->style()["stroke"], "url(#" + *gradients[0]->attribute("id") + ")");
+  // The gradient's ends through its own transform, then the path's, land where they were set.
+  const svg_element &g = *gradients[0];
+  double x1 = std::stod(*g.attribute("x1")), y1 = std::stod(*g.attribute("y1"));
+  double x2 = std::stod(*g.attribute("x2")), y2 = std::stod(*g.attribute("y2"));
+  for (const auto &m : {canvas_test::transform_of(g, "gradientTransform"), canvas_test::transform_of(*paths[0])}) {
+    canvas_test::apply(m, x1, y1);
+    canvas_test::apply(m, x2, y2);
+  }
+  EXPECT_NEAR(x1, 12, 1e-4);
+  EXPECT_NEAR(y1, 8, 1e-4);
+  EXPECT_NEAR(x2, 32, 1e-4);
+  EXPECT_NEAR(y2, 48, 1e-4);
+}
+
+TEST(SvgSurface, FillAndStrokeOfOnePath) {
+  SKIP_WITHOUT_XML();
+  svg_document doc = drawn(100, 100, CANVAS_SVG_VERSION_1_1, [](canvas_context_t *cr, canvas_surface_t *) {
+    canvas_scale(cr, 2, 2);
+    canvas_rectangle(cr, 5, 5, 10, 10);
+    canvas_set_source_rgb(cr, 1, 0, 0);
+    canvas_fill_preserve(cr);
+    canvas_set_source_rgb(cr, 0, 0, 1);
+    canvas_stroke(cr);
+  });
+  auto paths = doc.all("path");
+  ASSERT_FALSE(paths.empty());
+  bool filled = false, stroked = false;
+  for (const svg_element *path : paths) {
+    auto style = path->style();
+    filled |= style["fill"] == "rgb(100%,0%,0%)";
+    stroked |= style["stroke"] == "rgb(0%,0%,100%)";
+    expect_points(page_points(*path), {{10, 10}, {30, 10}, {30, 30}, {10, 30}, {10, 10}});
+  }
+  EXPECT_TRUE(filled);
+  EXPECT_TRUE(stroked);
+}
+
 TEST(SvgSurface, ClipsAreDefinitionsAndTheirGroupsClose) {
   SKIP_WITHOUT_XML();
   svg_document doc = drawn(100, 100, CANVAS_SVG_VERSION_1_1, [](canvas_context_t *cr, canvas_surface_t *) {
@@ -711,7 +766,6 @@ TEST(SvgSurface, GlyphsAreSymbolsOfTheirOutlines) {
     canvas_show_text(cr, "a");
     canvas_pattern_destroy(g);
   });
-  canvas_font_face_destroy(face);
   auto symbols = doc.all("symbol");
   ASSERT_EQ(symbols.size(), 3u);  // .notdef, a and b
   auto uses = doc.all("use", pages(doc)[0]);
@@ -724,14 +778,31 @@ TEST(SvgSurface, GlyphsAreSymbolsOfTheirOutlines) {
   ASSERT_EQ(doc.all("path", a).size(), 1u);
   auto outline = page_points(*doc.all("path", a)[0]);
   ASSERT_FALSE(outline.empty());
-  // The outline of "a" at 20 points lies within its em box above the baseline.
-  for (auto [x, y] : outline) {
-    EXPECT_GE(x, -1);
-    EXPECT_LE(x, 15);
-    EXPECT_GE(y, -16);
-    EXPECT_LE(y, 1);
-  }
+  // The symbol is the outline of "a" at 20 points, point for point.
+  canvas_scaled_font_t *font = canvas_doc_test::scaled_font(face, 20);
+  const unsigned long index = font->backend->ucs4_to_index(font, 'a');
+  _canvas_scaled_font_freeze_cache(font);
+  canvas_scaled_glyph_t *glyph = nullptr;
+  ASSERT_EQ(_canvas_scaled_glyph_lookup(font, index, CANVAS_SCALED_GLYPH_INFO_PATH, &glyph), CANVAS_STATUS_SUCCESS);
+  std::vector<std::pair<double, double>> want;
+  auto point = [](void *closure, const canvas_point_t *p) {
+    static_cast<std::vector<std::pair<double, double>> *>(closure)->emplace_back(_canvas_fixed_to_double(p->x),
+                                                                                 _canvas_fixed_to_double(p->y));
+    return CANVAS_STATUS_SUCCESS;
+  };
+  auto curve = [](void *closure, const canvas_point_t *b, const canvas_point_t *c, const canvas_point_t *d) {
+    auto *out = static_cast<std::vector<std::pair<double, double>> *>(closure);
+    for (const canvas_point_t *p : {b, c, d})
+      out->emplace_back(_canvas_fixed_to_double(p->x), _canvas_fixed_to_double(p->y));
+    return CANVAS_STATUS_SUCCESS;
+  };
+  _canvas_path_fixed_interpret(
+      glyph->path, CANVAS_DIRECTION_FORWARD, point, point, curve, [](void *) { return CANVAS_STATUS_SUCCESS; }, &want);
+  _canvas_scaled_font_thaw_cache(font);
+  canvas_scaled_font_destroy(font);
+  expect_points(outline, want);
   EXPECT_EQ(doc.all("path", pages(doc)[0]).size(), 1u);
+  canvas_font_face_destroy(face);
 }
 
 TEST(SvgSurface, BitmapGlyphsAreSymbolsOfTheirPixels) {
