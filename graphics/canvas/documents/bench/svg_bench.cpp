@@ -1,6 +1,7 @@
 // Whole SVG documents into memory: a page of 10,000 filled paths of four curves each in random colours
 // (pages per second, the document assembled and written each time), and a 1,000 x 1,000 image painted as
 // base64 PNG beside the PNG writer alone on the same image (megapixels per second each, and their ratio).
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -69,11 +70,11 @@ int main() {
   suite_bench::report("canvas_svg_page_10k_paths", 1 / page_seconds, "pages/s");
 
   canvas_surface_t *image = photo();
-  const double png_seconds = suite_bench::seconds_per_call([&] {
+  auto png_alone = [&] {
     bytes.clear();
     canvas_surface_write_to_png_stream(image, keep, &bytes);
-  });
-  const double svg_seconds = suite_bench::seconds_per_call([&] {
+  };
+  auto svg_image = [&] {
     bytes.clear();
     canvas_surface_t *svg = canvas_svg_surface_create_for_stream(keep, &bytes, image_side, image_side);
     canvas_context_t *cr = canvas_create(svg);
@@ -81,7 +82,13 @@ int main() {
     canvas_paint(cr);
     canvas_destroy(cr);
     canvas_surface_destroy(svg);
-  });
+  };
+  // Taken in turns, so that a busy machine slows both alike; the best of each.
+  double png_seconds = 1e300, svg_seconds = 1e300;
+  for (int round = 0; round < 7; round++) {
+    png_seconds = std::min(png_seconds, suite_bench::seconds_per_call(png_alone, 0.0, 1));
+    svg_seconds = std::min(svg_seconds, suite_bench::seconds_per_call(svg_image, 0.0, 1));
+  }
   canvas_surface_destroy(image);
   const double megapixels = image_side * image_side / 1e6;
   suite_bench::report("canvas_png_writer_1000x1000", megapixels / png_seconds, "Mpixel/s");
