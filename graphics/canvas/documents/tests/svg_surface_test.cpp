@@ -964,23 +964,49 @@ TEST(SvgSurface, AllocationFailureAnywhereInAOnePageDocument) {
       canvas_show_text(cr, "Hi");
     }
   };
-  sink whole;
-  whole.bytes.reserve(1 << 20);
-  uint64_t before = alloc_hook::allocations();
-  ASSERT_EQ(draw(whole, 100, 100, CANVAS_SVG_VERSION_1_1, scene_of), CANVAS_STATUS_SUCCESS);
-  uint64_t used = alloc_hook::allocations() - before;
-  int failures = 0;
-  testing::internal::CaptureStderr();
-  for (uint64_t n = 1; n <= used; ++n) {
-    sink s;
-    s.bytes.reserve(1 << 20);
-    canvas_status_t status = alloc_hook::failing_at(
-        n, [&] { return draw(s, 100, 100, CANVAS_SVG_VERSION_1_1, scene_of); });
-    EXPECT_TRUE(status == CANVAS_STATUS_SUCCESS || status == CANVAS_STATUS_NO_MEMORY) << n << " " << status;
-    failures += status == CANVAS_STATUS_NO_MEMORY;
+  // SVG 1.2 besides: operators, fallback images beside native drawing, repeated images and recordings.
+  const scene svg12_scene = [&](canvas_context_t *cr, canvas_surface_t *) {
+    canvas_set_source_surface(cr, image, 2, 3);
+    canvas_pattern_set_extend(canvas_get_source(cr), CANVAS_EXTEND_REPEAT);
+    canvas_rectangle(cr, 0, 0, 50, 50);
+    canvas_fill(cr);
+    canvas_push_group(cr);
+    canvas_set_operator(cr, CANVAS_OPERATOR_XOR);
+    canvas_rectangle(cr, 1, 1, 5, 5);
+    canvas_fill(cr);
+    canvas_pattern_t *group = canvas_pop_group(cr);
+    canvas_pattern_set_extend(group, CANVAS_EXTEND_REPEAT);
+    canvas_set_source(cr, group);
+    canvas_pattern_destroy(group);
+    canvas_set_operator(cr, CANVAS_OPERATOR_ATOP);
+    canvas_paint(cr);
+    canvas_set_operator(cr, CANVAS_OPERATOR_SATURATE);
+    canvas_rectangle(cr, 60, 60, 10, 10);
+    canvas_fill(cr);
+  };
+  struct row {
+    canvas_svg_version_t version;
+    const scene *paint;
+  };
+  for (const row &r : {row{CANVAS_SVG_VERSION_1_1, &scene_of}, row{CANVAS_SVG_VERSION_1_2, &svg12_scene}}) {
+    SCOPED_TRACE(r.version);
+    sink whole;
+    whole.bytes.reserve(1 << 20);
+    uint64_t before = alloc_hook::allocations();
+    ASSERT_EQ(draw(whole, 100, 100, r.version, *r.paint), CANVAS_STATUS_SUCCESS);
+    uint64_t used = alloc_hook::allocations() - before;
+    int failures = 0;
+    testing::internal::CaptureStderr();
+    for (uint64_t n = 1; n <= used; ++n) {
+      sink s;
+      s.bytes.reserve(1 << 20);
+      canvas_status_t status = alloc_hook::failing_at(n, [&] { return draw(s, 100, 100, r.version, *r.paint); });
+      EXPECT_TRUE(status == CANVAS_STATUS_SUCCESS || status == CANVAS_STATUS_NO_MEMORY) << n << " " << status;
+      failures += status == CANVAS_STATUS_NO_MEMORY;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_GT(failures, 0);
   }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_GT(failures, 0);
   canvas_pattern_destroy(gradient);
   if (face != nullptr) canvas_font_face_destroy(face);
   canvas_surface_destroy(image);
