@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -912,6 +915,23 @@ TEST(SvgSurface, SizesNoPageCanHaveStillGiveADocument) {
     svg_document doc;
     read(s.bytes, doc);
   }
+}
+
+TEST(SvgSurface, ANamedFileHoldsTheDocumentOnceFinished) {
+  SKIP_WITHOUT_XML();
+  const std::string path = testing::TempDir() + "/canvas-svg-file-test.svg";
+  canvas_surface_t *surface = canvas_svg_surface_create(path.c_str(), 30, 20);
+  canvas_context_t *cr = canvas_create(surface);
+  canvas_rectangle(cr, 1, 2, 3, 4);
+  canvas_fill(cr);
+  canvas_destroy(cr);
+  canvas_surface_destroy(surface);
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  svg_document doc;
+  read(bytes, doc);
+  EXPECT_EQ(doc.all("path").size(), 1u);
 }
 
 TEST(SvgSurface, OutputFailuresReachTheCaller) {
