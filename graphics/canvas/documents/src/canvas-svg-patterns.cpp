@@ -212,9 +212,13 @@ canvas_status_t emit_linear(canvas_svg_surface_t *surface, const canvas_linear_p
   emit_pattern_extend(defs, &pattern->base.base);
   _canvas_svg_surface_emit_transform(defs, "gradientTransform", &p2u, parent_matrix);
   _canvas_output_stream_printf(defs, ">\n");
+  // SVG pads a gradient beyond its ends: without an extend it is clear there, as at a radial one's circles.
+  const bool clear_ends = pattern->base.base.extend == CANVAS_EXTEND_NONE && pattern->base.n_stops >= 2;
+  if (clear_ends) emit_clear_stop(defs, 0);
   canvas_status_t status = emit_pattern_stops(defs, &pattern->base, 0.0, false, false);
-  if (status != CANVAS_STATUS_SUCCESS) return status;
+  if (clear_ends) emit_clear_stop(defs, 1);
   _canvas_output_stream_printf(defs, "</linearGradient>\n");
+  if (status != CANVAS_STATUS_SUCCESS) return status;
   _canvas_output_stream_printf(output, "%s:url(#linear%d);", paint_property(is_stroke), id);
   return _canvas_output_stream_get_status(output);
 }

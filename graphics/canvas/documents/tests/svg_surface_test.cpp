@@ -509,6 +509,15 @@ TEST(SvgSurface, LinearGradientsKeepTheirEndsStopsAndExtend) {
     EXPECT_NEAR(x2, 60, 1e-4);
     EXPECT_NEAR(y2, 80, 1e-4);
     auto stops = stops_of(g);
+    // Without an extend the gradient is clear beyond its ends, which SVG's padding would fill.
+    if (r.extend == CANVAS_EXTEND_NONE) {
+      ASSERT_EQ(stops.size(), 4u);
+      EXPECT_EQ(stops.front().offset, 0);
+      EXPECT_EQ(stops.front().opacity, "0");
+      EXPECT_EQ(stops.back().offset, 1);
+      EXPECT_EQ(stops.back().opacity, "0");
+      stops = {stops[1], stops[2]};
+    }
     ASSERT_EQ(stops.size(), 2u);
     EXPECT_EQ(stops[0].offset, 0);
     EXPECT_EQ(stops[0].color, "rgb(100%,0%,0%)");
