@@ -373,21 +373,29 @@ struct offset_path_t {
   canvas_fixed_t dx, dy;
 };
 
+// A glyph placed at the edge of the 24.8 range keeps its points there instead of wrapping round.
+canvas_fixed_t offset(canvas_fixed_t v, canvas_fixed_t d) {
+  const int64_t sum = int64_t{v} + d;
+  return sum > CANVAS_FIXED_MAX   ? CANVAS_FIXED_MAX
+         : sum < CANVAS_FIXED_MIN ? CANVAS_FIXED_MIN
+                                  : static_cast<canvas_fixed_t>(sum);
+}
+
 canvas_status_t offset_move_to(void *closure, const canvas_point_t *p) {
   auto *c = static_cast<offset_path_t *>(closure);
-  return _canvas_path_fixed_move_to(c->path, p->x + c->dx, p->y + c->dy);
+  return _canvas_path_fixed_move_to(c->path, offset(p->x, c->dx), offset(p->y, c->dy));
 }
 
 canvas_status_t offset_line_to(void *closure, const canvas_point_t *p) {
   auto *c = static_cast<offset_path_t *>(closure);
-  return _canvas_path_fixed_line_to(c->path, p->x + c->dx, p->y + c->dy);
+  return _canvas_path_fixed_line_to(c->path, offset(p->x, c->dx), offset(p->y, c->dy));
 }
 
 canvas_status_t offset_curve_to(void *closure, const canvas_point_t *p0, const canvas_point_t *p1,
                                 const canvas_point_t *p2) {
   auto *c = static_cast<offset_path_t *>(closure);
-  return _canvas_path_fixed_curve_to(c->path, p0->x + c->dx, p0->y + c->dy, p1->x + c->dx, p1->y + c->dy, p2->x + c->dx,
-                                     p2->y + c->dy);
+  return _canvas_path_fixed_curve_to(c->path, offset(p0->x, c->dx), offset(p0->y, c->dy), offset(p1->x, c->dx),
+                                     offset(p1->y, c->dy), offset(p2->x, c->dx), offset(p2->y, c->dy));
 }
 
 canvas_status_t offset_close_path(void *closure) {

@@ -371,6 +371,18 @@ TEST(UserFont, IndicesAdvancesAndHugeBoxesKeepTheirSize) {
   canvas_font_face_destroy(face);
 }
 
+// Text too large for glyph masks is filled as outlines: glyphs placed past the 24.8 range keep their points
+// at its edge instead of wrapping round onto the page.
+TEST(ContextText, OutlinesPlacedPastTheFixedRangeStayAtItsEdge) {
+  Scene s;
+  // Glyphs within twice the size of the page are kept, so these reach the outlines.
+  canvas_set_font_size(s.cr, 5e6);
+  canvas_move_to(s.cr, -9e6, -9e6);
+  canvas_show_text(s.cr, "AW");
+  EXPECT_EQ(canvas_status(s.cr), CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(s.inked(0, 0, 200, 100), 0);
+}
+
 TEST(ContextText, OptionsOutsideTheirRangesDrawAsDefault) {
   Scene a, b;
   canvas_font_options_t *odd = canvas_font_options_create();

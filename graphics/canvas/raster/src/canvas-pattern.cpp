@@ -413,8 +413,9 @@ canvas_status_t _canvas_pattern_get_extents(const canvas_pattern_t *pattern, can
   canvas_matrix_t inverse = pattern->matrix;
   if (canvas_matrix_invert(&inverse) != CANVAS_STATUS_SUCCESS) return CANVAS_STATUS_SUCCESS;
   _canvas_matrix_transform_bounding_box(&inverse, &x1, &y1, &x2, &y2, nullptr);
-  auto low = [](double v) { return v >= lowest ? static_cast<int>(std::floor(v)) : lowest; };
-  auto high = [](double v) { return v <= highest ? static_cast<int>(std::ceil(v)) : highest; };
+  // Clamped on both sides: a surface wholly past one edge of the range is an empty box at that edge.
+  auto low = [](double v) { return !(v > lowest) ? lowest : v >= highest ? highest : static_cast<int>(std::floor(v)); };
+  auto high = [](double v) { return !(v < highest) ? highest : v <= lowest ? lowest : static_cast<int>(std::ceil(v)); };
   int ix1 = low(x1), iy1 = low(y1), ix2 = high(x2), iy2 = high(y2);
   *extents = {ix1, iy1, static_cast<uint32_t>(ix2 - ix1), static_cast<uint32_t>(iy2 - iy1)};
   return CANVAS_STATUS_SUCCESS;

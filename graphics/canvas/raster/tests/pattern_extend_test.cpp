@@ -188,6 +188,30 @@ TEST(PatternExtents, OnlySurfacesWithoutExtendAreBounded) {
   canvas_surface_destroy(src);
 }
 
+// A surface placed wholly past the coordinate range on one side is an empty box at that edge, never a
+// conversion out of the int range.
+TEST(PatternExtents, SurfacesBeyondTheRangeStayAtItsEdges) {
+  canvas_surface_t *src = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 10, 10);
+  canvas_pattern_t *p = canvas_pattern_create_for_surface(src);
+  struct row {
+    double x0, y0;
+    int x, y;
+  };
+  for (const row &r : {row{-5e10, 9e9, 8388607, -8388608}, row{1e20, -1e20, -8388608, 8388607}}) {
+    canvas_matrix_t m;
+    canvas_matrix_init_translate(&m, r.x0, r.y0);
+    canvas_pattern_set_matrix(p, &m);
+    canvas_rectangle_int_t e;
+    ASSERT_EQ(_canvas_pattern_get_extents(p, &e), CANVAS_STATUS_SUCCESS);
+    EXPECT_EQ(e.x, r.x);
+    EXPECT_EQ(e.y, r.y);
+    EXPECT_EQ(e.width, 0u);
+    EXPECT_EQ(e.height, 0u);
+  }
+  canvas_pattern_destroy(p);
+  canvas_surface_destroy(src);
+}
+
 TEST(PatternSnapshot, KeepsTheSurfaceAsItWasWhenTaken) {
   canvas_surface_t *src = strip({A, B});
   canvas_pattern_t *p = canvas_pattern_create_for_surface(src);
