@@ -147,6 +147,60 @@ TEST(RealFontProperties, CharacterMapWalksProgressAndAgree) {
   if (checked == 0) GTEST_SKIP() << "the font packages are not unpacked (scripts/fetch-test-data)";
 }
 
+// Memory running out at any allocation of an open, for that one or for good, is reported as such (or
+// survived), never as a font the drivers do not read, and the open gives back everything it took; from a
+// file, from its bytes, from their gzip and, for a gzip file, from the bytes inside.
+TEST(RealFontProperties, EveryAllocationFailureWhileOpeningIsOutOfMemory) {
+  const RealFont fonts[] = {
+      {quillet_test::kDejaVuSans, 0},
+      {quillet_test::kUMing, 1},
+      {"fonts-urw-base35/usr/share/fonts/opentype/urw-base35/D050000L.otf", 0},
+      {"fonts-urw-base35/usr/share/fonts/X11/Type1/D050000L.pfb", 0},
+      {"fonts-urw-base35/usr/share/fonts/type1/urw-base35/D050000L.t1", 0},
+      {"fonts-wine/usr/share/wine/fonts/ssee1255.fon", 1},
+      {"xfonts-base/usr/share/fonts/X11/misc/micro.pcf.gz", 0},
+      {quillet_test::kTerminus, 0},
+  };
+  struct WayIn {
+    const char *name;
+    std::vector<uint8_t> bytes;  // none: the file itself
+  };
+  int checked = 0;
+  for (const RealFont &rf : fonts) {
+    std::string path = font_path(rf.path);
+    if (path.empty()) continue;
+    std::vector<uint8_t> bytes = read_file(path);
+    std::vector<WayIn> ways{{"file", {}}, {"bytes", bytes}, {"gzip", quillet_test::gzip_of(bytes, 6)}};
+    if (bytes.size() > 2 && bytes[0] == 0x1F && bytes[1] == 0x8B)
+      ways.push_back({"gunzipped", quillet_test::gunzip(bytes)});
+    for (const WayIn &way : ways)
+      for (bool onwards : {false, true})
+        for (long fail = 0;; ++fail) {
+          TestMemory memory;
+          GY_Library *library;
+          ASSERT_EQ(GY_New_Library(memory.get(), &library), 0);
+          GY_Add_Default_Modules(library);
+          memory.fail_at = memory.allocations + fail;
+          memory.fail_onwards = onwards;
+          GY_Face *face = nullptr;
+          GY_Error error = way.bytes.empty() ? GY_New_Face(library, path.c_str(), rf.face_index, &face)
+                                             : GY_New_Memory_Face(library, way.bytes.data(), long(way.bytes.size()),
+                                                                  rf.face_index, &face);
+          bool failed = memory.allocations > memory.fail_at;
+          bool right = failed ? error == GY_Err_Ok || error == GY_Err_Out_Of_Memory : error == GY_Err_Ok;
+          GY_Done_Library(library);
+          std::string what = std::string(rf.path) + " " + way.name + ", allocation " + std::to_string(fail) +
+                             (onwards ? " onwards" : "");
+          EXPECT_TRUE(right) << what << ": error " << error;
+          EXPECT_TRUE(memory.live.empty()) << what;
+          // The first wrong answer is enough for each way in.
+          if (!failed || !right || !memory.live.empty()) break;
+        }
+    checked++;
+  }
+  if (checked == 0) GTEST_SKIP() << "the font packages are not unpacked (scripts/fetch-test-data)";
+}
+
 // The face opener's gzip stream over a real member gives its bytes whatever the size of the reads and
 // wherever they start, forwards or back.
 TEST(RealFontProperties, GzipStreamGivesTheSameBytesHoweverRead) {
