@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "alloc_hook.h"
 #include "gy_base.h"
 #include "gzip_writer.h"
+#include "lzw_writer.h"
 #include "memory_faces.h"
 #include "quillet_driver.h"
 #include "test_fonts.h"
@@ -149,7 +151,7 @@ TEST(RealFontProperties, CharacterMapWalksProgressAndAgree) {
 
 // Memory running out at any allocation of an open, for that one or for good, is reported as such (or
 // survived), never as a font the drivers do not read, and the open gives back everything it took; from a
-// file, from its bytes, from their gzip and, for a gzip file, from the bytes inside.
+// file, from its bytes, from their gzip and, for a gzip file, from the bytes inside and their compress.
 TEST(RealFontProperties, EveryAllocationFailureWhileOpeningIsOutOfMemory) {
   const RealFont fonts[] = {
       {quillet_test::kDejaVuSans, 0},
@@ -161,41 +163,52 @@ TEST(RealFontProperties, EveryAllocationFailureWhileOpeningIsOutOfMemory) {
       {"xfonts-base/usr/share/fonts/X11/misc/micro.pcf.gz", 0},
       {quillet_test::kTerminus, 0},
   };
-  struct WayIn {
-    const char *name;
-    std::vector<uint8_t> bytes;  // none: the file itself
-  };
   int checked = 0;
   for (const RealFont &rf : fonts) {
     std::string path = font_path(rf.path);
     if (path.empty()) continue;
     std::vector<uint8_t> bytes = read_file(path);
-    std::vector<WayIn> ways{{"file", {}}, {"bytes", bytes}, {"gzip", quillet_test::gzip_of(bytes, 6)}};
-    if (bytes.size() > 2 && bytes[0] == 0x1F && bytes[1] == 0x8B)
-      ways.push_back({"gunzipped", quillet_test::gunzip(bytes)});
-    for (const WayIn &way : ways)
-      for (bool onwards : {false, true})
-        for (long fail = 0;; ++fail) {
-          TestMemory memory;
-          GY_Library *library;
-          ASSERT_EQ(GY_New_Library(memory.get(), &library), 0);
-          GY_Add_Default_Modules(library);
-          memory.fail_at = memory.allocations + fail;
-          memory.fail_onwards = onwards;
-          GY_Face *face = nullptr;
-          GY_Error error = way.bytes.empty() ? GY_New_Face(library, path.c_str(), rf.face_index, &face)
-                                             : GY_New_Memory_Face(library, way.bytes.data(), long(way.bytes.size()),
-                                                                  rf.face_index, &face);
-          bool failed = memory.allocations > memory.fail_at;
-          bool right = failed ? error == GY_Err_Ok || error == GY_Err_Out_Of_Memory : error == GY_Err_Ok;
-          GY_Done_Library(library);
-          std::string what = std::string(rf.path) + " " + way.name + ", allocation " + std::to_string(fail) +
-                             (onwards ? " onwards" : "");
-          EXPECT_TRUE(right) << what << ": error " << error;
-          EXPECT_TRUE(memory.live.empty()) << what;
-          // The first wrong answer is enough for each way in.
-          if (!failed || !right || !memory.live.empty()) break;
-        }
+    quillet_test::expect_open_out_of_memory_only(
+        [&](GY_Library *library, GY_Face **face) { return GY_New_Face(library, path.c_str(), rf.face_index, face); },
+        std::string(rf.path) + " file");
+    quillet_test::expect_open_out_of_memory_only(bytes, rf.face_index, std::string(rf.path) + " bytes");
+    quillet_test::expect_open_out_of_memory_only(quillet_test::gzip_of(bytes, 6), rf.face_index,
+                                                 std::string(rf.path) + " gzip");
+    if (bytes.size() > 2 && bytes[0] == 0x1F && bytes[1] == 0x8B) {
+      std::vector<uint8_t> plain = quillet_test::gunzip(bytes);
+      quillet_test::expect_open_out_of_memory_only(plain, rf.face_index, std::string(rf.path) + " gunzipped");
+      quillet_test::expect_open_out_of_memory_only(quillet_test::compress_lzw(plain, 16), rf.face_index,
+                                                   std::string(rf.path) + " compressed");
+    }
+    checked++;
+  }
+  if (checked == 0) GTEST_SKIP() << "the font packages are not unpacked (scripts/fetch-test-data)";
+}
+
+// The same through a library on the C heap: whichever heap allocation fails while it is made and opens a
+// file, the answer is success or out of memory (a library missing a driver would call its fonts unknown).
+TEST(RealFontProperties, EveryHeapFailureWhileMakingALibraryAndOpeningIsOutOfMemory) {
+  int checked = 0;
+  for (const RealFont &rf : real_fonts) {
+    std::string path = font_path(rf.path);
+    if (path.empty()) continue;
+    auto open = [&] {
+      GY_Library *library;
+      GY_Error error = GY_Init_Quillet(&library);
+      if (error) return error;
+      GY_Face *face;
+      error = GY_New_Face(library, path.c_str(), rf.face_index, &face);
+      GY_Done_Quillet(library);
+      return error;
+    };
+    const uint64_t before = alloc_hook::allocations();
+    ASSERT_EQ(open(), 0) << rf.path;
+    const uint64_t total = alloc_hook::allocations() - before;
+    for (uint64_t n = 1; n <= total; ++n) {
+      GY_Error error = alloc_hook::failing_at(n, open);
+      ASSERT_TRUE(error == GY_Err_Ok || error == GY_Err_Out_Of_Memory)
+          << rf.path << ", allocation " << n << ": error " << error;
+    }
     checked++;
   }
   if (checked == 0) GTEST_SKIP() << "the font packages are not unpacked (scripts/fetch-test-data)";
