@@ -11,7 +11,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -454,10 +453,7 @@ bool open_match(const LOGFONTW &lf, GY_Library *library, GY_Face **face, memory_
   ok = match != nullptr && TfPatternGetString(match, TF_FILE, 0, &file) == TfResultMatch &&
        TfPatternGetInteger(match, TF_INDEX, 0, &index) == TfResultMatch &&
        (failed = GY_New_Face(library, file, index, face)) == 0;
-  // Typeface read the file it matched when it scanned it: if it is still there to read but did not open,
-  // the engine ran out of memory on the way (it may say so as a format it does not know).
-  const bool no_memory = (match == nullptr && result == TfResultOutOfMemory) || failed == GY_Err_Out_Of_Memory ||
-                         (failed != 0 && access(file, R_OK) == 0);
+  const bool no_memory = (match == nullptr && result == TfResultOutOfMemory) || failed == GY_Err_Out_Of_Memory;
   TfPatternDestroy(match);
   if (!ok && no_memory) *error = ERROR_NOT_ENOUGH_MEMORY;
   return ok;

@@ -57,4 +57,36 @@ inline void expect_flipped_bytes_handled(const std::vector<uint8_t> &font) {
     }
 }
 
+// Memory runs out at each allocation of an open in turn, for that one or for good: the open (open(library,
+// face out)) succeeds or says memory ran out, never that the data is no font it reads, and the library
+// gives back everything; the first wrong answer is reported with `what'.
+template <class Open> void expect_open_out_of_memory_only(Open open, const std::string &what) {
+  for (bool onwards : {false, true})
+    for (long fail = 0;; ++fail) {
+      TestMemory memory;
+      GY_Library *library;
+      ASSERT_EQ(GY_New_Library(memory.get(), &library), 0);
+      GY_Add_Default_Modules(library);
+      memory.fail_at = memory.allocations + fail;
+      memory.fail_onwards = onwards;
+      GY_Face *face = nullptr;
+      GY_Error error = open(library, &face);
+      bool failed = memory.allocations > memory.fail_at;
+      bool right = failed ? error == GY_Err_Ok || error == GY_Err_Out_Of_Memory : error == GY_Err_Ok;
+      GY_Done_Library(library);
+      std::string at = what + ", allocation " + std::to_string(fail) + (onwards ? " onwards" : "");
+      EXPECT_TRUE(right) << at << ": error " << error;
+      EXPECT_TRUE(memory.live.empty()) << at;
+      if (!failed || !right || !memory.live.empty()) break;
+    }
+}
+
+inline void expect_open_out_of_memory_only(const std::vector<uint8_t> &font, long face_index, const std::string &what) {
+  expect_open_out_of_memory_only(
+      [&](GY_Library *library, GY_Face **face) {
+        return GY_New_Memory_Face(library, font.data(), static_cast<long>(font.size()), face_index, face);
+      },
+      what);
+}
+
 }  // namespace quillet_test

@@ -1,5 +1,5 @@
 // A GY_Memory for tests: counts calls, keeps the live blocks and the most they ever held, and can fail one
-// chosen allocation.
+// chosen allocation (or it and all after it).
 #pragma once
 
 #include <cstdlib>
@@ -12,10 +12,15 @@ struct TestMemory {
   GY_Memory record;
   long allocations = 0;  // alloc and realloc calls so far
   long fail_at = -1;  // this call (counted from 0) fails
+  bool fail_onwards = false;  // and so does every later one
   long heap_calls = 0;  // every alloc, realloc and free
   std::map<void *, long> live;
   long live_bytes = 0, peak_bytes = 0;
 
+  bool fails() {
+    long call = allocations++;
+    return fail_at >= 0 && (call == fail_at || (fail_onwards && call > fail_at));
+  }
   void hold(void *p, long size) {
     live[p] = size;
     live_bytes += size;
@@ -33,7 +38,7 @@ struct TestMemory {
     record.alloc = [](GY_Memory *m, long size) -> void * {
       auto *self = static_cast<TestMemory *>(m->user);
       ++self->heap_calls;
-      if (self->allocations++ == self->fail_at) return nullptr;
+      if (self->fails()) return nullptr;
       void *p = std::malloc(static_cast<size_t>(size));
       self->hold(p, size);
       return p;
@@ -47,7 +52,7 @@ struct TestMemory {
     record.realloc = [](GY_Memory *m, long, long size, void *block) -> void * {
       auto *self = static_cast<TestMemory *>(m->user);
       ++self->heap_calls;
-      if (self->allocations++ == self->fail_at) return nullptr;
+      if (self->fails()) return nullptr;
       // Forget the old block first: after a move its address may come back for another block.
       auto it = self->live.find(block);
       long old_size = it == self->live.end() ? 0 : it->second;

@@ -95,20 +95,24 @@ GY_Error open_with_driver(GY_Driver *driver, GY_Stream *stream, long face_index,
   return GY_Err_Ok;
 }
 
-// Tries the drivers in order: 2 means "not mine", any other error stops.
+// Tries the drivers in order: 2 means "not mine", any other error stops, and so does a failure after the
+// stream ran out of memory, which is then the answer.
 GY_Error open_with_drivers(GY_Library *library, const GY_Open_Args *args, GY_Stream *stream, long face_index,
                            GY_Face **aface) {
   int32_t num_params = (args->flags & GY_OPEN_PARAMS) ? args->num_params : 0;
   GY_Parameter *params = (args->flags & GY_OPEN_PARAMS) ? args->params : nullptr;
   if ((args->flags & GY_OPEN_DRIVER) && args->driver) {
     if (!(args->driver->clazz->module_flags & GY_MODULE_FONT_DRIVER)) return GY_Err_Invalid_Argument;
-    return open_with_driver(reinterpret_cast<GY_Driver *>(args->driver), stream, face_index, num_params, params, aface);
+    GY_Error error = open_with_driver(reinterpret_cast<GY_Driver *>(args->driver), stream, face_index, num_params,
+                                      params, aface);
+    return error && gy_stream_out_of_memory(stream) ? GY_Err_Out_Of_Memory : error;
   }
   for (int i = 0; i < library->num_modules; ++i) {
     GY_Module *module = library->modules[i];
     if (!(module->clazz->module_flags & GY_MODULE_FONT_DRIVER)) continue;
     GY_Error error = open_with_driver(reinterpret_cast<GY_Driver *>(module), stream, face_index, num_params, params,
                                       aface);
+    if (error && gy_stream_out_of_memory(stream)) return GY_Err_Out_Of_Memory;
     if (error != GY_Err_Unknown_File_Format) return error;
   }
   return GY_Err_Unknown_File_Format;

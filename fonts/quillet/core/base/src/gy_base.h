@@ -80,6 +80,10 @@ GY_HIDDEN void gy_synthesize_vertical_metrics(GY_Glyph_Metrics *metrics, GY_Pos 
 GY_HIDDEN GY_Error gy_gzip_open_font(GY_Stream *stream, GY_Stream *source, bool owns_source, GY_Memory *memory,
                                      unsigned long limit);
 
+// Whether a read of this stream came back short for want of memory (only inflating streams need memory to
+// read): the caller's failure is then no verdict on the data.
+GY_HIDDEN bool gy_stream_out_of_memory(const GY_Stream *stream);
+
 }  // extern "C"
 
 // A gzip-wrapped font is read up to this many inflated bytes.

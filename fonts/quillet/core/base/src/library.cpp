@@ -86,7 +86,13 @@ GY_Error GY_Init_Quillet(GY_Library **alibrary) {
     return error;
   }
   (*alibrary)->owns_memory = 1;
-  GY_Add_Default_Modules(*alibrary);
+  // A library short of a driver would call that driver's fonts an unknown format: it is no library.
+  for (const GY_Module_Class *clazz : kDefaultModules)
+    if ((error = GY_Add_Module(*alibrary, clazz))) {
+      GY_Done_Library(*alibrary);
+      *alibrary = nullptr;
+      return error;
+    }
   return GY_Err_Ok;
 }
 

@@ -54,6 +54,7 @@ struct GzipDecoder {
   unsigned long data_start;
   unsigned long input_pos;  // next source byte to hand to inflate
   bool ended;
+  bool out_of_memory;  // inflating, or reading the source, once lacked memory
   z_stream_rec z;
   uint8_t input[kInputSize];
 
@@ -76,12 +77,16 @@ struct GzipDecoder {
           got = source->size - input_pos < kInputSize ? source->size - input_pos : kInputSize;
           if (GY_Stream_ReadAt(source, input_pos, input, got)) got = 0;
         }
-        if (got == 0) break;
+        if (got == 0) {
+          out_of_memory |= gy_stream_out_of_memory(source);
+          break;
+        }
         input_pos += got;
         z.in_ptr = input;
         z.in_left = static_cast<uint32_t>(got);
       }
       int status = inflate(&z, FLUSH_NONE);
+      if (status == STATUS_MEMORY_ERROR) out_of_memory = true;
       if (status != STATUS_OK) {
         ended = true;  // the end of the member, or bad data: what was inflated stays readable
         break;
@@ -102,6 +107,7 @@ struct GzipFont {
   bool owns_source;
   uint8_t *data;
   unsigned long held, capacity, limit;
+  bool out_of_memory;  // growing the held bytes, or inflating them, once lacked memory
 
   // Holds the first `want` bytes if the member has them (and the limit allows): false when it cannot.
   bool hold(unsigned long want) {
@@ -114,11 +120,17 @@ struct GzipFont {
         GY_Error error = GY_Err_Ok;
         data = static_cast<uint8_t *>(
             gy_mem_qrealloc(memory, 1, static_cast<long>(capacity), static_cast<long>(grown), data, &error));
-        if (error) return false;
+        if (error) {
+          out_of_memory = true;
+          return false;
+        }
         capacity = grown;
       }
       unsigned long got = inflated.read(&inflated, held, data + held, capacity - held);
-      if (got == 0) return false;
+      if (got == 0) {
+        out_of_memory |= gy_stream_out_of_memory(&inflated);
+        return false;
+      }
       held += got;
     }
     return true;
@@ -167,6 +179,7 @@ GY_Error GY_Stream_OpenGzip(GY_Stream *stream, GY_Stream *source) {
   d.memory = memory;
   d.data_start = data_start;
   d.input_pos = data_start;
+  d.out_of_memory = false;
   d.z.alloc_hook = z_alloc;
   d.z.free_hook = z_free;
   d.z.hook_user = memory;
@@ -206,6 +219,7 @@ GY_Error gy_gzip_open_font(GY_Stream *stream, GY_Stream *source, bool owns_sourc
   font->owns_source = owns_source;
   font->data = nullptr;
   font->held = font->capacity = 0;
+  font->out_of_memory = false;
   font->limit = limit;
   std::memset(stream, 0, sizeof(*stream));
   stream->memory = memory;
@@ -214,6 +228,13 @@ GY_Error gy_gzip_open_font(GY_Stream *stream, GY_Stream *source, bool owns_sourc
   stream->read = GzipFont::io;
   stream->close = GzipFont::close;
   return GY_Err_Ok;
+}
+
+bool gy_stream_out_of_memory(const GY_Stream *stream) {
+  if (stream->read == GzipStream::io)
+    return static_cast<const GzipStream *>(stream->descriptor.pointer)->decoder.out_of_memory;
+  if (stream->read == GzipFont::io) return static_cast<const GzipFont *>(stream->descriptor.pointer)->out_of_memory;
+  return false;
 }
 
 }  // extern "C"

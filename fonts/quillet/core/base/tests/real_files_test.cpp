@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "alloc_hook.h"
 #include "gy_base.h"
 #include "gzip_writer.h"
+#include "lzw_writer.h"
 #include "memory_faces.h"
 #include "quillet_driver.h"
 #include "test_fonts.h"
@@ -142,6 +144,71 @@ TEST(RealFontProperties, CharacterMapWalksProgressAndAgree) {
       EXPECT_TRUE(agree) << what;
     }
     GY_Done_Face(face);
+    checked++;
+  }
+  if (checked == 0) GTEST_SKIP() << "the font packages are not unpacked (scripts/fetch-test-data)";
+}
+
+// Memory running out at any allocation of an open, for that one or for good, is reported as such (or
+// survived), never as a font the drivers do not read, and the open gives back everything it took; from a
+// file, from its bytes, from their gzip and, for a gzip file, from the bytes inside and their compress.
+TEST(RealFontProperties, EveryAllocationFailureWhileOpeningIsOutOfMemory) {
+  const RealFont fonts[] = {
+      {quillet_test::kDejaVuSans, 0},
+      {quillet_test::kUMing, 1},
+      {"fonts-urw-base35/usr/share/fonts/opentype/urw-base35/D050000L.otf", 0},
+      {"fonts-urw-base35/usr/share/fonts/X11/Type1/D050000L.pfb", 0},
+      {"fonts-urw-base35/usr/share/fonts/type1/urw-base35/D050000L.t1", 0},
+      {"fonts-wine/usr/share/wine/fonts/ssee1255.fon", 1},
+      {"xfonts-base/usr/share/fonts/X11/misc/micro.pcf.gz", 0},
+      {quillet_test::kTerminus, 0},
+  };
+  int checked = 0;
+  for (const RealFont &rf : fonts) {
+    std::string path = font_path(rf.path);
+    if (path.empty()) continue;
+    std::vector<uint8_t> bytes = read_file(path);
+    quillet_test::expect_open_out_of_memory_only(
+        [&](GY_Library *library, GY_Face **face) { return GY_New_Face(library, path.c_str(), rf.face_index, face); },
+        std::string(rf.path) + " file");
+    quillet_test::expect_open_out_of_memory_only(bytes, rf.face_index, std::string(rf.path) + " bytes");
+    quillet_test::expect_open_out_of_memory_only(quillet_test::gzip_of(bytes, 6), rf.face_index,
+                                                 std::string(rf.path) + " gzip");
+    if (bytes.size() > 2 && bytes[0] == 0x1F && bytes[1] == 0x8B) {
+      std::vector<uint8_t> plain = quillet_test::gunzip(bytes);
+      quillet_test::expect_open_out_of_memory_only(plain, rf.face_index, std::string(rf.path) + " gunzipped");
+      quillet_test::expect_open_out_of_memory_only(quillet_test::compress_lzw(plain, 16), rf.face_index,
+                                                   std::string(rf.path) + " compressed");
+    }
+    checked++;
+  }
+  if (checked == 0) GTEST_SKIP() << "the font packages are not unpacked (scripts/fetch-test-data)";
+}
+
+// The same through a library on the C heap: whichever heap allocation fails while it is made and opens a
+// file, the answer is success or out of memory (a library missing a driver would call its fonts unknown).
+TEST(RealFontProperties, EveryHeapFailureWhileMakingALibraryAndOpeningIsOutOfMemory) {
+  int checked = 0;
+  for (const RealFont &rf : real_fonts) {
+    std::string path = font_path(rf.path);
+    if (path.empty()) continue;
+    auto open = [&] {
+      GY_Library *library;
+      GY_Error error = GY_Init_Quillet(&library);
+      if (error) return error;
+      GY_Face *face;
+      error = GY_New_Face(library, path.c_str(), rf.face_index, &face);
+      GY_Done_Quillet(library);
+      return error;
+    };
+    const uint64_t before = alloc_hook::allocations();
+    ASSERT_EQ(open(), 0) << rf.path;
+    const uint64_t total = alloc_hook::allocations() - before;
+    for (uint64_t n = 1; n <= total; ++n) {
+      GY_Error error = alloc_hook::failing_at(n, open);
+      ASSERT_TRUE(error == GY_Err_Ok || error == GY_Err_Out_Of_Memory)
+          << rf.path << ", allocation " << n << ": error " << error;
+    }
     checked++;
   }
   if (checked == 0) GTEST_SKIP() << "the font packages are not unpacked (scripts/fetch-test-data)";

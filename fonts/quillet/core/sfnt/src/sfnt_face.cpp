@@ -27,7 +27,7 @@ GY_Error read_directory(TT_Face *face, GY_Stream *stream, unsigned long offset) 
   if (num_tables == 0 || num_tables > kMaxTables) return GY_Err_Unknown_File_Format;
   const uint8_t *entries;
   GY_Error error = GY_Stream_ExtractFrame(stream, 16ul * num_tables, &entries);
-  if (error) return GY_Err_Unknown_File_Format;
+  if (error) return error == GY_Err_Out_Of_Memory ? error : GY_Err_Unknown_File_Format;
   GY_Memory *memory = face->root.memory;
   face->dir_tables = gy_new_array<TT_Table>(memory, num_tables, &error);
   if (!error) {

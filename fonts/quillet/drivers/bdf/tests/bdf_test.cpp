@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gzip_writer.h"
 #include "memory_faces.h"
 #include "quillet_driver.h"
 
@@ -251,18 +252,12 @@ TEST(BdfFace, EveryFlippedByteIsHandled) {
   quillet_test::expect_flipped_bytes_handled(std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+// Plain and gzip-wrapped, where the lines are read from the inflating stream.
 TEST(BdfFace, EveryAllocationFailureIsReported) {
-  for (long fail = 0;; ++fail) {
-    Library lib;
-    lib.memory.fail_at = lib.memory.allocations + fail;
-    GY_Face *face = nullptr;
-    GY_Error error = lib.open(small_font(), &face);
-    if (!error) {
-      GY_Done_Face(face);
-      break;
-    }
-    EXPECT_EQ(error, GY_Err_Out_Of_Memory) << fail;
-  }
+  std::string text = small_font();
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  quillet_test::expect_open_out_of_memory_only(bytes, 0, "plain");
+  quillet_test::expect_open_out_of_memory_only(quillet_test::gzip_of(bytes, 6), 0, "gzip");
 }
 
 }  // namespace

@@ -262,7 +262,10 @@ GY_Error cff_face_init(GY_Stream *stream, GY_Face *root, int32_t face_index, int
   GY_Error error;
   bool pure_cff = true, sfnt_format = false;
   if ((error = GY_Stream_Seek(stream, 0))) return error;
-  if (sfnt->init_face(stream, face, face_index, num_params, params) == GY_Err_Ok) {
+  // Only data that is no SFNT may be a bare CFF font; running out of memory on the way is no answer.
+  error = sfnt->init_face(stream, face, face_index, num_params, params);
+  if (error == GY_Err_Out_Of_Memory) return error;
+  if (!error) {
     if (face->format_tag != TTAG_OTTO) return GY_Err_Unknown_File_Format;
     if (face_index < 0) {
       root->num_faces = static_cast<int32_t>(face->ttc_count);

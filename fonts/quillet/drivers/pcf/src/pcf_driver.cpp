@@ -37,14 +37,20 @@ GY_Error set_up_face(PCF_Face *face) {
 
 GY_Error PCF_Face_Init(GY_Stream *stream, GY_Face *root, int32_t, int32_t, GY_Parameter *) {
   PCF_Face *face = pcf_face(root);
-  if (pcf_load_font(stream, face)) {
+  // Running out of memory is said as such; any other failure means the data is no PCF font.
+  GY_Error error = pcf_load_font(stream, face);
+  if (error) {
     PCF_Face_Done(root);
-    GY_Error error = GY_Stream_OpenGzip(&face->comp_stream, stream);
-    if (error == GY_Err_Unimplemented_Feature) return GY_Err_Unknown_File_Format;
-    if (error && GY_Stream_OpenLZW(&face->comp_stream, stream)) return GY_Err_Unknown_File_Format;
+    if (error == GY_Err_Out_Of_Memory) return error;
+    error = GY_Stream_OpenGzip(&face->comp_stream, stream);
+    if (error && error != GY_Err_Unimplemented_Feature && error != GY_Err_Out_Of_Memory)
+      error = GY_Stream_OpenLZW(&face->comp_stream, stream);
+    if (error) return error == GY_Err_Out_Of_Memory ? error : GY_Err_Unknown_File_Format;
     face->comp_source = stream;
     root->stream = &face->comp_stream;
-    if (pcf_load_font(root->stream, face)) return GY_Err_Unknown_File_Format;
+    if ((error = pcf_load_font(root->stream, face)))
+      return error == GY_Err_Out_Of_Memory || gy_stream_out_of_memory(root->stream) ? GY_Err_Out_Of_Memory
+                                                                                    : GY_Err_Unknown_File_Format;
   }
   return set_up_face(face);
 }

@@ -333,5 +333,6 @@ GY_Error pcf_load_font(GY_Stream *stream, PCF_Face *face) {
   if (!error) error = get_bitmaps(stream, face);
   if (!error) error = get_encodings(stream, face);
   if (!error && bdf_accel) error = get_accel(stream, face, PCF_BDF_ACCELERATORS);
+  if (error == GY_Err_Out_Of_Memory) return error;
   return error ? GY_Err_Invalid_File_Format : GY_Err_Ok;
 }

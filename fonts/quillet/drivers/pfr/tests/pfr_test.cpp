@@ -233,6 +233,10 @@ TEST(Pfr, FaceVariants) {
   }
 }
 
+TEST(Pfr, EveryAllocationFailureWhileOpeningIsOutOfMemory) {
+  quillet_test::expect_open_out_of_memory_only(write_pfr(pfr_sample_font()), 0, "sample font");
+}
+
 TEST(Pfr, FaceIndices) {
   PfrFont font = pfr_sample_font();
   font.num_log_fonts = 2;

@@ -43,7 +43,11 @@ void parse_fd_array(void *, PS_Parser *parser) {
   if (cid.font_dicts || count == 0) return;
   GY_Error error;
   cid.font_dicts = gy_new_array<CID_FaceDict>(parser->memory, count, &error);
-  if (error) return;
+  // Without them the dictionaries' keywords would look misplaced: the open ends for want of memory.
+  if (error) {
+    parser->error = error;
+    return;
+  }
   cid.num_dicts = count;
   for (int32_t n = 0; n < count; ++n) cid.font_dicts[n].private_dict.lenIV = 4;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "memory_faces.h"
 #include "quillet.h"
 #include "quillet_driver.h"
 #include "support/cid_writer.h"
@@ -78,6 +79,11 @@ TEST(T1Cid, GlyphsOfBinaryAndHexData) {
     ASSERT_EQ(GY_Load_Glyph(f.face, 1, GY_LOAD_NO_HINTING), 0);
     EXPECT_EQ(f.face->glyph->outline.points[2].x, 300 * 20 * 64 / 1000);
   }
+}
+
+TEST(T1Cid, EveryAllocationFailureWhileOpeningIsOutOfMemory) {
+  for (bool hex : {false, true})
+    quillet_test::expect_open_out_of_memory_only(make_cid_font(two_dicts(hex)), 0, hex ? "hex data" : "binary data");
 }
 
 TEST(T1Cid, Services) {

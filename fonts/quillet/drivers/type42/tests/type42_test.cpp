@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_faces.h"
 #include "quillet.h"
 #include "quillet_driver.h"
 #include "support/t42_writer.h"
@@ -117,6 +118,16 @@ Bytes replaced(Bytes bytes, const std::string &from, const std::string &to) {
   EXPECT_NE(at, std::string::npos) << from;
   text.replace(at, from.size(), to);
   return Bytes(text.begin(), text.end());
+}
+
+TEST(Type42Fonts, EveryAllocationFailureWhileOpeningIsOutOfMemory) {
+  std::string path = font_path("fonts-wine/usr/share/wine/fonts/webdings.ttf");
+  if (path.empty()) GTEST_SKIP() << "fonts-wine not unpacked";
+  Library lib;
+  Source s = source(lib.library, path);
+  ASSERT_FALSE(s.names.empty());
+  for (bool hex : {true, false})
+    expect_open_out_of_memory_only(make_type42(s.ttf, reversed_spec(s, hex)), 0, hex ? "hex /sfnts" : "binary /sfnts");
 }
 
 TEST(Type42Fonts, SlotsSizesAndDamagedWrappers) {

@@ -228,6 +228,15 @@ TEST(WinFnt, BrokenFilesAreRefused) {
   }
 }
 
+// A bare resource of each version and NE and PE executables of two.
+TEST(WinFnt, EveryAllocationFailureWhileOpeningIsOutOfMemory) {
+  std::vector<uint8_t> two = quillet_test::write_fnt(spec(0x200)), three = quillet_test::write_fnt(spec(0x300));
+  quillet_test::expect_open_out_of_memory_only(two, 0, "bare 2.0");
+  quillet_test::expect_open_out_of_memory_only(three, 0, "bare 3.0");
+  quillet_test::expect_open_out_of_memory_only(quillet_test::write_ne({two, three}), 1, "NE");
+  quillet_test::expect_open_out_of_memory_only(quillet_test::write_pe({two, three}), 1, "PE");
+}
+
 TEST(WinFnt, EveryTruncationEndsInAnError) {
   for (const auto &file :
        {quillet_test::write_fnt(spec(0x300)), quillet_test::write_ne({quillet_test::write_fnt(spec(0x200))}),
