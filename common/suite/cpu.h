@@ -10,7 +10,7 @@
 
 namespace suite::cpu {
 
-enum class feature { sse2, ssse3, sse41, pclmul, avx2, bmi2 };
+enum class feature { sse2, ssse3, sse41, pclmul, avx2, bmi2, lzcnt };
 
 // Whether this build carries the x86 kernels and this processor runs code that needs `f`.
 inline bool has(feature f) {
@@ -22,6 +22,7 @@ inline bool has(feature f) {
     case feature::pclmul: return __builtin_cpu_supports("pclmul");
     case feature::avx2: return __builtin_cpu_supports("avx2");
     case feature::bmi2: return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    case feature::lzcnt: return __builtin_cpu_supports("lzcnt");
   }
   return false;
 #else

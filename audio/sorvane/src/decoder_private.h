@@ -11,7 +11,7 @@ constexpr unsigned kOutputGuardWords = 4;  // zeroed words in front of each outp
 
 using RiceBlockReader = FLAC__bool (*)(FLAC__BitReader *, int[], unsigned, unsigned);
 #if SUITE_X86_SIMD
-// FLAC__bitreader_read_rice_signed_block built for processors with BMI2; the same values and CRC.
+// FLAC__bitreader_read_rice_signed_block built for processors with BMI2 and LZCNT; the same values and CRC.
 FLAC__bool read_rice_block_bmi2(FLAC__BitReader *br, int vals[], unsigned nvals, unsigned parameter);
 #endif
 using LpcRestore = void (*)(const FLAC__int32[], unsigned, const FLAC__int32[], unsigned, int, FLAC__int32[]);

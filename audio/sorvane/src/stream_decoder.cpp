@@ -146,7 +146,8 @@ FLAC__StreamDecoderInitStatus init_stream_internal(
   FLAC__cpu_info(&p->cpuinfo);
   p->read_rice_block = FLAC__bitreader_read_rice_signed_block;
 #if SUITE_X86_SIMD
-  if (suite::cpu::has(suite::cpu::feature::bmi2)) p->read_rice_block = sorvane::read_rice_block_bmi2;
+  if (suite::cpu::has(suite::cpu::feature::bmi2) && suite::cpu::has(suite::cpu::feature::lzcnt))
+    p->read_rice_block = sorvane::read_rice_block_bmi2;
 #endif
   p->restore_signal = FLAC__lpc_restore_signal;
   p->restore_signal_wide = FLAC__lpc_restore_signal_wide;

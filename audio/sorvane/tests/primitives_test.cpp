@@ -134,7 +134,8 @@ TEST(BitReader, OneByteCallbacksGiveTheSameReads) {
 TEST(BitReader, RiceBlocksGiveBackWhatWasPacked) {
   std::vector<sorvane::RiceBlockReader> kernels = {FLAC__bitreader_read_rice_signed_block};
 #if SUITE_X86_SIMD
-  if (suite::cpu::has(suite::cpu::feature::bmi2)) kernels.push_back(sorvane::read_rice_block_bmi2);
+  if (suite::cpu::has(suite::cpu::feature::bmi2) && suite::cpu::has(suite::cpu::feature::lzcnt))
+    kernels.push_back(sorvane::read_rice_block_bmi2);
 #endif
   std::mt19937 rng(11);
   for (unsigned parameter : {0u, 1u, 4u, 8u, 14u, 20u, 30u}) {
