@@ -5,8 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "decoder_private.h"
 #include "flac_writer.h"
 #include "sorvane.h"
+#include "suite/cpu.h"
 #include "suite_bench.h"
 
 namespace {
@@ -182,15 +184,25 @@ void lpc_restore() {
   for (unsigned i = 0; i < kLen; ++i) residual[i] = static_cast<FLAC__int32>((i * 7919u) % 64) - 32;
   FLAC__int32 q[32];
   for (unsigned j = 0; j < 32; ++j) q[j] = (j % 2 ? -1 : 1) * static_cast<FLAC__int32>(256 >> (j / 4));
+  struct Kernel {
+    const char *name;
+    sorvane::LpcRestore restore;
+  };
+  std::vector<Kernel> kernels = {{"32-bit", FLAC__lpc_restore_signal}, {"64-bit", FLAC__lpc_restore_signal_wide}};
+#if SUITE_X86_SIMD
+  if (suite::cpu::has(suite::cpu::feature::avx2)) {
+    kernels.push_back({"32-bit AVX2", sorvane::lpc_restore_avx2});
+    kernels.push_back({"64-bit AVX2", sorvane::lpc_restore_wide_avx2});
+  }
+#endif
   for (unsigned order : {2u, 4u, 8u, 12u, 16u, 24u, 32u}) {
-    for (int wide = 0; wide < 2; ++wide) {
+    for (const Kernel &k : kernels) {
       const double t = suite_bench::seconds_per_call([&] {
-        (wide ? FLAC__lpc_restore_signal_wide : FLAC__lpc_restore_signal)(residual.data(), kLen, q, order, 12,
-                                                                          data.data() + 32);
+        k.restore(residual.data(), kLen, q, order, 12, data.data() + 32);
         suite_bench::keep(data[kLen]);
       });
       char label[96];
-      std::snprintf(label, sizeof label, "sorvane LPC restore order %u, %s", order, wide ? "64-bit" : "32-bit");
+      std::snprintf(label, sizeof label, "sorvane LPC restore order %u, %s", order, k.name);
       suite_bench::report(label, kLen * 4.0 / t / 1e6, "MB/s");
     }
   }

@@ -30,9 +30,6 @@ inline FLAC__uint32 stream_to_host(FLAC__uint32 w) { return __builtin_bswap32(w)
 
 inline unsigned leading_zeros(FLAC__uint32 v) { return static_cast<unsigned>(__builtin_clz(v)); }
 
-// Written so that a build for LZCNT makes it one instruction.
-inline unsigned leading_zeros64(FLAC__uint64 v) { return v == 0 ? 64 : static_cast<unsigned>(__builtin_clzll(v)); }
-
 inline FLAC__uint32 unconsumed_bits(const FLAC__BitReader *br) {
   return (br->words - br->consumed_words) * kWordBits + br->bytes * 8 - br->consumed_bits;
 }
@@ -387,6 +384,7 @@ inline unsigned rice_group(unsigned parameter) {
     // A window of three words starting at word k needs k + 2 < words.
     const FLAC__uint32 limit = br->words > 2 ? (br->words - 2) * kWordBits : 0;
     FLAC__uint32 position = first * kWordBits + br->consumed_bits;
+    int *const unfolded = vals;  // values from here on are still in unsigned form
     while (position < limit && vals < end) {
       const FLAC__uint32 k = position / kWordBits;
       const unsigned c = position % kWordBits;
@@ -397,21 +395,22 @@ inline unsigned rice_group(unsigned parameter) {
       unsigned avail = 64;
       unsigned g = 0;
       for (; g < count; ++g) {
-        // An all-zero window never fits: the code goes to the one-value read.
-        const unsigned zeros = leading_zeros64(window);
+        if (window == 0) break;  // never fits: the code goes to the one-value read
+        const unsigned zeros = static_cast<unsigned>(__builtin_clzll(window));
         const unsigned used = zeros + 1 + parameter;
         if (used >= avail) break;
-        // The stop bit and the low bits, read together: (1 << parameter) | lsbs.
-        const FLAC__uint64 tail = (window << zeros) >> (63 - parameter);
-        vals[g] = fold_rice(static_cast<FLAC__uint32>((static_cast<FLAC__uint64>(zeros) << parameter) + tail -
-                                                      (FLAC__uint64{1} << parameter)));
-        window <<= used;
+        window <<= zeros;
+        // The stop bit and the low bits, read together, are (1 << parameter) + lsbs.
+        vals[g] = static_cast<int>(static_cast<FLAC__uint32>(((static_cast<FLAC__uint64>(zeros) - 1) << parameter) +
+                                                             (window >> (63 - parameter))));
+        window <<= parameter + 1;
         avail -= used;
       }
       vals += g;
       position += 64 - avail;
       if (g == 0) break;  // the next code is longer than a window
     }
+    for (int *v = unfolded; v < vals; ++v) *v = fold_rice(static_cast<FLAC__uint32>(*v));
     const FLAC__uint32 done = position / kWordBits;
     if (done > first) {
       crc16_update_word(br, buffer[first]);

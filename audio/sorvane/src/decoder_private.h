@@ -15,6 +15,13 @@ using RiceBlockReader = FLAC__bool (*)(FLAC__BitReader *, int[], unsigned, unsig
 FLAC__bool read_rice_block_bmi2(FLAC__BitReader *br, int vals[], unsigned nvals, unsigned parameter);
 #endif
 using LpcRestore = void (*)(const FLAC__int32[], unsigned, const FLAC__int32[], unsigned, int, FLAC__int32[]);
+#if SUITE_X86_SIMD
+// FLAC__lpc_restore_signal and FLAC__lpc_restore_signal_wide on AVX2; the same samples.
+void lpc_restore_avx2(const FLAC__int32 residual[], unsigned n, const FLAC__int32 q[], unsigned order, int shift,
+                      FLAC__int32 data[]);
+void lpc_restore_wide_avx2(const FLAC__int32 residual[], unsigned n, const FLAC__int32 q[], unsigned order, int shift,
+                           FLAC__int32 data[]);
+#endif
 
 }  // namespace sorvane
 
