@@ -1,6 +1,7 @@
 // sorvane's speed: stream decoding (16-bit stereo 44.1 kHz, LPC order 8, partition orders up to 6, MD5 off
-// and on; 24-bit stereo 96 kHz), the Rice block reader and writer, LPC restore per order in both forms, CRC-16, MD5,
-// and seeking in a 10-minute file with and without a seek table. Inputs come from the test-side writer.
+// and on; 24-bit stereo 96 kHz), the Rice block reader and writer, LPC restore per order in both forms and
+// fixed restore per order (portable and vector kernels), CRC-16, MD5, and seeking in a 10-minute file with
+// and without a seek table. Inputs come from the test-side writer.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -208,6 +209,31 @@ void lpc_restore() {
   }
 }
 
+void fixed_restore() {
+  constexpr unsigned kLen = 4096;
+  std::vector<FLAC__int32> residual(kLen), data(kLen + 4);
+  for (unsigned i = 0; i < kLen; ++i) residual[i] = static_cast<FLAC__int32>((i * 7919u) % 64) - 32;
+  struct Kernel {
+    const char *name;
+    sorvane::FixedRestore restore;
+  };
+  std::vector<Kernel> kernels = {{"portable", FLAC__fixed_restore_signal}};
+#if SUITE_X86_SIMD
+  if (suite::cpu::has(suite::cpu::feature::avx2)) kernels.push_back({"AVX2", sorvane::fixed_restore_avx2});
+#endif
+  for (unsigned order = 1; order <= 4; ++order) {
+    for (const Kernel &k : kernels) {
+      const double t = suite_bench::seconds_per_call([&] {
+        k.restore(residual.data(), kLen, order, data.data() + 4);
+        suite_bench::keep(data[kLen]);
+      });
+      char label[96];
+      std::snprintf(label, sizeof label, "sorvane fixed restore order %u, %s", order, k.name);
+      suite_bench::report(label, kLen * 4.0 / t / 1e6, "MB/s");
+    }
+  }
+}
+
 void checksums() {
   std::vector<FLAC__byte> block(1 << 20);
   for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<FLAC__byte>(i * 31 + (i >> 8));
@@ -262,6 +288,7 @@ int main() {
   rice_block_reader();
   rice_block_writer();
   lpc_restore();
+  fixed_restore();
   checksums();
   seeking();
   return 0;

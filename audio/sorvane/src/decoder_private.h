@@ -22,6 +22,11 @@ void lpc_restore_avx2(const FLAC__int32 residual[], unsigned n, const FLAC__int3
 void lpc_restore_wide_avx2(const FLAC__int32 residual[], unsigned n, const FLAC__int32 q[], unsigned order, int shift,
                            FLAC__int32 data[]);
 #endif
+using FixedRestore = void (*)(const FLAC__int32[], unsigned, unsigned, FLAC__int32[]);
+#if SUITE_X86_SIMD
+// FLAC__fixed_restore_signal on AVX2; the same samples.
+void fixed_restore_avx2(const FLAC__int32 residual[], unsigned n, unsigned order, FLAC__int32 data[]);
+#endif
 
 }  // namespace sorvane
 
@@ -62,6 +67,7 @@ struct FLAC__StreamDecoderPrivate {
   FLAC__byte header_warmup[2];
   FLAC__CPUInfo cpuinfo;
   sorvane::RiceBlockReader read_rice_block;
+  sorvane::FixedRestore restore_fixed;
   sorvane::LpcRestore restore_signal;  // the general 32-bit case
   sorvane::LpcRestore restore_signal_wide;  // sums that need 64 bits
   sorvane::LpcRestore restore_signal_16bit;  // 16-bit samples and coefficients, order above 8

@@ -760,7 +760,7 @@ bool read_subframe(FLAC__StreamDecoder *decoder, unsigned channel, unsigned widt
     f.residual = p->residual[channel];
     if (do_full_decode) {
       memcpy(out, f.warmup, sizeof(FLAC__int32) * f.order);
-      FLAC__fixed_restore_signal(f.residual, blocksize - f.order, f.order, out + f.order);
+      p->restore_fixed(f.residual, blocksize - f.order, f.order, out + f.order);
     }
   } else if (x >= 0x40) {
     sub->type = FLAC__SUBFRAME_TYPE_LPC;

@@ -149,6 +149,7 @@ FLAC__StreamDecoderInitStatus init_stream_internal(
   if (suite::cpu::has(suite::cpu::feature::bmi2) && suite::cpu::has(suite::cpu::feature::lzcnt))
     p->read_rice_block = sorvane::read_rice_block_bmi2;
 #endif
+  p->restore_fixed = FLAC__fixed_restore_signal;
   p->restore_signal = FLAC__lpc_restore_signal;
   p->restore_signal_wide = FLAC__lpc_restore_signal_wide;
   p->restore_signal_16bit = FLAC__lpc_restore_signal;
@@ -157,6 +158,7 @@ FLAC__StreamDecoderInitStatus init_stream_internal(
   if (suite::cpu::has(suite::cpu::feature::avx2)) {
     p->restore_signal = p->restore_signal_16bit = p->restore_signal_16bit_order8 = sorvane::lpc_restore_avx2;
     p->restore_signal_wide = sorvane::lpc_restore_wide_avx2;
+    p->restore_fixed = sorvane::fixed_restore_avx2;
   }
 #endif
   if (!FLAC__bitreader_init(p->input, p->cpuinfo, sorvane::read_callback, decoder)) {

@@ -1,6 +1,6 @@
 // The vector restore kernels against the portable ones: over random residuals and coefficients (every
 // order, shift and length, values near the ends of the range so that sums wrap) and over the deepin
-// theme's sounds run through our own LPC analysis, every restored sample is the same.
+// theme's sounds run through our own LPC analysis and fixed predictors, every restored sample is the same.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -116,6 +116,72 @@ TEST(RestoreKernels, LpcMatchesPortableOnRealSounds) {
               }
             }
           }
+        }
+      }
+    }
+  }
+  EXPECT_GT(blocks, 20u);
+}
+
+using FixedRestore = void (*)(const FLAC__int32[], unsigned, unsigned, FLAC__int32[]);
+
+FixedRestore fixed_vector() {
+#if SUITE_X86_SIMD
+  if (suite::cpu::has(suite::cpu::feature::avx2)) return sorvane::fixed_restore_avx2;
+#endif
+  return nullptr;
+}
+
+void expect_same_fixed(FixedRestore vector, const std::vector<FLAC__int32> &history,
+                       const std::vector<FLAC__int32> &residual, unsigned order, const std::string &what) {
+  std::vector<FLAC__int32> a(history), b(history);
+  a.resize(kHistory + residual.size());
+  b.resize(kHistory + residual.size());
+  const unsigned n = static_cast<unsigned>(residual.size());
+  FLAC__fixed_restore_signal(residual.data(), n, order, a.data() + kHistory);
+  vector(residual.data(), n, order, b.data() + kHistory);
+  ASSERT_EQ(a, b) << what << " order " << order << " length " << n;
+}
+
+TEST(RestoreKernels, FixedMatchesPortableOnRandomInput) {
+  const FixedRestore vector = fixed_vector();
+  if (vector == nullptr) GTEST_SKIP() << "no vector kernel for this processor or build";
+  std::mt19937 rng(64);
+  for (unsigned bits : {8u, 17u, 32u}) {
+    for (unsigned order = 0; order <= 5; ++order) {
+      for (unsigned n : {0u, 1u, 3u, 4u, 7u, 8u, 4093u}) {
+        std::vector<FLAC__int32> history(kHistory), residual(n);
+        for (auto &h : history) h = static_cast<FLAC__int32>(rng() | 0x7FFF0000u);  // near the ends of the range
+        for (auto &r : residual)
+          r = bits == 32 ? static_cast<FLAC__int32>(rng())
+                         : static_cast<FLAC__int32>(rng() % (1u << bits)) - (1 << (bits - 1));
+        expect_same_fixed(vector, history, residual, order, "random " + std::to_string(bits) + " bits");
+      }
+    }
+  }
+}
+
+TEST(RestoreKernels, FixedMatchesPortableOnRealSounds) {
+  const FixedRestore vector = fixed_vector();
+  if (vector == nullptr) GTEST_SKIP() << "no vector kernel for this processor or build";
+  if (testsound::wav_files().empty()) GTEST_SKIP() << "no sounds under " << testsound::kWavDir;
+  constexpr unsigned kBlock = 4096;
+  unsigned blocks = 0;
+  for (const std::string &file : testsound::wav_files()) {
+    const testsound::pcm_sound w = testsound::read_wav_file(file);
+    for (unsigned ch = 0; ch < w.channels; ++ch) {
+      for (size_t start = kHistory; start + kBlock <= w.frames() && blocks < 400; start += 5 * kBlock, ++blocks) {
+        std::vector<FLAC__int32> x(kHistory + kBlock);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = w.interleaved[(start - kHistory + i) * w.channels + ch];
+        const std::vector<FLAC__int32> history(x.begin(), x.begin() + kHistory);
+        for (unsigned order = 0; order <= FLAC__MAX_FIXED_ORDER; ++order) {
+          std::vector<FLAC__int32> residual(kBlock);
+          FLAC__fixed_compute_residual(x.data() + kHistory, kBlock, order, residual.data());
+          expect_same_fixed(vector, history, residual, order, file);
+          std::vector<FLAC__int32> y(history);
+          y.resize(x.size());
+          vector(residual.data(), kBlock, order, y.data() + kHistory);
+          ASSERT_EQ(y, x) << "the sound itself back, " << file << " order " << order;
         }
       }
     }

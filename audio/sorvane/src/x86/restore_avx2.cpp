@@ -3,7 +3,8 @@
 // coefficients); the two samples before the step and the ones inside it are added one by one, the newest term last, so
 // that the chain from sample to sample stays one multiply, two adds and a shift. Each lane adds the same
 // products as the portable loop, in wrapping 32-bit or exact 64-bit arithmetic, so the samples are the
-// same bits. Orders 1, 2 and above 12, and the last samples of a block, go to the portable loops.
+// same bits. Orders 1, 2 and above 12, and the last samples of a block, go to the portable loops. The fixed
+// predictors follow at the end.
 #include <immintrin.h>
 
 #include "decoder_private.h"
@@ -105,6 +106,39 @@ template <typename K> unsigned restore_by_order(const FLAC__int32 *r, unsigned n
   }
 }
 
+// A fixed predictor of order k is k running sums: the residual summed gives the (k-1)th differences of the
+// signal, those summed the (k-2)th, and so on up to the samples. Each sum runs four lanes at once; its
+// carry is the previous step's last lane, first the warm-up's differences. The sums wrap in 32 bits as the
+// portable loop's do.
+inline __m128i running_sum(__m128i x, __m128i carry) {
+  x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
+  x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
+  return _mm_add_epi32(x, carry);
+}
+
+template <unsigned Order> unsigned fixed_steps(const FLAC__int32 *residual, unsigned n, FLAC__int32 *data) {
+  // The warm-up differenced in place: after m rounds its last entry is the mth difference at the last
+  // warm-up sample, the carry of running sum Order-1-m.
+  u32 v[Order];
+  for (unsigned k = 0; k < Order; ++k) v[k] = static_cast<u32>(data[static_cast<int>(k) - static_cast<int>(Order)]);
+  __m128i carry[Order];
+  carry[Order - 1] = _mm_set1_epi32(static_cast<int>(v[Order - 1]));
+  for (unsigned m = 1; m < Order; ++m) {
+    for (unsigned j = Order - 1; j >= m; --j) v[j] -= v[j - 1];
+    carry[Order - 1 - m] = _mm_set1_epi32(static_cast<int>(v[Order - 1]));
+  }
+  const unsigned steps = n / kStep * kStep;
+  for (unsigned i = 0; i < steps; i += kStep) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(residual + i));
+    for (unsigned level = 0; level < Order; ++level) {
+      x = running_sum(x, carry[level]);
+      carry[level] = _mm_shuffle_epi32(x, 0xFF);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(data + i), x);
+  }
+  return steps;
+}
+
 // The shift field as the portable loops take it.
 unsigned shift_of(int field) { return static_cast<unsigned>(field) & 31u; }
 
@@ -122,6 +156,18 @@ void lpc_restore_wide_avx2(const FLAC__int32 residual[], unsigned n, const FLAC_
                            FLAC__int32 data[]) {
   const unsigned done = restore_by_order<Wide>(residual, n, q, order, shift_of(shift), data);
   FLAC__lpc_restore_signal_wide(residual + done, n - done, q, order, shift, data + done);
+}
+
+void fixed_restore_avx2(const FLAC__int32 residual[], unsigned n, unsigned order, FLAC__int32 data[]) {
+  unsigned done = 0;
+  switch (order) {
+    case 1: done = fixed_steps<1>(residual, n, data); break;
+    case 2: done = fixed_steps<2>(residual, n, data); break;
+    case 3: done = fixed_steps<3>(residual, n, data); break;
+    case 4: done = fixed_steps<4>(residual, n, data); break;
+    default: break;
+  }
+  FLAC__fixed_restore_signal(residual + done, n - done, order, data + done);
 }
 
 }  // namespace sorvane
