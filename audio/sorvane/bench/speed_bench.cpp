@@ -146,17 +146,29 @@ void rice_block_reader() {
   }
   put(0, 32);
   std::vector<int> out(4096);
-  const double t = suite_bench::seconds_per_call([&] {
-    Source src{&bits};
-    FLAC__BitReader *br = FLAC__bitreader_new();
-    FLAC__CPUInfo cpu{};
-    FLAC__bitreader_init(br, cpu, feed_all, &src);
-    for (unsigned done = 0; done < kValues; done += 4096)
-      FLAC__bitreader_read_rice_signed_block(br, out.data(), 4096, kParam);
-    suite_bench::keep(out[0]);
-    FLAC__bitreader_delete(br);
-  });
-  suite_bench::report("sorvane Rice block reader (parameter 8)", kValues / t / 1e6, "Mvalues/s");
+  struct Kernel {
+    const char *name;
+    sorvane::RiceBlockReader read;
+  };
+  std::vector<Kernel> kernels = {{"portable", FLAC__bitreader_read_rice_signed_block}};
+#if SUITE_X86_SIMD
+  if (suite::cpu::has(suite::cpu::feature::bmi2) && suite::cpu::has(suite::cpu::feature::lzcnt))
+    kernels.push_back({"BMI2", sorvane::read_rice_block_bmi2});
+#endif
+  for (const Kernel &k : kernels) {
+    const double t = suite_bench::seconds_per_call([&] {
+      Source src{&bits};
+      FLAC__BitReader *br = FLAC__bitreader_new();
+      FLAC__CPUInfo cpu{};
+      FLAC__bitreader_init(br, cpu, feed_all, &src);
+      for (unsigned done = 0; done < kValues; done += 4096) k.read(br, out.data(), 4096, kParam);
+      suite_bench::keep(out[0]);
+      FLAC__bitreader_delete(br);
+    });
+    char label[96];
+    std::snprintf(label, sizeof label, "sorvane Rice block reader (parameter 8), %s", k.name);
+    suite_bench::report(label, kValues / t / 1e6, "Mvalues/s");
+  }
 }
 
 void rice_block_writer() {

@@ -368,9 +368,10 @@ FLAC__bool FLAC__bitreader_read_rice_signed(FLAC__BitReader *br, int *val, unsig
 
 namespace {
 
-// Codes per refill: a code takes about parameter + 3 bits.
+// Codes per refill: a code takes about parameter + 3 bits, and a group that outgrows the window costs a
+// mispredicted branch.
 inline unsigned rice_group(unsigned parameter) {
-  const unsigned g = 60 / (parameter + 4);
+  const unsigned g = 52 / (parameter + 4);
   return g == 0 ? 1 : (g > 8 ? 8 : g);
 }
 
@@ -399,11 +400,11 @@ inline unsigned rice_group(unsigned parameter) {
         const unsigned zeros = static_cast<unsigned>(__builtin_clzll(window));
         const unsigned used = zeros + 1 + parameter;
         if (used >= avail) break;
-        window <<= zeros;
         // The stop bit and the low bits, read together, are (1 << parameter) + lsbs.
         vals[g] = static_cast<int>(static_cast<FLAC__uint32>(((static_cast<FLAC__uint64>(zeros) - 1) << parameter) +
-                                                             (window >> (63 - parameter))));
-        window <<= parameter + 1;
+                                                             ((window << zeros) >> (63 - parameter))));
+        // Shifted by the fixed part first, so that only one shift waits for the count.
+        window = (window << (parameter + 1)) << zeros;
         avail -= used;
       }
       vals += g;
