@@ -416,7 +416,9 @@ inline unsigned rice_group(unsigned parameter) {
     if (done > first) {
       crc16_update_word(br, buffer[first]);
       unsigned crc = br->read_crc16;
-      for (FLAC__uint32 w = first + 1; w < done; ++w) crc = sorvane::crc16_word(crc, buffer[w]);
+      FLAC__uint32 w = first + 1;
+      for (; done - w >= 2; w += 2) crc = sorvane::crc16_words(crc, buffer[w], buffer[w + 1]);
+      if (w < done) crc = sorvane::crc16_word(crc, buffer[w]);
       br->read_crc16 = crc;
     }
     br->consumed_words = done;
