@@ -382,34 +382,43 @@ inline unsigned rice_group(unsigned parameter) {
   while (vals < end) {
     const FLAC__uint32 *const buffer = br->buffer;
     const FLAC__uint32 first = br->consumed_words;
-    // A window of three words starting at word k needs k + 2 < words.
+    // The 64 bits from bit q, from three words starting at word k, which needs k + 2 < words.
     const FLAC__uint32 limit = br->words > 2 ? (br->words - 2) * kWordBits : 0;
+    auto bits_at = [buffer](FLAC__uint32 q) {
+      const FLAC__uint32 k = q / kWordBits;
+      const unsigned c = q % kWordBits;
+      const FLAC__uint64 w = ((static_cast<FLAC__uint64>(buffer[k]) << kWordBits) | buffer[k + 1]) << c;
+      return w | (static_cast<FLAC__uint64>(buffer[k + 2]) << c) >> kWordBits;
+    };
     FLAC__uint32 position = first * kWordBits + br->consumed_bits;
     int *const unfolded = vals;  // values from here on are still in unsigned form
-    while (position < limit && vals < end) {
-      const FLAC__uint32 k = position / kWordBits;
-      const unsigned c = position % kWordBits;
-      FLAC__uint64 window = ((static_cast<FLAC__uint64>(buffer[k]) << kWordBits) | buffer[k + 1]) << c;
-      window |= (static_cast<FLAC__uint64>(buffer[k + 2]) << c) >> kWordBits;
+    // The window holds the 64 bits from the position. The bits after it are fetched while the group is
+    // decoded, so that the next window waits only for shifts.
+    FLAC__uint64 window = limit > 64 && position < limit - 64 ? bits_at(position) : 0;
+    while (vals < end && limit > 64 && position < limit - 64) {
+      const FLAC__uint64 after = bits_at(position + 64);
       const unsigned left = static_cast<unsigned>(end - vals);
       const unsigned count = left < group ? left : group;
+      FLAC__uint64 w = window;
       unsigned avail = 64;
       unsigned g = 0;
       for (; g < count; ++g) {
-        if (window == 0) break;  // never fits: the code goes to the one-value read
-        const unsigned zeros = static_cast<unsigned>(__builtin_clzll(window));
+        if (w == 0) break;  // never fits: the code goes to the one-value read
+        const unsigned zeros = static_cast<unsigned>(__builtin_clzll(w));
         const unsigned used = zeros + 1 + parameter;
         if (used >= avail) break;
         // The stop bit and the low bits, read together, are (1 << parameter) + lsbs.
         vals[g] = static_cast<int>(static_cast<FLAC__uint32>(((static_cast<FLAC__uint64>(zeros) - 1) << parameter) +
-                                                             ((window << zeros) >> (63 - parameter))));
+                                                             ((w << zeros) >> (63 - parameter))));
         // Shifted by the fixed part first, so that only one shift waits for the count.
-        window = (window << (parameter + 1)) << zeros;
+        w = (w << (parameter + 1)) << zeros;
         avail -= used;
       }
-      vals += g;
-      position += 64 - avail;
       if (g == 0) break;  // the next code is longer than a window
+      vals += g;
+      const unsigned taken = 64 - avail;  // 1 to 63
+      window = w | after >> (64 - taken);
+      position += taken;
     }
     for (int *v = unfolded; v < vals; ++v) *v = fold_rice(static_cast<FLAC__uint32>(*v));
     const FLAC__uint32 done = position / kWordBits;
