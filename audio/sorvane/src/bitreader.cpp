@@ -1,5 +1,6 @@
 // The bit reader: bytes from a client callback, kept as host-order 32-bit words (first stream byte in the
 // most significant byte), handed out as bit fields MSB first, with a running CRC-16 advanced word by word.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -387,8 +388,11 @@ inline unsigned rice_group(unsigned parameter) {
     auto bits_at = [buffer](FLAC__uint32 q) {
       const FLAC__uint32 k = q / kWordBits;
       const unsigned c = q % kWordBits;
-      const FLAC__uint64 w = ((static_cast<FLAC__uint64>(buffer[k]) << kWordBits) | buffer[k + 1]) << c;
-      return w | (static_cast<FLAC__uint64>(buffer[k + 2]) << c) >> kWordBits;
+      // Words k and k + 1 in one load; on a little-endian host they come out swapped.
+      FLAC__uint64 pair;
+      memcpy(&pair, buffer + k, sizeof pair);
+      if constexpr (std::endian::native == std::endian::little) pair = std::rotl(pair, 32);
+      return pair << c | (static_cast<FLAC__uint64>(buffer[k + 2]) << c) >> kWordBits;
     };
     FLAC__uint32 position = first * kWordBits + br->consumed_bits;
     int *const unfolded = vals;  // values from here on are still in unsigned form
@@ -407,11 +411,11 @@ inline unsigned rice_group(unsigned parameter) {
         const unsigned zeros = static_cast<unsigned>(__builtin_clzll(w));
         const unsigned used = zeros + 1 + parameter;
         if (used >= avail) break;
+        w <<= zeros;
         // The stop bit and the low bits, read together, are (1 << parameter) + lsbs.
-        vals[g] = static_cast<int>(static_cast<FLAC__uint32>(((static_cast<FLAC__uint64>(zeros) - 1) << parameter) +
-                                                             ((w << zeros) >> (63 - parameter))));
-        // Shifted by the fixed part first, so that only one shift waits for the count.
-        w = (w << (parameter + 1)) << zeros;
+        vals[g] = static_cast<int>(
+            static_cast<FLAC__uint32>(((static_cast<FLAC__uint64>(zeros) - 1) << parameter) + (w >> (63 - parameter))));
+        w <<= parameter + 1;
         avail -= used;
       }
       if (g == 0) break;  // the next code is longer than a window
