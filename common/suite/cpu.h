@@ -8,9 +8,13 @@
 #error "SUITE_X86_SIMD comes from the suite_common target"
 #endif
 
+#if SUITE_X86_SIMD
+#include <cpuid.h>
+#endif
+
 namespace suite::cpu {
 
-enum class feature { sse2, ssse3, sse41, pclmul, avx2, bmi2 };
+enum class feature { sse2, ssse3, sse41, pclmul, avx2, bmi2, lzcnt };
 
 // Whether this build carries the x86 kernels and this processor runs code that needs `f`.
 inline bool has(feature f) {
@@ -22,6 +26,11 @@ inline bool has(feature f) {
     case feature::pclmul: return __builtin_cpu_supports("pclmul");
     case feature::avx2: return __builtin_cpu_supports("avx2");
     case feature::bmi2: return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    case feature::lzcnt: {
+      // Not every compiler's __builtin_cpu_supports knows it: ECX bit 5 of CPUID leaf 0x80000001.
+      unsigned eax, ebx, ecx, edx;
+      return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
+    }
   }
   return false;
 #else

@@ -113,6 +113,7 @@ TEST(Cpu, NoVectorFeatureWithoutTheX86Kernels) {
   if (SUITE_X86_SIMD) GTEST_SKIP() << "this build carries the x86 kernels";
   EXPECT_FALSE(suite::cpu::has(suite::cpu::feature::sse2));
   EXPECT_FALSE(suite::cpu::has(suite::cpu::feature::avx2));
+  EXPECT_FALSE(suite::cpu::has(suite::cpu::feature::lzcnt));
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // sorvane's speed: stream decoding (16-bit stereo 44.1 kHz, LPC order 8, partition orders up to 6, MD5 off
-// and on; 24-bit stereo 96 kHz), the Rice block reader and writer, LPC restore per order in both forms, CRC-16, MD5,
-// and seeking in a 10-minute file with and without a seek table. Inputs come from the test-side writer.
+// and on; 24-bit stereo 96 kHz), the Rice block reader and writer, LPC restore per order in both forms and
+// fixed restore per order (portable and vector kernels), CRC-16, MD5, and seeking in a 10-minute file with
+// and without a seek table. Inputs come from the test-side writer.
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "decoder_private.h"
 #include "flac_writer.h"
 #include "sorvane.h"
+#include "suite/cpu.h"
 #include "suite_bench.h"
 
 namespace {
@@ -143,17 +146,29 @@ void rice_block_reader() {
   }
   put(0, 32);
   std::vector<int> out(4096);
-  const double t = suite_bench::seconds_per_call([&] {
-    Source src{&bits};
-    FLAC__BitReader *br = FLAC__bitreader_new();
-    FLAC__CPUInfo cpu{};
-    FLAC__bitreader_init(br, cpu, feed_all, &src);
-    for (unsigned done = 0; done < kValues; done += 4096)
-      FLAC__bitreader_read_rice_signed_block(br, out.data(), 4096, kParam);
-    suite_bench::keep(out[0]);
-    FLAC__bitreader_delete(br);
-  });
-  suite_bench::report("sorvane Rice block reader (parameter 8)", kValues / t / 1e6, "Mvalues/s");
+  struct Kernel {
+    const char *name;
+    sorvane::RiceBlockReader read;
+  };
+  std::vector<Kernel> kernels = {{"portable", FLAC__bitreader_read_rice_signed_block}};
+#if SUITE_X86_SIMD
+  if (suite::cpu::has(suite::cpu::feature::bmi2) && suite::cpu::has(suite::cpu::feature::lzcnt))
+    kernels.push_back({"BMI2", sorvane::read_rice_block_bmi2});
+#endif
+  for (const Kernel &k : kernels) {
+    const double t = suite_bench::seconds_per_call([&] {
+      Source src{&bits};
+      FLAC__BitReader *br = FLAC__bitreader_new();
+      FLAC__CPUInfo cpu{};
+      FLAC__bitreader_init(br, cpu, feed_all, &src);
+      for (unsigned done = 0; done < kValues; done += 4096) k.read(br, out.data(), 4096, kParam);
+      suite_bench::keep(out[0]);
+      FLAC__bitreader_delete(br);
+    });
+    char label[96];
+    std::snprintf(label, sizeof label, "sorvane Rice block reader (parameter 8), %s", k.name);
+    suite_bench::report(label, kValues / t / 1e6, "Mvalues/s");
+  }
 }
 
 void rice_block_writer() {
@@ -182,15 +197,50 @@ void lpc_restore() {
   for (unsigned i = 0; i < kLen; ++i) residual[i] = static_cast<FLAC__int32>((i * 7919u) % 64) - 32;
   FLAC__int32 q[32];
   for (unsigned j = 0; j < 32; ++j) q[j] = (j % 2 ? -1 : 1) * static_cast<FLAC__int32>(256 >> (j / 4));
+  struct Kernel {
+    const char *name;
+    sorvane::LpcRestore restore;
+  };
+  std::vector<Kernel> kernels = {{"32-bit", FLAC__lpc_restore_signal}, {"64-bit", FLAC__lpc_restore_signal_wide}};
+#if SUITE_X86_SIMD
+  if (suite::cpu::has(suite::cpu::feature::avx2)) {
+    kernels.push_back({"32-bit AVX2", sorvane::lpc_restore_avx2});
+    kernels.push_back({"64-bit AVX2", sorvane::lpc_restore_wide_avx2});
+  }
+#endif
   for (unsigned order : {2u, 4u, 8u, 12u, 16u, 24u, 32u}) {
-    for (int wide = 0; wide < 2; ++wide) {
+    for (const Kernel &k : kernels) {
       const double t = suite_bench::seconds_per_call([&] {
-        (wide ? FLAC__lpc_restore_signal_wide : FLAC__lpc_restore_signal)(residual.data(), kLen, q, order, 12,
-                                                                          data.data() + 32);
+        k.restore(residual.data(), kLen, q, order, 12, data.data() + 32);
         suite_bench::keep(data[kLen]);
       });
       char label[96];
-      std::snprintf(label, sizeof label, "sorvane LPC restore order %u, %s", order, wide ? "64-bit" : "32-bit");
+      std::snprintf(label, sizeof label, "sorvane LPC restore order %u, %s", order, k.name);
+      suite_bench::report(label, kLen * 4.0 / t / 1e6, "MB/s");
+    }
+  }
+}
+
+void fixed_restore() {
+  constexpr unsigned kLen = 4096;
+  std::vector<FLAC__int32> residual(kLen), data(kLen + 4);
+  for (unsigned i = 0; i < kLen; ++i) residual[i] = static_cast<FLAC__int32>((i * 7919u) % 64) - 32;
+  struct Kernel {
+    const char *name;
+    sorvane::FixedRestore restore;
+  };
+  std::vector<Kernel> kernels = {{"portable", FLAC__fixed_restore_signal}};
+#if SUITE_X86_SIMD
+  if (suite::cpu::has(suite::cpu::feature::avx2)) kernels.push_back({"AVX2", sorvane::fixed_restore_avx2});
+#endif
+  for (unsigned order = 1; order <= 4; ++order) {
+    for (const Kernel &k : kernels) {
+      const double t = suite_bench::seconds_per_call([&] {
+        k.restore(residual.data(), kLen, order, data.data() + 4);
+        suite_bench::keep(data[kLen]);
+      });
+      char label[96];
+      std::snprintf(label, sizeof label, "sorvane fixed restore order %u, %s", order, k.name);
       suite_bench::report(label, kLen * 4.0 / t / 1e6, "MB/s");
     }
   }
@@ -250,6 +300,7 @@ int main() {
   rice_block_reader();
   rice_block_writer();
   lpc_restore();
+  fixed_restore();
   checksums();
   seeking();
   return 0;

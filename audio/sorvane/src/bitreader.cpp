@@ -1,5 +1,6 @@
 // The bit reader: bytes from a client callback, kept as host-order 32-bit words (first stream byte in the
 // most significant byte), handed out as bit fields MSB first, with a running CRC-16 advanced word by word.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -359,49 +360,82 @@ FLAC__bool FLAC__bitreader_read_rice_signed(FLAC__BitReader *br, int *val, unsig
   return true;
 }
 
-// The hot loop of decoding: complete buffered words feed a 64-bit window in locals, so that each refill
-// serves several codes. Words passed over enter the CRC-16 together when the position goes back to the
-// record; a code the window cannot hold, and the tail word, go through the one-value reads.
+// The hot loop of decoding. Each refill takes the 64 bits at the read position from three complete buffered
+// words at once and decodes a group of codes from them, sized so that codes of usual length fit; a code
+// that does not fit ends the group early. Words passed over enter the CRC-16 together when the position
+// goes back to the record; a code longer than the window, and the last words, go through the one-value
+// reads, which refill from the client.
 }  // extern "C"
 
 namespace {
 
+// Codes per refill: a code takes about parameter + 3 bits, and a group that outgrows the window costs a
+// mispredicted branch.
+inline unsigned rice_group(unsigned parameter) {
+  const unsigned g = 52 / (parameter + 4);
+  return g == 0 ? 1 : (g > 8 ? 8 : g);
+}
+
 [[gnu::always_inline]] inline FLAC__bool rice_block_body(FLAC__BitReader *br, int vals[], unsigned nvals,
                                                          unsigned parameter) {
   int *const end = vals + nvals;
+  const unsigned group = rice_group(parameter);
   while (vals < end) {
     const FLAC__uint32 *const buffer = br->buffer;
-    const FLAC__uint32 words = br->words;
     const FLAC__uint32 first = br->consumed_words;
-    FLAC__uint32 next = first;
-    FLAC__uint64 window = 0;  // unread bits left-justified, zeros after them
-    unsigned avail = 0;
-    if (next < words) {
-      window = static_cast<FLAC__uint64>(buffer[next++] << br->consumed_bits) << kWordBits;
-      avail = kWordBits - br->consumed_bits;
-    }
-    for (; vals < end; ++vals) {
-      if (avail < kWordBits && next < words) {
-        window |= static_cast<FLAC__uint64>(buffer[next++]) << (kWordBits - avail);
-        avail += kWordBits;
+    // The 64 bits from bit q, from three words starting at word k, which needs k + 2 < words.
+    const FLAC__uint32 limit = br->words > 2 ? (br->words - 2) * kWordBits : 0;
+    auto bits_at = [buffer](FLAC__uint32 q) {
+      const FLAC__uint32 k = q / kWordBits;
+      const unsigned c = q % kWordBits;
+      // Words k and k + 1 in one load; on a little-endian host they come out swapped.
+      FLAC__uint64 pair;
+      memcpy(&pair, buffer + k, sizeof pair);
+      if constexpr (std::endian::native == std::endian::little) pair = std::rotl(pair, 32);
+      return pair << c | (static_cast<FLAC__uint64>(buffer[k + 2]) << c) >> kWordBits;
+    };
+    FLAC__uint32 position = first * kWordBits + br->consumed_bits;
+    int *const unfolded = vals;  // values from here on are still in unsigned form
+    // The window holds the 64 bits from the position. The bits after it are fetched while the group is
+    // decoded, so that the next window waits only for shifts.
+    FLAC__uint64 window = limit > 64 && position < limit - 64 ? bits_at(position) : 0;
+    while (vals < end && limit > 64 && position < limit - 64) {
+      const FLAC__uint64 after = bits_at(position + 64);
+      const unsigned left = static_cast<unsigned>(end - vals);
+      const unsigned count = left < group ? left : group;
+      FLAC__uint64 w = window;
+      unsigned avail = 64;
+      unsigned g = 0;
+      for (; g < count; ++g) {
+        if (w == 0) break;  // never fits: the code goes to the one-value read
+        const unsigned zeros = static_cast<unsigned>(__builtin_clzll(w));
+        const unsigned used = zeros + 1 + parameter;
+        if (used >= avail) break;
+        w <<= zeros;
+        // The stop bit and the low bits, read together, are (1 << parameter) + lsbs.
+        vals[g] = static_cast<int>(
+            static_cast<FLAC__uint32>(((static_cast<FLAC__uint64>(zeros) - 1) << parameter) + (w >> (63 - parameter))));
+        w <<= parameter + 1;
+        avail -= used;
       }
-      if (window == 0) break;
-      const unsigned zeros = static_cast<unsigned>(__builtin_clzll(window));
-      const unsigned used = zeros + 1 + parameter;
-      if (used > avail) break;
-      // The stop bit and the low bits, read together: (1 << parameter) | lsbs.
-      const FLAC__uint64 tail = (window << zeros) >> (63 - parameter);
-      *vals = fold_rice(static_cast<FLAC__uint32>((static_cast<FLAC__uint64>(zeros) << parameter) + tail -
-                                                  (FLAC__uint64{1} << parameter)));
-      window <<= used;  // used <= avail < 64
-      avail -= used;
+      if (g == 0) break;  // the next code is longer than a window
+      vals += g;
+      const unsigned taken = 64 - avail;  // 1 to 63
+      window = w | after >> (64 - taken);
+      position += taken;
     }
-    if (next > first) {
-      const FLAC__uint32 position = next * kWordBits - avail;
-      for (FLAC__uint32 w = first; w < position / kWordBits; ++w) crc16_update_word(br, buffer[w]);
-      br->consumed_words = position / kWordBits;
-      br->consumed_bits = position % kWordBits;
+    for (int *v = unfolded; v < vals; ++v) *v = fold_rice(static_cast<FLAC__uint32>(*v));
+    const FLAC__uint32 done = position / kWordBits;
+    if (done > first) {
+      crc16_update_word(br, buffer[first]);
+      unsigned crc = br->read_crc16;
+      FLAC__uint32 w = first + 1;
+      for (; done - w >= 2; w += 2) crc = sorvane::crc16_words(crc, buffer[w], buffer[w + 1]);
+      if (w < done) crc = sorvane::crc16_word(crc, buffer[w]);
+      br->read_crc16 = crc;
     }
+    br->consumed_words = done;
+    br->consumed_bits = position % kWordBits;
     if (vals < end) {
       if (!FLAC__bitreader_read_rice_signed(br, vals, parameter)) return false;
       ++vals;
@@ -413,9 +447,10 @@ namespace {
 }  // namespace
 
 #if SUITE_X86_SIMD
-// Variable shifts are most of the loop's steps; BMI2 makes each a single instruction.
-__attribute__((target("bmi,bmi2"))) FLAC__bool sorvane::read_rice_block_bmi2(FLAC__BitReader *br, int vals[],
-                                                                             unsigned nvals, unsigned parameter) {
+// Variable shifts and leading-zero counts are most of the loop's steps; BMI2 and LZCNT make each a single
+// instruction.
+__attribute__((target("bmi,bmi2,lzcnt"))) FLAC__bool sorvane::read_rice_block_bmi2(FLAC__BitReader *br, int vals[],
+                                                                                   unsigned nvals, unsigned parameter) {
   return rice_block_body(br, vals, nvals, parameter);
 }
 #endif

@@ -57,13 +57,15 @@ FLAC__uint8 FLAC__crc8(const FLAC__byte *data, FLAC__uint32 len) {
   return crc;
 }
 
-// Four bytes at a time through the word tables, the tail byte by byte.
+// Eight bytes at a time through the word tables, the tail byte by byte.
 unsigned FLAC__crc16(const FLAC__byte *data, FLAC__uint32 len) {
+  auto word = [data](FLAC__uint32 i) {
+    return (FLAC__uint32{data[i]} << 24) | (FLAC__uint32{data[i + 1]} << 16) | (FLAC__uint32{data[i + 2]} << 8) |
+           data[i + 3];
+  };
   unsigned crc = 0;
   FLAC__uint32 i = 0;
-  for (; i + 4 <= len; i += 4)
-    crc = sorvane::crc16_word(crc, (FLAC__uint32{data[i]} << 24) | (FLAC__uint32{data[i + 1]} << 16) |
-                                       (FLAC__uint32{data[i + 2]} << 8) | data[i + 3]);
+  for (; len - i >= 8; i += 8) crc = sorvane::crc16_words(crc, word(i), word(i + 4));
   for (; i < len; ++i) crc = sorvane::crc16_step(crc, data[i]);
   return crc;
 }

@@ -11,10 +11,22 @@ constexpr unsigned kOutputGuardWords = 4;  // zeroed words in front of each outp
 
 using RiceBlockReader = FLAC__bool (*)(FLAC__BitReader *, int[], unsigned, unsigned);
 #if SUITE_X86_SIMD
-// FLAC__bitreader_read_rice_signed_block built for processors with BMI2; the same values and CRC.
+// FLAC__bitreader_read_rice_signed_block built for processors with BMI2 and LZCNT; the same values and CRC.
 FLAC__bool read_rice_block_bmi2(FLAC__BitReader *br, int vals[], unsigned nvals, unsigned parameter);
 #endif
 using LpcRestore = void (*)(const FLAC__int32[], unsigned, const FLAC__int32[], unsigned, int, FLAC__int32[]);
+#if SUITE_X86_SIMD
+// FLAC__lpc_restore_signal and FLAC__lpc_restore_signal_wide on AVX2; the same samples.
+void lpc_restore_avx2(const FLAC__int32 residual[], unsigned n, const FLAC__int32 q[], unsigned order, int shift,
+                      FLAC__int32 data[]);
+void lpc_restore_wide_avx2(const FLAC__int32 residual[], unsigned n, const FLAC__int32 q[], unsigned order, int shift,
+                           FLAC__int32 data[]);
+#endif
+using FixedRestore = void (*)(const FLAC__int32[], unsigned, unsigned, FLAC__int32[]);
+#if SUITE_X86_SIMD
+// FLAC__fixed_restore_signal on AVX2; the same samples.
+void fixed_restore_avx2(const FLAC__int32 residual[], unsigned n, unsigned order, FLAC__int32 data[]);
+#endif
 
 }  // namespace sorvane
 
@@ -55,6 +67,7 @@ struct FLAC__StreamDecoderPrivate {
   FLAC__byte header_warmup[2];
   FLAC__CPUInfo cpuinfo;
   sorvane::RiceBlockReader read_rice_block;
+  sorvane::FixedRestore restore_fixed;
   sorvane::LpcRestore restore_signal;  // the general 32-bit case
   sorvane::LpcRestore restore_signal_wide;  // sums that need 64 bits
   sorvane::LpcRestore restore_signal_16bit;  // 16-bit samples and coefficients, order above 8

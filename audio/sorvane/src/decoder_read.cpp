@@ -760,7 +760,7 @@ bool read_subframe(FLAC__StreamDecoder *decoder, unsigned channel, unsigned widt
     f.residual = p->residual[channel];
     if (do_full_decode) {
       memcpy(out, f.warmup, sizeof(FLAC__int32) * f.order);
-      FLAC__fixed_restore_signal(f.residual, blocksize - f.order, f.order, out + f.order);
+      p->restore_fixed(f.residual, blocksize - f.order, f.order, out + f.order);
     }
   } else if (x >= 0x40) {
     sub->type = FLAC__SUBFRAME_TYPE_LPC;
@@ -827,11 +827,14 @@ void undo_decorrelation(FLAC__StreamDecoderPrivate *p) {
         a[i] = static_cast<FLAC__int32>(static_cast<FLAC__uint32>(a[i]) + static_cast<FLAC__uint32>(b[i]));
       break;
     case FLAC__CHANNEL_ASSIGNMENT_MID_SIDE:
+      // With mid = 2a + (side & 1): (mid + side) / 2 = a + (side >> 1) + (side & 1) and
+      // (mid - side) / 2 = a - (side >> 1) exactly, so 32-bit wrapping sums give the low bits of the wide ones.
       for (FLAC__uint32 i = 0; i < n; ++i) {
-        const FLAC__int64 side = b[i];
-        const FLAC__int64 mid = (static_cast<FLAC__int64>(a[i]) * 2) | (side & 1);
-        a[i] = static_cast<FLAC__int32>(static_cast<FLAC__uint32>((mid + side) >> 1));
-        b[i] = static_cast<FLAC__int32>(static_cast<FLAC__uint32>((mid - side) >> 1));
+        const FLAC__uint32 mid = static_cast<FLAC__uint32>(a[i]);
+        const FLAC__int32 side = b[i];
+        const FLAC__uint32 half = static_cast<FLAC__uint32>(side >> 1);
+        a[i] = static_cast<FLAC__int32>(mid + half + (static_cast<FLAC__uint32>(side) & 1));
+        b[i] = static_cast<FLAC__int32>(mid - half);
       }
       break;
     default: break;

@@ -31,11 +31,12 @@ struct Wide {
   static u32 shifted(Acc sum, unsigned shift) { return static_cast<u32>(static_cast<FLAC__int64>(sum) >> shift); }
 };
 
+// The newest sample's term goes in last: in restoring it is the one link from a sample to the next.
 template <typename K, unsigned Order>
 inline typename K::Acc predict_unrolled(const FLAC__int32 *q, const FLAC__int32 *history) {
   typename K::Acc sum = 0;
-  for (unsigned j = 0; j < Order; ++j) sum += K::mul(q[j], history[-static_cast<int>(j) - 1]);
-  return sum;
+  for (unsigned j = Order - 1; j > 0; --j) sum += K::mul(q[j], history[-static_cast<int>(j) - 1]);
+  return sum + K::mul(q[0], history[-1]);
 }
 
 template <typename K> inline typename K::Acc predict_any(const FLAC__int32 *q, unsigned order, const FLAC__int32 *h) {
@@ -66,8 +67,11 @@ void residual_order(const FLAC__int32 *data, unsigned n, const FLAC__int32 *q, u
 
 template <typename K, unsigned Order>
 void restore_order(const FLAC__int32 *residual, unsigned n, const FLAC__int32 *q, unsigned shift, FLAC__int32 *data) {
+  // A copy the stores cannot alias, so the coefficients stay in registers.
+  FLAC__int32 c[Order];
+  for (unsigned j = 0; j < Order; ++j) c[j] = q[j];
   for (unsigned i = 0; i < n; ++i) {
-    const u32 pred = K::shifted(predict_unrolled<K, Order>(q, data + i), shift);
+    const u32 pred = K::shifted(predict_unrolled<K, Order>(c, data + i), shift);
     data[i] = static_cast<FLAC__int32>(static_cast<u32>(residual[i]) + pred);
   }
 }

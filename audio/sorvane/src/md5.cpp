@@ -1,5 +1,6 @@
 // MD5 (RFC 1321) over the audio as the format defines it: per sample index, per channel, the sample's low
-// bytes least significant first. Samples are packed into a staging buffer that grows only.
+// bytes least significant first. 16-bit mono and stereo go from the channel arrays into each block's words;
+// other layouts are packed into a staging buffer that grows only.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,39 +28,70 @@ constexpr u32 kSine[64] = {
 
 inline u32 rotl(u32 v, u32 s) { return (v << s) | (v >> (32 - s)); }
 
-// One 64-byte block, taken as 16 little-endian words.
-void transform(u32 state[4], const FLAC__byte *block) {
-  u32 m[16];
-  for (int i = 0; i < 16; ++i) {
-    m[i] = block[4 * i] | static_cast<u32>(block[4 * i + 1]) << 8 | static_cast<u32>(block[4 * i + 2]) << 16 |
-           static_cast<u32>(block[4 * i + 3]) << 24;
+// Step I of the 64. Each round's function is written so that b, the newest word, enters last: the chain
+// from step to step is then one or two logic operations, an add, the rotation and an add.
+template <int I> [[gnu::always_inline]] inline void step(u32 &a, u32 b, u32 c, u32 d, const u32 m[16]) {
+  constexpr int kRound = I / 16;
+  constexpr int kWord = kRound == 0   ? I
+                        : kRound == 1 ? (5 * I + 1) & 15
+                        : kRound == 2 ? (3 * I + 5) & 15
+                                      : (7 * I) & 15;
+  u32 t = a + kSine[I] + m[kWord];
+  if constexpr (kRound == 0) {
+    t += d ^ (b & (c ^ d));
+  } else if constexpr (kRound == 1) {
+    // (d & b) | (~d & c): the two never share a bit, so they may be added one at a time.
+    t += ~d & c;
+    t += d & b;
+  } else if constexpr (kRound == 2) {
+    t += (c ^ d) ^ b;
+  } else {
+    t += c ^ (b | ~d);
   }
+  a = b + rotl(t, kShift[I]);
+}
+
+template <int I> [[gnu::always_inline]] inline void four_steps(u32 &a, u32 &b, u32 &c, u32 &d, const u32 m[16]) {
+  step<I>(a, b, c, d, m);
+  step<I + 1>(d, a, b, c, m);
+  step<I + 2>(c, d, a, b, m);
+  step<I + 3>(b, c, d, a, m);
+}
+
+template <int... Q> [[gnu::always_inline]] inline void all_steps(u32 &a, u32 &b, u32 &c, u32 &d, const u32 m[16]) {
+  (four_steps<4 * Q>(a, b, c, d, m), ...);
+}
+
+// One 64-byte block as its 16 little-endian words.
+void transform_words(u32 state[4], const u32 m[16]) {
   u32 a = state[0], b = state[1], c = state[2], d = state[3];
-  // One loop per round, so each is unrolled with its own mixing function.
-  auto step = [&](u32 f, int i, int g) {
-    const u32 t = d;
-    d = c;
-    c = b;
-    b = b + rotl(a + f + kSine[i] + m[g], kShift[i]);
-    a = t;
-  };
-  for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i);
-  for (int i = 16; i < 32; ++i) step((d & b) | (~d & c), i, (5 * i + 1) & 15);
-  for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) & 15);
-  for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) & 15);
+  all_steps<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15>(a, b, c, d, m);
   state[0] += a;
   state[1] += b;
   state[2] += c;
   state[3] += d;
 }
 
+void transform(u32 state[4], const FLAC__byte *block) {
+  u32 m[16];
+  for (int i = 0; i < 16; ++i) {
+    m[i] = block[4 * i] | static_cast<u32>(block[4 * i + 1]) << 8 | static_cast<u32>(block[4 * i + 2]) << 16 |
+           static_cast<u32>(block[4 * i + 3]) << 24;
+  }
+  transform_words(state, m);
+}
+
 FLAC__byte *block_bytes(FLAC__MD5State *ctx) { return reinterpret_cast<FLAC__byte *>(ctx->block); }
 
-void update(FLAC__MD5State *ctx, const FLAC__byte *data, size_t len) {
-  const u32 used = ctx->bytes[0] & 63;
+void count_bytes(FLAC__MD5State *ctx, size_t len) {
   const u32 low = ctx->bytes[0];
   ctx->bytes[0] = low + static_cast<u32>(len);
   ctx->bytes[1] += static_cast<u32>(static_cast<FLAC__uint64>(len) >> 32) + (ctx->bytes[0] < low ? 1 : 0);
+}
+
+void update(FLAC__MD5State *ctx, const FLAC__byte *data, size_t len) {
+  const u32 used = ctx->bytes[0] & 63;
+  count_bytes(ctx, len);
   if (used > 0) {
     const size_t room = 64 - used;
     if (len < room) {
@@ -107,6 +139,34 @@ void pack(FLAC__byte *out, const FLAC__int32 *const signal[], unsigned channels,
   }
 }
 
+// 16-bit samples straight from the channel arrays: each block's words are built in registers, without
+// the staging copy. Samples that do not fill a block, or meet a block begun by an earlier call, are packed
+// and go through update. Returns how many sample indexes were taken.
+unsigned accumulate_16bit(FLAC__MD5State *ctx, const FLAC__int32 *const signal[], unsigned channels, unsigned samples) {
+  const unsigned per_block = 32 / channels;
+  unsigned i = 0;
+  FLAC__byte packed[4];
+  // Until the block on hand is complete: one sample index at a time.
+  for (; i < samples && (ctx->bytes[0] & 63) != 0; ++i) {
+    const FLAC__int32 *const one[2] = {signal[0] + i, channels == 2 ? signal[1] + i : nullptr};
+    pack(packed, one, channels, 1, 2);
+    update(ctx, packed, 2 * channels);
+  }
+  u32 m[16];
+  for (; samples - i >= per_block; i += per_block) {
+    if (channels == 2) {
+      const FLAC__int32 *l = signal[0] + i, *r = signal[1] + i;
+      for (int k = 0; k < 16; ++k) m[k] = (static_cast<u32>(l[k]) & 0xFFFF) | static_cast<u32>(r[k]) << 16;
+    } else {
+      const FLAC__int32 *x = signal[0] + i;
+      for (int k = 0; k < 16; ++k) m[k] = (static_cast<u32>(x[2 * k]) & 0xFFFF) | static_cast<u32>(x[2 * k + 1]) << 16;
+    }
+    transform_words(ctx->state, m);
+    count_bytes(ctx, 64);
+  }
+  return i;
+}
+
 }  // namespace
 
 extern "C" {
@@ -125,6 +185,14 @@ FLAC__bool FLAC__MD5Accumulate(FLAC__MD5State *ctx, const FLAC__int32 *const sig
                                unsigned samples, unsigned bytes_per_sample) {
   if (bytes_per_sample == 0 || bytes_per_sample > 4) return false;
   if (samples == 0 || channels == 0) return true;
+  if (bytes_per_sample == 2 && channels <= 2) {
+    const unsigned done = accumulate_16bit(ctx, signal, channels, samples);
+    const FLAC__int32 *const rest[2] = {signal[0] + done, channels == 2 ? signal[1] + done : nullptr};
+    FLAC__byte tail[64];
+    pack(tail, rest, channels, samples - done, 2);
+    update(ctx, tail, static_cast<size_t>(samples - done) * 2 * channels);
+    return true;
+  }
   if (channels > SIZE_MAX / bytes_per_sample || static_cast<size_t>(channels) * bytes_per_sample > SIZE_MAX / samples)
     return false;
   const size_t needed = static_cast<size_t>(channels) * samples * bytes_per_sample;

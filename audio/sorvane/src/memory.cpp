@@ -1,4 +1,5 @@
-// The processor probe (this build uses no processor extensions) and arrays aligned to 32 bytes.
+// The processor probe (it reports no extensions: the decoder picks its kernels itself) and arrays aligned
+// to 32 bytes.
 #include <cstdint>
 #include <cstdlib>
 

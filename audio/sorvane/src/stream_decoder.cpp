@@ -146,12 +146,21 @@ FLAC__StreamDecoderInitStatus init_stream_internal(
   FLAC__cpu_info(&p->cpuinfo);
   p->read_rice_block = FLAC__bitreader_read_rice_signed_block;
 #if SUITE_X86_SIMD
-  if (suite::cpu::has(suite::cpu::feature::bmi2)) p->read_rice_block = sorvane::read_rice_block_bmi2;
+  if (suite::cpu::has(suite::cpu::feature::bmi2) && suite::cpu::has(suite::cpu::feature::lzcnt))
+    p->read_rice_block = sorvane::read_rice_block_bmi2;
 #endif
+  p->restore_fixed = FLAC__fixed_restore_signal;
   p->restore_signal = FLAC__lpc_restore_signal;
   p->restore_signal_wide = FLAC__lpc_restore_signal_wide;
   p->restore_signal_16bit = FLAC__lpc_restore_signal;
   p->restore_signal_16bit_order8 = FLAC__lpc_restore_signal;
+#if SUITE_X86_SIMD
+  if (suite::cpu::has(suite::cpu::feature::avx2)) {
+    p->restore_signal = p->restore_signal_16bit = p->restore_signal_16bit_order8 = sorvane::lpc_restore_avx2;
+    p->restore_signal_wide = sorvane::lpc_restore_wide_avx2;
+    p->restore_fixed = sorvane::fixed_restore_avx2;
+  }
+#endif
   if (!FLAC__bitreader_init(p->input, p->cpuinfo, sorvane::read_callback, decoder)) {
     if (is_ogg) sorvane::ogg_aspect_finish(&decoder->protected_->ogg_decoder_aspect);
     decoder->protected_->state = FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR;

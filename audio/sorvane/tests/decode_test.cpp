@@ -44,6 +44,16 @@ std::vector<std::vector<int32_t>> constant(const tf::params &p, unsigned n) {
   return std::vector<std::vector<int32_t>>(p.channels, std::vector<int32_t>(n, -1234));
 }
 
+// Both channels at and near the ends of 31 bits, so that the side channel takes all 32 bits and rounds
+// both ways.
+std::vector<std::vector<int32_t>> far_apart(const tf::params &, unsigned n) {
+  const int32_t ends[] = {-(1 << 30), (1 << 30) - 1, -(1 << 30) + 1, (1 << 30) - 2, 0, -1, 1, 12345, -54321};
+  constexpr unsigned kEnds = sizeof ends / sizeof ends[0];
+  std::vector<std::vector<int32_t>> pcm(2, std::vector<int32_t>(n));
+  for (unsigned i = 0; i < n; ++i) pcm[0][i] = ends[i % kEnds], pcm[1][i] = ends[(i / kEnds + 3 * i) % kEnds];
+  return pcm;
+}
+
 std::vector<Case> cases() {
   std::vector<Case> v;
   v.push_back({"default", [](tf::params &) {}});
@@ -97,6 +107,12 @@ std::vector<Case> cases() {
                10000, multiples_of_8});
   for (auto a : {tf::assignment::left_side, tf::assignment::right_side, tf::assignment::mid_side})
     v.push_back({"stereo", [a](tf::params &p) { p.frames = {tf::frame_spec{a, lpc(8, 12), {}}}; }});
+  v.push_back({"mid-side at the ends of 31 bits",
+               [](tf::params &p) {
+                 p.bps = 31;
+                 p.frames = {tf::frame_spec{tf::assignment::mid_side, {tf::subframe_kind::verbatim}, {}}};
+               },
+               5000, far_apart});
   v.push_back({"mixed frames", [](tf::params &p) {
                  p.frames = {tf::frame_spec{tf::assignment::mid_side, fixed(3), {}},
                              tf::frame_spec{tf::assignment::independent, lpc(4, 10), {fixed(1), lpc(12, 14)}},

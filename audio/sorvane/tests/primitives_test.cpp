@@ -11,6 +11,7 @@
 
 #include "alloc_hook.h"
 #include "decoder_private.h"
+#include "flac_writer.h"
 #include "sorvane.h"
 #include "suite/cpu.h"
 
@@ -134,7 +135,8 @@ TEST(BitReader, OneByteCallbacksGiveTheSameReads) {
 TEST(BitReader, RiceBlocksGiveBackWhatWasPacked) {
   std::vector<sorvane::RiceBlockReader> kernels = {FLAC__bitreader_read_rice_signed_block};
 #if SUITE_X86_SIMD
-  if (suite::cpu::has(suite::cpu::feature::bmi2)) kernels.push_back(sorvane::read_rice_block_bmi2);
+  if (suite::cpu::has(suite::cpu::feature::bmi2) && suite::cpu::has(suite::cpu::feature::lzcnt))
+    kernels.push_back(sorvane::read_rice_block_bmi2);
 #endif
   std::mt19937 rng(11);
   for (unsigned parameter : {0u, 1u, 4u, 8u, 14u, 20u, 30u}) {
@@ -308,6 +310,47 @@ TEST(Md5, SamplePackingAndSplitFeeds) {
   ASSERT_TRUE(FLAC__MD5Accumulate(&fallback, all, 2, 100, 3));
   FLAC__MD5Final(db, &fallback);
   EXPECT_EQ(hex(da), hex(db));
+}
+
+// 16-bit mono and stereo are read from the channel arrays in place: whatever the feed sizes (blocks begun
+// by an earlier call, a 3-byte call before, high bits set in the samples), the digest is the test-side
+// MD5 of the packed bytes.
+TEST(Md5, SixteenBitInPlaceMatchesThePackedBytes) {
+  std::mt19937 rng(9);
+  const std::vector<std::vector<unsigned>> feeds = {{1000}, {1, 15, 17, 33, 100, 834}, {31, 1, 968}, {999, 1}};
+  for (unsigned channels : {1u, 2u}) {
+    std::vector<std::vector<int32_t>> pcm(channels, std::vector<int32_t>(1000));
+    for (auto &c : pcm)
+      for (auto &v : c) v = static_cast<int32_t>(rng());
+    const FLAC__int32 lead = 0x00ABCDEF;
+    for (bool odd_start : {false, true}) {
+      std::vector<uint8_t> bytes;
+      if (odd_start) bytes = {0xEF, 0xCD, 0xAB};
+      for (size_t i = 0; i < 1000; ++i)
+        for (const auto &c : pcm)
+          bytes.push_back(static_cast<uint8_t>(c[i])), bytes.push_back(static_cast<uint8_t>(c[i] >> 8));
+      uint8_t want[16];
+      testsupport::flac::md5(bytes.data(), bytes.size(), want);
+      for (const auto &feed : feeds) {
+        FLAC__MD5State st;
+        FLAC__MD5Init(&st);
+        if (odd_start) {
+          const FLAC__int32 *one[1] = {&lead};
+          ASSERT_TRUE(FLAC__MD5Accumulate(&st, one, 1, 1, 3));
+        }
+        size_t at = 0;
+        for (unsigned n : feed) {
+          const FLAC__int32 *part[2] = {pcm[0].data() + at, pcm[channels - 1].data() + at};
+          ASSERT_TRUE(FLAC__MD5Accumulate(&st, part, channels, n, 2));
+          at += n;
+        }
+        FLAC__byte got[16];
+        FLAC__MD5Final(got, &st);
+        EXPECT_EQ(hex(got), hex(want)) << channels << " channels, " << feed.size() << " feeds"
+                                       << (odd_start ? ", odd start" : "");
+      }
+    }
+  }
 }
 
 TEST(Fixed, OrderChoiceAndRoundTrips) {

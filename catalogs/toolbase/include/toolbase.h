@@ -800,6 +800,7 @@ typedef struct term_ostream_representation {
   /* With hold_lines, finished lines gather in line (held bytes) until a buffer's worth or a flush. */
   bool hold_lines;
   size_t held;
+  struct term_change_cache *changes; /* the escape sequences of recent attribute changes, owned */
 } * term_ostream_t;
 
 struct term_ostream_implementation {

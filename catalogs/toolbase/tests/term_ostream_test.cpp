@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "support.h"
 #include "toolbase.h"
@@ -203,6 +205,53 @@ TEST(TermOstream, Colours) {
   EXPECT_EQ(term_ostream_get_posture(s), POSTURE_ITALIC) << "read back even where not shown";
   term_ostream_set_color(s, COLOR_DEFAULT);
   ostream_free(reinterpret_cast<ostream_t>(s));
+}
+
+// A stream keeps the escape sequences of recent attribute changes: over many lines, with few attribute
+// sets (kept changes reused) and many (kept ones pushed out), it writes what a fresh stream writes for
+// each line alone.
+TEST(TermOstream, KeptChangesWriteWhatFreshStreamsWrite) {
+  struct piece {
+    int color, bgcolor;
+    term_weight_t weight;
+    term_posture_t posture;
+    term_underline_t underline;
+    std::string text;
+  };
+  auto write_line = [](term_ostream_t s, const std::vector<piece> &line) {
+    for (const piece &p : line) {
+      term_ostream_set_color(s, p.color);
+      term_ostream_set_bgcolor(s, p.bgcolor);
+      term_ostream_set_weight(s, p.weight);
+      term_ostream_set_posture(s, p.posture);
+      term_ostream_set_underline(s, p.underline);
+      put(s, p.text.c_str());
+    }
+    put(s, "\n");
+  };
+  std::mt19937 rng(17);
+  for (const char *term : {"xterm-256color", "vt100"}) {
+    for (unsigned palette : {3u, 8u}) {
+      std::vector<std::vector<piece>> lines(300);
+      for (auto &line : lines) {
+        line.resize(1 + rng() % 7);
+        for (piece &p : line) {
+          p.color = static_cast<int>(rng() % palette) - 1;
+          p.bgcolor = palette > 3 ? static_cast<int>(rng() % palette) - 1 : COLOR_DEFAULT;
+          p.weight = static_cast<term_weight_t>(rng() % 2);
+          p.posture = static_cast<term_posture_t>(palette > 3 ? rng() % 2 : 0);
+          p.underline = static_cast<term_underline_t>(rng() % 2);
+          p.text = std::string(1 + rng() % 4, static_cast<char>('a' + rng() % 26));
+        }
+      }
+      const std::string together = output_under(term, [&](term_ostream_t s) {
+        for (const auto &line : lines) write_line(s, line);
+      });
+      std::string apart;
+      for (const auto &line : lines) apart += output_under(term, [&](term_ostream_t s) { write_line(s, line); });
+      EXPECT_EQ(together, apart) << term << ", " << palette << " colours";
+    }
+  }
 }
 
 TEST(TermOstream, PendingLine) {

@@ -167,6 +167,9 @@ TEST(TermStyled, RevisitedNestingsResolveAsFresh) {
     }
     attrs got = {s->curr_attr->color, s->curr_attr->bgcolor, s->curr_attr->weight, s->curr_attr->underline};
     ASSERT_EQ(got, resolve(css, open)) << "step " << step;
+    std::string list;
+    for (const auto &c : open) list += " " + c;
+    ASSERT_EQ(std::string(s->curr_classes, s->curr_classes_length), list) << "step " << step;
   }
   ostream_free(reinterpret_cast<ostream_t>(s));
 }
@@ -222,6 +225,11 @@ TEST(TermStyled, OutputAndCache) {
   EXPECT_DEATH(styled_ostream_end_use_class(st, "msgid"), "");
   styled_ostream_begin_use_class(st, "msgid");
   EXPECT_DEATH(styled_ostream_end_use_class(st, "keyword"), "");
+  EXPECT_DEATH(styled_ostream_end_use_class(st, "msgi"), "") << "a prefix of the innermost class";
+  EXPECT_DEATH(styled_ostream_end_use_class(st, "msgids"), "") << "the innermost class and more";
+  styled_ostream_end_use_class(st, "msgid");
+  styled_ostream_begin_use_class(st, "msgid");
+  EXPECT_DEATH(styled_ostream_begin_use_class(st, "msgid x"), "") << "a recent class and more";
   styled_ostream_end_use_class(st, "msgid");
   ostream_free(reinterpret_cast<ostream_t>(s));
 

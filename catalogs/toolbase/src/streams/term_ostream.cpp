@@ -163,6 +163,48 @@ void attr_change(term_ostream_t s, term_attributes old, term_attributes new_attr
   if (new_attr.underline != old.underline || (cleared && new_attr.underline)) put_str(s->enter_underline_mode);
 }
 
+}  // namespace
+
+// A line changes among a few attribute sets, and a change always makes the same bytes on one stream:
+// recent changes are kept, keyed by both sets, in pairs of entries chosen by a hash of the key, the more
+// recent of a pair first.
+constexpr unsigned kChangeSetBits = 5;
+struct term_change_cache {
+  struct entry {
+    uint64_t key;
+    bool filled;
+    uint8_t length;
+    char bytes[kMaxChange];
+  } sets[1u << kChangeSetBits][2];
+};
+
+namespace {
+
+// A change not kept yet: made by attr_change at the end of the line, and kept first in its pair.
+[[gnu::noinline]] void put_new_change(term_ostream_t s, term_attributes old, term_attributes new_attr,
+                                      term_change_cache::entry *pair, uint64_t key) {
+  char *start = line_end;
+  attr_change(s, old, new_attr);
+  pair[1] = pair[0];
+  pair[0].key = key;
+  pair[0].filled = true;
+  pair[0].length = static_cast<uint8_t>(line_end - start);
+  memcpy(pair[0].bytes, start, pair[0].length);
+}
+
+// attr_change through the cache. The line has kMaxChange bytes of room for each change, so a kept one
+// is copied whole.
+inline void put_change(term_ostream_t s, term_attributes old, term_attributes new_attr) {
+  const uint64_t key = uint64_t{bits(old)} << 32 | bits(new_attr);
+  term_change_cache::entry *pair = s->changes->sets[((key ^ key >> 32) * 0x9E3779B97F4A7C15u) >> (64 - kChangeSetBits)];
+  const term_change_cache::entry *e = pair[0].filled && pair[0].key == key   ? &pair[0]
+                                      : pair[1].filled && pair[1].key == key ? &pair[1]
+                                                                             : nullptr;
+  if (e == nullptr) return put_new_change(s, old, new_attr, pair, key);
+  memcpy(line_end, e->bytes, kMaxChange);
+  line_end += e->length;
+}
+
 void write_error(const char *filename) { toolbase_error(1, errno, vernac_gettext("error writing to %s"), filename); }
 
 void ensure_line(term_ostream_t s, size_t size) {
@@ -211,13 +253,13 @@ void output_line(term_ostream_t s, bool newline) {
     for (size_t i = plain_len; i < n;) {
       term_attributes run = s->attrbuffer[i];
       size_t j = run_of(s->attrbuffer, i + 1, n, bits(run));
-      attr_change(s, state, run);
+      put_change(s, state, run);
       memcpy(line_end, s->buffer + i, j - i);
       line_end += j - i;
       state = run;
       i = j;
     }
-    attr_change(s, state, plain);
+    put_change(s, state, plain);
   }
   if (newline) *line_end++ = '\n';
   size_t len = static_cast<size_t>(line_end - s->line);
@@ -275,6 +317,7 @@ void term_ostream__free(ostream_t stream) {
   free(s->buffer);
   free(s->attrbuffer);
   free(s->line);
+  free(s->changes);
   free(s);
 }
 
@@ -446,6 +489,7 @@ TOOLBASE_EXPORT term_ostream_t term_ostream_create(int fd, const char *filename)
   s->attrbuffer = static_cast<term_attributes *>(xnmalloc(kInitialLine, sizeof(term_attributes)));
   s->curr_attr = default_attributes();
   s->simp_attr = simplify(s, s->curr_attr);
+  s->changes = static_cast<term_change_cache *>(xzalloc(sizeof(term_change_cache)));
   if (!registered) {
     atexit(restore);
     registered = true;

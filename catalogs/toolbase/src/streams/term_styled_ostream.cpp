@@ -1,7 +1,8 @@
 // The CSS-styled terminal stream: the open classes form a list " outer inner"; each list is resolved once
 // against the style sheet into terminal attributes and cached under its text. Each cached nesting knows
-// the one it is inside and the ones last begun from it, so ending a class costs no lookup and beginning
-// one of a few recent classes costs a name comparison.
+// the one it is inside and, by a slot of their names, the ones last begun from it, so ending a class costs
+// no lookup and beginning a recent class costs one name comparison.
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -12,7 +13,8 @@ namespace {
 
 constexpr size_t kInitialClasses = 60;
 constexpr int kNormalLevel = 4;  // font-weight 400
-constexpr size_t kRecentInner = 8;
+constexpr unsigned kRecentBits = 4;
+constexpr size_t kRecentInner = size_t{1} << kRecentBits;
 
 // What the cache holds for one class list; curr_attr points at its first member. Its innermost class
 // name follows the record in the same block.
@@ -20,18 +22,22 @@ struct nesting {
   class_attributes attr;
   term_shown_attributes term;  // attr as the destination keeps it
   nesting *outer;
-  nesting *recent_inner[kRecentInner];
-  size_t next_recent;
+  nesting *recent_inner[kRecentInner];  // by the slot of their names
   size_t name_length;
   const char *name() const { return reinterpret_cast<const char *>(this + 1); }
 };
 
 nesting *current(term_styled_ostream_t stream) { return reinterpret_cast<nesting *>(stream->curr_attr); }
 
-void remember_inner(nesting *outer, nesting *inner) {
-  outer->recent_inner[outer->next_recent] = inner;
-  outer->next_recent = (outer->next_recent + 1) % kRecentInner;
+// A class name's place among the recent inner nestings, from its first bytes (up to four, not past its
+// end), so that beginning a recent class compares one name.
+size_t recent_slot(const char *name) {
+  uint32_t h = 0;
+  for (int i = 0; i < 4 && name[i] != '\0'; i++) h = h << 8 | static_cast<unsigned char>(name[i]);
+  return (h * 0x9E3779B1u) >> (32 - kRecentBits);
 }
+
+void remember_inner(nesting *outer, nesting *inner) { outer->recent_inner[recent_slot(inner->name())] = inner; }
 
 term_styled_ostream_t T(ostream_t s) { return reinterpret_cast<term_styled_ostream_t>(s); }
 
@@ -149,11 +155,15 @@ void term_styled_ostream__free(ostream_t s) {
   free(stream);
 }
 
-void term_styled_ostream__begin_use_class(styled_ostream_t s, const char *classname) {
-  term_styled_ostream_t stream = T(s);
-  const char *end = strchrnul(classname, ' ');
-  size_t n = static_cast<size_t>(end - classname);
-  if (n == 0 || *end != '\0') abort();
+// Whether text is exactly the n-byte name; stops at the first difference, so text may be shorter.
+bool is_name(const char *name, size_t n, const char *text) {
+  for (size_t i = 0; i < n; i++)
+    if (text[i] != name[i]) return false;
+  return text[n] == '\0';
+}
+
+// Appends " classname" (n bytes) to the class list text.
+void append_class(term_styled_ostream_t stream, const char *classname, size_t n) {
   size_t len = stream->curr_classes_length;
   if (n > SIZE_MAX - len - 2) xalloc_die();
   if (len + n + 2 > stream->curr_classes_allocated) {
@@ -165,12 +175,22 @@ void term_styled_ostream__begin_use_class(styled_ostream_t s, const char *classn
   stream->curr_classes[len] = ' ';
   memcpy(stream->curr_classes + len + 1, classname, n);
   stream->curr_classes_length = len + n + 1;
+}
+
+void term_styled_ostream__begin_use_class(styled_ostream_t s, const char *classname) {
+  term_styled_ostream_t stream = T(s);
   nesting *outer = current(stream);
-  for (nesting *inner : outer->recent_inner)
-    if (inner != nullptr && inner->name_length == n && memcmp(inner->name(), classname, n) == 0) {
-      stream->curr_attr = &inner->attr;
-      return;
-    }
+  // A recent class matches only a valid name: names in the cache hold no space and are not empty.
+  nesting *inner = outer->recent_inner[recent_slot(classname)];
+  if (inner != nullptr && is_name(inner->name(), inner->name_length, classname)) {
+    append_class(stream, classname, inner->name_length);
+    stream->curr_attr = &inner->attr;
+    return;
+  }
+  const char *end = strchrnul(classname, ' ');
+  size_t n = static_cast<size_t>(end - classname);
+  if (n == 0 || *end != '\0') abort();
+  append_class(stream, classname, n);
   void *found;
   if (hash_find_entry(&stream->cache, stream->curr_classes, stream->curr_classes_length, &found) == 0) {
     remember_inner(outer, static_cast<nesting *>(found));
@@ -180,16 +200,13 @@ void term_styled_ostream__begin_use_class(styled_ostream_t s, const char *classn
   }
 }
 
+// The current nesting's name is the last class of the list text.
 void term_styled_ostream__end_use_class(styled_ostream_t s, const char *classname) {
   term_styled_ostream_t stream = T(s);
-  size_t len = stream->curr_classes_length;
-  if (len == 0) abort();
-  auto *last = static_cast<const char *>(memrchr(stream->curr_classes, ' ', len));
-  size_t space = static_cast<size_t>(last - stream->curr_classes);
-  size_t n = strlen(classname);
-  if (len - space - 1 != n || memcmp(stream->curr_classes + space + 1, classname, n) != 0) abort();
-  stream->curr_classes_length = space;
-  stream->curr_attr = &current(stream)->outer->attr;
+  const nesting *inner = current(stream);
+  if (stream->curr_classes_length == 0 || !is_name(inner->name(), inner->name_length, classname)) abort();
+  stream->curr_classes_length -= inner->name_length + 1;
+  stream->curr_attr = &inner->outer->attr;
 }
 
 const typeinfo_t *const term_styled_ostream_superclasses[4] = {&term_styled_ostream_typeinfo, &styled_ostream_typeinfo,
