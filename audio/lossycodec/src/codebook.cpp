@@ -524,6 +524,70 @@ int32_t lossycodec::decode_slot(const vorbis_codebook *book, oggpack *b) {
   return slot;
 }
 
+namespace {
+
+// The decode loops of the vector decoders: the book's tables and the reading position held in locals, so
+// that the stores of decoded values are not taken to change them. A codeword the direct table resolves,
+// far from the packet's end, costs one load, one table read and one add; anything else goes through
+// decode_slot with the position written back.
+class slot_reader {
+ public:
+  slot_reader(const vorbis_codebook *book, oggpack *b)
+      : book_(book),
+        table_(book->dec_firsttable),
+        lengths_(book->dec_codelengths),
+        mask_((1u << book->dec_firsttablen) - 1),
+        b_(b) {
+    load();
+  }
+  ~slot_reader() { store(); }
+  slot_reader(const slot_reader &) = delete;
+  slot_reader &operator=(const slot_reader &) = delete;
+
+  int32_t next() {
+    if (pos_ < wide_end_) {
+      uint64_t w;
+      std::memcpy(&w, buffer_ + (pos_ >> 3), sizeof(w));
+      if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+      const uint32_t entry = table_[(w >> (pos_ & 7)) & mask_];
+      if (!(entry & kHintFlag)) {
+        pos_ += lengths_[entry - 1];
+        return static_cast<int32_t>(entry - 1);
+      }
+    }
+    store();
+    const int32_t slot = decode_slot(book_, b_);
+    load();
+    return slot;
+  }
+
+ private:
+  // Positions below wide_end_ are the ones can_peek_wide accepts.
+  void load() {
+    buffer_ = b_->buffer;
+    pos_ = loaded_ = int64_t{b_->endbyte} * 8 + b_->endbit;
+    wide_end_ = b_->ptr ? (int64_t{b_->storage} - 7) * 8 : 0;
+  }
+  void store() {
+    if (pos_ == loaded_) return;  // nothing read here since load(): b's own state stands
+    b_->endbyte = static_cast<int32_t>(pos_ >> 3);
+    b_->endbit = static_cast<int32_t>(pos_ & 7);
+    b_->ptr = b_->buffer + b_->endbyte;
+  }
+
+  const vorbis_codebook *book_;
+  const uint32_t *table_;
+  const uint8_t *lengths_;
+  uint32_t mask_;
+  oggpack *b_;
+  const unsigned char *buffer_ = nullptr;
+  int64_t pos_ = 0;
+  int64_t loaded_ = 0;
+  int64_t wide_end_ = 0;
+};
+
+}  // namespace
+
 extern "C" {
 
 int32_t vorbis_book_decode(vorbis_codebook *book, oggpack *b) {
@@ -540,13 +604,18 @@ int32_t vorbis_book_decodevs_add(vorbis_codebook *book, float *a, oggpack *b, in
   int32_t *slots = step <= kStackSlots ? stack_slots : static_cast<int32_t *>(std::malloc(sizeof(int32_t) * step));
   if (!slots) return -1;
   int32_t result = 0;
-  for (int i = 0; i < step && result == 0; i++) {
-    slots[i] = decode_slot(book, b);
-    if (slots[i] < 0) result = -1;
+  {
+    slot_reader reader(book, b);
+    for (int i = 0; i < step && result == 0; i++) {
+      slots[i] = reader.next();
+      if (slots[i] < 0) result = -1;
+    }
   }
+  const int dim = book->dim;
+  const float *values = book->valuelist;
   if (result == 0)
-    for (int i = 0, o = 0; i < book->dim; i++, o += step)
-      for (int j = 0; j < step; j++) a[o + j] += book->valuelist[static_cast<size_t>(slots[j]) * book->dim + i];
+    for (int i = 0, o = 0; i < dim; i++, o += step)
+      for (int j = 0; j < step; j++) a[o + j] += values[static_cast<size_t>(slots[j]) * dim + i];
   if (slots != stack_slots) std::free(slots);
   return result;
 }
@@ -554,10 +623,12 @@ int32_t vorbis_book_decodevs_add(vorbis_codebook *book, float *a, oggpack *b, in
 int32_t vorbis_book_decodev_add(vorbis_codebook *book, float *a, oggpack *b, int n) {
   if (book->used_entries <= 0 || !book->valuelist) return 0;
   const int dim = book->dim;
+  const float *values = book->valuelist;
+  slot_reader reader(book, b);
   for (int i = 0; i < n;) {
-    int32_t slot = decode_slot(book, b);
+    const int32_t slot = reader.next();
     if (slot < 0) return -1;
-    const float *t = book->valuelist + static_cast<size_t>(slot) * dim;
+    const float *t = values + static_cast<size_t>(slot) * dim;
     for (int j = 0; i < n && j < dim; j++) a[i++] += t[j];
   }
   return 0;
@@ -569,10 +640,12 @@ int32_t vorbis_book_decodev_set(vorbis_codebook *book, float *a, oggpack *b, int
     return 0;
   }
   const int dim = book->dim;
+  const float *values = book->valuelist;
+  slot_reader reader(book, b);
   for (int i = 0; i < n;) {
-    int32_t slot = decode_slot(book, b);
+    const int32_t slot = reader.next();
     if (slot < 0) return -1;
-    const float *t = book->valuelist + static_cast<size_t>(slot) * dim;
+    const float *t = values + static_cast<size_t>(slot) * dim;
     for (int j = 0; i < n && j < dim; j++) a[i++] = t[j];
   }
   return 0;
@@ -582,14 +655,17 @@ int32_t vorbis_book_decodevv_add(vorbis_codebook *book, float **a, int32_t offse
   if (book->used_entries <= 0 || !book->valuelist || ch <= 0) return 0;
   int32_t i = offset / ch;
   const int32_t end = (offset + n) / ch;
-  if (ch == 2 && book->dim % 2 == 0) {
+  const int dim = book->dim;
+  const float *values = book->valuelist;
+  slot_reader reader(book, b);
+  if (ch == 2 && dim % 2 == 0) {
     // Coupled stereo, the usual case: each pair of values adds to one sample of both channels.
     float *left = a[0], *right = a[1];
     while (i < end) {
-      int32_t slot = decode_slot(book, b);
+      const int32_t slot = reader.next();
       if (slot < 0) return -1;
-      const float *t = book->valuelist + static_cast<size_t>(slot) * book->dim;
-      for (int j = 0; i < end && j < book->dim; j += 2, i++) {
+      const float *t = values + static_cast<size_t>(slot) * dim;
+      for (int j = 0; i < end && j < dim; j += 2, i++) {
         left[i] += t[j];
         right[i] += t[j + 1];
       }
@@ -598,10 +674,10 @@ int32_t vorbis_book_decodevv_add(vorbis_codebook *book, float **a, int32_t offse
   }
   int chptr = 0;
   while (i < end) {
-    int32_t slot = decode_slot(book, b);
+    const int32_t slot = reader.next();
     if (slot < 0) return -1;
-    const float *t = book->valuelist + static_cast<size_t>(slot) * book->dim;
-    for (int j = 0; i < end && j < book->dim; j++) {
+    const float *t = values + static_cast<size_t>(slot) * dim;
+    for (int j = 0; i < end && j < dim; j++) {
       a[chptr++][i] += t[j];
       if (chptr == ch) {
         chptr = 0;
