@@ -3,12 +3,15 @@
 // portable set's operations in the same order on the same values, so every set gives the same bits.
 #pragma once
 
+#include <cstdint>
+
 namespace lossycodec {
 
 struct dct4_kernel_set {
   const char *name;
-  // t[k] = (x[2k] + i x[m-1-2k]) * pre[k] for k < m/2, complex values interleaved.
-  void (*pre_rotate)(const float *x, int m, const float *pre, float *t);
+  // t[bitrev[k]] = (x[2k] + i x[m-1-2k]) * pre[k] for k < m/2, complex values interleaved: the rotation
+  // leaves its values in the FFT's input order.
+  void (*pre_rotate)(const float *x, int m, const float *pre, const int32_t *bitrev, float *t);
   // The radix-2 passes of lengths 2 .. q over the q complex values of x, already in bit-reversed order;
   // twiddle[k] = exp(-i 2 pi k / q).
   void (*fft_passes)(float *x, int q, const float *twiddle);

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "codec_internal.h"
 #include "dct4_kernels.h"
@@ -26,14 +25,15 @@ trig_view view_of(const mdct_lookup *l) {
   return {l->trig, l->trig + n / 2, l->trig + n};
 }
 
-void pre_rotate_portable(const float *x, int m, const float *pre, float *t) {
+void pre_rotate_portable(const float *x, int m, const float *pre, const int32_t *bitrev, float *t) {
   for (int k = 0; k < m / 2; k++) {
     const float re = x[2 * k];
     const float im = x[m - 1 - 2 * k];
     const float wr = pre[2 * k];
     const float wi = pre[2 * k + 1];
-    t[2 * k] = re * wr - im * wi;
-    t[2 * k + 1] = re * wi + im * wr;
+    float *out = t + 2 * bitrev[k];
+    out[0] = re * wr - im * wi;
+    out[1] = re * wi + im * wr;
   }
 }
 
@@ -102,19 +102,6 @@ const lossycodec::dct4_kernel_set *choose_kernels() {
   return &lossycodec::dct4_portable_kernels;
 }
 
-// In-place forward complex FFT of m points (interleaved re, im), m a power of two.
-void complex_fft(const lossycodec::dct4_kernel_set *kernels, float *x, int m, const int32_t *bitrev,
-                 const float *twiddle) {
-  for (int i = 0; i < m; i++) {
-    int j = bitrev[i];
-    if (j > i) {
-      std::swap(x[2 * i], x[2 * j]);
-      std::swap(x[2 * i + 1], x[2 * j + 1]);
-    }
-  }
-  kernels->fft_passes(x, m, twiddle);
-}
-
 // Type-IV DCT of the m = n/2 values x into the complex work area t (m floats); afterwards
 // Y[2k] = t[2k] and Y[m - 1 - 2k] = -t[2k + 1]. x and t may not overlap.
 void dct4_core(const mdct_lookup *l, const float *x, float *t) {
@@ -122,8 +109,8 @@ void dct4_core(const mdct_lookup *l, const float *x, float *t) {
   trig_view tv = view_of(l);
   // The vector sets work four complex values at a time.
   const lossycodec::dct4_kernel_set *kernels = q >= 4 ? lossycodec::dct4_kernels : &lossycodec::dct4_portable_kernels;
-  kernels->pre_rotate(x, l->n / 2, tv.pre, t);
-  complex_fft(kernels, t, q, l->bitrev, tv.twiddle);
+  kernels->pre_rotate(x, l->n / 2, tv.pre, l->bitrev, t);
+  kernels->fft_passes(t, q, tv.twiddle);
   kernels->post_rotate(t, q, tv.post);
 }
 

@@ -66,8 +66,8 @@ TEST_P(Dct4KernelSizes, VectorSetsMatchPortableBitForBit) {
   for (const dct4_kernel_set *set : vector_sets()) {
     for (const std::vector<float> &in : inputs(n)) {
       std::vector<float> want(m), got(m);
-      ref.pre_rotate(in.data(), m, pre, want.data());
-      set->pre_rotate(in.data(), m, pre, got.data());
+      ref.pre_rotate(in.data(), m, pre, l.bitrev, want.data());
+      set->pre_rotate(in.data(), m, pre, l.bitrev, got.data());
       EXPECT_TRUE(same_bits(want, got)) << set->name << " pre_rotate " << n;
 
       std::vector<float> a(in.begin(), in.begin() + m), b = a;

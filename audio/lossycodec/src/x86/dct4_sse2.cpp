@@ -36,7 +36,16 @@ split cmul(split v, split w) {
           _mm_add_ps(_mm_mul_ps(v.re, w.im), _mm_mul_ps(v.im, w.re))};
 }
 
-void pre_rotate(const float *x, int m, const float *pre, float *t) {
+// Four complex values to the places bitrev gives.
+void scatter4(float *t, const int32_t *bitrev, split v) {
+  const __m128 lo = _mm_unpacklo_ps(v.re, v.im), hi = _mm_unpackhi_ps(v.re, v.im);
+  _mm_storel_pi(reinterpret_cast<__m64 *>(t + 2 * bitrev[0]), lo);
+  _mm_storeh_pi(reinterpret_cast<__m64 *>(t + 2 * bitrev[1]), lo);
+  _mm_storel_pi(reinterpret_cast<__m64 *>(t + 2 * bitrev[2]), hi);
+  _mm_storeh_pi(reinterpret_cast<__m64 *>(t + 2 * bitrev[3]), hi);
+}
+
+void pre_rotate(const float *x, int m, const float *pre, const int32_t *bitrev, float *t) {
   const int q = m / 2;
   int k = 0;
   for (; k + 4 <= q; k += 4) {
@@ -45,13 +54,14 @@ void pre_rotate(const float *x, int m, const float *pre, float *t) {
     const __m128 low = _mm_loadu_ps(x + m - 8 - 2 * k), high = _mm_loadu_ps(x + m - 4 - 2 * k);
     const split v{_mm_shuffle_ps(even_lo, even_hi, _MM_SHUFFLE(2, 0, 2, 0)),
                   _mm_shuffle_ps(high, low, _MM_SHUFFLE(1, 3, 1, 3))};
-    store4(t + 2 * k, cmul(v, load4(pre + 2 * k)));
+    scatter4(t, bitrev + k, cmul(v, load4(pre + 2 * k)));
   }
   for (; k < q; k++) {
     const float re = x[2 * k], im = x[m - 1 - 2 * k];
     const float wr = pre[2 * k], wi = pre[2 * k + 1];
-    t[2 * k] = re * wr - im * wi;
-    t[2 * k + 1] = re * wi + im * wr;
+    float *out = t + 2 * bitrev[k];
+    out[0] = re * wr - im * wi;
+    out[1] = re * wi + im * wr;
   }
 }
 
