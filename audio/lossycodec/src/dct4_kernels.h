@@ -22,6 +22,12 @@ struct dct4_kernel_set {
 extern const dct4_kernel_set dct4_portable_kernels;
 #if SUITE_X86_SIMD
 extern const dct4_kernel_set dct4_sse2_kernels;
+extern const dct4_kernel_set dct4_avx2_kernels;
+
+// Pieces of the SSE2 set the AVX2 set runs as they are: the scattering pre-rotation, and the passes of
+// lengths 2, 4 and 8, which are narrower than its registers.
+void dct4_sse2_pre_rotate(const float *x, int m, const float *pre, const int32_t *bitrev, float *t);
+void dct4_sse2_short_passes(float *x, int q, const float *twiddle);
 #endif
 
 // The best set this processor runs, chosen once at load time.

@@ -97,6 +97,7 @@ const lossycodec::dct4_kernel_set *choose_kernels() {
 #if SUITE_X86_SIMD
   // This runs among the load-time initialisers, possibly before the processor's features are known.
   __builtin_cpu_init();
+  if (suite::cpu::has(suite::cpu::feature::avx2)) return &lossycodec::dct4_avx2_kernels;
   if (suite::cpu::has(suite::cpu::feature::sse2)) return &lossycodec::dct4_sse2_kernels;
 #endif
   return &lossycodec::dct4_portable_kernels;

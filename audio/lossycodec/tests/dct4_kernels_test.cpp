@@ -20,6 +20,7 @@ std::vector<const dct4_kernel_set *> vector_sets() {
   std::vector<const dct4_kernel_set *> sets;
 #if SUITE_X86_SIMD
   if (suite::cpu::has(suite::cpu::feature::sse2)) sets.push_back(&lossycodec::dct4_sse2_kernels);
+  if (suite::cpu::has(suite::cpu::feature::avx2)) sets.push_back(&lossycodec::dct4_avx2_kernels);
 #endif
   return sets;
 }

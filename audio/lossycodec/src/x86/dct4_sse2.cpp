@@ -45,7 +45,9 @@ void scatter4(float *t, const int32_t *bitrev, split v) {
   _mm_storeh_pi(reinterpret_cast<__m64 *>(t + 2 * bitrev[3]), hi);
 }
 
-void pre_rotate(const float *x, int m, const float *pre, const int32_t *bitrev, float *t) {
+}  // namespace
+
+void lossycodec::dct4_sse2_pre_rotate(const float *x, int m, const float *pre, const int32_t *bitrev, float *t) {
   const int q = m / 2;
   int k = 0;
   for (; k + 4 <= q; k += 4) {
@@ -65,6 +67,8 @@ void pre_rotate(const float *x, int m, const float *pre, const int32_t *bitrev, 
   }
 }
 
+namespace {
+
 // The twiddles of a pass are loaded once and used across all its groups; each butterfly is independent
 // of the others in its pass, so the order does not change the results.
 // The passes of lengths 2 and 4 on one group of four complex values, whose twiddles are 1 and -i.
@@ -81,9 +85,9 @@ void first_passes(float *a) {
   _mm_storeu_ps(a + 4, _mm_sub_ps(x, b));
 }
 
-void fft_passes(float *x, int q, const float *twiddle) {
-  for (int s = 0; s < q; s += 4) first_passes(x + 2 * s);
-  for (int len = 8, stride = q / 8; len <= q; len <<= 1, stride >>= 1) {
+// The passes of lengths from_len .. to_len (powers of two, at least 8), four butterflies at a time.
+void butterfly_passes(float *x, int q, const float *twiddle, int from_len, int to_len) {
+  for (int len = from_len, stride = q / from_len; len <= to_len; len <<= 1, stride >>= 1) {
     const int half = len / 2;
     for (int k = 0; k < half; k += 4) {
       const split w = stride == 1 ? load4(twiddle + 2 * k) : load4_strided(twiddle + 2 * k * stride, stride);
@@ -99,6 +103,11 @@ void fft_passes(float *x, int q, const float *twiddle) {
   }
 }
 
+void fft_passes(float *x, int q, const float *twiddle) {
+  lossycodec::dct4_sse2_short_passes(x, q, twiddle);
+  butterfly_passes(x, q, twiddle, 16, q);
+}
+
 void post_rotate(float *t, int q, const float *post) {
   int k = 0;
   for (; k + 4 <= q; k += 4) store4(t + 2 * k, cmul(load4(t + 2 * k), load4(post + 2 * k)));
@@ -112,4 +121,10 @@ void post_rotate(float *t, int q, const float *post) {
 
 }  // namespace
 
-const lossycodec::dct4_kernel_set lossycodec::dct4_sse2_kernels = {"sse2", pre_rotate, fft_passes, post_rotate};
+void lossycodec::dct4_sse2_short_passes(float *x, int q, const float *twiddle) {
+  for (int s = 0; s < q; s += 4) first_passes(x + 2 * s);
+  if (q >= 8) butterfly_passes(x, q, twiddle, 8, 8);
+}
+
+const lossycodec::dct4_kernel_set lossycodec::dct4_sse2_kernels = {"sse2", lossycodec::dct4_sse2_pre_rotate, fft_passes,
+                                                                   post_rotate};
