@@ -453,15 +453,61 @@ int vorbis_book_init_decode(vorbis_codebook *c, const vorbis_static_codebook *s)
 
 namespace {
 
-// Far from the packet's end (eight bytes or more left), one unaligned load holds any codeword: the same bits
-// oggpack_look gives, without the call.
+// What decoding reads of a book, copied out once per call or loop.
+struct decode_view {
+  const uint32_t *table;
+  const uint8_t *lengths;
+  const uint32_t *codelist;
+  uint32_t mask;
+  int32_t used;
+  int maxlength;
+
+  explicit decode_view(const vorbis_codebook *book)
+      : table(book->dec_firsttable),
+        lengths(book->dec_codelengths),
+        codelist(book->codelist),
+        mask((1u << book->dec_firsttablen) - 1),
+        used(book->used_entries),
+        maxlength(book->dec_maxlength) {}
+
+  // The slot whose codeword begins `word` (read least-significant bit first), searched between the
+  // table's bounds; its length must fit the `read` bits present.
+  int32_t search(uint32_t word, int read, int32_t lo, int32_t hi) const {
+    const uint32_t testword = reverse32(word);
+    while (hi - lo > 1) {
+      int32_t p = (hi - lo) >> 1;
+      if (codelist[lo + p] > testword) hi -= p;
+      else lo += p;
+    }
+    return lengths[lo] <= read ? lo : -1;
+  }
+
+  // The slot of the codeword that begins `bits`, which hold at least the longest code, with its length
+  // in `len`; -1 (and the longest code's length) when no codeword fits.
+  int32_t slot_of(uint64_t bits, int &len) const {
+    const uint32_t entry = table[bits & mask];
+    if (!(entry & kHintFlag)) {
+      len = lengths[entry - 1];
+      return static_cast<int32_t>(entry - 1);
+    }
+    const int32_t lo = static_cast<int32_t>((entry >> 15) & kHintFieldMax);
+    const int32_t hi = used - static_cast<int32_t>(entry & kHintFieldMax);
+    const uint32_t word = static_cast<uint32_t>(bits) & static_cast<uint32_t>((uint64_t{1} << maxlength) - 1);
+    const int32_t slot = search(word, maxlength, lo, hi);
+    len = slot >= 0 ? lengths[slot] : maxlength;
+    return slot;
+  }
+};
+
+// Far from the packet's end (eight bytes or more left), one unaligned load holds any codeword: the same
+// bits oggpack_look gives, without the call.
 bool can_peek_wide(const oggpack *b) { return b->ptr && b->endbyte + 8 <= b->storage; }
 
-uint64_t peek_wide(const oggpack *b) {
+uint64_t peek_wide(const unsigned char *p, int bit) {
   uint64_t w;
-  std::memcpy(&w, b->ptr, sizeof(w));
+  std::memcpy(&w, p, sizeof(w));
   if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-  return w >> b->endbit;
+  return w >> bit;
 }
 
 void skip_bits(oggpack *b, int bits) {
@@ -471,89 +517,58 @@ void skip_bits(oggpack *b, int bits) {
   b->endbit = total & 7;
 }
 
-// The slot whose codeword begins `word` (read least-significant bit first), searched between the table's
-// bounds; its length must fit the `read` bits present.
-int32_t search_slot(const vorbis_codebook *book, uint32_t word, int read, int32_t lo, int32_t hi) {
-  const uint32_t testword = reverse32(word);
-  while (hi - lo > 1) {
-    int32_t p = (hi - lo) >> 1;
-    if (book->codelist[lo + p] > testword) hi -= p;
-    else lo += p;
-  }
-  return book->dec_codelengths[lo] <= read ? lo : -1;
-}
-
 }  // namespace
 
 int32_t lossycodec::decode_slot(const vorbis_codebook *book, oggpack *b) {
   if (book->used_entries <= 0) return -1;
-  int32_t lo = 0, hi = book->used_entries;
+  const decode_view view(book);
   if (can_peek_wide(b)) {
-    const uint64_t bits = peek_wide(b);
-    const uint32_t entry = book->dec_firsttable[bits & ((1u << book->dec_firsttablen) - 1)];
-    if (!(entry & kHintFlag)) {
-      skip_bits(b, book->dec_codelengths[entry - 1]);
-      return static_cast<int32_t>(entry - 1);
-    }
-    lo = static_cast<int32_t>((entry >> 15) & kHintFieldMax);
-    hi -= static_cast<int32_t>(entry & kHintFieldMax);
-    const int read = book->dec_maxlength;
-    const uint32_t word = static_cast<uint32_t>(bits) & static_cast<uint32_t>((uint64_t{1} << read) - 1);
-    const int32_t slot = search_slot(book, word, read, lo, hi);
-    skip_bits(b, slot >= 0 ? book->dec_codelengths[slot] : read);
+    int len;
+    const int32_t slot = view.slot_of(peek_wide(b->ptr, b->endbit), len);
+    skip_bits(b, len);
     return slot;
   }
 
+  int32_t lo = 0, hi = view.used;
   int32_t lok = oggpack_look(b, book->dec_firsttablen);
   if (lok >= 0) {
-    uint32_t entry = book->dec_firsttable[lok];
+    uint32_t entry = view.table[lok];
     if (!(entry & kHintFlag)) {
-      oggpack_adv(b, book->dec_codelengths[entry - 1]);
+      oggpack_adv(b, view.lengths[entry - 1]);
       return static_cast<int32_t>(entry - 1);
     }
     lo = static_cast<int32_t>((entry >> 15) & kHintFieldMax);
     hi -= static_cast<int32_t>(entry & kHintFieldMax);
   }
 
-  int read = book->dec_maxlength;
+  int read = view.maxlength;
   lok = oggpack_look(b, read);
   while (lok < 0 && read > 1) lok = oggpack_look(b, --read);
   if (lok < 0) return -1;
-  const int32_t slot = search_slot(book, static_cast<uint32_t>(lok), read, lo, hi);
-  oggpack_adv(b, slot >= 0 ? book->dec_codelengths[slot] : read);
+  const int32_t slot = view.search(static_cast<uint32_t>(lok), read, lo, hi);
+  oggpack_adv(b, slot >= 0 ? view.lengths[slot] : read);
   return slot;
 }
 
 namespace {
 
 // The decode loops of the vector decoders: the book's tables and the reading position held in locals, so
-// that the stores of decoded values are not taken to change them. A codeword the direct table resolves,
-// far from the packet's end, costs one load, one table read and one add; anything else goes through
-// decode_slot with the position written back.
+// that the stores of decoded values are not taken to change them. Far from the packet's end a codeword
+// costs one load and a table read (and a bisection for a long one); near it decode_slot reads with the
+// position written back.
 class slot_reader {
  public:
-  slot_reader(const vorbis_codebook *book, oggpack *b)
-      : book_(book),
-        table_(book->dec_firsttable),
-        lengths_(book->dec_codelengths),
-        mask_((1u << book->dec_firsttablen) - 1),
-        b_(b) {
-    load();
-  }
+  slot_reader(const vorbis_codebook *book, oggpack *b) : book_(book), view_(book), b_(b) { load(); }
   ~slot_reader() { store(); }
   slot_reader(const slot_reader &) = delete;
   slot_reader &operator=(const slot_reader &) = delete;
 
   int32_t next() {
     if (pos_ < wide_end_) {
-      uint64_t w;
-      std::memcpy(&w, buffer_ + (pos_ >> 3), sizeof(w));
-      if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-      const uint32_t entry = table_[(w >> (pos_ & 7)) & mask_];
-      if (!(entry & kHintFlag)) {
-        pos_ += lengths_[entry - 1];
-        return static_cast<int32_t>(entry - 1);
-      }
+      int len;
+      const int32_t slot = view_.slot_of(peek_wide(buffer_ + (pos_ >> 3), static_cast<int>(pos_ & 7)), len);
+      pos_ += len;
+      return slot;
     }
     store();
     const int32_t slot = decode_slot(book_, b_);
@@ -576,9 +591,7 @@ class slot_reader {
   }
 
   const vorbis_codebook *book_;
-  const uint32_t *table_;
-  const uint8_t *lengths_;
-  uint32_t mask_;
+  const decode_view view_;
   oggpack *b_;
   const unsigned char *buffer_ = nullptr;
   int64_t pos_ = 0;
