@@ -558,15 +558,27 @@ namespace {
 // position written back.
 class slot_reader {
  public:
-  slot_reader(const vorbis_codebook *book, oggpack *b) : book_(book), view_(book), b_(b) { load(); }
+  slot_reader(const vorbis_codebook *book, oggpack *b)
+      : book_(book), view_(book), need_(std::max(book->dec_maxlength, book->dec_firsttablen)), b_(b) {
+    load();
+  }
   ~slot_reader() { store(); }
   slot_reader(const slot_reader &) = delete;
   slot_reader &operator=(const slot_reader &) = delete;
 
   int32_t next() {
     if (pos_ < wide_end_) {
+      // The window is refilled only when it may hold less than a table index or the longest code, so
+      // that consecutive codewords depend on each other through a shift, not a reload.
+      if (avail_ < need_) {
+        const int bit = static_cast<int>(pos_ & 7);
+        window_ = peek_wide(buffer_ + (pos_ >> 3), bit);
+        avail_ = 64 - bit;
+      }
       int len;
-      const int32_t slot = view_.slot_of(peek_wide(buffer_ + (pos_ >> 3), static_cast<int>(pos_ & 7)), len);
+      const int32_t slot = view_.slot_of(window_, len);
+      window_ >>= len;
+      avail_ -= len;
       pos_ += len;
       return slot;
     }
@@ -582,6 +594,7 @@ class slot_reader {
     buffer_ = b_->buffer;
     pos_ = loaded_ = int64_t{b_->endbyte} * 8 + b_->endbit;
     wide_end_ = b_->ptr ? (int64_t{b_->storage} - 7) * 8 : 0;
+    avail_ = 0;
   }
   void store() {
     if (pos_ == loaded_) return;  // nothing read here since load(): b's own state stands
@@ -592,8 +605,11 @@ class slot_reader {
 
   const vorbis_codebook *book_;
   const decode_view view_;
+  const int need_;
   oggpack *b_;
   const unsigned char *buffer_ = nullptr;
+  uint64_t window_ = 0;  // the bits from pos_ on, avail_ of them valid
+  int avail_ = 0;
   int64_t pos_ = 0;
   int64_t loaded_ = 0;
   int64_t wide_end_ = 0;
