@@ -553,9 +553,11 @@ int32_t lossycodec::decode_slot(const vorbis_codebook *book, oggpack *b) {
 namespace {
 
 // The decode loops of the vector decoders: the book's tables and the reading position held in locals, so
-// that the stores of decoded values are not taken to change them. Far from the packet's end a codeword
-// costs one load and a table read (and a bisection for a long one); near it decode_slot reads with the
-// position written back.
+// that the stores of decoded values are not taken to change them. The next bits wait in a 64-bit window,
+// reloaded only when it may hold less than a table index or the longest code, so consecutive codewords
+// depend on each other through a shift. Whenever the window holds that much, the codeword it begins is
+// the one decode_slot would find; the reload itself needs eight bytes left, and past that point
+// decode_slot reads with the position written back.
 class slot_reader {
  public:
   slot_reader(const vorbis_codebook *book, oggpack *b)
@@ -567,24 +569,23 @@ class slot_reader {
   slot_reader &operator=(const slot_reader &) = delete;
 
   int32_t next() {
-    if (pos_ < wide_end_) {
-      // The window is refilled only when it may hold less than a table index or the longest code, so
-      // that consecutive codewords depend on each other through a shift, not a reload.
-      if (avail_ < need_) {
-        const int bit = static_cast<int>(pos_ & 7);
-        window_ = peek_wide(buffer_ + (pos_ >> 3), bit);
-        avail_ = 64 - bit;
+    if (avail_ < need_) {
+      const int64_t pos = window_end_ - avail_;
+      if (pos >= wide_end_) {
+        store();
+        const int32_t slot = decode_slot(book_, b_);
+        load();
+        return slot;
       }
-      int len;
-      const int32_t slot = view_.slot_of(window_, len);
-      window_ >>= len;
-      avail_ -= len;
-      pos_ += len;
-      return slot;
+      const int bit = static_cast<int>(pos & 7);
+      window_ = peek_wide(buffer_ + (pos >> 3), bit);
+      avail_ = 64 - bit;
+      window_end_ = pos + avail_;
     }
-    store();
-    const int32_t slot = decode_slot(book_, b_);
-    load();
+    int len;
+    const int32_t slot = view_.slot_of(window_, len);
+    window_ >>= len;
+    avail_ -= len;
     return slot;
   }
 
@@ -592,14 +593,15 @@ class slot_reader {
   // Positions below wide_end_ are the ones can_peek_wide accepts.
   void load() {
     buffer_ = b_->buffer;
-    pos_ = loaded_ = int64_t{b_->endbyte} * 8 + b_->endbit;
-    wide_end_ = b_->ptr ? (int64_t{b_->storage} - 7) * 8 : 0;
+    loaded_ = window_end_ = int64_t{b_->endbyte} * 8 + b_->endbit;
     avail_ = 0;
+    wide_end_ = b_->ptr ? (int64_t{b_->storage} - 7) * 8 : 0;
   }
   void store() {
-    if (pos_ == loaded_) return;  // nothing read here since load(): b's own state stands
-    b_->endbyte = static_cast<int32_t>(pos_ >> 3);
-    b_->endbit = static_cast<int32_t>(pos_ & 7);
+    const int64_t pos = window_end_ - avail_;
+    if (pos == loaded_) return;  // nothing read here since load(): b's own state stands
+    b_->endbyte = static_cast<int32_t>(pos >> 3);
+    b_->endbit = static_cast<int32_t>(pos & 7);
     b_->ptr = b_->buffer + b_->endbyte;
   }
 
@@ -608,9 +610,9 @@ class slot_reader {
   const int need_;
   oggpack *b_;
   const unsigned char *buffer_ = nullptr;
-  uint64_t window_ = 0;  // the bits from pos_ on, avail_ of them valid
+  uint64_t window_ = 0;  // the bits from window_end_ - avail_ on, avail_ of them valid
   int avail_ = 0;
-  int64_t pos_ = 0;
+  int64_t window_end_ = 0;
   int64_t loaded_ = 0;
   int64_t wide_end_ = 0;
 };
