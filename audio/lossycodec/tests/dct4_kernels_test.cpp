@@ -81,6 +81,13 @@ TEST_P(Dct4KernelSizes, VectorSetsMatchPortableBitForBit) {
       ref.post_rotate(a.data(), q, post);
       set->post_rotate(b.data(), q, post);
       EXPECT_TRUE(same_bits(a, b)) << set->name << " post_rotate " << n;
+
+      if (n >= 64) {
+        std::vector<float> c(in), d(in);
+        ref.unfold(c.data(), n);
+        set->unfold(d.data(), n);
+        EXPECT_TRUE(same_bits(c, d)) << set->name << " unfold " << n;
+      }
     }
   }
   mdct_clear(&l);

@@ -71,4 +71,4 @@ AVX2 void post_rotate(float *t, int q, const float *post) {
 }  // namespace
 
 const lossycodec::dct4_kernel_set lossycodec::dct4_avx2_kernels = {"avx2", lossycodec::dct4_sse2_pre_rotate, fft_passes,
-                                                                   post_rotate};
+                                                                   post_rotate, lossycodec::dct4_sse2_unfold};

@@ -119,7 +119,36 @@ void post_rotate(float *t, int q, const float *post) {
   }
 }
 
+// Negation flips the sign bit, as the portable unary minus does.
+__m128 negate(__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.f)); }
+__m128 reverse(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
+
 }  // namespace
+
+// The portable unfolding's three loops four values at a time, each finishing before the next begins:
+// Y[j] is t[j] at even j and -t[m-j] at odd j; then the upper half; then the lower half in place, each
+// step reading both of its blocks before writing them.
+void lossycodec::dct4_sse2_unfold(float *out, int n) {
+  const int m = n / 2, h = m / 2;
+  const float *t = out + m;
+  for (int j = 0; j < m; j += 4) {
+    const __m128 evens = _mm_loadu_ps(t + j), odds = negate(_mm_loadu_ps(t + m - j - 4));
+    const __m128 x = _mm_shuffle_ps(evens, odds, _MM_SHUFFLE(1, 3, 2, 0));  // t[j] t[j+2] -t[m-j-1] -t[m-j-3]
+    _mm_storeu_ps(out + j, _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 1, 2, 0)));
+  }
+  for (int j = 0; j < h; j += 4) {
+    const __m128 y = negate(_mm_loadu_ps(out + j));
+    _mm_storeu_ps(out + m + h - 4 - j, reverse(y));
+    _mm_storeu_ps(out + m + h + j, y);
+  }
+  for (int j = 0; j < h / 2; j += 4) {
+    const __m128 a = _mm_loadu_ps(out + h + j), b = _mm_loadu_ps(out + m - 4 - j);
+    _mm_storeu_ps(out + j, a);
+    _mm_storeu_ps(out + m - 4 - j, negate(reverse(a)));
+    _mm_storeu_ps(out + h - 4 - j, b);
+    _mm_storeu_ps(out + h + j, negate(reverse(b)));
+  }
+}
 
 void lossycodec::dct4_sse2_short_passes(float *x, int q, const float *twiddle) {
   for (int s = 0; s < q; s += 4) first_passes(x + 2 * s);
@@ -127,4 +156,4 @@ void lossycodec::dct4_sse2_short_passes(float *x, int q, const float *twiddle) {
 }
 
 const lossycodec::dct4_kernel_set lossycodec::dct4_sse2_kernels = {"sse2", lossycodec::dct4_sse2_pre_rotate, fft_passes,
-                                                                   post_rotate};
+                                                                   post_rotate, lossycodec::dct4_sse2_unfold};
