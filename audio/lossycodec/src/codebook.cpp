@@ -651,18 +651,70 @@ int32_t vorbis_book_decodevs_add(vorbis_codebook *book, float *a, oggpack *b, in
   return result;
 }
 
-int32_t vorbis_book_decodev_add(vorbis_codebook *book, float *a, oggpack *b, int n) {
-  if (book->used_entries <= 0 || !book->valuelist) return 0;
-  const int dim = book->dim;
-  const float *values = book->valuelist;
-  slot_reader reader(book, b);
-  for (int i = 0; i < n;) {
+}  // extern "C"
+
+namespace {
+
+// vorbis_book_decodev_add's loop, with the book's dimensions fixed at compile time for the usual sizes
+// (Dim 0: as the book says), so that whole vectors add without a check per value.
+template <int Dim> int32_t add_vectors(slot_reader &reader, const float *values, int dim, float *a, int n) {
+  if constexpr (Dim > 0) dim = Dim;
+  int i = 0;
+  for (; i + dim <= n; i += dim) {
     const int32_t slot = reader.next();
     if (slot < 0) return -1;
     const float *t = values + static_cast<size_t>(slot) * dim;
-    for (int j = 0; i < n && j < dim; j++) a[i++] += t[j];
+    for (int j = 0; j < dim; j++) a[i + j] += t[j];
+  }
+  if (i < n) {
+    const int32_t slot = reader.next();
+    if (slot < 0) return -1;
+    const float *t = values + static_cast<size_t>(slot) * dim;
+    for (int j = 0; i < n; j++) a[i++] += t[j];
   }
   return 0;
+}
+
+// vorbis_book_decodevv_add's loop for two channels and vectors of pairs, fixed at compile time in the
+// same way: each pair adds to one sample of both channels, positions i .. end - 1.
+template <int Dim> int32_t add_pairs(slot_reader &reader, const float *values, int dim, float *left, float *right,
+                                     int32_t i, int32_t end) {
+  if constexpr (Dim > 0) dim = Dim;
+  const int pairs = dim / 2;
+  for (; i + pairs <= end; i += pairs) {
+    const int32_t slot = reader.next();
+    if (slot < 0) return -1;
+    const float *t = values + static_cast<size_t>(slot) * dim;
+    for (int j = 0; j < pairs; j++) {
+      left[i + j] += t[2 * j];
+      right[i + j] += t[2 * j + 1];
+    }
+  }
+  if (i < end) {
+    const int32_t slot = reader.next();
+    if (slot < 0) return -1;
+    const float *t = values + static_cast<size_t>(slot) * dim;
+    for (int j = 0; i < end; j += 2, i++) {
+      left[i] += t[j];
+      right[i] += t[j + 1];
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t vorbis_book_decodev_add(vorbis_codebook *book, float *a, oggpack *b, int n) {
+  if (book->used_entries <= 0 || !book->valuelist) return 0;
+  slot_reader reader(book, b);
+  switch (book->dim) {
+    case 2: return add_vectors<2>(reader, book->valuelist, 2, a, n);
+    case 4: return add_vectors<4>(reader, book->valuelist, 4, a, n);
+    case 8: return add_vectors<8>(reader, book->valuelist, 8, a, n);
+    default: return add_vectors<0>(reader, book->valuelist, book->dim, a, n);
+  }
 }
 
 int32_t vorbis_book_decodev_set(vorbis_codebook *book, float *a, oggpack *b, int n) {
@@ -691,17 +743,12 @@ int32_t vorbis_book_decodevv_add(vorbis_codebook *book, float **a, int32_t offse
   slot_reader reader(book, b);
   if (ch == 2 && dim % 2 == 0) {
     // Coupled stereo, the usual case: each pair of values adds to one sample of both channels.
-    float *left = a[0], *right = a[1];
-    while (i < end) {
-      const int32_t slot = reader.next();
-      if (slot < 0) return -1;
-      const float *t = values + static_cast<size_t>(slot) * dim;
-      for (int j = 0; i < end && j < dim; j += 2, i++) {
-        left[i] += t[j];
-        right[i] += t[j + 1];
-      }
+    switch (dim) {
+      case 2: return add_pairs<2>(reader, values, 2, a[0], a[1], i, end);
+      case 4: return add_pairs<4>(reader, values, 4, a[0], a[1], i, end);
+      case 8: return add_pairs<8>(reader, values, 8, a[0], a[1], i, end);
+      default: return add_pairs<0>(reader, values, dim, a[0], a[1], i, end);
     }
-    return 0;
   }
   int chptr = 0;
   while (i < end) {
