@@ -46,51 +46,9 @@ int fail_unpack(vorbis_static_codebook *s) {
   return -1;
 }
 
-}  // namespace
-
-extern "C" {
-
-int _ilog(uint32_t v) {
-  int ret = 0;
-  while (v) {
-    ret++;
-    v >>= 1;
-  }
-  return ret;
-}
-
-uint32_t _float32_pack(float val) {
-  int sign = 0;
-  if (val < 0) {
-    sign = 0x80000000;
-    val = -val;
-  }
-  if (val == 0) return 0;
-  long exp = static_cast<long>(std::floor(std::log2(static_cast<double>(val))));
-  long mant = static_cast<long>(
-      std::floor(std::ldexp(static_cast<double>(val), (kFloatMantissaBits - 1) - static_cast<int>(exp)) + 0.5));
-  exp = (exp + kFloatExponentBias) << kFloatMantissaBits;
-  return static_cast<uint32_t>(sign) | static_cast<uint32_t>(exp) | static_cast<uint32_t>(mant);
-}
-
-float _float32_unpack(uint32_t val) {
-  double mant = val & 0x1fffff;
-  int sign = val & 0x80000000u;
-  int exp = static_cast<int>((val & 0x7fe00000u) >> kFloatMantissaBits);
-  if (sign) mant = -mant;
-  return static_cast<float>(std::ldexp(mant, exp - (kFloatMantissaBits - 1) - kFloatExponentBias));
-}
-
-int32_t _book_maptype1_quantvals(const vorbis_static_codebook *b) {
-  if (b->dim <= 0 || b->entries <= 0) return 0;
-  int64_t vals = static_cast<int64_t>(std::floor(std::pow(static_cast<float>(b->entries), 1.f / b->dim)));
-  if (vals < 1) vals = 1;
-  while (vals > 1 && bounded_power(vals, b->dim, b->entries) > b->entries) vals--;
-  while (bounded_power(vals + 1, b->dim, b->entries) <= b->entries) vals++;
-  return static_cast<int32_t>(vals);
-}
-
-uint32_t *_make_words(int32_t *l, int32_t n, int32_t sparsecount) {
+// The canonical codewords of the lengths l, each in its length's low bits with its first bit highest;
+// null when the lengths over- or under-fill the code tree.
+uint32_t *assign_codewords(const int32_t *l, int32_t n, int32_t sparsecount) {
   int32_t count = 0;
   uint32_t marker[kMaxCodeLength + 1] = {};
   uint32_t *r = static_cast<uint32_t *>(std::malloc(sizeof(*r) * (sparsecount ? sparsecount : std::max(n, 1))));
@@ -145,7 +103,56 @@ uint32_t *_make_words(int32_t *l, int32_t n, int32_t sparsecount) {
       }
     }
   }
+  return r;
+}
 
+}  // namespace
+
+extern "C" {
+
+int _ilog(uint32_t v) {
+  int ret = 0;
+  while (v) {
+    ret++;
+    v >>= 1;
+  }
+  return ret;
+}
+
+uint32_t _float32_pack(float val) {
+  int sign = 0;
+  if (val < 0) {
+    sign = 0x80000000;
+    val = -val;
+  }
+  if (val == 0) return 0;
+  long exp = static_cast<long>(std::floor(std::log2(static_cast<double>(val))));
+  long mant = static_cast<long>(
+      std::floor(std::ldexp(static_cast<double>(val), (kFloatMantissaBits - 1) - static_cast<int>(exp)) + 0.5));
+  exp = (exp + kFloatExponentBias) << kFloatMantissaBits;
+  return static_cast<uint32_t>(sign) | static_cast<uint32_t>(exp) | static_cast<uint32_t>(mant);
+}
+
+float _float32_unpack(uint32_t val) {
+  double mant = val & 0x1fffff;
+  int sign = val & 0x80000000u;
+  int exp = static_cast<int>((val & 0x7fe00000u) >> kFloatMantissaBits);
+  if (sign) mant = -mant;
+  return static_cast<float>(std::ldexp(mant, exp - (kFloatMantissaBits - 1) - kFloatExponentBias));
+}
+
+int32_t _book_maptype1_quantvals(const vorbis_static_codebook *b) {
+  if (b->dim <= 0 || b->entries <= 0) return 0;
+  int64_t vals = static_cast<int64_t>(std::floor(std::pow(static_cast<float>(b->entries), 1.f / b->dim)));
+  if (vals < 1) vals = 1;
+  while (vals > 1 && bounded_power(vals, b->dim, b->entries) > b->entries) vals--;
+  while (bounded_power(vals + 1, b->dim, b->entries) <= b->entries) vals++;
+  return static_cast<int32_t>(vals);
+}
+
+uint32_t *_make_words(int32_t *l, int32_t n, int32_t sparsecount) {
+  uint32_t *r = assign_codewords(l, n, sparsecount);
+  if (!r) return nullptr;
   // Reverse each codeword over its own length so it can be written least-significant bit first.
   for (int32_t i = 0, k = 0; i < n; i++) {
     if (l[i] > 0) {
@@ -365,7 +372,7 @@ int vorbis_book_init_decode(vorbis_codebook *c, const vorbis_static_codebook *s)
   c->dim = s->dim;
   if (n == 0) return 0;
 
-  uint32_t *codes = _make_words(s->lengthlist, s->entries, n);
+  uint32_t *codes = assign_codewords(s->lengthlist, s->entries, n);
   int32_t *sortindex = static_cast<int32_t *>(std::malloc(sizeof(*sortindex) * n));
   int *slotmap = static_cast<int *>(std::malloc(sizeof(*slotmap) * n));
   c->codelist = static_cast<uint32_t *>(std::malloc(sizeof(*c->codelist) * n));
@@ -388,9 +395,11 @@ int vorbis_book_init_decode(vorbis_codebook *c, const vorbis_static_codebook *s)
     vorbis_book_clear(c);
     return -1;
   }
-  for (int32_t i = 0; i < n; i++) {
-    codes[i] = reverse32(codes[i]);
+  for (int32_t i = 0, e = 0; i < n; e++) {
+    if (s->lengthlist[e] <= 0) continue;
+    codes[i] <<= 32 - s->lengthlist[e];  // first bit at bit 31
     keys[i] = (uint64_t{codes[i]} << 32) | static_cast<uint32_t>(i);
+    i++;
   }
   std::sort(keys, keys + n);
   for (int32_t slot = 0; slot < n; slot++) sortindex[slot] = static_cast<int32_t>(keys[slot] & 0xffffffffu);
@@ -435,16 +444,28 @@ int vorbis_book_init_decode(vorbis_codebook *c, const vorbis_static_codebook *s)
         c->dec_firsttable[orig | (static_cast<uint32_t>(j) << len)] = static_cast<uint32_t>(slot + 1);
     }
   }
-  uint32_t mask = 0xfffffffeu << (31 - c->dec_firsttablen);
+  const int width = c->dec_firsttablen;
+  uint32_t *table = c->dec_firsttable;
+  const uint32_t *codelist = c->codelist;
+  uint32_t mask = 0xfffffffeu << (31 - width);
   int32_t lo = 0, hi = 0;
-  for (int32_t i = 0; i < tabn; i++) {
-    uint32_t word = static_cast<uint32_t>(i) << (32 - c->dec_firsttablen);
-    if (c->dec_firsttable[reverse32(word)] != 0) continue;
-    while (lo + 1 < n && c->codelist[lo + 1] <= word) lo++;
-    while (hi < n && word >= (c->codelist[hi] & mask)) hi++;
-    uint32_t loval = static_cast<uint32_t>(std::min(lo, kHintFieldMax));
-    uint32_t hival = static_cast<uint32_t>(std::min(n - hi, kHintFieldMax));
-    c->dec_firsttable[reverse32(word)] = kHintFlag | (loval << 15) | hival;
+  // The indexes in the order of the prefixes they stand for: index is i's width bits reversed, stepped
+  // by a reversed increment rather than reversed anew.
+  for (uint32_t i = 0, index = 0; i < static_cast<uint32_t>(tabn); i++) {
+    const uint32_t word = i << (32 - width);
+    if (table[index] == 0) {
+      while (lo + 1 < n && codelist[lo + 1] <= word) lo++;
+      while (hi < n && word >= (codelist[hi] & mask)) hi++;
+      uint32_t loval = static_cast<uint32_t>(std::min(lo, kHintFieldMax));
+      uint32_t hival = static_cast<uint32_t>(std::min(n - hi, kHintFieldMax));
+      table[index] = kHintFlag | (loval << 15) | hival;
+    }
+    uint32_t bit = 1u << (width - 1);
+    while (index & bit) {
+      index ^= bit;
+      bit >>= 1;
+    }
+    index |= bit;
   }
   return 0;
 }
