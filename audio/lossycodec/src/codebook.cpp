@@ -577,8 +577,8 @@ namespace {
 // that the stores of decoded values are not taken to change them. The next bits wait in a 64-bit window,
 // reloaded only when it may hold less than a table index or the longest code, so consecutive codewords
 // depend on each other through a shift. Whenever the window holds that much, the codeword it begins is
-// the one decode_slot would find; the reload itself needs eight bytes left, and past that point
-// decode_slot reads with the position written back.
+// the one decode_slot would find; when less is left in the packet, decode_slot reads with the position
+// written back.
 class slot_reader {
  public:
   slot_reader(const vorbis_codebook *book, oggpack *b)
@@ -590,18 +590,11 @@ class slot_reader {
   slot_reader &operator=(const slot_reader &) = delete;
 
   int32_t next() {
-    if (avail_ < need_) {
-      const int64_t pos = window_end_ - avail_;
-      if (pos >= wide_end_) {
-        store();
-        const int32_t slot = decode_slot(book_, b_);
-        load();
-        return slot;
-      }
-      const int bit = static_cast<int>(pos & 7);
-      window_ = peek_wide(buffer_ + (pos >> 3), bit);
-      avail_ = 64 - bit;
-      window_end_ = pos + avail_;
+    if (avail_ < need_ && !refill()) {
+      store();
+      const int32_t slot = decode_slot(book_, b_);
+      load();
+      return slot;
     }
     int len;
     const int32_t slot = view_.slot_of(window_, len);
@@ -611,12 +604,35 @@ class slot_reader {
   }
 
  private:
-  // Positions below wide_end_ are the ones can_peek_wide accepts.
+  // Reloads the window from the current position: eight bytes where can_peek_wide accepts it, else the
+  // rest of the packet. False when that holds less than need_ bits, and for books whose codes reach 32
+  // bits, which decode_slot peeks in a way a window cannot copy.
+  bool refill() {
+    const int64_t pos = window_end_ - avail_;
+    const int bit = static_cast<int>(pos & 7);
+    if (pos < wide_end_) {
+      window_ = peek_wide(buffer_ + (pos >> 3), bit);
+      avail_ = 64 - bit;
+    } else {
+      if (need_ >= 32 || end_ - pos < need_) return false;
+      const int64_t byte = pos >> 3;
+      uint64_t w = 0;
+      std::memcpy(&w, buffer_ + byte, static_cast<size_t>((end_ >> 3) - byte));
+      if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+      window_ = w >> bit;
+      avail_ = static_cast<int>(end_ - pos);
+    }
+    window_end_ = pos + avail_;
+    return true;
+  }
+
+  // Positions below wide_end_ are the ones can_peek_wide accepts; end_ is the packet's end in bits.
   void load() {
     buffer_ = b_->buffer;
     loaded_ = window_end_ = int64_t{b_->endbyte} * 8 + b_->endbit;
     avail_ = 0;
     wide_end_ = b_->ptr ? (int64_t{b_->storage} - 7) * 8 : 0;
+    end_ = b_->ptr ? int64_t{b_->storage} * 8 : 0;
   }
   void store() {
     const int64_t pos = window_end_ - avail_;
@@ -636,6 +652,7 @@ class slot_reader {
   int64_t window_end_ = 0;
   int64_t loaded_ = 0;
   int64_t wide_end_ = 0;
+  int64_t end_ = 0;
 };
 
 }  // namespace
