@@ -46,51 +46,9 @@ int fail_unpack(vorbis_static_codebook *s) {
   return -1;
 }
 
-}  // namespace
-
-extern "C" {
-
-int _ilog(uint32_t v) {
-  int ret = 0;
-  while (v) {
-    ret++;
-    v >>= 1;
-  }
-  return ret;
-}
-
-uint32_t _float32_pack(float val) {
-  int sign = 0;
-  if (val < 0) {
-    sign = 0x80000000;
-    val = -val;
-  }
-  if (val == 0) return 0;
-  long exp = static_cast<long>(std::floor(std::log2(static_cast<double>(val))));
-  long mant = static_cast<long>(
-      std::floor(std::ldexp(static_cast<double>(val), (kFloatMantissaBits - 1) - static_cast<int>(exp)) + 0.5));
-  exp = (exp + kFloatExponentBias) << kFloatMantissaBits;
-  return static_cast<uint32_t>(sign) | static_cast<uint32_t>(exp) | static_cast<uint32_t>(mant);
-}
-
-float _float32_unpack(uint32_t val) {
-  double mant = val & 0x1fffff;
-  int sign = val & 0x80000000u;
-  int exp = static_cast<int>((val & 0x7fe00000u) >> kFloatMantissaBits);
-  if (sign) mant = -mant;
-  return static_cast<float>(std::ldexp(mant, exp - (kFloatMantissaBits - 1) - kFloatExponentBias));
-}
-
-int32_t _book_maptype1_quantvals(const vorbis_static_codebook *b) {
-  if (b->dim <= 0 || b->entries <= 0) return 0;
-  int64_t vals = static_cast<int64_t>(std::floor(std::pow(static_cast<float>(b->entries), 1.f / b->dim)));
-  if (vals < 1) vals = 1;
-  while (vals > 1 && bounded_power(vals, b->dim, b->entries) > b->entries) vals--;
-  while (bounded_power(vals + 1, b->dim, b->entries) <= b->entries) vals++;
-  return static_cast<int32_t>(vals);
-}
-
-uint32_t *_make_words(int32_t *l, int32_t n, int32_t sparsecount) {
+// The canonical codewords of the lengths l, each in its length's low bits with its first bit highest;
+// null when the lengths over- or under-fill the code tree.
+uint32_t *assign_codewords(const int32_t *l, int32_t n, int32_t sparsecount) {
   int32_t count = 0;
   uint32_t marker[kMaxCodeLength + 1] = {};
   uint32_t *r = static_cast<uint32_t *>(std::malloc(sizeof(*r) * (sparsecount ? sparsecount : std::max(n, 1))));
@@ -145,7 +103,56 @@ uint32_t *_make_words(int32_t *l, int32_t n, int32_t sparsecount) {
       }
     }
   }
+  return r;
+}
 
+}  // namespace
+
+extern "C" {
+
+int _ilog(uint32_t v) {
+  int ret = 0;
+  while (v) {
+    ret++;
+    v >>= 1;
+  }
+  return ret;
+}
+
+uint32_t _float32_pack(float val) {
+  int sign = 0;
+  if (val < 0) {
+    sign = 0x80000000;
+    val = -val;
+  }
+  if (val == 0) return 0;
+  long exp = static_cast<long>(std::floor(std::log2(static_cast<double>(val))));
+  long mant = static_cast<long>(
+      std::floor(std::ldexp(static_cast<double>(val), (kFloatMantissaBits - 1) - static_cast<int>(exp)) + 0.5));
+  exp = (exp + kFloatExponentBias) << kFloatMantissaBits;
+  return static_cast<uint32_t>(sign) | static_cast<uint32_t>(exp) | static_cast<uint32_t>(mant);
+}
+
+float _float32_unpack(uint32_t val) {
+  double mant = val & 0x1fffff;
+  int sign = val & 0x80000000u;
+  int exp = static_cast<int>((val & 0x7fe00000u) >> kFloatMantissaBits);
+  if (sign) mant = -mant;
+  return static_cast<float>(std::ldexp(mant, exp - (kFloatMantissaBits - 1) - kFloatExponentBias));
+}
+
+int32_t _book_maptype1_quantvals(const vorbis_static_codebook *b) {
+  if (b->dim <= 0 || b->entries <= 0) return 0;
+  int64_t vals = static_cast<int64_t>(std::floor(std::pow(static_cast<float>(b->entries), 1.f / b->dim)));
+  if (vals < 1) vals = 1;
+  while (vals > 1 && bounded_power(vals, b->dim, b->entries) > b->entries) vals--;
+  while (bounded_power(vals + 1, b->dim, b->entries) <= b->entries) vals++;
+  return static_cast<int32_t>(vals);
+}
+
+uint32_t *_make_words(int32_t *l, int32_t n, int32_t sparsecount) {
+  uint32_t *r = assign_codewords(l, n, sparsecount);
+  if (!r) return nullptr;
   // Reverse each codeword over its own length so it can be written least-significant bit first.
   for (int32_t i = 0, k = 0; i < n; i++) {
     if (l[i] > 0) {
@@ -365,7 +372,7 @@ int vorbis_book_init_decode(vorbis_codebook *c, const vorbis_static_codebook *s)
   c->dim = s->dim;
   if (n == 0) return 0;
 
-  uint32_t *codes = _make_words(s->lengthlist, s->entries, n);
+  uint32_t *codes = assign_codewords(s->lengthlist, s->entries, n);
   int32_t *sortindex = static_cast<int32_t *>(std::malloc(sizeof(*sortindex) * n));
   int *slotmap = static_cast<int *>(std::malloc(sizeof(*slotmap) * n));
   c->codelist = static_cast<uint32_t *>(std::malloc(sizeof(*c->codelist) * n));
@@ -388,9 +395,11 @@ int vorbis_book_init_decode(vorbis_codebook *c, const vorbis_static_codebook *s)
     vorbis_book_clear(c);
     return -1;
   }
-  for (int32_t i = 0; i < n; i++) {
-    codes[i] = reverse32(codes[i]);
+  for (int32_t i = 0, e = 0; i < n; e++) {
+    if (s->lengthlist[e] <= 0) continue;
+    codes[i] <<= 32 - s->lengthlist[e];  // first bit at bit 31
     keys[i] = (uint64_t{codes[i]} << 32) | static_cast<uint32_t>(i);
+    i++;
   }
   std::sort(keys, keys + n);
   for (int32_t slot = 0; slot < n; slot++) sortindex[slot] = static_cast<int32_t>(keys[slot] & 0xffffffffu);
@@ -435,16 +444,28 @@ int vorbis_book_init_decode(vorbis_codebook *c, const vorbis_static_codebook *s)
         c->dec_firsttable[orig | (static_cast<uint32_t>(j) << len)] = static_cast<uint32_t>(slot + 1);
     }
   }
-  uint32_t mask = 0xfffffffeu << (31 - c->dec_firsttablen);
+  const int width = c->dec_firsttablen;
+  uint32_t *table = c->dec_firsttable;
+  const uint32_t *codelist = c->codelist;
+  uint32_t mask = 0xfffffffeu << (31 - width);
   int32_t lo = 0, hi = 0;
-  for (int32_t i = 0; i < tabn; i++) {
-    uint32_t word = static_cast<uint32_t>(i) << (32 - c->dec_firsttablen);
-    if (c->dec_firsttable[reverse32(word)] != 0) continue;
-    while (lo + 1 < n && c->codelist[lo + 1] <= word) lo++;
-    while (hi < n && word >= (c->codelist[hi] & mask)) hi++;
-    uint32_t loval = static_cast<uint32_t>(std::min(lo, kHintFieldMax));
-    uint32_t hival = static_cast<uint32_t>(std::min(n - hi, kHintFieldMax));
-    c->dec_firsttable[reverse32(word)] = kHintFlag | (loval << 15) | hival;
+  // The indexes in the order of the prefixes they stand for: index is i's width bits reversed, stepped
+  // by a reversed increment rather than reversed anew.
+  for (uint32_t i = 0, index = 0; i < static_cast<uint32_t>(tabn); i++) {
+    const uint32_t word = i << (32 - width);
+    if (table[index] == 0) {
+      while (lo + 1 < n && codelist[lo + 1] <= word) lo++;
+      while (hi < n && word >= (codelist[hi] & mask)) hi++;
+      uint32_t loval = static_cast<uint32_t>(std::min(lo, kHintFieldMax));
+      uint32_t hival = static_cast<uint32_t>(std::min(n - hi, kHintFieldMax));
+      table[index] = kHintFlag | (loval << 15) | hival;
+    }
+    uint32_t bit = 1u << (width - 1);
+    while (index & bit) {
+      index ^= bit;
+      bit >>= 1;
+    }
+    index |= bit;
   }
   return 0;
 }
@@ -453,15 +474,61 @@ int vorbis_book_init_decode(vorbis_codebook *c, const vorbis_static_codebook *s)
 
 namespace {
 
-// Far from the packet's end (eight bytes or more left), one unaligned load holds any codeword: the same bits
-// oggpack_look gives, without the call.
+// What decoding reads of a book, copied out once per call or loop.
+struct decode_view {
+  const uint32_t *table;
+  const uint8_t *lengths;
+  const uint32_t *codelist;
+  uint32_t mask;
+  int32_t used;
+  int maxlength;
+
+  explicit decode_view(const vorbis_codebook *book)
+      : table(book->dec_firsttable),
+        lengths(book->dec_codelengths),
+        codelist(book->codelist),
+        mask((1u << book->dec_firsttablen) - 1),
+        used(book->used_entries),
+        maxlength(book->dec_maxlength) {}
+
+  // The slot whose codeword begins `word` (read least-significant bit first), searched between the
+  // table's bounds; its length must fit the `read` bits present.
+  int32_t search(uint32_t word, int read, int32_t lo, int32_t hi) const {
+    const uint32_t testword = reverse32(word);
+    while (hi - lo > 1) {
+      int32_t p = (hi - lo) >> 1;
+      if (codelist[lo + p] > testword) hi -= p;
+      else lo += p;
+    }
+    return lengths[lo] <= read ? lo : -1;
+  }
+
+  // The slot of the codeword that begins `bits`, which hold at least the longest code, with its length
+  // in `len`; -1 (and the longest code's length) when no codeword fits.
+  int32_t slot_of(uint64_t bits, int &len) const {
+    const uint32_t entry = table[bits & mask];
+    if (!(entry & kHintFlag)) {
+      len = lengths[entry - 1];
+      return static_cast<int32_t>(entry - 1);
+    }
+    const int32_t lo = static_cast<int32_t>((entry >> 15) & kHintFieldMax);
+    const int32_t hi = used - static_cast<int32_t>(entry & kHintFieldMax);
+    const uint32_t word = static_cast<uint32_t>(bits) & static_cast<uint32_t>((uint64_t{1} << maxlength) - 1);
+    const int32_t slot = search(word, maxlength, lo, hi);
+    len = slot >= 0 ? lengths[slot] : maxlength;
+    return slot;
+  }
+};
+
+// Far from the packet's end (eight bytes or more left), one unaligned load holds any codeword: the same
+// bits oggpack_look gives, without the call.
 bool can_peek_wide(const oggpack *b) { return b->ptr && b->endbyte + 8 <= b->storage; }
 
-uint64_t peek_wide(const oggpack *b) {
+uint64_t peek_wide(const unsigned char *p, int bit) {
   uint64_t w;
-  std::memcpy(&w, b->ptr, sizeof(w));
+  std::memcpy(&w, p, sizeof(w));
   if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-  return w >> b->endbit;
+  return w >> bit;
 }
 
 void skip_bits(oggpack *b, int bits) {
@@ -471,58 +538,124 @@ void skip_bits(oggpack *b, int bits) {
   b->endbit = total & 7;
 }
 
-// The slot whose codeword begins `word` (read least-significant bit first), searched between the table's
-// bounds; its length must fit the `read` bits present.
-int32_t search_slot(const vorbis_codebook *book, uint32_t word, int read, int32_t lo, int32_t hi) {
-  const uint32_t testword = reverse32(word);
-  while (hi - lo > 1) {
-    int32_t p = (hi - lo) >> 1;
-    if (book->codelist[lo + p] > testword) hi -= p;
-    else lo += p;
-  }
-  return book->dec_codelengths[lo] <= read ? lo : -1;
-}
-
 }  // namespace
 
 int32_t lossycodec::decode_slot(const vorbis_codebook *book, oggpack *b) {
   if (book->used_entries <= 0) return -1;
-  int32_t lo = 0, hi = book->used_entries;
+  const decode_view view(book);
   if (can_peek_wide(b)) {
-    const uint64_t bits = peek_wide(b);
-    const uint32_t entry = book->dec_firsttable[bits & ((1u << book->dec_firsttablen) - 1)];
-    if (!(entry & kHintFlag)) {
-      skip_bits(b, book->dec_codelengths[entry - 1]);
-      return static_cast<int32_t>(entry - 1);
-    }
-    lo = static_cast<int32_t>((entry >> 15) & kHintFieldMax);
-    hi -= static_cast<int32_t>(entry & kHintFieldMax);
-    const int read = book->dec_maxlength;
-    const uint32_t word = static_cast<uint32_t>(bits) & static_cast<uint32_t>((uint64_t{1} << read) - 1);
-    const int32_t slot = search_slot(book, word, read, lo, hi);
-    skip_bits(b, slot >= 0 ? book->dec_codelengths[slot] : read);
+    int len;
+    const int32_t slot = view.slot_of(peek_wide(b->ptr, b->endbit), len);
+    skip_bits(b, len);
     return slot;
   }
 
+  int32_t lo = 0, hi = view.used;
   int32_t lok = oggpack_look(b, book->dec_firsttablen);
   if (lok >= 0) {
-    uint32_t entry = book->dec_firsttable[lok];
+    uint32_t entry = view.table[lok];
     if (!(entry & kHintFlag)) {
-      oggpack_adv(b, book->dec_codelengths[entry - 1]);
+      oggpack_adv(b, view.lengths[entry - 1]);
       return static_cast<int32_t>(entry - 1);
     }
     lo = static_cast<int32_t>((entry >> 15) & kHintFieldMax);
     hi -= static_cast<int32_t>(entry & kHintFieldMax);
   }
 
-  int read = book->dec_maxlength;
+  int read = view.maxlength;
   lok = oggpack_look(b, read);
   while (lok < 0 && read > 1) lok = oggpack_look(b, --read);
   if (lok < 0) return -1;
-  const int32_t slot = search_slot(book, static_cast<uint32_t>(lok), read, lo, hi);
-  oggpack_adv(b, slot >= 0 ? book->dec_codelengths[slot] : read);
+  const int32_t slot = view.search(static_cast<uint32_t>(lok), read, lo, hi);
+  oggpack_adv(b, slot >= 0 ? view.lengths[slot] : read);
   return slot;
 }
+
+namespace {
+
+// The decode loops of the vector decoders: the book's tables and the reading position held in locals, so
+// that the stores of decoded values are not taken to change them. The next bits wait in a 64-bit window,
+// reloaded only when it may hold less than a table index or the longest code, so consecutive codewords
+// depend on each other through a shift. Whenever the window holds that much, the codeword it begins is
+// the one decode_slot would find; when less is left in the packet, decode_slot reads with the position
+// written back.
+class slot_reader {
+ public:
+  slot_reader(const vorbis_codebook *book, oggpack *b)
+      : book_(book), view_(book), need_(std::max(book->dec_maxlength, book->dec_firsttablen)), b_(b) {
+    load();
+  }
+  ~slot_reader() { store(); }
+  slot_reader(const slot_reader &) = delete;
+  slot_reader &operator=(const slot_reader &) = delete;
+
+  int32_t next() {
+    if (avail_ < need_ && !refill()) {
+      store();
+      const int32_t slot = decode_slot(book_, b_);
+      load();
+      return slot;
+    }
+    int len;
+    const int32_t slot = view_.slot_of(window_, len);
+    window_ >>= len;
+    avail_ -= len;
+    return slot;
+  }
+
+ private:
+  // Reloads the window from the current position: eight bytes where can_peek_wide accepts it, else the
+  // rest of the packet. False when that holds less than need_ bits, and for books whose codes reach 32
+  // bits, which decode_slot peeks in a way a window cannot copy.
+  bool refill() {
+    const int64_t pos = window_end_ - avail_;
+    const int bit = static_cast<int>(pos & 7);
+    if (pos < wide_end_) {
+      window_ = peek_wide(buffer_ + (pos >> 3), bit);
+      avail_ = 64 - bit;
+    } else {
+      if (need_ >= 32 || end_ - pos < need_) return false;
+      const int64_t byte = pos >> 3;
+      uint64_t w = 0;
+      std::memcpy(&w, buffer_ + byte, static_cast<size_t>((end_ >> 3) - byte));
+      if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+      window_ = w >> bit;
+      avail_ = static_cast<int>(end_ - pos);
+    }
+    window_end_ = pos + avail_;
+    return true;
+  }
+
+  // Positions below wide_end_ are the ones can_peek_wide accepts; end_ is the packet's end in bits.
+  void load() {
+    buffer_ = b_->buffer;
+    loaded_ = window_end_ = int64_t{b_->endbyte} * 8 + b_->endbit;
+    avail_ = 0;
+    wide_end_ = b_->ptr ? (int64_t{b_->storage} - 7) * 8 : 0;
+    end_ = b_->ptr ? int64_t{b_->storage} * 8 : 0;
+  }
+  void store() {
+    const int64_t pos = window_end_ - avail_;
+    if (pos == loaded_) return;  // nothing read here since load(): b's own state stands
+    b_->endbyte = static_cast<int32_t>(pos >> 3);
+    b_->endbit = static_cast<int32_t>(pos & 7);
+    b_->ptr = b_->buffer + b_->endbyte;
+  }
+
+  const vorbis_codebook *book_;
+  const decode_view view_;
+  const int need_;
+  oggpack *b_;
+  const unsigned char *buffer_ = nullptr;
+  uint64_t window_ = 0;  // the bits from window_end_ - avail_ on, avail_ of them valid
+  int avail_ = 0;
+  int64_t window_end_ = 0;
+  int64_t loaded_ = 0;
+  int64_t wide_end_ = 0;
+  int64_t end_ = 0;
+};
+
+}  // namespace
 
 extern "C" {
 
@@ -540,27 +673,86 @@ int32_t vorbis_book_decodevs_add(vorbis_codebook *book, float *a, oggpack *b, in
   int32_t *slots = step <= kStackSlots ? stack_slots : static_cast<int32_t *>(std::malloc(sizeof(int32_t) * step));
   if (!slots) return -1;
   int32_t result = 0;
-  for (int i = 0; i < step && result == 0; i++) {
-    slots[i] = decode_slot(book, b);
-    if (slots[i] < 0) result = -1;
+  {
+    slot_reader reader(book, b);
+    for (int i = 0; i < step && result == 0; i++) {
+      slots[i] = reader.next();
+      if (slots[i] < 0) result = -1;
+    }
   }
+  const int dim = book->dim;
+  const float *values = book->valuelist;
   if (result == 0)
-    for (int i = 0, o = 0; i < book->dim; i++, o += step)
-      for (int j = 0; j < step; j++) a[o + j] += book->valuelist[static_cast<size_t>(slots[j]) * book->dim + i];
+    for (int i = 0, o = 0; i < dim; i++, o += step)
+      for (int j = 0; j < step; j++) a[o + j] += values[static_cast<size_t>(slots[j]) * dim + i];
   if (slots != stack_slots) std::free(slots);
   return result;
 }
 
-int32_t vorbis_book_decodev_add(vorbis_codebook *book, float *a, oggpack *b, int n) {
-  if (book->used_entries <= 0 || !book->valuelist) return 0;
-  const int dim = book->dim;
-  for (int i = 0; i < n;) {
-    int32_t slot = decode_slot(book, b);
+}  // extern "C"
+
+namespace {
+
+// vorbis_book_decodev_add's loop, with the book's dimensions fixed at compile time for the usual sizes
+// (Dim 0: as the book says), so that whole vectors add without a check per value.
+template <int Dim> int32_t add_vectors(slot_reader &reader, const float *values, int dim, float *a, int n) {
+  if constexpr (Dim > 0) dim = Dim;
+  int i = 0;
+  for (; i + dim <= n; i += dim) {
+    const int32_t slot = reader.next();
     if (slot < 0) return -1;
-    const float *t = book->valuelist + static_cast<size_t>(slot) * dim;
-    for (int j = 0; i < n && j < dim; j++) a[i++] += t[j];
+    const float *t = values + static_cast<size_t>(slot) * dim;
+    for (int j = 0; j < dim; j++) a[i + j] += t[j];
+  }
+  if (i < n) {
+    const int32_t slot = reader.next();
+    if (slot < 0) return -1;
+    const float *t = values + static_cast<size_t>(slot) * dim;
+    for (int j = 0; i < n; j++) a[i++] += t[j];
   }
   return 0;
+}
+
+// vorbis_book_decodevv_add's loop for two channels and vectors of pairs, fixed at compile time in the
+// same way: each pair adds to one sample of both channels, positions i .. end - 1.
+template <int Dim> int32_t add_pairs(slot_reader &reader, const float *values, int dim, float *left, float *right,
+                                     int32_t i, int32_t end) {
+  if constexpr (Dim > 0) dim = Dim;
+  const int pairs = dim / 2;
+  for (; i + pairs <= end; i += pairs) {
+    const int32_t slot = reader.next();
+    if (slot < 0) return -1;
+    const float *t = values + static_cast<size_t>(slot) * dim;
+    for (int j = 0; j < pairs; j++) {
+      left[i + j] += t[2 * j];
+      right[i + j] += t[2 * j + 1];
+    }
+  }
+  if (i < end) {
+    const int32_t slot = reader.next();
+    if (slot < 0) return -1;
+    const float *t = values + static_cast<size_t>(slot) * dim;
+    for (int j = 0; i < end; j += 2, i++) {
+      left[i] += t[j];
+      right[i] += t[j + 1];
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t vorbis_book_decodev_add(vorbis_codebook *book, float *a, oggpack *b, int n) {
+  if (book->used_entries <= 0 || !book->valuelist) return 0;
+  slot_reader reader(book, b);
+  switch (book->dim) {
+    case 2: return add_vectors<2>(reader, book->valuelist, 2, a, n);
+    case 4: return add_vectors<4>(reader, book->valuelist, 4, a, n);
+    case 8: return add_vectors<8>(reader, book->valuelist, 8, a, n);
+    default: return add_vectors<0>(reader, book->valuelist, book->dim, a, n);
+  }
 }
 
 int32_t vorbis_book_decodev_set(vorbis_codebook *book, float *a, oggpack *b, int n) {
@@ -569,10 +761,12 @@ int32_t vorbis_book_decodev_set(vorbis_codebook *book, float *a, oggpack *b, int
     return 0;
   }
   const int dim = book->dim;
+  const float *values = book->valuelist;
+  slot_reader reader(book, b);
   for (int i = 0; i < n;) {
-    int32_t slot = decode_slot(book, b);
+    const int32_t slot = reader.next();
     if (slot < 0) return -1;
-    const float *t = book->valuelist + static_cast<size_t>(slot) * dim;
+    const float *t = values + static_cast<size_t>(slot) * dim;
     for (int j = 0; i < n && j < dim; j++) a[i++] = t[j];
   }
   return 0;
@@ -582,26 +776,24 @@ int32_t vorbis_book_decodevv_add(vorbis_codebook *book, float **a, int32_t offse
   if (book->used_entries <= 0 || !book->valuelist || ch <= 0) return 0;
   int32_t i = offset / ch;
   const int32_t end = (offset + n) / ch;
-  if (ch == 2 && book->dim % 2 == 0) {
+  const int dim = book->dim;
+  const float *values = book->valuelist;
+  slot_reader reader(book, b);
+  if (ch == 2 && dim % 2 == 0) {
     // Coupled stereo, the usual case: each pair of values adds to one sample of both channels.
-    float *left = a[0], *right = a[1];
-    while (i < end) {
-      int32_t slot = decode_slot(book, b);
-      if (slot < 0) return -1;
-      const float *t = book->valuelist + static_cast<size_t>(slot) * book->dim;
-      for (int j = 0; i < end && j < book->dim; j += 2, i++) {
-        left[i] += t[j];
-        right[i] += t[j + 1];
-      }
+    switch (dim) {
+      case 2: return add_pairs<2>(reader, values, 2, a[0], a[1], i, end);
+      case 4: return add_pairs<4>(reader, values, 4, a[0], a[1], i, end);
+      case 8: return add_pairs<8>(reader, values, 8, a[0], a[1], i, end);
+      default: return add_pairs<0>(reader, values, dim, a[0], a[1], i, end);
     }
-    return 0;
   }
   int chptr = 0;
   while (i < end) {
-    int32_t slot = decode_slot(book, b);
+    const int32_t slot = reader.next();
     if (slot < 0) return -1;
-    const float *t = book->valuelist + static_cast<size_t>(slot) * book->dim;
-    for (int j = 0; i < end && j < book->dim; j++) {
+    const float *t = values + static_cast<size_t>(slot) * dim;
+    for (int j = 0; i < end && j < dim; j++) {
       a[chptr++][i] += t[j];
       if (chptr == ch) {
         chptr = 0;

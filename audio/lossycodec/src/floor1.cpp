@@ -162,11 +162,38 @@ int lossycodec::floor1_predict(int x0, int x1, int y0, int y1, int x) {
   return dy < 0 ? y0 - off : y0 + off;
 }
 
+namespace {
+
+// A line rising or falling by less than one step in eight as runs of one value: the walk's error reaches
+// the width after ceil((adx - err) / ady) points, one division per run, and each run multiplies as one
+// plain loop. Both ends lie in the table.
+void render_runs(int n, int x0, int x1, int y0, int y1, float *d) {
+  const int adx = x1 - x0;
+  const int ady = y1 >= y0 ? y1 - y0 : y0 - y1;
+  const int sy = y1 >= y0 ? 1 : -1;
+  const int end = std::min(n, x1);
+  int err = 0;
+  for (int x = x0, y = y0; x < end; y += sy) {
+    const int to_step = ady ? (adx - err + ady - 1) / ady : end - x;
+    const int run = std::min(to_step, end - x);
+    const float v = FLOOR1_fromdB_LOOKUP[y];
+    for (int i = 0; i < run; i++) d[x + i] *= v;
+    x += run;
+    err += to_step * ady - adx;
+  }
+}
+
+}  // namespace
+
 void lossycodec::floor1_render_line(int n, int x0, int x1, int y0, int y1, float *d) {
   // The line's values lie between its ends, so ends inside the table need no clamping per point.
-  if (clamp_db(y0) == y0 && clamp_db(y1) == y1)
+  if (clamp_db(y0) == y0 && clamp_db(y1) == y1) {
+    const int ady = y1 >= y0 ? y1 - y0 : y0 - y1;
+    if (ady * 8 <= x1 - x0) return render_runs(n, x0, x1, y0, y1, d);
     floor1_walk_line(n, x0, x1, y0, y1, [d](int x, int y) { d[x] *= FLOOR1_fromdB_LOOKUP[y]; });
-  else floor1_walk_line(n, x0, x1, y0, y1, [d](int x, int y) { d[x] *= FLOOR1_fromdB_LOOKUP[clamp_db(y)]; });
+  } else {
+    floor1_walk_line(n, x0, x1, y0, y1, [d](int x, int y) { d[x] *= FLOOR1_fromdB_LOOKUP[clamp_db(y)]; });
+  }
 }
 
 namespace {

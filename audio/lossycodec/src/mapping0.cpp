@@ -8,12 +8,16 @@
 #include "bitrate.h"
 #include "codec_internal.h"
 #include "psy.h"
+#include "suite/cpu.h"
+#include "uncouple_kernels.h"
 
 using namespace lossycodec;
 
-void lossycodec::mapping0_uncouple(float *pcmM, float *pcmA, int n) {
-  // The four sign cases as selections, so the loop has no branch to mispredict: where the magnitude is
-  // not positive the angle enters negated, and a - (-b) is exactly a + b.
+namespace {
+
+void uncouple_portable(float *pcmM, float *pcmA, int n) {
+  // The four sign cases as selections: where the magnitude is not positive the angle enters negated, and
+  // a - (-b) is exactly a + b.
   for (int j = 0; j < n; j++) {
     const float mag = pcmM[j];
     const float ang = pcmA[j];
@@ -22,6 +26,22 @@ void lossycodec::mapping0_uncouple(float *pcmM, float *pcmA, int n) {
     pcmA[j] = ang > 0 ? mag - s : mag;
   }
 }
+
+const uncouple_kernel *choose_uncouple_kernel() {
+#if SUITE_X86_SIMD
+  // This runs among the load-time initialisers, possibly before the processor's features are known.
+  __builtin_cpu_init();
+  if (suite::cpu::has(suite::cpu::feature::sse2)) return &uncouple_sse2_kernel;
+#endif
+  return &uncouple_portable_kernel;
+}
+
+}  // namespace
+
+const uncouple_kernel lossycodec::uncouple_portable_kernel = {"portable", uncouple_portable};
+const uncouple_kernel *const lossycodec::uncouple_kernel_in_use = choose_uncouple_kernel();
+
+void lossycodec::mapping0_uncouple(float *pcmM, float *pcmA, int n) { uncouple_kernel_in_use->run(pcmM, pcmA, n); }
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "codec_internal.h"
 #include "dct4_kernels.h"
@@ -26,14 +25,15 @@ trig_view view_of(const mdct_lookup *l) {
   return {l->trig, l->trig + n / 2, l->trig + n};
 }
 
-void pre_rotate_portable(const float *x, int m, const float *pre, float *t) {
+void pre_rotate_portable(const float *x, int m, const float *pre, const int32_t *bitrev, float *t) {
   for (int k = 0; k < m / 2; k++) {
     const float re = x[2 * k];
     const float im = x[m - 1 - 2 * k];
     const float wr = pre[2 * k];
     const float wi = pre[2 * k + 1];
-    t[2 * k] = re * wr - im * wi;
-    t[2 * k + 1] = re * wi + im * wr;
+    float *out = t + 2 * bitrev[k];
+    out[0] = re * wr - im * wi;
+    out[1] = re * wi + im * wr;
   }
 }
 
@@ -82,6 +82,32 @@ void fft_passes_portable(float *x, int m, const float *twiddle) {
   }
 }
 
+void unfold_portable(float *out, int n) {
+  const int m = n / 2;
+  const int h = m / 2;
+  const float *t = out + m;
+  // Y into the lower half.
+  for (int k = 0; k < m / 2; k++) {
+    out[2 * k] = t[2 * k];
+    out[m - 1 - 2 * k] = -t[2 * k + 1];
+  }
+  // Upper half from Y[0 .. m/2): the third quarter is its negated mirror, the fourth its negation.
+  for (int j = 0; j < h; j++) {
+    const float y = out[j];
+    out[m + h - 1 - j] = -y;
+    out[m + h + j] = -y;
+  }
+  // Lower half from Y[m/2 .. m): the first quarter is it, the second its negated mirror.
+  for (int j = 0; j < h / 2; j++) {
+    const float a = out[h + j];
+    const float b = out[m - 1 - j];
+    out[j] = a;
+    out[m - 1 - j] = -a;
+    out[h - 1 - j] = b;
+    out[h + j] = -b;
+  }
+}
+
 void post_rotate_portable(float *t, int q, const float *post) {
   for (int k = 0; k < q; k++) {
     const float re = t[2 * k];
@@ -97,40 +123,32 @@ const lossycodec::dct4_kernel_set *choose_kernels() {
 #if SUITE_X86_SIMD
   // This runs among the load-time initialisers, possibly before the processor's features are known.
   __builtin_cpu_init();
+  if (suite::cpu::has(suite::cpu::feature::avx2)) return &lossycodec::dct4_avx2_kernels;
   if (suite::cpu::has(suite::cpu::feature::sse2)) return &lossycodec::dct4_sse2_kernels;
 #endif
   return &lossycodec::dct4_portable_kernels;
 }
 
-// In-place forward complex FFT of m points (interleaved re, im), m a power of two.
-void complex_fft(const lossycodec::dct4_kernel_set *kernels, float *x, int m, const int32_t *bitrev,
-                 const float *twiddle) {
-  for (int i = 0; i < m; i++) {
-    int j = bitrev[i];
-    if (j > i) {
-      std::swap(x[2 * i], x[2 * j]);
-      std::swap(x[2 * i + 1], x[2 * j + 1]);
-    }
-  }
-  kernels->fft_passes(x, m, twiddle);
-}
-
 // Type-IV DCT of the m = n/2 values x into the complex work area t (m floats); afterwards
 // Y[2k] = t[2k] and Y[m - 1 - 2k] = -t[2k + 1]. x and t may not overlap.
+// The vector sets work four complex values at a time, and unfold eight values of a quarter block.
+const lossycodec::dct4_kernel_set *kernels_for(const mdct_lookup *l) {
+  return l->n >= 64 ? lossycodec::dct4_kernels : &lossycodec::dct4_portable_kernels;
+}
+
 void dct4_core(const mdct_lookup *l, const float *x, float *t) {
   const int q = l->n / 4;
   trig_view tv = view_of(l);
-  // The vector sets work four complex values at a time.
-  const lossycodec::dct4_kernel_set *kernels = q >= 4 ? lossycodec::dct4_kernels : &lossycodec::dct4_portable_kernels;
-  kernels->pre_rotate(x, l->n / 2, tv.pre, t);
-  complex_fft(kernels, t, q, l->bitrev, tv.twiddle);
+  const lossycodec::dct4_kernel_set *kernels = kernels_for(l);
+  kernels->pre_rotate(x, l->n / 2, tv.pre, l->bitrev, t);
+  kernels->fft_passes(t, q, tv.twiddle);
   kernels->post_rotate(t, q, tv.post);
 }
 
 }  // namespace
 
-const lossycodec::dct4_kernel_set lossycodec::dct4_portable_kernels = {"portable", pre_rotate_portable,
-                                                                       fft_passes_portable, post_rotate_portable};
+const lossycodec::dct4_kernel_set lossycodec::dct4_portable_kernels = {
+    "portable", pre_rotate_portable, fft_passes_portable, post_rotate_portable, unfold_portable};
 const lossycodec::dct4_kernel_set *const lossycodec::dct4_kernels = choose_kernels();
 
 extern "C" {
@@ -183,31 +201,8 @@ void mdct_clear(mdct_lookup *l) {
 // y[i] = sum_k X[k] cos(2 pi / n (i + 1/2 + n/4)(k + 1/2)). Safe in place (in == out): the n/2
 // coefficients are consumed into the upper half before any output is written.
 void mdct_backward(mdct_lookup *init, float *in, float *out) {
-  const int n = init->n;
-  const int m = n / 2;
-  const int h = m / 2;
-  float *t = out + m;
-  dct4_core(init, in, t);
-  // Y into the lower half.
-  for (int k = 0; k < m / 2; k++) {
-    out[2 * k] = t[2 * k];
-    out[m - 1 - 2 * k] = -t[2 * k + 1];
-  }
-  // Upper half from Y[0 .. m/2): the third quarter is its negated mirror, the fourth its negation.
-  for (int j = 0; j < h; j++) {
-    const float y = out[j];
-    out[m + h - 1 - j] = -y;
-    out[m + h + j] = -y;
-  }
-  // Lower half from Y[m/2 .. m): the first quarter is it, the second its negated mirror.
-  for (int j = 0; j < h / 2; j++) {
-    const float a = out[h + j];
-    const float b = out[m - 1 - j];
-    out[j] = a;
-    out[m - 1 - j] = -a;
-    out[h - 1 - j] = b;
-    out[h + j] = -b;
-  }
+  dct4_core(init, in, out + init->n / 2);
+  kernels_for(init)->unfold(out, init->n);
 }
 
 }  // extern "C"

@@ -20,6 +20,7 @@ std::vector<const dct4_kernel_set *> vector_sets() {
   std::vector<const dct4_kernel_set *> sets;
 #if SUITE_X86_SIMD
   if (suite::cpu::has(suite::cpu::feature::sse2)) sets.push_back(&lossycodec::dct4_sse2_kernels);
+  if (suite::cpu::has(suite::cpu::feature::avx2)) sets.push_back(&lossycodec::dct4_avx2_kernels);
 #endif
   return sets;
 }
@@ -66,8 +67,8 @@ TEST_P(Dct4KernelSizes, VectorSetsMatchPortableBitForBit) {
   for (const dct4_kernel_set *set : vector_sets()) {
     for (const std::vector<float> &in : inputs(n)) {
       std::vector<float> want(m), got(m);
-      ref.pre_rotate(in.data(), m, pre, want.data());
-      set->pre_rotate(in.data(), m, pre, got.data());
+      ref.pre_rotate(in.data(), m, pre, l.bitrev, want.data());
+      set->pre_rotate(in.data(), m, pre, l.bitrev, got.data());
       EXPECT_TRUE(same_bits(want, got)) << set->name << " pre_rotate " << n;
 
       std::vector<float> a(in.begin(), in.begin() + m), b = a;
@@ -80,6 +81,13 @@ TEST_P(Dct4KernelSizes, VectorSetsMatchPortableBitForBit) {
       ref.post_rotate(a.data(), q, post);
       set->post_rotate(b.data(), q, post);
       EXPECT_TRUE(same_bits(a, b)) << set->name << " post_rotate " << n;
+
+      if (n >= 64) {
+        std::vector<float> c(in), d(in);
+        ref.unfold(c.data(), n);
+        set->unfold(d.data(), n);
+        EXPECT_TRUE(same_bits(c, d)) << set->name << " unfold " << n;
+      }
     }
   }
   mdct_clear(&l);

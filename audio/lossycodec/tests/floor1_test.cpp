@@ -2,6 +2,7 @@
 // predictions, rendering with uncoded posts skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "backends.h"
@@ -30,6 +31,24 @@ TEST(Floor1Render, IntegerLinesStepLikeBresenham) {
   }
   EXPECT_NEAR(FLOOR1_fromdB_LOOKUP[0], 1.0649863e-07f, 1e-13);
   EXPECT_EQ(FLOOR1_fromdB_LOOKUP[255], 1.f);
+}
+
+// Every line over small ranges of ends, slopes and cut-offs (n before, inside and past the line), and
+// ends outside the table: the renderer multiplies exactly the values the shared walk gives.
+TEST(Floor1Render, EveryLineMatchesTheWalk) {
+  for (int adx = 1; adx <= 70; adx++)
+    for (int y0 : {-3, 0, 5, 120, 250, 255, 300})
+      for (int dy = -40; dy <= 40; dy++)
+        for (int cut : {0, 1, adx / 2, adx - 1, adx, adx + 3}) {
+          const int x0 = 3, x1 = x0 + adx, y1 = y0 + dy, n = x0 + cut;
+          std::vector<float> want(size_t(x1 + 4)), got;
+          for (size_t i = 0; i < want.size(); i++) want[i] = 0.5f + float(i % 7);
+          got = want;
+          floor1_walk_line(n, x0, x1, y0, y1,
+                           [&](int x, int y) { want[size_t(x)] *= FLOOR1_fromdB_LOOKUP[std::clamp(y, 0, 255)]; });
+          floor1_render_line(n, x0, x1, y0, y1, got.data());
+          ASSERT_EQ(want, got) << "x " << x0 << ".." << x1 << " y " << y0 << ".." << y1 << " n " << n;
+        }
 }
 
 // One partition of one post at x = 128 between posts 0 and 1 (x = 0, 256), coded with a flat

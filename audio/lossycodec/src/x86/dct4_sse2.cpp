@@ -36,7 +36,18 @@ split cmul(split v, split w) {
           _mm_add_ps(_mm_mul_ps(v.re, w.im), _mm_mul_ps(v.im, w.re))};
 }
 
-void pre_rotate(const float *x, int m, const float *pre, float *t) {
+// Four complex values to the places bitrev gives.
+void scatter4(float *t, const int32_t *bitrev, split v) {
+  const __m128 lo = _mm_unpacklo_ps(v.re, v.im), hi = _mm_unpackhi_ps(v.re, v.im);
+  _mm_storel_pi(reinterpret_cast<__m64 *>(t + 2 * bitrev[0]), lo);
+  _mm_storeh_pi(reinterpret_cast<__m64 *>(t + 2 * bitrev[1]), lo);
+  _mm_storel_pi(reinterpret_cast<__m64 *>(t + 2 * bitrev[2]), hi);
+  _mm_storeh_pi(reinterpret_cast<__m64 *>(t + 2 * bitrev[3]), hi);
+}
+
+}  // namespace
+
+void lossycodec::dct4_sse2_pre_rotate(const float *x, int m, const float *pre, const int32_t *bitrev, float *t) {
   const int q = m / 2;
   int k = 0;
   for (; k + 4 <= q; k += 4) {
@@ -45,15 +56,18 @@ void pre_rotate(const float *x, int m, const float *pre, float *t) {
     const __m128 low = _mm_loadu_ps(x + m - 8 - 2 * k), high = _mm_loadu_ps(x + m - 4 - 2 * k);
     const split v{_mm_shuffle_ps(even_lo, even_hi, _MM_SHUFFLE(2, 0, 2, 0)),
                   _mm_shuffle_ps(high, low, _MM_SHUFFLE(1, 3, 1, 3))};
-    store4(t + 2 * k, cmul(v, load4(pre + 2 * k)));
+    scatter4(t, bitrev + k, cmul(v, load4(pre + 2 * k)));
   }
   for (; k < q; k++) {
     const float re = x[2 * k], im = x[m - 1 - 2 * k];
     const float wr = pre[2 * k], wi = pre[2 * k + 1];
-    t[2 * k] = re * wr - im * wi;
-    t[2 * k + 1] = re * wi + im * wr;
+    float *out = t + 2 * bitrev[k];
+    out[0] = re * wr - im * wi;
+    out[1] = re * wi + im * wr;
   }
 }
+
+namespace {
 
 // The twiddles of a pass are loaded once and used across all its groups; each butterfly is independent
 // of the others in its pass, so the order does not change the results.
@@ -71,9 +85,9 @@ void first_passes(float *a) {
   _mm_storeu_ps(a + 4, _mm_sub_ps(x, b));
 }
 
-void fft_passes(float *x, int q, const float *twiddle) {
-  for (int s = 0; s < q; s += 4) first_passes(x + 2 * s);
-  for (int len = 8, stride = q / 8; len <= q; len <<= 1, stride >>= 1) {
+// The passes of lengths from_len .. to_len (powers of two, at least 8), four butterflies at a time.
+void butterfly_passes(float *x, int q, const float *twiddle, int from_len, int to_len) {
+  for (int len = from_len, stride = q / from_len; len <= to_len; len <<= 1, stride >>= 1) {
     const int half = len / 2;
     for (int k = 0; k < half; k += 4) {
       const split w = stride == 1 ? load4(twiddle + 2 * k) : load4_strided(twiddle + 2 * k * stride, stride);
@@ -89,6 +103,11 @@ void fft_passes(float *x, int q, const float *twiddle) {
   }
 }
 
+void fft_passes(float *x, int q, const float *twiddle) {
+  lossycodec::dct4_sse2_short_passes(x, q, twiddle);
+  butterfly_passes(x, q, twiddle, 16, q);
+}
+
 void post_rotate(float *t, int q, const float *post) {
   int k = 0;
   for (; k + 4 <= q; k += 4) store4(t + 2 * k, cmul(load4(t + 2 * k), load4(post + 2 * k)));
@@ -100,6 +119,41 @@ void post_rotate(float *t, int q, const float *post) {
   }
 }
 
+// Negation flips the sign bit, as the portable unary minus does.
+__m128 negate(__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.f)); }
+__m128 reverse(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
+
 }  // namespace
 
-const lossycodec::dct4_kernel_set lossycodec::dct4_sse2_kernels = {"sse2", pre_rotate, fft_passes, post_rotate};
+// The portable unfolding's three loops four values at a time, each finishing before the next begins:
+// Y[j] is t[j] at even j and -t[m-j] at odd j; then the upper half; then the lower half in place, each
+// step reading both of its blocks before writing them.
+void lossycodec::dct4_sse2_unfold(float *out, int n) {
+  const int m = n / 2, h = m / 2;
+  const float *t = out + m;
+  for (int j = 0; j < m; j += 4) {
+    const __m128 evens = _mm_loadu_ps(t + j), odds = negate(_mm_loadu_ps(t + m - j - 4));
+    const __m128 x = _mm_shuffle_ps(evens, odds, _MM_SHUFFLE(1, 3, 2, 0));  // t[j] t[j+2] -t[m-j-1] -t[m-j-3]
+    _mm_storeu_ps(out + j, _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 1, 2, 0)));
+  }
+  for (int j = 0; j < h; j += 4) {
+    const __m128 y = negate(_mm_loadu_ps(out + j));
+    _mm_storeu_ps(out + m + h - 4 - j, reverse(y));
+    _mm_storeu_ps(out + m + h + j, y);
+  }
+  for (int j = 0; j < h / 2; j += 4) {
+    const __m128 a = _mm_loadu_ps(out + h + j), b = _mm_loadu_ps(out + m - 4 - j);
+    _mm_storeu_ps(out + j, a);
+    _mm_storeu_ps(out + m - 4 - j, negate(reverse(a)));
+    _mm_storeu_ps(out + h - 4 - j, b);
+    _mm_storeu_ps(out + h + j, negate(reverse(b)));
+  }
+}
+
+void lossycodec::dct4_sse2_short_passes(float *x, int q, const float *twiddle) {
+  for (int s = 0; s < q; s += 4) first_passes(x + 2 * s);
+  if (q >= 8) butterfly_passes(x, q, twiddle, 8, 8);
+}
+
+const lossycodec::dct4_kernel_set lossycodec::dct4_sse2_kernels = {"sse2", lossycodec::dct4_sse2_pre_rotate, fft_passes,
+                                                                   post_rotate, lossycodec::dct4_sse2_unfold};
