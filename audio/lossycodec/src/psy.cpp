@@ -245,11 +245,10 @@ void seed_curve(float *seed, const float *curve, float amp, int oc, int n, int l
   const int first = static_cast<int>(curve[0]);
   const int last = static_cast<int>(curve[1]);
   int seedptr = oc + (first - 16) * linesper - (linesper >> 1);
-  for (int i = first; i < last; i++) {
-    if (seedptr > 0 && seedptr < n) seed[seedptr] = std::max(seed[seedptr], amp + curve[i + 2]);
-    seedptr += linesper;
-    if (seedptr >= n) break;
-  }
+  int i = first;
+  // Points below the first line are skipped, so that the spreading loop needs no bounds test.
+  for (; i < last && seedptr <= 0; i++) seedptr += linesper;
+  for (; i < last && seedptr < n; i++, seedptr += linesper) seed[seedptr] = std::max(seed[seedptr], amp + curve[i + 2]);
 }
 
 void seed_loop(const psy_lookup *p, const float *f, const float *flr, float *seed, float specmax) {
