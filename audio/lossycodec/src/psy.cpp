@@ -370,13 +370,6 @@ void couple_lossless(float A, float B, float *qA, float *qB) {
 
 }  // namespace
 
-float lossycodec::todB(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof(bits));
-  bits &= 0x7fffffffu;
-  return static_cast<float>(bits) * 7.17711438e-7f - 764.6161886f;
-}
-
 int lossycodec::_vp_psy_init(psy_lookup *p, const psy_params *vi, const psy_global_params *gi, int n, int32_t rate) {
   std::memset(p, 0, sizeof(*p));
   const double r = rate;
