@@ -230,12 +230,20 @@ bool bark_noise_hybridmp(vorbis_block *vb, int n, const int32_t *b, const float 
     solve(std::max(lo, -(n - 1)), std::min(hi, n - 1), true);
     noise[i] = std::min(noise[i], (A + x * B) / D - offset);
   }
-  for (; i < n; i++, x += 1.f) {
-    const int hi = i + fixed / 2;
+  // The windows wholly inside the block slide by one bin: a plain loop over the sums, which vectorises.
+  const int inside_end = std::max(i, n - fixed / 2);
+  for (int k = i; k < inside_end; k++) {
+    const int hi = k + fixed / 2;
     const int lo = hi - fixed;
-    if (hi >= n) break;
-    solve(lo, hi, false);
-    noise[i] = std::min(noise[i], (A + x * B) / D - offset);
+    const float sN = N[hi] - N[lo], sX = X[hi] - X[lo], sXX = XX[hi] - XX[lo];
+    const float sY = Y[hi] - Y[lo], sXY = XY[hi] - XY[lo];
+    const float a = sY * sXX - sX * sXY, bb = sN * sXY - sX * sY, d = sN * sXX - sX * sX;
+    noise[k] = std::min(noise[k], (a + static_cast<float>(k) * bb) / d - offset);
+  }
+  if (inside_end > i) {
+    solve(inside_end - 1 + fixed / 2 - fixed, inside_end - 1 + fixed / 2, false);
+    i = inside_end;
+    x = static_cast<float>(i);
   }
   for (; i < n; i++, x += 1.f) noise[i] = std::min(noise[i], (A + x * B) / D - offset);
   return true;
