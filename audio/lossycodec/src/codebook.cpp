@@ -68,9 +68,9 @@ int nearest_entry(const vorbis_codebook *book, const float *a, int step) {
 }
 
 // The count of thresholds at or below v, as std::upper_bound gives it over thresholds that never descend:
-// a guess from the spacing, then walked to where the comparison changes.
+// a guess from the spacing, then walked to where the comparison changes (NaN compares below nothing, so
+// it walks to the top, as upper_bound takes it).
 int ascending_slot(const float *thresh, int count, float inv_step, float v) {
-  if (std::isnan(v)) return count;
   const float r = (v - thresh[0]) * inv_step;
   int slot = !(r >= 0.f) ? 0 : r >= static_cast<float>(count) ? count : static_cast<int>(r) + 1;
   while (slot > 0 && v < thresh[slot - 1]) slot--;
