@@ -137,6 +137,7 @@ struct vorbis_look_residue0 {
   vorbis_codebook ***partbooks;
   int32_t partvals;
   int32_t **decodemap;
+  threshold_search *searches;  // per working book of the set-up, for the encoder's search
 };
 
 // Mapping 0.

@@ -106,6 +106,38 @@ uint32_t *assign_codewords(const int32_t *l, int32_t n, int32_t sparsecount) {
   return r;
 }
 
+// The used entry nearest to a (values `step` apart), by trying every one.
+int nearest_entry(const vorbis_codebook *book, const float *a, int step) {
+  const int dim = book->dim;
+  int besti = -1;
+  float best = 0.f;
+  const float *e = book->valuelist;
+  for (int i = 0; i < book->entries; i++, e += dim) {
+    if (book->c->lengthlist[i] <= 0) continue;
+    float d = 0.f;
+    for (int j = 0; j < dim; j++) {
+      float v = e[j] - a[j * step];
+      d += v * v;
+    }
+    if (besti == -1 || d < best) {
+      best = d;
+      besti = i;
+    }
+  }
+  return besti;
+}
+
+// The count of thresholds at or below v, as std::upper_bound gives it over thresholds that never descend:
+// a guess from the spacing, then walked to where the comparison changes (NaN compares below nothing, so
+// it walks to the top, as upper_bound takes it).
+int ascending_slot(const float *thresh, int count, float inv_step, float v) {
+  const float r = (v - thresh[0]) * inv_step;
+  int slot = !(r >= 0.f) ? 0 : r >= static_cast<float>(count) ? count : static_cast<int>(r) + 1;
+  while (slot > 0 && v < thresh[slot - 1]) slot--;
+  while (slot < count && !(v < thresh[slot])) slot++;
+  return slot;
+}
+
 }  // namespace
 
 extern "C" {
@@ -820,35 +852,19 @@ int _best(vorbis_codebook *book, float *a, int step) {
   const vorbis_static_codebook *c = book->c;
   if (!c || !book->valuelist) return -1;
   const vorbis_encode_aux_threshmatch *tt = c->thresh_tree;
-  const int dim = book->dim;
   if (tt) {
     // The thresholds ascend, so the slot of a scalar is the count of thresholds at or below it (a scalar
     // that is not a number lands in the last slot).
     const float *first = tt->quantthresh;
     const float *last = tt->quantthresh + std::max(tt->threshvals - 1, 0);
     int index = 0;
-    for (int k = 0, o = step * (dim - 1); k < dim; k++, o -= step) {
+    for (int k = 0, o = step * (book->dim - 1); k < book->dim; k++, o -= step) {
       const int i = static_cast<int>(std::upper_bound(first, last, a[o]) - first);
       index = index * tt->quantvals + tt->quantmap[i];
     }
     if (c->lengthlist[index] > 0) return index;
   }
-  int besti = -1;
-  float best = 0.f;
-  const float *e = book->valuelist;
-  for (int i = 0; i < book->entries; i++, e += dim) {
-    if (c->lengthlist[i] <= 0) continue;
-    float d = 0.f;
-    for (int j = 0; j < dim; j++) {
-      float v = e[j] - a[j * step];
-      d += v * v;
-    }
-    if (besti == -1 || d < best) {
-      best = d;
-      besti = i;
-    }
-  }
-  return besti;
+  return nearest_entry(book, a, step);
 }
 
 int vorbis_book_errorv(vorbis_codebook *book, float *a) {
@@ -869,3 +885,24 @@ int32_t vorbis_book_codelen(vorbis_codebook *book, int entry) {
 }
 
 }  // extern "C"
+
+threshold_search lossycodec::threshold_search_of(const vorbis_codebook *book) {
+  const vorbis_static_codebook *c = book->c;
+  const vorbis_encode_aux_threshmatch *tt = c ? c->thresh_tree : nullptr;
+  if (!tt || !book->valuelist || tt->threshvals < 2) return {false, 0.f};
+  const float *t = tt->quantthresh;
+  const int count = tt->threshvals - 1;
+  for (int i = 0; i + 1 < count; i++)
+    if (!(t[i] <= t[i + 1])) return {false, 0.f};
+  const float span = t[count - 1] - t[0];
+  return {std::isfinite(span), span > 0.f ? static_cast<float>(count - 1) / span : 0.f};
+}
+
+int lossycodec::best_ascending(vorbis_codebook *book, const threshold_search &search, const float *a) {
+  const vorbis_encode_aux_threshmatch *tt = book->c->thresh_tree;
+  const int count = tt->threshvals - 1;
+  int index = 0;
+  for (int o = book->dim - 1; o >= 0; o--)
+    index = index * tt->quantvals + tt->quantmap[ascending_slot(tt->quantthresh, count, search.inv_step, a[o])];
+  return book->c->lengthlist[index] > 0 ? index : nearest_entry(book, a, 1);
+}

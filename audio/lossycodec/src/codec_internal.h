@@ -258,6 +258,16 @@ void _vorbis_apply_window(float *d, const int *winno, const int32_t *blocksizes,
 // The forward MDCT with caller scratch of n floats, so that the encoder allocates nothing per block.
 void mdct_forward_work(const mdct_lookup *init, const float *in, float *out, float *work);
 
+// How the residue search may read a book's threshold hint (fixed at set-up, encoder side).
+struct threshold_search {
+  bool ascending;  // no threshold descends: a slot guessed from the spacing can be walked to the exact one
+  float inv_step;  // thresholds per unit value, for the guess
+};
+threshold_search threshold_search_of(const vorbis_codebook *book);
+
+// The entry _best(book, a, 1) chooses, for a book whose search is ascending.
+int best_ascending(vorbis_codebook *book, const threshold_search &search, const float *a);
+
 // Decodes one codeword to its sorted slot (not its entry number); -1 at the end or on a bad code.
 int32_t decode_slot(const vorbis_codebook *book, oggpack *b);
 

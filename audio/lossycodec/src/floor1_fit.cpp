@@ -34,6 +34,12 @@ int clamp_quant(double v) {
   return static_cast<int>(v);
 }
 
+// A bin as the fit sees it, quantised once per fit: the segment checks revisit bins at every split.
+struct fit_bin {
+  int16_t q;  // the mask in the quantised-dB domain
+  bool near;  // the spectrum reaches within the attenuation of the mask
+};
+
 struct fit_acc {
   int x0;
   int x1;
@@ -42,16 +48,15 @@ struct fit_acc {
 
 // Sums of one interval between neighbouring posts, both ends included; bins the spectrum reaches (near)
 // weigh more than bins far under the mask. Returns the near count.
-int accumulate_fit(const float *mask, const float *mdct, int x0, int x1, fit_acc *a, int n,
-                   const vorbis_info_floor1 *info) {
+int accumulate_fit(const fit_bin *bins, int x0, int x1, fit_acc *a, int n, const vorbis_info_floor1 *info) {
   double sums[2][6] = {};  // near, far: x, y, x², y², xy, count
   a->x0 = x0;
   a->x1 = x1;
   if (x1 >= n) x1 = n - 1;
   for (int i = x0; i <= x1; i++) {
-    const int q = dB_quant(mask[i]);
+    const int q = bins[i].q;
     if (!q) continue;
-    double *s = sums[mdct[i] + info->twofitatten >= mask[i] ? 0 : 1];
+    double *s = sums[bins[i].near ? 0 : 1];
     s[0] += i;
     s[1] += q;
     s[2] += static_cast<double>(i) * i;
@@ -108,17 +113,16 @@ int fit_line(const fit_acc *a, int fits, int *y0, int *y1) {
 }
 
 // 1 when the segment strays too far from the mask where the spectrum reaches it, or fits it badly overall.
-int inspect_error(int x0, int x1, int y0, int y1, const float *mask, const float *mdct, int n,
-                  const vorbis_info_floor1 *info) {
+int inspect_error(int x0, int x1, int y0, int y1, const fit_bin *bins, int n, const vorbis_info_floor1 *info) {
   int64_t mse = 0;
   int count = 0;
   bool split = false;
   floor1_walk_line(n, x0, x1, y0, y1, [&](int x, int y) {
     if (split) return;
-    const int v = dB_quant(mask[x]);
+    const int v = bins[x].q;
     mse += static_cast<int64_t>(y - v) * (y - v);
     count++;
-    if (mdct[x] + info->twofitatten >= mask[x] && (x == x0 || v)) {
+    if (bins[x].near && (x == x0 || v)) {
       if (y + info->maxover < v || y - info->maxunder > v) split = true;
     }
   });
@@ -155,9 +159,13 @@ int32_t *lossycodec::floor1_fit(vorbis_block *vb, vorbis_look_floor1 *look, cons
     memo[i] = -1;
   }
 
+  auto *bins = static_cast<fit_bin *>(_vorbis_block_alloc(vb, static_cast<int32_t>(sizeof(fit_bin)) * n));
+  if (!bins) return nullptr;
+  for (int i = 0; i < n; i++)
+    bins[i] = {static_cast<int16_t>(dB_quant(logmask[i])), logmdct[i] + info->twofitatten >= logmask[i]};
   int nonzero = 0;
   for (int i = 0; i < posts - 1; i++)
-    nonzero += accumulate_fit(logmask, logmdct, look->sorted_index[i], look->sorted_index[i + 1], fits + i, n, info);
+    nonzero += accumulate_fit(bins, look->sorted_index[i], look->sorted_index[i + 1], fits + i, n, info);
   if (!nonzero) return nullptr;
 
   int y0 = kUnset, y1 = kUnset;
@@ -177,7 +185,7 @@ int32_t *lossycodec::floor1_fit(vorbis_block *vb, vorbis_look_floor1 *look, cons
     const int hx = info->postlist[hn];
     const int ly = post_Y(fit_valueA, fit_valueB, ln);
     const int hy = post_Y(fit_valueA, fit_valueB, hn);
-    if (!inspect_error(lx, hx, ly, hy, logmask, logmdct, n, info)) {
+    if (!inspect_error(lx, hx, ly, hy, bins, n, info)) {
       fit_valueA[i] = fit_valueB[i] = kUnset;
       continue;
     }

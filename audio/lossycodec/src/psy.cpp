@@ -230,12 +230,20 @@ bool bark_noise_hybridmp(vorbis_block *vb, int n, const int32_t *b, const float 
     solve(std::max(lo, -(n - 1)), std::min(hi, n - 1), true);
     noise[i] = std::min(noise[i], (A + x * B) / D - offset);
   }
-  for (; i < n; i++, x += 1.f) {
-    const int hi = i + fixed / 2;
+  // The windows wholly inside the block slide by one bin: a plain loop over the sums, which vectorises.
+  const int inside_end = std::max(i, n - fixed / 2);
+  for (int k = i; k < inside_end; k++) {
+    const int hi = k + fixed / 2;
     const int lo = hi - fixed;
-    if (hi >= n) break;
-    solve(lo, hi, false);
-    noise[i] = std::min(noise[i], (A + x * B) / D - offset);
+    const float sN = N[hi] - N[lo], sX = X[hi] - X[lo], sXX = XX[hi] - XX[lo];
+    const float sY = Y[hi] - Y[lo], sXY = XY[hi] - XY[lo];
+    const float a = sY * sXX - sX * sXY, bb = sN * sXY - sX * sY, d = sN * sXX - sX * sX;
+    noise[k] = std::min(noise[k], (a + static_cast<float>(k) * bb) / d - offset);
+  }
+  if (inside_end > i) {
+    solve(inside_end - 1 + fixed / 2 - fixed, inside_end - 1 + fixed / 2, false);
+    i = inside_end;
+    x = static_cast<float>(i);
   }
   for (; i < n; i++, x += 1.f) noise[i] = std::min(noise[i], (A + x * B) / D - offset);
   return true;
@@ -245,11 +253,10 @@ void seed_curve(float *seed, const float *curve, float amp, int oc, int n, int l
   const int first = static_cast<int>(curve[0]);
   const int last = static_cast<int>(curve[1]);
   int seedptr = oc + (first - 16) * linesper - (linesper >> 1);
-  for (int i = first; i < last; i++) {
-    if (seedptr > 0 && seedptr < n) seed[seedptr] = std::max(seed[seedptr], amp + curve[i + 2]);
-    seedptr += linesper;
-    if (seedptr >= n) break;
-  }
+  int i = first;
+  // Points below the first line are skipped, so that the spreading loop needs no bounds test.
+  for (; i < last && seedptr <= 0; i++) seedptr += linesper;
+  for (; i < last && seedptr < n; i++, seedptr += linesper) seed[seedptr] = std::max(seed[seedptr], amp + curve[i + 2]);
 }
 
 void seed_loop(const psy_lookup *p, const float *f, const float *flr, float *seed, float specmax) {
@@ -370,13 +377,6 @@ void couple_lossless(float A, float B, float *qA, float *qB) {
 }
 
 }  // namespace
-
-float lossycodec::todB(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof(bits));
-  bits &= 0x7fffffffu;
-  return static_cast<float>(bits) * 7.17711438e-7f - 764.6161886f;
-}
 
 int lossycodec::_vp_psy_init(psy_lookup *p, const psy_params *vi, const psy_global_params *gi, int n, int32_t rate) {
   std::memset(p, 0, sizeof(*p));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "backends.h"
 #include "codec_internal.h"
@@ -42,8 +43,13 @@ extern const double stereo_threshholds[9];
 extern const double stereo_threshholds_limited[9];
 extern const float hypot_lookup[32];
 
-// The fast decibel estimate of a float's magnitude, from its bit pattern.
-float todB(float x);
+// The fast decibel estimate of a float's magnitude, from its bit pattern; inline (and through a signed
+// conversion, exact for the sign-cleared pattern) so that the spectrum loops vectorise.
+inline float todB(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof(bits));
+  return static_cast<float>(static_cast<int32_t>(bits & 0x7fffffffu)) * 7.17711438e-7f - 764.6161886f;
+}
 
 // 0, or 1 when an allocation failed (the look-up is then cleared).
 int _vp_psy_init(psy_lookup *p, const psy_params *vi, const psy_global_params *gi, int n, int32_t rate);

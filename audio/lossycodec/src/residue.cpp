@@ -31,6 +31,7 @@ void res0_free_look(void *i) {
   if (look->decodemap)
     for (int j = 0; j < look->partvals; j++) std::free(look->decodemap[j]);
   std::free(look->decodemap);
+  std::free(look->searches);
   std::memset(look, 0, sizeof(*look));
   std::free(look);
 }
@@ -143,6 +144,14 @@ void *res0_look(vorbis_dsp *vd, void *vr) {
       if (info->secondstages[j] & (1 << k)) look->partbooks[j][k] = ci->fullbooks + info->booklist[acc++];
   }
   look->stages = maxstage;
+  look->searches = static_cast<threshold_search *>(std::calloc(std::max(ci->books, 1), sizeof(*look->searches)));
+  if (!look->searches) {
+    res0_free_look(look);
+    return nullptr;
+  }
+  // A decoder's working books may have outlived their stored forms; only the encoder searches.
+  if (ci->fullbooks_encode)
+    for (int j = 0; j < ci->books; j++) look->searches[j] = threshold_search_of(ci->fullbooks + j);
 
   // The header check bounds parts^dim by the classbook's entry count.
   look->partvals = 1;
@@ -369,10 +378,10 @@ int32_t **res2_class(vorbis_block *vb, void *vl, float **in, int *nonzero, int c
 }
 
 // Codes n values as vectors of the book's dimensions, subtracting each chosen entry from the values.
-void encode_part(oggpack *opb, float *vec, int n, vorbis_codebook *book) {
+void encode_part(oggpack *opb, float *vec, int n, vorbis_codebook *book, const threshold_search &search) {
   const int dim = book->dim;
   for (int i = 0; i + dim <= n; i += dim) {
-    const int entry = _best(book, vec + i, 1);
+    const int entry = search.ascending ? best_ascending(book, search, vec + i) : _best(book, vec + i, 1);
     if (entry < 0) continue;
     const float *e = book->valuelist + static_cast<size_t>(entry) * dim;
     for (int k = 0; k < dim; k++) vec[i + k] -= e[k];
@@ -406,7 +415,8 @@ int forward01(oggpack *opb, vorbis_look_residue0 *look, float **in, int ch, int3
           const int cls = partword[j][i];
           if (!(info->secondstages[cls] & (1 << s))) continue;
           vorbis_codebook *stagebook = look->partbooks[cls][s];
-          if (stagebook) encode_part(opb, in[j] + offset, grouping, stagebook);
+          if (stagebook)
+            encode_part(opb, in[j] + offset, grouping, stagebook, look->searches[stagebook - look->fullbooks]);
         }
       }
     }

@@ -331,6 +331,50 @@ TEST(CodebookSearch, HintedEntryIsTheExhaustiveSearchsEntry) {
   }
 }
 
+// The residue search's guessed slots against _best's binary search, on the values where a guess goes
+// wrong: exact thresholds and their neighbours, far outside the lattice, infinities and NaN.
+TEST(CodebookSearch, GuessedSlotIsTheBinarySearchsSlot) {
+  book_set set;
+  set.lattice(4, 3, -1, 1);
+  set.lattice(2, 9, -4, 1);
+  set.lattice(2, 15, -448, 64);
+  set.lattice(1, 31, -15, 1);
+  set.lattice(2, 2, -1, 2);
+  set.finish(true);
+  // Uneven and repeated thresholds still ascend; the guess is only a start.
+  const float uneven[9] = {-3.5f, -3.5f, -3.f, -0.25f, 0.f, 0.f, 0.125f, 3.5f, 3.5f};
+  std::copy(std::begin(uneven), std::end(uneven), set.thresh[1].begin());
+  std::mt19937 rng(11);
+  for (size_t b = 0; b < set.books.size(); b++) {
+    vorbis_codebook book;
+    ASSERT_EQ(vorbis_book_init_encode(&book, &set.books[b]), 0);
+    const threshold_search search = threshold_search_of(&book);
+    ASSERT_TRUE(search.ascending) << b;
+    std::vector<float> probes = {0.f, -0.f, INFINITY, -INFINITY, NAN, 1e30f, -1e30f};
+    for (float t : set.thresh[b])
+      for (float v : {t, std::nextafter(t, -INFINITY), std::nextafter(t, INFINITY)}) probes.push_back(v);
+    const float span = set.thresh[b].back() - set.thresh[b].front() + 1.f;
+    std::uniform_real_distribution<float> value(-span, span);
+    for (int t = 0; t < 2000; t++) probes.push_back(value(rng));
+    std::uniform_int_distribution<size_t> pick(0, probes.size() - 1);
+    for (int t = 0; t < 5000; t++) {
+      float a[4];
+      for (float &v : a) v = probes[pick(rng)];
+      float copy[4] = {a[0], a[1], a[2], a[3]};
+      ASSERT_EQ(best_ascending(&book, search, a), _best(&book, copy, 1)) << b << " " << a[0];
+    }
+    vorbis_book_clear(&book);
+  }
+  // A hint that descends somewhere (or holds NaN) keeps the binary search.
+  set.thresh[1][4] = -4.f;
+  vorbis_codebook book;
+  ASSERT_EQ(vorbis_book_init_encode(&book, &set.books[1]), 0);
+  EXPECT_FALSE(threshold_search_of(&book).ascending);
+  set.thresh[1][4] = NAN;
+  EXPECT_FALSE(threshold_search_of(&book).ascending);
+  vorbis_book_clear(&book);
+}
+
 TEST(Psy, RateFactorsAndTheSelectorOneScaling) {
   testsupport::encoder_setup_options o;
   vorbis_info vi;
