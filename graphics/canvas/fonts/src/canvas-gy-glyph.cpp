@@ -309,44 +309,52 @@ canvas_status_t transform_bitmap(const canvas_gy_unscaled_font_t *unscaled, canv
   return CANVAS_STATUS_SUCCESS;
 }
 
+// The engine's y grows upwards, device space's downwards: the walk flips each point as it reads it, which
+// gives the same path as flipping the whole outline first without a pass over every point.
 struct outline_walk_t {
   canvas_path_fixed_t *path;
   bool has_point;
-  GY_Vector current;
+  GY_Vector current;  // flipped
 };
+
+GY_Vector flipped(const GY_Vector *v) { return GY_Vector{v->x, -v->y}; }
 
 canvas_fixed_t to_fixed(GY_Pos v) { return static_cast<canvas_fixed_t>(static_cast<uint32_t>(v) << 2); }
 
-int walk_move_to(const GY_Vector *to, void *user) {
+int walk_move_to(const GY_Vector *engine_to, void *user) {
   auto *w = static_cast<outline_walk_t *>(user);
+  const GY_Vector to = flipped(engine_to);
   if (_canvas_path_fixed_close_path(w->path) != CANVAS_STATUS_SUCCESS) return 1;
   w->has_point = true;
-  w->current = *to;
-  return _canvas_path_fixed_move_to(w->path, to_fixed(to->x), to_fixed(to->y)) != CANVAS_STATUS_SUCCESS;
+  w->current = to;
+  return _canvas_path_fixed_move_to(w->path, to_fixed(to.x), to_fixed(to.y)) != CANVAS_STATUS_SUCCESS;
 }
 
-int walk_line_to(const GY_Vector *to, void *user) {
+int walk_line_to(const GY_Vector *engine_to, void *user) {
   auto *w = static_cast<outline_walk_t *>(user);
-  w->current = *to;
-  return _canvas_path_fixed_line_to(w->path, to_fixed(to->x), to_fixed(to->y)) != CANVAS_STATUS_SUCCESS;
+  const GY_Vector to = flipped(engine_to);
+  w->current = to;
+  return _canvas_path_fixed_line_to(w->path, to_fixed(to.x), to_fixed(to.y)) != CANVAS_STATUS_SUCCESS;
 }
 
-int walk_cubic_to(const GY_Vector *c1, const GY_Vector *c2, const GY_Vector *to, void *user) {
+int walk_cubic_to(const GY_Vector *engine_c1, const GY_Vector *engine_c2, const GY_Vector *engine_to, void *user) {
   auto *w = static_cast<outline_walk_t *>(user);
-  w->current = *to;
-  return _canvas_path_fixed_curve_to(w->path, to_fixed(c1->x), to_fixed(c1->y), to_fixed(c2->x), to_fixed(c2->y),
-                                     to_fixed(to->x), to_fixed(to->y)) != CANVAS_STATUS_SUCCESS;
+  const GY_Vector c1 = flipped(engine_c1), c2 = flipped(engine_c2), to = flipped(engine_to);
+  w->current = to;
+  return _canvas_path_fixed_curve_to(w->path, to_fixed(c1.x), to_fixed(c1.y), to_fixed(c2.x), to_fixed(c2.y),
+                                     to_fixed(to.x), to_fixed(to.y)) != CANVAS_STATUS_SUCCESS;
 }
 
-int walk_conic_to(const GY_Vector *control, const GY_Vector *to, void *user) {
+int walk_conic_to(const GY_Vector *engine_control, const GY_Vector *engine_to, void *user) {
   auto *w = static_cast<outline_walk_t *>(user);
   if (!w->has_point) return 1;
+  const GY_Vector control = flipped(engine_control), to = flipped(engine_to);
   constexpr double two_thirds = 0.6666666666666666;
   const double x0 = to_fixed(w->current.x), y0 = to_fixed(w->current.y);
-  const double cx = to_fixed(control->x), cy = to_fixed(control->y);
-  const double x3 = to_fixed(to->x), y3 = to_fixed(to->y);
+  const double cx = to_fixed(control.x), cy = to_fixed(control.y);
+  const double x3 = to_fixed(to.x), y3 = to_fixed(to.y);
   auto t = [](double v) { return static_cast<canvas_fixed_t>(v); };
-  w->current = *to;
+  w->current = to;
   return _canvas_path_fixed_curve_to(w->path, t(x0 + two_thirds * (cx - x0)), t(y0 + two_thirds * (cy - y0)),
                                      t(x3 + two_thirds * (cx - x3)), t(y3 + two_thirds * (cy - y3)), t(x3),
                                      t(y3)) != CANVAS_STATUS_SUCCESS;
@@ -354,9 +362,6 @@ int walk_conic_to(const GY_Vector *control, const GY_Vector *to, void *user) {
 
 canvas_int_status_t outline_path(GY_GlyphSlot *slot, canvas_path_fixed_t **path_out) {
   if (slot->format != GY_GLYPH_FORMAT_OUTLINE) return CANVAS_INT_STATUS_UNSUPPORTED;
-  // The engine's y grows upwards, device space's downwards.
-  GY_Matrix flip = {0x10000, 0, 0, -0x10000};
-  GY_Outline_Transform(&slot->outline, &flip);
   canvas_path_fixed_t *path = _canvas_path_fixed_create();
   if (path == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   outline_walk_t walk = {path, false, {0, 0}};
