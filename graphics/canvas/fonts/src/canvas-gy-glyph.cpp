@@ -310,20 +310,21 @@ canvas_status_t transform_bitmap(const canvas_gy_unscaled_font_t *unscaled, canv
 }
 
 // The engine's y grows upwards, device space's downwards: the walk flips each point as it reads it, which
-// gives the same path as flipping the whole outline first without a pass over every point.
+// gives the same path as flipping the whole outline first without a pass over every point. An outline
+// already flipped by the font's shape is read as it is.
 struct outline_walk_t {
   canvas_path_fixed_t *path;
   bool has_point;
-  GY_Vector current;  // flipped
+  GY_Vector current;  // as written to the path
+  GY_Pos y_sign;
+  GY_Vector read(const GY_Vector *v) const { return GY_Vector{v->x, y_sign * v->y}; }
 };
-
-GY_Vector flipped(const GY_Vector *v) { return GY_Vector{v->x, -v->y}; }
 
 canvas_fixed_t to_fixed(GY_Pos v) { return static_cast<canvas_fixed_t>(static_cast<uint32_t>(v) << 2); }
 
 int walk_move_to(const GY_Vector *engine_to, void *user) {
   auto *w = static_cast<outline_walk_t *>(user);
-  const GY_Vector to = flipped(engine_to);
+  const GY_Vector to = w->read(engine_to);
   if (_canvas_path_fixed_close_path(w->path) != CANVAS_STATUS_SUCCESS) return 1;
   w->has_point = true;
   w->current = to;
@@ -332,14 +333,14 @@ int walk_move_to(const GY_Vector *engine_to, void *user) {
 
 int walk_line_to(const GY_Vector *engine_to, void *user) {
   auto *w = static_cast<outline_walk_t *>(user);
-  const GY_Vector to = flipped(engine_to);
+  const GY_Vector to = w->read(engine_to);
   w->current = to;
   return _canvas_path_fixed_line_to(w->path, to_fixed(to.x), to_fixed(to.y)) != CANVAS_STATUS_SUCCESS;
 }
 
 int walk_cubic_to(const GY_Vector *engine_c1, const GY_Vector *engine_c2, const GY_Vector *engine_to, void *user) {
   auto *w = static_cast<outline_walk_t *>(user);
-  const GY_Vector c1 = flipped(engine_c1), c2 = flipped(engine_c2), to = flipped(engine_to);
+  const GY_Vector c1 = w->read(engine_c1), c2 = w->read(engine_c2), to = w->read(engine_to);
   w->current = to;
   return _canvas_path_fixed_curve_to(w->path, to_fixed(c1.x), to_fixed(c1.y), to_fixed(c2.x), to_fixed(c2.y),
                                      to_fixed(to.x), to_fixed(to.y)) != CANVAS_STATUS_SUCCESS;
@@ -348,7 +349,7 @@ int walk_cubic_to(const GY_Vector *engine_c1, const GY_Vector *engine_c2, const 
 int walk_conic_to(const GY_Vector *engine_control, const GY_Vector *engine_to, void *user) {
   auto *w = static_cast<outline_walk_t *>(user);
   if (!w->has_point) return 1;
-  const GY_Vector control = flipped(engine_control), to = flipped(engine_to);
+  const GY_Vector control = w->read(engine_control), to = w->read(engine_to);
   constexpr double two_thirds = 0.6666666666666666;
   const double x0 = to_fixed(w->current.x), y0 = to_fixed(w->current.y);
   const double cx = to_fixed(control.x), cy = to_fixed(control.y);
@@ -360,11 +361,11 @@ int walk_conic_to(const GY_Vector *engine_control, const GY_Vector *engine_to, v
                                      t(y3)) != CANVAS_STATUS_SUCCESS;
 }
 
-canvas_int_status_t outline_path(GY_GlyphSlot *slot, canvas_path_fixed_t **path_out) {
+canvas_int_status_t outline_path(GY_GlyphSlot *slot, bool flip, canvas_path_fixed_t **path_out) {
   if (slot->format != GY_GLYPH_FORMAT_OUTLINE) return CANVAS_INT_STATUS_UNSUPPORTED;
   canvas_path_fixed_t *path = _canvas_path_fixed_create();
   if (path == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  outline_walk_t walk = {path, false, {0, 0}};
+  outline_walk_t walk = {path, false, {0, 0}, flip ? -1 : 1};
   GY_Outline_Funcs funcs = {walk_move_to, walk_line_to, walk_conic_to, walk_cubic_to, 0, 0};
   if (GY_Outline_Decompose(&slot->outline, &funcs, &walk) != 0) {
     _canvas_path_fixed_destroy(path);
@@ -397,6 +398,15 @@ canvas_int_status_t _canvas_gy_scaled_glyph_init(void *abstract_font, canvas_sca
   const bool vertical = flags & CANVAS_GY_LOAD_VERTICAL_LAYOUT;
   flags &= ~CANVAS_GY_LOAD_VERTICAL_LAYOUT;
   const bool embolden = font->gy_options.extra_flags & CANVAS_GY_OPTIONS_EMBOLDEN;
+  // A shape that only turns y over (a font matrix with y up, as the fallback fonts use) undoes the path's
+  // own flip: a path alone is then read from the untransformed outline, which spares two passes over
+  // every point. Metrics come before the transform either way; emboldening and vertical shifts act on
+  // the transformed outline, so they keep it.
+  const GY_Matrix &shape = unscaled->current_shape_matrix;
+  const bool shape_flips_y_only = shape.xx == 0x10000 && shape.xy == 0 && shape.yx == 0 && shape.yy == -0x10000;
+  const bool untransformed_path = shape_flips_y_only && !embolden && !vertical &&
+                                  (info & CANVAS_SCALED_GLYPH_INFO_PATH) && !(info & CANVAS_SCALED_GLYPH_INFO_SURFACE);
+  if (untransformed_path) flags |= GY_LOAD_IGNORE_TRANSFORM;
   if (result == CANVAS_STATUS_SUCCESS) result = load(face, glyph->index, flags, embolden, vertical, unscaled);
   GY_GlyphSlot *slot = face->glyph;
   if (result == CANVAS_STATUS_SUCCESS && (info & CANVAS_SCALED_GLYPH_INFO_METRICS))
@@ -427,7 +437,7 @@ canvas_int_status_t _canvas_gy_scaled_glyph_init(void *abstract_font, canvas_sca
     if (info & CANVAS_SCALED_GLYPH_INFO_SURFACE)
       result = load(face, glyph->index, flags | CANVAS_GY_LOAD_NO_BITMAP, embolden, vertical, unscaled);
     canvas_path_fixed_t *path = nullptr;
-    if (result == CANVAS_STATUS_SUCCESS) result = outline_path(face->glyph, &path);
+    if (result == CANVAS_STATUS_SUCCESS) result = outline_path(face->glyph, !untransformed_path, &path);
     if (result == CANVAS_STATUS_SUCCESS) _canvas_scaled_glyph_set_path(glyph, &font->base, path);
   }
   _canvas_gy_unscaled_font_unlock_face(unscaled);
