@@ -1,6 +1,6 @@
 // Generates the Adobe StandardEncoding table of the Type 1 subsetter (seac names its base and accent by
-// StandardEncoding code) from the transcription of the CFF specification's predefined encodings: the
-// glyph name of every code, empty where the code has none. A damaged input fails the build.
+// StandardEncoding code) from the transcribed predefined encodings of Adobe's Technical Note 5176: the glyph
+// name of every code, empty where the code has none. A damaged input fails the build.
 //
 //   standard_encoding_gen cff-standard-data.txt out.h
 #include <cstdio>

@@ -21,7 +21,9 @@ constexpr canvas_int_status_t kUnsupported = CANVAS_INT_STATUS_UNSUPPORTED;
 constexpr uint32_t kGlyphNameRoom = 256;
 constexpr int32_t kLoadUnscaled = GY_LOAD_NO_SCALE | GY_LOAD_NO_HINTING | GY_LOAD_NO_BITMAP | GY_LOAD_IGNORE_TRANSFORM;
 constexpr unsigned char kPfbMarker = 0x80;
-constexpr unsigned char kPfbAscii = 1, kPfbEnd = 3;
+constexpr unsigned char kPfbAscii = 1, kPfbBinary = 2, kPfbEnd = 3;
+// A binary encrypted part may come in several PFB segments; more than this many is refused.
+constexpr int kMaxEexecPieces = 64;
 constexpr size_t kPfbSegmentHeader = 6;
 constexpr int kSeac = 32 + 6;  // escaped commands are 32 + their second byte
 constexpr int kEscape = 12;
@@ -115,8 +117,13 @@ struct type1_subset {
   size_t header_start = 0, header_length = 0;
   size_t trailer_start = 0;  // the font's own "cleartomark"
   unsigned char *header = nullptr;  // a copy of the clear-text part, in which identifiers are blanked
-  size_t eexec_start = 0, eexec_length = 0;
+  size_t eexec_start = 0, eexec_length = 0;  // the first piece
   bool eexec_is_ascii = false;
+  // Every piece of the encrypted part, in order (one but for a PFB that splits a binary part).
+  struct piece {
+    size_t start, length;
+  } eexec_pieces[kMaxEexecPieces];
+  int num_eexec_pieces = 0;
   unsigned char *clear = nullptr;  // the decrypted eexec part: in file_copy, or a block of its own
   bool clear_owned = false;
   size_t clear_length = 0;
@@ -253,7 +260,17 @@ canvas_int_status_t find_segments(type1_subset *font) {
     font->eexec_start = p + kPfbSegmentHeader;
     font->eexec_length = little_endian_32(file + p + 2);
     if (font->eexec_length > length - font->eexec_start) return kUnsupported;
+    font->eexec_pieces[0] = {font->eexec_start, font->eexec_length};
+    font->num_eexec_pieces = 1;
     p = font->eexec_start + font->eexec_length;
+    // Binary segments that follow the first continue the encrypted part.
+    while (!font->eexec_is_ascii && length - p >= kPfbSegmentHeader && file[p] == kPfbMarker &&
+           file[p + 1] == kPfbBinary) {
+      size_t segment = little_endian_32(file + p + 2);
+      if (segment > length - p - kPfbSegmentHeader || font->num_eexec_pieces == kMaxEexecPieces) return kUnsupported;
+      font->eexec_pieces[font->num_eexec_pieces++] = {p + kPfbSegmentHeader, segment};
+      p += kPfbSegmentHeader + segment;
+    }
     // The end marker is the two bytes 0x80 0x03 alone.
     while (p < length) {
       if (length - p < 2 || file[p] != kPfbMarker) return kUnsupported;
@@ -276,6 +293,8 @@ canvas_int_status_t find_segments(type1_subset *font) {
   font->header_length = p;
   font->eexec_start = p;
   font->eexec_length = length - p;
+  font->eexec_pieces[0] = {p, length - p};
+  font->num_eexec_pieces = 1;
   font->font_end = length;
   // The encrypted part may be binary even without PFB segments: it is hexadecimal only when its first
   // four characters (after white space) are hex digits.
@@ -289,20 +308,25 @@ canvas_int_status_t find_segments(type1_subset *font) {
 // digit nor white space; an odd last digit has no partner and is dropped.
 canvas_int_status_t decrypt(type1_subset *font) {
   // The trailer may lie inside the encrypted part (a file without segments); it is left as it is.
-  size_t length = font->eexec_length;
-  if (font->trailer_start > font->eexec_start && font->trailer_start - font->eexec_start < length)
+  size_t length = 0;
+  for (int i = 0; i < font->num_eexec_pieces; ++i) length += font->eexec_pieces[i].length;
+  if (font->trailer_start > font->eexec_start && font->trailer_start - font->eexec_start < font->eexec_length) {
     length = font->trailer_start - font->eexec_start;
+    font->eexec_pieces[0].length = length;
+  }
   if (font->file_copy != nullptr) {
+    // Later pieces lie further on, so decrypting them in place moves bytes only backwards.
     font->clear = font->file_copy + font->eexec_start;
   } else {
     font->clear = static_cast<unsigned char *>(std::malloc(length != 0 ? length : 1));
     if (font->clear == nullptr) return no_memory();
     font->clear_owned = true;
   }
-  const unsigned char *in = font->file + font->eexec_start, *end = in + length;
+  uint16_t key = kType1EexecKey;
   size_t n = 0;
   if (font->eexec_is_ascii) {
     // Two digits make one byte, so the bytes never overtake the digits still to be read.
+    const unsigned char *in = font->file + font->eexec_start, *end = in + length;
     int high = -1;
     for (; in < end; ++in) {
       int v = hex_value(*in);
@@ -317,13 +341,15 @@ canvas_int_status_t decrypt(type1_subset *font) {
         high = -1;
       }
     }
-    in = font->clear;
+    _canvas_type1_decrypt(font->clear, font->clear, n, &key);
   } else {
-    n = length;
+    for (int i = 0; i < font->num_eexec_pieces && n < length; ++i) {
+      const type1_subset::piece &piece = font->eexec_pieces[i];
+      _canvas_type1_decrypt(font->file + piece.start, font->clear + n, piece.length, &key);
+      n += piece.length;
+    }
   }
   if (n < 4) return kUnsupported;
-  uint16_t key = kType1EexecKey;
-  _canvas_type1_decrypt(in, font->clear, n, &key);
   // The four random plain bytes that start every eexec part; written back as spaces, so that the output's
   // first cipher bytes are the same for every subset.
   std::memset(font->clear, ' ', 4);

@@ -20,6 +20,7 @@
 #include "support/pdf_reader.h"
 #include "support/quillet_face.h"
 #include "support/sfnt_tables.h"
+#include "t1_reader.h"
 
 namespace {
 
@@ -841,6 +842,10 @@ void expect_type1_program(const pdf_file &file, const pdf_object *font, const st
   std::vector<double> widths = numbers(font->get("Widths"));
   ASSERT_EQ(widths.size(), distinct.size() + 1) << relative;
   EXPECT_EQ(font->get("LastChar")->integer(), int(distinct.size()));
+  // Only the glyphs shown (and .notdef) are in the program, whichever way it was made.
+  t1_test::Program parts;
+  ASSERT_EQ(t1_test::read_program(std::vector<uint8_t>(bytes.begin(), bytes.end()), parts), "") << relative;
+  EXPECT_EQ(parts.charstrings.size(), distinct.size() + 1) << relative;
   // Code i shows subset glyph i; its advance in the program and in /Widths is the face's, in thousandths.
   quillet_test::MemoryLibrary lib;
   GY_Face *embedded = nullptr;

@@ -10,6 +10,7 @@
 #include "alloc_hook.h"
 #include "canvas-font-subsetters.h"
 #include "memory_faces.h"
+#include "quillet_driver.h"
 #include "support/charstrings.h"
 #include "support/document_fixtures.h"
 #include "support/type1_programs.h"
@@ -143,7 +144,11 @@ TEST(Type1Subset, AURWFontInEveryFormKeepsItsGlyphs) {
   struct row {
     const char *form;
     bytes file;  // empty: the file itself, read through its stream
-  } rows[] = {{"file", {}}, {"binary in memory", t1}, {"pfb", to_pfb(t1)}, {"hex pfa", to_hex_pfa(t1)}};
+  } rows[] = {{"file", {}},
+              {"binary in memory", t1},
+              {"pfb", to_pfb(t1)},
+              {"pfb in three binary segments", to_pfb(t1, 3)},
+              {"hex pfa", to_hex_pfa(t1)}};
   for (const row &r : rows) {
     for (bool hex : {false, true}) {
       SCOPED_TRACE(std::string(r.form) + (hex ? " to hex" : " to binary"));
@@ -185,14 +190,14 @@ TEST(Type1Subset, AURWFontInEveryFormKeepsItsGlyphs) {
 
 // The glyphs that seac accents build on join the subset, its CharStrings and its widths.
 TEST(Type1Subset, SeacAccentsBringTheirBaseAndAccent) {
-  type1_spec spec;
-  spec.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
-                 {"A", box_glyph(600, 50, 0, 500, 700)},
-                 {"acute", box_glyph(300, 100, 750, 100, 100)},
-                 {"B", box_glyph(620, 60, 0, 480, 700)},
-                 // asb adx ady bchar achar seac: A (65) with acute (194) over it
-                 {"Aacute", type1_charstring().n(0).n(600).op(13).n(50).n(200).n(0).n(65).n(194).esc(6).code}};
-  type1_font font(make_type1(spec));
+  type1_contents contents;
+  contents.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
+                     {"A", box_glyph(600, 50, 0, 500, 700)},
+                     {"acute", box_glyph(300, 100, 750, 100, 100)},
+                     {"B", box_glyph(620, 60, 0, 480, 700)},
+                     // asb adx ady bchar achar seac: A (65) with acute (194) over it
+                     {"Aacute", type1_charstring().n(0).n(600).op(13).n(50).n(200).n(0).n(65).n(194).esc(6).code}};
+  type1_font font(make_type1(contents));
   ASSERT_EQ(font.error(), 0);
   canvas_scaled_font_subset_t *subset = font.subset({"Aacute"});
   subset_result out;
@@ -213,14 +218,60 @@ TEST(Type1Subset, SeacAccentsBringTheirBaseAndAccent) {
   expect_same_glyphs(font, subset, out);
 }
 
+// A full simple subset whose accents bring two more glyphs: codes stop at 255, and the two are reached through
+// CharStrings alone.
+TEST(Type1Subset, GlyphsThatSeacAddsPastCode255StayOutOfTheEncoding) {
+  type1_contents contents;
+  contents.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
+                     {"A", box_glyph(600, 50, 0, 500, 700)},
+                     {"acute", box_glyph(300, 100, 750, 100, 100)},
+                     {"Aacute", type1_charstring().n(0).n(600).op(13).n(50).n(200).n(0).n(65).n(194).esc(6).code}};
+  std::vector<std::string> names = {"Aacute"};
+  for (int i = 0; i < 254; ++i) {
+    names.push_back("g" + std::to_string(i));
+    contents.glyphs.push_back({names.back(), box_glyph(500, 10, 0, 10 + i, 10)});
+  }
+  type1_font font(make_type1(contents));
+  ASSERT_EQ(font.error(), 0);
+  canvas_scaled_font_subset_t *subset = font.subset(names);
+  ASSERT_EQ(subset->num_glyphs, 256u);
+  subset_result out;
+  ASSERT_EQ(_canvas_type1_subset_init(&out.r, "Full", subset, false), CANVAS_STATUS_SUCCESS);
+  std::string header = out.header();
+  EXPECT_NE(header.find("dup 255 /g253 put\n"), std::string::npos);
+  EXPECT_EQ(header.find("dup 256 "), std::string::npos);
+  EXPECT_EQ(header.find("/A put"), std::string::npos);
+  t1_test::Program program = read(out);
+  EXPECT_EQ(program.names.size(), 258u);
+  EXPECT_EQ(out.r.widths[256], 600);  // A
+  EXPECT_EQ(out.r.widths[257], 300);  // acute
+  expect_same_glyphs(font, subset, out);
+}
+
+// Widths and the box are written in thousandths of an em whatever unit the font's matrix gives.
+TEST(Type1Subset, MetricsAreThousandthsOfAnEm) {
+  type1_contents contents;
+  contents.font_matrix = "[0.0005 0 0 0.0005 0 0]";  // 2000 units per em
+  contents.glyphs = {{".notdef", type1_charstring().n(0).n(1000).op(13).op(14).code},
+                     {"A", box_glyph(1200, 100, 0, 1000, 1400)}};
+  type1_font font(make_type1(contents));
+  ASSERT_EQ(font.error(), 0);
+  ASSERT_EQ(font.source()->units_per_EM, 2000);
+  subset_result out;
+  ASSERT_EQ(_canvas_type1_subset_init(&out.r, "Half", font.subset({"A"}), false), CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(out.r.widths[0], 500);
+  EXPECT_EQ(out.r.widths[1], 600);
+  EXPECT_EQ(out.r.x_max, font.source()->bbox.xMax / 2);
+}
+
 // A seac naming a StandardEncoding code without a glyph, or a glyph the font lacks, cannot be subset.
 TEST(Type1Subset, ASeacOfAMissingGlyphIsUnsupported) {
   for (int base : {1, 67}) {  // code 1 names nothing; 67 is C, which the font does not have
-    type1_spec spec;
-    spec.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
-                   {"acute", box_glyph(300, 100, 750, 100, 100)},
-                   {"Cacute", type1_charstring().n(0).n(600).op(13).n(50).n(200).n(0).n(base).n(194).esc(6).code}};
-    type1_font font(make_type1(spec));
+    type1_contents contents;
+    contents.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
+                       {"acute", box_glyph(300, 100, 750, 100, 100)},
+                       {"Cacute", type1_charstring().n(0).n(600).op(13).n(50).n(200).n(0).n(base).n(194).esc(6).code}};
+    type1_font font(make_type1(contents));
     ASSERT_EQ(font.error(), 0);
     subset_result out;
     EXPECT_EQ(_canvas_type1_subset_init(&out.r, "X", font.subset({"Cacute"}), false), CANVAS_INT_STATUS_UNSUPPORTED)
@@ -231,13 +282,13 @@ TEST(Type1Subset, ASeacOfAMissingGlyphIsUnsupported) {
 
 // The definition tokens a font uses are kept; its identifiers become blanks of the same length.
 TEST(Type1Subset, DefinitionTokensAndIdentifiers) {
-  type1_spec spec;
-  spec.rd = "-|";
-  spec.nd = "|-";
-  spec.np = "|";
-  spec.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
-                 {"A", box_glyph(600, 50, 0, 500, 700)}};
-  bytes file = make_type1(spec);
+  type1_contents contents;
+  contents.rd = "-|";
+  contents.nd = "|-";
+  contents.np = "|";
+  contents.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
+                     {"A", box_glyph(600, 50, 0, 500, 700)}};
+  bytes file = make_type1(contents);
   type1_font font(file);
   ASSERT_EQ(font.error(), 0);
   canvas_scaled_font_subset_t *subset = font.subset({"A"});
@@ -272,10 +323,10 @@ TEST(Type1Subset, DefinitionTokensAndIdentifiers) {
 // what they hold.
 TEST(Type1Subset, DamagedProgramsAreUnsupported) {
   auto with_glyph_name = [](const std::string &name) {
-    type1_spec spec;
-    spec.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
-                   {name, box_glyph(600, 50, 0, 500, 700)}};
-    return make_type1(spec);
+    type1_contents contents;
+    contents.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
+                       {name, box_glyph(600, 50, 0, 500, 700)}};
+    return make_type1(contents);
   };
   // A glyph name longer than any name buffer.
   {
@@ -310,6 +361,71 @@ TEST(Type1Subset, DamagedProgramsAreUnsupported) {
     if (lib.open(out.all(), &face) == 0) GY_Done_Face(face);
   }
   EXPECT_GT(subset_count, 0);
+}
+
+// A face whose stream is the caller's read operation: the font is read through it from offset 0, and a read
+// that comes back short gives the read-error status.
+struct reading_stream {
+  GY_Stream stream = {};
+  bytes file;
+  bool short_reads = false;
+  static unsigned long read(GY_Stream *stream, unsigned long offset, uint8_t *buffer, unsigned long count) {
+    auto *self = reinterpret_cast<reading_stream *>(stream);
+    if (offset >= self->file.size()) return 0;
+    unsigned long n = std::min<unsigned long>(count, self->file.size() - offset);
+    if (self->short_reads && n > 1) --n;
+    std::copy_n(self->file.begin() + long(offset), n, buffer);
+    return n;
+  }
+};
+
+TEST(Type1Subset, AFontIsReadThroughItsStreamAndAShortReadIsAReadError) {
+  type1_contents contents;
+  contents.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
+                     {"A", box_glyph(600, 50, 0, 500, 700)}};
+  reading_stream source;
+  source.file = make_type1(contents);
+  source.stream.size = source.file.size();
+  source.stream.read = reading_stream::read;
+  quillet_test::MemoryLibrary lib;
+  GY_Open_Args args = {};
+  args.flags = GY_OPEN_STREAM;
+  args.stream = &source.stream;
+  GY_Face *gy = nullptr;
+  ASSERT_EQ(GY_Open_Face(lib.library, &args, 0, &gy), 0);
+  canvas_font_face_t *face = canvas_gy_font_face_create_for_gy_face(gy, 0);
+  canvas_scaled_font_t *font = scaled_font(face, 10);
+  uint32_t glyphs[] = {0, GY_Get_Name_Index(gy, "A")};
+  canvas_scaled_font_subset_t subset = {};
+  subset.scaled_font = font;
+  subset.glyphs = glyphs;
+  subset.num_glyphs = 2;
+  {
+    subset_result out;
+    ASSERT_EQ(_canvas_type1_subset_init(&out.r, "Streamed", &subset, false), CANVAS_STATUS_SUCCESS);
+    EXPECT_EQ(sorted(read(out).names), sorted({".notdef", "A"}));
+  }
+  // The same face laid out vertically is left to the fallback.
+  {
+    canvas_font_face_t *vertical_face = canvas_gy_font_face_create_for_gy_face(gy, GY_LOAD_VERTICAL_LAYOUT);
+    canvas_scaled_font_t *vertical = scaled_font(vertical_face, 10);
+    canvas_scaled_font_subset_t vertical_subset = subset;
+    vertical_subset.scaled_font = vertical;
+    subset_result out;
+    EXPECT_EQ(_canvas_type1_subset_init(&out.r, "Streamed", &vertical_subset, false), CANVAS_INT_STATUS_UNSUPPORTED);
+    canvas_scaled_font_destroy(vertical);
+    canvas_font_face_destroy(vertical_face);
+  }
+  source.short_reads = true;
+  {
+    subset_result out;
+    EXPECT_EQ(_canvas_type1_subset_init(&out.r, "Streamed", &subset, false), CANVAS_STATUS_READ_ERROR);
+    EXPECT_EQ(out.r.data, nullptr);
+  }
+  canvas_scaled_font_destroy(font);
+  canvas_font_face_destroy(face);
+  canvas_debug_reset_static_data();
+  GY_Done_Face(gy);
 }
 
 // Faces that are not genuine Type 1 fonts are left to the other ways.

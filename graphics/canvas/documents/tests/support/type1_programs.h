@@ -2,6 +2,7 @@
 // given in the clear, and the PFB and hexadecimal PFA forms of a program whose encrypted part is binary.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -67,8 +68,9 @@ inline bytes box_glyph(int w, int x, int y, int dx, int dy) {
       .code;
 }
 
-struct type1_spec {
+struct type1_contents {
   std::string family = "Test Family";
+  std::string font_matrix = "[0.001 0 0 0.001 0 0]";
   std::string font_dict = "/UniqueID 4123456 def\n/XUID [1 4123456 7] def\n";
   std::string encoding = "/Encoding StandardEncoding def\n";
   std::string rd = "RD", nd = "ND", np = "NP";
@@ -76,27 +78,28 @@ struct type1_spec {
 };
 
 // A font with a binary encrypted part and no segment headers, as Type 1 files often come.
-inline bytes make_type1(const type1_spec &spec) {
+inline bytes make_type1(const type1_contents &contents) {
   bytes out;
   append(out, "%!PS-AdobeFont-1.0: Test 001.000\n12 dict begin\n/FontInfo 2 dict dup begin\n/FamilyName (" +
-                  spec.family + ") readonly def\nend readonly def\n/FontName /Test def\n/PaintType 0 def\n" +
-                  "/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n" +
-                  "/FontBBox {0 -200 1000 900} readonly def\n" + spec.font_dict + spec.encoding +
+                  contents.family + ") readonly def\nend readonly def\n/FontName /Test def\n/PaintType 0 def\n" +
+                  "/FontType 1 def\n/FontMatrix " + contents.font_matrix + " readonly def\n" +
+                  "/FontBBox {0 -200 1000 900} readonly def\n" + contents.font_dict + contents.encoding +
                   "currentdict end\ncurrentfile eexec\n");
   bytes secret;
   append(secret, "abcd");  // the four random bytes
   append(secret,
-         "dup /Private 8 dict dup begin\n/" + spec.rd + " {string currentfile exch readstring pop} executeonly def\n/" +
-             spec.nd + " {noaccess def} executeonly def\n/" + spec.np +
+         "dup /Private 8 dict dup begin\n/" + contents.rd +
+             " {string currentfile exch readstring pop} executeonly def\n/" + contents.nd +
+             " {noaccess def} executeonly def\n/" + contents.np +
              " {noaccess put} executeonly def\n/BlueValues [] def\n/MinFeature {16 16} def\n/password 5839 def\n" +
-             "/lenIV 4 def\n2 index /CharStrings " + std::to_string(spec.glyphs.size()) + " dict dup begin\n");
-  for (const auto &[name, plain] : spec.glyphs) {
+             "/lenIV 4 def\n2 index /CharStrings " + std::to_string(contents.glyphs.size()) + " dict dup begin\n");
+  for (const auto &[name, plain] : contents.glyphs) {
     bytes cs = {1, 2, 3, 4};
     cs.insert(cs.end(), plain.begin(), plain.end());
     t1_test::encrypt(cs.data(), cs.size(), 4330);
-    append(secret, "/" + name + " " + std::to_string(cs.size()) + " " + spec.rd + " ");
+    append(secret, "/" + name + " " + std::to_string(cs.size()) + " " + contents.rd + " ");
     secret.insert(secret.end(), cs.begin(), cs.end());
-    append(secret, " " + spec.nd + "\n");
+    append(secret, " " + contents.nd + "\n");
   }
   append(secret,
          "end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\nmark currentfile closefile\n");
@@ -133,11 +136,14 @@ inline void pfb_segment(bytes &out, uint8_t type, const uint8_t *data, size_t n)
   out.insert(out.end(), data, data + n);
 }
 
-inline bytes to_pfb(const bytes &t1) {
+// The encrypted part goes into `binary_segments` segments of about equal size, as some PFB writers split it.
+inline bytes to_pfb(const bytes &t1, size_t binary_segments = 1) {
   type1_parts parts = split_type1(t1);
   bytes out;
   pfb_segment(out, 1, t1.data(), parts.header_end);
-  pfb_segment(out, 2, t1.data() + parts.header_end, parts.trailer_start - parts.header_end);
+  size_t total = parts.trailer_start - parts.header_end, each = (total + binary_segments - 1) / binary_segments;
+  for (size_t at = 0; at < total; at += each)
+    pfb_segment(out, 2, t1.data() + parts.header_end + at, std::min(each, total - at));
   pfb_segment(out, 1, t1.data() + parts.trailer_start, t1.size() - parts.trailer_start);
   out.insert(out.end(), {0x80, 3});
   return out;
