@@ -142,13 +142,23 @@ canvas_status_t _canvas_gy_bitmap_surface(const GY_Bitmap *bitmap, bool own_buff
 
 namespace {
 
+// Loads a glyph and gives the slot to read. For a glyph the face does not have, the engine leaves its slot
+// as the glyph before left it; that is read as the empty slot any other failed load leaves, so that what is
+// measured or drawn never depends on what was loaded before.
 canvas_status_t load(GY_Face *face, unsigned long index, int flags, bool embolden, bool vertical,
-                     const canvas_gy_unscaled_font_t *unscaled) {
+                     const canvas_gy_unscaled_font_t *unscaled, GY_GlyphSlot *empty, GY_GlyphSlot **slot_out) {
   // Indices beyond 32 bits name no glyph; the engine gets one it does not have.
   uint32_t engine_index = index > 0xFFFFFFFFul ? 0xFFFFFFFFu : static_cast<uint32_t>(index);
   GY_Error error = GY_Load_Glyph(face, engine_index, flags);
   if (error == GY_Err_Out_Of_Memory) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  if (error != 0 && (face->num_glyphs <= 0 || index >= static_cast<unsigned long>(face->num_glyphs))) {
+    *empty = GY_GlyphSlot{};
+    empty->format = GY_GLYPH_FORMAT_NONE;
+    *slot_out = empty;
+    return CANVAS_STATUS_SUCCESS;
+  }
   GY_GlyphSlot *slot = face->glyph;
+  *slot_out = slot;
   if (embolden) GY_GlyphSlot_Embolden(slot);
   if (vertical) {
     GY_Vector v = {slot->metrics.vertBearingX - slot->metrics.horiBearingX,
@@ -407,8 +417,9 @@ canvas_int_status_t _canvas_gy_scaled_glyph_init(void *abstract_font, canvas_sca
   const bool untransformed_path = shape_flips_y_only && !embolden && !vertical &&
                                   (info & CANVAS_SCALED_GLYPH_INFO_PATH) && !(info & CANVAS_SCALED_GLYPH_INFO_SURFACE);
   if (untransformed_path) flags |= GY_LOAD_IGNORE_TRANSFORM;
-  if (result == CANVAS_STATUS_SUCCESS) result = load(face, glyph->index, flags, embolden, vertical, unscaled);
-  GY_GlyphSlot *slot = face->glyph;
+  GY_GlyphSlot empty_slot, *slot = face->glyph;
+  if (result == CANVAS_STATUS_SUCCESS)
+    result = load(face, glyph->index, flags, embolden, vertical, unscaled, &empty_slot, &slot);
   if (result == CANVAS_STATUS_SUCCESS && (info & CANVAS_SCALED_GLYPH_INFO_METRICS))
     set_metrics(font, glyph, slot, flags, vertical);
 
@@ -435,9 +446,10 @@ canvas_int_status_t _canvas_gy_scaled_glyph_init(void *abstract_font, canvas_sca
   if (result == CANVAS_STATUS_SUCCESS && (info & CANVAS_SCALED_GLYPH_INFO_PATH)) {
     // Rendering moved the outline, and a strike may have stood in for it: load it again as an outline.
     if (info & CANVAS_SCALED_GLYPH_INFO_SURFACE)
-      result = load(face, glyph->index, flags | CANVAS_GY_LOAD_NO_BITMAP, embolden, vertical, unscaled);
+      result = load(face, glyph->index, flags | CANVAS_GY_LOAD_NO_BITMAP, embolden, vertical, unscaled, &empty_slot,
+                    &slot);
     canvas_path_fixed_t *path = nullptr;
-    if (result == CANVAS_STATUS_SUCCESS) result = outline_path(face->glyph, !untransformed_path, &path);
+    if (result == CANVAS_STATUS_SUCCESS) result = outline_path(slot, !untransformed_path, &path);
     if (result == CANVAS_STATUS_SUCCESS) _canvas_scaled_glyph_set_path(glyph, &font->base, path);
   }
   _canvas_gy_unscaled_font_unlock_face(unscaled);

@@ -493,6 +493,51 @@ TEST(GyFont, AFontWithYUpGivesTheMirrorOfItsPath) {
   if (tested == 0) GTEST_SKIP() << "font packages not unpacked (scripts/fetch-test-data)";
 }
 
+TEST(GyFont, AGlyphTheFaceDoesNotHaveIsEmptyWhateverWasLoadedBefore) {
+  // The engine leaves its slot as the glyph before left it when asked for a glyph it does not have: what
+  // is measured or drawn for such a glyph must not be that glyph.
+  SKIP_WITHOUT(dejavu().path);
+  canvas_font_face_t *face = face_for_file(dejavu().path);
+  canvas_font_options_t *options = canvas_font_options_create();
+  canvas_scaled_font_t *sf = scaled(face, 40, options);
+  ASSERT_EQ(canvas_scaled_font_status(sf), CANVAS_STATUS_SUCCESS);
+  canvas_glyph_t *glyphs = nullptr;
+  int n = 0;
+  ASSERT_EQ(canvas_scaled_font_text_to_glyphs(sf, 0, 0, "W", -1, &glyphs, &n, nullptr, nullptr, nullptr),
+            CANVAS_STATUS_SUCCESS);
+  const unsigned long absent[] = {100000, 0x1FFFFFFFFul};
+  for (unsigned long index : absent) {
+    for (int info :
+         {CANVAS_SCALED_GLYPH_INFO_METRICS, CANVAS_SCALED_GLYPH_INFO_SURFACE, CANVAS_SCALED_GLYPH_INFO_PATH}) {
+      SCOPED_TRACE(testing::Message() << index << " info " << info);
+      ASSERT_EQ(_canvas_scaled_font_reset_cache(sf), CANVAS_STATUS_SUCCESS);
+      _canvas_scaled_font_freeze_cache(sf);
+      canvas_scaled_glyph_t *w = nullptr, *missing = nullptr;
+      ASSERT_EQ(_canvas_scaled_glyph_lookup(sf, glyphs[0].index,
+                                            CANVAS_SCALED_GLYPH_INFO_SURFACE | CANVAS_SCALED_GLYPH_INFO_PATH, &w),
+                CANVAS_STATUS_SUCCESS);
+      const canvas_int_status_t status = _canvas_scaled_glyph_lookup(sf, index, info, &missing);
+      if (info == CANVAS_SCALED_GLYPH_INFO_PATH) {
+        EXPECT_EQ(status, CANVAS_INT_STATUS_UNSUPPORTED) << "no outline to walk";
+      } else {
+        ASSERT_EQ(status, CANVAS_STATUS_SUCCESS);
+        EXPECT_EQ(missing->metrics.x_advance, 0);
+        EXPECT_EQ(missing->metrics.width, 0);
+        EXPECT_EQ(missing->metrics.height, 0);
+        if (info == CANVAS_SCALED_GLYPH_INFO_SURFACE) {
+          EXPECT_EQ(missing->surface->width, 0);
+          EXPECT_EQ(missing->surface->height, 0);
+        }
+      }
+      _canvas_scaled_font_thaw_cache(sf);
+    }
+  }
+  canvas_glyph_free(glyphs);
+  canvas_scaled_font_destroy(sf);
+  canvas_font_options_destroy(options);
+  canvas_font_face_destroy(face);
+}
+
 TEST(GyFont, CachedTextAllocatesNothing) {
   const Font &font = dejavu();
   SKIP_WITHOUT(font.path);
