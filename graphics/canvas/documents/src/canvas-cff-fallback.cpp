@@ -60,6 +60,7 @@ canvas_int_status_t _canvas_cff_fallback_init(canvas_cff_subset_t *cff_subset, c
   cff_subset->y_max = type2.y_max;
   cff_subset->ascent = type2.ascent;
   cff_subset->descent = type2.descent;
+  cff_subset->units_per_em = 1000;  // the charstrings are drawn at 1000 units per em
   cff_subset->data_length = writer.output.size();
   cff_subset->data = reinterpret_cast<char *>(writer.output.release());
   return CANVAS_STATUS_SUCCESS;

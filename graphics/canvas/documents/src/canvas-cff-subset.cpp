@@ -110,6 +110,7 @@ struct cff_reader {
   char *font_name = nullptr;
   suite::owner<int32_t> widths;
   int32_t x_min = 0, y_min = 0, x_max = 0, y_max = 0, ascent = 0, descent = 0;
+  int32_t units_per_em = 0;
 
   cff_reader() = default;
   cff_reader(const cff_reader &) = delete;
@@ -287,6 +288,9 @@ canvas_int_status_t read_metrics(cff_reader &font) {
   CFF_TRY(load_table(font, table_tag("hhea"), 0, hhea, &size));
   if (size != sizeof hhea) return CANVAS_INT_STATUS_UNSUPPORTED;
   auto s16 = [](const unsigned char *p) { return static_cast<int32_t>(static_cast<int16_t>(suite::load_be16(p))); };
+  // Widths and box are in these units; without an em they mean nothing.
+  font.units_per_em = suite::load_be16(head + 18);
+  if (font.units_per_em == 0) return CANVAS_INT_STATUS_UNSUPPORTED;
   font.x_min = s16(head + 36);
   font.y_min = s16(head + 38);
   font.x_max = s16(head + 40);
@@ -461,7 +465,7 @@ canvas_int_status_t read_bare_cff(cff_reader &font) {
   const char *format = GY_Get_Font_Format(face);
   GY_Stream *stream = face->stream;
   if ((face->face_flags & GY_FACE_FLAG_SFNT) || format == nullptr || std::strcmp(format, "CFF") != 0 ||
-      stream == nullptr || stream->size == 0)
+      stream == nullptr || stream->size == 0 || face->units_per_EM == 0)
     status = CANVAS_INT_STATUS_UNSUPPORTED;
   if (status == CANVAS_STATUS_SUCCESS) {
     suite::owner<unsigned char> data = suite::owner<unsigned char>::allocate(suite::c_heap{}, stream->size);
@@ -483,6 +487,7 @@ canvas_int_status_t read_bare_cff(cff_reader &font) {
   font.y_max = static_cast<int32_t>(face->bbox.yMax);
   font.ascent = face->ascender;
   font.descent = face->descender;
+  font.units_per_em = face->units_per_EM;
   _canvas_gy_unscaled_font_unlock_face(unscaled);
   return status;
 }
@@ -705,15 +710,25 @@ canvas_int_status_t _canvas_cff_subset_init(canvas_cff_subset_t *cff_subset, con
     font.font_name = strdup(fallback);
     if (font.font_name == nullptr) return CANVAS_STATUS_NO_MEMORY;
   }
+  // An embedded subset is named "TAG+Name".
+  char tag[7];
+  _canvas_font_subset_tag(font_subset, font.font_name, tag);
+  const size_t name_length = std::strlen(font.font_name);
+  suite::owner<char> tagged = suite::owner<char>::allocate(suite::c_heap{}, name_length + 8);
+  if (!tagged) return CANVAS_STATUS_NO_MEMORY;
+  std::memcpy(tagged.get(), tag, 6);
+  tagged[6] = '+';
+  std::memcpy(tagged.get() + 7, font.font_name, name_length + 1);
+
   cff_font_writer writer;
   CFF_TRY(close_subset(font, writer));
   CFF_TRY(build_font(font, name, writer));
+  char *base_font = tagged.release();
 
   const unsigned long data_length = writer.output.size();
   cff_subset->data = reinterpret_cast<char *>(writer.output.release());
   cff_subset->data_length = data_length;
-  cff_subset->base_font = font.font_name;
-  font.font_name = nullptr;
+  cff_subset->base_font = base_font;
   cff_subset->widths = font.widths.release();
   cff_subset->x_min = font.x_min;
   cff_subset->y_min = font.y_min;
@@ -721,5 +736,6 @@ canvas_int_status_t _canvas_cff_subset_init(canvas_cff_subset_t *cff_subset, con
   cff_subset->y_max = font.y_max;
   cff_subset->ascent = font.ascent;
   cff_subset->descent = font.descent;
+  cff_subset->units_per_em = font.units_per_em;
   return CANVAS_STATUS_SUCCESS;
 }

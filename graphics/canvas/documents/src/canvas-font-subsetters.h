@@ -15,6 +15,7 @@ struct canvas_cff_subset_t {
   int32_t ascent, descent;
   char *data;
   unsigned long data_length;
+  int32_t units_per_em;  // of the widths and box; above 0
 };
 
 struct canvas_truetype_subset_t {

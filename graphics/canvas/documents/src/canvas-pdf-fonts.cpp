@@ -365,12 +365,16 @@ canvas_status_t _canvas_pdf_surface_emit_cff_font(canvas_pdf_surface_t *surface,
   canvas_pdf_resource_t descriptor = _canvas_pdf_document_new_object(document);
   if (descriptor.id == 0) return CANVAS_STATUS_NO_MEMORY;
   canvas_output_stream_t *out = document->output;
-  emit_descriptor(out, descriptor, cff->base_font, cff->x_min, cff->y_min, cff->x_max, cff->y_max, cff->ascent,
-                  cff->descent, 500, "FontFile3", program);
+  // The subsetter measures in font units; PDF glyph space is a thousandth of the em whatever the font's em.
+  const double em = cff->units_per_em;
+  auto milli = [em](int32_t units) { return std::lround(units * 1000.0 / em); };
+  emit_descriptor(out, descriptor, cff->base_font, milli(cff->x_min), milli(cff->y_min), milli(cff->x_max),
+                  milli(cff->y_max), milli(cff->ascent), milli(cff->descent), 500, "FontFile3", program);
   canvas_pdf_resource_t cid_font = _canvas_pdf_document_new_object(document);
   if (cid_font.id == 0) return CANVAS_STATUS_NO_MEMORY;
   emit_cid_font_head(out, cid_font, "CIDFontType0", cff->base_font, descriptor);
-  for (unsigned int i = 0; i < subset->num_glyphs; ++i) _canvas_output_stream_printf(out, " %d", cff->widths[i]);
+  for (unsigned int i = 0; i < subset->num_glyphs; ++i)
+    _canvas_output_stream_printf(out, " %ld", milli(cff->widths[i]));
   _canvas_output_stream_printf(out, " ]]\n>>\nendobj\n");
   _canvas_pdf_document_update_object(document, font);
   emit_type0_font(out, font, cff->base_font, cid_font, to_unicode);

@@ -76,7 +76,15 @@ struct subset_result {
   std::vector<int32_t> widths;
   std::string base_font;
   int32_t box[6] = {};
+  int32_t units_per_em = 0;
 };
+
+// A subset's name without its tag, which is six capitals and "+".
+std::string untagged(const std::string &name) {
+  EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 6u) << name;
+  EXPECT_EQ(name.find('+'), 6u) << name;
+  return name.size() > 7 ? name.substr(7) : std::string();
+}
 
 struct walk_state {
   subset_result *out;
@@ -95,6 +103,7 @@ canvas_status_t run_subsetter(canvas_scaled_font_subset_t *subset, void *closure
     r.base_font = cff.base_font;
     const int32_t box[6] = {cff.x_min, cff.y_min, cff.x_max, cff.y_max, cff.ascent, cff.descent};
     std::memcpy(r.box, box, sizeof box);
+    r.units_per_em = cff.units_per_em;
   } else {
     EXPECT_EQ(cff.data, nullptr) << "the result is filled only on success";
   }
@@ -223,8 +232,10 @@ TEST(CffSubset, NameKeyedFontsComeOutCidKeyedWithTheSameGlyphs) {
     for (size_t g = 1; g < r.glyphs.size(); ++g) EXPECT_EQ(r.widths[g], unscaled(source.gy(), r.glyphs[g]).advance);
     EXPECT_EQ(r.box[0], source.gy()->bbox.xMin);
     EXPECT_EQ(r.box[3], source.gy()->bbox.yMax);
-    EXPECT_EQ(r.base_font.find(' '), std::string::npos);
-    EXPECT_FALSE(r.base_font.empty());
+    EXPECT_EQ(r.units_per_em, source.gy()->units_per_EM);
+    const std::string name = untagged(r.base_font);
+    EXPECT_EQ(name.find(' '), std::string::npos);
+    EXPECT_FALSE(name.empty());
   }
 }
 
@@ -371,7 +382,8 @@ TEST(CffSubset, MadeFontsKeepTheirDictsSubroutinesAndHintMasks) {
     const subset_result r = subset_glyphs(source.get(), {3, 2, 1});
     ASSERT_EQ(r.status, CANVAS_STATUS_SUCCESS);
     ASSERT_EQ(r.glyphs, (std::vector<uint32_t>{0, 3, 2, 1}));
-    EXPECT_EQ(r.base_font, "TinyTest");
+    EXPECT_EQ(untagged(r.base_font), "TinyTest");
+    EXPECT_EQ(r.units_per_em, 1000);
     EXPECT_EQ(r.widths, (std::vector<int32_t>{0, tiny.widths[3], tiny.widths[2], tiny.widths[1]}));
     const cff_decoder out(r.data);
     expect_cid_layout(out, in, r);
@@ -419,7 +431,8 @@ TEST(CffSubset, BareCffFontsAreReadFromTheFaceFile) {
     ASSERT_EQ(r.status, CANVAS_STATUS_SUCCESS);
     const cff_decoder in(fonts[f]), out(r.data);
     expect_cid_layout(out, in, r);
-    EXPECT_EQ(r.base_font, f < 2 ? "Tiny" : "TestSubset") << "the Name INDEX names a bare font";
+    EXPECT_EQ(untagged(r.base_font), f < 2 ? "Tiny" : "TestSubset") << "the Name INDEX names a bare font";
+    EXPECT_EQ(r.units_per_em, source.gy()->units_per_EM);
     for (size_t g = 1; g < r.glyphs.size(); ++g) EXPECT_EQ(r.widths[g], unscaled(source.gy(), r.glyphs[g]).advance);
     EXPECT_EQ(r.box[0], source.gy()->bbox.xMin);
     EXPECT_EQ(r.box[4], source.gy()->ascender);
@@ -541,6 +554,7 @@ TEST(CffFallback, OutlinesPackedAsACidKeyedFontNamedByTheCaller) {
     ASSERT_EQ(r.status, CANVAS_STATUS_SUCCESS);
     EXPECT_EQ(std::vector<uint8_t>(r.data.begin(), r.data.begin() + 4), (std::vector<uint8_t>{1, 0, 4, 4}));
     EXPECT_EQ(r.base_font, "TestSubset");
+    EXPECT_EQ(r.units_per_em, 1000) << "drawn at 1000 units per em";
     const cff_decoder out(r.data);
     ASSERT_TRUE(out.ok) << out.error;
     EXPECT_EQ(out.name(0), "TestSubset");

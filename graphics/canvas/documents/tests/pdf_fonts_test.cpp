@@ -108,7 +108,7 @@ TEST_F(pdf_fonts, CffResultBecomesAType0FontWithEscapedNames) {
   char name[] = "Evil/Name (x)>>";
   int32_t widths[] = {500, 600, 700};
   char data[] = "CFF-DATA";
-  canvas_cff_subset_t cff = {name, widths, -10, -200, 900, 800, 750, -250, data, 8};
+  canvas_cff_subset_t cff = {name, widths, -10, -200, 900, 800, 750, -250, data, 8, 1000};
   ASSERT_EQ(_canvas_pdf_surface_emit_cff_font(pdf_, &s, &cff), CANVAS_STATUS_SUCCESS);
   pdf_file file = finish();
   EXPECT_NE(file.bytes.find("/BaseFont /Evil#2FName#20#28x#29#3E#3E\n"), std::string::npos);
@@ -209,7 +209,7 @@ TEST_F(pdf_fonts, ASubsetNoContentSelectedIsNotWritten) {
   char name[] = "Unused";
   int32_t widths[] = {1, 2};
   char data[] = "x";
-  canvas_cff_subset_t cff = {name, widths, 0, 0, 0, 0, 0, 0, data, 1};
+  canvas_cff_subset_t cff = {name, widths, 0, 0, 0, 0, 0, 0, data, 1, 1000};
   ASSERT_EQ(_canvas_pdf_surface_emit_cff_font(pdf_, &s, &cff), CANVAS_STATUS_SUCCESS);
   pdf_file file = finish();
   EXPECT_EQ(file.bytes.find("/Unused"), std::string::npos);

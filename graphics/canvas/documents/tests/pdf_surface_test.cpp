@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "alloc_hook.h"
 #include "canvas.h"
 #include "canvas_pdf.h"
 #include "memory_faces.h"
+#include "support/cff_builder.h"
 #include "support/document_fixtures.h"
 #include "support/pdf_reader.h"
 #include "support/quillet_face.h"
@@ -902,12 +905,10 @@ void check_cid_font(const pdf_file &file, const pdf_object *font, const std::str
                     const std::string &subtype, const std::string &program_key) {
   EXPECT_EQ(font->get("Encoding")->text, "Identity-H");
   const std::string base_font = font->get("BaseFont")->text;
-  // A TrueType subset is named by its tag: six capitals and "+".
-  if (program_key == "FontFile2") {
-    ASSERT_GE(base_font.size(), 8u);
-    EXPECT_EQ(base_font.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 6u) << base_font;
-    EXPECT_EQ(base_font[6], '+') << base_font;
-  }
+  // A subset of the font's own program, TrueType or CFF, is named by its tag: six capitals and "+".
+  ASSERT_GE(base_font.size(), 8u);
+  EXPECT_EQ(base_font.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 6u) << base_font;
+  EXPECT_EQ(base_font[6], '+') << base_font;
   const pdf_object *cid = file.resolve(&font->get("DescendantFonts")->items.at(0));
   EXPECT_EQ(cid->get("Subtype")->text, subtype);
   EXPECT_EQ(cid->get("BaseFont")->text, base_font);
@@ -1040,6 +1041,52 @@ TEST(PdfSurface, HundredsOfGlyphsShareOneCidFont) {
   ASSERT_TRUE(source.ok() && embedded.ok());
   for (int g = 0; g < count_shown; g += 7) EXPECT_TRUE(source.load(first + g) == embedded.load(g + 1)) << g;
   canvas_font_face_destroy(face);
+}
+
+// A CFF font of 2048 units per em: PDF measures widths and the descriptor in thousandths of an em, so each
+// is the font's figure scaled and rounded, not the figure itself.
+TEST(PdfSurface, CffFontsOfAnotherEmAreMeasuredInThousandths) {
+  const canvas_doc_test::tiny_font tiny = canvas_doc_test::make_tiny_cff(false, canvas_doc_test::cff_damage::none,
+                                                                         "0.00048828125");
+  const std::vector<uint8_t> otf = canvas_doc_test::make_otf(tiny.cff, tiny.widths, "Tiny Test", 2048);
+  char path[] = "/tmp/canvas-em2048-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, otf.data(), otf.size()), static_cast<ssize_t>(otf.size()));
+  close(fd);
+  canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
+  sink s;
+  ASSERT_EQ(draw(s, 300, 100,
+                 [&](canvas_context_t *cr, canvas_surface_t *) {
+                   canvas_set_font_face(cr, face);
+                   canvas_set_font_size(cr, 24);
+                   const canvas_glyph_t glyphs[] = {{1, 10, 50}, {2, 40, 50}, {3, 70, 50}};
+                   canvas_show_glyphs(cr, glyphs, 3);
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  canvas_font_face_destroy(face);
+  pdf_file file = parsed(s.bytes);
+  const pdf_object *fonts = file.resolve(file.resolve(file.pages().at(0)->get("Resources"))->get("Font"));
+  ASSERT_EQ(fonts->entries.size(), 1u);
+  const pdf_object *font = file.resolve(&fonts->entries.begin()->second);
+  const pdf_object *cid = file.resolve(&font->get("DescendantFonts")->items.at(0));
+  ASSERT_EQ(cid->get("Subtype")->text, "CIDFontType0");
+  const pdf_object *descriptor = file.resolve(cid->get("FontDescriptor"));
+  ASSERT_NE(descriptor->get("FontFile3"), nullptr);
+
+  canvas_doc_test::quillet_face source{std::string(path)};
+  unlink(path);
+  ASSERT_TRUE(source.ok());
+  ASSERT_EQ(source.get()->units_per_EM, 2048);
+  auto thousandths = [](double units) { return std::round(units * 1000 / 2048); };
+  const std::vector<double> widths = numbers(&cid->get("W")->items.at(1));
+  ASSERT_EQ(widths.size(), 4u);
+  for (uint32_t g = 1; g <= 3; ++g) EXPECT_EQ(widths[g], thousandths(double(source.load(g).advance))) << g;
+  // The made font's head box is 0 -10 900 700, its hhea ascender and descender 800 and -200.
+  EXPECT_EQ(numbers(descriptor->get("FontBBox")),
+            (std::vector<double>{thousandths(0), thousandths(-10), thousandths(900), thousandths(700)}));
+  EXPECT_EQ(descriptor->get("Ascent")->value, thousandths(800));
+  EXPECT_EQ(descriptor->get("Descent")->value, thousandths(-200));
 }
 
 // A TrueType face laid out vertically refuses its tables, so no subsetter takes it: its text must still be

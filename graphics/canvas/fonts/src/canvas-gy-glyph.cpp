@@ -142,13 +142,23 @@ canvas_status_t _canvas_gy_bitmap_surface(const GY_Bitmap *bitmap, bool own_buff
 
 namespace {
 
+// Loads a glyph and gives the slot to read. For a glyph the face does not have, the engine leaves its slot
+// as the glyph before left it; that is read as the empty slot any other failed load leaves, so that what is
+// measured or drawn never depends on what was loaded before.
 canvas_status_t load(GY_Face *face, unsigned long index, int flags, bool embolden, bool vertical,
-                     const canvas_gy_unscaled_font_t *unscaled) {
+                     const canvas_gy_unscaled_font_t *unscaled, GY_GlyphSlot *empty, GY_GlyphSlot **slot_out) {
   // Indices beyond 32 bits name no glyph; the engine gets one it does not have.
   uint32_t engine_index = index > 0xFFFFFFFFul ? 0xFFFFFFFFu : static_cast<uint32_t>(index);
   GY_Error error = GY_Load_Glyph(face, engine_index, flags);
   if (error == GY_Err_Out_Of_Memory) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  if (error != 0 && (face->num_glyphs <= 0 || index >= static_cast<unsigned long>(face->num_glyphs))) {
+    *empty = GY_GlyphSlot{};
+    empty->format = GY_GLYPH_FORMAT_NONE;
+    *slot_out = empty;
+    return CANVAS_STATUS_SUCCESS;
+  }
   GY_GlyphSlot *slot = face->glyph;
+  *slot_out = slot;
   if (embolden) GY_GlyphSlot_Embolden(slot);
   if (vertical) {
     GY_Vector v = {slot->metrics.vertBearingX - slot->metrics.horiBearingX,
@@ -309,57 +319,63 @@ canvas_status_t transform_bitmap(const canvas_gy_unscaled_font_t *unscaled, canv
   return CANVAS_STATUS_SUCCESS;
 }
 
+// The engine's y grows upwards, device space's downwards: the walk flips each point as it reads it, which
+// gives the same path as flipping the whole outline first without a pass over every point. An outline
+// already flipped by the font's shape is read as it is.
 struct outline_walk_t {
   canvas_path_fixed_t *path;
   bool has_point;
-  GY_Vector current;
+  GY_Vector current;  // as written to the path
+  GY_Pos y_sign;
+  GY_Vector read(const GY_Vector *v) const { return GY_Vector{v->x, y_sign * v->y}; }
 };
 
 canvas_fixed_t to_fixed(GY_Pos v) { return static_cast<canvas_fixed_t>(static_cast<uint32_t>(v) << 2); }
 
-int walk_move_to(const GY_Vector *to, void *user) {
+int walk_move_to(const GY_Vector *engine_to, void *user) {
   auto *w = static_cast<outline_walk_t *>(user);
+  const GY_Vector to = w->read(engine_to);
   if (_canvas_path_fixed_close_path(w->path) != CANVAS_STATUS_SUCCESS) return 1;
   w->has_point = true;
-  w->current = *to;
-  return _canvas_path_fixed_move_to(w->path, to_fixed(to->x), to_fixed(to->y)) != CANVAS_STATUS_SUCCESS;
+  w->current = to;
+  return _canvas_path_fixed_move_to(w->path, to_fixed(to.x), to_fixed(to.y)) != CANVAS_STATUS_SUCCESS;
 }
 
-int walk_line_to(const GY_Vector *to, void *user) {
+int walk_line_to(const GY_Vector *engine_to, void *user) {
   auto *w = static_cast<outline_walk_t *>(user);
-  w->current = *to;
-  return _canvas_path_fixed_line_to(w->path, to_fixed(to->x), to_fixed(to->y)) != CANVAS_STATUS_SUCCESS;
+  const GY_Vector to = w->read(engine_to);
+  w->current = to;
+  return _canvas_path_fixed_line_to(w->path, to_fixed(to.x), to_fixed(to.y)) != CANVAS_STATUS_SUCCESS;
 }
 
-int walk_cubic_to(const GY_Vector *c1, const GY_Vector *c2, const GY_Vector *to, void *user) {
+int walk_cubic_to(const GY_Vector *engine_c1, const GY_Vector *engine_c2, const GY_Vector *engine_to, void *user) {
   auto *w = static_cast<outline_walk_t *>(user);
-  w->current = *to;
-  return _canvas_path_fixed_curve_to(w->path, to_fixed(c1->x), to_fixed(c1->y), to_fixed(c2->x), to_fixed(c2->y),
-                                     to_fixed(to->x), to_fixed(to->y)) != CANVAS_STATUS_SUCCESS;
+  const GY_Vector c1 = w->read(engine_c1), c2 = w->read(engine_c2), to = w->read(engine_to);
+  w->current = to;
+  return _canvas_path_fixed_curve_to(w->path, to_fixed(c1.x), to_fixed(c1.y), to_fixed(c2.x), to_fixed(c2.y),
+                                     to_fixed(to.x), to_fixed(to.y)) != CANVAS_STATUS_SUCCESS;
 }
 
-int walk_conic_to(const GY_Vector *control, const GY_Vector *to, void *user) {
+int walk_conic_to(const GY_Vector *engine_control, const GY_Vector *engine_to, void *user) {
   auto *w = static_cast<outline_walk_t *>(user);
   if (!w->has_point) return 1;
+  const GY_Vector control = w->read(engine_control), to = w->read(engine_to);
   constexpr double two_thirds = 0.6666666666666666;
   const double x0 = to_fixed(w->current.x), y0 = to_fixed(w->current.y);
-  const double cx = to_fixed(control->x), cy = to_fixed(control->y);
-  const double x3 = to_fixed(to->x), y3 = to_fixed(to->y);
+  const double cx = to_fixed(control.x), cy = to_fixed(control.y);
+  const double x3 = to_fixed(to.x), y3 = to_fixed(to.y);
   auto t = [](double v) { return static_cast<canvas_fixed_t>(v); };
-  w->current = *to;
+  w->current = to;
   return _canvas_path_fixed_curve_to(w->path, t(x0 + two_thirds * (cx - x0)), t(y0 + two_thirds * (cy - y0)),
                                      t(x3 + two_thirds * (cx - x3)), t(y3 + two_thirds * (cy - y3)), t(x3),
                                      t(y3)) != CANVAS_STATUS_SUCCESS;
 }
 
-canvas_int_status_t outline_path(GY_GlyphSlot *slot, canvas_path_fixed_t **path_out) {
+canvas_int_status_t outline_path(GY_GlyphSlot *slot, bool flip, canvas_path_fixed_t **path_out) {
   if (slot->format != GY_GLYPH_FORMAT_OUTLINE) return CANVAS_INT_STATUS_UNSUPPORTED;
-  // The engine's y grows upwards, device space's downwards.
-  GY_Matrix flip = {0x10000, 0, 0, -0x10000};
-  GY_Outline_Transform(&slot->outline, &flip);
   canvas_path_fixed_t *path = _canvas_path_fixed_create();
   if (path == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  outline_walk_t walk = {path, false, {0, 0}};
+  outline_walk_t walk = {path, false, {0, 0}, flip ? -1 : 1};
   GY_Outline_Funcs funcs = {walk_move_to, walk_line_to, walk_conic_to, walk_cubic_to, 0, 0};
   if (GY_Outline_Decompose(&slot->outline, &funcs, &walk) != 0) {
     _canvas_path_fixed_destroy(path);
@@ -392,8 +408,18 @@ canvas_int_status_t _canvas_gy_scaled_glyph_init(void *abstract_font, canvas_sca
   const bool vertical = flags & CANVAS_GY_LOAD_VERTICAL_LAYOUT;
   flags &= ~CANVAS_GY_LOAD_VERTICAL_LAYOUT;
   const bool embolden = font->gy_options.extra_flags & CANVAS_GY_OPTIONS_EMBOLDEN;
-  if (result == CANVAS_STATUS_SUCCESS) result = load(face, glyph->index, flags, embolden, vertical, unscaled);
-  GY_GlyphSlot *slot = face->glyph;
+  // A shape that only turns y over (a font matrix with y up, as the fallback fonts use) undoes the path's
+  // own flip: a path alone is then read from the untransformed outline, which spares two passes over
+  // every point. Metrics come before the transform either way; emboldening and vertical shifts act on
+  // the transformed outline, so they keep it.
+  const GY_Matrix &shape = unscaled->current_shape_matrix;
+  const bool shape_flips_y_only = shape.xx == 0x10000 && shape.xy == 0 && shape.yx == 0 && shape.yy == -0x10000;
+  const bool untransformed_path = shape_flips_y_only && !embolden && !vertical &&
+                                  (info & CANVAS_SCALED_GLYPH_INFO_PATH) && !(info & CANVAS_SCALED_GLYPH_INFO_SURFACE);
+  if (untransformed_path) flags |= GY_LOAD_IGNORE_TRANSFORM;
+  GY_GlyphSlot empty_slot, *slot = face->glyph;
+  if (result == CANVAS_STATUS_SUCCESS)
+    result = load(face, glyph->index, flags, embolden, vertical, unscaled, &empty_slot, &slot);
   if (result == CANVAS_STATUS_SUCCESS && (info & CANVAS_SCALED_GLYPH_INFO_METRICS))
     set_metrics(font, glyph, slot, flags, vertical);
 
@@ -420,9 +446,10 @@ canvas_int_status_t _canvas_gy_scaled_glyph_init(void *abstract_font, canvas_sca
   if (result == CANVAS_STATUS_SUCCESS && (info & CANVAS_SCALED_GLYPH_INFO_PATH)) {
     // Rendering moved the outline, and a strike may have stood in for it: load it again as an outline.
     if (info & CANVAS_SCALED_GLYPH_INFO_SURFACE)
-      result = load(face, glyph->index, flags | CANVAS_GY_LOAD_NO_BITMAP, embolden, vertical, unscaled);
+      result = load(face, glyph->index, flags | CANVAS_GY_LOAD_NO_BITMAP, embolden, vertical, unscaled, &empty_slot,
+                    &slot);
     canvas_path_fixed_t *path = nullptr;
-    if (result == CANVAS_STATUS_SUCCESS) result = outline_path(face->glyph, &path);
+    if (result == CANVAS_STATUS_SUCCESS) result = outline_path(slot, !untransformed_path, &path);
     if (result == CANVAS_STATUS_SUCCESS) _canvas_scaled_glyph_set_path(glyph, &font->base, path);
   }
   _canvas_gy_unscaled_font_unlock_face(unscaled);

@@ -404,6 +404,140 @@ TEST(GyFont, BitmapOnlyGlyphsTraceTheirMasks) {
   canvas_font_face_destroy(face);
 }
 
+// A glyph path's points in order, each with the kind of element it belongs to.
+struct path_point {
+  char op;
+  canvas_fixed_t x, y;
+  bool operator==(const path_point &) const = default;
+};
+
+std::vector<path_point> glyph_path_points(canvas_scaled_font_t *sf, unsigned long index, int info) {
+  std::vector<path_point> points;
+  _canvas_scaled_font_freeze_cache(sf);
+  canvas_scaled_glyph_t *glyph = nullptr;
+  if (_canvas_scaled_glyph_lookup(sf, index, info, &glyph) == CANVAS_STATUS_SUCCESS) {
+    _canvas_path_fixed_interpret(
+        glyph->path, CANVAS_DIRECTION_FORWARD,
+        [](void *c, const canvas_point_t *p) {
+          static_cast<std::vector<path_point> *>(c)->push_back({'m', p->x, p->y});
+          return CANVAS_STATUS_SUCCESS;
+        },
+        [](void *c, const canvas_point_t *p) {
+          static_cast<std::vector<path_point> *>(c)->push_back({'l', p->x, p->y});
+          return CANVAS_STATUS_SUCCESS;
+        },
+        [](void *c, const canvas_point_t *p1, const canvas_point_t *p2, const canvas_point_t *p3) {
+          for (const canvas_point_t *p : {p1, p2, p3})
+            static_cast<std::vector<path_point> *>(c)->push_back({'c', p->x, p->y});
+          return CANVAS_STATUS_SUCCESS;
+        },
+        [](void *c) {
+          static_cast<std::vector<path_point> *>(c)->push_back({'z', 0, 0});
+          return CANVAS_STATUS_SUCCESS;
+        },
+        &points);
+  }
+  _canvas_scaled_font_thaw_cache(sf);
+  return points;
+}
+
+TEST(GyFont, AFontWithYUpGivesTheMirrorOfItsPath) {
+  // The y-up matrix of the fallback fonts: its path is read from the untransformed outline, which must be
+  // the y-down font's path turned over, for quadratic (TrueType) and cubic (CFF) outlines alike, and the
+  // same whether or not the glyph's mask is made with it.
+  const char *fonts[] = {quillet_test::kDejaVuSans,
+                         "fonts-freefont-otf/usr/share/fonts/opentype/freefont/FreeSerif.otf"};
+  int tested = 0;
+  for (const char *relative : fonts) {
+    const std::string path = font_path(relative);
+    if (path.empty()) continue;
+    SCOPED_TRACE(relative);
+    ++tested;
+    canvas_font_face_t *face = face_for_file(path);
+    canvas_font_options_t *options = canvas_font_options_create();
+    canvas_font_options_set_hint_style(options, CANVAS_HINT_STYLE_NONE);
+    canvas_font_options_set_hint_metrics(options, CANVAS_HINT_METRICS_OFF);
+    canvas_matrix_t down, up, ctm;
+    canvas_matrix_init_scale(&down, 300, 300);
+    canvas_matrix_init_scale(&up, 300, -300);
+    canvas_matrix_init_identity(&ctm);
+    canvas_scaled_font_t *y_down = canvas_scaled_font_create(face, &down, &ctm, options);
+    canvas_scaled_font_t *y_up = canvas_scaled_font_create(face, &up, &ctm, options);
+    // Other options, so that a font of its own makes each path afresh next to its mask.
+    canvas_font_options_t *gray = canvas_font_options_copy(options);
+    canvas_font_options_set_antialias(gray, CANVAS_ANTIALIAS_GRAY);
+    canvas_scaled_font_t *y_up_masks = canvas_scaled_font_create(face, &up, &ctm, gray);
+    ASSERT_EQ(canvas_scaled_font_status(y_up), CANVAS_STATUS_SUCCESS);
+    canvas_glyph_t *glyphs = nullptr;
+    int n = 0;
+    ASSERT_EQ(canvas_scaled_font_text_to_glyphs(y_down, 0, 0, "g@Qs", -1, &glyphs, &n, nullptr, nullptr, nullptr),
+              CANVAS_STATUS_SUCCESS);
+    for (int i = 0; i < n; ++i) {
+      std::vector<path_point> mirrored = glyph_path_points(y_down, glyphs[i].index, CANVAS_SCALED_GLYPH_INFO_PATH);
+      ASSERT_GT(mirrored.size(), 8u);
+      for (path_point &p : mirrored) p.y = -p.y;
+      EXPECT_EQ(glyph_path_points(y_up, glyphs[i].index, CANVAS_SCALED_GLYPH_INFO_PATH), mirrored) << i;
+      EXPECT_EQ(glyph_path_points(y_up_masks, glyphs[i].index,
+                                  CANVAS_SCALED_GLYPH_INFO_PATH | CANVAS_SCALED_GLYPH_INFO_SURFACE),
+                mirrored)
+          << i;
+    }
+    canvas_glyph_free(glyphs);
+    canvas_scaled_font_destroy(y_up_masks);
+    canvas_scaled_font_destroy(y_up);
+    canvas_scaled_font_destroy(y_down);
+    canvas_font_options_destroy(gray);
+    canvas_font_options_destroy(options);
+    canvas_font_face_destroy(face);
+  }
+  if (tested == 0) GTEST_SKIP() << "font packages not unpacked (scripts/fetch-test-data)";
+}
+
+TEST(GyFont, AGlyphTheFaceDoesNotHaveIsEmptyWhateverWasLoadedBefore) {
+  // The engine leaves its slot as the glyph before left it when asked for a glyph it does not have: what
+  // is measured or drawn for such a glyph must not be that glyph.
+  SKIP_WITHOUT(dejavu().path);
+  canvas_font_face_t *face = face_for_file(dejavu().path);
+  canvas_font_options_t *options = canvas_font_options_create();
+  canvas_scaled_font_t *sf = scaled(face, 40, options);
+  ASSERT_EQ(canvas_scaled_font_status(sf), CANVAS_STATUS_SUCCESS);
+  canvas_glyph_t *glyphs = nullptr;
+  int n = 0;
+  ASSERT_EQ(canvas_scaled_font_text_to_glyphs(sf, 0, 0, "W", -1, &glyphs, &n, nullptr, nullptr, nullptr),
+            CANVAS_STATUS_SUCCESS);
+  const unsigned long absent[] = {100000, 0x1FFFFFFFFul};
+  for (unsigned long index : absent) {
+    for (int info :
+         {CANVAS_SCALED_GLYPH_INFO_METRICS, CANVAS_SCALED_GLYPH_INFO_SURFACE, CANVAS_SCALED_GLYPH_INFO_PATH}) {
+      SCOPED_TRACE(testing::Message() << index << " info " << info);
+      ASSERT_EQ(_canvas_scaled_font_reset_cache(sf), CANVAS_STATUS_SUCCESS);
+      _canvas_scaled_font_freeze_cache(sf);
+      canvas_scaled_glyph_t *w = nullptr, *missing = nullptr;
+      ASSERT_EQ(_canvas_scaled_glyph_lookup(sf, glyphs[0].index,
+                                            CANVAS_SCALED_GLYPH_INFO_SURFACE | CANVAS_SCALED_GLYPH_INFO_PATH, &w),
+                CANVAS_STATUS_SUCCESS);
+      const canvas_int_status_t status = _canvas_scaled_glyph_lookup(sf, index, info, &missing);
+      if (info == CANVAS_SCALED_GLYPH_INFO_PATH) {
+        EXPECT_EQ(status, CANVAS_INT_STATUS_UNSUPPORTED) << "no outline to walk";
+      } else {
+        ASSERT_EQ(status, CANVAS_STATUS_SUCCESS);
+        EXPECT_EQ(missing->metrics.x_advance, 0);
+        EXPECT_EQ(missing->metrics.width, 0);
+        EXPECT_EQ(missing->metrics.height, 0);
+        if (info == CANVAS_SCALED_GLYPH_INFO_SURFACE) {
+          EXPECT_EQ(missing->surface->width, 0);
+          EXPECT_EQ(missing->surface->height, 0);
+        }
+      }
+      _canvas_scaled_font_thaw_cache(sf);
+    }
+  }
+  canvas_glyph_free(glyphs);
+  canvas_scaled_font_destroy(sf);
+  canvas_font_options_destroy(options);
+  canvas_font_face_destroy(face);
+}
+
 TEST(GyFont, CachedTextAllocatesNothing) {
   const Font &font = dejavu();
   SKIP_WITHOUT(font.path);

@@ -32,6 +32,16 @@ inline byte_vector cff_number(int v) {
     return {static_cast<uint8_t>((-v - 108) / 256 + 251), static_cast<uint8_t>((-v - 108) % 256)};
   return {28, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
 }
+// A real operand from its decimal text ("0.00048828125"): one nibble per digit, point or minus sign.
+inline byte_vector cff_real(const std::string &text) {
+  std::vector<uint8_t> nibbles;
+  for (char c : text) nibbles.push_back(c == '.' ? 0xA : c == '-' ? 0xE : static_cast<uint8_t>(c - '0'));
+  nibbles.push_back(0xF);
+  if (nibbles.size() % 2 != 0) nibbles.push_back(0xF);
+  byte_vector b = {30};
+  for (size_t i = 0; i < nibbles.size(); i += 2) b.push_back(static_cast<uint8_t>(nibbles[i] << 4 | nibbles[i + 1]));
+  return b;
+}
 inline byte_vector cff_offset(uint32_t v) {
   byte_vector b = {29};
   put32(b, v);
@@ -81,8 +91,10 @@ struct tiny_font {
 };
 
 // Glyph 0 a box; 1 a local subroutine's square; 2 a global subroutine's triangle; 3 both, behind hint
-// masks. Local and global INDEXes each have a subroutine no glyph calls.
-inline tiny_font make_tiny_cff(bool cid, cff_damage damage = cff_damage::none) {
+// masks. Local and global INDEXes each have a subroutine no glyph calls. A `font_matrix_scale` (the
+// decimal text of 1 / units per em) gives the top DICT a FontMatrix for an em other than 1000.
+inline tiny_font make_tiny_cff(bool cid, cff_damage damage = cff_damage::none,
+                               const std::string &font_matrix_scale = "") {
   tiny_font font;
   const int fds = cid ? 3 : 1;
   font.fd_of = cid ? std::vector<int>{2, 0, 1, 0} : std::vector<int>{0, 0, 0, 0};
@@ -139,6 +151,12 @@ inline tiny_font make_tiny_cff(bool cid, cff_damage damage = cff_damage::none) {
     byte_vector top;
     if (cid) append(top, cff_op({392, 393, 0}, 0x0C1E));
     append(top, cff_op({damage == cff_damage::string_id ? 600 : 391}, 2));
+    if (!font_matrix_scale.empty()) {
+      for (const std::string &v : {font_matrix_scale, std::string("0"), std::string("0"), font_matrix_scale,
+                                   std::string("0"), std::string("0")})
+        append(top, cff_real(v));
+      append(top, {12, 7});
+    }
     append(top, cff_offset(charset_at));
     top.push_back(15);
     append(top, cff_offset(charstrings_at + (damage == cff_damage::charstrings_past_end ? 100000 : 0)));
@@ -208,7 +226,8 @@ inline tiny_font make_tiny_cff(bool cid, cff_damage damage = cff_damage::none) {
 }
 
 // An OpenType font around CFF data: the tables a CFF-flavoured font needs, in tag order, with checksums.
-inline byte_vector make_otf(const byte_vector &cff, const std::vector<int> &widths, const std::string &full_name) {
+inline byte_vector make_otf(const byte_vector &cff, const std::vector<int> &widths, const std::string &full_name,
+                            uint32_t units_per_em = 1000) {
   std::map<std::string, byte_vector> tables;
   byte_vector head;
   put32(head, 0x00010000);
@@ -216,7 +235,7 @@ inline byte_vector make_otf(const byte_vector &cff, const std::vector<int> &widt
   put32(head, 0);  // checkSumAdjustment, filled below
   put32(head, 0x5F0F3CF5);
   put16(head, 3);
-  put16(head, 1000);
+  put16(head, units_per_em);
   for (int i = 0; i < 4; ++i) put32(head, 0);  // created, modified
   for (int v : {0, -10, 900, 700}) put16(head, static_cast<uint32_t>(v) & 0xFFFF);
   put16(head, 0);
