@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "canvas-font-subsetters.h"
-#include "canvas-gy.h"
+#include "fuzz_face.h"
 
 namespace {
 
@@ -32,15 +32,11 @@ canvas_status_t subset_and_reopen(canvas_scaled_font_subset_t *subset, void *clo
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
-  const std::vector<uint8_t> font(data + 1, data + size);
-  GY_Library *library;
-  if (GY_Init_Quillet(&library) != 0) return 0;
-  GY_Face *gy;
-  if (GY_New_Memory_Face(library, font.data(), static_cast<long>(font.size()), 0, &gy) != 0) {
-    GY_Done_Quillet(library);
-    return 0;
-  }
-  canvas_font_face_t *face = canvas_gy_font_face_create_for_gy_face(gy, 0);
+  const document_fuzz::fuzz_face font(data + 1, size - 1);
+  if (font.face == nullptr) return 0;
+  GY_Library *library = font.library;
+  GY_Face *gy = font.gy;
+  canvas_font_face_t *face = font.face;
   canvas_font_options_t *options = canvas_font_options_create();
   canvas_font_options_set_hint_style(options, CANVAS_HINT_STYLE_NONE);
   canvas_matrix_t font_matrix, identity;
@@ -62,10 +58,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   _canvas_scaled_font_subsets_destroy(subsets);
   canvas_scaled_font_destroy(scaled);
   canvas_font_options_destroy(options);
-  canvas_font_face_destroy(face);
-  // Held-over fonts still point at the engine face: release them before it goes.
-  canvas_debug_reset_static_data();
-  GY_Done_Face(gy);
-  GY_Done_Quillet(library);
   return 0;
 }

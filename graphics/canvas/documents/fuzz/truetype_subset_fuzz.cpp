@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "canvas-font-subsetters.h"
-#include "canvas-gy.h"
 #include "canvas_pdf.h"
+#include "fuzz_face.h"
 
 namespace {
 
@@ -17,15 +17,11 @@ canvas_status_t discard(void *, const unsigned char *, unsigned int) { return CA
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
-  const std::vector<uint8_t> font(data + 2, data + size);
-  GY_Library *library;
-  if (GY_Init_Quillet(&library) != 0) return 0;
-  GY_Face *gy;
-  if (GY_New_Memory_Face(library, font.data(), static_cast<long>(font.size()), 0, &gy) != 0) {
-    GY_Done_Quillet(library);
-    return 0;
-  }
-  canvas_font_face_t *face = canvas_gy_font_face_create_for_gy_face(gy, 0);
+  const document_fuzz::fuzz_face font(data + 2, size - 2);
+  if (font.face == nullptr) return 0;
+  GY_Library *library = font.library;
+  GY_Face *gy = font.gy;
+  canvas_font_face_t *face = font.face;
   canvas_font_options_t *options = canvas_font_options_create();
   canvas_matrix_t font_matrix, identity;
   canvas_matrix_init_scale(&font_matrix, 12, 12);
@@ -65,10 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   canvas_scaled_font_destroy(scaled);
   canvas_font_options_destroy(options);
-  canvas_font_face_destroy(face);
-  // Held-over fonts still point at the engine face: release them before it goes.
-  canvas_debug_reset_static_data();
-  GY_Done_Face(gy);
-  GY_Done_Quillet(library);
   return 0;
 }

@@ -138,10 +138,7 @@ canvas_status_t emit_type3_font(canvas_pdf_surface_t *surface, canvas_scaled_fon
     if (i == 0) {
       font_box = box;
     } else {
-      font_box.x1 = box.x1 < font_box.x1 ? box.x1 : font_box.x1;
-      font_box.y1 = box.y1 < font_box.y1 ? box.y1 : font_box.y1;
-      font_box.x2 = box.x2 > font_box.x2 ? box.x2 : font_box.x2;
-      font_box.y2 = box.y2 > font_box.y2 ? box.y2 : font_box.y2;
+      _canvas_type3_glyph_box_add(&font_box, box);
     }
   }
   canvas_surface_destroy(glyphs);

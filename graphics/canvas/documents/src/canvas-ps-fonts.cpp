@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "canvas-font-subsetters.h"
-#include "canvas-type1-program.h"
 #include "canvas-ps-surface.h"
 #include "canvas-scaled-font-subsets.h"
+#include "canvas-type1-program.h"
 #include "canvas-type3-glyph-surface.h"
 
 namespace {
@@ -124,10 +124,7 @@ canvas_status_t emit_type3(canvas_ps_surface_t *surface, canvas_scaled_font_subs
     if (i == 0) {
       font_box = box;
     } else {
-      font_box.x1 = box.x1 < font_box.x1 ? box.x1 : font_box.x1;
-      font_box.y1 = box.y1 < font_box.y1 ? box.y1 : font_box.y1;
-      font_box.x2 = box.x2 > font_box.x2 ? box.x2 : font_box.x2;
-      font_box.y2 = box.y2 > font_box.y2 ? box.y2 : font_box.y2;
+      _canvas_type3_glyph_box_add(&font_box, box);
     }
   }
   canvas_surface_destroy(glyphs);

@@ -186,12 +186,7 @@ canvas_int_status_t svg_get_extents(void *abstract_surface, canvas_rectangle_int
   return CANVAS_STATUS_SUCCESS;
 }
 
-void svg_get_font_options(void *, canvas_font_options_t *options) {
-  _canvas_font_options_init_default(options);
-  canvas_font_options_set_hint_style(options, CANVAS_HINT_STYLE_NONE);
-  canvas_font_options_set_hint_metrics(options, CANVAS_HINT_METRICS_OFF);
-  canvas_font_options_set_antialias(options, CANVAS_ANTIALIAS_GRAY);
-}
+void svg_get_font_options(void *, canvas_font_options_t *options) { _canvas_font_options_init_vector(options); }
 
 canvas_int_status_t svg_paint(void *abstract_surface, canvas_operator_t op, const canvas_pattern_t *source) {
   canvas_svg_surface_t *surface = as_svg(abstract_surface);

@@ -32,6 +32,14 @@ struct canvas_type3_glyph_box_t {
   double x1, y1, x2, y2;
 };
 
+// Widens `box` to hold `other`.
+inline void _canvas_type3_glyph_box_add(canvas_type3_glyph_box_t *box, const canvas_type3_glyph_box_t &other) {
+  box->x1 = other.x1 < box->x1 ? other.x1 : box->x1;
+  box->y1 = other.y1 < box->y1 ? other.y1 : box->y1;
+  box->x2 = other.x2 > box->x2 ? other.x2 : box->x2;
+  box->y2 = other.y2 > box->y2 ? other.y2 : box->y2;
+}
+
 // The no-memory error surface when memory runs out. Destroying the surface finishes it, writing to
 // `stream`, which must outlive it; the streams of emit_glyph are used only during the call.
 canvas_surface_t *_canvas_type3_glyph_surface_create(canvas_scaled_font_t *scaled_font, canvas_output_stream_t *stream,

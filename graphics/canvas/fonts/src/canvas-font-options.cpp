@@ -26,6 +26,13 @@ canvas_font_options_t *allocate() {
 
 void _canvas_font_options_init_default(canvas_font_options_t *options) { *options = {0, 0, 0, 0}; }
 
+void _canvas_font_options_init_vector(canvas_font_options_t *options) {
+  _canvas_font_options_init_default(options);
+  canvas_font_options_set_hint_style(options, CANVAS_HINT_STYLE_NONE);
+  canvas_font_options_set_hint_metrics(options, CANVAS_HINT_METRICS_OFF);
+  canvas_font_options_set_antialias(options, CANVAS_ANTIALIAS_GRAY);
+}
+
 void _canvas_font_options_init_copy(canvas_font_options_t *options, const canvas_font_options_t *other) {
   *options = *other;
 }

@@ -26,6 +26,8 @@ static_assert(sizeof(canvas_font_extents_t) == 5 * sizeof(double), "five doubles
 extern const canvas_font_options_t _canvas_font_options_nil;
 
 void _canvas_font_options_init_default(canvas_font_options_t *options);
+// What the vector back ends draw text with: outlines unhinted, metrics unrounded, grey masks for fallbacks.
+void _canvas_font_options_init_vector(canvas_font_options_t *options);
 void _canvas_font_options_init_copy(canvas_font_options_t *options, const canvas_font_options_t *other);
 // The option values that lie outside their enumerations read as the default.
 canvas_antialias_t _canvas_font_options_antialias(const canvas_font_options_t *options);

@@ -603,12 +603,7 @@ void printing_set_paginated_mode(void *abstract_surface, canvas_paginated_mode_t
 
 bool printing_supports_fine_grained_fallbacks(void *) { return true; }
 
-void printing_get_font_options(void *, canvas_font_options_t *options) {
-  _canvas_font_options_init_default(options);
-  canvas_font_options_set_hint_style(options, CANVAS_HINT_STYLE_NONE);
-  canvas_font_options_set_hint_metrics(options, CANVAS_HINT_METRICS_OFF);
-  canvas_font_options_set_antialias(options, CANVAS_ANTIALIAS_GRAY);
-}
+void printing_get_font_options(void *, canvas_font_options_t *options) { _canvas_font_options_init_vector(options); }
 
 canvas_int_status_t printing_intersect_clip_path(void *abstract_surface, canvas_path_fixed_t *path,
                                                  canvas_fill_rule_t fill_rule, double, canvas_antialias_t) {
