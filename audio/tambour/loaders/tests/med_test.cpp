@@ -14,12 +14,6 @@ namespace {
 
 using med_writer::cell;
 
-int ticks = 0;
-void counting_tick() {
-  ++ticks;
-  Player_HandleTick();
-}
-
 med_writer::block block_of(int tracks, int lines, std::vector<std::pair<int, cell>> cells) {
   med_writer::block b{tracks, lines, std::vector<cell>(static_cast<size_t>(tracks * lines))};
   for (auto &[at, c] : cells) b.cells[static_cast<size_t>(at)] = c;
@@ -184,19 +178,11 @@ TEST_F(Med, CommandsBecomeTheirOpcodes) {
 
 TEST_F(Med, SongsLastTheirRowsTimesTheirSpeeds) {
   // Block 0 sets speed 3 on its first line; block 1 breaks after line 4; then block 0 again.
-  Tambour_RegisterPlayer(counting_tick);
   for (bool mmd1 : {false, true}) {
     auto m = song(mmd1);
     m.blocks = {block_of(4, 16, {{0, {0, 0, 0xF, 0x03}}}), block_of(4, 16, {{4 * 4, {0, 0, 0xF, 0x00}}})};
     ASSERT_NE(load(med_writer::write(m)), nullptr);
-    module->wrap_at_end = 0;
-    module->allow_backward_jumps = 0;
-    Player_Start(module);
-    ticks = 0;
-    std::vector<int16_t> pcm(2 * 4096);
-    for (int n = 0; Player_Active() && n < 10000; ++n) VC_WriteBytes(pcm.data(), 512 * 4);
-    EXPECT_EQ(ticks, 16 * 3 + 5 * 3 + 16 * 3 + 1) << mmd1;
-    Player_Stop();
+    EXPECT_EQ(ticks_to_end(), 16 * 3 + 5 * 3 + 16 * 3 + 1) << mmd1;
   }
 }
 

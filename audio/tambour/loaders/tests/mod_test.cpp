@@ -9,63 +9,14 @@
 
 #include "module_writer/mod.h"
 #include "real_files.h"
+#include "support/loader_fixture.h"
 #include "tambour.h"
 
 namespace {
 
 using mod_writer::cell;
 
-int ticks = 0;
-void counting_tick() {
-  ++ticks;
-  Player_HandleTick();
-}
-
-class Mod : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    Tambour_RegisterDriver(&drv_nos);
-    Tambour_RegisterAllLoaders();
-  }
-  void SetUp() override {
-    md_mode = MODE_SOFT_MUSIC | MODE_SOFT_EFFECTS | MODE_16BIT | MODE_STEREO;
-    md_mixfreq = 44100;
-    md_device = 0;
-    md_reverb = 0;
-    md_bpm = 125;
-    ASSERT_EQ(Tambour_Init(""), 0);
-    Tambour_RegisterPlayer(counting_tick);
-    ticks = 0;
-  }
-  void TearDown() override {
-    Player_Free(module);
-    module = nullptr;
-    Tambour_RegisterPlayer(Player_HandleTick);
-    Tambour_Exit();
-  }
-  Tambour_Module *load(const std::vector<uint8_t> &bytes, int curious = 0) {
-    Player_Free(module);
-    module = Player_LoadMem(bytes.data(), static_cast<int>(bytes.size()), 64, curious);
-    return module;
-  }
-  // Starts the module as decoderhub does: once through, no backward jumps.
-  void start_once() {
-    module->wrap_at_end = 0;
-    module->allow_backward_jumps = 0;
-    Player_Start(module);
-    Player_SetPosition(0);
-  }
-  // Ticks until the song ends, one tick of frames per read; the count of ticks that were called.
-  int ticks_until_end(int limit = 100000) {
-    std::vector<int16_t> pcm(2 * 4096);
-    while (Player_Active() && ticks < limit) {
-      uint32_t frames = md_mixfreq * 125u / (md_bpm * 50u);
-      VC_WriteBytes(pcm.data(), frames * 4);
-    }
-    return ticks;
-  }
-  Tambour_Module *module = nullptr;
-};
+class Mod : public loader_test::LoaderTest {};
 
 mod_writer::module song(std::vector<std::vector<cell>> patterns, std::vector<uint8_t> orders) {
   mod_writer::module m;
@@ -114,34 +65,35 @@ TEST_F(Mod, SongsLastTheirRowsTimesTheirSpeeds) {
       {"jump forward", {pattern_with({{0, fx(0xB, 2)}}), mod_writer::empty_pattern(4)}, {0, 1, 1}, 65 * 6 + 1},
   };
   for (auto &c : cases) {
-    ticks = 0;
     ASSERT_NE(load(mod_writer::write(song(c.patterns, c.orders))), nullptr) << c.name;
-    start_once();
-    EXPECT_EQ(ticks_until_end(), c.last_tick) << c.name;
+    EXPECT_EQ(ticks_to_end(), c.last_tick) << c.name;
   }
 }
 
 TEST_F(Mod, TicksLastTheirFramesAndTempoWaitsForASample) {
   // F40: tempo 64 on row 0 (MOD speeds stop below 33), so each tick is 44100 x 125 / (64 x 50) = 1722 frames,
   // from the first tick on.
+  using loader_test::song_ticks;
+  Tambour_RegisterPlayer(loader_test::counting_tick);
+  song_ticks = 0;
   ASSERT_NE(load(mod_writer::write(song({pattern_with({{0, note(428, 0xF, 0x40)}})}, {0}))), nullptr);
   start_once();
   std::vector<int16_t> pcm(2 * 3445);
   VC_WriteBytes(pcm.data(), 4);
   EXPECT_EQ(md_bpm, 64);
   VC_WriteBytes(pcm.data(), (1722 - 1) * 4);
-  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(song_ticks, 1);
   VC_WriteBytes(pcm.data(), 4);
-  EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(song_ticks, 2);
 
   // Without any note, no voice has a sample: the tempo command leaves the mixer's tick alone.
   md_bpm = 125;
   ASSERT_NE(load(mod_writer::write(song({pattern_with({{0, fx(0xF, 0x40)}})}, {0}))), nullptr);
   start_once();
-  ticks = 0;
+  song_ticks = 0;
   VC_WriteBytes(pcm.data(), 882 * 4);
   EXPECT_EQ(md_bpm, 125);
-  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(song_ticks, 1);
 }
 
 // Zero crossings of the output over one second of a looped one-cycle sample give its playing rate.

@@ -14,12 +14,6 @@ namespace {
 
 using okt_writer::cell;
 
-int ticks = 0;
-void counting_tick() {
-  ++ticks;
-  Player_HandleTick();
-}
-
 okt_writer::pattern pattern_of(uint16_t rows, int channels, std::vector<std::pair<int, cell>> cells) {
   okt_writer::pattern p{rows, std::vector<cell>(size_t{rows} * static_cast<size_t>(channels))};
   for (auto &[at, c] : cells) p.cells[static_cast<size_t>(at)] = c;
@@ -139,15 +133,8 @@ TEST_F(Okt, CommandsBecomeTheirOpcodes) {
 
 TEST_F(Okt, SongsLastTheirRowsTimesTheirSpeeds) {
   // Pattern 0 at speed 3; pattern 1 jumps to position 2 on its row 4; pattern 0 again.
-  Tambour_RegisterPlayer(counting_tick);
   ASSERT_NE(load(okt_writer::write(song())), nullptr);
-  module->wrap_at_end = 0;
-  module->allow_backward_jumps = 0;
-  Player_Start(module);
-  ticks = 0;
-  std::vector<int16_t> pcm(2 * 512);
-  for (int n = 0; Player_Active() && n < 10000; ++n) VC_WriteBytes(pcm.data(), 512 * 4);
-  EXPECT_EQ(ticks, 64 * 3 + 5 * 3 + 64 * 3 + 1);
+  EXPECT_EQ(ticks_to_end(), 64 * 3 + 5 * 3 + 64 * 3 + 1);
 }
 
 TEST_F(Okt, ChunksOutOfPlaceAndHostileCounts) {

@@ -14,12 +14,6 @@ namespace {
 
 using stm_writer::make;
 
-int ticks = 0;
-void counting_tick() {
-  ++ticks;
-  Player_HandleTick();
-}
-
 // Two patterns played 0 1 0: speed 3 on the first row, a break to row 0 on pattern 1's row 4.
 stm_writer::module song() {
   stm_writer::module m;
@@ -156,15 +150,8 @@ TEST_F(Stm, CommandsBecomeTheirOpcodes) {
 }
 
 TEST_F(Stm, SongsLastTheirRowsTimesTheirSpeeds) {
-  Tambour_RegisterPlayer(counting_tick);
   ASSERT_NE(load(stm_writer::write(song())), nullptr);
-  module->wrap_at_end = 0;
-  module->allow_backward_jumps = 0;
-  Player_Start(module);
-  ticks = 0;
-  std::vector<int16_t> pcm(2 * 512);
-  for (int n = 0; Player_Active() && n < 10000; ++n) VC_WriteBytes(pcm.data(), 512 * 4);
-  EXPECT_EQ(ticks, 64 * 3 + 5 * 3 + 64 * 3 + 1);
+  EXPECT_EQ(ticks_to_end(), 64 * 3 + 5 * 3 + 64 * 3 + 1);
 }
 
 TEST_F(Stm, OrdersAndHostileHeaders) {

@@ -12,12 +12,6 @@
 
 namespace {
 
-int ticks = 0;
-void counting_tick() {
-  ++ticks;
-  Player_HandleTick();
-}
-
 // Two patterns played 0 1 0: A30 (speed 3) on the first row, a break on pattern 1's row 4.
 stx_writer::module song() {
   stx_writer::module m;
@@ -133,15 +127,8 @@ TEST_F(Stx, CommandsBecomeTheirOpcodes) {
 }
 
 TEST_F(Stx, SongsLastTheirRowsTimesTheirSpeeds) {
-  Tambour_RegisterPlayer(counting_tick);
   ASSERT_NE(load(stx_writer::write(song())), nullptr);
-  module->wrap_at_end = 0;
-  module->allow_backward_jumps = 0;
-  Player_Start(module);
-  ticks = 0;
-  std::vector<int16_t> pcm(2 * 512);
-  for (int n = 0; Player_Active() && n < 10000; ++n) VC_WriteBytes(pcm.data(), 512 * 4);
-  EXPECT_EQ(ticks, 64 * 3 + 5 * 3 + 64 * 3 + 1);
+  EXPECT_EQ(ticks_to_end(), 64 * 3 + 5 * 3 + 64 * 3 + 1);
 }
 
 TEST_F(Stx, MarksAndHostileCounts) {

@@ -15,12 +15,6 @@ namespace {
 using ult_writer::event;
 using ult_writer::track_with;
 
-int ticks = 0;
-void counting_tick() {
-  ++ticks;
-  Player_HandleTick();
-}
-
 // Two channels, two patterns played 0 1 0: speed 3 on the first row, a break on pattern 1's row 4.
 ult_writer::module song(char revision) {
   ult_writer::module m;
@@ -135,15 +129,8 @@ TEST_F(Ult, EffectsOfBothColumns) {
 }
 
 TEST_F(Ult, SongsLastTheirRowsTimesTheirSpeeds) {
-  Tambour_RegisterPlayer(counting_tick);
   ASSERT_NE(load(ult_writer::write(song('3'))), nullptr);
-  module->wrap_at_end = 0;
-  module->allow_backward_jumps = 0;
-  Player_Start(module);
-  ticks = 0;
-  std::vector<int16_t> pcm(2 * 512);
-  for (int n = 0; Player_Active() && n < 10000; ++n) VC_WriteBytes(pcm.data(), 512 * 4);
-  EXPECT_EQ(ticks, 64 * 3 + 5 * 3 + 64 * 3 + 1);
+  EXPECT_EQ(ticks_to_end(), 64 * 3 + 5 * 3 + 64 * 3 + 1);
 }
 
 TEST_F(Ult, HostileCountsAndEntries) {

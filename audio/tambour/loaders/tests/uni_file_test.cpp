@@ -18,12 +18,6 @@ using uni_writer::track;
 
 constexpr uint16_t all_versions[] = {4, 5, 6, 0x0101, 0x0102, 0x0103, 0x0104, 0x0105, 0x0106};
 
-int ticks = 0;
-void counting_tick() {
-  ++ticks;
-  Player_HandleTick();
-}
-
 // Sample bits of the newer layout as each version numbers them: 16-bit, signed, loop, ping-pong.
 struct sample_bits {
   uint16_t wide, is_signed, loop, bidi;
@@ -135,17 +129,9 @@ TEST_F(Uni, EveryVersionLoadsWhatTheWriterWrote) {
 TEST_F(Uni, SongsLastTheirRowsTimesTheirSpeeds) {
   // Pattern 0 at speed 3: 64 x 3 ticks; pattern 1 breaks after row 4: 5 x 3; pattern 0 again: 64 x 3; the
   // tick after the last row ends the song.
-  Tambour_RegisterPlayer(counting_tick);
   for (uint16_t v : all_versions) {
     ASSERT_NE(load(uni_writer::write(song(v))), nullptr) << v;
-    module->wrap_at_end = 0;
-    module->allow_backward_jumps = 0;
-    Player_Start(module);
-    ticks = 0;
-    std::vector<int16_t> pcm(2 * 882);
-    for (int n = 0; Player_Active() && n < 10000; ++n) VC_WriteBytes(pcm.data(), 882 * 4);
-    EXPECT_EQ(ticks, 64 * 3 + 5 * 3 + 64 * 3 + 1) << v;
-    Player_Stop();
+    EXPECT_EQ(ticks_to_end(), 64 * 3 + 5 * 3 + 64 * 3 + 1) << v;
   }
 }
 

@@ -16,11 +16,12 @@
 
 namespace loader_test {
 
-// Ticks played before the one that ends the song.
-inline int played_ticks = 0;
+// Ticks the player is called for while the song plays, the one that ends it included; ticks after the end
+// are not counted, so the count does not depend on how many frames a read asks for.
+inline int song_ticks = 0;
 inline void counting_tick() {
+  if (Player_Active()) ++song_ticks;
   Player_HandleTick();
-  if (Player_Active()) ++played_ticks;
 }
 
 // The test side's count of frames: `ticks` ticks at `tempo` BPM, 44100 Hz.
@@ -108,17 +109,23 @@ class LoaderTest : public ::testing::Test {
     Player_Start(module);
     Player_SetPosition(0);
   }
-  // Plays the module once through and gives the ticks it played.
-  int play_once(int read_limit = 200000) {
-    played_ticks = 0;
+  // Plays the module once through and gives the ticks it took, the one whose row advance ends the song included.
+  int ticks_to_end() {
+    song_ticks = 0;
     Tambour_RegisterPlayer(counting_tick);
     start_once();
     std::vector<int16_t> pcm(2 * 2048);
-    for (int reads = 0; Player_Active() && reads < read_limit; ++reads)
+    for (int reads = 0; Player_Active() && reads < 200000; ++reads)
       VC_WriteBytes(pcm.data(), static_cast<uint32_t>(pcm.size() * 2));
+    song_ended = !Player_Active();
     Player_Stop();
     Tambour_RegisterPlayer(Player_HandleTick);
-    return played_ticks;
+    return song_ticks;
+  }
+  // Plays the module once through and gives the ticks it played before the one that ends the song.
+  int play_once() {
+    int ticks = ticks_to_end();
+    return song_ended ? ticks - 1 : ticks;
   }
   // The song still plays after `frames` frames from its start and has ended one frame later.
   ::testing::AssertionResult ends_after(uint64_t frames) {
@@ -179,6 +186,7 @@ class LoaderTest : public ::testing::Test {
     Player_Stop();
   }
   Tambour_Module *module = nullptr;
+  bool song_ended = false;  // whether the last ticks_to_end saw the song end
 };
 
 }  // namespace loader_test
