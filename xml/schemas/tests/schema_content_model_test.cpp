@@ -3,9 +3,12 @@
 // ambiguous model is refused as not deterministic (3070).
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "quorle/errors.h"
 #include "quorle/hash.h"
 #include "quorle/regexp.h"
 #include "quorle/schemas.h"
@@ -13,11 +16,27 @@
 namespace {
 
 std::vector<int> codes;
-void record(void *, xmlErrorPtr e) { codes.push_back(e->code); }
+std::vector<std::string> messages;  // with the code in front
+void record(void *, xmlErrorPtr e) {
+  codes.push_back(e->code);
+  messages.push_back(std::to_string(e->code) + " " + (e->message != nullptr ? e->message : ""));
+}
+
+// What goes to the generic handler, where errors outside the parser context are reported.
+std::string generic;
+void recordGeneric(void *, const char *format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  generic += text;
+}
 
 xmlSchemaPtr compile(const std::string &body) {
   const std::string text = "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>" + body + "</xs:schema>";
   codes.clear();
+  messages.clear();
   xmlSchemaParserCtxtPtr ctxt = xmlSchemaNewMemParserCtxt(text.data(), static_cast<int>(text.size()));
   xmlSchemaSetParserStructuredErrors(ctxt, record, nullptr);
   xmlSchemaPtr schema = xmlSchemaParse(ctxt);
@@ -160,13 +179,25 @@ TEST(SchemaContentModel, LongExtensionChains) {
                 "</xs:sequence></xs:group>";
   }
   doubling += "<xs:complexType name='c'><xs:group ref='g40'/></xs:complexType>";
-  for (const std::string &body : {chain(5000), doubling}) {
-    schema = compile(body);
+  // The chain passes the schema's own particle budget, the doubling groups the automaton's transition
+  // bound first: both are refusals of a model too large, reported as such and not as a lack of memory.
+  struct Case {
+    std::string body;
+    const char *refused;  // the type whose model is refused
+  } cases[] = {{chain(5000), "t1154"}, {doubling, "c"}};
+  xmlSetGenericErrorFunc(nullptr, recordGeneric);
+  for (const Case &k : cases) {
+    generic.clear();
+    schema = compile(k.body);
     EXPECT_EQ(schema, nullptr);
     xmlSchemaFree(schema);
-    ASSERT_FALSE(codes.empty());
-    EXPECT_EQ(codes.back(), 3069) << ::testing::PrintToString(codes);
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{std::string("3069 complex type '") + k.refused +
+                                            "': The content models of the schema are too large to be built.\n",
+                                        "3069 Internal error: xmlSchemaParse, An internal error occured.\n"}));
+    EXPECT_EQ(generic.find("Memory allocation failed"), std::string::npos) << generic;
   }
+  xmlSetGenericErrorFunc(nullptr, nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "quorle/errors.h"
 #include "quorle/memory.h"
@@ -26,18 +27,20 @@ namespace {
 const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 
 long allowance = -1;  // allocations left before they fail; -1 never fails
+bool failOnce = false;  // only the one allocation fails, so the failure can still be reported
 
-void *failingMalloc(size_t size) {
-  if (allowance == 0) return nullptr;
+bool allocationFails() {
+  if (allowance == 0) {
+    if (failOnce) allowance = -1;
+    return true;
+  }
   if (allowance > 0) allowance--;
-  return malloc(size);
+  return false;
 }
 
-void *failingRealloc(void *mem, size_t size) {
-  if (allowance == 0) return nullptr;
-  if (allowance > 0) allowance--;
-  return realloc(mem, size);
-}
+void *failingMalloc(size_t size) { return allocationFails() ? nullptr : malloc(size); }
+
+void *failingRealloc(void *mem, size_t size) { return allocationFails() ? nullptr : realloc(mem, size); }
 
 char *failingStrdup(const char *s) {
   size_t n = strlen(s) + 1;
@@ -242,6 +245,40 @@ TEST_F(SchemaOom, ValidationByTreeAndStream) {
   });
   xmlFreeDoc(doc);
   xmlSchemaFree(schema);
+}
+
+std::vector<std::string> raised;  // code and message of every error, wherever reported
+void recordError(void *, xmlErrorPtr e) {
+  raised.push_back(std::to_string(e->code) + " " + (e->message != nullptr ? e->message : ""));
+}
+
+// An allocation failing while content models are built keeps its memory error: it is never
+// reported as a model too large. Each run fails one allocation, the next one each time.
+TEST_F(SchemaOom, ContentModelsKeepTheMemoryError) {
+  const std::string xsd =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:complexType name='c'><xs:sequence>"
+      "<xs:element name='a' maxOccurs='3'/><xs:choice><xs:element name='b'/><xs:element name='d'/></xs:choice>"
+      "</xs:sequence></xs:complexType></xs:schema>";
+  xmlSetStructuredErrorFunc(nullptr, recordError);
+  failOnce = true;
+  bool memoryReported = false;
+  for (long n = 0; n < 100000; n++) {
+    raised.clear();
+    allowance = n;
+    xmlSchemaParserCtxtPtr p = xmlSchemaNewMemParserCtxt(xsd.data(), static_cast<int>(xsd.size()));
+    xmlSchemaPtr schema = p != nullptr ? xmlSchemaParse(p) : nullptr;
+    xmlSchemaFreeParserCtxt(p);
+    xmlSchemaFree(schema);
+    const bool failed = allowance < 0;
+    allowance = -1;
+    for (const std::string &m : raised) {
+      EXPECT_EQ(m.find("too large"), std::string::npos) << m;
+      if (m == "2 Memory allocation failed : building a content model\n") memoryReported = true;
+    }
+    if (!failed) break;
+  }
+  failOnce = false;
+  EXPECT_TRUE(memoryReported);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "automata_bounds.h"
 #include "quorle/memory.h"
 #include "regexp_internal.h"
 
@@ -245,3 +246,7 @@ int xmlAutomataIsDeterminist(xmlAutomataPtr am) {
 }
 
 }  // extern "C"
+
+bool xmlAutomataReachedTransitionBound(xmlAutomataPtr am) {
+  return am != nullptr && am->error == XML_REGEXP_COMPILE_ERROR && am->nbTransTotal >= REGEXP_MAX_TRANSITIONS;
+}

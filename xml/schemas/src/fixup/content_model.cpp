@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "automata_bounds.h"
 #include "model/reporting.h"
 #include "parse/annotations.h"
 #include "parse/parser_context.h"
@@ -420,8 +421,10 @@ int buildContentModel(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) {
   const int before = ctxt->reporter.nberrors;
   Builder builder(ctxt, am);
   if (!builder.build(static_cast<xmlSchemaParticlePtr>(type->subtypes))) {
+    // The schema's particle budget or the automaton's own bound: a refusal, not a lack of memory.
+    const bool tooLarge = builder.overBudget() || xmlAutomataReachedTransitionBound(am);
     xmlFreeAutomata(am);
-    if (builder.overBudget()) {
+    if (tooLarge) {
       pCustomError(ctxt, XML_SCHEMAP_INTERNAL_ERROR, type, type->node,
                    "The content models of the schema are too large to be built");
     } else {
