@@ -738,16 +738,20 @@ canvas_int_status_t _canvas_type1_subset_init(canvas_type1_subset_t *result, con
   if (GY_Get_PS_Font_Info(face, &info) == 0 && !(face->face_flags & GY_FACE_FLAG_SFNT) && face->num_glyphs > 0 &&
       face->units_per_EM > 0) {
     char *font_name = _canvas_postscript_name_create(name, font_subset);
-    // The base font is the family name without its spaces.
-    char base_font[256];
+    // The family name without its spaces; as an embedded subset, the base font is "TAG+Name".
+    char family[249];
     if (face->family_name != nullptr) {
       size_t n = 0;
-      for (const char *p = face->family_name; *p != '\0' && n < sizeof base_font - 1; ++p)
-        if (*p != ' ') base_font[n++] = *p;
-      base_font[n] = '\0';
+      for (const char *p = face->family_name; *p != '\0' && n < sizeof family - 1; ++p)
+        if (*p != ' ') family[n++] = *p;
+      family[n] = '\0';
     } else {
-      std::snprintf(base_font, sizeof base_font, "CanvasFont-%u-%u", font_subset->font_id, font_subset->subset_id);
+      std::snprintf(family, sizeof family, "CanvasFont-%u-%u", font_subset->font_id, font_subset->subset_id);
     }
+    char tag[7];
+    _canvas_font_subset_tag(font_subset, family, tag);
+    char base_font[256];
+    std::snprintf(base_font, sizeof base_font, "%s+%s", tag, family);
     if (font_name == nullptr) {
       status = CANVAS_STATUS_NO_MEMORY;
     } else {

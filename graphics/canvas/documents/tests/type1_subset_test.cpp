@@ -88,6 +88,13 @@ contours unscaled_outline(GY_Face *face, uint32_t glyph, long *advance) {
   return from_outline(face->glyph->outline);
 }
 
+// An embedded subset's name: its tag, "+" and the font's name.
+std::string tagged(const canvas_scaled_font_subset_t *subset, const char *name) {
+  char tag[7];
+  _canvas_font_subset_tag(subset, name, tag);
+  return std::string(tag) + "+" + name;
+}
+
 // The subset program opened by quillet: code i shows the source's subset glyph i, outline and advance.
 void expect_same_glyphs(type1_font &source, const canvas_scaled_font_subset_t *subset, const subset_result &out) {
   quillet_test::MemoryLibrary lib;
@@ -159,7 +166,7 @@ TEST(Type1Subset, AURWFontInEveryFormKeepsItsGlyphs) {
       ASSERT_EQ(_canvas_type1_subset_init(&out.r, "CanvasFont-4-2", subset, hex), CANVAS_STATUS_SUCCESS);
       expect_same_glyphs(font, subset, out);
       for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(out.r.widths[i + 1], afm.at(names[i])) << names[i];
-      EXPECT_EQ(std::string(out.r.base_font), "NimbusSans");
+      EXPECT_EQ(std::string(out.r.base_font), tagged(subset, "NimbusSans"));
       EXPECT_EQ(out.r.x_min, font.source()->bbox.xMin);
       EXPECT_EQ(out.r.y_max, font.source()->bbox.yMax);
       EXPECT_EQ(out.r.ascent, font.source()->ascender);
@@ -214,7 +221,7 @@ TEST(Type1Subset, SeacAccentsBringTheirBaseAndAccent) {
   EXPECT_EQ(out.r.widths[1], 600);
   EXPECT_EQ(out.r.widths[2], 600);
   EXPECT_EQ(out.r.widths[3], 300);
-  EXPECT_EQ(std::string(out.r.base_font), "TestFamily");
+  EXPECT_EQ(std::string(out.r.base_font), tagged(subset, "TestFamily"));
   expect_same_glyphs(font, subset, out);
 }
 
