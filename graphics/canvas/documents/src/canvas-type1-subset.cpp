@@ -98,12 +98,14 @@ struct type1_subset {
   uint32_t num_face_glyphs;
   int units_per_em;
 
-  // Per face glyph: its index in the subset (-1: unused), its width once it is used, and its name.
+  // Per face glyph: its index in the subset (-1: unused) and its width once it is used.
   int *subset_index = nullptr;
   int *face_width = nullptr;
+  // The names of the used glyphs only, by subset index; a font's other glyphs are found through quillet.
   uint32_t *name_offset = nullptr;
-  char *names = nullptr;  // every name, nul-terminated
-  uint32_t *by_name = nullptr;  // open-addressed table of face glyph + 1 by name hash (0: empty)
+  char *names = nullptr;  // nul-terminated, one after another
+  size_t names_used = 0, names_room = 0;
+  uint32_t *by_name = nullptr;  // open-addressed table of subset index + 1 by name hash (0: empty)
   uint32_t by_name_mask = 0;
   // Face glyph of each subset index; seac accents add glyphs after the subset's own.
   uint32_t *order = nullptr;
@@ -129,10 +131,6 @@ struct type1_subset {
   size_t clear_length = 0;
   const char *rd = nullptr, *nd = nullptr;  // the tokens that define a charstring
   int len_iv = 4;
-  // The face glyph each CharStrings definition defines (-1: none), in their order, from the first walk.
-  long *definition_glyph = nullptr;
-  size_t num_definitions = 0, definitions_room = 0;
-  bool definitions_known = false;
 
   ~type1_subset() {
     std::free(subset_index);
@@ -144,10 +142,9 @@ struct type1_subset {
     std::free(file_copy);
     std::free(header);
     if (clear_owned) std::free(clear);
-    std::free(definition_glyph);
   }
 
-  const char *name_of(uint32_t glyph) const { return names + name_offset[glyph]; }
+  const char *name_of(uint32_t glyph) const { return names + name_offset[subset_index[glyph]]; }
 };
 
 canvas_int_status_t no_memory() { return _canvas_error(CANVAS_STATUS_NO_MEMORY); }
@@ -164,61 +161,90 @@ uint32_t name_hash(const char *name, size_t length) {
   return hash;
 }
 
-// The face glyph of that name, or -1.
-long lookup_glyph(const type1_subset *font, const char *name, size_t length) {
+// The used glyph of that name, or -1.
+long lookup_used_glyph(const type1_subset *font, const char *name, size_t length) {
   for (uint32_t slot = name_hash(name, length) & font->by_name_mask;; slot = (slot + 1) & font->by_name_mask) {
     uint32_t entry = font->by_name[slot];
     if (entry == 0) return -1;
-    const char *candidate = font->name_of(entry - 1);
-    if (std::strncmp(candidate, name, length) == 0 && candidate[length] == '\0') return entry - 1;
+    uint32_t glyph = font->order[entry - 1];
+    const char *candidate = font->name_of(glyph);
+    if (std::strncmp(candidate, name, length) == 0 && candidate[length] == '\0') return glyph;
   }
 }
 
-// A glyph joins the subset at the next index; its width is taken when its definition is written.
+// The first face glyph of that name, or -1.
+long lookup_glyph(const type1_subset *font, const char *name) {
+  long used = lookup_used_glyph(font, name, std::strlen(name));
+  if (used >= 0) return used;
+  uint32_t glyph = GY_Get_Name_Index(font->face, name);
+  // Glyph 0 also stands for no glyph of that name.
+  char found[kGlyphNameRoom];
+  if (GY_Get_Glyph_Name(font->face, glyph, found, kGlyphNameRoom) != 0 || std::strcmp(found, name) != 0) return -1;
+  return glyph;
+}
+
+// A name the subset has twice keeps its first glyph.
+void add_name(type1_subset *font, uint32_t index) {
+  const char *name = font->name_of(font->order[index]);
+  size_t length = std::strlen(name);
+  if (lookup_used_glyph(font, name, length) >= 0) return;
+  uint32_t slot = name_hash(name, length) & font->by_name_mask;
+  while (font->by_name[slot] != 0) slot = (slot + 1) & font->by_name_mask;
+  font->by_name[slot] = index + 1;
+}
+
+// A glyph joins the subset at the next index with its name; its width is taken when its definition is written.
 canvas_int_status_t use_glyph(type1_subset *font, uint32_t glyph) {
   if (font->subset_index[glyph] >= 0) return CANVAS_STATUS_SUCCESS;
-  font->subset_index[glyph] = static_cast<int>(font->num_glyphs);
-  font->order[font->num_glyphs++] = glyph;
+  char name[kGlyphNameRoom];
+  if (GY_Get_Glyph_Name(font->face, glyph, name, kGlyphNameRoom) != 0) return kUnsupported;
+  size_t length = std::strlen(name);
+  if (length == 0 || length >= kGlyphNameRoom - 1) return kUnsupported;
+  if (font->names_room - font->names_used < length + 1) {
+    size_t room = font->names_room;
+    while (room - font->names_used < length + 1) room *= 2;
+    char *grown = static_cast<char *>(std::realloc(font->names, room));
+    if (grown == nullptr) return no_memory();
+    font->names = grown;
+    font->names_room = room;
+  }
+  // At most half full, so that every probe ends at an empty slot.
+  if (2 * (font->num_glyphs + 1) > font->by_name_mask + 1) {
+    uint32_t slots = 2 * (font->by_name_mask + 1);
+    auto *grown = static_cast<uint32_t *>(std::calloc(slots, sizeof(uint32_t)));
+    if (grown == nullptr) return no_memory();
+    std::free(font->by_name);
+    font->by_name = grown;
+    font->by_name_mask = slots - 1;
+    for (uint32_t i = 0; i < font->num_glyphs; ++i) add_name(font, i);
+  }
+  uint32_t index = font->num_glyphs++;
+  std::memcpy(font->names + font->names_used, name, length + 1);
+  font->name_offset[index] = static_cast<uint32_t>(font->names_used);
+  font->names_used += length + 1;
+  font->subset_index[glyph] = static_cast<int>(index);
+  font->order[index] = glyph;
+  add_name(font, index);
   return CANVAS_STATUS_SUCCESS;
 }
 
-canvas_int_status_t read_glyph_names(type1_subset *font) {
+canvas_int_status_t set_up_glyphs(type1_subset *font) {
   uint32_t n = font->num_face_glyphs;
   if (n > kMaxFaceGlyphs) return kUnsupported;
   font->subset_index = allocate<int>(n);
   font->face_width = allocate<int>(n);
   font->name_offset = allocate<uint32_t>(n);
-  uint32_t slots = 16;
-  while (slots < 2 * n) slots *= 2;  // at most half full, so that every probe ends at an empty slot
+  font->order = allocate<uint32_t>(n);
+  // Room for the subset's own glyphs; seac accents may add more.
+  uint32_t expected = font->subset->num_glyphs < n ? font->subset->num_glyphs : n, slots = 16;
+  while (slots < 2 * expected) slots *= 2;
   font->by_name = static_cast<uint32_t *>(std::calloc(slots, sizeof(uint32_t)));
   font->by_name_mask = slots - 1;
-  font->order = allocate<uint32_t>(n);
-  if (!font->subset_index || !font->face_width || !font->name_offset || !font->by_name || !font->order)
+  font->names_room = 16 * static_cast<size_t>(expected) + kGlyphNameRoom;
+  font->names = static_cast<char *>(std::malloc(font->names_room));
+  if (!font->subset_index || !font->face_width || !font->name_offset || !font->by_name || !font->order || !font->names)
     return no_memory();
-  size_t used = 0, room = 16 * static_cast<size_t>(n) + kGlyphNameRoom;
-  font->names = static_cast<char *>(std::malloc(room));
-  if (font->names == nullptr) return no_memory();
-  for (uint32_t g = 0; g < n; ++g) {
-    font->subset_index[g] = -1;
-    if (room - used < kGlyphNameRoom) {
-      char *grown = static_cast<char *>(std::realloc(font->names, room * 2));
-      if (grown == nullptr) return no_memory();
-      font->names = grown;
-      room *= 2;
-    }
-    char *name = font->names + used;
-    if (GY_Get_Glyph_Name(font->face, g, name, kGlyphNameRoom) != 0) return kUnsupported;
-    size_t length = std::strlen(name);
-    if (length == 0 || length >= kGlyphNameRoom - 1) return kUnsupported;
-    font->name_offset[g] = static_cast<uint32_t>(used);
-    used += length + 1;
-    // A name the face has twice keeps its first glyph.
-    if (lookup_glyph(font, name, length) < 0) {
-      uint32_t slot = name_hash(name, length) & font->by_name_mask;
-      while (font->by_name[slot] != 0) slot = (slot + 1) & font->by_name_mask;
-      font->by_name[slot] = g + 1;
-    }
-  }
+  for (uint32_t g = 0; g < n; ++g) font->subset_index[g] = -1;
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -389,7 +415,6 @@ typedef canvas_int_status_t (*glyph_func_t)(type1_subset *font, uint32_t glyph, 
 canvas_int_status_t for_each_glyph(type1_subset *font, const unsigned char *p, glyph_func_t func, void *closure,
                                    const unsigned char **end_out) {
   const unsigned char *end = font->clear + font->clear_length;
-  size_t k = 0;
   while (p < end && *p == '/') {
     const unsigned char *name = p + 1;
     const unsigned char *name_end = name;
@@ -405,29 +430,14 @@ canvas_int_status_t for_each_glyph(type1_subset *font, const unsigned char *p, g
     p = skip_token(charstring + length, end);  // the ND token
     if (p == nullptr) return kUnsupported;
     p = skip_space(p, end);
-    long glyph;
-    if (font->definitions_known) {
-      glyph = font->definition_glyph[k];
-    } else {
-      glyph = lookup_glyph(font, reinterpret_cast<const char *>(name), name_length);
-      if (font->num_definitions == font->definitions_room) {
-        size_t room = font->definitions_room != 0 ? font->definitions_room * 2 : 256;
-        auto *grown = static_cast<long *>(std::realloc(font->definition_glyph, room * sizeof(long)));
-        if (grown == nullptr) return no_memory();
-        font->definition_glyph = grown;
-        font->definitions_room = room;
-      }
-      font->definition_glyph[font->num_definitions++] = glyph;
-    }
-    ++k;
-    if (glyph >= 0 && font->subset_index[glyph] >= 0) {
+    long glyph = lookup_used_glyph(font, reinterpret_cast<const char *>(name), name_length);
+    if (glyph >= 0) {
       canvas_int_status_t status = func(font, static_cast<uint32_t>(glyph), name, name_length, charstring, length,
                                         closure);
       if (status != CANVAS_STATUS_SUCCESS) return status;
     }
   }
   *end_out = p;
-  font->definitions_known = true;
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -436,7 +446,7 @@ canvas_int_status_t use_standard_encoding_glyph(type1_subset *font, long code) {
   if (code <= 0 || code > 255) return CANVAS_STATUS_SUCCESS;
   const char *name = kStandardEncodingNames[code];
   if (name[0] == '\0') return kUnsupported;
-  long glyph = lookup_glyph(font, name, std::strlen(name));
+  long glyph = lookup_glyph(font, name);
   if (glyph < 0) return kUnsupported;
   return use_glyph(font, static_cast<uint32_t>(glyph));
 }
@@ -626,7 +636,7 @@ canvas_int_status_t write_used_glyph(type1_subset *font, uint32_t glyph, const u
 
 canvas_int_status_t subset_font(type1_subset *font, const char *name, bool hex_encode, canvas_type1_subset_t *result,
                                 const char *base_font) {
-  canvas_int_status_t status = read_glyph_names(font);
+  canvas_int_status_t status = set_up_glyphs(font);
   canvas_scaled_font_subset_t *subset = font->subset;
   for (unsigned int i = 0; i < subset->num_glyphs && status == CANVAS_STATUS_SUCCESS; ++i) {
     uint32_t glyph = subset->glyphs[i];
