@@ -225,6 +225,32 @@ TEST(Type1Subset, SeacAccentsBringTheirBaseAndAccent) {
   expect_same_glyphs(font, subset, out);
 }
 
+// A charstring several times longer than the text the subsetter reads at once comes out whole, as do the
+// glyphs on either side of it.
+TEST(Type1Subset, AGlyphLongerThanTheReadingWindowIsKeptWhole) {
+  type1_charstring zigzag;
+  zigzag.n(0).n(600).op(13).n(10).n(10).op(21);  // hsbw, rmoveto
+  for (int i = 0; i < 3000; ++i) zigzag.n(1).n(1).op(5).n(1).n(-1).op(5);  // rlineto pairs, 18 KB
+  zigzag.op(9).op(14);
+  type1_contents contents;
+  contents.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
+                     {"A", box_glyph(600, 50, 0, 500, 700)},
+                     {"Z", zigzag.code},
+                     {"B", box_glyph(620, 60, 0, 480, 700)}};
+  const bytes made = make_type1(contents);
+  for (const bytes &file : {made, to_pfb(made), to_hex_pfa(made)}) {
+    type1_font font(file);
+    ASSERT_EQ(font.error(), 0);
+    canvas_scaled_font_subset_t *subset = font.subset({"B", "Z", "A"});
+    for (bool hex : {false, true}) {
+      subset_result out;
+      ASSERT_EQ(_canvas_type1_subset_init(&out.r, "Long", subset, hex), CANVAS_STATUS_SUCCESS);
+      EXPECT_EQ(sorted(read(out).names), sorted({".notdef", "A", "B", "Z"}));
+      expect_same_glyphs(font, subset, out);
+    }
+  }
+}
+
 // A full simple subset whose accents bring two more glyphs: codes stop at 255, and the two are reached through
 // CharStrings alone.
 TEST(Type1Subset, GlyphsThatSeacAddsPastCode255StayOutOfTheEncoding) {
