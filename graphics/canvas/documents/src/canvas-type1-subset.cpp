@@ -28,7 +28,7 @@ constexpr int kMaxEexecPieces = 64;
 constexpr size_t kPfbSegmentHeader = 6;
 constexpr int kSeac = 32 + 6;  // escaped commands are 32 + their second byte
 constexpr int kEscape = 12;
-// More glyphs than any Type 1 font has; it keeps the name table's size arithmetic in range.
+// More glyphs than any Type 1 font has; it keeps the per-glyph tables' size arithmetic in range.
 constexpr uint32_t kMaxFaceGlyphs = 1u << 24;
 
 bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
