@@ -13,6 +13,7 @@
 #include "canvas-type1-program.h"
 #include "quillet_driver.h"
 #include "suite/checked.h"
+#include "suite/heap.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr int kMaxEexecPieces = 64;
 constexpr size_t kPfbSegmentHeader = 6;
 constexpr int kSeac = 32 + 6;  // escaped commands are 32 + their second byte
 constexpr int kEscape = 12;
-// More glyphs than any Type 1 font has; it keeps the name table's size arithmetic in range.
+// More glyphs than any Type 1 font has; it keeps the per-glyph tables' size arithmetic in range.
 constexpr uint32_t kMaxFaceGlyphs = 1u << 24;
 
 bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
@@ -98,19 +99,22 @@ struct type1_subset {
   uint32_t num_face_glyphs;
   int units_per_em;
 
-  // Per face glyph: its index in the subset (-1: unused), its width once it is used, and its name.
+  // Per face glyph: its index in the subset (-1: unused).
   int *subset_index = nullptr;
-  int *face_width = nullptr;
+  // By subset index, room for glyphs_room: the width once the glyph's definition is written, and the
+  // name. Only the used glyphs are named; a font's other glyphs are found through quillet.
+  int *width = nullptr;
   uint32_t *name_offset = nullptr;
-  char *names = nullptr;  // every name, nul-terminated
-  uint32_t *by_name = nullptr;  // open-addressed table of face glyph + 1 by name hash (0: empty)
+  uint32_t glyphs_room = 0;
+  char *names = nullptr;  // nul-terminated, one after another
+  size_t names_used = 0, names_room = 0;
+  uint32_t *by_name = nullptr;  // open-addressed table of subset index + 1 by name hash (0: empty)
   uint32_t by_name_mask = 0;
   // Face glyph of each subset index; seac accents add glyphs after the subset's own.
   uint32_t *order = nullptr;
   uint32_t num_glyphs = 0;
 
-  // The whole font file: the memory stream's own bytes, or a copy read through the stream, in which the
-  // encrypted part is then decrypted in place.
+  // The whole font file: the memory stream's own bytes, or a copy read through the stream.
   const unsigned char *file = nullptr;
   unsigned char *file_copy = nullptr;
   size_t file_length = 0, font_end = 0;
@@ -124,30 +128,22 @@ struct type1_subset {
     size_t start, length;
   } eexec_pieces[kMaxEexecPieces];
   int num_eexec_pieces = 0;
-  unsigned char *clear = nullptr;  // the decrypted eexec part: in file_copy, or a block of its own
-  bool clear_owned = false;
-  size_t clear_length = 0;
+  size_t clear_length = 0;  // of the decrypted eexec part, which is read through a window, never whole
   const char *rd = nullptr, *nd = nullptr;  // the tokens that define a charstring
   int len_iv = 4;
-  // The face glyph each CharStrings definition defines (-1: none), in their order, from the first walk.
-  long *definition_glyph = nullptr;
-  size_t num_definitions = 0, definitions_room = 0;
-  bool definitions_known = false;
 
   ~type1_subset() {
     std::free(subset_index);
-    std::free(face_width);
+    std::free(width);
     std::free(name_offset);
     std::free(names);
     std::free(by_name);
     std::free(order);
     std::free(file_copy);
     std::free(header);
-    if (clear_owned) std::free(clear);
-    std::free(definition_glyph);
   }
 
-  const char *name_of(uint32_t glyph) const { return names + name_offset[glyph]; }
+  const char *name_of(uint32_t glyph) const { return names + name_offset[subset_index[glyph]]; }
 };
 
 canvas_int_status_t no_memory() { return _canvas_error(CANVAS_STATUS_NO_MEMORY); }
@@ -164,61 +160,102 @@ uint32_t name_hash(const char *name, size_t length) {
   return hash;
 }
 
-// The face glyph of that name, or -1.
-long lookup_glyph(const type1_subset *font, const char *name, size_t length) {
+// The used glyph of that name, or -1.
+long lookup_used_glyph(const type1_subset *font, const char *name, size_t length) {
   for (uint32_t slot = name_hash(name, length) & font->by_name_mask;; slot = (slot + 1) & font->by_name_mask) {
     uint32_t entry = font->by_name[slot];
     if (entry == 0) return -1;
-    const char *candidate = font->name_of(entry - 1);
-    if (std::strncmp(candidate, name, length) == 0 && candidate[length] == '\0') return entry - 1;
+    uint32_t glyph = font->order[entry - 1];
+    const char *candidate = font->name_of(glyph);
+    if (std::strncmp(candidate, name, length) == 0 && candidate[length] == '\0') return glyph;
   }
 }
 
-// A glyph joins the subset at the next index; its width is taken when its definition is written.
+// The first face glyph of that name, or -1.
+long lookup_glyph(const type1_subset *font, const char *name) {
+  long used = lookup_used_glyph(font, name, std::strlen(name));
+  if (used >= 0) return used;
+  uint32_t glyph = GY_Get_Name_Index(font->face, name);
+  // Glyph 0 also stands for no glyph of that name.
+  char found[kGlyphNameRoom];
+  if (GY_Get_Glyph_Name(font->face, glyph, found, kGlyphNameRoom) != 0 || std::strcmp(found, name) != 0) return -1;
+  return glyph;
+}
+
+// A name the subset has twice keeps its first glyph.
+void add_name(type1_subset *font, uint32_t index) {
+  const char *name = font->name_of(font->order[index]);
+  size_t length = std::strlen(name);
+  if (lookup_used_glyph(font, name, length) >= 0) return;
+  uint32_t slot = name_hash(name, length) & font->by_name_mask;
+  while (font->by_name[slot] != 0) slot = (slot + 1) & font->by_name_mask;
+  font->by_name[slot] = index + 1;
+}
+
+// A glyph joins the subset at the next index with its name; its width is taken when its definition is written.
 canvas_int_status_t use_glyph(type1_subset *font, uint32_t glyph) {
   if (font->subset_index[glyph] >= 0) return CANVAS_STATUS_SUCCESS;
-  font->subset_index[glyph] = static_cast<int>(font->num_glyphs);
-  font->order[font->num_glyphs++] = glyph;
+  char name[kGlyphNameRoom];
+  if (GY_Get_Glyph_Name(font->face, glyph, name, kGlyphNameRoom) != 0) return kUnsupported;
+  size_t length = std::strlen(name);
+  if (length == 0 || length >= kGlyphNameRoom - 1) return kUnsupported;
+  if (font->names_room - font->names_used < length + 1) {
+    size_t room = font->names_room;
+    while (room - font->names_used < length + 1) room *= 2;
+    char *grown = static_cast<char *>(std::realloc(font->names, room));
+    if (grown == nullptr) return no_memory();
+    font->names = grown;
+    font->names_room = room;
+  }
+  // At most half full, so that every probe ends at an empty slot.
+  if (2 * (font->num_glyphs + 1) > font->by_name_mask + 1) {
+    uint32_t slots = 2 * (font->by_name_mask + 1);
+    auto *grown = static_cast<uint32_t *>(std::calloc(slots, sizeof(uint32_t)));
+    if (grown == nullptr) return no_memory();
+    std::free(font->by_name);
+    font->by_name = grown;
+    font->by_name_mask = slots - 1;
+    for (uint32_t i = 0; i < font->num_glyphs; ++i) add_name(font, i);
+  }
+  if (font->num_glyphs == font->glyphs_room) {
+    uint32_t room = font->glyphs_room * 2;
+    auto *width = static_cast<int *>(std::realloc(font->width, room * sizeof(int)));
+    if (width != nullptr) font->width = width;
+    auto *name_offset = static_cast<uint32_t *>(std::realloc(font->name_offset, room * sizeof(uint32_t)));
+    if (name_offset != nullptr) font->name_offset = name_offset;
+    auto *order = static_cast<uint32_t *>(std::realloc(font->order, room * sizeof(uint32_t)));
+    if (order != nullptr) font->order = order;
+    if (width == nullptr || name_offset == nullptr || order == nullptr) return no_memory();
+    font->glyphs_room = room;
+  }
+  uint32_t index = font->num_glyphs++;
+  std::memcpy(font->names + font->names_used, name, length + 1);
+  font->name_offset[index] = static_cast<uint32_t>(font->names_used);
+  font->names_used += length + 1;
+  font->subset_index[glyph] = static_cast<int>(index);
+  font->order[index] = glyph;
+  add_name(font, index);
   return CANVAS_STATUS_SUCCESS;
 }
 
-canvas_int_status_t read_glyph_names(type1_subset *font) {
+canvas_int_status_t set_up_glyphs(type1_subset *font) {
   uint32_t n = font->num_face_glyphs;
   if (n > kMaxFaceGlyphs) return kUnsupported;
   font->subset_index = allocate<int>(n);
-  font->face_width = allocate<int>(n);
-  font->name_offset = allocate<uint32_t>(n);
-  uint32_t slots = 16;
-  while (slots < 2 * n) slots *= 2;  // at most half full, so that every probe ends at an empty slot
+  // Room for the subset's own glyphs; seac accents may add more.
+  uint32_t expected = font->subset->num_glyphs < n ? font->subset->num_glyphs : n, slots = 16;
+  while (slots < 2 * expected) slots *= 2;
   font->by_name = static_cast<uint32_t *>(std::calloc(slots, sizeof(uint32_t)));
   font->by_name_mask = slots - 1;
-  font->order = allocate<uint32_t>(n);
-  if (!font->subset_index || !font->face_width || !font->name_offset || !font->by_name || !font->order)
+  font->names_room = 16 * static_cast<size_t>(expected) + kGlyphNameRoom;
+  font->names = static_cast<char *>(std::malloc(font->names_room));
+  font->glyphs_room = expected + 2;  // a seac adds two
+  font->width = allocate<int>(font->glyphs_room);
+  font->name_offset = allocate<uint32_t>(font->glyphs_room);
+  font->order = allocate<uint32_t>(font->glyphs_room);
+  if (!font->subset_index || !font->width || !font->name_offset || !font->by_name || !font->order || !font->names)
     return no_memory();
-  size_t used = 0, room = 16 * static_cast<size_t>(n) + kGlyphNameRoom;
-  font->names = static_cast<char *>(std::malloc(room));
-  if (font->names == nullptr) return no_memory();
-  for (uint32_t g = 0; g < n; ++g) {
-    font->subset_index[g] = -1;
-    if (room - used < kGlyphNameRoom) {
-      char *grown = static_cast<char *>(std::realloc(font->names, room * 2));
-      if (grown == nullptr) return no_memory();
-      font->names = grown;
-      room *= 2;
-    }
-    char *name = font->names + used;
-    if (GY_Get_Glyph_Name(font->face, g, name, kGlyphNameRoom) != 0) return kUnsupported;
-    size_t length = std::strlen(name);
-    if (length == 0 || length >= kGlyphNameRoom - 1) return kUnsupported;
-    font->name_offset[g] = static_cast<uint32_t>(used);
-    used += length + 1;
-    // A name the face has twice keeps its first glyph.
-    if (lookup_glyph(font, name, length) < 0) {
-      uint32_t slot = name_hash(name, length) & font->by_name_mask;
-      while (font->by_name[slot] != 0) slot = (slot + 1) & font->by_name_mask;
-      font->by_name[slot] = g + 1;
-    }
-  }
+  for (uint32_t g = 0; g < n; ++g) font->subset_index[g] = -1;
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -304,62 +341,129 @@ canvas_int_status_t find_segments(type1_subset *font) {
   return CANVAS_STATUS_SUCCESS;
 }
 
-// eexec decryption of the encrypted part. Hexadecimal text ends at the first character that is neither a
-// digit nor white space; an odd last digit has no partner and is dropped.
-canvas_int_status_t decrypt(type1_subset *font) {
+// The encrypted part's length once decrypted. Hexadecimal text ends at the first character that is neither
+// a digit nor white space; an odd last digit has no partner and is dropped.
+canvas_int_status_t measure_clear_text(type1_subset *font) {
   // The trailer may lie inside the encrypted part (a file without segments); it is left as it is.
   size_t length = 0;
   for (int i = 0; i < font->num_eexec_pieces; ++i) length += font->eexec_pieces[i].length;
   if (font->trailer_start > font->eexec_start && font->trailer_start - font->eexec_start < font->eexec_length) {
     length = font->trailer_start - font->eexec_start;
     font->eexec_pieces[0].length = length;
+    font->num_eexec_pieces = 1;
   }
-  if (font->file_copy != nullptr) {
-    // Later pieces lie further on, so decrypting them in place moves bytes only backwards.
-    font->clear = font->file_copy + font->eexec_start;
-  } else {
-    font->clear = static_cast<unsigned char *>(std::malloc(length != 0 ? length : 1));
-    if (font->clear == nullptr) return no_memory();
-    font->clear_owned = true;
-  }
-  uint16_t key = kType1EexecKey;
-  size_t n = 0;
   if (font->eexec_is_ascii) {
-    // Two digits make one byte, so the bytes never overtake the digits still to be read.
     const unsigned char *in = font->file + font->eexec_start, *end = in + length;
-    int high = -1;
-    for (; in < end; ++in) {
-      int v = hex_value(*in);
-      if (v < 0) {
-        if (is_space(*in)) continue;
-        break;
-      }
-      if (high < 0) {
-        high = v;
-      } else {
-        font->clear[n++] = static_cast<unsigned char>(high << 4 | v);
-        high = -1;
-      }
-    }
-    _canvas_type1_decrypt(font->clear, font->clear, n, &key);
-  } else {
-    for (int i = 0; i < font->num_eexec_pieces && n < length; ++i) {
-      const type1_subset::piece &piece = font->eexec_pieces[i];
-      _canvas_type1_decrypt(font->file + piece.start, font->clear + n, piece.length, &key);
-      n += piece.length;
-    }
+    size_t digits = 0;
+    for (; in < end && (hex_value(*in) >= 0 || is_space(*in)); ++in) digits += hex_value(*in) >= 0;
+    length = digits / 2;
   }
-  if (n < 4) return kUnsupported;
-  // The four random plain bytes that start every eexec part; written back as spaces, so that the output's
-  // first cipher bytes are the same for every subset.
-  std::memset(font->clear, ' ', 4);
-  font->clear_length = n;
+  if (length < 4) return kUnsupported;
+  font->clear_length = length;
   return CANVAS_STATUS_SUCCESS;
 }
 
+// The decrypted eexec part from its start, a window of it at a time: the part before the glyph
+// definitions is read twice and the definitions are walked twice, so that a font's whole text is never held.
+class clear_window {
+ public:
+  explicit clear_window(const type1_subset *font) : font_(font) {}
+  ~clear_window() { std::free(data_); }
+  clear_window(const clear_window &) = delete;
+  clear_window &operator=(const clear_window &) = delete;
+
+  size_t base() const { return base_; }  // the offset of data()[0] in the clear text
+  const unsigned char *data() const { return data_; }
+  const unsigned char *end() const { return data_ + length_; }
+  bool at_end() const { return base_ + length_ == font_->clear_length; }
+
+  // At least `more` bytes more in the window, or all that is left.
+  canvas_int_status_t extend(size_t more) {
+    size_t left = font_->clear_length - base_ - length_;
+    if (more > left) more = left;
+    if (capacity_ - length_ < more) {
+      size_t capacity = length_ + more;
+      auto *grown = static_cast<unsigned char *>(std::realloc(data_, capacity != 0 ? capacity : 1));
+      if (grown == nullptr) return no_memory();
+      data_ = grown;
+      capacity_ = capacity;
+    }
+    produce(data_ + length_, more);
+    if (base_ + length_ < 4) {
+      // The four random plain bytes that start every eexec part; written back as spaces, so that the
+      // output's first cipher bytes are the same for every subset.
+      for (size_t i = base_ + length_; i < 4 && i < base_ + length_ + more; ++i) data_[i - base_] = ' ';
+    }
+    length_ += more;
+    return CANVAS_STATUS_SUCCESS;
+  }
+
+  // Lets go of the bytes before that offset.
+  void drop_before(size_t offset) {
+    size_t n = offset - base_;
+    if (n == 0) return;
+    std::memmove(data_, data_ + n, length_ - n);
+    length_ -= n;
+    base_ = offset;
+  }
+
+  // Reads on to that offset, keeping nothing before it.
+  canvas_int_status_t move_to(size_t offset) {
+    while (base_ + length_ < offset) {
+      drop_before(base_ + length_);
+      size_t step = offset - base_ < kStep ? offset - base_ : kStep;
+      canvas_int_status_t status = extend(step);
+      if (status != CANVAS_STATUS_SUCCESS) return status;
+    }
+    drop_before(offset);
+    return CANVAS_STATUS_SUCCESS;
+  }
+
+  static constexpr size_t kStep = 4096;
+
+ private:
+  void produce(unsigned char *out, size_t n) {
+    const type1_subset *font = font_;
+    if (font->eexec_is_ascii) {
+      const unsigned char *file = font->file + font->eexec_start;
+      for (size_t made = 0; made < n; ++in_) {
+        int v = hex_value(file[in_]);
+        if (v < 0) continue;  // white space: the length counted only what precedes anything else
+        if (high_ < 0) {
+          high_ = v;
+        } else {
+          out[made++] = _canvas_type1_decrypt_byte(static_cast<uint8_t>(high_ << 4 | v), key_);
+          high_ = -1;
+        }
+      }
+      return;
+    }
+    while (n > 0) {
+      const type1_subset::piece &piece = font->eexec_pieces[piece_];
+      size_t take = piece.length - in_ < n ? piece.length - in_ : n;
+      _canvas_type1_decrypt(font->file + piece.start + in_, out, take, &key_);
+      out += take;
+      n -= take;
+      in_ += take;
+      if (in_ == piece.length) {
+        ++piece_;
+        in_ = 0;
+      }
+    }
+  }
+
+  const type1_subset *font_;
+  unsigned char *data_ = nullptr;
+  size_t base_ = 0, length_ = 0, capacity_ = 0;
+  // Where the next cipher byte is: the piece and the place in it (in the hexadecimal text, the character).
+  int piece_ = 0;
+  size_t in_ = 0;
+  int high_ = -1;
+  uint16_t key_ = kType1EexecKey;
+};
+
 // The definition tokens and lenIV, which the private dictionary sets before its CharStrings.
-canvas_int_status_t read_private_entries(type1_subset *font, const unsigned char *end) {
-  const unsigned char *start = font->clear;
+canvas_int_status_t read_private_entries(type1_subset *font, const unsigned char *start, const unsigned char *end) {
   if (find_token(start, start, end, "/-|") != nullptr) {
     font->rd = "-|";
     font->nd = "|-";
@@ -384,51 +488,61 @@ typedef canvas_int_status_t (*glyph_func_t)(type1_subset *font, uint32_t glyph, 
                                             size_t name_length, const unsigned char *charstring, size_t length,
                                             void *closure);
 
-// Every "/name length RD <bytes> ND" definition from p on; `func` gets those of used glyphs. *end_out is
-// where the definitions end.
-canvas_int_status_t for_each_glyph(type1_subset *font, const unsigned char *p, glyph_func_t func, void *closure,
-                                   const unsigned char **end_out) {
-  const unsigned char *end = font->clear + font->clear_length;
-  size_t k = 0;
-  while (p < end && *p == '/') {
-    const unsigned char *name = p + 1;
-    const unsigned char *name_end = name;
-    while (name_end < end && !is_space(*name_end)) ++name_end;
-    size_t name_length = static_cast<size_t>(name_end - name);
-    if (name_end == end || name_length >= kGlyphNameRoom - 1) return kUnsupported;
-    size_t length = 0;
-    p = read_decimal(skip_space(name_end, end), end, font->clear_length, &length);
-    if (p == nullptr) return kUnsupported;
-    p = skip_token(p, end);  // the RD token
-    if (p == nullptr || length > static_cast<size_t>(end - p - 1)) return kUnsupported;
-    const unsigned char *charstring = p + 1;
-    p = skip_token(charstring + length, end);  // the ND token
-    if (p == nullptr) return kUnsupported;
-    p = skip_space(p, end);
-    long glyph;
-    if (font->definitions_known) {
-      glyph = font->definition_glyph[k];
-    } else {
-      glyph = lookup_glyph(font, reinterpret_cast<const char *>(name), name_length);
-      if (font->num_definitions == font->definitions_room) {
-        size_t room = font->definitions_room != 0 ? font->definitions_room * 2 : 256;
-        auto *grown = static_cast<long *>(std::realloc(font->definition_glyph, room * sizeof(long)));
-        if (grown == nullptr) return no_memory();
-        font->definition_glyph = grown;
-        font->definitions_room = room;
+// One "/name length RD <bytes> ND" definition at p, in a window that ends at `end`: false when it does not
+// add up there. *next is where the white space after it ends.
+struct definition {
+  const unsigned char *name, *charstring, *next;
+  size_t name_length, length;
+};
+bool read_definition(const type1_subset *font, const unsigned char *p, const unsigned char *end, definition *d) {
+  d->name = p + 1;
+  const unsigned char *name_end = d->name;
+  while (name_end < end && !is_space(*name_end)) ++name_end;
+  d->name_length = static_cast<size_t>(name_end - d->name);
+  if (name_end == end || d->name_length >= kGlyphNameRoom - 1) return false;
+  p = read_decimal(skip_space(name_end, end), end, font->clear_length, &d->length);
+  if (p == nullptr) return false;
+  p = skip_token(p, end);  // the RD token
+  if (p == nullptr || d->length > static_cast<size_t>(end - p - 1)) return false;
+  d->charstring = p + 1;
+  p = skip_token(d->charstring + d->length, end);  // the ND token
+  if (p == nullptr) return false;
+  d->next = skip_space(p, end);
+  return true;
+}
+
+// Every definition from the window's start on; `func` gets those of used glyphs. A definition that meets
+// the window's end is read again in a larger window, so what is found is what the whole text gives.
+// *end_out is the offset where the definitions end.
+canvas_int_status_t for_each_glyph(type1_subset *font, clear_window *window, glyph_func_t func, void *closure,
+                                   size_t *end_out) {
+  size_t at = window->base();
+  for (;;) {
+    const unsigned char *p = window->data() + (at - window->base()), *end = window->end();
+    definition d;
+    bool read = p < end && *p == '/' && read_definition(font, p, end, &d);
+    if (read && (d.next < end || window->at_end())) {
+      long glyph = lookup_used_glyph(font, reinterpret_cast<const char *>(d.name), d.name_length);
+      if (glyph >= 0) {
+        canvas_int_status_t status = func(font, static_cast<uint32_t>(glyph), d.name, d.name_length, d.charstring,
+                                          d.length, closure);
+        if (status != CANVAS_STATUS_SUCCESS) return status;
       }
-      font->definition_glyph[font->num_definitions++] = glyph;
+      at += static_cast<size_t>(d.next - p);
+      continue;
     }
-    ++k;
-    if (glyph >= 0 && font->subset_index[glyph] >= 0) {
-      canvas_int_status_t status = func(font, static_cast<uint32_t>(glyph), name, name_length, charstring, length,
-                                        closure);
+    if (!window->at_end() && (p == end || *p == '/')) {
+      size_t length = static_cast<size_t>(end - p);
+      window->drop_before(at);
+      canvas_int_status_t status = window->extend(length > clear_window::kStep ? length : clear_window::kStep);
       if (status != CANVAS_STATUS_SUCCESS) return status;
+      continue;
     }
+    if (p < end && *p == '/') return kUnsupported;
+    window->drop_before(at);
+    *end_out = at;
+    return CANVAS_STATUS_SUCCESS;
   }
-  *end_out = p;
-  font->definitions_known = true;
-  return CANVAS_STATUS_SUCCESS;
 }
 
 // A seac's base or accent, by StandardEncoding code: the font must have that glyph.
@@ -436,7 +550,7 @@ canvas_int_status_t use_standard_encoding_glyph(type1_subset *font, long code) {
   if (code <= 0 || code > 255) return CANVAS_STATUS_SUCCESS;
   const char *name = kStandardEncodingNames[code];
   if (name[0] == '\0') return kUnsupported;
-  long glyph = lookup_glyph(font, name, std::strlen(name));
+  long glyph = lookup_glyph(font, name);
   if (glyph < 0) return kUnsupported;
   return use_glyph(font, static_cast<uint32_t>(glyph));
 }
@@ -531,7 +645,7 @@ canvas_int_status_t take_width(type1_subset *font, uint32_t glyph, const unsigne
     if (error != 0) return kUnsupported;
     advance = font->face->glyph->metrics.horiAdvance;
   }
-  font->face_width[glyph] = static_cast<int>(advance * 1000 / font->units_per_em);
+  font->width[font->subset_index[glyph]] = static_cast<int>(advance * 1000 / font->units_per_em);
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -626,7 +740,7 @@ canvas_int_status_t write_used_glyph(type1_subset *font, uint32_t glyph, const u
 
 canvas_int_status_t subset_font(type1_subset *font, const char *name, bool hex_encode, canvas_type1_subset_t *result,
                                 const char *base_font) {
-  canvas_int_status_t status = read_glyph_names(font);
+  canvas_int_status_t status = set_up_glyphs(font);
   canvas_scaled_font_subset_t *subset = font->subset;
   for (unsigned int i = 0; i < subset->num_glyphs && status == CANVAS_STATUS_SUCCESS; ++i) {
     uint32_t glyph = subset->glyphs[i];
@@ -641,28 +755,59 @@ canvas_int_status_t subset_font(type1_subset *font, const char *name, bool hex_e
                                                        "cleartomark");
     if (cleartomark == nullptr) return kUnsupported;
     font->trailer_start = static_cast<size_t>(cleartomark - font->file);
-    status = decrypt(font);
+    status = measure_clear_text(font);
   }
   if (status != CANVAS_STATUS_SUCCESS) return status;
 
-  const unsigned char *clear = font->clear, *clear_end = clear + font->clear_length;
-  const unsigned char *char_strings = find_token(clear, clear, clear_end, "/CharStrings");
-  if (char_strings == nullptr) return kUnsupported;
-  status = read_private_entries(font, char_strings);
+  // The text before the glyph definitions, read until what it must hold is found short of the window's end.
+  clear_window window(font);
+  const unsigned char *clear = nullptr, *char_strings = nullptr, *after_count = nullptr, *first = nullptr;
+  for (;;) {
+    clear = window.data();
+    const unsigned char *end = window.end();
+    char_strings = clear != nullptr ? find_token(clear, clear, end, "/CharStrings") : nullptr;
+    size_t count = 0;
+    after_count = char_strings != nullptr && end - char_strings > 12
+                      ? read_decimal(skip_space(char_strings + 12, end), end, font->clear_length, &count)
+                      : nullptr;
+    first = after_count != nullptr && after_count < end ? static_cast<const unsigned char *>(std::memchr(
+                                                              after_count, '/', static_cast<size_t>(end - after_count)))
+                                                        : nullptr;
+    if (first != nullptr) break;
+    if (window.at_end()) return kUnsupported;
+    status = window.extend(window.end() - window.data() > 0 ? static_cast<size_t>(window.end() - window.data())
+                                                            : clear_window::kStep);
+    if (status != CANVAS_STATUS_SUCCESS) return status;
+  }
+  status = read_private_entries(font, clear, char_strings);
   if (status != CANVAS_STATUS_SUCCESS) return status;
-  size_t count = 0;
-  const unsigned char *after_count = read_decimal(skip_space(char_strings + 12, clear_end), clear_end,
-                                                  font->clear_length, &count);
-  if (after_count == nullptr) return kUnsupported;
-  auto *first = static_cast<const unsigned char *>(
-      std::memchr(after_count, '/', static_cast<size_t>(clear_end - after_count)));
-  if (first == nullptr) return kUnsupported;
-  const unsigned char *definitions_end = nullptr;
-  status = for_each_glyph(font, first, look_for_seac, nullptr, &definitions_end);
+  const size_t char_strings_at = static_cast<size_t>(char_strings - clear),
+               after_count_at = static_cast<size_t>(after_count - clear), first_at = static_cast<size_t>(first - clear);
+  suite::owner<unsigned char> before = suite::owner<unsigned char>::allocate(suite::c_heap{}, first_at);
+  if (!before) return no_memory();
+  std::memcpy(before.get(), clear, first_at);
+  window.drop_before(first_at);
+
+  size_t definitions_end = 0;
+  status = for_each_glyph(font, &window, look_for_seac, nullptr, &definitions_end);
   if (status != CANVAS_STATUS_SUCCESS) return status;
-  const unsigned char *close = find_token(clear, definitions_end, clear_end, "closefile");
-  if (close == nullptr) return kUnsupported;
-  const unsigned char *private_end = close + 9 < clear_end ? close + 10 : clear_end;
+  // The text after the definitions through "closefile" and the byte after it. The definitions end after
+  // white space, so a token at the window's start stands on its own as it would in the whole text.
+  const unsigned char *close = nullptr;
+  for (;;) {
+    const unsigned char *p = window.data(), *end = window.end();
+    close = find_token(p, p, end, "closefile");
+    if (close != nullptr && (end - close > 9 || window.at_end())) break;
+    if (window.at_end()) return kUnsupported;
+    status = window.extend(static_cast<size_t>(end - p) > clear_window::kStep ? static_cast<size_t>(end - p)
+                                                                              : clear_window::kStep);
+    if (status != CANVAS_STATUS_SUCCESS) return status;
+  }
+  const unsigned char *private_end = close + 9 < window.end() ? close + 10 : window.end();
+  const size_t tail_length = static_cast<size_t>(private_end - window.data());
+  suite::owner<unsigned char> tail = suite::owner<unsigned char>::allocate(suite::c_heap{}, tail_length);
+  if (!tail) return no_memory();
+  std::memcpy(tail.get(), window.data(), tail_length);
 
   writer w;
   w.output = _canvas_output_stream_create(_canvas_type1_buffer_write, nullptr, &w.buffer);
@@ -674,14 +819,17 @@ canvas_int_status_t subset_font(type1_subset *font, const char *name, bool hex_e
   status = _canvas_type1_eexec_init(&w.eexec, w.output, hex_encode);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   canvas_output_stream_t *eexec = w.eexec.stream;
-  write_bytes(eexec, clear, char_strings);
+  write_bytes(eexec, before.get(), before.get() + char_strings_at);
   _canvas_output_stream_printf(eexec, "/CharStrings %u", font->num_glyphs);
-  write_bytes(eexec, after_count, first);
+  write_bytes(eexec, before.get() + after_count_at, before.get() + first_at);
   write_closure written = {eexec, 0};
-  status = for_each_glyph(font, first, write_used_glyph, &written, &definitions_end);
+  clear_window again(font);
+  status = again.move_to(first_at);
+  if (status == CANVAS_STATUS_SUCCESS)
+    status = for_each_glyph(font, &again, write_used_glyph, &written, &definitions_end);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   if (written.written != font->num_glyphs) return kUnsupported;
-  write_bytes(eexec, definitions_end, private_end);
+  write_bytes(eexec, tail.get(), tail.get() + tail_length);
   status = _canvas_type1_eexec_fini(&w.eexec);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   _canvas_output_stream_write(w.output, "\n", 1);
@@ -702,7 +850,7 @@ canvas_int_status_t subset_font(type1_subset *font, const char *name, bool hex_e
     std::free(base);
     return no_memory();
   }
-  for (uint32_t i = 0; i < font->num_glyphs; ++i) widths[i] = font->face_width[font->order[i]];
+  for (uint32_t i = 0; i < font->num_glyphs; ++i) widths[i] = font->width[i];
   auto thousandths = [font](long v) { return static_cast<int32_t>(v * 1000 / font->units_per_em); };
   *result = {};
   result->base_font = base;
@@ -738,16 +886,20 @@ canvas_int_status_t _canvas_type1_subset_init(canvas_type1_subset_t *result, con
   if (GY_Get_PS_Font_Info(face, &info) == 0 && !(face->face_flags & GY_FACE_FLAG_SFNT) && face->num_glyphs > 0 &&
       face->units_per_EM > 0) {
     char *font_name = _canvas_postscript_name_create(name, font_subset);
-    // The base font is the family name without its spaces.
-    char base_font[256];
+    // The family name without its spaces; as an embedded subset, the base font is "TAG+Name".
+    char family[249];
     if (face->family_name != nullptr) {
       size_t n = 0;
-      for (const char *p = face->family_name; *p != '\0' && n < sizeof base_font - 1; ++p)
-        if (*p != ' ') base_font[n++] = *p;
-      base_font[n] = '\0';
+      for (const char *p = face->family_name; *p != '\0' && n < sizeof family - 1; ++p)
+        if (*p != ' ') family[n++] = *p;
+      family[n] = '\0';
     } else {
-      std::snprintf(base_font, sizeof base_font, "CanvasFont-%u-%u", font_subset->font_id, font_subset->subset_id);
+      std::snprintf(family, sizeof family, "CanvasFont-%u-%u", font_subset->font_id, font_subset->subset_id);
     }
+    char tag[7];
+    _canvas_font_subset_tag(font_subset, family, tag);
+    char base_font[256];
+    std::snprintf(base_font, sizeof base_font, "%s+%s", tag, family);
     if (font_name == nullptr) {
       status = CANVAS_STATUS_NO_MEMORY;
     } else {

@@ -1001,8 +1001,13 @@ TEST(PdfSurface, TextIsWrittenInEmbeddedFontsWithItsUnicode) {
       check_cid_font(file, font, path, distinct, descendant, r.program_key);
     } else {
       EXPECT_EQ(subtype, r.kind);
-      if (subtype == "Type1") expect_type1_program(file, font, distinct, face, r.relative);
-      else if (subtype == "Type3") expect_type3_font(file, font, distinct, face, r.relative);
+      if (subtype == "Type1") {
+        expect_type1_program(file, font, distinct, face, r.relative);
+        // A subset of the font's own Type 1 program is named by its tag as well.
+        const std::string base_font = font->get("BaseFont")->text;
+        EXPECT_EQ(base_font.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 6u) << base_font;
+        EXPECT_EQ(base_font.substr(6), "+NimbusSans") << base_font;
+      } else if (subtype == "Type3") expect_type3_font(file, font, distinct, face, r.relative);
     }
     canvas_font_face_destroy(face);
   }

@@ -88,6 +88,13 @@ contours unscaled_outline(GY_Face *face, uint32_t glyph, long *advance) {
   return from_outline(face->glyph->outline);
 }
 
+// An embedded subset's name: its tag, "+" and the font's name.
+std::string tagged(const canvas_scaled_font_subset_t *subset, const char *name) {
+  char tag[7];
+  _canvas_font_subset_tag(subset, name, tag);
+  return std::string(tag) + "+" + name;
+}
+
 // The subset program opened by quillet: code i shows the source's subset glyph i, outline and advance.
 void expect_same_glyphs(type1_font &source, const canvas_scaled_font_subset_t *subset, const subset_result &out) {
   quillet_test::MemoryLibrary lib;
@@ -159,7 +166,7 @@ TEST(Type1Subset, AURWFontInEveryFormKeepsItsGlyphs) {
       ASSERT_EQ(_canvas_type1_subset_init(&out.r, "CanvasFont-4-2", subset, hex), CANVAS_STATUS_SUCCESS);
       expect_same_glyphs(font, subset, out);
       for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(out.r.widths[i + 1], afm.at(names[i])) << names[i];
-      EXPECT_EQ(std::string(out.r.base_font), "NimbusSans");
+      EXPECT_EQ(std::string(out.r.base_font), tagged(subset, "NimbusSans"));
       EXPECT_EQ(out.r.x_min, font.source()->bbox.xMin);
       EXPECT_EQ(out.r.y_max, font.source()->bbox.yMax);
       EXPECT_EQ(out.r.ascent, font.source()->ascender);
@@ -214,8 +221,34 @@ TEST(Type1Subset, SeacAccentsBringTheirBaseAndAccent) {
   EXPECT_EQ(out.r.widths[1], 600);
   EXPECT_EQ(out.r.widths[2], 600);
   EXPECT_EQ(out.r.widths[3], 300);
-  EXPECT_EQ(std::string(out.r.base_font), "TestFamily");
+  EXPECT_EQ(std::string(out.r.base_font), tagged(subset, "TestFamily"));
   expect_same_glyphs(font, subset, out);
+}
+
+// A charstring several times longer than the text the subsetter reads at once comes out whole, as do the
+// glyphs on either side of it.
+TEST(Type1Subset, AGlyphLongerThanTheReadingWindowIsKeptWhole) {
+  type1_charstring zigzag;
+  zigzag.n(0).n(600).op(13).n(10).n(10).op(21);  // hsbw, rmoveto
+  for (int i = 0; i < 3000; ++i) zigzag.n(1).n(1).op(5).n(1).n(-1).op(5);  // rlineto pairs, 18 KB
+  zigzag.op(9).op(14);
+  type1_contents contents;
+  contents.glyphs = {{".notdef", type1_charstring().n(0).n(500).op(13).op(14).code},
+                     {"A", box_glyph(600, 50, 0, 500, 700)},
+                     {"Z", zigzag.code},
+                     {"B", box_glyph(620, 60, 0, 480, 700)}};
+  const bytes made = make_type1(contents);
+  for (const bytes &file : {made, to_pfb(made), to_hex_pfa(made)}) {
+    type1_font font(file);
+    ASSERT_EQ(font.error(), 0);
+    canvas_scaled_font_subset_t *subset = font.subset({"B", "Z", "A"});
+    for (bool hex : {false, true}) {
+      subset_result out;
+      ASSERT_EQ(_canvas_type1_subset_init(&out.r, "Long", subset, hex), CANVAS_STATUS_SUCCESS);
+      EXPECT_EQ(sorted(read(out).names), sorted({".notdef", "A", "B", "Z"}));
+      expect_same_glyphs(font, subset, out);
+    }
+  }
 }
 
 // A full simple subset whose accents bring two more glyphs: codes stop at 255, and the two are reached through
