@@ -85,9 +85,10 @@ struct model {
   }
 };
 
-// A piece of text: mostly letters, sometimes newlines (several in a row too), sometimes empty.
+// A piece of text: mostly letters, sometimes newlines (several in a row too), sometimes empty; shorter
+// and longer than the pieces copied a word at a time.
 std::string random_text(std::mt19937 &rng) {
-  std::string t(rng() % 12, 'x');
+  std::string t(rng() % 20, 'x');
   for (char &c : t) c = rng() % 6 == 0 ? '\n' : static_cast<char>('a' + rng() % 26);
   return t;
 }

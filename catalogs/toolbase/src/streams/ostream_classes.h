@@ -19,6 +19,8 @@ struct term_shown_attributes {
   term_attributes shown;
 };
 term_shown_attributes term_ostream_attributes_of(term_ostream_t s, const class_attributes &a);
+// The terminal stream's write_mem, for the styled stream that owns one.
+void term_ostream_write(term_ostream_t s, const char *bytes, size_t len);
 
 inline void term_ostream_use(term_ostream_t s, const term_shown_attributes &a) {
   // Styled output sets the same attributes again before every piece of text.

@@ -265,30 +265,45 @@ void end_line(term_ostream_t s, bool newline) {
 
 term_ostream_t T(ostream_t s) { return reinterpret_cast<term_ostream_t>(s); }
 
-// Text of the pending line, after the change to its attributes when they differ from the last run's.
-inline void put_text(term_ostream_t s, const char *text, size_t n) {
+// Text of the pending line, after the change to its attributes when they differ from the last run's;
+// copy puts its n bytes at the place given.
+template <class Copy> inline void put_text(term_ostream_t s, size_t n, Copy copy) {
   reserve(s, n);
   term_attributes *last = s->attrbuffer;
   if (bits(*last) != bits(s->simp_attr)) {
     put_change(s, *last, s->simp_attr);
     *last = s->simp_attr;
   }
-  memcpy(s->buffer + s->buflen, text, n);
+  copy(s->buffer + s->buflen);
   s->buflen += n;
 }
 
-void term_ostream__write_mem(ostream_t stream, const void *data, size_t len) {
-  term_ostream_t s = T(stream);
-  auto *bytes = static_cast<const char *>(data);
-  while (len > 0) {
-    auto *nl = static_cast<const char *>(memchr(bytes, '\n', len));
-    size_t n = nl != nullptr ? static_cast<size_t>(nl - bytes) : len;
+inline void put_text(term_ostream_t s, const char *text, size_t n) {
+  put_text(s, n, [&](char *to) { memcpy(to, text, n); });
+}
+
+// Whether a word of text holds a newline: a byte that is zero after the xor.
+inline bool has_newline(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  uint64_t v = w ^ kOnes * '\n';
+  return ((v - kOnes) & ~v & kOnes << 7) != 0;
+}
+
+// Text from the first newline on, the lines it ends and what follows the last.
+[[gnu::noinline]] void put_lines(term_ostream_t s, const char *bytes, size_t len, const char *nl) {
+  while (nl != nullptr) {
+    size_t n = static_cast<size_t>(nl - bytes);
     if (n > 0) put_text(s, bytes, n);
-    if (nl == nullptr) break;
     end_line(s, true);
     bytes += n + 1;
     len -= n + 1;
+    nl = static_cast<const char *>(memchr(bytes, '\n', len));
   }
+  if (len > 0) put_text(s, bytes, len);
+}
+
+void term_ostream__write_mem(ostream_t stream, const void *data, size_t len) {
+  term_ostream_write(T(stream), static_cast<const char *>(data), len);
 }
 
 void term_ostream__flush(ostream_t stream) { end_line(T(stream), false); }
@@ -359,6 +374,24 @@ int nearest_color(rgb c, const rgb *table, int size) {
 }
 
 }  // namespace
+
+void term_ostream_write(term_ostream_t s, const char *bytes, size_t len) {
+  // Styled text comes a few words at a time: 8 to 16 bytes are scanned and copied as two words.
+  if (len >= 8 && len <= 16) {
+    uint64_t head, tail;
+    memcpy(&head, bytes, 8);
+    memcpy(&tail, bytes + len - 8, 8);
+    if (!has_newline(head) && !has_newline(tail))
+      return put_text(s, len, [&](char *to) {
+        memcpy(to, &head, 8);
+        memcpy(to + len - 8, &tail, 8);
+      });
+  }
+  if (len == 0) return;
+  auto *nl = static_cast<const char *>(memchr(bytes, '\n', len));
+  if (nl != nullptr) return put_lines(s, bytes, len, nl);
+  put_text(s, bytes, len);
+}
 
 extern "C" {
 

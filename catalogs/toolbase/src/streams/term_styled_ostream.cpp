@@ -143,7 +143,7 @@ void match_and_cache(term_styled_ostream_t stream, nesting *outer) {
 void term_styled_ostream__write_mem(ostream_t s, const void *data, size_t len) {
   term_styled_ostream_t stream = T(s);
   term_ostream_use(stream->destination, current(stream)->term);
-  ostream_write_mem(reinterpret_cast<ostream_t>(stream->destination), data, len);
+  term_ostream_write(stream->destination, static_cast<const char *>(data), len);
 }
 
 void term_styled_ostream__flush(ostream_t s) { ostream_flush(reinterpret_cast<ostream_t>(T(s)->destination)); }
