@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -184,5 +185,45 @@ TEST(TermModel, StyledOstreamWritesTheModelsBytes) {
     ASSERT_EQ(contents(fd), m.out) << "seed " << seed;
     close(fd);
   }
+  unlink(css_path);
+}
+
+// A recent class is found by where the caller keeps its name, but is known by the name: the same
+// buffer holding another name, or the same name in another buffer, resolves as the name says.
+TEST(TermModel, ClassesAreKnownByTheirNames) {
+  char css_path[] = "/tmp/toolbase-model-XXXXXX";
+  int css_fd = mkstemp(css_path);
+  const std::string css = ".a { color: red } .b { font-weight: bold } .a .b { color: blue }";
+  ASSERT_EQ(write(css_fd, css.data(), css.size()), static_cast<ssize_t>(css.size()));
+  close(css_fd);
+  setenv("TERM", "xterm-256color", 1);
+  term_styled_ostream_t s = term_styled_ostream_create(1, "stdout", css_path);
+  ASSERT_NE(s, nullptr);
+  auto st = reinterpret_cast<styled_ostream_t>(s);
+  char name[8];
+  struct step {
+    const char *outer, *inner;
+    int color, weight;
+  } steps[] = {{nullptr, "a", 1, 0}, {nullptr, "b", COLOR_DEFAULT, 1},
+               {"a", "b", 4, 1},     {"b", "a", 1, 1},
+               {nullptr, "a", 1, 0}, {"a", "a", 1, 0},
+               {"a", "b", 4, 1},     {nullptr, "b", COLOR_DEFAULT, 1}};
+  for (int round = 0; round < 3; round++) {
+    for (const step &p : steps) {
+      std::string outer = p.outer != nullptr ? p.outer : "";
+      if (p.outer != nullptr) styled_ostream_begin_use_class(st, outer.c_str());
+      snprintf(name, sizeof name, "%s", p.inner);
+      styled_ostream_begin_use_class(st, name);
+      EXPECT_EQ(s->curr_attr->color, p.color) << outer << " " << p.inner << ", round " << round;
+      EXPECT_EQ(s->curr_attr->weight, p.weight) << outer << " " << p.inner << ", round " << round;
+      std::string copy = name;
+      snprintf(name, sizeof name, "%s", "zz");
+      EXPECT_DEATH(styled_ostream_end_use_class(st, name), "") << "the buffer no longer names the class";
+      styled_ostream_end_use_class(st, copy.c_str());
+      if (p.outer != nullptr) styled_ostream_end_use_class(st, outer.c_str());
+    }
+  }
+  EXPECT_EQ(s->curr_classes_length, 0u);
+  ostream_free(reinterpret_cast<ostream_t>(s));
   unlink(css_path);
 }

@@ -297,13 +297,31 @@ inline bool has_newline(uint64_t w) {
     end_line(s, true);
     bytes += n + 1;
     len -= n + 1;
-    nl = static_cast<const char *>(memchr(bytes, '\n', len));
+    nl = len > 0 ? static_cast<const char *>(memchr(bytes, '\n', len)) : nullptr;
   }
   if (len > 0) put_text(s, bytes, len);
 }
 
+inline void write_text(term_ostream_t s, const char *bytes, size_t len) {
+  // Styled text comes a few words at a time: 8 to 16 bytes are scanned and copied as two words.
+  if (len >= 8 && len <= 16) {
+    uint64_t head, tail;
+    memcpy(&head, bytes, 8);
+    memcpy(&tail, bytes + len - 8, 8);
+    if (!has_newline(head) && !has_newline(tail))
+      return put_text(s, len, [&](char *to) {
+        memcpy(to, &head, 8);
+        memcpy(to + len - 8, &tail, 8);
+      });
+  }
+  if (len == 0) return;
+  auto *nl = static_cast<const char *>(memchr(bytes, '\n', len));
+  if (nl != nullptr) return put_lines(s, bytes, len, nl);
+  put_text(s, bytes, len);
+}
+
 void term_ostream__write_mem(ostream_t stream, const void *data, size_t len) {
-  term_ostream_write(T(stream), static_cast<const char *>(data), len);
+  write_text(T(stream), static_cast<const char *>(data), len);
 }
 
 void term_ostream__flush(ostream_t stream) { end_line(T(stream), false); }
@@ -375,22 +393,13 @@ int nearest_color(rgb c, const rgb *table, int size) {
 
 }  // namespace
 
-void term_ostream_write(term_ostream_t s, const char *bytes, size_t len) {
-  // Styled text comes a few words at a time: 8 to 16 bytes are scanned and copied as two words.
-  if (len >= 8 && len <= 16) {
-    uint64_t head, tail;
-    memcpy(&head, bytes, 8);
-    memcpy(&tail, bytes + len - 8, 8);
-    if (!has_newline(head) && !has_newline(tail))
-      return put_text(s, len, [&](char *to) {
-        memcpy(to, &head, 8);
-        memcpy(to + len - 8, &tail, 8);
-      });
+void term_ostream_write_as(term_ostream_t s, const term_shown_attributes &a, const char *bytes, size_t len) {
+  // Styled output sets the same attributes again before every piece of text.
+  if (memcmp(&a.set, &s->curr_attr, sizeof a.set) != 0) {
+    s->curr_attr = a.set;
+    s->simp_attr = a.shown;
   }
-  if (len == 0) return;
-  auto *nl = static_cast<const char *>(memchr(bytes, '\n', len));
-  if (nl != nullptr) return put_lines(s, bytes, len, nl);
-  put_text(s, bytes, len);
+  write_text(s, bytes, len);
 }
 
 extern "C" {

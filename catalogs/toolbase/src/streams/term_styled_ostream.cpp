@@ -1,6 +1,6 @@
 // The CSS-styled terminal stream: the open classes form a list " outer inner"; each list is resolved once
 // against the style sheet into terminal attributes and cached under its text. Each cached nesting knows
-// the one it is inside and, by a slot of their names, the ones last begun from it, so ending a class is
+// the one it is inside and, by where their names were kept, the ones last begun from it, so ending a class is
 // one name comparison and a step out, and beginning a recent class one name comparison and a step in.
 #include <stdint.h>
 #include <stdlib.h>
@@ -25,7 +25,7 @@ struct nesting {
   class_attributes attr;
   term_shown_attributes term;  // attr as the destination keeps it
   nesting *outer;
-  nesting *recent_inner[kRecentInner];  // by the slot of their names
+  nesting *recent_inner[kRecentInner];  // by recent_slot of the names they were begun with
   size_t name_length;
   const char *spelled() const { return reinterpret_cast<const char *>(this + 1); }
   const char *name() const { return spelled() + 1; }
@@ -33,15 +33,11 @@ struct nesting {
 
 nesting *current(term_styled_ostream_t stream) { return reinterpret_cast<nesting *>(stream->curr_attr); }
 
-// A class name's place among the recent inner nestings, from its first bytes (up to four, not past its
-// end), so that beginning a recent class compares one name.
+// A class name's place among the recent inner nestings, by where the caller keeps it: callers name their
+// classes with constant strings, so a recent class is found with no byte read, then compared once.
 size_t recent_slot(const char *name) {
-  uint32_t h = 0;
-  for (int i = 0; i < 4 && name[i] != '\0'; i++) h = h << 8 | static_cast<unsigned char>(name[i]);
-  return (h * 0x9E3779B1u) >> (32 - kRecentBits);
+  return static_cast<size_t>((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15u) >> (64 - kRecentBits));
 }
-
-void remember_inner(nesting *outer, nesting *inner) { outer->recent_inner[recent_slot(inner->name())] = inner; }
 
 term_styled_ostream_t T(ostream_t s) { return reinterpret_cast<term_styled_ostream_t>(s); }
 
@@ -136,14 +132,12 @@ void match_and_cache(term_styled_ostream_t stream, nesting *outer) {
   free(classes);
   free(names);
   if (hash_insert_entry(&stream->cache, stream->curr_classes, len, made) == nullptr) abort();
-  if (outer != nullptr) remember_inner(outer, made);
   stream->curr_attr = attr;
 }
 
 void term_styled_ostream__write_mem(ostream_t s, const void *data, size_t len) {
   term_styled_ostream_t stream = T(s);
-  term_ostream_use(stream->destination, current(stream)->term);
-  term_ostream_write(stream->destination, static_cast<const char *>(data), len);
+  term_ostream_write_as(stream->destination, current(stream)->term, static_cast<const char *>(data), len);
 }
 
 void term_styled_ostream__flush(ostream_t s) { ostream_flush(reinterpret_cast<ostream_t>(T(s)->destination)); }
@@ -192,6 +186,7 @@ inline void enter(term_styled_ostream_t stream, nesting *inner) {
 }
 
 // Beginning a class not recent in the current nesting: found in the cache or resolved.
+// Beginning a class not recent in the current nesting: found in the cache or resolved, then recent.
 [[gnu::noinline]] void begin_other_class(term_styled_ostream_t stream, const char *classname) {
   nesting *outer = current(stream);
   const char *end = strchrnul(classname, ' ');
@@ -199,12 +194,10 @@ inline void enter(term_styled_ostream_t stream, nesting *inner) {
   if (n == 0 || *end != '\0') abort();
   append_class(stream, classname, n);
   void *found;
-  if (hash_find_entry(&stream->cache, stream->curr_classes, stream->curr_classes_length, &found) == 0) {
-    remember_inner(outer, static_cast<nesting *>(found));
+  if (hash_find_entry(&stream->cache, stream->curr_classes, stream->curr_classes_length, &found) == 0)
     stream->curr_attr = &static_cast<nesting *>(found)->attr;
-  } else {
-    match_and_cache(stream, outer);
-  }
+  else match_and_cache(stream, outer);
+  outer->recent_inner[recent_slot(classname)] = current(stream);
 }
 
 void term_styled_ostream__begin_use_class(styled_ostream_t s, const char *classname) {
@@ -215,13 +208,15 @@ void term_styled_ostream__begin_use_class(styled_ostream_t s, const char *classn
   begin_other_class(stream, classname);
 }
 
-// The current nesting's name is the last class of the list text.
+// The current nesting's name is the last class of the list text; the step out comes first, so that
+// the comparison is the last thing done.
 void term_styled_ostream__end_use_class(styled_ostream_t s, const char *classname) {
   term_styled_ostream_t stream = T(s);
   const nesting *inner = current(stream);
-  if (inner->outer == nullptr || strcmp(inner->name(), classname) != 0) abort();
+  if (inner->outer == nullptr) abort();
   stream->curr_classes_length -= inner->name_length + 1;
   stream->curr_attr = &inner->outer->attr;
+  if (strcmp(inner->name(), classname) != 0) abort();
 }
 
 const typeinfo_t *const term_styled_ostream_superclasses[4] = {&term_styled_ostream_typeinfo, &styled_ostream_typeinfo,
