@@ -183,14 +183,24 @@ namespace {
   s->buflen += pair[0].length;
 }
 
+uint64_t change_key(uint32_t old_bits, uint32_t new_bits) { return uint64_t{old_bits} << 32 | new_bits; }
+
+term_change_cache::entry *change_pair(term_change_cache *c, uint64_t key) {
+  return c->sets[((key ^ key >> 32) * 0x9E3779B97F4A7C15u) >> (64 - kChangeSetBits)];
+}
+
+// The kept change under key, or null.
+inline const term_change_cache::entry *kept_change(term_change_cache::entry *pair, uint64_t key) {
+  return pair[0].key == key ? &pair[0] : pair[1].key == key ? &pair[1] : nullptr;
+}
+
 // attr_change through the cache, at the end of the buffer, which has kMaxChange bytes of room for it,
 // so that a kept change is copied whole.
 inline void put_change(term_ostream_t s, term_attributes old, term_attributes new_attr) {
-  const uint64_t key = uint64_t{bits(old)} << 32 | bits(new_attr);
-  term_change_cache *c = s->changes;
-  c->escaped = true;
-  term_change_cache::entry *pair = c->sets[((key ^ key >> 32) * 0x9E3779B97F4A7C15u) >> (64 - kChangeSetBits)];
-  const term_change_cache::entry *e = pair[0].key == key ? &pair[0] : pair[1].key == key ? &pair[1] : nullptr;
+  const uint64_t key = change_key(bits(old), bits(new_attr));
+  s->changes->escaped = true;
+  term_change_cache::entry *pair = change_pair(s->changes, key);
+  const term_change_cache::entry *e = kept_change(pair, key);
   if (e == nullptr) return put_new_change(s, old, new_attr, pair, key);
   memcpy(s->buffer + s->buflen, e->bytes, kMaxChange);
   s->buflen += e->length;
@@ -265,21 +275,16 @@ void end_line(term_ostream_t s, bool newline) {
 
 term_ostream_t T(ostream_t s) { return reinterpret_cast<term_ostream_t>(s); }
 
-// Text of the pending line, after the change to its attributes when they differ from the last run's;
-// copy puts its n bytes at the place given.
-template <class Copy> inline void put_text(term_ostream_t s, size_t n, Copy copy) {
+// Text of the pending line, after the change to its attributes when they differ from the last run's.
+inline void put_text(term_ostream_t s, const char *text, size_t n) {
   reserve(s, n);
   term_attributes *last = s->attrbuffer;
   if (bits(*last) != bits(s->simp_attr)) {
     put_change(s, *last, s->simp_attr);
     *last = s->simp_attr;
   }
-  copy(s->buffer + s->buflen);
+  memcpy(s->buffer + s->buflen, text, n);
   s->buflen += n;
-}
-
-inline void put_text(term_ostream_t s, const char *text, size_t n) {
-  put_text(s, n, [&](char *to) { memcpy(to, text, n); });
 }
 
 // Whether a word of text holds a newline: a byte that is zero after the xor.
@@ -302,18 +307,34 @@ inline bool has_newline(uint64_t w) {
   if (len > 0) put_text(s, bytes, len);
 }
 
-inline void write_text(term_ostream_t s, const char *bytes, size_t len) {
-  // Styled text comes a few words at a time: 8 to 16 bytes are scanned and copied as two words.
-  if (len >= 8 && len <= 16) {
-    uint64_t head, tail;
-    memcpy(&head, bytes, 8);
-    memcpy(&tail, bytes + len - 8, 8);
-    if (!has_newline(head) && !has_newline(tail))
-      return put_text(s, len, [&](char *to) {
-        memcpy(to, &head, 8);
-        memcpy(to + len - 8, &tail, 8);
-      });
+// Styled text comes a few words at a time. The usual piece, 8 to 16 bytes without a newline with room
+// for them and their change kept, is scanned and copied as two words; false leaves any other untouched.
+inline bool put_short_text(term_ostream_t s, const char *bytes, size_t len) {
+  if (len - 8 > 8) return false;
+  uint64_t head, tail;
+  memcpy(&head, bytes, 8);
+  memcpy(&tail, bytes + len - 8, 8);
+  if (has_newline(head) || has_newline(tail)) return false;
+  size_t room = s->allocated - s->buflen;
+  if (room < kLineRoom || len > room - kLineRoom) return false;
+  char *to = s->buffer + s->buflen;
+  uint32_t last = bits(*s->attrbuffer), now = bits(s->simp_attr);
+  if (last != now) {
+    const uint64_t key = change_key(last, now);
+    const term_change_cache::entry *e = kept_change(change_pair(s->changes, key), key);
+    if (e == nullptr) return false;
+    memcpy(to, e->bytes, kMaxChange);
+    to += e->length;
+    *s->attrbuffer = s->simp_attr;
+    s->changes->escaped = true;
   }
+  memcpy(to, &head, 8);
+  memcpy(to + len - 8, &tail, 8);
+  s->buflen = static_cast<size_t>(to - s->buffer) + len;
+  return true;
+}
+
+[[gnu::noinline]] void write_text(term_ostream_t s, const char *bytes, size_t len) {
   if (len == 0) return;
   auto *nl = static_cast<const char *>(memchr(bytes, '\n', len));
   if (nl != nullptr) return put_lines(s, bytes, len, nl);
@@ -321,7 +342,8 @@ inline void write_text(term_ostream_t s, const char *bytes, size_t len) {
 }
 
 void term_ostream__write_mem(ostream_t stream, const void *data, size_t len) {
-  write_text(T(stream), static_cast<const char *>(data), len);
+  auto *bytes = static_cast<const char *>(data);
+  if (!put_short_text(T(stream), bytes, len)) write_text(T(stream), bytes, len);
 }
 
 void term_ostream__flush(ostream_t stream) { end_line(T(stream), false); }
@@ -399,7 +421,7 @@ void term_ostream_write_as(term_ostream_t s, const term_shown_attributes &a, con
     s->curr_attr = a.set;
     s->simp_attr = a.shown;
   }
-  write_text(s, bytes, len);
+  if (!put_short_text(s, bytes, len)) write_text(s, bytes, len);
 }
 
 extern "C" {
