@@ -334,6 +334,14 @@ inline bool put_short_text(term_ostream_t s, const char *bytes, size_t len) {
   return true;
 }
 
+// put_short_text, also for such a piece with the newline that ends a line after it.
+inline bool put_short_piece(term_ostream_t s, const char *bytes, size_t len) {
+  if (len == 0 || bytes[len - 1] != '\n') return put_short_text(s, bytes, len);
+  if (!put_short_text(s, bytes, len - 1)) return false;
+  end_line(s, true);
+  return true;
+}
+
 [[gnu::noinline]] void write_text(term_ostream_t s, const char *bytes, size_t len) {
   if (len == 0) return;
   auto *nl = static_cast<const char *>(memchr(bytes, '\n', len));
@@ -343,7 +351,7 @@ inline bool put_short_text(term_ostream_t s, const char *bytes, size_t len) {
 
 void term_ostream__write_mem(ostream_t stream, const void *data, size_t len) {
   auto *bytes = static_cast<const char *>(data);
-  if (!put_short_text(T(stream), bytes, len)) write_text(T(stream), bytes, len);
+  if (!put_short_piece(T(stream), bytes, len)) write_text(T(stream), bytes, len);
 }
 
 void term_ostream__flush(ostream_t stream) { end_line(T(stream), false); }
@@ -421,7 +429,7 @@ void term_ostream_write_as(term_ostream_t s, const term_shown_attributes &a, con
     s->curr_attr = a.set;
     s->simp_attr = a.shown;
   }
-  if (!put_short_text(s, bytes, len)) write_text(s, bytes, len);
+  if (!put_short_piece(s, bytes, len)) write_text(s, bytes, len);
 }
 
 extern "C" {
