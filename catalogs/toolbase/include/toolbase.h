@@ -744,8 +744,8 @@ TOOLBASE_EXPORT html_styled_ostream_t html_styled_ostream_create(ostream_t desti
 
 /* Terminal output: text with colours and attributes through a descriptor. Each line is assembled as it
  * is written, text with the escape sequences between runs of equal attributes, and written at its
- * newline (or a flush), the terminal back at its defaults at the end. With TERM unset or empty the text goes out plain;
- * otherwise an ANSI terminal with 8 colours is assumed. */
+ * newline (or a flush), the terminal back at its defaults at the end. With TERM unset or empty the text
+ * goes out plain; otherwise an ANSI terminal with 8 colours is assumed. */
 typedef int term_color_t;
 enum { COLOR_DEFAULT = -1 };
 typedef enum { WEIGHT_DEFAULT = 0, WEIGHT_BOLD = 1 } term_weight_t;

@@ -310,7 +310,7 @@ inline bool has_newline(uint64_t w) {
 // Styled text comes a few words at a time. The usual piece, 8 to 16 bytes without a newline with room
 // for them and their change kept, is scanned and copied as two words; false leaves any other untouched.
 inline bool put_short_text(term_ostream_t s, const char *bytes, size_t len) {
-  if (len - 8 > 8) return false;
+  if (len < 8 || len > 16) return false;
   uint64_t head, tail;
   memcpy(&head, bytes, 8);
   memcpy(&tail, bytes + len - 8, 8);

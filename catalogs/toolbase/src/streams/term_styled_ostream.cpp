@@ -1,7 +1,8 @@
 // The CSS-styled terminal stream: the open classes form a list " outer inner"; each list is resolved once
 // against the style sheet into terminal attributes and cached under its text. Each cached nesting knows
-// the one it is inside and, by where their names were kept, the ones last begun from it, so ending a class is
-// one name comparison and a step out, and beginning a recent class one name comparison and a step in.
+// the one it is inside and, by where their names were kept, the ones last begun from it, so ending a
+// class is one name comparison and a step out, and beginning a recent class one name comparison and a
+// step in.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -185,7 +186,6 @@ inline void enter(term_styled_ostream_t stream, nesting *inner) {
   stream->curr_attr = &inner->attr;
 }
 
-// Beginning a class not recent in the current nesting: found in the cache or resolved.
 // Beginning a class not recent in the current nesting: found in the cache or resolved, then recent.
 [[gnu::noinline]] void begin_other_class(term_styled_ostream_t stream, const char *classname) {
   nesting *outer = current(stream);
@@ -208,8 +208,8 @@ void term_styled_ostream__begin_use_class(styled_ostream_t s, const char *classn
   begin_other_class(stream, classname);
 }
 
-// The current nesting's name is the last class of the list text; the step out comes first, so that
-// the comparison is the last thing done.
+// The current nesting's name is the last class of the list text. Stepping out before the comparison
+// leaves nothing to keep across its call.
 void term_styled_ostream__end_use_class(styled_ostream_t s, const char *classname) {
   term_styled_ostream_t stream = T(s);
   const nesting *inner = current(stream);
