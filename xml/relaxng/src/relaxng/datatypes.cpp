@@ -116,12 +116,8 @@ int defaultCompare(void *, const xmlChar *type, const xmlChar *value1, xmlNodePt
   if (xmlStrEqual(type, X("string"))) return xmlStrEqual(value1, value2) ? 1 : 0;
   if (!xmlStrEqual(type, X("token"))) return -1;
   if (xmlStrEqual(value1, value2)) return 1;
-  xmlChar *n1 = normalizeToken(value1);
-  xmlChar *n2 = normalizeToken(value2);
-  int ret = n1 == nullptr || n2 == nullptr ? -1 : xmlStrEqual(n1, n2) ? 1 : 0;
-  xmlFree(n1);
-  xmlFree(n2);
-  return ret;
+  if (value1 == nullptr || value2 == nullptr) return -1;
+  return tokensEqual(value1, value2) ? 1 : 0;
 }
 
 void freeLibrary(void *payload, xmlChar *) {
@@ -163,6 +159,25 @@ xmlRelaxNGTypeLibrary *lookupTypeLibrary(const xmlChar *uri) {
   suite::scoped_lock hold(registryLock);
   if (registeredTypes == nullptr) return nullptr;
   return static_cast<xmlRelaxNGTypeLibrary *>(xmlHashLookup(registeredTypes, uri));
+}
+
+bool tokensEqual(const xmlChar *a, const xmlChar *b) {
+  // The next byte of the normalised form, 0 at its end; a run of blanks reads as one space
+  // unless it ends the text.
+  auto next = [](const xmlChar *&p) -> int {
+    if (isSpace(*p)) {
+      while (isSpace(*p)) p++;
+      return *p == 0 ? 0 : ' ';
+    }
+    return *p == 0 ? 0 : *p++;
+  };
+  while (isSpace(*a)) a++;
+  while (isSpace(*b)) b++;
+  for (;;) {
+    int ca = next(a);
+    if (ca != next(b)) return false;
+    if (ca == 0) return true;
+  }
 }
 
 xmlChar *normalizeToken(const xmlChar *value) {
