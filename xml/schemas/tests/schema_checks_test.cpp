@@ -132,3 +132,23 @@ TEST(SchemaChecks, ListItemsLongerThanTheScratchRoomStillCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SchemaChecks, LookupByNameFindsEachTypeByNumber) {
+  const xmlChar *xsd = X("http://www.w3.org/2001/XMLSchema");
+  int found = 0;
+  for (int n = XML_SCHEMAS_STRING; n <= XML_SCHEMAS_ANYSIMPLETYPE; n++) {
+    xmlSchemaTypePtr type = builtIn(static_cast<xmlSchemaValType>(n));
+    if (type == nullptr) continue;
+    EXPECT_EQ(xmlSchemaGetPredefinedType(type->name, xsd), type) << type->name;
+    EXPECT_EQ(xmlSchemaGetPredefinedType(type->name, X("http://example.org/other")), nullptr);
+    found++;
+  }
+  EXPECT_EQ(found, 46);
+  EXPECT_EQ(xmlSchemaGetPredefinedType(X("strin"), xsd), nullptr);
+  EXPECT_EQ(xmlSchemaGetPredefinedType(X(""), xsd), nullptr);
+  EXPECT_EQ(xmlSchemaGetPredefinedType(X("string"), nullptr), nullptr);
+}
+
+}  // namespace
