@@ -55,14 +55,25 @@ int schemaCompare(void *, const xmlChar *type, const xmlChar *value1, xmlNodePtr
     }
     res1 = made1;
   }
-  xmlSchemaValPtr res2 = nullptr;
-  if (xmlSchemaValPredefTypeNode(typ, value2, &res2, ctxt2) != 0 || res2 == nullptr) {
+  const auto kind = static_cast<xmlSchemaValType>(typ->builtInType);
+  int cmp;
+  if (quorle::schemas::valueIsItsText(kind)) {
+    // The second value would only copy its text: the text is checked and compared as it is.
+    if (xmlSchemaValPredefTypeNode(typ, value2, nullptr, ctxt2) != 0) {
+      xmlSchemaFreeValue(made1);
+      return -1;
+    }
+    cmp = quorle::schemas::compareValueWithText(res1, kind, value2);
+  } else {
+    xmlSchemaValPtr res2 = nullptr;
+    if (xmlSchemaValPredefTypeNode(typ, value2, &res2, ctxt2) != 0 || res2 == nullptr) {
+      xmlSchemaFreeValue(res2);
+      xmlSchemaFreeValue(made1);
+      return -1;
+    }
+    cmp = xmlSchemaCompareValues(res1, res2);
     xmlSchemaFreeValue(res2);
-    xmlSchemaFreeValue(made1);
-    return -1;
   }
-  int cmp = xmlSchemaCompareValues(res1, res2);
-  xmlSchemaFreeValue(res2);
   xmlSchemaFreeValue(made1);
   if (cmp == -2) return -1;
   return cmp == 0 ? 1 : 0;
