@@ -1,5 +1,6 @@
 // The datatype libraries in validation: values of the XML Schema string and name kinds compare
-// as their normalised texts, and checking or comparing a value that is not kept allocates nothing.
+// as their texts (normalised as the kind says; a string's as written), and checking or comparing a
+// value that is not kept allocates nothing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,6 +39,9 @@ TEST(RelaxNGDatatypes, StringKindValuesCompareAsTheirNormalisedTexts) {
     const char *text;
     bool valid;
   } cases[] = {
+      {"string", "a  b", "a  b", true},
+      {"string", "a b", "a  b", false},
+      {"string", "x", " x", false},
       {"token", "a  b", " a b ", true},
       {"token", "a b", "a c", false},
       {"normalizedString", "a b", "a\tb", true},

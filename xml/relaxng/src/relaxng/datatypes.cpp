@@ -46,6 +46,10 @@ int schemaCompare(void *, const xmlChar *type, const xmlChar *value1, xmlNodePtr
   if (type == nullptr || value1 == nullptr || value2 == nullptr) return -1;
   xmlSchemaTypePtr typ = schemaType(type);
   if (typ == nullptr) return -1;
+  const auto kind = static_cast<xmlSchemaValType>(typ->builtInType);
+  // A string's value is its text as written, and the check makes no value for it: the texts
+  // compare, where asking for values would fail every comparison.
+  if (kind == XML_SCHEMAS_STRING) return xmlStrEqual(value1, value2) ? 1 : 0;
   auto *res1 = static_cast<xmlSchemaValPtr>(comp1);
   xmlSchemaValPtr made1 = nullptr;
   if (res1 == nullptr) {
@@ -55,7 +59,6 @@ int schemaCompare(void *, const xmlChar *type, const xmlChar *value1, xmlNodePtr
     }
     res1 = made1;
   }
-  const auto kind = static_cast<xmlSchemaValType>(typ->builtInType);
   int cmp;
   if (quorle::schemas::valueIsItsText(kind)) {
     // The second value would only copy its text: the text is checked and compared as it is.
