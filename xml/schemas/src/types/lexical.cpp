@@ -95,12 +95,11 @@ int checkListItems(xmlSchemaTypePtr itemType, const xmlChar *text, xmlNodePtr no
     while (*p != 0 && !isBlank(*p)) p++;
     const size_t len = static_cast<size_t>(p - start);
     OwnedText large(len < kScratch ? nullptr : xmlStrndup(start, static_cast<int>(len)));
-    xmlChar *item = scratch;
-    if (len < kScratch) {
+    xmlChar *item = len < kScratch ? scratch : large.get();
+    if (item == nullptr) return -1;
+    if (item == scratch) {
       memcpy(scratch, start, len);
       scratch[len] = 0;
-    } else if ((item = large.get()) == nullptr) {
-      return -1;
     }
     if (xmlSchemaValPredefTypeNode(itemType, item, nullptr, node) != 0) return -1;
     count++;
