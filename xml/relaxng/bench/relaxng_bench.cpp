@@ -54,8 +54,9 @@ xmlRelaxNGPtr load(const std::string &path) {
   return schema;
 }
 
-// Sections of paragraphs with inline markup, lists, program listings and links.
-std::string makeArticle(size_t size, int *elements) {
+// Sections of paragraphs with inline markup, lists, program listings and links, each followed by
+// `extra` (of `extraElements` elements) when given.
+std::string makeArticle(size_t size, int *elements, const std::string &extra = "", int extraElements = 0) {
   std::string text =
       "<article xmlns='http://docbook.org/ns/docbook' xmlns:xlink='http://www.w3.org/1999/xlink' version='5.0'>"
       "<title>Generated</title>";
@@ -69,8 +70,8 @@ std::string makeArticle(size_t size, int *elements) {
             id + "'>a link</link> with <xref linkend='" + id +
             "'/>.</para><itemizedlist><listitem><para>one</para></listitem><listitem><para>two</para>"
             "</listitem></itemizedlist><programlisting>int main() { return " +
-            std::to_string(i) + "; }</programlisting></section>";
-    *elements += 13;
+            std::to_string(i) + "; }</programlisting>" + extra + "</section>";
+    *elements += 13 + extraElements;
   }
   return text + "</article>";
 }
@@ -324,31 +325,47 @@ void docbookSchematron() {
     xmlFreeDoc(schemaDoc);
     return;
   }
-  int elements = 0;
-  std::string text = makeArticle(10 << 20, &elements);
-  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
-  const xmlChar *namespaces[] = {reinterpret_cast<const xmlChar *>("http://docbook.org/ns/docbook"),
-                                 reinterpret_cast<const xmlChar *>("db"), nullptr, nullptr};
-  RuleCounts counts = countRules(schemaDoc, doc, namespaces);
-  xmlSchematronValidCtxtPtr v = xmlSchematronNewValidCtxt(schema, XML_SCHEMATRON_OUT_ERROR);
-  xmlSchematronSetValidStructuredErrors(v, ignore, nullptr);
-  double best = 1e9;
-  int failures = -1;
-  for (int run = 0; run < 5; run++) {
-    auto t0 = clock_type::now();
-    failures = xmlSchematronValidateDoc(v, doc);
-    best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
-  }
   suite_bench::report("quorle schematron docbook.sch rules kept", kept, "");
   suite_bench::report("quorle schematron docbook.sch rules dropped", dropped, "");
-  suite_bench::report("quorle schematron docbook.sch failures over the 10 MB article (0 expected)", failures, "");
-  suite_bench::report("quorle schematron docbook.sch, 10 MB article", text.size() / best / 1e6, "MB/s");
-  suite_bench::report("quorle schematron docbook.sch rule contexts tried", counts.contextsTried / best, "per s");
-  suite_bench::report("quorle schematron docbook.sch rule matches and tests evaluated",
-                      (counts.matches + counts.tests) / best, "per s");
-  suite_bench::report("quorle schematron docbook.sch rule matches in the article", counts.matches, "");
+  // The article's own elements give only the root's rule a match; a second article adds to each
+  // section a note, a sidebar and an example, whose rules test 15 exclusions.
+  const struct {
+    const char *name;
+    std::string extra;
+    int extraElements;
+  } articles[] = {
+      {"10 MB article", "", 0},
+      {"10 MB article with notes, sidebars and examples",
+       "<note><para>n</para></note><sidebar><para>s</para></sidebar><example><title>e</title>"
+       "<programlisting>x</programlisting></example>",
+       7},
+  };
+  const xmlChar *namespaces[] = {reinterpret_cast<const xmlChar *>("http://docbook.org/ns/docbook"),
+                                 reinterpret_cast<const xmlChar *>("db"), nullptr, nullptr};
+  xmlSchematronValidCtxtPtr v = xmlSchematronNewValidCtxt(schema, XML_SCHEMATRON_OUT_ERROR);
+  xmlSchematronSetValidStructuredErrors(v, ignore, nullptr);
+  for (const auto &article : articles) {
+    int elements = 0;
+    std::string text = makeArticle(10 << 20, &elements, article.extra, article.extraElements);
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+    RuleCounts counts = countRules(schemaDoc, doc, namespaces);
+    double best = 1e9;
+    int failures = -1;
+    for (int run = 0; run < 5; run++) {
+      auto t0 = clock_type::now();
+      failures = xmlSchematronValidateDoc(v, doc);
+      best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
+    }
+    const std::string name = std::string("quorle schematron docbook.sch, ") + article.name;
+    suite_bench::report((name + ": failures (0 expected)").c_str(), failures, "");
+    suite_bench::report(name.c_str(), text.size() / best / 1e6, "MB/s");
+    suite_bench::report((name + ": rule contexts tried").c_str(), counts.contextsTried / best, "per s");
+    suite_bench::report((name + ": rule matches").c_str(), counts.matches, "");
+    suite_bench::report((name + ": rule matches and tests evaluated").c_str(), (counts.matches + counts.tests) / best,
+                        "per s");
+    xmlFreeDoc(doc);
+  }
   xmlSchematronFreeValidCtxt(v);
-  xmlFreeDoc(doc);
   xmlSchematronFree(schema);
   xmlFreeDoc(schemaDoc);
 }
