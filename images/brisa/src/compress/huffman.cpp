@@ -7,6 +7,24 @@
 #define MAX_CORR_BITS 1000
 #define MAX_EOBRUN 32767
 
+/* A progressive scan's statistics pass records what it would send as tokens (kind | extra bits << 9 |
+ * value << 16, the value masked to its extra bits), so that its output pass only looks up codes. Kinds:
+ * an AC symbol, a DC symbol of a table, raw bits (no code), a restart marker (its number as value). */
+enum : uint32_t {
+  TOKEN_DC = 256,  // + table * 16 + symbol
+  TOKEN_BITS = TOKEN_DC + NUM_HUFF_TBLS * 16,
+  TOKEN_RESTART,
+  TOKEN_KINDS
+};
+#define TOKENS_PER_CHUNK 16384
+/* Tokens of one scan beyond this many per block are not kept: the output pass codes the blocks again. */
+#define MAX_TOKENS_PER_BLOCK 24
+
+typedef struct token_chunk {
+  struct token_chunk *next;
+  uint32_t tokens[TOKENS_PER_CHUNK];
+} token_chunk;
+
 /* Bits not yet sent lie at the bottom of put_buffer (put_bits of them; what lies above is spent). Whole
  * bytes leave once 32 bits are held, and all of them at a flush. */
 typedef struct {
@@ -34,6 +52,13 @@ typedef struct {
   unsigned int EOBRUN;
   unsigned int BE;
   uint8_t *bit_buffer;
+  // Recorded tokens: chunks kept from scan to scan, filled up to token in chunk.
+  token_chunk *chunks, *chunk;
+  uint32_t *token, *token_end;
+  size_t chunks_used, chunks_allowed;
+  int tokens_lost;  // the scan had more tokens than were kept
+  int tokens_ready;  // the tokens of the scan whose output pass comes next are complete
+  uint32_t token_codes[TOKEN_KINDS];
 } huff_entropy_encoder;
 
 static inline huff_entropy_encoder *encoder(j_compress_ptr cinfo) { return (huff_entropy_encoder *)cinfo->entropy; }
@@ -418,6 +443,30 @@ template <bool Gather> BRISA_LOCAL void emit_bits_p(huff_entropy_encoder *entrop
   put_bits_p(entropy, code & ((1u << size) - 1), size);
 }
 
+BRISA_LOCAL int next_token_chunk(huff_entropy_encoder *entropy) {
+  if (entropy->tokens_lost) return 0;
+  if (entropy->chunks_used == entropy->chunks_allowed) {
+    entropy->tokens_lost = 1;
+    return 0;
+  }
+  token_chunk **slot = entropy->token == nullptr ? &entropy->chunks : &entropy->chunk->next;
+  if (*slot == nullptr) {
+    *slot = (token_chunk *)entropy->cinfo->mem->alloc_large((j_common_ptr)entropy->cinfo, JPOOL_IMAGE,
+                                                            sizeof(token_chunk));
+    (*slot)->next = nullptr;
+  }
+  entropy->chunk = *slot;
+  entropy->chunks_used++;
+  entropy->token = entropy->chunk->tokens;
+  entropy->token_end = entropy->token + TOKENS_PER_CHUNK;
+  return 1;
+}
+
+static inline void put_token(huff_entropy_encoder *entropy, uint32_t kind, uint32_t value, int nbits) {
+  if (entropy->token == entropy->token_end && !next_token_chunk(entropy)) return;
+  *entropy->token++ = kind | (uint32_t)nbits << 9 | (value & ((1u << nbits) - 1)) << 16;
+}
+
 template <bool Gather> BRISA_LOCAL void flush_bits_p(huff_entropy_encoder *entropy) {
   emit_bits_p<Gather>(entropy, 0x7F, 7);
   if (!Gather) send_bytes_p(entropy);
@@ -429,6 +478,7 @@ template <bool Gather> BRISA_LOCAL void flush_bits_p(huff_entropy_encoder *entro
 template <bool Gather> static inline void emit_symbol(huff_entropy_encoder *entropy, int symbol, int value, int nbits) {
   if (Gather) {
     entropy->ac_count_ptrs[entropy->ac_tbl_no][symbol]++;
+    put_token(entropy, (uint32_t)symbol, (uint32_t)value, nbits);
     return;
   }
   uint32_t packed = entropy->ac_codes[entropy->ac_tbl_no][symbol];
@@ -441,6 +491,7 @@ template <bool Gather>
 static inline void emit_dc_symbol(huff_entropy_encoder *entropy, int tbl_no, int symbol, int value) {
   if (Gather) {
     entropy->dc_count_ptrs[tbl_no][symbol]++;
+    put_token(entropy, TOKEN_DC + (uint32_t)(tbl_no * 16 + symbol), (uint32_t)value, symbol);
     return;
   }
   uint32_t packed = entropy->dc_codes[tbl_no][symbol];
@@ -451,9 +502,15 @@ static inline void emit_dc_symbol(huff_entropy_encoder *entropy, int tbl_no, int
 
 /* Correction bits wait packed, first bit highest, in bit_buffer (those of the blocks an end-of-band run
  * covers) or in a register (those of the current block). */
+template <bool Gather> static inline void put_raw_bits(huff_entropy_encoder *entropy, uint32_t bits, int nbits) {
+  if (Gather) put_token(entropy, TOKEN_BITS, bits, nbits);
+  else put_bits_p(entropy, bits & ((1u << nbits) - 1), nbits);
+}
+
+template <bool Gather>
 static inline void put_bit_run(huff_entropy_encoder *entropy, uint64_t bits, unsigned int nbits) {
-  for (; nbits > 24; nbits -= 24) put_bits_p(entropy, bits >> (nbits - 24) & 0xFFFFFF, 24);
-  if (nbits) put_bits_p(entropy, bits & ((1ull << nbits) - 1), (int)nbits);
+  for (; nbits > 16; nbits -= 16) put_raw_bits<Gather>(entropy, (uint32_t)(bits >> (nbits - 16)), 16);
+  if (nbits) put_raw_bits<Gather>(entropy, (uint32_t)bits, (int)nbits);
 }
 
 static inline void store_bit_run(uint8_t *buffer, unsigned int pos, uint64_t bits, unsigned int nbits) {
@@ -469,9 +526,12 @@ static inline void store_bit_run(uint8_t *buffer, unsigned int pos, uint64_t bit
 
 template <bool Gather>
 BRISA_LOCAL void emit_buffered_bits(huff_entropy_encoder *entropy, const uint8_t *buffer, unsigned int nbits) {
-  if (Gather) return;
-  for (; nbits >= 8; nbits -= 8) put_bits_p(entropy, *buffer++, 8);
-  if (nbits) put_bits_p(entropy, *buffer >> (8 - nbits), (int)nbits);
+  for (; nbits >= 16; nbits -= 16, buffer += 2) put_raw_bits<Gather>(entropy, (uint32_t)buffer[0] << 8 | buffer[1], 16);
+  if (nbits >= 8) {
+    put_raw_bits<Gather>(entropy, *buffer++, 8);
+    nbits -= 8;
+  }
+  if (nbits) put_raw_bits<Gather>(entropy, (uint32_t)*buffer >> (8 - nbits), (int)nbits);
 }
 
 template <bool Gather> BRISA_LOCAL void emit_eobrun(huff_entropy_encoder *entropy) {
@@ -489,7 +549,9 @@ template <bool Gather> BRISA_LOCAL void emit_eobrun(huff_entropy_encoder *entrop
 
 template <bool Gather> BRISA_LOCAL void emit_restart_p(huff_entropy_encoder *entropy, int restart_num) {
   emit_eobrun<Gather>(entropy);
-  if (!Gather) {
+  if (Gather) {
+    put_token(entropy, TOKEN_RESTART, (uint32_t)restart_num, 3);  // the marker's number in 3 bits
+  } else {
     flush_bits_p<Gather>(entropy);
     emit_byte_p(entropy, 0xFF);
     emit_byte_p(entropy, JPEG_RST0 + restart_num);
@@ -621,19 +683,19 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo
       if (entropy->EOBRUN > 0) emit_eobrun<Gather>(entropy);
       emit_symbol<Gather>(entropy, 0xF0, 0, 0);
       r -= 16;
-      if (!Gather) put_bit_run(entropy, BR_bits, BR);
+      put_bit_run<Gather>(entropy, BR_bits, BR);
       BR_bits = 0;
       BR = 0;
     }
     if (!(band.ones >> k & 1)) {
       // Already non-zero: its next bit is a correction bit.
-      if (!Gather) BR_bits = BR_bits << 1 | (band.odd >> k & 1);
+      BR_bits = BR_bits << 1 | (band.odd >> k & 1);
       BR++;
       continue;
     }
     if (entropy->EOBRUN > 0) emit_eobrun<Gather>(entropy);
     emit_symbol<Gather>(entropy, (r << 4) + 1, block[jpeg_natural_order[k]] < 0 ? 0 : 1, 1);
-    if (!Gather) put_bit_run(entropy, BR_bits, BR);
+    put_bit_run<Gather>(entropy, BR_bits, BR);
     BR_bits = 0;
     BR = 0;
     r = 0;
@@ -641,7 +703,7 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo
   r += Se + 1 - next;
   if (r > 0 || BR > 0) {
     entropy->EOBRUN++;
-    if (!Gather) store_bit_run(entropy->bit_buffer, entropy->BE, BR_bits, BR);
+    store_bit_run(entropy->bit_buffer, entropy->BE, BR_bits, BR);
     entropy->BE += BR;
     if (entropy->EOBRUN == MAX_EOBRUN || entropy->BE > (MAX_CORR_BITS - DCTSIZE2 + 1)) emit_eobrun<Gather>(entropy);
   }
@@ -649,11 +711,37 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo
   return 1;
 }
 
+/* The output pass of a scan whose tokens were all kept sends them at its end. */
+BRISA_LOCAL int encode_mcu_recorded(j_compress_ptr, JBLOCKROW *) { return 1; }
+
+BRISA_LOCAL void send_tokens(huff_entropy_encoder *entropy) {
+  const uint32_t *codes = entropy->token_codes;
+  token_chunk *chunk = entropy->chunks;
+  for (size_t n = 0; n < entropy->chunks_used; n++, chunk = chunk->next) {
+    const uint32_t *end = n + 1 == entropy->chunks_used ? entropy->token : chunk->tokens + TOKENS_PER_CHUNK;
+    for (const uint32_t *t = chunk->tokens; t < end; t++) {
+      uint32_t kind = *t & 0x1FF, value = *t >> 16;
+      int nbits = (int)(*t >> 9 & 0x1F);
+      if (kind == TOKEN_RESTART) {
+        flush_bits_p<false>(entropy);
+        emit_byte_p(entropy, 0xFF);
+        emit_byte_p(entropy, JPEG_RST0 + (int)value);
+        continue;
+      }
+      // Every symbol recorded was counted, so its table has a code for it.
+      uint32_t packed = codes[kind];
+      put_bits_p(entropy, (uint64_t)(packed >> 8) << nbits | value, (int)(packed & 0xFF) + nbits);
+    }
+  }
+}
+
 BRISA_LOCAL void finish_pass_phuff(j_compress_ptr cinfo) {
   huff_entropy_encoder *entropy = encoder(cinfo);
   entropy->next_output_byte = cinfo->dest->next_output_byte;
   entropy->free_in_buffer = cinfo->dest->free_in_buffer;
-  emit_eobrun<false>(entropy);
+  if (entropy->tokens_ready) send_tokens(entropy);
+  else emit_eobrun<false>(entropy);
+  entropy->tokens_ready = 0;
   flush_bits_p<false>(entropy);
   cinfo->dest->next_output_byte = entropy->next_output_byte;
   cinfo->dest->free_in_buffer = entropy->free_in_buffer;
@@ -662,6 +750,7 @@ BRISA_LOCAL void finish_pass_phuff(j_compress_ptr cinfo) {
 BRISA_LOCAL void finish_pass_gather_phuff(j_compress_ptr cinfo) {
   huff_entropy_encoder *entropy = encoder(cinfo);
   emit_eobrun<true>(entropy);
+  entropy->tokens_ready = !entropy->tokens_lost;
   int is_DC_band = cinfo->Ss == 0;
   int did[NUM_HUFF_TBLS] = {};
   for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
@@ -706,6 +795,17 @@ BRISA_LOCAL void start_pass_huff(j_compress_ptr cinfo, int gather_statistics) {
     if (cinfo->Ah != 0 && !is_DC_band && entropy->bit_buffer == nullptr)
       entropy->bit_buffer = (uint8_t *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, MAX_CORR_BITS / 8 + 1);
     entropy->pub.finish_pass = gather_statistics ? finish_pass_gather_phuff : finish_pass_phuff;
+    if (gather_statistics) {
+      uint64_t blocks = (uint64_t)cinfo->mcus_per_row * cinfo->mcu_rows_in_scan * (uint64_t)cinfo->blocks_in_mcu;
+      entropy->chunks_allowed = (size_t)((blocks * MAX_TOKENS_PER_BLOCK + TOKENS_PER_CHUNK - 1) / TOKENS_PER_CHUNK);
+      entropy->chunks_used = 0;
+      entropy->token = entropy->token_end = nullptr;
+      entropy->tokens_lost = 0;
+      entropy->tokens_ready = 0;
+    } else if (entropy->tokens_ready) {
+      entropy->pub.encode_mcu = encode_mcu_recorded;
+      memset(entropy->token_codes, 0, sizeof(entropy->token_codes));
+    }
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
       jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
       entropy->saved.last_dc_val[ci] = 0;
@@ -718,6 +818,7 @@ BRISA_LOCAL void start_pass_huff(j_compress_ptr cinfo, int gather_statistics) {
         } else {
           jpeg_make_c_derived_tbl(cinfo, 1, tbl, &entropy->dc_derived_tbls[tbl]);
           pack_codes(entropy->dc_derived_tbls[tbl], 16, entropy->dc_codes[tbl]);
+          memcpy(&entropy->token_codes[TOKEN_DC + tbl * 16], entropy->dc_codes[tbl], sizeof(entropy->dc_codes[tbl]));
         }
       } else {
         int tbl = compptr->ac_tbl_no;
@@ -728,6 +829,7 @@ BRISA_LOCAL void start_pass_huff(j_compress_ptr cinfo, int gather_statistics) {
         } else {
           jpeg_make_c_derived_tbl(cinfo, 0, tbl, &entropy->ac_derived_tbls[tbl]);
           pack_codes(entropy->ac_derived_tbls[tbl], 256, entropy->ac_codes[tbl]);
+          memcpy(entropy->token_codes, entropy->ac_codes[tbl], sizeof(entropy->ac_codes[tbl]));
         }
       }
     }
