@@ -1,6 +1,7 @@
 // Every vector kernel set this processor can run gives exactly the portable set's results: the inverse
-// and forward transforms, quantisation, colour conversion and down-sampling, on random, extreme and
-// wild input, and on rows of every length around the vector width.
+// and forward transforms, quantisation, colour conversion, down-sampling and the progressive encoder's
+// coefficient masks, on random, extreme and wild input (and a real photo's coefficients), and on rows of
+// every length around the vector width.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "kernels.h"
 #include "suite/cpu.h"
+#include "support/jpeg_support.h"
 #include "support/kernel_support.h"
 
 namespace {
@@ -224,6 +226,37 @@ TEST(VectorKernels, DownSamplingMatchesThePortableOneBitForBit) {
       set->h2v2_downsample(in0.data(), in1.data(), got.data(), n);
       ASSERT_EQ(want, got) << set->name << " h2v2 row of " << n;
     }
+}
+
+void expect_same_band_masks(const brisa_kernel_set *set, const JCOEF *block, const std::string &what) {
+  for (int Al = 0; Al <= 13; Al++) {
+    brisa_band_masks want, got;
+    brisa_portable_kernels.band_masks(block, Al, &want);
+    set->band_masks(block, Al, &got);
+    ASSERT_TRUE(want.nonzero == got.nonzero && want.ones == got.ones && want.odd == got.odd)
+        << set->name << " " << what << " Al " << Al;
+  }
+}
+
+TEST(VectorKernels, BandMasksMatchThePortableOnesBitForBit) {
+  std::mt19937 rng(17);
+  const Blocks kinds[] = {Blocks::Typical, Blocks::DcOnly, Blocks::SparseColumns, Blocks::Wild, Blocks::Extreme};
+  for (const auto *set : vector_sets()) {
+    for (int trial = 0; trial < 2000; trial++) {
+      JCOEF c[64];
+      int32_t mult[64];
+      fill_block(rng, kinds[trial % 5], c, mult, 255);
+      if (trial % 7 == 0)
+        for (auto &v : c) v = (JCOEF)((int)(rng() % 9) - 4);  // around the magnitudes 1 and 2
+      expect_same_band_masks(set, c, "trial " + std::to_string(trial));
+    }
+    auto photos = bt::debian_photos();
+    if (photos.empty()) continue;
+    auto coefs = bt::read_coefficients(bt::read_file(photos[0]));
+    ASSERT_TRUE(coefs.ok);
+    for (const auto &comp : coefs.components)
+      for (size_t b = 0; b < comp.blocks.size(); b += 64 * 7) expect_same_band_masks(set, &comp.blocks[b], photos[0]);
+  }
 }
 
 }  // namespace

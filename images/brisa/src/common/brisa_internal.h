@@ -311,6 +311,10 @@ void brisa_alloc_coef_bits(j_decompress_ptr cinfo);
 /* The transcoding coefficient controller, over a decompressor's coefficient arrays. */
 void brisa_transcode_coef_controller(j_compress_ptr cinfo, jvirt_barray_ptr *coef_arrays);
 
+/* The Huffman encoder's MCU coder in an output pass that sends what its statistics pass recorded: it
+ * reads no blocks, so the coefficient controllers skip handing them over. */
+int brisa_encode_mcu_recorded(j_compress_ptr cinfo, JBLOCKROW *MCU_data);
+
 /* Fixed-point conventions of the DCTs. */
 #define CONST_BITS 13
 #define PASS1_BITS 2

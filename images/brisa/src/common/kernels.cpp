@@ -23,6 +23,20 @@ void brisa_quantize_portable(const int32_t *workspace, const brisa_divisors *div
   }
 }
 
+void brisa_band_masks_portable(const JCOEF *block, int Al, brisa_band_masks *out) {
+  uint8_t nonzero[DCTSIZE2], ones[DCTSIZE2], odd[DCTSIZE2];
+  for (int i = 0; i < DCTSIZE2; i++) {
+    int temp = block[i];
+    int mag = (temp < 0 ? -temp : temp) >> Al;
+    nonzero[i] = mag != 0;
+    ones[i] = mag == 1;
+    odd[i] = mag & 1;
+  }
+  out->nonzero = brisa_pack_flags(nonzero);
+  out->ones = brisa_pack_flags(ones);
+  out->odd = brisa_pack_flags(odd);
+}
+
 static inline JSAMPLE clamp_sample(int32_t v) { return (JSAMPLE)(v < 0 ? 0 : v > MAXJSAMPLE ? MAXJSAMPLE : v); }
 
 /* R = Y + 1.402 Cr, G = Y - 0.344136 Cb - 0.714136 Cr, B = Y + 1.772 Cb, constants x 2^16. */
@@ -71,6 +85,7 @@ const brisa_kernel_set brisa_portable_kernels = {
     brisa_rgb_ycc_portable,
     brisa_h2v1_downsample_portable,
     brisa_h2v2_downsample_portable,
+    brisa_band_masks_portable,
 };
 
 static const brisa_kernel_set *choose_kernels() {

@@ -1,5 +1,6 @@
 /* The kernels that have vector forms: the inverse and forward 8x8 and 16x16 transforms, quantisation,
- * the 16 x 8 inverse transform (the chroma of 4:2:2), the YCbCr colour conversions and 2:1 down-sampling. Each has a
+ * the 16 x 8 inverse transform (the chroma of 4:2:2), the YCbCr colour conversions, 2:1 down-sampling and
+ * the progressive encoder's coefficient masks. Each has a
  * portable form; the set in use is chosen once, when the library loads, from what the processor offers. Every vector
  * form gives exactly the portable form's results, wrapping and range-table wrap-around included, so the choice never
  * shows. */
@@ -26,6 +27,12 @@ typedef void (*brisa_rgb_ycc_row)(const JSAMPLE *in, JSAMPROW y, JSAMPROW cb, JS
  * rounding bias (0, 1 for one row; 1, 2 for two). */
 typedef void (*brisa_downsample_row)(const JSAMPLE *in0, const JSAMPLE *in1, JSAMPROW out, JDIMENSION n);
 
+/* Bits of a block's magnitudes after a point transform, |c| >> Al, in natural order: non-zero, equal to 1,
+ * odd. */
+typedef struct {
+  uint64_t nonzero, ones, odd;
+} brisa_band_masks;
+
 typedef struct {
   const char *name;
   inverse_DCT_method_ptr idct_islow, idct_ifast, idct_16x16, idct_16x8;
@@ -34,6 +41,7 @@ typedef struct {
   brisa_ycc_rgb_row ycc_rgb;
   brisa_rgb_ycc_row rgb_ycc;
   brisa_downsample_row h2v1_downsample, h2v2_downsample;
+  void (*band_masks)(const JCOEF *block, int Al, brisa_band_masks *out);
 } brisa_kernel_set;
 
 extern const brisa_kernel_set brisa_portable_kernels;
@@ -51,5 +59,6 @@ void brisa_ycc_rgb_portable(const JSAMPLE *y, const JSAMPLE *cb, const JSAMPLE *
 void brisa_rgb_ycc_portable(const JSAMPLE *in, JSAMPROW y, JSAMPROW cb, JSAMPROW cr, JDIMENSION n);
 void brisa_h2v1_downsample_portable(const JSAMPLE *in0, const JSAMPLE *in1, JSAMPROW out, JDIMENSION n);
 void brisa_h2v2_downsample_portable(const JSAMPLE *in0, const JSAMPLE *in1, JSAMPROW out, JDIMENSION n);
+void brisa_band_masks_portable(const JCOEF *block, int Al, brisa_band_masks *out);
 
 #endif

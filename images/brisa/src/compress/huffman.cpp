@@ -3,6 +3,7 @@
  * kinds (G.1.2) with end-of-band runs and buffered correction bits. Only sequential output can suspend:
  * an MCU is coded on local copies, committed when it is complete. */
 #include "brisa_internal.h"
+#include "kernels.h"
 
 #define MAX_CORR_BITS 1000
 #define MAX_EOBRUN 32767
@@ -564,26 +565,25 @@ template <bool Gather> BRISA_LOCAL void emit_restart_p(huff_entropy_encoder *ent
   }
 }
 
-/* A progressive AC band of one block: the magnitudes after the point transform (natural order), and
- * zig-zag masks of the band's coefficients whose magnitude is non-zero, is 1, and is odd. */
+/* Zig-zag masks of a progressive AC band's coefficients whose magnitude after the point transform is
+ * non-zero, is 1, and is odd. */
 typedef struct {
-  int32_t magnitude[DCTSIZE2];
   uint64_t nonzero, ones, odd;
 } ac_band;
 
 static inline void load_ac_band(const JCOEF *block, int Ss, int Se, int Al, ac_band *band) {
-  uint8_t nonzero[DCTSIZE2], ones[DCTSIZE2], odd[DCTSIZE2];
-  for (int i = 0; i < DCTSIZE2; i++) {
-    int temp = block[i];
-    int mag = (temp < 0 ? -temp : temp) >> Al;
-    band->magnitude[i] = mag;
-    nonzero[i] = mag != 0;
-    ones[i] = mag == 1;
-    odd[i] = mag & 1;
-  }
-  band->nonzero = brisa_to_zigzag(brisa_pack_flags(nonzero)) & brisa_zigzag_band(Ss, Se);
-  band->ones = brisa_to_zigzag(brisa_pack_flags(ones)) & brisa_zigzag_band(Ss, Se);
-  band->odd = brisa_to_zigzag(brisa_pack_flags(odd)) & brisa_zigzag_band(Ss, Se);
+  brisa_band_masks masks;
+  brisa_kernels->band_masks(block, Al, &masks);
+  uint64_t in_band = brisa_zigzag_band(Ss, Se);
+  band->nonzero = brisa_to_zigzag(masks.nonzero) & in_band;
+  band->ones = brisa_to_zigzag(masks.ones) & in_band;
+  band->odd = brisa_to_zigzag(masks.odd) & in_band;
+}
+
+static inline uint64_t load_nonzero_band(const JCOEF *block, int Ss, int Se, int Al) {
+  brisa_band_masks masks;
+  brisa_kernels->band_masks(block, Al, &masks);
+  return brisa_to_zigzag(masks.nonzero) & brisa_zigzag_band(Ss, Se);
 }
 
 /* Sets up the working copy, handles a due restart, and (after the MCU) the interval counters. */
@@ -630,9 +630,7 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_AC_first(j_compress_ptr cinfo,
   int Se = cinfo->Se, Al = cinfo->Al;
   begin_mcu_p<Gather>(cinfo, entropy);
   const JCOEF *block = MCU_data[0][0];
-  ac_band band;
-  load_ac_band(block, cinfo->Ss, Se, Al, &band);
-  uint64_t nonzero = band.nonzero;
+  uint64_t nonzero = load_nonzero_band(block, cinfo->Ss, Se, Al);
   int next = cinfo->Ss;  // the zig-zag index after the last coefficient sent
   for (; nonzero != 0; nonzero &= nonzero - 1) {
     int k = __builtin_ctzll(nonzero);
@@ -640,10 +638,11 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_AC_first(j_compress_ptr cinfo,
     next = k + 1;
     if (entropy->EOBRUN > 0) emit_eobrun<Gather>(entropy);
     for (; r > 15; r -= 16) emit_symbol<Gather>(entropy, 0xF0, 0, 0);
-    int mag = band.magnitude[jpeg_natural_order[k]];
+    int temp = block[jpeg_natural_order[k]];
+    int mag = (temp < 0 ? -temp : temp) >> Al;
     int nbits = nbits_of(mag);
     if (nbits > 10) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
-    emit_symbol<Gather>(entropy, (r << 4) + nbits, block[jpeg_natural_order[k]] < 0 ? ~mag : mag, nbits);
+    emit_symbol<Gather>(entropy, (r << 4) + nbits, temp < 0 ? ~mag : mag, nbits);
   }
   if (next <= Se) {
     entropy->EOBRUN++;
@@ -662,48 +661,80 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_DC_refine(j_compress_ptr cinfo
   return 1;
 }
 
+/* Zig-zag positions first..last-1 (first <= last <= 64). */
+static inline uint64_t positions_between(int first, int last) {
+  return (last >= 64 ? ~0ull : (1ull << last) - 1) & ~((1ull << first) - 1);
+}
+
+/* Correction bits wait packed, the first at the top of the nbits kept; take(n) removes the first n. */
+typedef struct {
+  uint64_t bits;
+  unsigned int nbits;
+} bit_queue;
+
+static inline uint64_t take_bits(bit_queue *q, unsigned int n) {
+  q->nbits -= n;
+  return n == 0 ? 0 : q->bits >> q->nbits & (~0ull >> (64 - n));
+}
+
+/* Codes the coefficients from first to the newly non-zero one at k whose preceding zeros number more
+ * than 15, one step per non-zero coefficient: a ZRL goes at each one that more than 15 zeros precede,
+ * sending the correction bits gathered before it. Returns the zeros left to code with k. */
+template <bool Gather> static int code_long_run(huff_entropy_encoder *entropy, uint64_t zero, uint64_t old, int first,
+                                                int k, bit_queue *corrections) {
+  int r = 0, next = first;
+  unsigned int waiting = 0;
+  for (uint64_t rest = (old & positions_between(first, k)) | 1ull << k; rest != 0; rest &= rest - 1) {
+    int q = __builtin_ctzll(rest);
+    r += __builtin_popcountll(zero & positions_between(next, q));
+    next = q + 1;
+    for (; r > 15; r -= 16) {
+      if (entropy->EOBRUN > 0) emit_eobrun<Gather>(entropy);
+      emit_symbol<Gather>(entropy, 0xF0, 0, 0);
+      put_bit_run<Gather>(entropy, take_bits(corrections, waiting), waiting);
+      waiting = 0;
+    }
+    waiting += q != k;
+  }
+  return r;
+}
+
+/* A refinement band of one block, stepping from one newly non-zero coefficient (magnitude 1) to the
+ * next: the zeros and the already non-zero coefficients between them are counted by masks, and the
+ * latter's correction bits (their next bit, in order) are taken from one queue made for the block. */
 template <bool Gather> BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
   huff_entropy_encoder *entropy = encoder(cinfo);
   int Ss = cinfo->Ss, Se = cinfo->Se, Al = cinfo->Al;
   begin_mcu_p<Gather>(cinfo, entropy);
   const JCOEF *block = MCU_data[0][0];
-  // EOB: the last coefficient that becomes non-zero in this scan (magnitude 1), 0 when there is none.
   ac_band band;
   load_ac_band(block, Ss, Se, Al, &band);
-  uint64_t nonzero = band.nonzero;
-  int EOB = band.ones ? 63 - __builtin_clzll(band.ones) : 0;
-  int r = 0, next = Ss;
-  unsigned int BR = 0;  // this block's correction bits not yet sent, in BR_bits
-  uint64_t BR_bits = 0;
-  for (; nonzero != 0; nonzero &= nonzero - 1) {
-    int k = __builtin_ctzll(nonzero);
-    r += k - next;
-    next = k + 1;
-    while (r > 15 && k <= EOB) {
-      if (entropy->EOBRUN > 0) emit_eobrun<Gather>(entropy);
-      emit_symbol<Gather>(entropy, 0xF0, 0, 0);
-      r -= 16;
-      put_bit_run<Gather>(entropy, BR_bits, BR);
-      BR_bits = 0;
-      BR = 0;
-    }
-    if (!(band.ones >> k & 1)) {
-      // Already non-zero: its next bit is a correction bit.
-      BR_bits = BR_bits << 1 | (band.odd >> k & 1);
-      BR++;
-      continue;
+  uint64_t zero = brisa_zigzag_band(Ss, Se) & ~band.nonzero, old = band.nonzero & ~band.ones;
+  bit_queue corrections = {0, 0};
+  for (uint64_t rest = old; rest != 0; rest &= rest - 1)
+    corrections.bits = corrections.bits << 1 | (band.odd >> __builtin_ctzll(rest) & 1);
+  corrections.nbits = (unsigned int)__builtin_popcountll(old);
+  int first = Ss;  // where the zeros and corrections of the next step begin
+  for (uint64_t ones = band.ones; ones != 0; ones &= ones - 1) {
+    int k = __builtin_ctzll(ones);
+    uint64_t between = positions_between(first, k);
+    int r = __builtin_popcountll(zero & between);
+    unsigned int waiting = (unsigned int)__builtin_popcountll(old & between);
+    if (r > 15) {
+      unsigned int before = corrections.nbits;
+      r = code_long_run<Gather>(entropy, zero, old, first, k, &corrections);
+      waiting -= before - corrections.nbits;
     }
     if (entropy->EOBRUN > 0) emit_eobrun<Gather>(entropy);
     emit_symbol<Gather>(entropy, (r << 4) + 1, block[jpeg_natural_order[k]] < 0 ? 0 : 1, 1);
-    put_bit_run<Gather>(entropy, BR_bits, BR);
-    BR_bits = 0;
-    BR = 0;
-    r = 0;
+    put_bit_run<Gather>(entropy, take_bits(&corrections, waiting), waiting);
+    first = k + 1;
   }
-  r += Se + 1 - next;
-  if (r > 0 || BR > 0) {
+  // What follows the last newly non-zero coefficient joins the end-of-band run.
+  if (first <= Se) {
+    unsigned int BR = corrections.nbits;
     entropy->EOBRUN++;
-    store_bit_run(entropy->bit_buffer, entropy->BE, BR_bits, BR);
+    store_bit_run(entropy->bit_buffer, entropy->BE, take_bits(&corrections, BR), BR);
     entropy->BE += BR;
     if (entropy->EOBRUN == MAX_EOBRUN || entropy->BE > (MAX_CORR_BITS - DCTSIZE2 + 1)) emit_eobrun<Gather>(entropy);
   }
@@ -712,7 +743,7 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo
 }
 
 /* The output pass of a scan whose tokens were all kept sends them at its end. */
-BRISA_LOCAL int encode_mcu_recorded(j_compress_ptr, JBLOCKROW *) { return 1; }
+int brisa_encode_mcu_recorded(j_compress_ptr, JBLOCKROW *) { return 1; }
 
 BRISA_LOCAL void send_tokens(huff_entropy_encoder *entropy) {
   const uint32_t *codes = entropy->token_codes;
@@ -803,7 +834,7 @@ BRISA_LOCAL void start_pass_huff(j_compress_ptr cinfo, int gather_statistics) {
       entropy->tokens_lost = 0;
       entropy->tokens_ready = 0;
     } else if (entropy->tokens_ready) {
-      entropy->pub.encode_mcu = encode_mcu_recorded;
+      entropy->pub.encode_mcu = brisa_encode_mcu_recorded;
       memset(entropy->token_codes, 0, sizeof(entropy->token_codes));
     }
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {

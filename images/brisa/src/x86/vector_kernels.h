@@ -336,10 +336,30 @@ void h2v2_downsample(const JSAMPLE *in0, const JSAMPLE *in1, JSAMPROW out, JDIME
 
 }  // namespace
 
+/* Sixteen coefficients at a time: |c| as 16 bits (-32768 gives 32768, as the portable int does), shifted
+ * right by Al, then one byte per coefficient packed and its sign bits taken. */
+inline void band_masks(const JCOEF *block, int Al, brisa_band_masks *out) {
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), shift = _mm_cvtsi32_si128(Al);
+  uint64_t nonzero = 0, ones = 0, odd = 0;
+  for (int i = 0; i < DCTSIZE2; i += 16) {
+    __m128i a = _mm_loadu_si128((const __m128i *)(block + i)), b = _mm_loadu_si128((const __m128i *)(block + i + 8));
+    a = _mm_srl_epi16(_mm_max_epi16(a, _mm_sub_epi16(zero, a)), shift);
+    b = _mm_srl_epi16(_mm_max_epi16(b, _mm_sub_epi16(zero, b)), shift);
+    uint64_t zeros = (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero)));
+    nonzero |= (~zeros & 0xFFFF) << i;
+    ones |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, one), _mm_cmpeq_epi16(b, one)))
+            << i;
+    odd |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_packs_epi16(_mm_slli_epi16(a, 15), _mm_slli_epi16(b, 15))) << i;
+  }
+  out->nonzero = nonzero;
+  out->ones = ones;
+  out->odd = odd;
+}
+
 #define BRISA_VECTOR_KERNEL_SET(name)                                                                           \
   {                                                                                                             \
     name, idct_islow, idct_ifast, idct_16x16, idct_16x8, fdct_islow, fdct_ifast, fdct_16x16, quantize, ycc_rgb, \
-        rgb_ycc, h2v1_downsample, h2v2_downsample                                                               \
+        rgb_ycc, h2v1_downsample, h2v2_downsample, band_masks                                                   \
   }
 
 #endif
