@@ -100,6 +100,10 @@ BRISA_LOCAL int compress_output(j_compress_ptr cinfo, JSAMPIMAGE) {
   my_coef_controller *coef = controller(cinfo);
   JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN] = {};
   if (blocks_wanted(cinfo)) brisa_access_scan_rows(cinfo, coef->whole_image, coef->iMCU_row_num, 0, buffer);
+  // A single component's MCU is one block (every progressive AC scan).
+  if (cinfo->comps_in_scan == 1)
+    return encode_imcu_row(
+        cinfo, [&](int yoffset, JDIMENSION MCU_col_num) { coef->MCU_buffer[0] = buffer[0][yoffset] + MCU_col_num; });
   return encode_imcu_row(cinfo, [&](int yoffset, JDIMENSION MCU_col_num) {
     brisa_point_mcu(cinfo, buffer, yoffset, MCU_col_num, coef->MCU_buffer);
   });

@@ -587,16 +587,21 @@ static inline uint64_t load_nonzero_band(const JCOEF *block, int Ss, int Se, int
 }
 
 /* Sets up the working copy, handles a due restart, and (after the MCU) the interval counters. */
+/* The statistics pass writes nothing, so only the output pass works on a copy of the destination. */
 template <bool Gather> BRISA_LOCAL void begin_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy) {
-  entropy->next_output_byte = cinfo->dest->next_output_byte;
-  entropy->free_in_buffer = cinfo->dest->free_in_buffer;
+  if (!Gather) {
+    entropy->next_output_byte = cinfo->dest->next_output_byte;
+    entropy->free_in_buffer = cinfo->dest->free_in_buffer;
+  }
   if (cinfo->restart_interval && entropy->restarts_to_go == 0)
     emit_restart_p<Gather>(entropy, entropy->next_restart_num);
 }
 
-BRISA_LOCAL void end_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy) {
-  cinfo->dest->next_output_byte = entropy->next_output_byte;
-  cinfo->dest->free_in_buffer = entropy->free_in_buffer;
+template <bool Gather> BRISA_LOCAL void end_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy) {
+  if (!Gather) {
+    cinfo->dest->next_output_byte = entropy->next_output_byte;
+    cinfo->dest->free_in_buffer = entropy->free_in_buffer;
+  }
   if (cinfo->restart_interval) {
     if (entropy->restarts_to_go == 0) {
       entropy->restarts_to_go = cinfo->restart_interval;
@@ -621,7 +626,7 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_DC_first(j_compress_ptr cinfo,
     if (nbits > 11) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
     emit_dc_symbol<Gather>(entropy, compptr->dc_tbl_no, nbits, temp2);
   }
-  end_mcu_p(cinfo, entropy);
+  end_mcu_p<Gather>(cinfo, entropy);
   return 1;
 }
 
@@ -648,7 +653,7 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_AC_first(j_compress_ptr cinfo,
     entropy->EOBRUN++;
     if (entropy->EOBRUN == MAX_EOBRUN) emit_eobrun<Gather>(entropy);
   }
-  end_mcu_p(cinfo, entropy);
+  end_mcu_p<Gather>(cinfo, entropy);
   return 1;
 }
 
@@ -657,7 +662,7 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_DC_refine(j_compress_ptr cinfo
   begin_mcu_p<Gather>(cinfo, entropy);
   for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++)
     emit_bits_p<Gather>(entropy, (unsigned int)(MCU_data[blkn][0][0] >> cinfo->Al), 1);
-  end_mcu_p(cinfo, entropy);
+  end_mcu_p<Gather>(cinfo, entropy);
   return 1;
 }
 
@@ -711,15 +716,14 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo
   load_ac_band(block, Ss, Se, Al, &band);
   uint64_t zero = brisa_zigzag_band(Ss, Se) & ~band.nonzero, old = band.nonzero & ~band.ones;
   bit_queue corrections = {0, 0};
-  for (uint64_t rest = old; rest != 0; rest &= rest - 1)
+  for (uint64_t rest = old; rest != 0; rest &= rest - 1, corrections.nbits++)
     corrections.bits = corrections.bits << 1 | (band.odd >> __builtin_ctzll(rest) & 1);
-  corrections.nbits = (unsigned int)__builtin_popcountll(old);
   int first = Ss;  // where the zeros and corrections of the next step begin
   for (uint64_t ones = band.ones; ones != 0; ones &= ones - 1) {
     int k = __builtin_ctzll(ones);
-    uint64_t between = positions_between(first, k);
-    int r = __builtin_popcountll(zero & between);
-    unsigned int waiting = (unsigned int)__builtin_popcountll(old & between);
+    // Between the steps lie only zeros and already non-zero coefficients.
+    unsigned int waiting = (unsigned int)__builtin_popcountll(old & positions_between(first, k));
+    int r = k - first - (int)waiting;
     if (r > 15) {
       unsigned int before = corrections.nbits;
       r = code_long_run<Gather>(entropy, zero, old, first, k, &corrections);
@@ -738,7 +742,7 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo
     entropy->BE += BR;
     if (entropy->EOBRUN == MAX_EOBRUN || entropy->BE > (MAX_CORR_BITS - DCTSIZE2 + 1)) emit_eobrun<Gather>(entropy);
   }
-  end_mcu_p(cinfo, entropy);
+  end_mcu_p<Gather>(cinfo, entropy);
   return 1;
 }
 
