@@ -26,6 +26,32 @@ typedef struct token_chunk {
   uint32_t tokens[TOKENS_PER_CHUNK];
 } token_chunk;
 
+/* A scan's tokens: chunks taken from the encoder's spares, the last filled up to token. */
+typedef struct {
+  token_chunk *first, *last;
+  uint32_t *token, *token_end;
+  size_t chunks, chunks_allowed;
+  int lost;  // the scan had more tokens than it may keep
+} token_stream;
+
+/* What a progressive scan's coder keeps from block to block, and what its statistics pass leaves for
+ * its output pass. */
+typedef struct {
+  int Ss, Se, Ah, Al;
+  int ac_tbl_no;
+  unsigned int EOBRUN, BE;  // the end-of-band run and the correction bits it covers
+  unsigned int restarts_to_go;
+  int next_restart_num;
+  int gathered;  // counted and recorded by an earlier scan's statistics pass
+  int recorded;  // its output pass sends the tokens
+  int32_t counts[257];  // an AC scan's symbol counts
+  token_stream tokens;
+  uint8_t bit_buffer[MAX_CORR_BITS / 8 + 1];
+} scan_state;
+
+/* A statistics pass codes at most this many later scans besides its own. */
+#define MAX_SCANS_AHEAD 8
+
 /* Bits not yet sent lie at the bottom of put_buffer (put_bits of them; what lies above is spent). Whole
  * bytes leave once 32 bits are held, and all of them at a flush. */
 typedef struct {
@@ -49,16 +75,12 @@ typedef struct {
   JOCTET *next_output_byte;
   size_t free_in_buffer;
   j_compress_ptr cinfo;
-  int ac_tbl_no;
-  unsigned int EOBRUN;
-  unsigned int BE;
-  uint8_t *bit_buffer;
-  // Recorded tokens: chunks kept from scan to scan, filled up to token in chunk.
-  token_chunk *chunks, *chunk;
-  uint32_t *token, *token_end;
-  size_t chunks_used, chunks_allowed;
-  int tokens_lost;  // the scan had more tokens than were kept
-  int tokens_ready;  // the tokens of the scan whose output pass comes next are complete
+  scan_state *scans;  // one per scan of the script, and one for a pass that matches none
+  scan_state *current;
+  int scan;  // the number of scans whose output pass has ended
+  scan_state *ahead[MAX_SCANS_AHEAD];  // later scans this statistics pass codes too
+  int scans_ahead;
+  token_chunk *spare_chunks;
   uint32_t token_codes[TOKEN_KINDS];
 } huff_entropy_encoder;
 
@@ -392,7 +414,9 @@ BRISA_LOCAL void finish_pass_gather(j_compress_ptr cinfo) {
   }
 }
 
-/* ---- Progressive scans: never suspend; the same code counts symbols when gathering. ---- */
+/* ---- Progressive scans: they never suspend. The statistics pass of an AC scan also counts and records
+ * the later AC scans of its component, in the same walk over the blocks; an output pass sends the
+ * tokens its scan recorded. ---- */
 
 BRISA_LOCAL void dump_buffer_p(huff_entropy_encoder *entropy) {
   struct jpeg_destination_mgr *dest = entropy->cinfo->dest;
@@ -444,30 +468,6 @@ template <bool Gather> BRISA_LOCAL void emit_bits_p(huff_entropy_encoder *entrop
   put_bits_p(entropy, code & ((1u << size) - 1), size);
 }
 
-BRISA_LOCAL int next_token_chunk(huff_entropy_encoder *entropy) {
-  if (entropy->tokens_lost) return 0;
-  if (entropy->chunks_used == entropy->chunks_allowed) {
-    entropy->tokens_lost = 1;
-    return 0;
-  }
-  token_chunk **slot = entropy->token == nullptr ? &entropy->chunks : &entropy->chunk->next;
-  if (*slot == nullptr) {
-    *slot = (token_chunk *)entropy->cinfo->mem->alloc_large((j_common_ptr)entropy->cinfo, JPOOL_IMAGE,
-                                                            sizeof(token_chunk));
-    (*slot)->next = nullptr;
-  }
-  entropy->chunk = *slot;
-  entropy->chunks_used++;
-  entropy->token = entropy->chunk->tokens;
-  entropy->token_end = entropy->token + TOKENS_PER_CHUNK;
-  return 1;
-}
-
-static inline void put_token(huff_entropy_encoder *entropy, uint32_t kind, uint32_t value, int nbits) {
-  if (entropy->token == entropy->token_end && !next_token_chunk(entropy)) return;
-  *entropy->token++ = kind | (uint32_t)nbits << 9 | (value & ((1u << nbits) - 1)) << 16;
-}
-
 template <bool Gather> BRISA_LOCAL void flush_bits_p(huff_entropy_encoder *entropy) {
   emit_bits_p<Gather>(entropy, 0x7F, 7);
   if (!Gather) send_bytes_p(entropy);
@@ -475,24 +475,62 @@ template <bool Gather> BRISA_LOCAL void flush_bits_p(huff_entropy_encoder *entro
   entropy->saved.put_bits = 0;
 }
 
-/* An AC symbol followed by the low nbits of its value, counted when gathering. */
-template <bool Gather> static inline void emit_symbol(huff_entropy_encoder *entropy, int symbol, int value, int nbits) {
+BRISA_LOCAL int next_token_chunk(huff_entropy_encoder *entropy, token_stream *tokens) {
+  if (tokens->lost) return 0;
+  if (tokens->chunks == tokens->chunks_allowed) {
+    tokens->lost = 1;
+    return 0;
+  }
+  token_chunk *chunk = entropy->spare_chunks;
+  if (chunk != nullptr) entropy->spare_chunks = chunk->next;
+  else
+    chunk = (token_chunk *)entropy->cinfo->mem->alloc_large((j_common_ptr)entropy->cinfo, JPOOL_IMAGE,
+                                                            sizeof(token_chunk));
+  chunk->next = nullptr;
+  if (tokens->last != nullptr) tokens->last->next = chunk;
+  else tokens->first = chunk;
+  tokens->last = chunk;
+  tokens->chunks++;
+  tokens->token = chunk->tokens;
+  tokens->token_end = chunk->tokens + TOKENS_PER_CHUNK;
+  return 1;
+}
+
+static inline void put_token(huff_entropy_encoder *entropy, token_stream *tokens, uint32_t kind, uint32_t value,
+                             int nbits) {
+  if (tokens->token == tokens->token_end && !next_token_chunk(entropy, tokens)) return;
+  *tokens->token++ = kind | (uint32_t)nbits << 9 | (value & ((1u << nbits) - 1)) << 16;
+}
+
+/* Gives a stream's chunks back to the spares and empties it. */
+static void reset_tokens(huff_entropy_encoder *entropy, token_stream *tokens, size_t chunks_allowed) {
+  if (tokens->last != nullptr) {
+    tokens->last->next = entropy->spare_chunks;
+    entropy->spare_chunks = tokens->first;
+  }
+  memset(tokens, 0, sizeof(*tokens));
+  tokens->chunks_allowed = chunks_allowed;
+}
+
+/* An AC symbol followed by the low nbits of its value, counted and recorded when gathering. */
+template <bool Gather>
+static inline void emit_symbol(huff_entropy_encoder *entropy, scan_state *scan, int symbol, int value, int nbits) {
   if (Gather) {
-    entropy->ac_count_ptrs[entropy->ac_tbl_no][symbol]++;
-    put_token(entropy, (uint32_t)symbol, (uint32_t)value, nbits);
+    scan->counts[symbol]++;
+    put_token(entropy, &scan->tokens, (uint32_t)symbol, (uint32_t)value, nbits);
     return;
   }
-  uint32_t packed = entropy->ac_codes[entropy->ac_tbl_no][symbol];
+  uint32_t packed = entropy->ac_codes[scan->ac_tbl_no][symbol];
   if (packed == 0) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
   put_bits_p(entropy, (uint64_t)(packed >> 8) << nbits | ((uint32_t)value & ((1u << nbits) - 1)),
              (int)(packed & 0xFF) + nbits);
 }
 
 template <bool Gather>
-static inline void emit_dc_symbol(huff_entropy_encoder *entropy, int tbl_no, int symbol, int value) {
+static inline void emit_dc_symbol(huff_entropy_encoder *entropy, scan_state *scan, int tbl_no, int symbol, int value) {
   if (Gather) {
     entropy->dc_count_ptrs[tbl_no][symbol]++;
-    put_token(entropy, TOKEN_DC + (uint32_t)(tbl_no * 16 + symbol), (uint32_t)value, symbol);
+    put_token(entropy, &scan->tokens, TOKEN_DC + (uint32_t)(tbl_no * 16 + symbol), (uint32_t)value, symbol);
     return;
   }
   uint32_t packed = entropy->dc_codes[tbl_no][symbol];
@@ -501,17 +539,18 @@ static inline void emit_dc_symbol(huff_entropy_encoder *entropy, int tbl_no, int
              (int)(packed & 0xFF) + symbol);
 }
 
-/* Correction bits wait packed, first bit highest, in bit_buffer (those of the blocks an end-of-band run
- * covers) or in a register (those of the current block). */
-template <bool Gather> static inline void put_raw_bits(huff_entropy_encoder *entropy, uint32_t bits, int nbits) {
-  if (Gather) put_token(entropy, TOKEN_BITS, bits, nbits);
+/* Correction bits wait packed, first bit highest, in the scan's bit_buffer (those of the blocks an
+ * end-of-band run covers) or in a register (those of the current block). */
+template <bool Gather>
+static inline void put_raw_bits(huff_entropy_encoder *entropy, scan_state *scan, uint32_t bits, int nbits) {
+  if (Gather) put_token(entropy, &scan->tokens, TOKEN_BITS, bits, nbits);
   else put_bits_p(entropy, bits & ((1u << nbits) - 1), nbits);
 }
 
 template <bool Gather>
-static inline void put_bit_run(huff_entropy_encoder *entropy, uint64_t bits, unsigned int nbits) {
-  for (; nbits > 16; nbits -= 16) put_raw_bits<Gather>(entropy, (uint32_t)(bits >> (nbits - 16)), 16);
-  if (nbits) put_raw_bits<Gather>(entropy, (uint32_t)bits, (int)nbits);
+static inline void put_bit_run(huff_entropy_encoder *entropy, scan_state *scan, uint64_t bits, unsigned int nbits) {
+  for (; nbits > 16; nbits -= 16) put_raw_bits<Gather>(entropy, scan, (uint32_t)(bits >> (nbits - 16)), 16);
+  if (nbits) put_raw_bits<Gather>(entropy, scan, (uint32_t)bits, (int)nbits);
 }
 
 static inline void store_bit_run(uint8_t *buffer, unsigned int pos, uint64_t bits, unsigned int nbits) {
@@ -525,43 +564,45 @@ static inline void store_bit_run(uint8_t *buffer, unsigned int pos, uint64_t bit
   }
 }
 
-template <bool Gather>
-BRISA_LOCAL void emit_buffered_bits(huff_entropy_encoder *entropy, const uint8_t *buffer, unsigned int nbits) {
-  for (; nbits >= 16; nbits -= 16, buffer += 2) put_raw_bits<Gather>(entropy, (uint32_t)buffer[0] << 8 | buffer[1], 16);
+template <bool Gather> BRISA_LOCAL void emit_buffered_bits(huff_entropy_encoder *entropy, scan_state *scan) {
+  const uint8_t *buffer = scan->bit_buffer;
+  unsigned int nbits = scan->BE;
+  for (; nbits >= 16; nbits -= 16, buffer += 2)
+    put_raw_bits<Gather>(entropy, scan, (uint32_t)buffer[0] << 8 | buffer[1], 16);
   if (nbits >= 8) {
-    put_raw_bits<Gather>(entropy, *buffer++, 8);
+    put_raw_bits<Gather>(entropy, scan, *buffer++, 8);
     nbits -= 8;
   }
-  if (nbits) put_raw_bits<Gather>(entropy, (uint32_t)*buffer >> (8 - nbits), (int)nbits);
+  if (nbits) put_raw_bits<Gather>(entropy, scan, (uint32_t)*buffer >> (8 - nbits), (int)nbits);
 }
 
-template <bool Gather> BRISA_LOCAL void emit_eobrun(huff_entropy_encoder *entropy) {
-  if (entropy->EOBRUN > 0) {
-    unsigned int temp = entropy->EOBRUN;
+template <bool Gather> BRISA_LOCAL void emit_eobrun(huff_entropy_encoder *entropy, scan_state *scan) {
+  if (scan->EOBRUN > 0) {
+    unsigned int temp = scan->EOBRUN;
     int nbits = 0;
     while ((temp >>= 1)) nbits++;
     if (nbits > 14) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
-    emit_symbol<Gather>(entropy, nbits << 4, (int)entropy->EOBRUN, nbits);
-    entropy->EOBRUN = 0;
-    emit_buffered_bits<Gather>(entropy, entropy->bit_buffer, entropy->BE);
-    entropy->BE = 0;
+    emit_symbol<Gather>(entropy, scan, nbits << 4, (int)scan->EOBRUN, nbits);
+    scan->EOBRUN = 0;
+    emit_buffered_bits<Gather>(entropy, scan);
+    scan->BE = 0;
   }
 }
 
-template <bool Gather> BRISA_LOCAL void emit_restart_p(huff_entropy_encoder *entropy, int restart_num) {
-  emit_eobrun<Gather>(entropy);
+template <bool Gather> BRISA_LOCAL void emit_restart_p(huff_entropy_encoder *entropy, scan_state *scan) {
+  emit_eobrun<Gather>(entropy, scan);
   if (Gather) {
-    put_token(entropy, TOKEN_RESTART, (uint32_t)restart_num, 3);  // the marker's number in 3 bits
+    put_token(entropy, &scan->tokens, TOKEN_RESTART, (uint32_t)scan->next_restart_num, 3);  // its number in 3 bits
   } else {
     flush_bits_p<Gather>(entropy);
     emit_byte_p(entropy, 0xFF);
-    emit_byte_p(entropy, JPEG_RST0 + restart_num);
+    emit_byte_p(entropy, JPEG_RST0 + scan->next_restart_num);
   }
-  if (entropy->cinfo->Ss == 0) {
+  if (scan->Ss == 0) {
     for (int ci = 0; ci < entropy->cinfo->comps_in_scan; ci++) entropy->saved.last_dc_val[ci] = 0;
   } else {
-    entropy->EOBRUN = 0;
-    entropy->BE = 0;
+    scan->EOBRUN = 0;
+    scan->BE = 0;
   }
 }
 
@@ -571,49 +612,51 @@ typedef struct {
   uint64_t nonzero, ones, odd;
 } ac_band;
 
-static inline void load_ac_band(const JCOEF *block, int Ss, int Se, int Al, ac_band *band) {
+static inline void load_ac_band(const JCOEF *block, const scan_state *scan, ac_band *band) {
   brisa_band_masks masks;
-  brisa_kernels->band_masks(block, Al, &masks);
-  uint64_t in_band = brisa_zigzag_band(Ss, Se);
+  brisa_kernels->band_masks(block, scan->Al, &masks);
+  uint64_t in_band = brisa_zigzag_band(scan->Ss, scan->Se);
   band->nonzero = brisa_to_zigzag(masks.nonzero) & in_band;
   band->ones = brisa_to_zigzag(masks.ones) & in_band;
   band->odd = brisa_to_zigzag(masks.odd) & in_band;
 }
 
-static inline uint64_t load_nonzero_band(const JCOEF *block, int Ss, int Se, int Al) {
+static inline uint64_t load_nonzero_band(const JCOEF *block, const scan_state *scan) {
   brisa_band_masks masks;
-  brisa_kernels->band_masks(block, Al, &masks);
-  return brisa_to_zigzag(masks.nonzero) & brisa_zigzag_band(Ss, Se);
+  brisa_kernels->band_masks(block, scan->Al, &masks);
+  return brisa_to_zigzag(masks.nonzero) & brisa_zigzag_band(scan->Ss, scan->Se);
 }
 
-/* Sets up the working copy, handles a due restart, and (after the MCU) the interval counters. */
-/* The statistics pass writes nothing, so only the output pass works on a copy of the destination. */
-template <bool Gather> BRISA_LOCAL void begin_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy) {
+/* A due restart before an MCU, and the interval's count after it. The statistics pass writes nothing,
+ * so only the output pass works on a copy of the destination. */
+template <bool Gather>
+BRISA_LOCAL void begin_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy, scan_state *scan) {
   if (!Gather) {
     entropy->next_output_byte = cinfo->dest->next_output_byte;
     entropy->free_in_buffer = cinfo->dest->free_in_buffer;
   }
-  if (cinfo->restart_interval && entropy->restarts_to_go == 0)
-    emit_restart_p<Gather>(entropy, entropy->next_restart_num);
+  if (cinfo->restart_interval && scan->restarts_to_go == 0) emit_restart_p<Gather>(entropy, scan);
 }
 
-template <bool Gather> BRISA_LOCAL void end_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy) {
+template <bool Gather>
+BRISA_LOCAL void end_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy, scan_state *scan) {
   if (!Gather) {
     cinfo->dest->next_output_byte = entropy->next_output_byte;
     cinfo->dest->free_in_buffer = entropy->free_in_buffer;
   }
   if (cinfo->restart_interval) {
-    if (entropy->restarts_to_go == 0) {
-      entropy->restarts_to_go = cinfo->restart_interval;
-      entropy->next_restart_num = (entropy->next_restart_num + 1) & 7;
+    if (scan->restarts_to_go == 0) {
+      scan->restarts_to_go = cinfo->restart_interval;
+      scan->next_restart_num = (scan->next_restart_num + 1) & 7;
     }
-    entropy->restarts_to_go--;
+    scan->restarts_to_go--;
   }
 }
 
 template <bool Gather> BRISA_LOCAL int encode_mcu_DC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
   huff_entropy_encoder *entropy = encoder(cinfo);
-  begin_mcu_p<Gather>(cinfo, entropy);
+  scan_state *scan = entropy->current;
+  begin_mcu_p<Gather>(cinfo, entropy, scan);
   for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
     int ci = cinfo->mcu_membership[blkn];
     jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
@@ -624,45 +667,43 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_DC_first(j_compress_ptr cinfo,
     if (temp < 0) temp2--;
     int nbits = nbits_of(temp);
     if (nbits > 11) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
-    emit_dc_symbol<Gather>(entropy, compptr->dc_tbl_no, nbits, temp2);
+    emit_dc_symbol<Gather>(entropy, scan, compptr->dc_tbl_no, nbits, temp2);
   }
-  end_mcu_p<Gather>(cinfo, entropy);
+  end_mcu_p<Gather>(cinfo, entropy, scan);
   return 1;
 }
 
-template <bool Gather> BRISA_LOCAL int encode_mcu_AC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
-  huff_entropy_encoder *entropy = encoder(cinfo);
-  int Se = cinfo->Se, Al = cinfo->Al;
-  begin_mcu_p<Gather>(cinfo, entropy);
-  const JCOEF *block = MCU_data[0][0];
-  uint64_t nonzero = load_nonzero_band(block, cinfo->Ss, Se, Al);
-  int next = cinfo->Ss;  // the zig-zag index after the last coefficient sent
+template <bool Gather>
+BRISA_LOCAL void code_AC_first(huff_entropy_encoder *entropy, scan_state *scan, const JCOEF *block) {
+  j_compress_ptr cinfo = entropy->cinfo;
+  begin_mcu_p<Gather>(cinfo, entropy, scan);
+  uint64_t nonzero = load_nonzero_band(block, scan);
+  int next = scan->Ss;  // the zig-zag index after the last coefficient sent
   for (; nonzero != 0; nonzero &= nonzero - 1) {
     int k = __builtin_ctzll(nonzero);
     int r = k - next;
     next = k + 1;
-    if (entropy->EOBRUN > 0) emit_eobrun<Gather>(entropy);
-    for (; r > 15; r -= 16) emit_symbol<Gather>(entropy, 0xF0, 0, 0);
+    if (scan->EOBRUN > 0) emit_eobrun<Gather>(entropy, scan);
+    for (; r > 15; r -= 16) emit_symbol<Gather>(entropy, scan, 0xF0, 0, 0);
     int temp = block[jpeg_natural_order[k]];
-    int mag = (temp < 0 ? -temp : temp) >> Al;
+    int mag = (temp < 0 ? -temp : temp) >> scan->Al;
     int nbits = nbits_of(mag);
     if (nbits > 10) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
-    emit_symbol<Gather>(entropy, (r << 4) + nbits, temp < 0 ? ~mag : mag, nbits);
+    emit_symbol<Gather>(entropy, scan, (r << 4) + nbits, temp < 0 ? ~mag : mag, nbits);
   }
-  if (next <= Se) {
-    entropy->EOBRUN++;
-    if (entropy->EOBRUN == MAX_EOBRUN) emit_eobrun<Gather>(entropy);
+  if (next <= scan->Se) {
+    scan->EOBRUN++;
+    if (scan->EOBRUN == MAX_EOBRUN) emit_eobrun<Gather>(entropy, scan);
   }
-  end_mcu_p<Gather>(cinfo, entropy);
-  return 1;
+  end_mcu_p<Gather>(cinfo, entropy, scan);
 }
 
 template <bool Gather> BRISA_LOCAL int encode_mcu_DC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
   huff_entropy_encoder *entropy = encoder(cinfo);
-  begin_mcu_p<Gather>(cinfo, entropy);
+  begin_mcu_p<Gather>(cinfo, entropy, entropy->current);
   for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++)
     emit_bits_p<Gather>(entropy, (unsigned int)(MCU_data[blkn][0][0] >> cinfo->Al), 1);
-  end_mcu_p<Gather>(cinfo, entropy);
+  end_mcu_p<Gather>(cinfo, entropy, entropy->current);
   return 1;
 }
 
@@ -685,8 +726,8 @@ static inline uint64_t take_bits(bit_queue *q, unsigned int n) {
 /* Codes the coefficients from first to the newly non-zero one at k whose preceding zeros number more
  * than 15, one step per non-zero coefficient: a ZRL goes at each one that more than 15 zeros precede,
  * sending the correction bits gathered before it. Returns the zeros left to code with k. */
-template <bool Gather> static int code_long_run(huff_entropy_encoder *entropy, uint64_t zero, uint64_t old, int first,
-                                                int k, bit_queue *corrections) {
+template <bool Gather> static int code_long_run(huff_entropy_encoder *entropy, scan_state *scan, uint64_t zero,
+                                                uint64_t old, int first, int k, bit_queue *corrections) {
   int r = 0, next = first;
   unsigned int waiting = 0;
   for (uint64_t rest = (old & positions_between(first, k)) | 1ull << k; rest != 0; rest &= rest - 1) {
@@ -694,9 +735,9 @@ template <bool Gather> static int code_long_run(huff_entropy_encoder *entropy, u
     r += __builtin_popcountll(zero & positions_between(next, q));
     next = q + 1;
     for (; r > 15; r -= 16) {
-      if (entropy->EOBRUN > 0) emit_eobrun<Gather>(entropy);
-      emit_symbol<Gather>(entropy, 0xF0, 0, 0);
-      put_bit_run<Gather>(entropy, take_bits(corrections, waiting), waiting);
+      if (scan->EOBRUN > 0) emit_eobrun<Gather>(entropy, scan);
+      emit_symbol<Gather>(entropy, scan, 0xF0, 0, 0);
+      put_bit_run<Gather>(entropy, scan, take_bits(corrections, waiting), waiting);
       waiting = 0;
     }
     waiting += q != k;
@@ -707,18 +748,17 @@ template <bool Gather> static int code_long_run(huff_entropy_encoder *entropy, u
 /* A refinement band of one block, stepping from one newly non-zero coefficient (magnitude 1) to the
  * next: the zeros and the already non-zero coefficients between them are counted by masks, and the
  * latter's correction bits (their next bit, in order) are taken from one queue made for the block. */
-template <bool Gather> BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
-  huff_entropy_encoder *entropy = encoder(cinfo);
-  int Ss = cinfo->Ss, Se = cinfo->Se, Al = cinfo->Al;
-  begin_mcu_p<Gather>(cinfo, entropy);
-  const JCOEF *block = MCU_data[0][0];
+template <bool Gather>
+BRISA_LOCAL void code_AC_refine(huff_entropy_encoder *entropy, scan_state *scan, const JCOEF *block) {
+  j_compress_ptr cinfo = entropy->cinfo;
+  begin_mcu_p<Gather>(cinfo, entropy, scan);
   ac_band band;
-  load_ac_band(block, Ss, Se, Al, &band);
-  uint64_t zero = brisa_zigzag_band(Ss, Se) & ~band.nonzero, old = band.nonzero & ~band.ones;
+  load_ac_band(block, scan, &band);
+  uint64_t zero = brisa_zigzag_band(scan->Ss, scan->Se) & ~band.nonzero, old = band.nonzero & ~band.ones;
   bit_queue corrections = {0, 0};
   for (uint64_t rest = old; rest != 0; rest &= rest - 1, corrections.nbits++)
     corrections.bits = corrections.bits << 1 | (band.odd >> __builtin_ctzll(rest) & 1);
-  int first = Ss;  // where the zeros and corrections of the next step begin
+  int first = scan->Ss;  // where the zeros and corrections of the next step begin
   for (uint64_t ones = band.ones; ones != 0; ones &= ones - 1) {
     int k = __builtin_ctzll(ones);
     // Between the steps lie only zeros and already non-zero coefficients.
@@ -726,34 +766,56 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo
     int r = k - first - (int)waiting;
     if (r > 15) {
       unsigned int before = corrections.nbits;
-      r = code_long_run<Gather>(entropy, zero, old, first, k, &corrections);
+      r = code_long_run<Gather>(entropy, scan, zero, old, first, k, &corrections);
       waiting -= before - corrections.nbits;
     }
-    if (entropy->EOBRUN > 0) emit_eobrun<Gather>(entropy);
-    emit_symbol<Gather>(entropy, (r << 4) + 1, block[jpeg_natural_order[k]] < 0 ? 0 : 1, 1);
-    put_bit_run<Gather>(entropy, take_bits(&corrections, waiting), waiting);
+    if (scan->EOBRUN > 0) emit_eobrun<Gather>(entropy, scan);
+    emit_symbol<Gather>(entropy, scan, (r << 4) + 1, block[jpeg_natural_order[k]] < 0 ? 0 : 1, 1);
+    put_bit_run<Gather>(entropy, scan, take_bits(&corrections, waiting), waiting);
     first = k + 1;
   }
   // What follows the last newly non-zero coefficient joins the end-of-band run.
-  if (first <= Se) {
+  if (first <= scan->Se) {
     unsigned int BR = corrections.nbits;
-    entropy->EOBRUN++;
-    store_bit_run(entropy->bit_buffer, entropy->BE, take_bits(&corrections, BR), BR);
-    entropy->BE += BR;
-    if (entropy->EOBRUN == MAX_EOBRUN || entropy->BE > (MAX_CORR_BITS - DCTSIZE2 + 1)) emit_eobrun<Gather>(entropy);
+    scan->EOBRUN++;
+    store_bit_run(scan->bit_buffer, scan->BE, take_bits(&corrections, BR), BR);
+    scan->BE += BR;
+    if (scan->EOBRUN == MAX_EOBRUN || scan->BE > (MAX_CORR_BITS - DCTSIZE2 + 1)) emit_eobrun<Gather>(entropy, scan);
   }
-  end_mcu_p<Gather>(cinfo, entropy);
+  end_mcu_p<Gather>(cinfo, entropy, scan);
+}
+
+/* The later scans of the component that this statistics pass codes too. */
+BRISA_LOCAL void code_scans_ahead(huff_entropy_encoder *entropy, const JCOEF *block) {
+  for (int i = 0; i < entropy->scans_ahead; i++) {
+    scan_state *scan = entropy->ahead[i];
+    if (scan->Ah == 0) code_AC_first<true>(entropy, scan, block);
+    else code_AC_refine<true>(entropy, scan, block);
+  }
+}
+
+template <bool Gather> BRISA_LOCAL int encode_mcu_AC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  code_AC_first<Gather>(entropy, entropy->current, MCU_data[0][0]);
+  if (Gather) code_scans_ahead(entropy, MCU_data[0][0]);
   return 1;
 }
 
-/* The output pass of a scan whose tokens were all kept sends them at its end. */
+template <bool Gather> BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  code_AC_refine<Gather>(entropy, entropy->current, MCU_data[0][0]);
+  if (Gather) code_scans_ahead(entropy, MCU_data[0][0]);
+  return 1;
+}
+
+/* The MCU coder of a pass that needs no blocks: an output pass that sends its scan's tokens at its end,
+ * or the statistics pass of a scan an earlier one has already gathered. */
 int brisa_encode_mcu_recorded(j_compress_ptr, JBLOCKROW *) { return 1; }
 
-BRISA_LOCAL void send_tokens(huff_entropy_encoder *entropy) {
+BRISA_LOCAL void send_tokens(huff_entropy_encoder *entropy, const token_stream *tokens) {
   const uint32_t *codes = entropy->token_codes;
-  token_chunk *chunk = entropy->chunks;
-  for (size_t n = 0; n < entropy->chunks_used; n++, chunk = chunk->next) {
-    const uint32_t *end = n + 1 == entropy->chunks_used ? entropy->token : chunk->tokens + TOKENS_PER_CHUNK;
+  for (const token_chunk *chunk = tokens->first; chunk != nullptr; chunk = chunk->next) {
+    const uint32_t *end = chunk == tokens->last ? tokens->token : chunk->tokens + TOKENS_PER_CHUNK;
     for (const uint32_t *t = chunk->tokens; t < end; t++) {
       uint32_t kind = *t & 0x1FF, value = *t >> 16;
       int nbits = (int)(*t >> 9 & 0x1F);
@@ -772,20 +834,35 @@ BRISA_LOCAL void send_tokens(huff_entropy_encoder *entropy) {
 
 BRISA_LOCAL void finish_pass_phuff(j_compress_ptr cinfo) {
   huff_entropy_encoder *entropy = encoder(cinfo);
+  scan_state *scan = entropy->current;
   entropy->next_output_byte = cinfo->dest->next_output_byte;
   entropy->free_in_buffer = cinfo->dest->free_in_buffer;
-  if (entropy->tokens_ready) send_tokens(entropy);
-  else emit_eobrun<false>(entropy);
-  entropy->tokens_ready = 0;
+  if (scan->recorded) send_tokens(entropy, &scan->tokens);
+  else emit_eobrun<false>(entropy, scan);
+  scan->recorded = 0;
+  scan->gathered = 0;
+  reset_tokens(entropy, &scan->tokens, 0);
   flush_bits_p<false>(entropy);
   cinfo->dest->next_output_byte = entropy->next_output_byte;
   cinfo->dest->free_in_buffer = entropy->free_in_buffer;
+  entropy->scan++;
 }
 
 BRISA_LOCAL void finish_pass_gather_phuff(j_compress_ptr cinfo) {
   huff_entropy_encoder *entropy = encoder(cinfo);
-  emit_eobrun<true>(entropy);
-  entropy->tokens_ready = !entropy->tokens_lost;
+  scan_state *scan = entropy->current;
+  emit_eobrun<true>(entropy, scan);
+  scan->recorded = !scan->tokens.lost;
+  // A later scan whose tokens did not all fit is gathered again in its own pass.
+  for (int i = 0; i < entropy->scans_ahead; i++) {
+    scan_state *ahead = entropy->ahead[i];
+    emit_eobrun<true>(entropy, ahead);
+    if (ahead->tokens.lost) {
+      ahead->gathered = 0;
+      reset_tokens(entropy, &ahead->tokens, 0);
+    }
+  }
+  entropy->scans_ahead = 0;
   int is_DC_band = cinfo->Ss == 0;
   int did[NUM_HUFF_TBLS] = {};
   for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
@@ -799,12 +876,9 @@ BRISA_LOCAL void finish_pass_gather_phuff(j_compress_ptr cinfo) {
       if (*htblptr == nullptr) *htblptr = jpeg_alloc_huff_table((j_common_ptr)cinfo);
       jpeg_gen_optimal_table(cinfo, *htblptr, entropy->dc_count_ptrs[tbl]);
     } else {
-      int tbl = compptr->ac_tbl_no;
-      if (did[tbl]) continue;
-      did[tbl] = 1;
-      JHUFF_TBL **htblptr = &cinfo->ac_huff_tables[tbl];
+      JHUFF_TBL **htblptr = &cinfo->ac_huff_tables[scan->ac_tbl_no];
       if (*htblptr == nullptr) *htblptr = jpeg_alloc_huff_table((j_common_ptr)cinfo);
-      jpeg_gen_optimal_table(cinfo, *htblptr, entropy->ac_count_ptrs[tbl]);
+      jpeg_gen_optimal_table(cinfo, *htblptr, scan->counts);
     }
   }
 }
@@ -814,62 +888,124 @@ static inline void zero_counts(j_compress_ptr cinfo, int32_t **slot) {
   memset(*slot, 0, 257 * sizeof(int32_t));
 }
 
+/* A scan about to be coded from its first block: its band, an empty end-of-band run and token stream,
+ * counts at zero (statistics) and the restart interval's start. */
+BRISA_LOCAL void begin_scan(j_compress_ptr cinfo, scan_state *scan, const jpeg_scan_entry *entry, int gather) {
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  scan->Ss = entry->Ss;
+  scan->Se = entry->Se;
+  scan->Ah = entry->Ah;
+  scan->Al = entry->Al;
+  scan->ac_tbl_no = cinfo->comp_info[entry->component_index[0]].ac_tbl_no;
+  scan->EOBRUN = 0;
+  scan->BE = 0;
+  scan->restarts_to_go = cinfo->restart_interval;
+  scan->next_restart_num = 0;
+  if (!gather) return;
+  scan->recorded = 0;
+  memset(scan->counts, 0, sizeof(scan->counts));
+  uint64_t blocks = (uint64_t)cinfo->mcus_per_row * cinfo->mcu_rows_in_scan * (uint64_t)cinfo->blocks_in_mcu;
+  reset_tokens(entropy, &scan->tokens,
+               (size_t)((blocks * MAX_TOKENS_PER_BLOCK + TOKENS_PER_CHUNK - 1) / TOKENS_PER_CHUNK));
+}
+
+/* The later AC scans of the current scan's component not yet gathered join this statistics pass: the
+ * blocks reach them in the same order, one MCU being one block. */
+BRISA_LOCAL void gather_ahead(j_compress_ptr cinfo, int current) {
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  int component = cinfo->scan_script[current].component_index[0];
+  for (int s = current + 1; s < cinfo->num_scans && entropy->scans_ahead < MAX_SCANS_AHEAD; s++) {
+    const jpeg_scan_entry *entry = &cinfo->scan_script[s];
+    scan_state *scan = &entropy->scans[s];
+    if (entry->comps_in_scan != 1 || entry->component_index[0] != component || entry->Ss == 0 || scan->gathered)
+      continue;
+    begin_scan(cinfo, scan, entry, 1);
+    scan->gathered = 1;
+    entropy->ahead[entropy->scans_ahead++] = scan;
+  }
+}
+
+/* The scan of this pass is the one after those whose output pass has ended; its entry in the script
+ * must be what the master set up, or it is coded on its own. */
+BRISA_LOCAL int script_scan(j_compress_ptr cinfo) {
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  int s = entropy->scan;
+  if (cinfo->scan_script == nullptr || s >= cinfo->num_scans) return -1;
+  const jpeg_scan_entry *entry = &cinfo->scan_script[s];
+  if (entry->comps_in_scan != cinfo->comps_in_scan || entry->Ss != cinfo->Ss || entry->Se != cinfo->Se ||
+      entry->Ah != cinfo->Ah || entry->Al != cinfo->Al)
+    return -1;
+  for (int ci = 0; ci < entry->comps_in_scan; ci++)
+    if (cinfo->cur_comp_info[ci] != &cinfo->comp_info[entry->component_index[ci]]) return -1;
+  return s;
+}
+
+BRISA_LOCAL void start_pass_phuff(j_compress_ptr cinfo, int gather_statistics) {
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  if (entropy->scans == nullptr) {
+    // One state per scan of the script, and one for a pass that matches none.
+    size_t bytes = ((size_t)cinfo->num_scans + 1) * sizeof(scan_state);
+    entropy->scans = (scan_state *)cinfo->mem->alloc_large((j_common_ptr)cinfo, JPOOL_IMAGE, bytes);
+    memset(entropy->scans, 0, bytes);
+  }
+  int s = script_scan(cinfo);
+  scan_state *scan = &entropy->scans[s < 0 ? cinfo->num_scans : s];
+  entropy->current = scan;
+  entropy->scans_ahead = 0;
+  int is_DC_band = cinfo->Ss == 0;
+  if (cinfo->Ah == 0)
+    entropy->pub.encode_mcu = is_DC_band ? (gather_statistics ? encode_mcu_DC_first<true> : encode_mcu_DC_first<false>)
+                                         : (gather_statistics ? encode_mcu_AC_first<true> : encode_mcu_AC_first<false>);
+  else
+    entropy->pub.encode_mcu = is_DC_band
+                                  ? (gather_statistics ? encode_mcu_DC_refine<true> : encode_mcu_DC_refine<false>)
+                                  : (gather_statistics ? encode_mcu_AC_refine<true> : encode_mcu_AC_refine<false>);
+  entropy->pub.finish_pass = gather_statistics ? finish_pass_gather_phuff : finish_pass_phuff;
+  jpeg_scan_entry entry = {cinfo->comps_in_scan, {}, cinfo->Ss, cinfo->Se, cinfo->Ah, cinfo->Al};
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++)
+    entry.component_index[ci] = cinfo->cur_comp_info[ci]->component_index;
+  if (gather_statistics && scan->gathered) {
+    entropy->pub.encode_mcu = brisa_encode_mcu_recorded;
+  } else {
+    begin_scan(cinfo, scan, &entry, gather_statistics);
+    if (gather_statistics && !is_DC_band && s >= 0) gather_ahead(cinfo, s);
+    if (!gather_statistics && scan->recorded) {
+      entropy->pub.encode_mcu = brisa_encode_mcu_recorded;
+      memset(entropy->token_codes, 0, sizeof(entropy->token_codes));
+    }
+  }
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    entropy->saved.last_dc_val[ci] = 0;
+    if (is_DC_band) {
+      if (cinfo->Ah != 0) continue;
+      int tbl = compptr->dc_tbl_no;
+      if (gather_statistics) {
+        if (tbl < 0 || tbl >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tbl);
+        zero_counts(cinfo, &entropy->dc_count_ptrs[tbl]);
+      } else {
+        jpeg_make_c_derived_tbl(cinfo, 1, tbl, &entropy->dc_derived_tbls[tbl]);
+        pack_codes(entropy->dc_derived_tbls[tbl], 16, entropy->dc_codes[tbl]);
+        memcpy(&entropy->token_codes[TOKEN_DC + tbl * 16], entropy->dc_codes[tbl], sizeof(entropy->dc_codes[tbl]));
+      }
+    } else {
+      int tbl = compptr->ac_tbl_no;
+      if (gather_statistics) {
+        if (tbl < 0 || tbl >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tbl);
+      } else {
+        jpeg_make_c_derived_tbl(cinfo, 0, tbl, &entropy->ac_derived_tbls[tbl]);
+        pack_codes(entropy->ac_derived_tbls[tbl], 256, entropy->ac_codes[tbl]);
+        memcpy(entropy->token_codes, entropy->ac_codes[tbl], sizeof(entropy->ac_codes[tbl]));
+      }
+    }
+  }
+}
+
 BRISA_LOCAL void start_pass_huff(j_compress_ptr cinfo, int gather_statistics) {
   huff_entropy_encoder *entropy = encoder(cinfo);
   entropy->cinfo = cinfo;
   if (cinfo->progressive_mode) {
-    int is_DC_band = cinfo->Ss == 0;
-    if (cinfo->Ah == 0)
-      entropy->pub.encode_mcu = is_DC_band
-                                    ? (gather_statistics ? encode_mcu_DC_first<true> : encode_mcu_DC_first<false>)
-                                    : (gather_statistics ? encode_mcu_AC_first<true> : encode_mcu_AC_first<false>);
-    else
-      entropy->pub.encode_mcu = is_DC_band
-                                    ? (gather_statistics ? encode_mcu_DC_refine<true> : encode_mcu_DC_refine<false>)
-                                    : (gather_statistics ? encode_mcu_AC_refine<true> : encode_mcu_AC_refine<false>);
-    if (cinfo->Ah != 0 && !is_DC_band && entropy->bit_buffer == nullptr)
-      entropy->bit_buffer = (uint8_t *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, MAX_CORR_BITS / 8 + 1);
-    entropy->pub.finish_pass = gather_statistics ? finish_pass_gather_phuff : finish_pass_phuff;
-    if (gather_statistics) {
-      uint64_t blocks = (uint64_t)cinfo->mcus_per_row * cinfo->mcu_rows_in_scan * (uint64_t)cinfo->blocks_in_mcu;
-      entropy->chunks_allowed = (size_t)((blocks * MAX_TOKENS_PER_BLOCK + TOKENS_PER_CHUNK - 1) / TOKENS_PER_CHUNK);
-      entropy->chunks_used = 0;
-      entropy->token = entropy->token_end = nullptr;
-      entropy->tokens_lost = 0;
-      entropy->tokens_ready = 0;
-    } else if (entropy->tokens_ready) {
-      entropy->pub.encode_mcu = brisa_encode_mcu_recorded;
-      memset(entropy->token_codes, 0, sizeof(entropy->token_codes));
-    }
-    for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-      jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-      entropy->saved.last_dc_val[ci] = 0;
-      if (is_DC_band) {
-        if (cinfo->Ah != 0) continue;
-        int tbl = compptr->dc_tbl_no;
-        if (gather_statistics) {
-          if (tbl < 0 || tbl >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tbl);
-          zero_counts(cinfo, &entropy->dc_count_ptrs[tbl]);
-        } else {
-          jpeg_make_c_derived_tbl(cinfo, 1, tbl, &entropy->dc_derived_tbls[tbl]);
-          pack_codes(entropy->dc_derived_tbls[tbl], 16, entropy->dc_codes[tbl]);
-          memcpy(&entropy->token_codes[TOKEN_DC + tbl * 16], entropy->dc_codes[tbl], sizeof(entropy->dc_codes[tbl]));
-        }
-      } else {
-        int tbl = compptr->ac_tbl_no;
-        entropy->ac_tbl_no = tbl;
-        if (gather_statistics) {
-          if (tbl < 0 || tbl >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tbl);
-          zero_counts(cinfo, &entropy->ac_count_ptrs[tbl]);
-        } else {
-          jpeg_make_c_derived_tbl(cinfo, 0, tbl, &entropy->ac_derived_tbls[tbl]);
-          pack_codes(entropy->ac_derived_tbls[tbl], 256, entropy->ac_codes[tbl]);
-          memcpy(entropy->token_codes, entropy->ac_codes[tbl], sizeof(entropy->ac_codes[tbl]));
-        }
-      }
-    }
-    entropy->EOBRUN = 0;
-    entropy->BE = 0;
+    start_pass_phuff(cinfo, gather_statistics);
   } else {
     entropy->pub.encode_mcu = gather_statistics ? encode_mcu_gather : encode_mcu_huff;
     entropy->pub.finish_pass = gather_statistics ? finish_pass_gather : finish_pass_huff;
