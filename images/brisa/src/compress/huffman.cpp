@@ -606,21 +606,6 @@ template <bool Gather> BRISA_LOCAL void emit_restart_p(huff_entropy_encoder *ent
   }
 }
 
-/* Zig-zag masks of a progressive AC band's coefficients whose magnitude after the point transform is
- * non-zero, is 1, and is odd. */
-typedef struct {
-  uint64_t nonzero, ones, odd;
-} ac_band;
-
-static inline void load_ac_band(const JCOEF *block, const scan_state *scan, ac_band *band) {
-  brisa_band_masks masks;
-  brisa_kernels->band_masks(block, scan->Al, &masks);
-  uint64_t in_band = brisa_zigzag_band(scan->Ss, scan->Se);
-  band->nonzero = brisa_to_zigzag(masks.nonzero) & in_band;
-  band->ones = brisa_to_zigzag(masks.ones) & in_band;
-  band->odd = brisa_to_zigzag(masks.odd) & in_band;
-}
-
 static inline uint64_t load_nonzero_band(const JCOEF *block, const scan_state *scan) {
   brisa_band_masks masks;
   brisa_kernels->band_masks(block, scan->Al, &masks);
@@ -752,14 +737,22 @@ template <bool Gather>
 BRISA_LOCAL void code_AC_refine(huff_entropy_encoder *entropy, scan_state *scan, const JCOEF *block) {
   j_compress_ptr cinfo = entropy->cinfo;
   begin_mcu_p<Gather>(cinfo, entropy, scan);
-  ac_band band;
-  load_ac_band(block, scan, &band);
-  uint64_t zero = brisa_zigzag_band(scan->Ss, scan->Se) & ~band.nonzero, old = band.nonzero & ~band.ones;
+  // Zig-zag masks of the band's magnitudes after the point transform that are 1 (newly non-zero) and
+  // above 1 (old: already non-zero, each with a correction bit, its odd bit).
+  brisa_band_masks masks;
+  brisa_kernels->band_masks(block, scan->Al, &masks);
+  uint64_t in_band = brisa_zigzag_band(scan->Ss, scan->Se);
+  uint64_t nonzero = brisa_to_zigzag(masks.nonzero) & in_band;
+  uint64_t new_ones = nonzero ? brisa_to_zigzag(masks.ones) & in_band : 0, old = nonzero & ~new_ones;
+  uint64_t zero = in_band & ~nonzero;
   bit_queue corrections = {0, 0};
-  for (uint64_t rest = old; rest != 0; rest &= rest - 1, corrections.nbits++)
-    corrections.bits = corrections.bits << 1 | (band.odd >> __builtin_ctzll(rest) & 1);
+  if (old != 0) {
+    uint64_t odd = brisa_to_zigzag(masks.odd);
+    for (uint64_t rest = old; rest != 0; rest &= rest - 1, corrections.nbits++)
+      corrections.bits = corrections.bits << 1 | (odd >> __builtin_ctzll(rest) & 1);
+  }
   int first = scan->Ss;  // where the zeros and corrections of the next step begin
-  for (uint64_t ones = band.ones; ones != 0; ones &= ones - 1) {
+  for (uint64_t ones = new_ones; ones != 0; ones &= ones - 1) {
     int k = __builtin_ctzll(ones);
     // Between the steps lie only zeros and already non-zero coefficients.
     unsigned int waiting = (unsigned int)__builtin_popcountll(old & positions_between(first, k));
