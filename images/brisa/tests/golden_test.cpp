@@ -85,6 +85,21 @@ std::vector<EncodeCase> encode_cases() {
     o.progressive = true;
     o.restart_interval = 5;
   });
+  add("simple progression, restart every 2 rows", 0xc3456bbc06bf0bd6ull, [](auto &o) {
+    o.progressive = true;
+    o.restart_in_rows = 2;
+  });
+  // Many AC scans per component, in bands and bit planes, chroma before luma.
+  static const jpeg_scan_entry many_scans[] = {
+      {3, {0, 1, 2}, 0, 0, 0, 2}, {1, {2}, 1, 63, 0, 1},  {1, {1}, 1, 63, 0, 2},      {1, {0}, 1, 2, 0, 3},
+      {1, {0}, 3, 9, 0, 3},       {1, {0}, 10, 63, 0, 3}, {3, {0, 1, 2}, 0, 0, 2, 1}, {1, {0}, 1, 63, 3, 2},
+      {1, {1}, 1, 63, 2, 1},      {1, {0}, 1, 9, 2, 1},   {1, {0}, 10, 63, 2, 1},     {1, {0}, 1, 63, 1, 0},
+      {1, {2}, 1, 63, 1, 0},      {1, {1}, 1, 63, 1, 0},  {3, {0, 1, 2}, 0, 0, 1, 0}};
+  add("progressive script of fifteen scans, restart interval 3", 0xfbd56cdfdc17c2a5ull, [](auto &o) {
+    o.script = many_scans;
+    o.num_scans = (int)(sizeof(many_scans) / sizeof(many_scans[0]));
+    o.restart_interval = 3;
+  });
   add("simple progression, quality 100", 0xb9b73ac0feb40cb7ull, [](auto &o) {
     o.progressive = true;
     o.quality = 100;

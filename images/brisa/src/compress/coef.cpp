@@ -149,6 +149,7 @@ BRISA_LOCAL int compress_first_pass(j_compress_ptr cinfo, JSAMPIMAGE input_buf) 
         }
       }
     }
+    brisa_gather_fresh_blocks(cinfo, ci, buffer, block_rows, coef->iMCU_row_num);
   }
   return compress_output(cinfo, input_buf);
 }

@@ -38,9 +38,10 @@ typedef struct {
  * its output pass. */
 typedef struct {
   int Ss, Se, Ah, Al;
+  int component;  // the (first) component's index
   int ac_tbl_no;
   unsigned int EOBRUN, BE;  // the end-of-band run and the correction bits it covers
-  unsigned int restarts_to_go;
+  unsigned int restart_interval, restarts_to_go;
   int next_restart_num;
   int gathered;  // counted and recorded by an earlier scan's statistics pass
   int recorded;  // its output pass sends the tokens
@@ -50,7 +51,7 @@ typedef struct {
 } scan_state;
 
 /* A statistics pass codes at most this many later scans besides its own. */
-#define MAX_SCANS_AHEAD 8
+#define MAX_SCANS_AHEAD 16
 
 /* Bits not yet sent lie at the bottom of put_buffer (put_bits of them; what lies above is spent). Whole
  * bytes leave once 32 bits are held, and all of them at a flush. */
@@ -80,6 +81,7 @@ typedef struct {
   int scan;  // the number of scans whose output pass has ended
   scan_state *ahead[MAX_SCANS_AHEAD];  // later scans this statistics pass codes too
   int scans_ahead;
+  JDIMENSION fresh_row[MAX_COMPONENTS];  // the iMCU row each component's fresh blocks come from next
   token_chunk *spare_chunks;
   uint32_t token_codes[TOKEN_KINDS];
 } huff_entropy_encoder;
@@ -620,7 +622,7 @@ BRISA_LOCAL void begin_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy
     entropy->next_output_byte = cinfo->dest->next_output_byte;
     entropy->free_in_buffer = cinfo->dest->free_in_buffer;
   }
-  if (cinfo->restart_interval && scan->restarts_to_go == 0) emit_restart_p<Gather>(entropy, scan);
+  if (scan->restart_interval && scan->restarts_to_go == 0) emit_restart_p<Gather>(entropy, scan);
 }
 
 template <bool Gather>
@@ -629,9 +631,9 @@ BRISA_LOCAL void end_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy, 
     cinfo->dest->next_output_byte = entropy->next_output_byte;
     cinfo->dest->free_in_buffer = entropy->free_in_buffer;
   }
-  if (cinfo->restart_interval) {
+  if (scan->restart_interval) {
     if (scan->restarts_to_go == 0) {
-      scan->restarts_to_go = cinfo->restart_interval;
+      scan->restarts_to_go = scan->restart_interval;
       scan->next_restart_num = (scan->next_restart_num + 1) & 7;
     }
     scan->restarts_to_go--;
@@ -881,38 +883,43 @@ static inline void zero_counts(j_compress_ptr cinfo, int32_t **slot) {
   memset(*slot, 0, 257 * sizeof(int32_t));
 }
 
-/* A scan about to be coded from its first block: its band, an empty end-of-band run and token stream,
- * counts at zero (statistics) and the restart interval's start. */
-BRISA_LOCAL void begin_scan(j_compress_ptr cinfo, scan_state *scan, const jpeg_scan_entry *entry, int gather) {
+/* A scan about to be coded from its first block: its band, an empty end-of-band run and token stream
+ * (kept for at most MAX_TOKENS_PER_BLOCK per block), counts at zero (statistics) and the start of its
+ * restart interval. */
+BRISA_LOCAL void begin_scan(j_compress_ptr cinfo, scan_state *scan, const jpeg_scan_entry *entry, uint64_t blocks,
+                            unsigned int restart_interval, int gather) {
   huff_entropy_encoder *entropy = encoder(cinfo);
   scan->Ss = entry->Ss;
   scan->Se = entry->Se;
   scan->Ah = entry->Ah;
   scan->Al = entry->Al;
-  scan->ac_tbl_no = cinfo->comp_info[entry->component_index[0]].ac_tbl_no;
+  scan->component = entry->component_index[0];
+  scan->ac_tbl_no = cinfo->comp_info[scan->component].ac_tbl_no;
   scan->EOBRUN = 0;
   scan->BE = 0;
-  scan->restarts_to_go = cinfo->restart_interval;
+  scan->restart_interval = restart_interval;
+  scan->restarts_to_go = restart_interval;
   scan->next_restart_num = 0;
   if (!gather) return;
   scan->recorded = 0;
   memset(scan->counts, 0, sizeof(scan->counts));
-  uint64_t blocks = (uint64_t)cinfo->mcus_per_row * cinfo->mcu_rows_in_scan * (uint64_t)cinfo->blocks_in_mcu;
   reset_tokens(entropy, &scan->tokens,
                (size_t)((blocks * MAX_TOKENS_PER_BLOCK + TOKENS_PER_CHUNK - 1) / TOKENS_PER_CHUNK));
 }
 
-/* The later AC scans of the current scan's component not yet gathered join this statistics pass: the
- * blocks reach them in the same order, one MCU being one block. */
-BRISA_LOCAL void gather_ahead(j_compress_ptr cinfo, int current) {
+/* The AC scans after scan current of a component, not yet gathered, join this statistics pass: the
+ * blocks reach a single component's scan in the order of its rows. */
+BRISA_LOCAL void gather_ahead(j_compress_ptr cinfo, int current, int component) {
   huff_entropy_encoder *entropy = encoder(cinfo);
-  int component = cinfo->scan_script[current].component_index[0];
+  const jpeg_component_info *compptr = &cinfo->comp_info[component];
+  uint64_t blocks = (uint64_t)compptr->width_in_blocks * compptr->height_in_blocks;
+  unsigned int restart_interval = brisa_restart_interval(cinfo, compptr->width_in_blocks);
   for (int s = current + 1; s < cinfo->num_scans && entropy->scans_ahead < MAX_SCANS_AHEAD; s++) {
     const jpeg_scan_entry *entry = &cinfo->scan_script[s];
     scan_state *scan = &entropy->scans[s];
     if (entry->comps_in_scan != 1 || entry->component_index[0] != component || entry->Ss == 0 || scan->gathered)
       continue;
-    begin_scan(cinfo, scan, entry, 1);
+    begin_scan(cinfo, scan, entry, blocks, restart_interval, 1);
     scan->gathered = 1;
     entropy->ahead[entropy->scans_ahead++] = scan;
   }
@@ -960,8 +967,9 @@ BRISA_LOCAL void start_pass_phuff(j_compress_ptr cinfo, int gather_statistics) {
   if (gather_statistics && scan->gathered) {
     entropy->pub.encode_mcu = brisa_encode_mcu_recorded;
   } else {
-    begin_scan(cinfo, scan, &entry, gather_statistics);
-    if (gather_statistics && !is_DC_band && s >= 0) gather_ahead(cinfo, s);
+    uint64_t blocks = (uint64_t)cinfo->mcus_per_row * cinfo->mcu_rows_in_scan * (uint64_t)cinfo->blocks_in_mcu;
+    begin_scan(cinfo, scan, &entry, blocks, cinfo->restart_interval, gather_statistics);
+    if (gather_statistics && !is_DC_band && s >= 0) gather_ahead(cinfo, s, entry.component_index[0]);
     if (!gather_statistics && scan->recorded) {
       entropy->pub.encode_mcu = brisa_encode_mcu_recorded;
       memset(entropy->token_codes, 0, sizeof(entropy->token_codes));
@@ -1023,6 +1031,28 @@ BRISA_LOCAL void start_pass_huff(j_compress_ptr cinfo, int gather_statistics) {
   entropy->saved.put_bits = 0;
   entropy->restarts_to_go = cinfo->restart_interval;
   entropy->next_restart_num = 0;
+}
+
+void brisa_gather_fresh_blocks(j_compress_ptr cinfo, int ci, JBLOCKARRAY rows, int nrows, JDIMENSION imcu_row) {
+  // Only the statistics pass of a progressive Huffman file's first scan, which runs with the transform.
+  if (!cinfo->progressive_mode || cinfo->entropy->start_pass != start_pass_huff ||
+      cinfo->entropy->finish_pass != finish_pass_gather_phuff)
+    return;
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  if (entropy->scan != 0 || ci >= MAX_COMPONENTS || imcu_row != entropy->fresh_row[ci]) return;
+  if (imcu_row == 0 && script_scan(cinfo) == 0) gather_ahead(cinfo, 0, ci);
+  entropy->fresh_row[ci]++;
+  scan_state *scans[MAX_SCANS_AHEAD];
+  int count = 0;
+  for (int i = 0; i < entropy->scans_ahead; i++)
+    if (entropy->ahead[i]->component == ci) scans[count++] = entropy->ahead[i];
+  JDIMENSION width = cinfo->comp_info[ci].width_in_blocks;
+  for (int r = 0; r < nrows; r++)
+    for (JDIMENSION col = 0; col < width; col++)
+      for (int i = 0; i < count; i++) {
+        if (scans[i]->Ah == 0) code_AC_first<true>(entropy, scans[i], rows[r][col]);
+        else code_AC_refine<true>(entropy, scans[i], rows[r][col]);
+      }
 }
 
 void jinit_huff_encoder(j_compress_ptr cinfo) {
