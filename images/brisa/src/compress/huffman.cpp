@@ -18,8 +18,9 @@ enum : uint32_t {
   TOKEN_KINDS
 };
 #define TOKENS_PER_CHUNK 16384
-/* Tokens of one scan beyond this many per block are not kept: the output pass codes the blocks again. */
-#define MAX_TOKENS_PER_BLOCK 24
+/* All scans together keep at most this many tokens per block of the image (as many bytes as the
+ * coefficients take); a scan whose tokens do not fit is coded again from the blocks. */
+#define MAX_TOKENS_PER_BLOCK 32
 
 typedef struct token_chunk {
   struct token_chunk *next;
@@ -30,7 +31,7 @@ typedef struct token_chunk {
 typedef struct {
   token_chunk *first, *last;
   uint32_t *token, *token_end;
-  size_t chunks, chunks_allowed;
+  size_t chunks;
   int lost;  // the scan had more tokens than it may keep
 } token_stream;
 
@@ -83,6 +84,7 @@ typedef struct {
   int scans_ahead;
   JDIMENSION fresh_row[MAX_COMPONENTS];  // the iMCU row each component's fresh blocks come from next
   token_chunk *spare_chunks;
+  size_t chunks_in_use, chunk_budget;
   uint32_t token_codes[TOKEN_KINDS];
 } huff_entropy_encoder;
 
@@ -479,7 +481,7 @@ template <bool Gather> BRISA_LOCAL void flush_bits_p(huff_entropy_encoder *entro
 
 BRISA_LOCAL int next_token_chunk(huff_entropy_encoder *entropy, token_stream *tokens) {
   if (tokens->lost) return 0;
-  if (tokens->chunks == tokens->chunks_allowed) {
+  if (entropy->chunks_in_use == entropy->chunk_budget) {
     tokens->lost = 1;
     return 0;
   }
@@ -493,6 +495,7 @@ BRISA_LOCAL int next_token_chunk(huff_entropy_encoder *entropy, token_stream *to
   else tokens->first = chunk;
   tokens->last = chunk;
   tokens->chunks++;
+  entropy->chunks_in_use++;
   tokens->token = chunk->tokens;
   tokens->token_end = chunk->tokens + TOKENS_PER_CHUNK;
   return 1;
@@ -505,13 +508,13 @@ static inline void put_token(huff_entropy_encoder *entropy, token_stream *tokens
 }
 
 /* Gives a stream's chunks back to the spares and empties it. */
-static void reset_tokens(huff_entropy_encoder *entropy, token_stream *tokens, size_t chunks_allowed) {
+static void reset_tokens(huff_entropy_encoder *entropy, token_stream *tokens) {
   if (tokens->last != nullptr) {
     tokens->last->next = entropy->spare_chunks;
     entropy->spare_chunks = tokens->first;
   }
+  entropy->chunks_in_use -= tokens->chunks;
   memset(tokens, 0, sizeof(*tokens));
-  tokens->chunks_allowed = chunks_allowed;
 }
 
 /* An AC symbol followed by the low nbits of its value, counted and recorded when gathering. */
@@ -836,7 +839,7 @@ BRISA_LOCAL void finish_pass_phuff(j_compress_ptr cinfo) {
   else emit_eobrun<false>(entropy, scan);
   scan->recorded = 0;
   scan->gathered = 0;
-  reset_tokens(entropy, &scan->tokens, 0);
+  reset_tokens(entropy, &scan->tokens);
   flush_bits_p<false>(entropy);
   cinfo->dest->next_output_byte = entropy->next_output_byte;
   cinfo->dest->free_in_buffer = entropy->free_in_buffer;
@@ -854,7 +857,7 @@ BRISA_LOCAL void finish_pass_gather_phuff(j_compress_ptr cinfo) {
     emit_eobrun<true>(entropy, ahead);
     if (ahead->tokens.lost) {
       ahead->gathered = 0;
-      reset_tokens(entropy, &ahead->tokens, 0);
+      reset_tokens(entropy, &ahead->tokens);
     }
   }
   entropy->scans_ahead = 0;
@@ -883,10 +886,9 @@ static inline void zero_counts(j_compress_ptr cinfo, int32_t **slot) {
   memset(*slot, 0, 257 * sizeof(int32_t));
 }
 
-/* A scan about to be coded from its first block: its band, an empty end-of-band run and token stream
- * (kept for at most MAX_TOKENS_PER_BLOCK per block), counts at zero (statistics) and the start of its
- * restart interval. */
-BRISA_LOCAL void begin_scan(j_compress_ptr cinfo, scan_state *scan, const jpeg_scan_entry *entry, uint64_t blocks,
+/* A scan about to be coded from its first block: its band, an empty end-of-band run and token stream,
+ * counts at zero (statistics) and the start of its restart interval. */
+BRISA_LOCAL void begin_scan(j_compress_ptr cinfo, scan_state *scan, const jpeg_scan_entry *entry,
                             unsigned int restart_interval, int gather) {
   huff_entropy_encoder *entropy = encoder(cinfo);
   scan->Ss = entry->Ss;
@@ -903,23 +905,20 @@ BRISA_LOCAL void begin_scan(j_compress_ptr cinfo, scan_state *scan, const jpeg_s
   if (!gather) return;
   scan->recorded = 0;
   memset(scan->counts, 0, sizeof(scan->counts));
-  reset_tokens(entropy, &scan->tokens,
-               (size_t)((blocks * MAX_TOKENS_PER_BLOCK + TOKENS_PER_CHUNK - 1) / TOKENS_PER_CHUNK));
+  reset_tokens(entropy, &scan->tokens);
 }
 
 /* The AC scans after scan current of a component, not yet gathered, join this statistics pass: the
  * blocks reach a single component's scan in the order of its rows. */
 BRISA_LOCAL void gather_ahead(j_compress_ptr cinfo, int current, int component) {
   huff_entropy_encoder *entropy = encoder(cinfo);
-  const jpeg_component_info *compptr = &cinfo->comp_info[component];
-  uint64_t blocks = (uint64_t)compptr->width_in_blocks * compptr->height_in_blocks;
-  unsigned int restart_interval = brisa_restart_interval(cinfo, compptr->width_in_blocks);
+  unsigned int restart_interval = brisa_restart_interval(cinfo, cinfo->comp_info[component].width_in_blocks);
   for (int s = current + 1; s < cinfo->num_scans && entropy->scans_ahead < MAX_SCANS_AHEAD; s++) {
     const jpeg_scan_entry *entry = &cinfo->scan_script[s];
     scan_state *scan = &entropy->scans[s];
     if (entry->comps_in_scan != 1 || entry->component_index[0] != component || entry->Ss == 0 || scan->gathered)
       continue;
-    begin_scan(cinfo, scan, entry, blocks, restart_interval, 1);
+    begin_scan(cinfo, scan, entry, restart_interval, 1);
     scan->gathered = 1;
     entropy->ahead[entropy->scans_ahead++] = scan;
   }
@@ -947,6 +946,10 @@ BRISA_LOCAL void start_pass_phuff(j_compress_ptr cinfo, int gather_statistics) {
     size_t bytes = ((size_t)cinfo->num_scans + 1) * sizeof(scan_state);
     entropy->scans = (scan_state *)cinfo->mem->alloc_large((j_common_ptr)cinfo, JPOOL_IMAGE, bytes);
     memset(entropy->scans, 0, bytes);
+    uint64_t blocks = 0;
+    for (int ci = 0; ci < cinfo->num_components; ci++)
+      blocks += (uint64_t)cinfo->comp_info[ci].width_in_blocks * cinfo->comp_info[ci].height_in_blocks;
+    entropy->chunk_budget = (size_t)((blocks * MAX_TOKENS_PER_BLOCK + TOKENS_PER_CHUNK - 1) / TOKENS_PER_CHUNK);
   }
   int s = script_scan(cinfo);
   scan_state *scan = &entropy->scans[s < 0 ? cinfo->num_scans : s];
@@ -967,8 +970,7 @@ BRISA_LOCAL void start_pass_phuff(j_compress_ptr cinfo, int gather_statistics) {
   if (gather_statistics && scan->gathered) {
     entropy->pub.encode_mcu = brisa_encode_mcu_recorded;
   } else {
-    uint64_t blocks = (uint64_t)cinfo->mcus_per_row * cinfo->mcu_rows_in_scan * (uint64_t)cinfo->blocks_in_mcu;
-    begin_scan(cinfo, scan, &entry, blocks, cinfo->restart_interval, gather_statistics);
+    begin_scan(cinfo, scan, &entry, cinfo->restart_interval, gather_statistics);
     if (gather_statistics && !is_DC_band && s >= 0) gather_ahead(cinfo, s, entry.component_index[0]);
     if (!gather_statistics && scan->recorded) {
       entropy->pub.encode_mcu = brisa_encode_mcu_recorded;
