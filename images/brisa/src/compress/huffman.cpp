@@ -418,9 +418,10 @@ BRISA_LOCAL void finish_pass_gather(j_compress_ptr cinfo) {
   }
 }
 
-/* ---- Progressive scans: they never suspend. The statistics pass of an AC scan also counts and records
- * the later AC scans of its component, in the same walk over the blocks; an output pass sends the
- * tokens its scan recorded. ---- */
+/* ---- Progressive scans: they never suspend. The first scan's statistics pass, which runs with the
+ * forward transform, also counts and records the AC scans of each component from the block rows just
+ * made; any AC scan left over is gathered with the later ones of its component in one walk. An output
+ * pass sends the tokens its scan recorded. ---- */
 
 BRISA_LOCAL void dump_buffer_p(huff_entropy_encoder *entropy) {
   struct jpeg_destination_mgr *dest = entropy->cinfo->dest;
@@ -479,9 +480,21 @@ template <bool Gather> BRISA_LOCAL void flush_bits_p(huff_entropy_encoder *entro
   entropy->saved.put_bits = 0;
 }
 
+/* Gives a stream's chunks back to the spares and empties it. */
+static void reset_tokens(huff_entropy_encoder *entropy, token_stream *tokens) {
+  if (tokens->last != nullptr) {
+    tokens->last->next = entropy->spare_chunks;
+    entropy->spare_chunks = tokens->first;
+  }
+  entropy->chunks_in_use -= tokens->chunks;
+  memset(tokens, 0, sizeof(*tokens));
+}
+
+/* A scan that runs out of the budget gives its chunks back for the others at once. */
 BRISA_LOCAL int next_token_chunk(huff_entropy_encoder *entropy, token_stream *tokens) {
   if (tokens->lost) return 0;
   if (entropy->chunks_in_use == entropy->chunk_budget) {
+    reset_tokens(entropy, tokens);
     tokens->lost = 1;
     return 0;
   }
@@ -505,16 +518,6 @@ static inline void put_token(huff_entropy_encoder *entropy, token_stream *tokens
                              int nbits) {
   if (tokens->token == tokens->token_end && !next_token_chunk(entropy, tokens)) return;
   *tokens->token++ = kind | (uint32_t)nbits << 9 | (value & ((1u << nbits) - 1)) << 16;
-}
-
-/* Gives a stream's chunks back to the spares and empties it. */
-static void reset_tokens(huff_entropy_encoder *entropy, token_stream *tokens) {
-  if (tokens->last != nullptr) {
-    tokens->last->next = entropy->spare_chunks;
-    entropy->spare_chunks = tokens->first;
-  }
-  entropy->chunks_in_use -= tokens->chunks;
-  memset(tokens, 0, sizeof(*tokens));
 }
 
 /* An AC symbol followed by the low nbits of its value, counted and recorded when gathering. */
