@@ -23,18 +23,18 @@ void brisa_quantize_portable(const int32_t *workspace, const brisa_divisors *div
   }
 }
 
-void brisa_band_masks_portable(const JCOEF *block, int Al, brisa_band_masks *out) {
-  uint8_t nonzero[DCTSIZE2], ones[DCTSIZE2], odd[DCTSIZE2];
-  for (int i = 0; i < DCTSIZE2; i++) {
-    int temp = block[i];
-    int mag = (temp < 0 ? -temp : temp) >> Al;
-    nonzero[i] = mag != 0;
-    ones[i] = mag == 1;
-    odd[i] = mag & 1;
+void brisa_magnitude_planes_portable(const JCOEF *block, int first, int last, uint64_t *nonzero, uint64_t *odd) {
+  int mag[DCTSIZE2];
+  for (int i = 0; i < DCTSIZE2; i++) mag[i] = block[i] < 0 ? -block[i] : block[i];
+  for (int Al = first; Al <= last; Al++) {
+    uint8_t nz[DCTSIZE2], o[DCTSIZE2];
+    for (int i = 0; i < DCTSIZE2; i++) {
+      nz[i] = (mag[i] >> Al) != 0;
+      o[i] = (mag[i] >> Al) & 1;
+    }
+    nonzero[Al - first] = brisa_pack_flags(nz);
+    odd[Al - first] = brisa_pack_flags(o);
   }
-  out->nonzero = brisa_pack_flags(nonzero);
-  out->ones = brisa_pack_flags(ones);
-  out->odd = brisa_pack_flags(odd);
 }
 
 static inline JSAMPLE clamp_sample(int32_t v) { return (JSAMPLE)(v < 0 ? 0 : v > MAXJSAMPLE ? MAXJSAMPLE : v); }
@@ -85,7 +85,7 @@ const brisa_kernel_set brisa_portable_kernels = {
     brisa_rgb_ycc_portable,
     brisa_h2v1_downsample_portable,
     brisa_h2v2_downsample_portable,
-    brisa_band_masks_portable,
+    brisa_magnitude_planes_portable,
 };
 
 static const brisa_kernel_set *choose_kernels() {

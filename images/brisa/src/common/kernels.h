@@ -27,11 +27,10 @@ typedef void (*brisa_rgb_ycc_row)(const JSAMPLE *in, JSAMPROW y, JSAMPROW cb, JS
  * rounding bias (0, 1 for one row; 1, 2 for two). */
 typedef void (*brisa_downsample_row)(const JSAMPLE *in0, const JSAMPLE *in1, JSAMPROW out, JDIMENSION n);
 
-/* Bits of a block's magnitudes after a point transform, |c| >> Al, in natural order: non-zero, equal to 1,
- * odd. */
-typedef struct {
-  uint64_t nonzero, ones, odd;
-} brisa_band_masks;
+/* Bit planes of a block's magnitudes |c|, in natural order, for the point transforms first..last
+ * (0 <= first <= last <= 15): nonzero[i] holds the coefficients whose |c| >> (first + i) is non-zero,
+ * odd[i] those whose |c| >> (first + i) is odd. */
+typedef void (*brisa_magnitude_planes)(const JCOEF *block, int first, int last, uint64_t *nonzero, uint64_t *odd);
 
 typedef struct {
   const char *name;
@@ -41,7 +40,7 @@ typedef struct {
   brisa_ycc_rgb_row ycc_rgb;
   brisa_rgb_ycc_row rgb_ycc;
   brisa_downsample_row h2v1_downsample, h2v2_downsample;
-  void (*band_masks)(const JCOEF *block, int Al, brisa_band_masks *out);
+  brisa_magnitude_planes magnitude_planes;
 } brisa_kernel_set;
 
 extern const brisa_kernel_set brisa_portable_kernels;
@@ -59,6 +58,6 @@ void brisa_ycc_rgb_portable(const JSAMPLE *y, const JSAMPLE *cb, const JSAMPLE *
 void brisa_rgb_ycc_portable(const JSAMPLE *in, JSAMPROW y, JSAMPROW cb, JSAMPROW cr, JDIMENSION n);
 void brisa_h2v1_downsample_portable(const JSAMPLE *in0, const JSAMPLE *in1, JSAMPROW out, JDIMENSION n);
 void brisa_h2v2_downsample_portable(const JSAMPLE *in0, const JSAMPLE *in1, JSAMPROW out, JDIMENSION n);
-void brisa_band_masks_portable(const JCOEF *block, int Al, brisa_band_masks *out);
+void brisa_magnitude_planes_portable(const JCOEF *block, int first, int last, uint64_t *nonzero, uint64_t *odd);
 
 #endif

@@ -80,8 +80,9 @@ typedef struct {
   scan_state *scans;  // one per scan of the script, and one for a pass that matches none
   scan_state *current;
   int scan;  // the number of scans whose output pass has ended
-  scan_state *ahead[MAX_SCANS_AHEAD];  // later scans this statistics pass codes too
+  scan_state *walked[MAX_SCANS_AHEAD + 1];  // the scan of this pass, then the later ones it gathers too
   int scans_ahead;
+  int plane_first, plane_last;  // the point transforms the blocks' planes are made for
   JDIMENSION fresh_row[MAX_COMPONENTS];  // the iMCU row each component's fresh blocks come from next
   token_chunk *spare_chunks;
   size_t chunks_in_use, chunk_budget;
@@ -614,10 +615,51 @@ template <bool Gather> BRISA_LOCAL void emit_restart_p(huff_entropy_encoder *ent
   }
 }
 
-static inline uint64_t load_nonzero_band(const JCOEF *block, const scan_state *scan) {
-  brisa_band_masks masks;
-  brisa_kernels->band_masks(block, scan->Al, &masks);
-  return brisa_to_zigzag(masks.nonzero) & brisa_zigzag_band(scan->Ss, scan->Se);
+/* A block's magnitude planes, made once for all the scans that code it, each turned to zig-zag order
+ * when a scan first needs it. */
+typedef struct {
+  const JCOEF *block;
+  int first;  // the lowest point transform held
+  uint64_t nonzero[16], odd[16];  // natural order, for point transform first + i
+  uint64_t zigzag_nonzero[16], zigzag_odd[16];
+  unsigned int made_nonzero, made_odd;  // the zig-zag forms made
+} block_planes;
+
+static inline void load_planes(block_planes *planes, const JCOEF *block, int first, int last) {
+  planes->block = block;
+  planes->first = first;
+  planes->made_nonzero = planes->made_odd = 0;
+  brisa_kernels->magnitude_planes(block, first, last, planes->nonzero, planes->odd);
+}
+
+/* The zig-zag mask of the coefficients whose magnitude >> Al is non-zero. */
+static inline uint64_t nonzero_at(block_planes *planes, int Al) {
+  int i = Al - planes->first;
+  if (!(planes->made_nonzero >> i & 1)) {
+    planes->zigzag_nonzero[i] = brisa_to_zigzag(planes->nonzero[i]);
+    planes->made_nonzero |= 1u << i;
+  }
+  return planes->zigzag_nonzero[i];
+}
+
+static inline uint64_t odd_at(block_planes *planes, int Al) {
+  int i = Al - planes->first;
+  if (!(planes->made_odd >> i & 1)) {
+    planes->zigzag_odd[i] = brisa_to_zigzag(planes->odd[i]);
+    planes->made_odd |= 1u << i;
+  }
+  return planes->zigzag_odd[i];
+}
+
+/* The point transforms whose planes the scans read: each one's, and the next one up for a refinement. */
+static void plane_range(scan_state *const *scans, int count, int *first, int *last) {
+  *first = 15;
+  *last = 0;
+  for (int i = 0; i < count; i++) {
+    int low = scans[i]->Al, high = scans[i]->Al + (scans[i]->Ah != 0);
+    if (low < *first) *first = low;
+    if (high > *last) *last = high;
+  }
 }
 
 /* A due restart before an MCU, and the interval's count after it. The statistics pass writes nothing,
@@ -667,10 +709,11 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_DC_first(j_compress_ptr cinfo,
 }
 
 template <bool Gather>
-BRISA_LOCAL void code_AC_first(huff_entropy_encoder *entropy, scan_state *scan, const JCOEF *block) {
+BRISA_LOCAL void code_AC_first(huff_entropy_encoder *entropy, scan_state *scan, block_planes *planes) {
   j_compress_ptr cinfo = entropy->cinfo;
+  const JCOEF *block = planes->block;
   begin_mcu_p<Gather>(cinfo, entropy, scan);
-  uint64_t nonzero = load_nonzero_band(block, scan);
+  uint64_t nonzero = nonzero_at(planes, scan->Al) & brisa_zigzag_band(scan->Ss, scan->Se);
   int next = scan->Ss;  // the zig-zag index after the last coefficient sent
   for (; nonzero != 0; nonzero &= nonzero - 1) {
     int k = __builtin_ctzll(nonzero);
@@ -742,20 +785,19 @@ template <bool Gather> static int code_long_run(huff_entropy_encoder *entropy, s
  * next: the zeros and the already non-zero coefficients between them are counted by masks, and the
  * latter's correction bits (their next bit, in order) are taken from one queue made for the block. */
 template <bool Gather>
-BRISA_LOCAL void code_AC_refine(huff_entropy_encoder *entropy, scan_state *scan, const JCOEF *block) {
+BRISA_LOCAL void code_AC_refine(huff_entropy_encoder *entropy, scan_state *scan, block_planes *planes) {
   j_compress_ptr cinfo = entropy->cinfo;
+  const JCOEF *block = planes->block;
   begin_mcu_p<Gather>(cinfo, entropy, scan);
-  // Zig-zag masks of the band's magnitudes after the point transform that are 1 (newly non-zero) and
-  // above 1 (old: already non-zero, each with a correction bit, its odd bit).
-  brisa_band_masks masks;
-  brisa_kernels->band_masks(block, scan->Al, &masks);
+  // The band's magnitudes after the point transform: those that are 1 are newly non-zero, those above 1
+  // (non-zero one transform up) are old, each with a correction bit, its odd bit.
   uint64_t in_band = brisa_zigzag_band(scan->Ss, scan->Se);
-  uint64_t nonzero = brisa_to_zigzag(masks.nonzero) & in_band;
-  uint64_t new_ones = nonzero ? brisa_to_zigzag(masks.ones) & in_band : 0, old = nonzero & ~new_ones;
+  uint64_t nonzero = nonzero_at(planes, scan->Al) & in_band;
+  uint64_t old = nonzero ? nonzero_at(planes, scan->Al + 1) & in_band : 0, new_ones = nonzero & ~old;
   uint64_t zero = in_band & ~nonzero;
   bit_queue corrections = {0, 0};
   if (old != 0) {
-    uint64_t odd = brisa_to_zigzag(masks.odd);
+    uint64_t odd = odd_at(planes, scan->Al);
     for (uint64_t rest = old; rest != 0; rest &= rest - 1, corrections.nbits++)
       corrections.bits = corrections.bits << 1 | (odd >> __builtin_ctzll(rest) & 1);
   }
@@ -786,26 +828,23 @@ BRISA_LOCAL void code_AC_refine(huff_entropy_encoder *entropy, scan_state *scan,
   end_mcu_p<Gather>(cinfo, entropy, scan);
 }
 
-/* The later scans of the component that this statistics pass codes too. */
-BRISA_LOCAL void code_scans_ahead(huff_entropy_encoder *entropy, const JCOEF *block) {
-  for (int i = 0; i < entropy->scans_ahead; i++) {
-    scan_state *scan = entropy->ahead[i];
-    if (scan->Ah == 0) code_AC_first<true>(entropy, scan, block);
-    else code_AC_refine<true>(entropy, scan, block);
+/* Gathers a block for scans that all take it in the same place of their order. */
+static inline void gather_block(huff_entropy_encoder *entropy, scan_state *const *scans, int count,
+                                block_planes *planes) {
+  for (int i = 0; i < count; i++) {
+    if (scans[i]->Ah == 0) code_AC_first<true>(entropy, scans[i], planes);
+    else code_AC_refine<true>(entropy, scans[i], planes);
   }
 }
 
-template <bool Gather> BRISA_LOCAL int encode_mcu_AC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
+/* The MCU (one block) of an AC scan; its statistics pass codes the later scans of the component too. */
+template <bool Gather> BRISA_LOCAL int encode_mcu_AC(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
   huff_entropy_encoder *entropy = encoder(cinfo);
-  code_AC_first<Gather>(entropy, entropy->current, MCU_data[0][0]);
-  if (Gather) code_scans_ahead(entropy, MCU_data[0][0]);
-  return 1;
-}
-
-template <bool Gather> BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
-  huff_entropy_encoder *entropy = encoder(cinfo);
-  code_AC_refine<Gather>(entropy, entropy->current, MCU_data[0][0]);
-  if (Gather) code_scans_ahead(entropy, MCU_data[0][0]);
+  block_planes planes;
+  load_planes(&planes, MCU_data[0][0], entropy->plane_first, entropy->plane_last);
+  if (Gather) gather_block(entropy, entropy->walked, entropy->scans_ahead + 1, &planes);
+  else if (entropy->current->Ah == 0) code_AC_first<false>(entropy, entropy->current, &planes);
+  else code_AC_refine<false>(entropy, entropy->current, &planes);
   return 1;
 }
 
@@ -855,8 +894,8 @@ BRISA_LOCAL void finish_pass_gather_phuff(j_compress_ptr cinfo) {
   emit_eobrun<true>(entropy, scan);
   scan->recorded = !scan->tokens.lost;
   // A later scan whose tokens did not all fit is gathered again in its own pass.
-  for (int i = 0; i < entropy->scans_ahead; i++) {
-    scan_state *ahead = entropy->ahead[i];
+  for (int i = 1; i <= entropy->scans_ahead; i++) {
+    scan_state *ahead = entropy->walked[i];
     emit_eobrun<true>(entropy, ahead);
     if (ahead->tokens.lost) {
       ahead->gathered = 0;
@@ -923,7 +962,7 @@ BRISA_LOCAL void gather_ahead(j_compress_ptr cinfo, int current, int component) 
       continue;
     begin_scan(cinfo, scan, entry, restart_interval, 1);
     scan->gathered = 1;
-    entropy->ahead[entropy->scans_ahead++] = scan;
+    entropy->walked[++entropy->scans_ahead] = scan;
   }
 }
 
@@ -957,15 +996,13 @@ BRISA_LOCAL void start_pass_phuff(j_compress_ptr cinfo, int gather_statistics) {
   int s = script_scan(cinfo);
   scan_state *scan = &entropy->scans[s < 0 ? cinfo->num_scans : s];
   entropy->current = scan;
+  entropy->walked[0] = scan;
   entropy->scans_ahead = 0;
   int is_DC_band = cinfo->Ss == 0;
-  if (cinfo->Ah == 0)
-    entropy->pub.encode_mcu = is_DC_band ? (gather_statistics ? encode_mcu_DC_first<true> : encode_mcu_DC_first<false>)
-                                         : (gather_statistics ? encode_mcu_AC_first<true> : encode_mcu_AC_first<false>);
-  else
-    entropy->pub.encode_mcu = is_DC_band
-                                  ? (gather_statistics ? encode_mcu_DC_refine<true> : encode_mcu_DC_refine<false>)
-                                  : (gather_statistics ? encode_mcu_AC_refine<true> : encode_mcu_AC_refine<false>);
+  if (!is_DC_band) entropy->pub.encode_mcu = gather_statistics ? encode_mcu_AC<true> : encode_mcu_AC<false>;
+  else if (cinfo->Ah == 0)
+    entropy->pub.encode_mcu = gather_statistics ? encode_mcu_DC_first<true> : encode_mcu_DC_first<false>;
+  else entropy->pub.encode_mcu = gather_statistics ? encode_mcu_DC_refine<true> : encode_mcu_DC_refine<false>;
   entropy->pub.finish_pass = gather_statistics ? finish_pass_gather_phuff : finish_pass_phuff;
   jpeg_scan_entry entry = {cinfo->comps_in_scan, {}, cinfo->Ss, cinfo->Se, cinfo->Ah, cinfo->Al};
   for (int ci = 0; ci < cinfo->comps_in_scan; ci++)
@@ -975,6 +1012,7 @@ BRISA_LOCAL void start_pass_phuff(j_compress_ptr cinfo, int gather_statistics) {
   } else {
     begin_scan(cinfo, scan, &entry, cinfo->restart_interval, gather_statistics);
     if (gather_statistics && !is_DC_band && s >= 0) gather_ahead(cinfo, s, entry.component_index[0]);
+    plane_range(entropy->walked, entropy->scans_ahead + 1, &entropy->plane_first, &entropy->plane_last);
     if (!gather_statistics && scan->recorded) {
       entropy->pub.encode_mcu = brisa_encode_mcu_recorded;
       memset(entropy->token_codes, 0, sizeof(entropy->token_codes));
@@ -1049,15 +1087,18 @@ void brisa_gather_fresh_blocks(j_compress_ptr cinfo, int ci, JBLOCKARRAY rows, i
   entropy->fresh_row[ci]++;
   scan_state *scans[MAX_SCANS_AHEAD];
   int count = 0;
-  for (int i = 0; i < entropy->scans_ahead; i++)
-    if (entropy->ahead[i]->component == ci) scans[count++] = entropy->ahead[i];
+  for (int i = 1; i <= entropy->scans_ahead; i++)
+    if (entropy->walked[i]->component == ci) scans[count++] = entropy->walked[i];
+  if (count == 0) return;
+  int first, last;
+  plane_range(scans, count, &first, &last);
   JDIMENSION width = cinfo->comp_info[ci].width_in_blocks;
+  block_planes planes;
   for (int r = 0; r < nrows; r++)
-    for (JDIMENSION col = 0; col < width; col++)
-      for (int i = 0; i < count; i++) {
-        if (scans[i]->Ah == 0) code_AC_first<true>(entropy, scans[i], rows[r][col]);
-        else code_AC_refine<true>(entropy, scans[i], rows[r][col]);
-      }
+    for (JDIMENSION col = 0; col < width; col++) {
+      load_planes(&planes, rows[r][col], first, last);
+      gather_block(entropy, scans, count, &planes);
+    }
 }
 
 void jinit_huff_encoder(j_compress_ptr cinfo) {
