@@ -607,7 +607,7 @@ template <bool Gather> BRISA_LOCAL void emit_restart_p(huff_entropy_encoder *ent
     emit_byte_p(entropy, 0xFF);
     emit_byte_p(entropy, JPEG_RST0 + scan->next_restart_num);
   }
-  if (scan->Ss == 0) {
+  if (scan->Ss == 0 && scan->Ah == 0) {
     for (int ci = 0; ci < entropy->cinfo->comps_in_scan; ci++) entropy->saved.last_dc_val[ci] = 0;
   } else {
     scan->EOBRUN = 0;
@@ -705,6 +705,15 @@ template <bool Gather> BRISA_LOCAL int encode_mcu_DC_first(j_compress_ptr cinfo,
     emit_dc_symbol<Gather>(entropy, scan, compptr->dc_tbl_no, nbits, temp2);
   }
   end_mcu_p<Gather>(cinfo, entropy, scan);
+  // The DC refinements gathered on the way take one bit of each block.
+  for (int i = 1; Gather && i <= entropy->scans_ahead; i++) {
+    scan_state *refinement = entropy->walked[i];
+    if (refinement->Ss != 0) continue;
+    begin_mcu_p<true>(cinfo, entropy, refinement);
+    for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++)
+      put_raw_bits<true>(entropy, refinement, (uint32_t)(MCU_data[blkn][0][0] >> refinement->Al), 1);
+    end_mcu_p<true>(cinfo, entropy, refinement);
+  }
   return 1;
 }
 
@@ -897,6 +906,7 @@ BRISA_LOCAL void finish_pass_gather_phuff(j_compress_ptr cinfo) {
   for (int i = 1; i <= entropy->scans_ahead; i++) {
     scan_state *ahead = entropy->walked[i];
     emit_eobrun<true>(entropy, ahead);
+    ahead->recorded = !ahead->tokens.lost;  // a DC refinement has no statistics pass of its own
     if (ahead->tokens.lost) {
       ahead->gathered = 0;
       reset_tokens(entropy, &ahead->tokens);
@@ -966,6 +976,23 @@ BRISA_LOCAL void gather_ahead(j_compress_ptr cinfo, int current, int component) 
   }
 }
 
+/* The DC refinements after DC first scan current, of the same components and not yet gathered, join
+ * its statistics pass: their MCUs are its MCUs. */
+BRISA_LOCAL void gather_dc_refinements(j_compress_ptr cinfo, int current) {
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  const jpeg_scan_entry *first = &cinfo->scan_script[current];
+  for (int s = current + 1; s < cinfo->num_scans && entropy->scans_ahead < MAX_SCANS_AHEAD; s++) {
+    const jpeg_scan_entry *entry = &cinfo->scan_script[s];
+    scan_state *scan = &entropy->scans[s];
+    if (entry->Ss != 0 || entry->Ah == 0 || entry->comps_in_scan != first->comps_in_scan || scan->gathered ||
+        memcmp(entry->component_index, first->component_index, sizeof(int) * (size_t)first->comps_in_scan) != 0)
+      continue;
+    begin_scan(cinfo, scan, entry, cinfo->restart_interval, 1);
+    scan->gathered = 1;
+    entropy->walked[++entropy->scans_ahead] = scan;
+  }
+}
+
 /* The scan of this pass is the one after those whose output pass has ended; its entry in the script
  * must be what the master set up, or it is coded on its own. */
 BRISA_LOCAL int script_scan(j_compress_ptr cinfo) {
@@ -1012,6 +1039,7 @@ BRISA_LOCAL void start_pass_phuff(j_compress_ptr cinfo, int gather_statistics) {
   } else {
     begin_scan(cinfo, scan, &entry, cinfo->restart_interval, gather_statistics);
     if (gather_statistics && !is_DC_band && s >= 0) gather_ahead(cinfo, s, entry.component_index[0]);
+    if (gather_statistics && is_DC_band && cinfo->Ah == 0 && s >= 0) gather_dc_refinements(cinfo, s);
     plane_range(entropy->walked, entropy->scans_ahead + 1, &entropy->plane_first, &entropy->plane_last);
     if (!gather_statistics && scan->recorded) {
       entropy->pub.encode_mcu = brisa_encode_mcu_recorded;
@@ -1088,7 +1116,7 @@ void brisa_gather_fresh_blocks(j_compress_ptr cinfo, int ci, JBLOCKARRAY rows, i
   scan_state *scans[MAX_SCANS_AHEAD];
   int count = 0;
   for (int i = 1; i <= entropy->scans_ahead; i++)
-    if (entropy->walked[i]->component == ci) scans[count++] = entropy->walked[i];
+    if (entropy->walked[i]->component == ci && entropy->walked[i]->Ss != 0) scans[count++] = entropy->walked[i];
   if (count == 0) return;
   int first, last;
   plane_range(scans, count, &first, &last);
