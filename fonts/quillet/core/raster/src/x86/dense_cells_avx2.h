@@ -29,13 +29,15 @@ __attribute__((target("avx2"))) inline void sweep_row_avx2(const DenseCell *row,
       v = _mm256_permutevar8x32_epi32(v, split);
       __m256i sum = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(v));
       __m256i area = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(v, 1));
-      // running sum over the four lanes, then the cover gathered before them
+      // running sum over the four lanes, then the cover gathered before them; the carry to the next four
+      // adds their total, so only one addition per four pixels waits on the previous ones
       sum = _mm256_add_epi64(sum,
                              _mm256_blend_epi32(_mm256_permute4x64_epi64(sum, _MM_SHUFFLE(2, 1, 0, 0)), zero, 0x03));
       sum = _mm256_add_epi64(sum,
                              _mm256_blend_epi32(_mm256_permute4x64_epi64(sum, _MM_SHUFFLE(1, 0, 0, 0)), zero, 0x0F));
+      const __m256i total = _mm256_permute4x64_epi64(sum, _MM_SHUFFLE(3, 3, 3, 3));
       sum = _mm256_add_epi64(sum, carry);
-      carry = _mm256_permute4x64_epi64(sum, _MM_SHUFFLE(3, 3, 3, 3));
+      carry = _mm256_add_epi64(carry, total);
       __m256i value = _mm256_sub_epi64(_mm256_slli_epi64(sum, 9), area);
       __m256i sign = _mm256_cmpgt_epi64(zero, value);
       __m256i a = _mm256_srli_epi64(_mm256_sub_epi64(_mm256_xor_si256(value, sign), sign), 9);
