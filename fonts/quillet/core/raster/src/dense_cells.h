@@ -19,6 +19,11 @@ static_assert(sizeof(DenseCell) == sizeof(uint64_t));
 // or not anything touched it; pixels of no coverage are left as the target had them.
 using SweepRow = void (*)(const DenseCell *row, int32_t count, bool even_odd, uint8_t *out);
 
+// A row's |cover so far * 512 - area| stays below 2^31 at every pixel when the outline's segments travel less
+// than this much in y in all (1/256 pixel): no cell's cover or running cover exceeds the travel, and no area
+// 512 times it. Such rows may be swept in 32-bit arithmetic, to the same bytes.
+constexpr int64_t kNarrowTravel = int64_t(1) << 21;
+
 // A pixel's coverage from its doubled area (cover * 512 - area), 0..255.
 inline uint8_t dense_coverage(int64_t value, bool even_odd) {
   int64_t a = value < 0 ? -value : value;

@@ -51,6 +51,7 @@ enum class Cells { kList, kDense, kWhole };
 struct WholeGrid {
   DenseCell *cells;  // column 0 of row 0
   int32_t width;
+  int64_t travel;  // the segments' y travel so far, 1/256 pixel
 };
 
 struct Worker {
@@ -408,9 +409,10 @@ __attribute__((always_inline)) inline void whole_row(DenseCell *row, int32_t x1,
 }
 
 // A segment in 1/256 pixel from the region's bottom left corner.
-void whole_line(const WholeGrid &g, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+void whole_line(WholeGrid &g, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
   if (dy == 0) return;
+  g.travel += dy > 0 ? dy : -dy;
   if (dx == 0) {
     // a stem: each row takes its share of the height in one column
     DenseCell *cell = g.cells + (x1 >> kPixelBits);
@@ -811,19 +813,25 @@ void sweep_dense(Worker &w) {
   }
 }
 
-SweepRow choose_sweep_row() {
+// The row sweeps, chosen once: the exact one, and one for rows within kNarrowTravel.
+struct SweepRows {
+  SweepRow exact, narrow;
+};
+
+SweepRows choose_sweep_rows() {
 #if SUITE_X86_SIMD
   // This runs among the load-time initialisers, possibly before the processor's features are known.
   __builtin_cpu_init();
-  if (suite::cpu::has(suite::cpu::feature::avx2)) return sweep_row_avx2;
+  if (suite::cpu::has(suite::cpu::feature::avx2)) return SweepRows{sweep_row_avx2, sweep_row_narrow_avx2};
 #endif
-  return sweep_row_portable;
+  return SweepRows{sweep_row_portable, sweep_row_portable};
 }
 
-const SweepRow sweep_row = choose_sweep_row();
+const SweepRows sweep_rows = choose_sweep_rows();
 
 // A bitmap render sweeps every pixel of the grid, a row at a time.
-void sweep_dense_bitmap(const Worker &w) {
+void sweep_dense_bitmap(const Worker &w, bool narrow) {
+  const SweepRow sweep_row = narrow ? sweep_rows.narrow : sweep_rows.exact;
   for (int32_t y = w.r.y0; y < w.r.y1; ++y)
     sweep_row(w.grid + (y - w.r.y0) * w.grid_width, w.r.x1 - w.r.x0, w.even_odd,
               w.origin - static_cast<long>(y) * w.pitch + w.r.x0);
@@ -865,13 +873,15 @@ bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, un
     w.grid_width = w.r.x1 - w.r.x0 + 2;
     std::memset(static_cast<void *>(w.grid), 0, static_cast<size_t>(grid_cells) * sizeof(DenseCell));
     w.overflow = false;
+    bool narrow = false;
     if (w.holds_outline && w.inside_clip) {
-      w.whole = WholeGrid{w.grid + 1, w.grid_width};
+      w.whole = WholeGrid{w.grid + 1, w.grid_width, 0};
       walk_outline<Cells::kWhole>(w, outline);
+      narrow = w.whole.travel < kNarrowTravel;
     } else {
       walk_outline<Cells::kDense>(w, outline);
     }
-    if (w.origin) sweep_dense_bitmap(w);
+    if (w.origin) sweep_dense_bitmap(w, narrow);
     else sweep_dense(w);
     w.grid = nullptr;
     return true;

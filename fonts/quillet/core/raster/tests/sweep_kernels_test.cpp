@@ -65,4 +65,43 @@ TEST(SweepKernels, VectorRowsMatchThePortableRows) {
   }
 }
 
+// Rows within kNarrowTravel: covers whose magnitudes sum to at most the travel (drawn up to the very bound), and
+// areas up to 512 times it, either sign.
+TEST(SweepKernels, NarrowVectorRowsMatchThePortableRows) {
+#if SUITE_X86_SIMD
+  if (!suite::cpu::has(suite::cpu::feature::avx2)) GTEST_SKIP() << "no AVX2 on this processor";
+  const int64_t travel = gy_grays::kNarrowTravel - 1;
+  std::mt19937 random(20261229);
+  for (int32_t count = 0; count <= 41; ++count) {
+    for (int round = 0; round < 200; ++round) {
+      // a few rows spend the whole travel on one or two cells, the rest spread it
+      const int32_t limit = round % 4 == 0 ? static_cast<int32_t>(travel) : round % 4 == 1 ? 256 : 1 << 16;
+      std::uniform_int_distribution<int32_t> cover(-limit, limit);
+      std::uniform_int_distribution<int32_t> area(static_cast<int32_t>(-512 * travel),
+                                                  static_cast<int32_t>(512 * travel));
+      std::vector<DenseCell> row(static_cast<size_t>(count) + 1);
+      int64_t left = travel;
+      for (DenseCell &cell : row) {
+        if (random() % 3 == 0) continue;
+        int32_t c = cover(random);
+        if ((c < 0 ? -int64_t(c) : c) > left) c = static_cast<int32_t>(c < 0 ? -left : left);
+        left -= c < 0 ? -int64_t(c) : c;
+        cell = DenseCell{
+            c, round % 8 == 7 ? static_cast<int32_t>(random() % 2 ? 512 * travel : -512 * travel) : area(random)};
+      }
+      std::vector<uint8_t> target(static_cast<size_t>(count) + 8);
+      for (uint8_t &b : target) b = static_cast<uint8_t>(random() % 3 ? 0 : random());
+      for (bool even_odd : {false, true}) {
+        std::vector<uint8_t> want = target, got = target;
+        gy_grays::sweep_row_portable(row.data(), count, even_odd, want.data());
+        gy_grays::sweep_row_narrow_avx2(row.data(), count, even_odd, got.data());
+        ASSERT_EQ(got, want) << count << " pixels, round " << round << ", even-odd " << even_odd;
+      }
+    }
+  }
+#else
+  GTEST_SKIP() << "built without vector kernels";
+#endif
+}
+
 }  // namespace
