@@ -24,6 +24,10 @@ using SweepRow = void (*)(const DenseCell *row, int32_t count, bool even_odd, ui
 // 512 times it. Such rows may be swept in 32-bit arithmetic, to the same bytes.
 constexpr int64_t kNarrowTravel = int64_t(1) << 21;
 
+// The cells past a row's end that a narrow sweep may read: a grid swept that way keeps this many after its
+// last row.
+constexpr int32_t kNarrowSlack = 7;
+
 // A pixel's coverage from its doubled area (cover * 512 - area), 0..255.
 inline uint8_t dense_coverage(int64_t value, bool even_odd) {
   int64_t a = value < 0 ? -value : value;

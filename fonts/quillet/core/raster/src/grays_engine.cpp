@@ -866,7 +866,7 @@ bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, un
   if (heads + sizeof(Cell) * 4 > pool_size) return false;
   // Dense cells when they fit; spans come in calls per region, so a direct render takes them only where
   // the list of cells could not have overflowed either, leaving its regions as they are.
-  const int64_t grid_cells = (int64_t(w.r.x1) - w.r.x0 + 2) * height;
+  const int64_t grid_cells = (int64_t(w.r.x1) - w.r.x0 + 2) * height + kNarrowSlack;
   const int64_t room = w.origin ? int64_t(pool_size / sizeof(DenseCell)) : int64_t((pool_size - heads) / sizeof(Cell));
   if (grid_cells <= room && grid_cells <= kMaxDenseCells) {
     w.grid = reinterpret_cast<DenseCell *>(pool);

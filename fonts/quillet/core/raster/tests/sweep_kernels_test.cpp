@@ -66,7 +66,7 @@ TEST(SweepKernels, VectorRowsMatchThePortableRows) {
 }
 
 // Rows within kNarrowTravel: covers whose magnitudes sum to at most the travel (drawn up to the very bound), and
-// areas up to 512 times it, either sign.
+// areas up to 512 times it, either sign; the target past the row keeps its bytes.
 TEST(SweepKernels, NarrowVectorRowsMatchThePortableRows) {
 #if SUITE_X86_SIMD
   if (!suite::cpu::has(suite::cpu::feature::avx2)) GTEST_SKIP() << "no AVX2 on this processor";
@@ -79,9 +79,13 @@ TEST(SweepKernels, NarrowVectorRowsMatchThePortableRows) {
       std::uniform_int_distribution<int32_t> cover(-limit, limit);
       std::uniform_int_distribution<int32_t> area(static_cast<int32_t>(-512 * travel),
                                                   static_cast<int32_t>(512 * travel));
-      std::vector<DenseCell> row(static_cast<size_t>(count) + 1);
+      // past the row, cells the kernel may read but whose values must not reach the row's pixels
+      std::vector<DenseCell> row(static_cast<size_t>(count) + 1 + gy_grays::kNarrowSlack);
+      for (size_t k = static_cast<size_t>(count) + 1; k < row.size(); ++k)
+        row[k] = DenseCell{static_cast<int32_t>(random()), static_cast<int32_t>(random())};
       int64_t left = travel;
-      for (DenseCell &cell : row) {
+      for (size_t k = 0; k <= static_cast<size_t>(count); ++k) {
+        DenseCell &cell = row[k];
         if (random() % 3 == 0) continue;
         int32_t c = cover(random);
         if ((c < 0 ? -int64_t(c) : c) > left) c = static_cast<int32_t>(c < 0 ? -left : left);

@@ -40,11 +40,10 @@ inline GY_Pos scale_y(const Loader &l, long v) {
 }
 
 // gy_mul_fix for a glyph's running coordinate: |v| stays below 2^31 (at most 0x7FFF deltas of 16 bits), so
-// the product fits 64 bits and the rounding of its magnitude needs no branch.
+// the product fits 64 bits. Rounding its magnitude half up is, for a negative product, (p + 0x7FFF) >> 16.
 inline GY_Pos scale_point(int64_t v, GY_Fixed scale) {
-  const int64_t product = v * scale, sign = product >> 63;
-  const int64_t rounded = (((product ^ sign) - sign) + 0x8000) >> 16;
-  return static_cast<GY_Pos>((rounded ^ sign) - sign);
+  const int64_t product = v * scale;
+  return static_cast<GY_Pos>((product + 0x8000 + (product >> 63)) >> 16);
 }
 
 // The glyph's bytes in glyf: offset and size, or an error for a broken loca.
