@@ -77,6 +77,7 @@ struct Worker {
   // output
   bool even_odd;
   uint8_t *origin;  // bitmap row 0 (y = 0), or null in direct mode
+  bool clear_target;  // the bitmap holds only zeros
   int32_t pitch;
   GY_SpanFunc span_func;
   void *user;
@@ -337,9 +338,9 @@ template <Cells kCells> void render_line(Worker &w, int32_t x1, int32_t y1, int3
   }
 }
 
-inline int64_t floor_div_positive(int64_t a, int64_t b) {
+template <class Int> inline Int floor_div_positive(Int a, Int b) {
   // b > 0
-  int64_t q = a / b;
+  Int q = a / b;
   return a - q * b < 0 ? q - 1 : q;
 }
 
@@ -351,7 +352,8 @@ __attribute__((always_inline)) inline void whole_add(DenseCell &c, int32_t cover
   c.area = wrap_add(c.area, area);
 }
 
-// One row's piece, x in 1/256 pixel from the region's left edge, fy in 0..256.
+// One row's piece, x in 1/256 pixel from the region's left edge, fy in 0..256. With |dy| at most 256 every
+// product and crossing fits 32 bits, whose division is the quicker.
 __attribute__((always_inline)) inline void whole_row(DenseCell *row, int32_t x1, int32_t fy1, int32_t x2, int32_t fy2) {
   if (fy1 == fy2) return;
   const int32_t ex1 = x1 >> kPixelBits, ex2 = x2 >> kPixelBits;
@@ -361,15 +363,15 @@ __attribute__((always_inline)) inline void whole_row(DenseCell *row, int32_t x1,
     whole_add(row[ex1], dy, (fx1 + fx2) * dy);
     return;
   }
-  const int64_t dx = int64_t(x2) - x1;
+  const int32_t dx = x2 - x1;
   if (dx > 0) {
     // the crossing of each cell's right edge
-    int64_t n = int64_t(dy) * (kOne - fx1);
-    int64_t q = floor_div_positive(n, dx), rest = n - q * dx;
-    int32_t y = static_cast<int32_t>(fy1 + q);
+    int32_t n = dy * (kOne - fx1);
+    int32_t q = floor_div_positive(n, dx), rest = n - q * dx;
+    int32_t y = fy1 + q;
     whole_add(row[ex1], y - fy1, (fx1 + kOne) * (y - fy1));
     if (ex1 + 1 < ex2) {
-      const int64_t step = int64_t(dy) * kOne, step_q = floor_div_positive(step, dx), step_rest = step - step_q * dx;
+      const int32_t step = dy * kOne, step_q = floor_div_positive(step, dx), step_rest = step - step_q * dx;
       for (int32_t ex = ex1 + 1; ex < ex2; ++ex) {
         q += step_q;
         rest += step_rest;
@@ -377,7 +379,7 @@ __attribute__((always_inline)) inline void whole_row(DenseCell *row, int32_t x1,
           rest -= dx;
           ++q;
         }
-        const int32_t yb = static_cast<int32_t>(fy1 + q);
+        const int32_t yb = fy1 + q;
         whole_add(row[ex], yb - y, kOne * (yb - y));
         y = yb;
       }
@@ -385,13 +387,13 @@ __attribute__((always_inline)) inline void whole_row(DenseCell *row, int32_t x1,
     whole_add(row[ex2], fy2 - y, fx2 * (fy2 - y));
   } else {
     // the crossing of each cell's left edge
-    const int64_t d = -dx;
-    int64_t n = int64_t(dy) * fx1;
-    int64_t q = floor_div_positive(n, d), rest = n - q * d;
-    int32_t y = static_cast<int32_t>(fy1 + q);
+    const int32_t d = -dx;
+    int32_t n = dy * fx1;
+    int32_t q = floor_div_positive(n, d), rest = n - q * d;
+    int32_t y = fy1 + q;
     whole_add(row[ex1], y - fy1, fx1 * (y - fy1));
     if (ex1 - 1 > ex2) {
-      const int64_t step = int64_t(dy) * kOne, step_q = floor_div_positive(step, d), step_rest = step - step_q * d;
+      const int32_t step = dy * kOne, step_q = floor_div_positive(step, d), step_rest = step - step_q * d;
       for (int32_t ex = ex1 - 1; ex > ex2; --ex) {
         q += step_q;
         rest += step_rest;
@@ -399,7 +401,7 @@ __attribute__((always_inline)) inline void whole_row(DenseCell *row, int32_t x1,
           rest -= d;
           ++q;
         }
-        const int32_t yb = static_cast<int32_t>(fy1 + q);
+        const int32_t yb = fy1 + q;
         whole_add(row[ex], yb - y, kOne * (yb - y));
         y = yb;
       }
@@ -877,7 +879,7 @@ bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, un
     if (w.holds_outline && w.inside_clip) {
       w.whole = WholeGrid{w.grid + 1, w.grid_width, 0};
       walk_outline<Cells::kWhole>(w, outline);
-      narrow = w.whole.travel < kNarrowTravel;
+      narrow = w.clear_target && w.whole.travel < kNarrowTravel;
     } else {
       walk_outline<Cells::kDense>(w, outline);
     }
@@ -1023,6 +1025,7 @@ int render_glyph(const GY_Outline *outline, GY_Pos dx, GY_Pos dy, const GY_BBox 
   w.even_odd = (outline->flags & GY_OUTLINE_EVEN_ODD_FILL) != 0;
   w.offset_x = static_cast<uint32_t>(dx);
   w.offset_y = static_cast<uint32_t>(dy);
+  w.clear_target = true;
   aim_at_bitmap(w, target);
   const GY_BBox clip{0, 0, static_cast<GY_Pos>(target->width), static_cast<GY_Pos>(target->rows)};
   return render_outline(w, outline, clip, cbox, pool, pool_size, 0);

@@ -66,7 +66,7 @@ TEST(SweepKernels, VectorRowsMatchThePortableRows) {
 }
 
 // Rows within kNarrowTravel: covers whose magnitudes sum to at most the travel (drawn up to the very bound), and
-// areas up to 512 times it, either sign; the target past the row keeps its bytes.
+// areas up to 512 times it, either sign, onto a clear row; the target past the row keeps its bytes.
 TEST(SweepKernels, NarrowVectorRowsMatchThePortableRows) {
 #if SUITE_X86_SIMD
   if (!suite::cpu::has(suite::cpu::feature::avx2)) GTEST_SKIP() << "no AVX2 on this processor";
@@ -93,8 +93,10 @@ TEST(SweepKernels, NarrowVectorRowsMatchThePortableRows) {
         cell = DenseCell{
             c, round % 8 == 7 ? static_cast<int32_t>(random() % 2 ? 512 * travel : -512 * travel) : area(random)};
       }
+      // a clear row, and bytes past it that must stay
       std::vector<uint8_t> target(static_cast<size_t>(count) + 8);
-      for (uint8_t &b : target) b = static_cast<uint8_t>(random() % 3 ? 0 : random());
+      for (size_t k = static_cast<size_t>(count); k < target.size(); ++k)
+        target[k] = static_cast<uint8_t>(1 + random() % 255);
       for (bool even_odd : {false, true}) {
         std::vector<uint8_t> want = target, got = target;
         gy_grays::sweep_row_portable(row.data(), count, even_odd, want.data());

@@ -60,14 +60,14 @@ __attribute__((target("avx2"))) inline void sweep_row_avx2(const DenseCell *row,
   sweep_cells(cover, cells + i, count - i, even_odd, out + i);
 }
 
-// The same bytes for a row within kNarrowTravel, eight pixels at a time in 32-bit lanes. It reads up to
-// kNarrowSlack cells past row[count] (whatever they hold only reaches pixels past the row's end, which it does
-// not write).
+// The same bytes for a row within kNarrowTravel onto a clear target row, eight pixels at a time in 32-bit
+// lanes: a pixel of no coverage is written as 0. It reads up to kNarrowSlack cells past row[count] (whatever they
+// hold only reaches pixels past the row's end, which it does not write).
 __attribute__((target("avx2"))) inline void sweep_row_narrow_avx2(const DenseCell *row, int32_t count, bool even_odd,
                                                                   uint8_t *out) {
   const DenseCell *cells = row + 1;
   const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);  // covers low, areas high
-  const __m256i zero = _mm256_setzero_si256(), last = _mm256_set1_epi32(7);
+  const __m256i last = _mm256_set1_epi32(7);
   const __m256i k255 = _mm256_set1_epi32(255), k511 = _mm256_set1_epi32(511), k512 = _mm256_set1_epi32(512);
   const __m256i pick = _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0);  // each half's four bytes
   __m256i carry = _mm256_set1_epi32(row[0].cover);
@@ -96,18 +96,27 @@ __attribute__((target("avx2"))) inline void sweep_row_narrow_avx2(const DenseCel
     const __m256i words = _mm256_packus_epi32(a, a);
     const __m256i bytes = _mm256_packus_epi16(words, words);
     const __m128i packed = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, pick));
+    uint64_t eight = static_cast<uint64_t>(_mm_cvtsi128_si64(packed));
     if (count - i >= 8) {
-      // eight bytes, each written only where it is not 0
-      int64_t old;
-      std::memcpy(&old, out + i, sizeof old);
-      const __m128i kept = _mm_and_si128(_mm_cmpeq_epi8(packed, _mm256_castsi256_si128(zero)), _mm_cvtsi64_si128(old));
-      const int64_t merged = _mm_cvtsi128_si64(_mm_or_si128(kept, packed));
-      std::memcpy(out + i, &merged, sizeof merged);
-    } else {
-      uint64_t tail = static_cast<uint64_t>(_mm_cvtsi128_si64(packed));
-      for (int32_t k = i; k < count; ++k, tail >>= 8)
-        if (tail & 0xFF) out[k] = static_cast<uint8_t>(tail);
+      std::memcpy(out + i, &eight, sizeof eight);
+      continue;
     }
+    // the row's last one to seven pixels, in pieces of four, two and one
+    uint8_t *tail = out + i;
+    const int32_t rest = count - i;
+    if (rest & 4) {
+      const uint32_t four = static_cast<uint32_t>(eight);
+      std::memcpy(tail, &four, sizeof four);
+      tail += 4;
+      eight >>= 32;
+    }
+    if (rest & 2) {
+      const uint16_t two = static_cast<uint16_t>(eight);
+      std::memcpy(tail, &two, sizeof two);
+      tail += 2;
+      eight >>= 16;
+    }
+    if (rest & 1) *tail = static_cast<uint8_t>(eight);
   }
 }
 
