@@ -52,4 +52,13 @@ inline void sweep_row_portable(const DenseCell *row, int32_t count, bool even_od
   sweep_cells(row[0].cover, row + 1, count, even_odd, out);
 }
 
+// rows rows of count pixels each, stride cells apart in the grid and step bytes apart in the target.
+using SweepGrid = void (*)(const DenseCell *grid, int32_t stride, int32_t count, int32_t rows, bool even_odd,
+                           uint8_t *out, long step);
+
+inline void sweep_grid_portable(const DenseCell *grid, int32_t stride, int32_t count, int32_t rows, bool even_odd,
+                                uint8_t *out, long step) {
+  for (int32_t r = 0; r < rows; ++r) sweep_row_portable(grid + long(r) * stride, count, even_odd, out + r * step);
+}
+
 }  // namespace gy_grays

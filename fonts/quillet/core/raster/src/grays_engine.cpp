@@ -51,6 +51,7 @@ enum class Cells { kList, kDense, kWhole };
 struct WholeGrid {
   DenseCell *cells;  // column 0 of row 0
   int32_t width;
+  int32_t left, bottom;  // the region's corner, 1/256 pixel
   int64_t travel;  // the segments' y travel so far, 1/256 pixel
 };
 
@@ -562,9 +563,9 @@ template <Cells kCells> void clipped_line(Worker &w, int64_t x1, int64_t y1, int
 template <Cells kCells> inline void line_to(Worker &w, int64_t x, int64_t y) {
   // Every segment, curve pieces included, lies within the control box: inside the clip nothing is cut.
   if constexpr (kCells == Cells::kWhole) {
-    const int32_t left = w.r.x0 * kOne, bottom = w.r.y0 * kOne;
-    whole_line(w.whole, static_cast<int32_t>(w.px * 4) - left, static_cast<int32_t>(w.py * 4) - bottom,
-               static_cast<int32_t>(x * 4) - left, static_cast<int32_t>(y * 4) - bottom);
+    WholeGrid &g = w.whole;
+    whole_line(g, static_cast<int32_t>(w.px * 4) - g.left, static_cast<int32_t>(w.py * 4) - g.bottom,
+               static_cast<int32_t>(x * 4) - g.left, static_cast<int32_t>(y * 4) - g.bottom);
   } else if (w.overflow) {
     // the region is given up; only the pen moves
   } else if (w.inside_clip) {
@@ -581,7 +582,8 @@ struct P {
   int64_t x, y;
 };
 
-inline int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
+// |v| <= kFlatness, as one comparison
+inline bool flat_enough(int64_t v) { return static_cast<uint64_t>(v + kFlatness) <= 2 * kFlatness; }
 
 // Where a curve piece's control box lies: 0 inside or across the region, 1 it only moves the pen.
 inline bool piece_outside(const Worker &w, const P *p, int n) {
@@ -611,8 +613,7 @@ template <Cells kCells> void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t
   depths[0] = 0;
   int top = 0;
   for (;;) {
-    bool flat = abs64(arc[2].x - 2 * arc[1].x + arc[0].x) <= kFlatness &&
-                abs64(arc[2].y - 2 * arc[1].y + arc[0].y) <= kFlatness;
+    bool flat = flat_enough(arc[2].x - 2 * arc[1].x + arc[0].x) && flat_enough(arc[2].y - 2 * arc[1].y + arc[0].y);
     depth = depths[top];
     if (flat || depth >= kMaxSubdivision || piece_outside(w, arc, 3)) {
       line_to<kCells>(w, arc[0].x, arc[0].y);
@@ -647,10 +648,8 @@ void cubic_to(Worker &w, int64_t c1x, int64_t c1y, int64_t c2x, int64_t c2y, int
   int top = 0;
   for (;;) {
     int depth = depths[top];
-    bool flat = abs64(arc[3].x - 2 * arc[2].x + arc[1].x) <= kFlatness &&
-                abs64(arc[3].y - 2 * arc[2].y + arc[1].y) <= kFlatness &&
-                abs64(arc[2].x - 2 * arc[1].x + arc[0].x) <= kFlatness &&
-                abs64(arc[2].y - 2 * arc[1].y + arc[0].y) <= kFlatness;
+    bool flat = flat_enough(arc[3].x - 2 * arc[2].x + arc[1].x) && flat_enough(arc[3].y - 2 * arc[2].y + arc[1].y) &&
+                flat_enough(arc[2].x - 2 * arc[1].x + arc[0].x) && flat_enough(arc[2].y - 2 * arc[1].y + arc[0].y);
     if (flat || depth >= kMaxSubdivision || piece_outside(w, arc, 4)) {
       line_to<kCells>(w, arc[0].x, arc[0].y);
       if (top == 0) return;
@@ -815,28 +814,34 @@ void sweep_dense(Worker &w) {
   }
 }
 
-// The row sweeps, chosen once: the exact one, and one for rows within kNarrowTravel.
-struct SweepRows {
-  SweepRow exact, narrow;
+// The sweeps of a bitmap's grid, chosen once: the exact one, and one for grids within kNarrowTravel onto a
+// clear bitmap.
+struct GridSweeps {
+  SweepRow exact_row;
+  SweepGrid narrow;
 };
 
-SweepRows choose_sweep_rows() {
+GridSweeps choose_sweeps() {
 #if SUITE_X86_SIMD
   // This runs among the load-time initialisers, possibly before the processor's features are known.
   __builtin_cpu_init();
-  if (suite::cpu::has(suite::cpu::feature::avx2)) return SweepRows{sweep_row_avx2, sweep_row_narrow_avx2};
+  if (suite::cpu::has(suite::cpu::feature::avx2)) return GridSweeps{sweep_row_avx2, sweep_grid_narrow_avx2};
 #endif
-  return SweepRows{sweep_row_portable, sweep_row_portable};
+  return GridSweeps{sweep_row_portable, sweep_grid_portable};
 }
 
-const SweepRows sweep_rows = choose_sweep_rows();
+const GridSweeps sweeps = choose_sweeps();
 
 // A bitmap render sweeps every pixel of the grid, a row at a time.
 void sweep_dense_bitmap(const Worker &w, bool narrow) {
-  const SweepRow sweep_row = narrow ? sweep_rows.narrow : sweep_rows.exact;
+  uint8_t *const bottom = w.origin - static_cast<long>(w.r.y0) * w.pitch + w.r.x0;
+  if (narrow) {
+    sweeps.narrow(w.grid, w.grid_width, w.r.x1 - w.r.x0, w.r.y1 - w.r.y0, w.even_odd, bottom, -long(w.pitch));
+    return;
+  }
   for (int32_t y = w.r.y0; y < w.r.y1; ++y)
-    sweep_row(w.grid + (y - w.r.y0) * w.grid_width, w.r.x1 - w.r.x0, w.even_odd,
-              w.origin - static_cast<long>(y) * w.pitch + w.r.x0);
+    sweeps.exact_row(w.grid + (y - w.r.y0) * w.grid_width, w.r.x1 - w.r.x0, w.even_odd,
+                     w.origin - static_cast<long>(y) * w.pitch + w.r.x0);
 }
 
 void sweep(Worker &w) {
@@ -877,7 +882,7 @@ bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, un
     w.overflow = false;
     bool narrow = false;
     if (w.holds_outline && w.inside_clip) {
-      w.whole = WholeGrid{w.grid + 1, w.grid_width, 0};
+      w.whole = WholeGrid{w.grid + 1, w.grid_width, w.r.x0 * kOne, w.r.y0 * kOne, 0};
       walk_outline<Cells::kWhole>(w, outline);
       narrow = w.clear_target && w.whole.travel < kNarrowTravel;
     } else {
