@@ -345,13 +345,15 @@ template <class Int> inline Int floor_div_positive(Int a, Int b) {
   return a - q * b < 0 ? q - 1 : q;
 }
 
-// The row walk and cell walk of render_line and render_scanline for a region that holds the segment whole:
-// the same crossings from the same ends, with no test against the region. Every crossing after the first
-// follows from the previous one by additions, as FloorSteps gives them.
 __attribute__((always_inline)) inline void whole_add(DenseCell &c, int32_t cover, int32_t area) {
   c.cover = wrap_add(c.cover, cover);
   c.area = wrap_add(c.area, area);
 }
+
+// The row walk and cell walk of render_line and render_scanline for a region that holds the outline whole
+// inside the clip: the same crossings from the same ends, with no test against the region (a cell on the
+// region's right edge lands in the grid's spare column, which is never swept). Every crossing after the first
+// follows from the previous one by additions, as FloorSteps gives them.
 
 // One row's piece, x in 1/256 pixel from the region's left edge, fy in 0..256. With |dy| at most 256 every
 // product and crossing fits 32 bits, whose division is the quicker.
@@ -411,7 +413,7 @@ __attribute__((always_inline)) inline void whole_row(DenseCell *row, int32_t x1,
   }
 }
 
-// A segment in 1/256 pixel from the region's bottom left corner.
+// A segment in 1/256 pixel from the region's bottom left corner; its y travel is summed for the sweep.
 void whole_line(WholeGrid &g, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
   if (dy == 0) return;
