@@ -584,6 +584,13 @@ struct P {
   int64_t x, y;
 };
 
+// A sum halved toward zero, as the outline walk and curve splitting halve; in a whole region at or right of and
+// above the origin every coordinate is at least 0, where that is a shift.
+template <Cells kCells> inline int64_t half(int64_t sum) {
+  if constexpr (kCells == Cells::kWhole) return static_cast<int64_t>(static_cast<uint64_t>(sum) >> 1);
+  return sum / 2;
+}
+
 // |v| <= kFlatness, as one comparison
 inline bool flat_enough(int64_t v) { return static_cast<uint64_t>(v + kFlatness) <= 2 * kFlatness; }
 
@@ -627,9 +634,9 @@ template <Cells kCells> void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t
     // split: arc[0..2] becomes arc[0..4], the half near the pen on top
     arc[4] = arc[2];
     int64_t ax = arc[1].x, ay = arc[1].y;
-    arc[3] = {(arc[4].x + ax) / 2, (arc[4].y + ay) / 2};
-    arc[1] = {(arc[0].x + ax) / 2, (arc[0].y + ay) / 2};
-    arc[2] = {(arc[1].x + arc[3].x) / 2, (arc[1].y + arc[3].y) / 2};
+    arc[3] = {half<kCells>(arc[4].x + ax), half<kCells>(arc[4].y + ay)};
+    arc[1] = {half<kCells>(arc[0].x + ax), half<kCells>(arc[0].y + ay)};
+    arc[2] = {half<kCells>(arc[1].x + arc[3].x), half<kCells>(arc[1].y + arc[3].y)};
     depths[top] = depth + 1;
     depths[top + 1] = depth + 1;
     ++top;
@@ -661,21 +668,21 @@ void cubic_to(Worker &w, int64_t c1x, int64_t c1y, int64_t c2x, int64_t c2y, int
     }
     arc[6] = arc[3];
     int64_t c = arc[1].x, d = arc[2].x;
-    arc[1].x = (arc[0].x + c) / 2;
-    arc[5].x = (arc[3].x + d) / 2;
-    c = (c + d) / 2;
-    arc[2].x = (arc[1].x + c) / 2;
-    arc[4].x = (arc[5].x + c) / 2;
-    arc[3].x = (arc[2].x + arc[4].x) / 2;
+    arc[1].x = half<kCells>(arc[0].x + c);
+    arc[5].x = half<kCells>(arc[3].x + d);
+    c = half<kCells>(c + d);
+    arc[2].x = half<kCells>(arc[1].x + c);
+    arc[4].x = half<kCells>(arc[5].x + c);
+    arc[3].x = half<kCells>(arc[2].x + arc[4].x);
     c = arc[1].y;
     d = arc[2].y;
     int64_t y0 = arc[0].y, y3 = arc[6].y;
-    arc[1].y = (y0 + c) / 2;
-    arc[5].y = (y3 + d) / 2;
-    c = (c + d) / 2;
-    arc[2].y = (arc[1].y + c) / 2;
-    arc[4].y = (arc[5].y + c) / 2;
-    arc[3].y = (arc[2].y + arc[4].y) / 2;
+    arc[1].y = half<kCells>(y0 + c);
+    arc[5].y = half<kCells>(y3 + d);
+    c = half<kCells>(c + d);
+    arc[2].y = half<kCells>(arc[1].y + c);
+    arc[4].y = half<kCells>(arc[5].y + c);
+    arc[3].y = half<kCells>(arc[2].y + arc[4].y);
     depths[top] = depth + 1;
     depths[top + 1] = depth + 1;
     ++top;
@@ -694,7 +701,7 @@ template <Cells kCells> void walk_outline(Worker &w, const GY_Outline *outline) 
     return P{static_cast<int32_t>(static_cast<uint32_t>(pts[i].x) + dx),
              static_cast<int32_t>(static_cast<uint32_t>(pts[i].y) + dy)};
   };
-  auto midpoint = [](const P &a, const P &b) { return P{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+  auto midpoint = [](const P &a, const P &b) { return P{half<kCells>(a.x + b.x), half<kCells>(a.y + b.y)}; };
   int first = 0;
   for (int c = 0; c < outline->n_contours && !w.overflow; ++c) {
     const int last = outline->contours[c];
@@ -883,7 +890,7 @@ bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, un
     std::memset(static_cast<void *>(w.grid), 0, static_cast<size_t>(grid_cells) * sizeof(DenseCell));
     w.overflow = false;
     bool narrow = false;
-    if (w.holds_outline && w.inside_clip) {
+    if (w.holds_outline && w.inside_clip && w.r.x0 >= 0 && w.r.y0 >= 0) {
       w.whole = WholeGrid{w.grid + 1, w.grid_width, w.r.x0 * kOne, w.r.y0 * kOne, 0};
       walk_outline<Cells::kWhole>(w, outline);
       narrow = w.clear_target && w.whole.travel < kNarrowTravel;
