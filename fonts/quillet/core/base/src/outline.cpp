@@ -3,8 +3,24 @@
 #include <cmath>
 
 #include "gy_base.h"
+#include "outline_cbox.h"
+#include "suite/cpu.h"
+#if SUITE_X86_SIMD
+#include "x86/outline_cbox_avx2.h"
+#endif
 
 namespace {
+
+gy_outline::CBoxKernel choose_cbox_kernel() {
+#if SUITE_X86_SIMD
+  // This runs among the load-time initialisers, possibly before the processor's features are known.
+  __builtin_cpu_init();
+  if (suite::cpu::has(suite::cpu::feature::avx2)) return gy_outline::cbox_avx2;
+#endif
+  return gy_outline::cbox_portable;
+}
+
+const gy_outline::CBoxKernel cbox_kernel = choose_cbox_kernel();
 
 inline GY_Vector shifted(const GY_Vector &p, int shift, GY_Pos delta) {
   return GY_Vector{static_cast<GY_Pos>((static_cast<uint32_t>(p.x) << shift) - static_cast<uint32_t>(delta)),
@@ -84,15 +100,7 @@ void GY_Outline_Get_CBox(const GY_Outline *outline, GY_BBox *acbox) {
   if (!acbox) return;
   *acbox = GY_BBox{0, 0, 0, 0};
   if (!outline || outline->n_points <= 0 || !outline->points) return;
-  GY_BBox box{outline->points[0].x, outline->points[0].y, outline->points[0].x, outline->points[0].y};
-  for (int i = 1; i < outline->n_points; ++i) {
-    const GY_Vector &p = outline->points[i];
-    if (p.x < box.xMin) box.xMin = p.x;
-    if (p.x > box.xMax) box.xMax = p.x;
-    if (p.y < box.yMin) box.yMin = p.y;
-    if (p.y > box.yMax) box.yMax = p.y;
-  }
-  *acbox = box;
+  *acbox = cbox_kernel(outline->points, outline->n_points);
 }
 
 void GY_Outline_Translate(const GY_Outline *outline, GY_Pos dx, GY_Pos dy) {

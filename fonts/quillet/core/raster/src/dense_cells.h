@@ -19,6 +19,15 @@ static_assert(sizeof(DenseCell) == sizeof(uint64_t));
 // or not anything touched it; pixels of no coverage are left as the target had them.
 using SweepRow = void (*)(const DenseCell *row, int32_t count, bool even_odd, uint8_t *out);
 
+// A row's |cover so far * 512 - area| stays below 2^31 at every pixel when the outline's segments travel less
+// than this much in y in all (1/256 pixel): no cell's cover or running cover exceeds the travel, and no area
+// 512 times it. Such rows may be swept in 32-bit arithmetic, to the same bytes.
+constexpr int64_t kNarrowTravel = int64_t(1) << 21;
+
+// The cells past a row's end that a narrow sweep may read: a grid swept that way keeps this many after its
+// last row.
+constexpr int32_t kNarrowSlack = 7;
+
 // A pixel's coverage from its doubled area (cover * 512 - area), 0..255.
 inline uint8_t dense_coverage(int64_t value, bool even_odd) {
   int64_t a = value < 0 ? -value : value;
@@ -41,6 +50,15 @@ inline void sweep_cells(int64_t cover, const DenseCell *cells, int32_t count, bo
 
 inline void sweep_row_portable(const DenseCell *row, int32_t count, bool even_odd, uint8_t *out) {
   sweep_cells(row[0].cover, row + 1, count, even_odd, out);
+}
+
+// rows rows of count pixels each, stride cells apart in the grid and step bytes apart in the target.
+using SweepGrid = void (*)(const DenseCell *grid, int32_t stride, int32_t count, int32_t rows, bool even_odd,
+                           uint8_t *out, long step);
+
+inline void sweep_grid_portable(const DenseCell *grid, int32_t stride, int32_t count, int32_t rows, bool even_odd,
+                                uint8_t *out, long step) {
+  for (int32_t r = 0; r < rows; ++r) sweep_row_portable(grid + long(r) * stride, count, even_odd, out + r * step);
 }
 
 }  // namespace gy_grays

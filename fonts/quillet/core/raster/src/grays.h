@@ -9,6 +9,11 @@ namespace gy_grays {
 // Returns 0, -1 (bad outline, target or pool) or -2 (anti-aliasing flag missing).
 int render(const GY_Raster_Params *params, void *pool, unsigned long pool_size, long band_limit);
 
+// A checked outline into a clear bitmap of its own with no clip, its points moved by (dx, dy) as they are
+// read (the outline itself is left as it is); cbox is the moved outline's control box. Returns 0 or -1.
+int render_glyph(const GY_Outline *outline, GY_Pos dx, GY_Pos dy, const GY_BBox &cbox, const GY_Bitmap *target,
+                 void *pool, unsigned long pool_size);
+
 // Below this a pool cannot hold a band's bookkeeping.
 constexpr unsigned long kMinPool = 4096;
 

@@ -44,6 +44,17 @@ struct Region {
   int32_t x0, x1, y0, y1;  // pixels, exclusive ends
 };
 
+// Where a walk's contributions go: the list of cells, the dense grid, or the dense grid of a region holding the
+// whole outline inside the clip (a glyph's own bitmap), where nothing needs testing against the region.
+enum class Cells { kList, kDense, kWhole };
+
+struct WholeGrid {
+  DenseCell *cells;  // column 0 of row 0
+  int32_t width;
+  int32_t left, bottom;  // the region's corner, 1/256 pixel
+  int64_t travel;  // the segments' y travel so far, 1/256 pixel
+};
+
 struct Worker {
   // the region being rendered (one band, or part of a row) and the clip of the whole render
   Region r;
@@ -52,19 +63,22 @@ struct Worker {
   Cell *cells;
   int32_t max_cells, num_cells;
   int32_t *rows;  // first cell of each row of the region
-  DenseCell *grid;  // the dense cells, row by row from column x0 - 1, or null
+  DenseCell *grid;  // the dense cells, row by row from column x0 - 1 to a spare one right of x1 - 1, or null
   int32_t grid_width;
+  WholeGrid whole;  // the grid from column x0 of row y0, when the region holds the outline inside the clip
   bool overflow;
   GY_BBox cbox;  // the outline's control box, 26.6
   bool holds_outline;  // the region holds the whole control box
   bool inside_clip;  // the control box lies inside the clip
   int32_t cur_ex, cur_ey, cur_cover, cur_area;
   bool cur_used;
-  // pen, 26.6
+  // pen, 26.6, and what every point of the outline is moved by
   int64_t px, py;
+  uint32_t offset_x, offset_y;
   // output
   bool even_odd;
   uint8_t *origin;  // bitmap row 0 (y = 0), or null in direct mode
+  bool clear_target;  // the bitmap holds only zeros
   int32_t pitch;
   GY_SpanFunc span_func;
   void *user;
@@ -156,16 +170,16 @@ class FloorSteps {
 // cell edge is floor(fy1 + dy * (edge - x1) / dx) from the piece's own ends, so skipping the cells outside
 // the region (left of it only their cover counts, right of it nothing) leaves the cells inside exactly as a
 // wider region would have them.
-template <bool kDense> __attribute__((always_inline)) inline void render_scanline(Worker &w, int32_t ey, int32_t x1,
-                                                                                  int32_t fy1, int32_t x2,
-                                                                                  int32_t fy2) {
+template <Cells kCells> __attribute__((always_inline)) inline void render_scanline(Worker &w, int32_t ey, int32_t x1,
+                                                                                   int32_t fy1, int32_t x2,
+                                                                                   int32_t fy2) {
   if (fy1 == fy2) return;
   const Region r = w.r;  // held in locals: the cell stores could alias the worker's fields
   if (ey < r.y0 || ey >= r.y1) return;
-  // kDense: the region's cells are the dense grid, this row's from column x0 - 1
-  DenseCell *const row = kDense ? w.grid + (ey - r.y0) * w.grid_width : nullptr;
+  // dense: the region's cells are the dense grid, this row's from column x0 - 1
+  DenseCell *const row = kCells != Cells::kList ? w.grid + (ey - r.y0) * w.grid_width : nullptr;
   auto add = [&](int32_t ex, int32_t cover, int32_t area) {
-    if constexpr (kDense) {
+    if constexpr (kCells != Cells::kList) {
       if (ex >= r.x1) return;
       if (ex < r.x0) ex = r.x0 - 1;
       DenseCell &c = row[ex - r.x0 + 1];
@@ -243,10 +257,10 @@ template <bool kDense> __attribute__((always_inline)) inline void render_scanlin
 // A segment already inside the render's clip, in 1/256 pixel. Only the rows of the region are walked; each
 // row boundary's x is floor(x1 + dx * (boundary - y1) / dy) from the segment's own ends, so a band sees
 // exactly the cells a taller one would.
-template <bool kDense> void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+template <Cells kCells> void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
   if (dy == 0) return;
-  if constexpr (kDense) {
+  if constexpr (kCells != Cells::kList) {
     if (dx == 0) {
       // A vertical line (a stem) stays in one column: each row takes its share of the height, as the row
       // walk would give it.
@@ -288,11 +302,11 @@ template <bool kDense> void render_line(Worker &w, int32_t x1, int32_t y1, int32
     for (; row < w.r.y1; ++row, cross.next()) {
       int64_t boundary = int64_t(row + 1) << kPixelBits;
       if (y2 <= boundary) {
-        render_scanline<kDense>(w, row, x, fy, x2, y2 - (row << kPixelBits));
+        render_scanline<kCells>(w, row, x, fy, x2, y2 - (row << kPixelBits));
         return;
       }
       int32_t xb = static_cast<int32_t>(x1 + cross.value());
-      render_scanline<kDense>(w, row, x, fy, xb, kOne);
+      render_scanline<kCells>(w, row, x, fy, xb, kOne);
       x = xb;
       fy = 0;
     }
@@ -315,14 +329,169 @@ template <bool kDense> void render_line(Worker &w, int32_t x1, int32_t y1, int32
   for (; row >= w.r.y0; --row, cross.next()) {
     int64_t boundary = int64_t(row) << kPixelBits;
     if (y2 >= boundary) {
-      render_scanline<kDense>(w, row, x, fy, x2, y2 - (row << kPixelBits));
+      render_scanline<kCells>(w, row, x, fy, x2, y2 - (row << kPixelBits));
       return;
     }
     int32_t xb = static_cast<int32_t>(x1 + cross.value());
-    render_scanline<kDense>(w, row, x, fy, xb, 0);
+    render_scanline<kCells>(w, row, x, fy, xb, 0);
     x = xb;
     fy = kOne;
   }
+}
+
+template <class Int> inline Int floor_div_positive(Int a, Int b) {
+  // b > 0
+  Int q = a / b;
+  return a - q * b < 0 ? q - 1 : q;
+}
+
+__attribute__((always_inline)) inline void whole_add(DenseCell &c, int32_t cover, int32_t area) {
+  c.cover = wrap_add(c.cover, cover);
+  c.area = wrap_add(c.area, area);
+}
+
+// The row walk and cell walk of render_line and render_scanline for a region that holds the outline whole
+// inside the clip: the same crossings from the same ends, with no test against the region (a cell on the
+// region's right edge lands in the grid's spare column, which is never swept). Every crossing after the first
+// follows from the previous one by additions, as FloorSteps gives them.
+
+// One row's piece, x in 1/256 pixel from the region's left edge, fy in 0..256. With |dy| at most 256 every
+// product and crossing fits 32 bits, whose division is the quicker.
+__attribute__((always_inline)) inline void whole_row(DenseCell *row, int32_t x1, int32_t fy1, int32_t x2, int32_t fy2) {
+  if (fy1 == fy2) return;
+  const int32_t ex1 = x1 >> kPixelBits, ex2 = x2 >> kPixelBits;
+  const int32_t fx1 = x1 & (kOne - 1), fx2 = x2 & (kOne - 1);
+  const int32_t dy = fy2 - fy1;
+  if (ex1 == ex2) {
+    whole_add(row[ex1], dy, (fx1 + fx2) * dy);
+    return;
+  }
+  const int32_t dx = x2 - x1;
+  if (dx > 0) {
+    // the crossing of each cell's right edge
+    int32_t n = dy * (kOne - fx1);
+    int32_t q = floor_div_positive(n, dx), rest = n - q * dx;
+    int32_t y = fy1 + q;
+    whole_add(row[ex1], y - fy1, (fx1 + kOne) * (y - fy1));
+    if (ex1 + 1 < ex2) {
+      const int32_t step = dy * kOne, step_q = floor_div_positive(step, dx), step_rest = step - step_q * dx;
+      for (int32_t ex = ex1 + 1; ex < ex2; ++ex) {
+        q += step_q;
+        rest += step_rest;
+        if (rest >= dx) {
+          rest -= dx;
+          ++q;
+        }
+        const int32_t yb = fy1 + q;
+        whole_add(row[ex], yb - y, kOne * (yb - y));
+        y = yb;
+      }
+    }
+    whole_add(row[ex2], fy2 - y, fx2 * (fy2 - y));
+  } else {
+    // the crossing of each cell's left edge
+    const int32_t d = -dx;
+    int32_t n = dy * fx1;
+    int32_t q = floor_div_positive(n, d), rest = n - q * d;
+    int32_t y = fy1 + q;
+    whole_add(row[ex1], y - fy1, fx1 * (y - fy1));
+    if (ex1 - 1 > ex2) {
+      const int32_t step = dy * kOne, step_q = floor_div_positive(step, d), step_rest = step - step_q * d;
+      for (int32_t ex = ex1 - 1; ex > ex2; --ex) {
+        q += step_q;
+        rest += step_rest;
+        if (rest >= d) {
+          rest -= d;
+          ++q;
+        }
+        const int32_t yb = fy1 + q;
+        whole_add(row[ex], yb - y, kOne * (yb - y));
+        y = yb;
+      }
+    }
+    whole_add(row[ex2], fy2 - y, (fx2 + kOne) * (fy2 - y));
+  }
+}
+
+// A segment in 1/256 pixel from the region's bottom left corner; its y travel is summed for the sweep.
+void whole_line(WholeGrid &g, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
+  if (dy == 0) return;
+  g.travel += dy > 0 ? dy : -dy;
+  if (dx == 0) {
+    // a stem: each row takes its share of the height in one column
+    DenseCell *cell = g.cells + (x1 >> kPixelBits);
+    const int32_t twice_fx = 2 * (x1 & (kOne - 1)), sign = dy > 0 ? 1 : -1;
+    const int32_t lo = dy > 0 ? y1 : y2, hi = dy > 0 ? y2 : y1;
+    const int32_t first = lo >> kPixelBits, last = (hi - 1) >> kPixelBits;
+    for (int32_t row = first; row <= last; ++row) {
+      const int32_t from = lo > (row << kPixelBits) ? lo : row << kPixelBits;
+      const int32_t to = hi < ((row + 1) << kPixelBits) ? hi : (row + 1) << kPixelBits;
+      const int32_t cover = sign * (to - from);
+      whole_add(cell[row * g.width], cover, twice_fx * cover);
+    }
+    return;
+  }
+  if (dy > 0) {
+    int32_t row = y1 >> kPixelBits;
+    const int32_t fy = y1 & (kOne - 1);
+    if (y2 <= (row + 1) << kPixelBits) {
+      whole_row(g.cells + row * g.width, x1, fy, x2, y2 - (row << kPixelBits));
+      return;
+    }
+    // the x of each row's top edge
+    int64_t n = dx * (kOne - fy);
+    int64_t q = floor_div_positive(n, dy), rest = n - q * dy;
+    int32_t x = static_cast<int32_t>(x1 + q);
+    whole_row(g.cells + row * g.width, x1, fy, x, kOne);
+    ++row;
+    if (y2 > (row + 1) << kPixelBits) {
+      const int64_t step = dx * kOne, step_q = floor_div_positive(step, dy), step_rest = step - step_q * dy;
+      do {
+        q += step_q;
+        rest += step_rest;
+        if (rest >= dy) {
+          rest -= dy;
+          ++q;
+        }
+        const int32_t xb = static_cast<int32_t>(x1 + q);
+        whole_row(g.cells + row * g.width, x, 0, xb, kOne);
+        x = xb;
+        ++row;
+      } while (y2 > (row + 1) << kPixelBits);
+    }
+    whole_row(g.cells + row * g.width, x, 0, x2, y2 - (row << kPixelBits));
+    return;
+  }
+  // downwards: the x of each row's bottom edge
+  int32_t row = (y1 - 1) >> kPixelBits;
+  const int32_t fy = y1 - (row << kPixelBits);
+  if (y2 >= row << kPixelBits) {
+    whole_row(g.cells + row * g.width, x1, fy, x2, y2 - (row << kPixelBits));
+    return;
+  }
+  const int64_t d = -dy;
+  int64_t n = dx * fy;
+  int64_t q = floor_div_positive(n, d), rest = n - q * d;
+  int32_t x = static_cast<int32_t>(x1 + q);
+  whole_row(g.cells + row * g.width, x1, fy, x, 0);
+  --row;
+  if (y2 < row << kPixelBits) {
+    const int64_t step = dx * kOne, step_q = floor_div_positive(step, d), step_rest = step - step_q * d;
+    do {
+      q += step_q;
+      rest += step_rest;
+      if (rest >= d) {
+        rest -= d;
+        ++q;
+      }
+      const int32_t xb = static_cast<int32_t>(x1 + q);
+      whole_row(g.cells + row * g.width, x, kOne, xb, 0);
+      x = xb;
+      --row;
+    } while (y2 < row << kPixelBits);
+  }
+  whole_row(g.cells + row * g.width, x, kOne, x2, y2 - (row << kPixelBits));
 }
 
 inline int64_t cross_at(int64_t a0, int64_t b0, int64_t a1, int64_t b1, int64_t at) {
@@ -330,17 +499,17 @@ inline int64_t cross_at(int64_t a0, int64_t b0, int64_t a1, int64_t b1, int64_t 
   return b0 + static_cast<int64_t>(static_cast<__int128>(b1 - b0) * (at - a0) / (a1 - a0));
 }
 
-template <bool kDense> void clipped_x_piece(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+template <Cells kCells> void clipped_x_piece(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   // x outside [clip_left, clip_right] collapses onto the edge: left of the region only cover counts, right of
   // it nothing does.
   auto clamp = [&](int64_t x) { return x < w.clip_left ? w.clip_left : x > w.clip_right ? w.clip_right : x; };
-  render_line<kDense>(w, static_cast<int32_t>(clamp(x1)), static_cast<int32_t>(y1), static_cast<int32_t>(clamp(x2)),
+  render_line<kCells>(w, static_cast<int32_t>(clamp(x1)), static_cast<int32_t>(y1), static_cast<int32_t>(clamp(x2)),
                       static_cast<int32_t>(y2));
 }
 
 // A segment in 26.6, cut to the render's clip in 1/256 pixel, so a cut moves the segment by less than a
 // cell's own resolution.
-template <bool kDense> void clipped_line(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+template <Cells kCells> void clipped_line(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   x1 *= 4;
   y1 *= 4;
   x2 *= 4;
@@ -350,7 +519,7 @@ template <bool kDense> void clipped_line(Worker &w, int64_t x1, int64_t y1, int6
   // a glyph's own render clips nothing
   if (x1 >= w.clip_left && x2 >= w.clip_left && x1 <= w.clip_right && x2 <= w.clip_right && y1 >= w.clip_bottom &&
       y2 >= w.clip_bottom && y1 <= w.clip_top && y2 <= w.clip_top) {
-    render_line<kDense>(w, static_cast<int32_t>(x1), static_cast<int32_t>(y1), static_cast<int32_t>(x2),
+    render_line<kCells>(w, static_cast<int32_t>(x1), static_cast<int32_t>(y1), static_cast<int32_t>(x2),
                         static_cast<int32_t>(y2));
     return;
   }
@@ -386,22 +555,26 @@ template <bool kDense> void clipped_line(Worker &w, int64_t x1, int64_t y1, int6
   int64_t ax = x1, ay = y1;
   for (int i = 0; i < n; ++i) {
     int64_t by = cross_at(x1, y1, x2, y2, cuts[i]);
-    clipped_x_piece<kDense>(w, ax, ay, cuts[i], by);
+    clipped_x_piece<kCells>(w, ax, ay, cuts[i], by);
     ax = cuts[i];
     ay = by;
   }
-  clipped_x_piece<kDense>(w, ax, ay, x2, y2);
+  clipped_x_piece<kCells>(w, ax, ay, x2, y2);
 }
 
-template <bool kDense> inline void line_to(Worker &w, int64_t x, int64_t y) {
+template <Cells kCells> inline void line_to(Worker &w, int64_t x, int64_t y) {
   // Every segment, curve pieces included, lies within the control box: inside the clip nothing is cut.
-  if (w.overflow) {
+  if constexpr (kCells == Cells::kWhole) {
+    WholeGrid &g = w.whole;
+    whole_line(g, static_cast<int32_t>(w.px * 4) - g.left, static_cast<int32_t>(w.py * 4) - g.bottom,
+               static_cast<int32_t>(x * 4) - g.left, static_cast<int32_t>(y * 4) - g.bottom);
+  } else if (w.overflow) {
     // the region is given up; only the pen moves
   } else if (w.inside_clip) {
-    render_line<kDense>(w, static_cast<int32_t>(w.px * 4), static_cast<int32_t>(w.py * 4), static_cast<int32_t>(x * 4),
+    render_line<kCells>(w, static_cast<int32_t>(w.px * 4), static_cast<int32_t>(w.py * 4), static_cast<int32_t>(x * 4),
                         static_cast<int32_t>(y * 4));
   } else {
-    clipped_line<kDense>(w, w.px, w.py, x, y);
+    clipped_line<kCells>(w, w.px, w.py, x, y);
   }
   w.px = x;
   w.py = y;
@@ -411,7 +584,15 @@ struct P {
   int64_t x, y;
 };
 
-inline int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
+// A sum halved toward zero, as the outline walk and curve splitting halve; in a whole region at or right of and
+// above the origin every coordinate is at least 0, where that is a shift.
+template <Cells kCells> inline int64_t half(int64_t sum) {
+  if constexpr (kCells == Cells::kWhole) return static_cast<int64_t>(static_cast<uint64_t>(sum) >> 1);
+  return sum / 2;
+}
+
+// |v| <= kFlatness, as one comparison
+inline bool flat_enough(int64_t v) { return static_cast<uint64_t>(v + kFlatness) <= 2 * kFlatness; }
 
 // Where a curve piece's control box lies: 0 inside or across the region, 1 it only moves the pen.
 inline bool piece_outside(const Worker &w, const P *p, int n) {
@@ -430,7 +611,7 @@ inline bool piece_outside(const Worker &w, const P *p, int n) {
          max_x <= int64_t(w.r.x0) * 64;
 }
 
-template <bool kDense> void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t x, int64_t y) {
+template <Cells kCells> void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t x, int64_t y) {
   P stack[kMaxSubdivision * 2 + 3];
   P *arc = stack;
   arc[0] = {x, y};
@@ -441,11 +622,10 @@ template <bool kDense> void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t 
   depths[0] = 0;
   int top = 0;
   for (;;) {
-    bool flat = abs64(arc[2].x - 2 * arc[1].x + arc[0].x) <= kFlatness &&
-                abs64(arc[2].y - 2 * arc[1].y + arc[0].y) <= kFlatness;
+    bool flat = flat_enough(arc[2].x - 2 * arc[1].x + arc[0].x) && flat_enough(arc[2].y - 2 * arc[1].y + arc[0].y);
     depth = depths[top];
     if (flat || depth >= kMaxSubdivision || piece_outside(w, arc, 3)) {
-      line_to<kDense>(w, arc[0].x, arc[0].y);
+      line_to<kCells>(w, arc[0].x, arc[0].y);
       if (top == 0) return;
       --top;
       arc -= 2;
@@ -454,9 +634,9 @@ template <bool kDense> void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t 
     // split: arc[0..2] becomes arc[0..4], the half near the pen on top
     arc[4] = arc[2];
     int64_t ax = arc[1].x, ay = arc[1].y;
-    arc[3] = {(arc[4].x + ax) / 2, (arc[4].y + ay) / 2};
-    arc[1] = {(arc[0].x + ax) / 2, (arc[0].y + ay) / 2};
-    arc[2] = {(arc[1].x + arc[3].x) / 2, (arc[1].y + arc[3].y) / 2};
+    arc[3] = {half<kCells>(arc[4].x + ax), half<kCells>(arc[4].y + ay)};
+    arc[1] = {half<kCells>(arc[0].x + ax), half<kCells>(arc[0].y + ay)};
+    arc[2] = {half<kCells>(arc[1].x + arc[3].x), half<kCells>(arc[1].y + arc[3].y)};
     depths[top] = depth + 1;
     depths[top + 1] = depth + 1;
     ++top;
@@ -464,7 +644,7 @@ template <bool kDense> void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t 
   }
 }
 
-template <bool kDense>
+template <Cells kCells>
 void cubic_to(Worker &w, int64_t c1x, int64_t c1y, int64_t c2x, int64_t c2y, int64_t x, int64_t y) {
   P stack[kMaxSubdivision * 3 + 4];
   P *arc = stack;
@@ -477,12 +657,10 @@ void cubic_to(Worker &w, int64_t c1x, int64_t c1y, int64_t c2x, int64_t c2y, int
   int top = 0;
   for (;;) {
     int depth = depths[top];
-    bool flat = abs64(arc[3].x - 2 * arc[2].x + arc[1].x) <= kFlatness &&
-                abs64(arc[3].y - 2 * arc[2].y + arc[1].y) <= kFlatness &&
-                abs64(arc[2].x - 2 * arc[1].x + arc[0].x) <= kFlatness &&
-                abs64(arc[2].y - 2 * arc[1].y + arc[0].y) <= kFlatness;
+    bool flat = flat_enough(arc[3].x - 2 * arc[2].x + arc[1].x) && flat_enough(arc[3].y - 2 * arc[2].y + arc[1].y) &&
+                flat_enough(arc[2].x - 2 * arc[1].x + arc[0].x) && flat_enough(arc[2].y - 2 * arc[1].y + arc[0].y);
     if (flat || depth >= kMaxSubdivision || piece_outside(w, arc, 4)) {
-      line_to<kDense>(w, arc[0].x, arc[0].y);
+      line_to<kCells>(w, arc[0].x, arc[0].y);
       if (top == 0) return;
       --top;
       arc -= 3;
@@ -490,21 +668,21 @@ void cubic_to(Worker &w, int64_t c1x, int64_t c1y, int64_t c2x, int64_t c2y, int
     }
     arc[6] = arc[3];
     int64_t c = arc[1].x, d = arc[2].x;
-    arc[1].x = (arc[0].x + c) / 2;
-    arc[5].x = (arc[3].x + d) / 2;
-    c = (c + d) / 2;
-    arc[2].x = (arc[1].x + c) / 2;
-    arc[4].x = (arc[5].x + c) / 2;
-    arc[3].x = (arc[2].x + arc[4].x) / 2;
+    arc[1].x = half<kCells>(arc[0].x + c);
+    arc[5].x = half<kCells>(arc[3].x + d);
+    c = half<kCells>(c + d);
+    arc[2].x = half<kCells>(arc[1].x + c);
+    arc[4].x = half<kCells>(arc[5].x + c);
+    arc[3].x = half<kCells>(arc[2].x + arc[4].x);
     c = arc[1].y;
     d = arc[2].y;
     int64_t y0 = arc[0].y, y3 = arc[6].y;
-    arc[1].y = (y0 + c) / 2;
-    arc[5].y = (y3 + d) / 2;
-    c = (c + d) / 2;
-    arc[2].y = (arc[1].y + c) / 2;
-    arc[4].y = (arc[5].y + c) / 2;
-    arc[3].y = (arc[2].y + arc[4].y) / 2;
+    arc[1].y = half<kCells>(y0 + c);
+    arc[5].y = half<kCells>(y3 + d);
+    c = half<kCells>(c + d);
+    arc[2].y = half<kCells>(arc[1].y + c);
+    arc[4].y = half<kCells>(arc[5].y + c);
+    arc[3].y = half<kCells>(arc[2].y + arc[4].y);
     depths[top] = depth + 1;
     depths[top + 1] = depth + 1;
     ++top;
@@ -512,29 +690,80 @@ void cubic_to(Worker &w, int64_t c1x, int64_t c1y, int64_t c2x, int64_t c2y, int
   }
 }
 
-int cb_move_to(const GY_Vector *to, void *user) {
-  auto &w = *static_cast<Worker *>(user);
-  w.px = to->x;
-  w.py = to->y;
-  return w.overflow;
+// The outline's contours as GY_Outline_Decompose walks them, stopping at the same malformed tags, with no
+// call per piece; each point is moved by the render's offset as it is read, so the caller's outline is
+// never moved. The walk ends early once the region has overflowed.
+template <Cells kCells> void walk_outline(Worker &w, const GY_Outline *outline) {
+  const GY_Vector *pts = outline->points;
+  const uint8_t *tags = outline->tags;
+  const uint32_t dx = w.offset_x, dy = w.offset_y;
+  auto at = [&](int i) {
+    return P{static_cast<int32_t>(static_cast<uint32_t>(pts[i].x) + dx),
+             static_cast<int32_t>(static_cast<uint32_t>(pts[i].y) + dy)};
+  };
+  auto midpoint = [](const P &a, const P &b) { return P{half<kCells>(a.x + b.x), half<kCells>(a.y + b.y)}; };
+  int first = 0;
+  for (int c = 0; c < outline->n_contours && !w.overflow; ++c) {
+    const int last = outline->contours[c];
+    P start = at(first);
+    int tag = GY_CURVE_TAG(tags[first]);
+    if (tag == GY_CURVE_TAG_CUBIC) return;
+    int point = first, limit = last;
+    if (tag == GY_CURVE_TAG_CONIC) {
+      // start on the last point when it is on the curve, else midway between first and last
+      if (GY_CURVE_TAG(tags[last]) == GY_CURVE_TAG_ON) {
+        start = at(last);
+        --limit;
+      } else {
+        start = midpoint(start, at(last));
+      }
+      --point;  // the first point is handled as a control point below
+    }
+    w.px = start.x;
+    w.py = start.y;
+    bool closed = false;
+    while (point < limit && !closed) {
+      ++point;
+      tag = GY_CURVE_TAG(tags[point]);
+      if (tag == GY_CURVE_TAG_ON) {
+        const P v = at(point);
+        line_to<kCells>(w, v.x, v.y);
+        continue;
+      }
+      if (tag == GY_CURVE_TAG_CONIC) {
+        P control = at(point);
+        for (;;) {
+          if (point >= limit) {
+            conic_to<kCells>(w, control.x, control.y, start.x, start.y);
+            closed = true;
+            break;
+          }
+          ++point;
+          const P v = at(point);
+          tag = GY_CURVE_TAG(tags[point]);
+          if (tag == GY_CURVE_TAG_ON) {
+            conic_to<kCells>(w, control.x, control.y, v.x, v.y);
+            break;
+          }
+          if (tag != GY_CURVE_TAG_CONIC) return;
+          const P middle = midpoint(control, v);
+          conic_to<kCells>(w, control.x, control.y, middle.x, middle.y);
+          control = v;
+        }
+        continue;
+      }
+      // cubic: two control points and an end point
+      if (point + 1 > limit || GY_CURVE_TAG(tags[point + 1]) != GY_CURVE_TAG_CUBIC) return;
+      const P c1 = at(point), c2 = at(point + 1);
+      point += 2;
+      const P end = point <= limit ? at(point) : start;
+      cubic_to<kCells>(w, c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+      closed = point > limit;
+    }
+    if (!closed) line_to<kCells>(w, start.x, start.y);
+    first = last + 1;
+  }
 }
-template <bool kDense> int cb_line_to(const GY_Vector *to, void *user) {
-  auto &w = *static_cast<Worker *>(user);
-  line_to<kDense>(w, to->x, to->y);
-  return w.overflow;
-}
-template <bool kDense> int cb_conic_to(const GY_Vector *c, const GY_Vector *to, void *user) {
-  auto &w = *static_cast<Worker *>(user);
-  conic_to<kDense>(w, c->x, c->y, to->x, to->y);
-  return w.overflow;
-}
-template <bool kDense> int cb_cubic_to(const GY_Vector *c1, const GY_Vector *c2, const GY_Vector *to, void *user) {
-  auto &w = *static_cast<Worker *>(user);
-  cubic_to<kDense>(w, c1->x, c1->y, c2->x, c2->y, to->x, to->y);
-  return w.overflow;
-}
-template <bool kDense>
-constexpr GY_Outline_Funcs kWalk = {cb_move_to, cb_line_to<kDense>, cb_conic_to<kDense>, cb_cubic_to<kDense>, 0, 0};
 
 inline int coverage_of(const Worker &w, int64_t value) {
   int64_t a = value < 0 ? -value : value;
@@ -594,22 +823,34 @@ void sweep_dense(Worker &w) {
   }
 }
 
-SweepRow choose_sweep_row() {
+// The sweeps of a bitmap's grid, chosen once: the exact one, and one for grids within kNarrowTravel onto a
+// clear bitmap.
+struct GridSweeps {
+  SweepRow exact_row;
+  SweepGrid narrow;
+};
+
+GridSweeps choose_sweeps() {
 #if SUITE_X86_SIMD
   // This runs among the load-time initialisers, possibly before the processor's features are known.
   __builtin_cpu_init();
-  if (suite::cpu::has(suite::cpu::feature::avx2)) return sweep_row_avx2;
+  if (suite::cpu::has(suite::cpu::feature::avx2)) return GridSweeps{sweep_row_avx2, sweep_grid_narrow_avx2};
 #endif
-  return sweep_row_portable;
+  return GridSweeps{sweep_row_portable, sweep_grid_portable};
 }
 
-const SweepRow sweep_row = choose_sweep_row();
+const GridSweeps sweeps = choose_sweeps();
 
 // A bitmap render sweeps every pixel of the grid, a row at a time.
-void sweep_dense_bitmap(const Worker &w) {
+void sweep_dense_bitmap(const Worker &w, bool narrow) {
+  uint8_t *const bottom = w.origin - static_cast<long>(w.r.y0) * w.pitch + w.r.x0;
+  if (narrow) {
+    sweeps.narrow(w.grid, w.grid_width, w.r.x1 - w.r.x0, w.r.y1 - w.r.y0, w.even_odd, bottom, -long(w.pitch));
+    return;
+  }
   for (int32_t y = w.r.y0; y < w.r.y1; ++y)
-    sweep_row(w.grid + (y - w.r.y0) * w.grid_width, w.grid_width - 1, w.even_odd,
-              w.origin - static_cast<long>(y) * w.pitch + w.r.x0);
+    sweeps.exact_row(w.grid + (y - w.r.y0) * w.grid_width, w.r.x1 - w.r.x0, w.even_odd,
+                     w.origin - static_cast<long>(y) * w.pitch + w.r.x0);
 }
 
 void sweep(Worker &w) {
@@ -641,15 +882,22 @@ bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, un
   if (heads + sizeof(Cell) * 4 > pool_size) return false;
   // Dense cells when they fit; spans come in calls per region, so a direct render takes them only where
   // the list of cells could not have overflowed either, leaving its regions as they are.
-  const int64_t grid_cells = (int64_t(w.r.x1) - w.r.x0 + 1) * height;
+  const int64_t grid_cells = (int64_t(w.r.x1) - w.r.x0 + 2) * height + kNarrowSlack;
   const int64_t room = w.origin ? int64_t(pool_size / sizeof(DenseCell)) : int64_t((pool_size - heads) / sizeof(Cell));
   if (grid_cells <= room && grid_cells <= kMaxDenseCells) {
     w.grid = reinterpret_cast<DenseCell *>(pool);
-    w.grid_width = w.r.x1 - w.r.x0 + 1;
+    w.grid_width = w.r.x1 - w.r.x0 + 2;
     std::memset(static_cast<void *>(w.grid), 0, static_cast<size_t>(grid_cells) * sizeof(DenseCell));
     w.overflow = false;
-    GY_Outline_Decompose(outline, &kWalk<true>, &w);
-    if (w.origin) sweep_dense_bitmap(w);
+    bool narrow = false;
+    if (w.holds_outline && w.inside_clip && w.r.x0 >= 0 && w.r.y0 >= 0) {
+      w.whole = WholeGrid{w.grid + 1, w.grid_width, w.r.x0 * kOne, w.r.y0 * kOne, 0};
+      walk_outline<Cells::kWhole>(w, outline);
+      narrow = w.clear_target && w.whole.travel < kNarrowTravel;
+    } else {
+      walk_outline<Cells::kDense>(w, outline);
+    }
+    if (w.origin) sweep_dense_bitmap(w, narrow);
     else sweep_dense(w);
     w.grid = nullptr;
     return true;
@@ -661,7 +909,7 @@ bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, un
   w.num_cells = 0;
   w.overflow = false;
   w.cur_used = false;
-  GY_Outline_Decompose(outline, &kWalk<false>, &w);
+  walk_outline<Cells::kList>(w, outline);
   if (!w.overflow) record_cell(w);
   if (w.overflow) return false;
   sweep(w);
@@ -670,48 +918,25 @@ bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, un
 
 }  // namespace
 
-int render(const GY_Raster_Params *params, void *pool_base, unsigned long pool_size, long band_limit) {
-  if (!params) return -1;
-  auto *outline = static_cast<const GY_Outline *>(params->source);
-  if (!outline) return -1;
-  if (outline->n_points == 0 || outline->n_contours <= 0) return 0;
-  if (!outline->points || !outline->contours || !outline->tags) return -1;
-  if (GY_Outline_Check(outline)) return -1;
-  if (!(params->flags & GY_RASTER_FLAG_AA)) return -2;
-  bool direct = (params->flags & GY_RASTER_FLAG_DIRECT) != 0;
-  if (!pool_base || pool_size < kMinPool) return -1;
-  Worker w;
-  std::memset(static_cast<void *>(&w), 0, sizeof w);
-  w.even_odd = (outline->flags & GY_OUTLINE_EVEN_ODD_FILL) != 0;
-  GY_BBox clip;
-  if (direct) {
-    if (!params->gray_spans) return -1;
-    w.span_func = params->gray_spans;
-    w.user = params->user;
-    clip = (params->flags & GY_RASTER_FLAG_CLIP) ? params->clip_box : GY_BBox{-32768, -32768, 32767, 32767};
-  } else {
-    const GY_Bitmap *target = params->target;
-    if (!target || (!target->buffer && target->rows && target->width)) return -1;
-    if (target->width > 0x7FFF || target->rows > 0x7FFFFF) return -1;
-    clip = GY_BBox{0, 0, static_cast<GY_Pos>(target->width), static_cast<GY_Pos>(target->rows)};
-    if (params->flags & GY_RASTER_FLAG_CLIP) {
-      const GY_BBox &c = params->clip_box;
-      clip = GY_BBox{c.xMin > clip.xMin ? c.xMin : clip.xMin, c.yMin > clip.yMin ? c.yMin : clip.yMin,
-                     c.xMax < clip.xMax ? c.xMax : clip.xMax, c.yMax < clip.yMax ? c.yMax : clip.yMax};
-    }
-    w.pitch = target->pitch;
-    w.origin = target->pitch > 0 ? target->buffer + static_cast<long>(target->rows - 1) * target->pitch
-                                 : target->buffer;
-  }
+namespace {
+
+// Bitmap output: origin is row 0 (the bottom one), the first in memory when the pitch is negative.
+void aim_at_bitmap(Worker &w, const GY_Bitmap *target) {
+  w.pitch = target->pitch;
+  w.origin = target->pitch > 0 ? target->buffer + static_cast<long>(target->rows - 1) * target->pitch : target->buffer;
+}
+
+// The shared part of every render: the worker holds the output, the offset and the fill rule; clip is in
+// pixels and cbox is the (moved) outline's control box.
+int render_outline(Worker &w, const GY_Outline *outline, GY_BBox clip, const GY_BBox &cbox, void *pool_base,
+                   unsigned long pool_size, long band_limit) {
+  w.cbox = cbox;
   // Spans carry 16-bit x; rows are kept to a range whose 26.6 form cannot overflow.
   auto clamp = [](GY_Pos v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; };
   clip.xMin = clamp(clip.xMin, -32768, 32767);
   clip.xMax = clamp(clip.xMax, -32768, 32767);
   clip.yMin = clamp(clip.yMin, -kClipLimit, kClipLimit);
   clip.yMax = clamp(clip.yMax, -kClipLimit, kClipLimit);
-  GY_BBox cbox;
-  GY_Outline_Get_CBox(outline, &cbox);
-  w.cbox = cbox;
   Region all{static_cast<int32_t>(cbox.xMin >> 6), static_cast<int32_t>((int64_t(cbox.xMax) + 63) >> 6) + 1,
              static_cast<int32_t>(cbox.yMin >> 6), static_cast<int32_t>((int64_t(cbox.yMax) + 63) >> 6)};
   if (all.x0 < clip.xMin) all.x0 = clip.xMin;
@@ -764,6 +989,60 @@ int render(const GY_Raster_Params *params, void *pool_base, unsigned long pool_s
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int render(const GY_Raster_Params *params, void *pool_base, unsigned long pool_size, long band_limit) {
+  if (!params) return -1;
+  auto *outline = static_cast<const GY_Outline *>(params->source);
+  if (!outline) return -1;
+  if (outline->n_points == 0 || outline->n_contours <= 0) return 0;
+  if (!outline->points || !outline->contours || !outline->tags) return -1;
+  if (GY_Outline_Check(outline)) return -1;
+  if (!(params->flags & GY_RASTER_FLAG_AA)) return -2;
+  bool direct = (params->flags & GY_RASTER_FLAG_DIRECT) != 0;
+  if (!pool_base || pool_size < kMinPool) return -1;
+  Worker w;
+  std::memset(static_cast<void *>(&w), 0, sizeof w);
+  w.even_odd = (outline->flags & GY_OUTLINE_EVEN_ODD_FILL) != 0;
+  GY_BBox clip;
+  if (direct) {
+    if (!params->gray_spans) return -1;
+    w.span_func = params->gray_spans;
+    w.user = params->user;
+    clip = (params->flags & GY_RASTER_FLAG_CLIP) ? params->clip_box : GY_BBox{-32768, -32768, 32767, 32767};
+  } else {
+    const GY_Bitmap *target = params->target;
+    if (!target || (!target->buffer && target->rows && target->width)) return -1;
+    if (target->width > 0x7FFF || target->rows > 0x7FFFFF) return -1;
+    clip = GY_BBox{0, 0, static_cast<GY_Pos>(target->width), static_cast<GY_Pos>(target->rows)};
+    if (params->flags & GY_RASTER_FLAG_CLIP) {
+      const GY_BBox &c = params->clip_box;
+      clip = GY_BBox{c.xMin > clip.xMin ? c.xMin : clip.xMin, c.yMin > clip.yMin ? c.yMin : clip.yMin,
+                     c.xMax < clip.xMax ? c.xMax : clip.xMax, c.yMax < clip.yMax ? c.yMax : clip.yMax};
+    }
+    aim_at_bitmap(w, target);
+  }
+  GY_BBox cbox;
+  GY_Outline_Get_CBox(outline, &cbox);
+  return render_outline(w, outline, clip, cbox, pool_base, pool_size, band_limit);
+}
+
+int render_glyph(const GY_Outline *outline, GY_Pos dx, GY_Pos dy, const GY_BBox &cbox, const GY_Bitmap *target,
+                 void *pool, unsigned long pool_size) {
+  if (outline->n_points == 0 || outline->n_contours <= 0) return 0;
+  if (!target->buffer || target->width > 0x7FFF || target->rows > 0x7FFF) return -1;
+  if (pool_size < kMinPool) return -1;
+  Worker w;
+  std::memset(static_cast<void *>(&w), 0, sizeof w);
+  w.even_odd = (outline->flags & GY_OUTLINE_EVEN_ODD_FILL) != 0;
+  w.offset_x = static_cast<uint32_t>(dx);
+  w.offset_y = static_cast<uint32_t>(dy);
+  w.clear_target = true;
+  aim_at_bitmap(w, target);
+  const GY_BBox clip{0, 0, static_cast<GY_Pos>(target->width), static_cast<GY_Pos>(target->rows)};
+  return render_outline(w, outline, clip, cbox, pool, pool_size, 0);
 }
 
 }  // namespace gy_grays

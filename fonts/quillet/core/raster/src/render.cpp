@@ -60,23 +60,30 @@ GY_Error render_slot(GY_GlyphSlot *slot, int32_t mode, const GY_Vector *origin) 
     error = gy_glyphslot_alloc_bitmap(slot, static_cast<unsigned long>(bitmap.pitch) * bitmap.rows);
     if (!error && bitmap.rows && bitmap.width) {
       GY_Memory *memory = slot->face->memory;
-      GY_Outline_Translate(outline, static_cast<GY_Pos>(-x0), static_cast<GY_Pos>(-y0));
-      if (mode == GY_RENDER_MODE_MONO) {
-        error = render_mono(memory, outline, &bitmap);
-      } else if (hmul == 1 && vmul == 1) {
-        error = render_grey(outline, &bitmap);
+      const GY_Pos dx = static_cast<GY_Pos>(-x0), dy = static_cast<GY_Pos>(-y0);
+      if (mode != GY_RENDER_MODE_MONO && hmul == 1 && vmul == 1) {
+        // the grey rasteriser moves the points as it reads them
+        Pool pool;
+        const GY_BBox moved{box.xMin + dx, box.yMin + dy, box.xMax + dx, box.yMax + dy};
+        if (gy_grays::render_glyph(outline, dx, dy, moved, &bitmap, pool.bytes, sizeof pool.bytes))
+          error = GY_Err_Invalid_Argument;
       } else {
-        // LCD: the outline stretched three times across the stripes, on a copy of its points.
-        GY_Outline wide = *outline;
-        wide.points = gy_new_array<GY_Vector>(memory, outline->n_points, &error);
-        if (!error) {
-          for (int i = 0; i < outline->n_points; ++i)
-            wide.points[i] = GY_Vector{outline->points[i].x * hmul, outline->points[i].y * vmul};
-          error = render_grey(&wide, &bitmap);
-          gy_mem_free(memory, wide.points);
+        GY_Outline_Translate(outline, dx, dy);
+        if (mode == GY_RENDER_MODE_MONO) {
+          error = render_mono(memory, outline, &bitmap);
+        } else {
+          // LCD: the outline stretched three times across the stripes, on a copy of its points.
+          GY_Outline wide = *outline;
+          wide.points = gy_new_array<GY_Vector>(memory, outline->n_points, &error);
+          if (!error) {
+            for (int i = 0; i < outline->n_points; ++i)
+              wide.points[i] = GY_Vector{outline->points[i].x * hmul, outline->points[i].y * vmul};
+            error = render_grey(&wide, &bitmap);
+            gy_mem_free(memory, wide.points);
+          }
         }
+        GY_Outline_Translate(outline, static_cast<GY_Pos>(x0), static_cast<GY_Pos>(y0));
       }
-      GY_Outline_Translate(outline, static_cast<GY_Pos>(x0), static_cast<GY_Pos>(y0));
     }
     if (!error) {
       slot->bitmap_left = static_cast<int32_t>(x0 >> 6);

@@ -3,6 +3,7 @@
 // even-odd rule, hashed. A change of the rasteriser's speed must leave each hash as it is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -92,6 +93,56 @@ TEST(GraysFonts, EveryGlyphRendersAsBefore) {
     std::string path = quillet_test::font_path(c.font);
     if (path.empty()) GTEST_SKIP() << c.font << " absent (scripts/fetch-test-data)";
     EXPECT_EQ(hash_font(path), c.hash) << c.font;
+  }
+}
+
+// A slot's render (its points moved as they are read, the narrow sweep where it applies) gives the bytes the
+// public rasteriser gives for the outline moved into the bitmap, under both fill rules, and leaves the slot's
+// outline where it was.
+TEST(GraysFonts, SlotRendersMatchThePublicRasteriserAndKeepTheOutline) {
+  const char *fonts[] = {quillet_test::kDejaVuSans,
+                         "fonts-urw-base35/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"};
+  for (const char *font : fonts) {
+    std::string path = quillet_test::font_path(font);
+    if (path.empty()) GTEST_SKIP() << font << " absent (scripts/fetch-test-data)";
+    GY_Library *library;
+    GY_Face *face;
+    ASSERT_EQ(GY_Init_Quillet(&library), 0);
+    ASSERT_EQ(GY_New_Face(library, path.c_str(), 0, &face), 0);
+    int32_t rendered = 0;
+    for (uint32_t pixels : {16u, 48u}) {
+      ASSERT_EQ(GY_Set_Pixel_Sizes(face, 0, pixels), 0);
+      for (int32_t g = 0; g < face->num_glyphs; g += 3) {
+        for (bool even_odd : {false, true}) {
+          ASSERT_EQ(GY_Load_Glyph(face, static_cast<uint32_t>(g), GY_LOAD_NO_HINTING), 0);
+          GY_GlyphSlot *slot = face->glyph;
+          GY_Outline &outline = slot->outline;
+          if (outline.n_points == 0) continue;
+          if (even_odd) outline.flags |= GY_OUTLINE_EVEN_ODD_FILL;
+          std::vector<GY_Vector> points(outline.points, outline.points + outline.n_points);
+          ASSERT_EQ(GY_Render_Glyph(slot, GY_RENDER_MODE_NORMAL), 0);
+          for (int i = 0; i < outline.n_points; ++i)
+            ASSERT_TRUE(outline.points[i].x == points[i].x && outline.points[i].y == points[i].y) << g;
+          const GY_Bitmap got = slot->bitmap;
+          if (got.rows == 0 || got.width == 0) continue;
+          ++rendered;
+          std::vector<GY_Vector> moved(points);
+          const GY_Pos dx = -64 * slot->bitmap_left, dy = -64 * (slot->bitmap_top - static_cast<int32_t>(got.rows));
+          for (GY_Vector &p : moved) p = GY_Vector{p.x + dx, p.y + dy};
+          GY_Outline copy = outline;
+          copy.points = moved.data();
+          std::vector<uint8_t> want(static_cast<size_t>(got.pitch) * got.rows);
+          GY_Bitmap target = got;
+          target.buffer = want.data();
+          ASSERT_EQ(GY_Outline_Get_Bitmap(library, &copy, &target), 0);
+          ASSERT_TRUE(std::equal(want.begin(), want.end(), got.buffer))
+              << font << ", glyph " << g << " at " << pixels << " px, even-odd " << even_odd;
+        }
+      }
+    }
+    EXPECT_GT(rendered, 500) << font;
+    GY_Done_Face(face);
+    GY_Done_Quillet(library);
   }
 }
 

@@ -39,6 +39,13 @@ inline GY_Pos scale_y(const Loader &l, long v) {
   return l.scaled ? static_cast<GY_Pos>(gy_mul_fix(v, l.y_scale)) : static_cast<GY_Pos>(v);
 }
 
+// gy_mul_fix for a glyph's running coordinate: |v| stays below 2^31 (at most 0x7FFF deltas of 16 bits), so
+// the product fits 64 bits. Rounding its magnitude half up is, for a negative product, (p + 0x7FFF) >> 16.
+inline GY_Pos scale_point(int64_t v, GY_Fixed scale) {
+  const int64_t product = v * scale;
+  return static_cast<GY_Pos>((product + 0x8000 + (product >> 63)) >> 16);
+}
+
 // The glyph's bytes in glyf: offset and size, or an error for a broken loca.
 GY_Error locate(TT_Face *face, uint32_t glyph, unsigned long *offset, unsigned long *size) {
   if (glyph + 1 >= face->num_locations) return GY_Err_Invalid_Table;
@@ -90,7 +97,10 @@ GY_Error load_simple(Loader &l, const uint8_t *p, const uint8_t *end, int n_cont
     if (repeat > n_points - i) return GY_Err_Invalid_Table;
     for (uint32_t k = 0; k < repeat; ++k) tags[i++] = f;
   }
+  // x then y: each point's delta from its flags, the running sum scaled as it is stored; the y pass also
+  // leaves each tag as the outline's own
   GY_Vector *pts = out.points;
+  const bool scaled = l.scaled;
   long v = 0;
   for (uint32_t i = 0; i < n_points; ++i) {
     uint8_t f = tags[i];
@@ -103,7 +113,7 @@ GY_Error load_simple(Loader &l, const uint8_t *p, const uint8_t *end, int n_cont
       v += gy_peek_s16(p);
       p += 2;
     }
-    pts[i].x = static_cast<GY_Pos>(v);
+    pts[i].x = scaled ? scale_point(v, l.x_scale) : static_cast<GY_Pos>(v);
   }
   v = 0;
   for (uint32_t i = 0; i < n_points; ++i) {
@@ -117,14 +127,8 @@ GY_Error load_simple(Loader &l, const uint8_t *p, const uint8_t *end, int n_cont
       v += gy_peek_s16(p);
       p += 2;
     }
-    pts[i].y = static_cast<GY_Pos>(v);
-  }
-  for (uint32_t i = 0; i < n_points; ++i) {
-    tags[i] = (tags[i] & kOnCurve) ? GY_CURVE_TAG_ON : GY_CURVE_TAG_CONIC;
-    if (l.scaled) {
-      pts[i].x = scale_x(l, pts[i].x);
-      pts[i].y = scale_y(l, pts[i].y);
-    }
+    pts[i].y = scaled ? scale_point(v, l.y_scale) : static_cast<GY_Pos>(v);
+    tags[i] = (f & kOnCurve) ? GY_CURVE_TAG_ON : GY_CURVE_TAG_CONIC;
   }
   out.n_points = static_cast<int16_t>(n_points);
   out.n_contours = static_cast<int16_t>(n_contours);

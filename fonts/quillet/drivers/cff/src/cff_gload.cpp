@@ -161,12 +161,11 @@ GY_Error check_contours(CFF_Builder *builder, uint32_t count) {
   return GY_GlyphLoader_CheckPoints(builder->loader, 0, count);
 }
 
-// GY_MulFix for coordinates and scales, inline: (|a| x |b| + 0x8000) >> 16 with the sign restored.
+// GY_MulFix for coordinates and scales, inline: (|a| x |b| + 0x8000) >> 16 with the sign restored, which for a
+// negative product p is (p + 0x7FFF) >> 16; the 32-bit factors' product fits 64 bits.
 inline GY_Pos scale_coordinate(GY_Pos value, GY_Fixed scale) {
-  uint64_t a = value < 0 ? 0 - uint64_t(int64_t(value)) : uint64_t(value);
-  uint64_t b = scale < 0 ? 0 - uint64_t(int64_t(scale)) : uint64_t(scale);
-  auto r = static_cast<int64_t>((a * b + 0x8000) >> 16);
-  return static_cast<GY_Pos>((value < 0) != (scale < 0) ? -r : r);
+  const int64_t product = int64_t(value) * scale;
+  return static_cast<GY_Pos>((product + 0x8000 + (product >> 63)) >> 16);
 }
 
 // Room is made beforehand by check_points.
