@@ -143,11 +143,12 @@ bool block_step(inflate_call &call) {
       return true;
     case MODE_CODE_LENGTHS: return read_code_lengths(call);
     case MODE_LITLEN_DECODE: {
-      if (cur.have >= FAST_MIN_INPUT && cur.left >= FAST_MIN_OUTPUT) {
+      if (cur.have >= FAST_MIN_INPUT && cur.left > 0) {
         store_cursor(call);
-        inflate_fast(strm, call.out_at_entry);
+        const bool match_left = inflate_fast(strm, call.out_at_entry);
         load_cursor(call);
-        return true;
+        // A match longer than the room left is taken here, step by step.
+        if (!match_left) return true;
       }
       huff_entry entry;
       if (!decode_symbol(cur, state->litlen_table, state->litlen_root, entry)) return false;

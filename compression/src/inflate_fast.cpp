@@ -1,11 +1,14 @@
 // The fast decoding loop: literal/length and distance codes and match copies of a Huffman block, for as
-// long as both buffers have room for a whole symbol, so that no test for running out is needed mid-symbol.
+// long as the input holds a whole symbol and the output has room, so that no test for running out of input
+// is needed mid-symbol.
 //
-// It runs in two gears. While at least 8 input bytes and 290 output bytes remain, the accumulator is refilled
+// It runs in two gears. While at least 16 input bytes and 290 output bytes remain, the accumulator is refilled
 // with one 8-byte load per symbol, codes are looked up in the tables' fast form (which drops a base's code and
 // extra bits in one shift), and matches are copied in 16-byte pieces, at least two, that may write scratch
-// bytes past the match's end, still inside the caller's output. Near the ends of the buffers it falls back to
-// two-byte refills, the tables themselves and exact byte copies. Both gears decode the same symbols.
+// bytes past the match's end, still inside the caller's output; a source in the window takes the same copy
+// where the window holds whole pieces of it. Near the ends of the buffers it falls back to two-byte refills,
+// the tables themselves and exact byte copies, down to the last byte of room: a match that does not fit is
+// left to the step-by-step decoder. Both gears decode the same symbols.
 #include <bit>
 #include <cstring>
 
@@ -40,6 +43,8 @@ struct fast_context {
   uint32_t wsize;
   uint32_t whave;
   uint32_t wnext;
+  // Window bytes below this offset hold history: the whole window once it has filled, else those before wnext.
+  uint32_t wfilled;
   uint32_t distance_limit;
 };
 
@@ -136,17 +141,16 @@ template <bool Wide> [[gnu::always_inline]] inline void copy_back(fast_context &
   c.out += n;
 }
 
-// Copies a match whose source begins `back` bytes into the window; false when it reaches past the window.
+// Copies a match whose source begins `back` bytes into the window, which holds at least that many.
 template <bool Wide>
-[[gnu::always_inline]] inline bool copy_from_window(fast_context &c, uint32_t back, uint32_t dist, uint32_t len) {
-  if (back > c.whave) return false;
+[[gnu::always_inline]] inline void copy_from_window(fast_context &c, uint32_t back, uint32_t dist, uint32_t len) {
   const uint8_t *from;
   if (c.wnext == 0) {
     from = c.window + c.wsize - back;
     if (back < len) {
       copy_window(c, from, back);
       copy_back<Wide>(c, dist, len - back);
-      return true;
+      return;
     }
   } else if (c.wnext < back) {
     from = c.window + c.wsize + c.wnext - back;
@@ -157,7 +161,7 @@ template <bool Wide>
       if (c.wnext < len) {
         copy_window(c, c.window, c.wnext);
         copy_back<Wide>(c, dist, len - c.wnext);
-        return true;
+        return;
       }
       from = c.window;
     }
@@ -166,25 +170,72 @@ template <bool Wide>
     if (back < len) {
       copy_window(c, from, back);
       copy_back<Wide>(c, dist, len - back);
-      return true;
+      return;
     }
   }
   copy_window(c, from, len);
+}
+
+// no_room: the next symbol is a match longer than the output room left; it was not taken.
+enum class turn_end { more, block_end, bad_literal, bad_distance, too_far, no_room };
+
+// Copies a match in whole pieces from a source that holds at least len + 2 * COPY_PIECE readable bytes and lies
+// at least a piece behind the destination, or in the window.
+[[gnu::always_inline]] inline void copy_pieces(fast_context &c, uintptr_t from_address, uint32_t len) {
+  const auto *from = reinterpret_cast<const uint8_t *>(from_address);
+  uint8_t *out = c.out;
+  uint8_t *const end = out + len;
+  std::memcpy(out, from, COPY_PIECE);
+  std::memcpy(out + COPY_PIECE, from + COPY_PIECE, COPY_PIECE);
+  for (out += 2 * COPY_PIECE, from += 2 * COPY_PIECE; out < end; out += COPY_PIECE, from += COPY_PIECE)
+    std::memcpy(out, from, COPY_PIECE);
+  c.out = end;
+}
+
+// Hides a value from the optimiser, so that what is computed from it stays free of branches.
+[[gnu::always_inline]] inline uintptr_t opaque(uintptr_t v) {
+  asm("" : "+r"(v));
+  return v;
+}
+
+// With output handed over in small pieces, whether a match's source lies in the window or in this call's
+// output is close to a coin toss, so the source is picked with a mask and both kinds take the same piece copy.
+// False, having copied nothing, for the rarer matches that need the careful copy: a source in the output less
+// than a piece back, or one in the window that is too far, wraps around its end or lies too near it to read
+// whole pieces.
+[[gnu::always_inline]] inline bool copy_simple_match(fast_context &c, uint32_t written, uint32_t dist, uint32_t len) {
+  const uint32_t back = dist - written;  // meaningful only for a source in the window
+  const uint32_t at = (c.wnext - back) & (c.wsize - 1);
+  const uintptr_t window_mask = opaque(uintptr_t{0} - (dist > written));
+  const uintptr_t whole_in_window = static_cast<uintptr_t>(back >= len) & (back <= c.whave) &
+                                    (dist <= c.distance_limit) &
+                                    (static_cast<uint64_t>(at) + len + 2 * COPY_PIECE <= c.wfilled);
+  const uintptr_t far_enough = dist >= COPY_PIECE;
+  if (((~window_mask & far_enough) | (window_mask & whole_in_window)) == 0) return false;
+  const uintptr_t in_output = reinterpret_cast<uintptr_t>(c.out) - dist;
+  const uintptr_t in_window = reinterpret_cast<uintptr_t>(c.window) + at;
+  copy_pieces(c, (in_output & ~window_mask) | (in_window & window_mask), len);
   return true;
 }
 
-enum class turn_end { more, block_end, bad_literal, bad_distance, too_far };
-
 // Finishes a match once its length and distance are taken: the copy, from this call's output or the window.
+// Outside the wide gear a match longer than the room left is not copied: the caller's step-by-step decoder
+// takes it, so that the output stops where it always did.
 template <bool Wide> [[gnu::always_inline]] inline turn_end copy_match(fast_context &c, uint32_t dist, uint32_t len) {
   const uint32_t written = static_cast<uint32_t>(c.out - c.history);
+  if constexpr (Wide) {
+    if (copy_simple_match(c, written, dist, len)) return turn_end::more;
+  }
   if (dist <= written) {
+    if (!Wide && len > static_cast<uint32_t>(c.out_end - c.out)) return turn_end::no_room;
     copy_back<Wide>(c, dist, len);
     return turn_end::more;
   }
   // Only here can a distance pass the limit: no caller's limit is below the history it gives.
-  if (dist > c.distance_limit) return turn_end::too_far;
-  return copy_from_window<Wide>(c, dist - written, dist, len) ? turn_end::more : turn_end::too_far;
+  if (dist > c.distance_limit || dist - written > c.whave) return turn_end::too_far;
+  if (!Wide && len > static_cast<uint32_t>(c.out_end - c.out)) return turn_end::no_room;
+  copy_from_window<Wide>(c, dist - written, dist, len);
+  return turn_end::more;
 }
 
 [[gnu::always_inline]] inline fast_entry fast_at(const fast_entry *table, uint64_t index) { return table[index]; }
@@ -215,7 +266,8 @@ constexpr uint32_t WIDE_TURN_BITS = 26;
 // for them, and left the same way. Each turn makes one refill, to 56 bits or more, early enough that the
 // table lookups never wait for it: they index with bits already held, which a refill leaves in place. After
 // the refill a turn takes at most two more literals, or a distance code with its extra bits (28).
-[[gnu::always_inline]] inline turn_end wide_turn(fast_context &c, fast_entry &here) {
+// Scratch: whether copies may write past a match's end; not where the bytes ahead of the output are history.
+template <bool Scratch> [[gnu::always_inline]] inline turn_end wide_turn(fast_context &c, fast_entry &here) {
   uint32_t op = fast_action(here);
   if (op == 0) {
     drop_entry(c, here);
@@ -266,7 +318,7 @@ constexpr uint32_t WIDE_TURN_BITS = 26;
   }
   const uint32_t dist = take_base(c, d);
   here = fast_at(c.lfast, c.hold & c.lmask);
-  return copy_match<true>(c, dist, len);
+  return copy_match<Scratch>(c, dist, len);
 }
 
 // One symbol in the narrow gear: a literal, or a length and distance and the match copy, refilling two
@@ -312,14 +364,15 @@ constexpr uint32_t WIDE_TURN_BITS = 26;
   return copy_match<false>(c, dist, len);
 }
 
+// The narrow gear runs down to the last byte of room, so that a caller's small output pieces are not left
+// to the step-by-step decoder for their last 258 bytes.
 [[gnu::always_inline]] inline bool narrow_room(const fast_context &c) {
-  return c.in_end - c.in >= static_cast<std::ptrdiff_t>(FAST_MIN_INPUT) &&
-         c.out_end - c.out >= static_cast<std::ptrdiff_t>(FAST_MIN_OUTPUT);
+  return c.in_end - c.in >= static_cast<std::ptrdiff_t>(FAST_MIN_INPUT) && c.out < c.out_end;
 }
 
 // Works on a private copy of the context: output stores through byte pointers could otherwise alias it and
 // force every field through memory.
-[[gnu::always_inline]] inline turn_end run_body(fast_context &io) {
+template <bool Scratch> [[gnu::always_inline]] inline turn_end run_body(fast_context &io) {
   fast_context c = io;
   turn_end end = turn_end::more;
   // Entering the wide gear costs a refill before the first turn, so it needs room for two: otherwise the
@@ -333,28 +386,39 @@ constexpr uint32_t WIDE_TURN_BITS = 26;
     wide_refill(c);
     fast_entry here = fast_at(c.lfast, c.hold & c.lmask);
     // Each turn makes one 8-byte refill, so the margin is tested before every turn, the first included.
-    while (end == turn_end::more && c.in <= in_last && c.out <= out_last) end = wide_turn(c, here);
+    while (end == turn_end::more && c.in <= in_last && c.out <= out_last) end = wide_turn<Scratch>(c, here);
   }
   while (end == turn_end::more && narrow_room(c)) {
+    // A match that does not fit is given back whole: the input as it was before its symbol.
+    const uint8_t *const in = c.in;
+    const uint64_t hold = c.hold;
+    const uint32_t bits = c.bits;
     narrow_refill(c);
     end = narrow_turn(c, entry_at(c.lcode, c.hold & c.lmask));
+    if (end == turn_end::no_room) {
+      c.in = in;
+      c.hold = hold;
+      c.bits = bits;
+    }
   }
   io = c;
   return end;
 }
 
-turn_end run_portable(fast_context &io) { return run_body(io); }
+turn_end run_portable(fast_context &io, bool scratch) { return scratch ? run_body<true>(io) : run_body<false>(io); }
 
 #if SUITE_X86_SIMD
 // Variable shifts and masks are the loop's commonest steps; BMI2 and BMI1 make each a single instruction.
-__attribute__((target("bmi,bmi2"))) turn_end run_bmi2(fast_context &io) { return run_body(io); }
+__attribute__((target("bmi,bmi2"))) turn_end run_bmi2(fast_context &io, bool scratch) {
+  return scratch ? run_body<true>(io) : run_body<false>(io);
+}
 #endif
 
-turn_end run(fast_context &io) {
+turn_end run(fast_context &io, bool scratch) {
 #if SUITE_X86_SIMD
-  if (suite::cpu::has(suite::cpu::feature::bmi2)) return run_bmi2(io);
+  if (suite::cpu::has(suite::cpu::feature::bmi2)) return run_bmi2(io, scratch);
 #endif
-  return run_portable(io);
+  return run_portable(io, scratch);
 }
 
 // A dynamic block's tables get their fast form when the loop first runs on them, so that a block decoded
@@ -374,7 +438,7 @@ const fast_entry *fast_table_of(inflate_state_rec *state, const huff_entry *tabl
 
 }  // namespace
 
-void inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit) {
+bool inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit, bool output_is_window) {
   auto *state = static_cast<inflate_state_rec *>(strm->engine);
   fast_context c;
   c.in = strm->in_ptr;
@@ -396,10 +460,14 @@ void inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit) {
   c.wsize = state->window_size;
   c.whave = state->window_fill;
   c.wnext = state->window_next;
+  c.wfilled = c.whave == c.wsize ? c.wsize : c.wnext;
   c.distance_limit = distance_limit;
 
-  switch (run(c)) {
-    case turn_end::more: break;
+  // Once a window that is also the output has filled, the bytes ahead of the output are its oldest history.
+  const turn_end end = run(c, !output_is_window || c.whave < c.wsize);
+  switch (end) {
+    case turn_end::more:
+    case turn_end::no_room: break;
     case turn_end::block_end: state->decode_mode = MODE_BLOCK_BOUNDARY; break;
     case turn_end::bad_literal: data_error(strm, state, "invalid literal/length code"); break;
     case turn_end::bad_distance: data_error(strm, state, "invalid distance code"); break;
@@ -421,6 +489,7 @@ void inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit) {
   strm->out_left = static_cast<uint32_t>(c.out_end - c.out);
   state->bit_buffer = static_cast<uint32_t>(c.hold);
   state->bit_count = c.bits;
+  return end == turn_end::no_room;
 }
 
 }  // namespace squeeze
