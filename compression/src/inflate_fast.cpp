@@ -221,9 +221,11 @@ enum class turn_end { more, block_end, bad_literal, bad_distance, too_far, no_ro
 // Finishes a match once its length and distance are taken: the copy, from this call's output or the window.
 // Outside the wide gear a match longer than the room left is not copied: the caller's step-by-step decoder
 // takes it, so that the output stops where it always did.
-template <bool Wide> [[gnu::always_inline]] inline turn_end copy_match(fast_context &c, uint32_t dist, uint32_t len) {
+// WindowPieces: the window holds history, so that the piece copy is worth trying for every match.
+template <bool Wide, bool WindowPieces = false>
+[[gnu::always_inline]] inline turn_end copy_match(fast_context &c, uint32_t dist, uint32_t len) {
   const uint32_t written = static_cast<uint32_t>(c.out - c.history);
-  if constexpr (Wide) {
+  if constexpr (WindowPieces) {
     if (copy_simple_match(c, written, dist, len)) return turn_end::more;
   }
   if (dist <= written) {
@@ -266,8 +268,11 @@ constexpr uint32_t WIDE_TURN_BITS = 26;
 // for them, and left the same way. Each turn makes one refill, to 56 bits or more, early enough that the
 // table lookups never wait for it: they index with bits already held, which a refill leaves in place. After
 // the refill a turn takes at most two more literals, or a distance code with its extra bits (28).
-// Scratch: whether copies may write past a match's end; not where the bytes ahead of the output are history.
-template <bool Scratch> [[gnu::always_inline]] inline turn_end wide_turn(fast_context &c, fast_entry &here) {
+// How the wide gear copies matches: in pieces, which write scratch bytes past a match's end; in pieces from the
+// window too, where it holds history; or exactly, where the bytes ahead of the output are history.
+enum class copying { pieces, pieces_and_window, exact };
+
+template <copying Copy> [[gnu::always_inline]] inline turn_end wide_turn(fast_context &c, fast_entry &here) {
   uint32_t op = fast_action(here);
   if (op == 0) {
     drop_entry(c, here);
@@ -318,7 +323,8 @@ template <bool Scratch> [[gnu::always_inline]] inline turn_end wide_turn(fast_co
   }
   const uint32_t dist = take_base(c, d);
   here = fast_at(c.lfast, c.hold & c.lmask);
-  return copy_match<Scratch>(c, dist, len);
+  if constexpr (Copy == copying::exact) return copy_match<false>(c, dist, len);
+  return copy_match<true, Copy == copying::pieces_and_window>(c, dist, len);
 }
 
 // One symbol in the narrow gear: a literal, or a length and distance and the match copy, refilling two
@@ -372,7 +378,7 @@ template <bool Scratch> [[gnu::always_inline]] inline turn_end wide_turn(fast_co
 
 // Works on a private copy of the context: output stores through byte pointers could otherwise alias it and
 // force every field through memory.
-template <bool Scratch> [[gnu::always_inline]] inline turn_end run_body(fast_context &io) {
+template <copying Copy> [[gnu::always_inline]] inline turn_end run_body(fast_context &io) {
   fast_context c = io;
   turn_end end = turn_end::more;
   // Entering the wide gear costs a refill before the first turn, so it needs room for two: otherwise the
@@ -386,7 +392,7 @@ template <bool Scratch> [[gnu::always_inline]] inline turn_end run_body(fast_con
     wide_refill(c);
     fast_entry here = fast_at(c.lfast, c.hold & c.lmask);
     // Each turn makes one 8-byte refill, so the margin is tested before every turn, the first included.
-    while (end == turn_end::more && c.in <= in_last && c.out <= out_last) end = wide_turn<Scratch>(c, here);
+    while (end == turn_end::more && c.in <= in_last && c.out <= out_last) end = wide_turn<Copy>(c, here);
   }
   while (end == turn_end::more && narrow_room(c)) {
     // A match that does not fit is given back whole: the input as it was before its symbol.
@@ -405,20 +411,27 @@ template <bool Scratch> [[gnu::always_inline]] inline turn_end run_body(fast_con
   return end;
 }
 
-turn_end run_portable(fast_context &io, bool scratch) { return scratch ? run_body<true>(io) : run_body<false>(io); }
+[[gnu::always_inline]] inline turn_end run_chosen(fast_context &io, copying copy) {
+  switch (copy) {
+    case copying::pieces: return run_body<copying::pieces>(io);
+    case copying::pieces_and_window: return run_body<copying::pieces_and_window>(io);
+    case copying::exact: break;
+  }
+  return run_body<copying::exact>(io);
+}
+
+turn_end run_portable(fast_context &io, copying copy) { return run_chosen(io, copy); }
 
 #if SUITE_X86_SIMD
 // Variable shifts and masks are the loop's commonest steps; BMI2 and BMI1 make each a single instruction.
-__attribute__((target("bmi,bmi2"))) turn_end run_bmi2(fast_context &io, bool scratch) {
-  return scratch ? run_body<true>(io) : run_body<false>(io);
-}
+__attribute__((target("bmi,bmi2"))) turn_end run_bmi2(fast_context &io, copying copy) { return run_chosen(io, copy); }
 #endif
 
-turn_end run(fast_context &io, bool scratch) {
+turn_end run(fast_context &io, copying copy) {
 #if SUITE_X86_SIMD
-  if (suite::cpu::has(suite::cpu::feature::bmi2)) return run_bmi2(io, scratch);
+  if (suite::cpu::has(suite::cpu::feature::bmi2)) return run_bmi2(io, copy);
 #endif
-  return run_portable(io, scratch);
+  return run_portable(io, copy);
 }
 
 // A dynamic block's tables get their fast form when the loop first runs on them, so that a block decoded
@@ -464,7 +477,10 @@ bool inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit, b
   c.distance_limit = distance_limit;
 
   // Once a window that is also the output has filled, the bytes ahead of the output are its oldest history.
-  const turn_end end = run(c, !output_is_window || c.whave < c.wsize);
+  copying copy = copying::pieces;
+  if (output_is_window) copy = c.whave < c.wsize ? copying::pieces : copying::exact;
+  else if (c.whave > 0) copy = copying::pieces_and_window;
+  const turn_end end = run(c, copy);
   switch (end) {
     case turn_end::more:
     case turn_end::no_room: break;
