@@ -202,14 +202,14 @@ enum class turn_end { more, block_end, bad_literal, bad_distance, too_far, no_ro
 // output is close to a coin toss, so the source is picked with a mask and both kinds take the same piece copy.
 // False, having copied nothing, for the rarer matches that need the careful copy: a source in the output less
 // than a piece back, or one in the window that is too far, wraps around its end or lies too near it to read
-// whole pieces.
+// whole pieces. Only the stream decoder comes here, whose distances have no limit but the history.
 [[gnu::always_inline]] inline bool copy_simple_match(fast_context &c, uint32_t written, uint32_t dist, uint32_t len) {
   const uint32_t back = dist - written;  // meaningful only for a source in the window
   const uint32_t at = (c.wnext - back) & (c.wsize - 1);
   const uintptr_t window_mask = opaque(uintptr_t{0} - (dist > written));
-  const uintptr_t whole_in_window = static_cast<uintptr_t>(back >= len) & (back <= c.whave) &
-                                    (dist <= c.distance_limit) &
-                                    (static_cast<uint64_t>(at) + len + 2 * COPY_PIECE <= c.wfilled);
+  // len <= back <= whave in one comparison: a window holding fewer than len bytes fails the last test anyway.
+  const uintptr_t whole_in_window =
+      static_cast<uintptr_t>(back - len <= c.whave - len) & (at + len + 2 * COPY_PIECE <= c.wfilled);
   const uintptr_t far_enough = dist >= COPY_PIECE;
   if (((~window_mask & far_enough) | (window_mask & whole_in_window)) == 0) return false;
   const uintptr_t in_output = reinterpret_cast<uintptr_t>(c.out) - dist;
