@@ -45,6 +45,7 @@ struct fast_context {
   uint32_t wnext;
   // Window bytes below this offset hold history: the whole window once it has filled, else those before wnext.
   uint32_t wfilled;
+  uint32_t wmask;  // the window's size less one: a power of two, or none
   uint32_t distance_limit;
 };
 
@@ -205,7 +206,7 @@ enum class turn_end { more, block_end, bad_literal, bad_distance, too_far, no_ro
 // whole pieces. Only the stream decoder comes here, whose distances have no limit but the history.
 [[gnu::always_inline]] inline bool copy_simple_match(fast_context &c, uint32_t written, uint32_t dist, uint32_t len) {
   const uint32_t back = dist - written;  // meaningful only for a source in the window
-  const uint32_t at = (c.wnext - back) & (c.wsize - 1);
+  const uint32_t at = (c.wnext - back) & c.wmask;
   const uintptr_t window_mask = opaque(uintptr_t{0} - (dist > written));
   // len <= back <= whave in one comparison: a window holding fewer than len bytes fails the last test anyway.
   const uintptr_t whole_in_window =
@@ -213,8 +214,8 @@ enum class turn_end { more, block_end, bad_literal, bad_distance, too_far, no_ro
   const uintptr_t far_enough = dist >= COPY_PIECE;
   if (((~window_mask & far_enough) | (window_mask & whole_in_window)) == 0) return false;
   const uintptr_t in_output = reinterpret_cast<uintptr_t>(c.out) - dist;
-  const uintptr_t in_window = reinterpret_cast<uintptr_t>(c.window) + at;
-  copy_pieces(c, (in_output & ~window_mask) | (in_window & window_mask), len);
+  const uintptr_t in_window_at = reinterpret_cast<uintptr_t>(c.window) + at;
+  copy_pieces(c, (in_output & ~window_mask) | (in_window_at & window_mask), len);
   return true;
 }
 
@@ -474,6 +475,7 @@ bool inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit, b
   c.whave = state->window_fill;
   c.wnext = state->window_next;
   c.wfilled = c.whave == c.wsize ? c.wsize : c.wnext;
+  c.wmask = c.wsize - 1;
   c.distance_limit = distance_limit;
 
   // Once a window that is also the output has filled, the bytes ahead of the output are its oldest history.
