@@ -43,9 +43,11 @@ struct fast_context {
   uint32_t wsize;
   uint32_t whave;
   uint32_t wnext;
-  // Window bytes below this offset hold history: the whole window once it has filled, else those before wnext.
-  uint32_t wfilled;
-  uint32_t wmask;  // the window's size less one: a power of two, or none
+  uint32_t wmask;  // the window's size less one: a power of two
+  // For the window piece copy: the backs from the longest match to the fill, less the longest match; and the
+  // last offset from which a longest match and its scratch read only history.
+  uint32_t wfar;
+  uint32_t wlast;
   uint32_t distance_limit;
 };
 
@@ -202,15 +204,16 @@ enum class turn_end { more, block_end, bad_literal, bad_distance, too_far, no_ro
 // With output handed over in small pieces, whether a match's source lies in the window or in this call's
 // output is close to a coin toss, so the source is picked with a mask and both kinds take the same piece copy.
 // False, having copied nothing, for the rarer matches that need the careful copy: a source in the output less
-// than a piece back, or one in the window that is too far, wraps around its end or lies too near it to read
-// whole pieces. Only the stream decoder comes here, whose distances have no limit but the history.
+// than a piece back, or one in the window that is too far, lies less than a longest match back, or too near
+// the window's end to read as whole pieces of history. Only the stream decoder comes here, whose distances
+// have no limit but the history.
 [[gnu::always_inline]] inline bool copy_simple_match(fast_context &c, uint32_t written, uint32_t dist, uint32_t len) {
   const uint32_t back = dist - written;  // meaningful only for a source in the window
   const uint32_t at = (c.wnext - back) & c.wmask;
   const uintptr_t window_mask = opaque(uintptr_t{0} - (dist > written));
-  // len <= back <= whave in one comparison: a window holding fewer than len bytes fails the last test anyway.
-  const uintptr_t whole_in_window =
-      static_cast<uintptr_t>(back - len <= c.whave - len) & (at + len + 2 * COPY_PIECE <= c.wfilled);
+  // A back of at least the longest match keeps the source out of this call's output, and an offset at most
+  // wlast keeps it and its scratch in one stretch of history.
+  const uintptr_t whole_in_window = static_cast<uintptr_t>(back - FAST_MIN_OUTPUT <= c.wfar) & (at <= c.wlast);
   const uintptr_t far_enough = dist >= COPY_PIECE;
   if (((~window_mask & far_enough) | (window_mask & whole_in_window)) == 0) return false;
   const uintptr_t in_output = reinterpret_cast<uintptr_t>(c.out) - dist;
@@ -474,14 +477,17 @@ bool inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit, b
   c.wsize = state->window_size;
   c.whave = state->window_fill;
   c.wnext = state->window_next;
-  c.wfilled = c.whave == c.wsize ? c.wsize : c.wnext;
   c.wmask = c.wsize - 1;
+  // The history's bytes: the whole window once it has filled, else those before wnext.
+  const uint32_t filled = c.whave == c.wsize ? c.wsize : c.wnext;
+  c.wfar = c.whave - FAST_MIN_OUTPUT;
+  c.wlast = filled - WIDE_MIN_OUTPUT;
   c.distance_limit = distance_limit;
 
   // Once a window that is also the output has filled, the bytes ahead of the output are its oldest history.
   copying copy = copying::pieces;
   if (output_is_window) copy = c.whave < c.wsize ? copying::pieces : copying::exact;
-  else if (c.whave > 0) copy = copying::pieces_and_window;
+  else if (c.whave >= WIDE_MIN_OUTPUT && filled >= WIDE_MIN_OUTPUT) copy = copying::pieces_and_window;
   const turn_end end = run(c, copy);
   switch (end) {
     case turn_end::more:
