@@ -190,8 +190,15 @@ enum class turn_end { more, block_end, bad_literal, bad_distance, too_far, no_ro
   uint8_t *const end = out + len;
   std::memcpy(out, from, COPY_PIECE);
   std::memcpy(out + COPY_PIECE, from + COPY_PIECE, COPY_PIECE);
-  for (out += 2 * COPY_PIECE, from += 2 * COPY_PIECE; out < end; out += COPY_PIECE, from += COPY_PIECE)
-    std::memcpy(out, from, COPY_PIECE);
+  if (len > 2 * COPY_PIECE) {
+    out += 2 * COPY_PIECE;
+    from += 2 * COPY_PIECE;
+    do {
+      std::memcpy(out, from, COPY_PIECE);
+      out += COPY_PIECE;
+      from += COPY_PIECE;
+    } while (out < end);
+  }
   c.out = end;
 }
 
