@@ -2,7 +2,7 @@
 // long as the input holds a whole symbol and the output has room, so that no test for running out of input
 // is needed mid-symbol.
 //
-// It runs in two gears. While at least 16 input bytes and 290 output bytes remain, the accumulator is refilled
+// It runs in two gears. While at least 8 input bytes and 290 output bytes remain, the accumulator is refilled
 // with one 8-byte load per symbol, codes are looked up in the tables' fast form (which drops a base's code and
 // extra bits in one shift), and matches are copied in 16-byte pieces, at least two, that may write scratch
 // bytes past the match's end, still inside the caller's output; a source in the window takes the same copy
@@ -44,8 +44,8 @@ struct fast_context {
   uint32_t whave;
   uint32_t wnext;
   uint32_t wmask;  // the window's size less one: a power of two
-  // For the window piece copy: the backs from the longest match to the fill, less the longest match; and the
-  // last offset from which a longest match and its scratch read only history.
+  // Set for the window piece copy only, which needs a window holding at least WIDE_MIN_OUTPUT bytes: the
+  // fill less the longest match, and the last offset from which a longest match and its scratch read history.
   uint32_t wfar;
   uint32_t wlast;
   uint32_t distance_limit;
@@ -275,14 +275,14 @@ template <bool Wide, bool WindowPieces = false>
 // root (at most 6), or a literal (15) and the literal/length root (at most 9) with a few to spare.
 constexpr uint32_t WIDE_TURN_BITS = 26;
 
-// One symbol in the wide gear, entered with at least WIDE_TURN_BITS held and `here` the literal/length entry
-// for them, and left the same way. Each turn makes one refill, to 56 bits or more, early enough that the
-// table lookups never wait for it: they index with bits already held, which a refill leaves in place. After
-// the refill a turn takes at most two more literals, or a distance code with its extra bits (28).
 // How the wide gear copies matches: in pieces, which write scratch bytes past a match's end; in pieces from the
 // window too, where it holds history; or exactly, where the bytes ahead of the output are history.
 enum class copying { pieces, pieces_and_window, exact };
 
+// One symbol in the wide gear, entered with at least WIDE_TURN_BITS held and `here` the literal/length entry
+// for them, and left the same way. Each turn makes one refill, to 56 bits or more, early enough that the
+// table lookups never wait for it: they index with bits already held, which a refill leaves in place. After
+// the refill a turn takes at most two more literals, or a distance code with its extra bits (28).
 template <copying Copy> [[gnu::always_inline]] inline turn_end wide_turn(fast_context &c, fast_entry &here) {
   uint32_t op = fast_action(here);
   if (op == 0) {
