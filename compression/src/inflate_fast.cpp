@@ -265,7 +265,7 @@ template <bool Wide, bool WindowPieces = false>
 // Takes a base entry's code and extra bits in one shift; its value plus the extra bits.
 [[gnu::always_inline]] inline uint32_t take_base(fast_context &c, fast_entry e) {
   const uint32_t all = fast_drop(e);
-  const uint32_t code = all - (fast_action(e) & ACTION_EXTRA_MASK);
+  const uint32_t code = fast_action(e) & ACTION_EXTRA_MASK;
   const auto extra = static_cast<uint32_t>(low_bits(c.hold, all) >> code);
   drop_entry(c, e);
   return fast_value(e) + extra;

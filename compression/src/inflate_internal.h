@@ -103,10 +103,13 @@ inline constexpr uint32_t FAST_DROP_MASK = 0xFF;
 inline constexpr uint32_t FAST_ACTION_SHIFT = 8;
 inline constexpr uint32_t FAST_VALUE_SHIFT = 16;
 
+// A base's action keeps ACTION_BASE but carries its code's width in place of the extra-bit count, which the
+// drop already holds: the loop needs the width to find the extra bits and need not subtract for it.
 constexpr fast_entry to_fast_entry(huff_entry e) {
-  const uint32_t extra = (e.action & ACTION_BASE) != 0 ? (e.action & ACTION_EXTRA_MASK) : 0;
-  return (e.width + extra) | static_cast<uint32_t>(e.action) << FAST_ACTION_SHIFT |
-         static_cast<uint32_t>(e.value) << FAST_VALUE_SHIFT;
+  const bool base = (e.action & ACTION_BASE) != 0;
+  const uint32_t extra = base ? (e.action & ACTION_EXTRA_MASK) : 0;
+  const uint32_t action = base ? ACTION_BASE | e.width : e.action;
+  return (e.width + extra) | action << FAST_ACTION_SHIFT | static_cast<uint32_t>(e.value) << FAST_VALUE_SHIFT;
 }
 
 struct inflate_state_rec {
