@@ -79,7 +79,8 @@ using entry_word = uint32_t;
   uint64_t word;
   std::memcpy(&word, c.in, sizeof word);
   c.hold |= word << c.bits;
-  c.in += (63 - c.bits) >> 3;
+  // The whole bytes that fit below 64 bits: 63 - bits, which for bits below 64 an exclusive or gives in one step.
+  c.in += (c.bits ^ 63) >> 3;
   c.bits |= 56;
 }
 
