@@ -143,11 +143,12 @@ bool block_step(inflate_call &call) {
       return true;
     case MODE_CODE_LENGTHS: return read_code_lengths(call);
     case MODE_LITLEN_DECODE: {
-      if (cur.have >= FAST_MIN_INPUT && cur.left >= FAST_MIN_OUTPUT) {
+      if (cur.have >= FAST_MIN_INPUT && cur.left > 0) {
         store_cursor(call);
-        inflate_fast(strm, call.out_at_entry);
+        const bool match_left = inflate_fast(strm, call.out_at_entry);
         load_cursor(call);
-        return true;
+        // A match longer than the room left is taken here, step by step.
+        if (!match_left) return true;
       }
       huff_entry entry;
       if (!decode_symbol(cur, state->litlen_table, state->litlen_root, entry)) return false;
@@ -217,9 +218,14 @@ bool block_step(inflate_call &call) {
 
 // Copies into the window in 32-byte pieces. At these sizes the C library's memcpy takes its string-move path,
 // which measured several times slower on this project's machines (AMD Zen 3) than plain vector moves.
+// Two pieces a turn halve the loop's own cost.
 void copy_into_window(uint8_t *to, const uint8_t *from, uint32_t n) {
   constexpr uint32_t piece = 32;
   uint32_t done = 0;
+  for (; done + 2 * piece <= n; done += 2 * piece) {
+    std::memcpy(to + done, from + done, piece);
+    std::memcpy(to + done + piece, from + done + piece, piece);
+  }
   for (; done + piece <= n; done += piece) std::memcpy(to + done, from + done, piece);
   std::memcpy(to + done, from + done, n - done);
 }

@@ -107,7 +107,7 @@ void run_fast(back_call &c) {
   store_cursor(c, c.strm, c.state);
   // The caller's window is both output and history: until it has filled once nothing past the output
   // position was ever written, and no distance may reach beyond the window's own size.
-  inflate_fast(c.strm, c.state->window_size, c.state->window_size);
+  inflate_fast(c.strm, c.state->window_size, c.state->window_size, true);
   load_cursor(c, c.strm, c.state);
 }
 

@@ -1,11 +1,14 @@
 // The fast decoding loop: literal/length and distance codes and match copies of a Huffman block, for as
-// long as both buffers have room for a whole symbol, so that no test for running out is needed mid-symbol.
+// long as the input holds a whole symbol and the output has room, so that no test for running out of input
+// is needed mid-symbol.
 //
 // It runs in two gears. While at least 8 input bytes and 290 output bytes remain, the accumulator is refilled
 // with one 8-byte load per symbol, codes are looked up in the tables' fast form (which drops a base's code and
 // extra bits in one shift), and matches are copied in 16-byte pieces, at least two, that may write scratch
-// bytes past the match's end, still inside the caller's output. Near the ends of the buffers it falls back to
-// two-byte refills, the tables themselves and exact byte copies. Both gears decode the same symbols.
+// bytes past the match's end, still inside the caller's output; a source in the window takes the same copy
+// where the window holds whole pieces of it. Near the ends of the buffers it falls back to two-byte refills,
+// the tables themselves and exact byte copies, down to the last byte of room: a match that does not fit is
+// left to the step-by-step decoder. Both gears decode the same symbols.
 #include <bit>
 #include <cstring>
 
@@ -40,6 +43,11 @@ struct fast_context {
   uint32_t wsize;
   uint32_t whave;
   uint32_t wnext;
+  uint32_t wmask;  // the window's size less one: a power of two
+  // Set for the window piece copy only, which needs a window holding at least WIDE_MIN_OUTPUT bytes: the
+  // fill less the longest match, and the last offset from which a longest match and its scratch read history.
+  uint32_t wfar;
+  uint32_t wlast;
   uint32_t distance_limit;
 };
 
@@ -71,7 +79,8 @@ using entry_word = uint32_t;
   uint64_t word;
   std::memcpy(&word, c.in, sizeof word);
   c.hold |= word << c.bits;
-  c.in += (63 - c.bits) >> 3;
+  // The whole bytes that fit below 64 bits: 63 - bits, which for bits below 64 an exclusive or gives in one step.
+  c.in += (c.bits ^ 63) >> 3;
   c.bits |= 56;
 }
 
@@ -136,17 +145,16 @@ template <bool Wide> [[gnu::always_inline]] inline void copy_back(fast_context &
   c.out += n;
 }
 
-// Copies a match whose source begins `back` bytes into the window; false when it reaches past the window.
+// Copies a match whose source begins `back` bytes into the window, which holds at least that many.
 template <bool Wide>
-[[gnu::always_inline]] inline bool copy_from_window(fast_context &c, uint32_t back, uint32_t dist, uint32_t len) {
-  if (back > c.whave) return false;
+[[gnu::always_inline]] inline void copy_from_window(fast_context &c, uint32_t back, uint32_t dist, uint32_t len) {
   const uint8_t *from;
   if (c.wnext == 0) {
     from = c.window + c.wsize - back;
     if (back < len) {
       copy_window(c, from, back);
       copy_back<Wide>(c, dist, len - back);
-      return true;
+      return;
     }
   } else if (c.wnext < back) {
     from = c.window + c.wsize + c.wnext - back;
@@ -157,7 +165,7 @@ template <bool Wide>
       if (c.wnext < len) {
         copy_window(c, c.window, c.wnext);
         copy_back<Wide>(c, dist, len - c.wnext);
-        return true;
+        return;
       }
       from = c.window;
     }
@@ -166,25 +174,82 @@ template <bool Wide>
     if (back < len) {
       copy_window(c, from, back);
       copy_back<Wide>(c, dist, len - back);
-      return true;
+      return;
     }
   }
   copy_window(c, from, len);
+}
+
+// no_room: the next symbol is a match longer than the output room left; it was not taken.
+enum class turn_end { more, block_end, bad_literal, bad_distance, too_far, no_room };
+
+// Copies a match in whole pieces from a source that holds at least len + 2 * COPY_PIECE readable bytes and lies
+// at least a piece behind the destination, or in the window.
+[[gnu::always_inline]] inline void copy_pieces(fast_context &c, uintptr_t from_address, uint32_t len) {
+  const auto *from = reinterpret_cast<const uint8_t *>(from_address);
+  uint8_t *out = c.out;
+  uint8_t *const end = out + len;
+  std::memcpy(out, from, COPY_PIECE);
+  std::memcpy(out + COPY_PIECE, from + COPY_PIECE, COPY_PIECE);
+  if (len > 2 * COPY_PIECE) {
+    out += 2 * COPY_PIECE;
+    from += 2 * COPY_PIECE;
+    do {
+      std::memcpy(out, from, COPY_PIECE);
+      out += COPY_PIECE;
+      from += COPY_PIECE;
+    } while (out < end);
+  }
+  c.out = end;
+}
+
+// Hides a value from the optimiser, so that what is computed from it stays free of branches.
+[[gnu::always_inline]] inline uintptr_t opaque(uintptr_t v) {
+  asm("" : "+r"(v));
+  return v;
+}
+
+// With output handed over in small pieces, whether a match's source lies in the window or in this call's
+// output is close to a coin toss, so the source is picked with a mask and both kinds take the same piece copy.
+// False, having copied nothing, for the rarer matches that need the careful copy: a source in the output less
+// than a piece back, or one in the window that is too far, lies less than a longest match back, or too near
+// the window's end to read as whole pieces of history. Only the stream decoder comes here, whose distances
+// have no limit but the history.
+[[gnu::always_inline]] inline bool copy_simple_match(fast_context &c, uint32_t written, uint32_t dist, uint32_t len) {
+  const uint32_t back = dist - written;  // meaningful only for a source in the window
+  const uint32_t at = (c.wnext - back) & c.wmask;
+  const uintptr_t window_mask = opaque(uintptr_t{0} - (dist > written));
+  // A back of at least the longest match keeps the source out of this call's output, and an offset at most
+  // wlast keeps it and its scratch in one stretch of history.
+  const uintptr_t whole_in_window = static_cast<uintptr_t>(back - FAST_MIN_OUTPUT <= c.wfar) & (at <= c.wlast);
+  const uintptr_t far_enough = dist >= COPY_PIECE;
+  if (((~window_mask & far_enough) | (window_mask & whole_in_window)) == 0) return false;
+  const uintptr_t in_output = reinterpret_cast<uintptr_t>(c.out) - dist;
+  const uintptr_t in_window_at = reinterpret_cast<uintptr_t>(c.window) + at;
+  copy_pieces(c, (in_output & ~window_mask) | (in_window_at & window_mask), len);
   return true;
 }
 
-enum class turn_end { more, block_end, bad_literal, bad_distance, too_far };
-
 // Finishes a match once its length and distance are taken: the copy, from this call's output or the window.
-template <bool Wide> [[gnu::always_inline]] inline turn_end copy_match(fast_context &c, uint32_t dist, uint32_t len) {
+// Outside the wide gear a match longer than the room left is not copied: the caller's step-by-step decoder
+// takes it, so that the output stops where it always did.
+// WindowPieces: the window holds history, so that the piece copy is worth trying for every match.
+template <bool Wide, bool WindowPieces = false>
+[[gnu::always_inline]] inline turn_end copy_match(fast_context &c, uint32_t dist, uint32_t len) {
   const uint32_t written = static_cast<uint32_t>(c.out - c.history);
+  if constexpr (WindowPieces) {
+    if (copy_simple_match(c, written, dist, len)) return turn_end::more;
+  }
   if (dist <= written) {
+    if (!Wide && len > static_cast<uint32_t>(c.out_end - c.out)) return turn_end::no_room;
     copy_back<Wide>(c, dist, len);
     return turn_end::more;
   }
   // Only here can a distance pass the limit: no caller's limit is below the history it gives.
-  if (dist > c.distance_limit) return turn_end::too_far;
-  return copy_from_window<Wide>(c, dist - written, dist, len) ? turn_end::more : turn_end::too_far;
+  if (dist > c.distance_limit || dist - written > c.whave) return turn_end::too_far;
+  if (!Wide && len > static_cast<uint32_t>(c.out_end - c.out)) return turn_end::no_room;
+  copy_from_window<Wide>(c, dist - written, dist, len);
+  return turn_end::more;
 }
 
 [[gnu::always_inline]] inline fast_entry fast_at(const fast_entry *table, uint64_t index) { return table[index]; }
@@ -201,7 +266,7 @@ template <bool Wide> [[gnu::always_inline]] inline turn_end copy_match(fast_cont
 // Takes a base entry's code and extra bits in one shift; its value plus the extra bits.
 [[gnu::always_inline]] inline uint32_t take_base(fast_context &c, fast_entry e) {
   const uint32_t all = fast_drop(e);
-  const uint32_t code = all - (fast_action(e) & ACTION_EXTRA_MASK);
+  const uint32_t code = fast_action(e) & ACTION_EXTRA_MASK;
   const auto extra = static_cast<uint32_t>(low_bits(c.hold, all) >> code);
   drop_entry(c, e);
   return fast_value(e) + extra;
@@ -211,11 +276,15 @@ template <bool Wide> [[gnu::always_inline]] inline turn_end copy_match(fast_cont
 // root (at most 6), or a literal (15) and the literal/length root (at most 9) with a few to spare.
 constexpr uint32_t WIDE_TURN_BITS = 26;
 
+// How the wide gear copies matches: in pieces, which write scratch bytes past a match's end; in pieces from the
+// window too, where it holds history; or exactly, where the bytes ahead of the output are history.
+enum class copying { pieces, pieces_and_window, exact };
+
 // One symbol in the wide gear, entered with at least WIDE_TURN_BITS held and `here` the literal/length entry
 // for them, and left the same way. Each turn makes one refill, to 56 bits or more, early enough that the
 // table lookups never wait for it: they index with bits already held, which a refill leaves in place. After
 // the refill a turn takes at most two more literals, or a distance code with its extra bits (28).
-[[gnu::always_inline]] inline turn_end wide_turn(fast_context &c, fast_entry &here) {
+template <copying Copy> [[gnu::always_inline]] inline turn_end wide_turn(fast_context &c, fast_entry &here) {
   uint32_t op = fast_action(here);
   if (op == 0) {
     drop_entry(c, here);
@@ -266,7 +335,8 @@ constexpr uint32_t WIDE_TURN_BITS = 26;
   }
   const uint32_t dist = take_base(c, d);
   here = fast_at(c.lfast, c.hold & c.lmask);
-  return copy_match<true>(c, dist, len);
+  if constexpr (Copy == copying::exact) return copy_match<false>(c, dist, len);
+  return copy_match<true, Copy == copying::pieces_and_window>(c, dist, len);
 }
 
 // One symbol in the narrow gear: a literal, or a length and distance and the match copy, refilling two
@@ -312,14 +382,15 @@ constexpr uint32_t WIDE_TURN_BITS = 26;
   return copy_match<false>(c, dist, len);
 }
 
+// The narrow gear runs down to the last byte of room, so that a caller's small output pieces are not left
+// to the step-by-step decoder for their last 258 bytes.
 [[gnu::always_inline]] inline bool narrow_room(const fast_context &c) {
-  return c.in_end - c.in >= static_cast<std::ptrdiff_t>(FAST_MIN_INPUT) &&
-         c.out_end - c.out >= static_cast<std::ptrdiff_t>(FAST_MIN_OUTPUT);
+  return c.in_end - c.in >= static_cast<std::ptrdiff_t>(FAST_MIN_INPUT) && c.out < c.out_end;
 }
 
 // Works on a private copy of the context: output stores through byte pointers could otherwise alias it and
 // force every field through memory.
-[[gnu::always_inline]] inline turn_end run_body(fast_context &io) {
+template <copying Copy> [[gnu::always_inline]] inline turn_end run_body(fast_context &io) {
   fast_context c = io;
   turn_end end = turn_end::more;
   // Entering the wide gear costs a refill before the first turn, so it needs room for two: otherwise the
@@ -333,28 +404,46 @@ constexpr uint32_t WIDE_TURN_BITS = 26;
     wide_refill(c);
     fast_entry here = fast_at(c.lfast, c.hold & c.lmask);
     // Each turn makes one 8-byte refill, so the margin is tested before every turn, the first included.
-    while (end == turn_end::more && c.in <= in_last && c.out <= out_last) end = wide_turn(c, here);
+    while (end == turn_end::more && c.in <= in_last && c.out <= out_last) end = wide_turn<Copy>(c, here);
   }
   while (end == turn_end::more && narrow_room(c)) {
+    // A match that does not fit is given back whole: the input as it was before its symbol.
+    const uint8_t *const in = c.in;
+    const uint64_t hold = c.hold;
+    const uint32_t bits = c.bits;
     narrow_refill(c);
     end = narrow_turn(c, entry_at(c.lcode, c.hold & c.lmask));
+    if (end == turn_end::no_room) {
+      c.in = in;
+      c.hold = hold;
+      c.bits = bits;
+    }
   }
   io = c;
   return end;
 }
 
-turn_end run_portable(fast_context &io) { return run_body(io); }
+[[gnu::always_inline]] inline turn_end run_chosen(fast_context &io, copying copy) {
+  switch (copy) {
+    case copying::pieces: return run_body<copying::pieces>(io);
+    case copying::pieces_and_window: return run_body<copying::pieces_and_window>(io);
+    case copying::exact: break;
+  }
+  return run_body<copying::exact>(io);
+}
+
+turn_end run_portable(fast_context &io, copying copy) { return run_chosen(io, copy); }
 
 #if SUITE_X86_SIMD
 // Variable shifts and masks are the loop's commonest steps; BMI2 and BMI1 make each a single instruction.
-__attribute__((target("bmi,bmi2"))) turn_end run_bmi2(fast_context &io) { return run_body(io); }
+__attribute__((target("bmi,bmi2"))) turn_end run_bmi2(fast_context &io, copying copy) { return run_chosen(io, copy); }
 #endif
 
-turn_end run(fast_context &io) {
+turn_end run(fast_context &io, copying copy) {
 #if SUITE_X86_SIMD
-  if (suite::cpu::has(suite::cpu::feature::bmi2)) return run_bmi2(io);
+  if (suite::cpu::has(suite::cpu::feature::bmi2)) return run_bmi2(io, copy);
 #endif
-  return run_portable(io);
+  return run_portable(io, copy);
 }
 
 // A dynamic block's tables get their fast form when the loop first runs on them, so that a block decoded
@@ -374,7 +463,7 @@ const fast_entry *fast_table_of(inflate_state_rec *state, const huff_entry *tabl
 
 }  // namespace
 
-void inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit) {
+bool inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit, bool output_is_window) {
   auto *state = static_cast<inflate_state_rec *>(strm->engine);
   fast_context c;
   c.in = strm->in_ptr;
@@ -396,10 +485,21 @@ void inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit) {
   c.wsize = state->window_size;
   c.whave = state->window_fill;
   c.wnext = state->window_next;
+  c.wmask = c.wsize - 1;
+  // The history's bytes: the whole window once it has filled, else those before wnext.
+  const uint32_t filled = c.whave == c.wsize ? c.wsize : c.wnext;
+  c.wfar = c.whave - FAST_MIN_OUTPUT;
+  c.wlast = filled - WIDE_MIN_OUTPUT;
   c.distance_limit = distance_limit;
 
-  switch (run(c)) {
-    case turn_end::more: break;
+  // Once a window that is also the output has filled, the bytes ahead of the output are its oldest history.
+  copying copy = copying::pieces;
+  if (output_is_window) copy = c.whave < c.wsize ? copying::pieces : copying::exact;
+  else if (c.whave >= WIDE_MIN_OUTPUT && filled >= WIDE_MIN_OUTPUT) copy = copying::pieces_and_window;
+  const turn_end end = run(c, copy);
+  switch (end) {
+    case turn_end::more:
+    case turn_end::no_room: break;
     case turn_end::block_end: state->decode_mode = MODE_BLOCK_BOUNDARY; break;
     case turn_end::bad_literal: data_error(strm, state, "invalid literal/length code"); break;
     case turn_end::bad_distance: data_error(strm, state, "invalid distance code"); break;
@@ -421,6 +521,7 @@ void inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit) {
   strm->out_left = static_cast<uint32_t>(c.out_end - c.out);
   state->bit_buffer = static_cast<uint32_t>(c.hold);
   state->bit_count = c.bits;
+  return end == turn_end::no_room;
 }
 
 }  // namespace squeeze

@@ -89,7 +89,8 @@ inline constexpr unsigned TABLE_SPACE_ENTRIES = 2048;
 inline constexpr unsigned LITLEN_TABLE_LIMIT = 1456;
 inline constexpr unsigned MIN_WINDOW_BITS = 8;
 
-// The fast loop may run only while one whole symbol fits in what is left of both buffers.
+// The fast loop needs the input for one whole symbol; with room for the longest match too it needs no test of
+// the room before a copy.
 inline constexpr uint32_t FAST_MIN_INPUT = 6;
 inline constexpr uint32_t FAST_MIN_OUTPUT = 258;
 
@@ -102,10 +103,13 @@ inline constexpr uint32_t FAST_DROP_MASK = 0xFF;
 inline constexpr uint32_t FAST_ACTION_SHIFT = 8;
 inline constexpr uint32_t FAST_VALUE_SHIFT = 16;
 
+// A base's action keeps ACTION_BASE but carries its code's width in place of the extra-bit count, which the
+// drop already holds: the loop needs the width to find the extra bits and need not subtract for it.
 constexpr fast_entry to_fast_entry(huff_entry e) {
-  const uint32_t extra = (e.action & ACTION_BASE) != 0 ? (e.action & ACTION_EXTRA_MASK) : 0;
-  return (e.width + extra) | static_cast<uint32_t>(e.action) << FAST_ACTION_SHIFT |
-         static_cast<uint32_t>(e.value) << FAST_VALUE_SHIFT;
+  const bool base = (e.action & ACTION_BASE) != 0;
+  const uint32_t extra = base ? (e.action & ACTION_EXTRA_MASK) : 0;
+  const uint32_t action = base ? ACTION_BASE | e.width : e.action;
+  return (e.width + extra) | action << FAST_ACTION_SHIFT | static_cast<uint32_t>(e.value) << FAST_VALUE_SHIFT;
 }
 
 struct inflate_state_rec {
@@ -155,10 +159,13 @@ inline inflate_state_rec *inflate_state_of(z_stream_rec *strm) {
   return static_cast<inflate_state_rec *>(strm->engine);
 }
 
-// Decodes the body of a Huffman block while both buffers have room for a whole symbol. `start` is the
-// out_left at which the addressable output history begins; no distance beyond `distance_limit` is taken,
-// which is never below `start`.
-void inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit = UINT32_MAX);
+// Decodes the body of a Huffman block while the input holds a whole symbol and the output has room. `start` is
+// the out_left at which the addressable output history begins; no distance beyond `distance_limit` is taken,
+// which is never below `start`. True when it stopped before a match longer than the room left, which it did
+// not take: the step-by-step decoder goes on from there. `output_is_window` for the callback-driven decoder,
+// whose output buffer is the window.
+bool inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit = UINT32_MAX,
+                  bool output_is_window = false);
 
 // Brings the window up to date with the output written since out_left was `start`; nonzero when the window
 // could not be allocated.

@@ -195,6 +195,25 @@ TEST(InflateBack, FastLoopKeepsToWrittenHistory) {
   EXPECT_EQ(run_back(bad.finish(), 9).message, "invalid distance too far back");
 }
 
+TEST(InflateBack, FastLoopCopiesKeepTheHistoryAheadOfTheOutput) {
+  // Once the window has wrapped, the bytes ahead of the output are the oldest history. A short match copied in
+  // whole pieces must not overwrite them before a match with a distance near the window's size reads them.
+  std::vector<token> tokens;
+  // 100 bytes into the fourth fill of a 512-byte window, with room for the fast loop's wide gear.
+  for (int i = 0; i < 3 * 512 + 100; ++i) tokens.push_back({static_cast<unsigned>('a' + i % 23), 0});
+  for (const unsigned dist : {20u, 500u, 20u, 505u, 30u, 490u, 16u, 512u, 40u, 511u}) tokens.push_back({3, dist});
+  for (int i = 0; i < 600; ++i) tokens.push_back({static_cast<unsigned>('A' + i % 17), 0});
+  bit_writer w;
+  fixed_block(w, tokens, true);
+  const bytes stream = w.finish();
+  int status = 0;
+  const bytes expected = run_inflate(stream, -9, 1, &status);
+  ASSERT_EQ(status, STATUS_STREAM_END);
+  const back_result r = run_back(stream, 9);
+  EXPECT_EQ(r.status, STATUS_STREAM_END);
+  EXPECT_EQ(r.out, expected);
+}
+
 TEST(InflateBack, ThreeDecodersAgree) {
   std::vector<std::pair<std::string, bytes>> cases;
   const bytes text = sample_text(150000, 12);
