@@ -1290,6 +1290,13 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   flags |= kIgnorable;
   ValidState *before = state;
   state = nullptr;
+  // Refusals only read where the child is.
+  ValidState at{before->node, before->seq, 0, 0, 0, nullptr};
+  // With a filter the branches that take the child are known: the last of them is walked on the
+  // state itself, and once it has ended well with no fault left below the choice's, the refusals
+  // after it would only be dropped.
+  int takers = filter != nullptr ? filter->nbAlways + (named != nullptr ? named->count : 0) : -1;
+  int walked = 0;
   ValidStates *collected = nullptr;
   int ret = -1;
   int i = 0, k = 0;
@@ -1297,14 +1304,16 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr; branch = branch->next, i++) {
     if (!candidate(i, &k)) {
       if (filter != nullptr && refusing) {
-        state = before;
+        state = &at;
         refuse(filter->heads[i], &refusedAsElsewhere);
         state = nullptr;
       }
       continue;
     }
     refusedAsElsewhere = false;  // the walk adds faults of its own
-    state = copyState(before);
+    bool last = ++walked == takers;
+    state = last ? before : copyState(before);
+    if (last) before = nullptr;
     states = nullptr;
     if (state == nullptr) break;
     ret = validateDefinition(branch);
@@ -1321,6 +1330,7 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
       }
       state = nullptr;
       states = nullptr;
+      if (last && collected->nbState > 0 && errors.size() >= level) break;
     } else {
       dropCurrent();
     }
