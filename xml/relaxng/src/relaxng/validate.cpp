@@ -1231,6 +1231,25 @@ void *_xmlRelaxNGValidCtxt::routeOf(xmlHashTablePtr table, xmlNodePtr node) {
   return found;
 }
 
+uint64_t _xmlRelaxNGValidCtxt::membersTaking(const xmlRelaxNGPartition *partition, xmlAttrPtr attr) {
+  const xmlChar *ns = attr->ns != nullptr ? attr->ns->href : nullptr;
+  auto h = (reinterpret_cast<uintptr_t>(partition) ^ (reinterpret_cast<uintptr_t>(attr->name) >> 3)) *
+           0x9E3779B97F4A7C15ull;
+  h = (h ^ reinterpret_cast<uintptr_t>(ns)) * 0x9E3779B97F4A7C15ull;
+  AttributeMembers &slot = attributeMemberSlots[(h >> 40) % kAttributeMemberSlots];
+  if (slot.generation == generation && slot.partition == partition && slot.name == attr->name && slot.ns == ns)
+    return slot.members;
+  uint64_t members = 0;
+  for (int g = 0; g < partition->nbgroups; g++)
+    for (xmlRelaxNGDefinePtr *d = partition->groups[g]->attrs; *d != nullptr; d++)
+      if (nameClassMatches(*d, attr->name, attr->ns != nullptr ? ns : X(""))) {
+        members |= uint64_t{1} << g;
+        break;
+      }
+  slot = AttributeMembers{generation, partition, attr->name, ns, members};
+  return members;
+}
+
 int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   state->seq = skipIgnored(state->seq);
   if ((def->dflags & kMarkTriable) && state->seq != nullptr) {
@@ -1462,9 +1481,14 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
     for (int g = 0; g < count && ways != nullptr && ways->nbState > 0; g++) {
       const xmlRelaxNGPartitionGroup *group = partition->groups[g];
       // A member of attributes only, none of which the element has, matches nothing.
-      auto passes = [&](const ValidState *s) {
-        return group->defs[0] == nullptr && group->nullable && !holdsAttributeOf(s, group->attrs);
+      auto holds = [&](const ValidState *s) {
+        if (count > 64) return holdsAttributeOf(s, group->attrs);
+        if (s->nbAttrLeft == 0) return false;
+        for (int i = 0; i < s->nbAttrs; i++)
+          if (s->attrs[i] != nullptr && ((membersTaking(partition, s->attrs[i]) >> g) & 1)) return true;
+        return false;
       };
+      auto passes = [&](const ValidState *s) { return group->defs[0] == nullptr && group->nullable && !holds(s); };
       if (ways->nbState == 1 && passes(ways->tabState[0])) continue;
       ValidStates *after = newStates(1);
       if (after == nullptr) {

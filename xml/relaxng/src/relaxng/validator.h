@@ -136,6 +136,18 @@ struct _xmlRelaxNGValidCtxt {
   static constexpr size_t kRecentRoutes = 1024;
   RecentRoute recentRoutes[kRecentRoutes] = {};
   void *routeOf(xmlHashTablePtr table, xmlNodePtr node);
+  // The members of an interleave of at most 64 that can take an attribute, as bits, kept by the
+  // attribute's name and namespace for the document at hand.
+  struct AttributeMembers {
+    intptr_t generation;
+    const void *partition;
+    const xmlChar *name;
+    const xmlChar *ns;
+    uint64_t members;
+  };
+  static constexpr size_t kAttributeMemberSlots = 256;
+  AttributeMembers attributeMemberSlots[kAttributeMemberSlots] = {};
+  uint64_t membersTaking(const xmlRelaxNGPartition *partition, xmlAttrPtr attr);
   // Attributes whose value repeats an ID, each reported once per document.
   quorle::relaxng::PointerTable duplicateIds;
   // The interleave checks under way: their routed children, and their chains' heads and tails.
