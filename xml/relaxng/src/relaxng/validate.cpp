@@ -1104,66 +1104,65 @@ int _xmlRelaxNGValidCtxt::validateRepetition(xmlRelaxNGDefinePtr def) {
     if (ret != 0) return ret;
     popErrors(level);
   }
-  // Every state reached is a way out; each pass runs the content on the states the last pass
-  // reached first, until none is new.
+  // Every state reached is a way out; the content is run on each new one in the order they are
+  // reached (each pass on the states the last pass reached first), until none is new. The states
+  // waiting for their run are queued on the context, as repetitions nest.
   ValidStates *exits = newStates(1);
-  ValidStates *frontier = newStates(1);
-  if (exits == nullptr || frontier == nullptr) {
-    releaseStates(exits, false);
-    releaseStates(frontier, false);
-    return -1;
-  }
+  if (exits == nullptr) return -1;
+  size_t base = repetitionQueue.size();
+  auto enqueue = [&](ValidState *s) {
+    if (s != nullptr && !repetitionQueue.push_back(s)) {
+      memoryError("adding states\n");
+      releaseState(s);
+    }
+  };
+  auto start = [&](ValidState *s) {
+    // Equal states are run once.
+    if (addState(exits, copyState(s)) == 0) releaseState(s);
+    else enqueue(s);
+  };
   if (state != nullptr) {
-    addState(frontier, state);
+    start(state);
     state = nullptr;
   } else if (states != nullptr) {
-    for (int i = 0; i < states->nbState; i++) addState(frontier, states->tabState[i]);
+    for (int i = 0; i < states->nbState; i++) start(states->tabState[i]);
     releaseStates(states, false);
     states = nullptr;
   }
-  for (int i = 0; i < frontier->nbState; i++) addState(exits, copyState(frontier->tabState[i]));
   int oldflags = flags;
   flags |= kIgnorable;
-  while (frontier->nbState > 0) {
-    ValidStates *next = newStates(1);
-    if (next == nullptr) break;
-    for (int i = 0; i < frontier->nbState; i++) {
-      state = frontier->tabState[i];
-      states = nullptr;
-      // A pass that must start with an element of another name takes nothing: the state is only a way out.
-      if (cannotStart(def->content, skipIgnored(state->seq))) {
-        releaseState(state);
-        state = nullptr;
-        continue;
-      }
-      int ret = validateDefinitionList(def->content);
-      if (state != nullptr && states != nullptr) {
-        releaseState(state);
-        state = nullptr;
-      }
-      if (ret == 0) {
-        // A state new to the ways out is run again, on a copy.
-        auto keep = [&](ValidState *s) {
-          if (addState(exits, s) == 1) addState(next, copyState(s));
-        };
-        if (state != nullptr) {
-          keep(state);
-        } else if (states != nullptr) {
-          for (int k = 0; k < states->nbState; k++) keep(states->tabState[k]);
-          releaseStates(states, false);
-        }
-        state = nullptr;
-        states = nullptr;
-      } else {
-        dropCurrent();
-      }
+  for (size_t i = base; i < repetitionQueue.size(); i++) {
+    state = repetitionQueue[i];
+    states = nullptr;
+    // A pass that must start with an element of another name takes nothing: the state is only a way out.
+    if (cannotStart(def->content, skipIgnored(state->seq))) {
+      releaseState(state);
+      state = nullptr;
+      continue;
     }
-    frontier->nbState = 0;  // each member was consumed by its pass
-    frontier->indexed = 0;
-    releaseStates(frontier, false);
-    frontier = next;
+    int ret = validateDefinitionList(def->content);
+    if (state != nullptr && states != nullptr) {
+      releaseState(state);
+      state = nullptr;
+    }
+    if (ret == 0) {
+      // A state new to the ways out is run again, on a copy.
+      auto keep = [&](ValidState *s) {
+        if (addState(exits, s) == 1) enqueue(copyState(s));
+      };
+      if (state != nullptr) {
+        keep(state);
+      } else if (states != nullptr) {
+        for (int k = 0; k < states->nbState; k++) keep(states->tabState[k]);
+        releaseStates(states, false);
+      }
+      state = nullptr;
+      states = nullptr;
+    } else {
+      dropCurrent();
+    }
   }
-  releaseStates(frontier, true);
+  repetitionQueue.truncate(base);
   flags = oldflags;
   states = exits;
   state = nullptr;

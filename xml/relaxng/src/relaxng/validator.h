@@ -153,6 +153,8 @@ struct _xmlRelaxNGValidCtxt {
   // The interleave checks under way: their routed children, and their chains' heads and tails.
   suite::growable<quorle::relaxng::RoutedNode, quorle::relaxng::Heap> interleaveNodes;
   suite::growable<xmlNodePtr, quorle::relaxng::Heap> interleaveChains;
+  // The states a repetition under way has still to run its content on.
+  suite::growable<ValidState *, quorle::relaxng::Heap> repetitionQueue;
   int depth = 0;  // nesting of the definition walk
   bool tooDeep = false;  // the walk hit its bound in this document
   bool failed = false;  // a failure was reported and validation went on after it
