@@ -827,6 +827,10 @@ int _xmlRelaxNGValidCtxt::validateDefinition(xmlRelaxNGDefinePtr def) {
     }
     return ret;
   }
+  return validateAlternatives(def);
+}
+
+int _xmlRelaxNGValidCtxt::validateAlternatives(xmlRelaxNGDefinePtr def) {
   // Each alternative in turn; what they leave is gathered, equal states once.
   ValidStates *input = states;
   ValidStates *result = nullptr;
@@ -904,10 +908,11 @@ int _xmlRelaxNGValidCtxt::validateState(xmlRelaxNGDefinePtr def) {
     int *depth;
   } guard(&depth);
   // References and defines of one member lead straight to it.
-  while ((def->type == kRef || def->type == kParentRef || def->type == kExternalRef ||
-          (def->type == kDefine && def->content != nullptr && def->content->next == nullptr)) &&
-         def->content != nullptr)
-    def = def->content;
+  static_assert(kRef == kDefine + 1 && kExternalRef == kDefine + 2 && kParentRef == kDefine + 3);
+  for (xmlRelaxNGDefinePtr to = def->content; to != nullptr && static_cast<unsigned>(def->type - kDefine) <= 3 &&
+                                              (def->type != kDefine || to->next == nullptr);
+       to = def->content)
+    def = to;
   switch (def->type) {
     case kEmpty: return 0;
     case kNotAllowed: return -1;

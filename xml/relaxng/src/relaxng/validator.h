@@ -199,6 +199,8 @@ struct _xmlRelaxNGValidCtxt {
 
  private:
   int validateState(xmlRelaxNGDefinePtr def);
+  // A definition on each state of the current set.
+  int validateAlternatives(xmlRelaxNGDefinePtr def);
   int validateElement(xmlRelaxNGDefinePtr def);
   int validateAttribute(xmlRelaxNGDefinePtr def);
   int validateChoice(xmlRelaxNGDefinePtr def);
