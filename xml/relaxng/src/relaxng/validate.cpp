@@ -1493,7 +1493,9 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
         return false;
       };
       auto passes = [&](const ValidState *s) { return group->defs[0] == nullptr && group->nullable && !holds(s); };
-      if (ways->nbState == 1 && passes(ways->tabState[0])) continue;
+      bool allPass = true;
+      for (int i = 0; i < ways->nbState && allPass; i++) allPass = passes(ways->tabState[i]);
+      if (allPass) continue;
       ValidStates *after = newStates(1);
       if (after == nullptr) {
         releaseStates(ways, true);
