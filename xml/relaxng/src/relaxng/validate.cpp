@@ -327,6 +327,16 @@ xmlRelaxNGDefinePtr soleAttribute(xmlRelaxNGDefinePtr def) {
   return nullptr;
 }
 
+// References and defines of one member lead straight to it.
+xmlRelaxNGDefinePtr throughReferences(xmlRelaxNGDefinePtr def) {
+  static_assert(kRef == kDefine + 1 && kExternalRef == kDefine + 2 && kParentRef == kDefine + 3);
+  for (xmlRelaxNGDefinePtr to = def->content; to != nullptr && static_cast<unsigned>(def->type - kDefine) <= 3 &&
+                                              (def->type != kDefine || to->next == nullptr);
+       to = def->content)
+    def = to;
+  return def;
+}
+
 // Whether a pattern certainly fails before a child, because it must take an element first and the
 // child is an element of another name: one named element, through references.
 bool cannotStart(xmlRelaxNGDefinePtr def, xmlNodePtr node) {
@@ -907,12 +917,7 @@ int _xmlRelaxNGValidCtxt::validateState(xmlRelaxNGDefinePtr def) {
     ~Depth() { --*depth; }
     int *depth;
   } guard(&depth);
-  // References and defines of one member lead straight to it.
-  static_assert(kRef == kDefine + 1 && kExternalRef == kDefine + 2 && kParentRef == kDefine + 3);
-  for (xmlRelaxNGDefinePtr to = def->content; to != nullptr && static_cast<unsigned>(def->type - kDefine) <= 3 &&
-                                              (def->type != kDefine || to->next == nullptr);
-       to = def->content)
-    def = to;
+  def = throughReferences(def);
   switch (def->type) {
     case kEmpty: return 0;
     case kNotAllowed: return -1;
@@ -1256,58 +1261,91 @@ uint64_t _xmlRelaxNGValidCtxt::membersTaking(const xmlRelaxNGPartition *partitio
 
 int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   state->seq = skipIgnored(state->seq);
-  if ((def->dflags & kMarkTriable) && state->seq != nullptr) {
-    auto *branch = static_cast<xmlRelaxNGDefinePtr>(routeOf(static_cast<xmlHashTablePtr>(def->data), state->seq));
-    if (branch == nullptr) {
+  // A choice that leaves one branch to walk, itself a choice, goes on with it at once, one level
+  // deeper each time, as the branch's walk would.
+  int hops = 0;
+  auto chained = [&](xmlRelaxNGDefinePtr branch) {
+    xmlRelaxNGDefinePtr to = throughReferences(branch);
+    return to->type == kChoice && depth + hops + 1 < kMaxWalkDepth ? to : nullptr;
+  };
+  auto walkDeeper = [&](xmlRelaxNGDefinePtr branch) {
+    depth += hops;
+    int ret = validateDefinition(branch);
+    depth -= hops;
+    return ret;
+  };
+  const xmlRelaxNGChoiceFilter *filter = nullptr;
+  bool refusing = false;
+  const xmlRelaxNGBranchList *named = nullptr;
+  for (;; hops++) {
+    if ((def->dflags & kMarkTriable) && state->seq != nullptr) {
+      auto *branch = static_cast<xmlRelaxNGDefinePtr>(routeOf(static_cast<xmlHashTablePtr>(def->data), state->seq));
+      if (branch == nullptr) {
+        addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq->name);
+        return -1;
+      }
+      if (xmlRelaxNGDefinePtr to = chained(branch)) {
+        def = to;
+        continue;
+      }
+      return walkDeeper(branch);
+    }
+    if (def->content == nullptr) return 0;
+    // Without a triage table the branches that cannot take the next child are passed over.
+    filter = (def->dflags & kMarkFiltered) ? static_cast<const xmlRelaxNGChoiceFilter *>(def->data) : nullptr;
+    // A refusing filter passes no branch over: those it does not name refuse the child as their
+    // walk would; with no child left every branch is walked.
+    refusing = (def->dflags & kMarkRefusing) != 0;
+    if (refusing && state->seq == nullptr) filter = nullptr;
+    named = nullptr;
+    if (filter != nullptr && state->seq != nullptr) {
+      xmlNodePtr node = state->seq;
+      if (node->type == XML_ELEMENT_NODE || node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+        named = static_cast<const xmlRelaxNGBranchList *>(routeOf(filter->starts, node));
+      else filter = nullptr;
+    }
+    // One branch left: it is validated as a triaged one would be, or when it is only alternatives
+    // of elements, the one element of the child's name is.
+    xmlRelaxNGDefinePtr only = def->content;
+    int candidates = def->content->next != nullptr ? 2 : 1;
+    if (filter != nullptr) {
+      candidates = filter->nbAlways + (named != nullptr ? named->count : 0);
+      if (candidates == 1 && filter->nbAlways == 1) only = filter->branches[filter->firstAlways];
+      else if (candidates == 1)
+        only = named->items[0].leaf != nullptr ? named->items[0].leaf : filter->branches[named->items[0].index];
+      if (refusing) candidates = 2;
+    }
+    // With no child left and none kept by the filter, every branch is walked.
+    if (candidates == 0 && state->seq == nullptr) {
+      filter = nullptr;
+      candidates = 2;
+    }
+    if (candidates == 1) {
+      if (xmlRelaxNGDefinePtr to = chained(only)) {
+        def = to;
+        continue;
+      }
+      return walkDeeper(only);
+    }
+    if (candidates == 0 && state->seq != nullptr) {
       addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq->name);
       return -1;
     }
-    return validateDefinition(branch);
+    if (state->seq == nullptr && (def->dflags & kMarkMissingKnown)) return failNamingMissing(def->missing);
+    break;
   }
-  if (def->content == nullptr) return 0;
-  // Without a triage table the branches that cannot take the next child are passed over.
-  const xmlRelaxNGChoiceFilter *filter = (def->dflags & kMarkFiltered)
-                                             ? static_cast<const xmlRelaxNGChoiceFilter *>(def->data)
-                                             : nullptr;
-  // A refusing filter passes no branch over: those it does not name refuse the child as their
-  // walk would; with no child left every branch is walked.
-  bool refusing = (def->dflags & kMarkRefusing) != 0;
-  if (refusing && state->seq == nullptr) filter = nullptr;
-  const xmlRelaxNGBranchList *named = nullptr;
-  if (filter != nullptr && state->seq != nullptr) {
-    xmlNodePtr node = state->seq;
-    if (node->type == XML_ELEMENT_NODE || node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
-      named = static_cast<const xmlRelaxNGBranchList *>(routeOf(filter->starts, node));
-    else filter = nullptr;
-  }
+  // Several branches are walked, each on a copy of the state.
+  depth += hops;
+  struct Shallower {
+    int *depth, hops;
+    ~Shallower() { *depth -= hops; }
+  } shallower{&depth, hops};
   auto candidate = [&](int i, int *k) {
     if (filter == nullptr || filter->always[i]) return true;
     if (named == nullptr || *k >= named->count || named->items[*k].index != i) return false;
     ++*k;
     return true;
   };
-  // One branch left: it is validated as a triaged one would be, or when it is only alternatives
-  // of elements, the one element of the child's name is.
-  xmlRelaxNGDefinePtr only = def->content;
-  int candidates = def->content->next != nullptr ? 2 : 1;
-  if (filter != nullptr) {
-    candidates = filter->nbAlways + (named != nullptr ? named->count : 0);
-    if (candidates == 1 && filter->nbAlways == 1) only = filter->branches[filter->firstAlways];
-    else if (candidates == 1)
-      only = named->items[0].leaf != nullptr ? named->items[0].leaf : filter->branches[named->items[0].index];
-    if (refusing) candidates = 2;
-  }
-  // With no child left and none kept by the filter, every branch is walked.
-  if (candidates == 0 && state->seq == nullptr) {
-    filter = nullptr;
-    candidates = 2;
-  }
-  if (candidates == 1) return validateDefinition(only);
-  if (candidates == 0 && state->seq != nullptr) {
-    addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq->name);
-    return -1;
-  }
-  if (state->seq == nullptr && (def->dflags & kMarkMissingKnown)) return failNamingMissing(def->missing);
   size_t level = errors.size();
   int oldflags = flags;
   flags |= kIgnorable;
