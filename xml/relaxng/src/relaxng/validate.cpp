@@ -698,7 +698,7 @@ void _xmlRelaxNGValidCtxt::popNameErrors(size_t level, xmlNodePtr node) {
   }
 }
 
-xmlNodePtr _xmlRelaxNGValidCtxt::skipIgnored(xmlNodePtr node) const {
+xmlNodePtr _xmlRelaxNGValidCtxt::skipIgnoredFrom(xmlNodePtr node) const {
   while (node != nullptr) {
     switch (node->type) {
       case XML_COMMENT_NODE:

@@ -178,7 +178,11 @@ struct _xmlRelaxNGValidCtxt {
   void popNameErrors(size_t level, xmlNodePtr node);
   void memoryError(const char *step);
 
-  xmlNodePtr skipIgnored(xmlNodePtr node) const;
+  // The node, or the first after it that is not passed over (an element is never).
+  xmlNodePtr skipIgnored(xmlNodePtr node) const {
+    return node == nullptr || node->type == XML_ELEMENT_NODE ? node : skipIgnoredFrom(node);
+  }
+  xmlNodePtr skipIgnoredFrom(xmlNodePtr node) const;
 
   // The tree validator.
   int validateDocument(xmlDocPtr d);
