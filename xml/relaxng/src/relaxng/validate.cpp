@@ -1275,7 +1275,6 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
     return ret;
   };
   const xmlRelaxNGChoiceFilter *filter = nullptr;
-  bool refusing = false;
   const xmlRelaxNGBranchList *named = nullptr;
   for (;; hops++) {
     if ((def->dflags & kMarkTriable) && state->seq != nullptr) {
@@ -1295,7 +1294,7 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
     filter = (def->dflags & kMarkFiltered) ? static_cast<const xmlRelaxNGChoiceFilter *>(def->data) : nullptr;
     // A refusing filter passes no branch over: those it does not name refuse the child as their
     // walk would; with no child left every branch is walked.
-    refusing = (def->dflags & kMarkRefusing) != 0;
+    bool refusing = (def->dflags & kMarkRefusing) != 0;
     if (refusing && state->seq == nullptr) filter = nullptr;
     named = nullptr;
     if (filter != nullptr && state->seq != nullptr) {
@@ -1334,12 +1333,15 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
     if (state->seq == nullptr && (def->dflags & kMarkMissingKnown)) return failNamingMissing(def->missing);
     break;
   }
-  // Several branches are walked, each on a copy of the state.
   depth += hops;
-  struct Shallower {
-    int *depth, hops;
-    ~Shallower() { *depth -= hops; }
-  } shallower{&depth, hops};
+  int ret = walkBranches(def, filter, named);
+  depth -= hops;
+  return ret;
+}
+
+int _xmlRelaxNGValidCtxt::walkBranches(xmlRelaxNGDefinePtr def, const xmlRelaxNGChoiceFilter *filter,
+                                       const xmlRelaxNGBranchList *named) {
+  bool refusing = filter != nullptr && (def->dflags & kMarkRefusing) != 0;
   auto candidate = [&](int i, int *k) {
     if (filter == nullptr || filter->always[i]) return true;
     if (named == nullptr || *k >= named->count || named->items[*k].index != i) return false;

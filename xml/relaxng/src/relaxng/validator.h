@@ -208,6 +208,9 @@ struct _xmlRelaxNGValidCtxt {
   int validateElement(xmlRelaxNGDefinePtr def);
   int validateAttribute(xmlRelaxNGDefinePtr def);
   int validateChoice(xmlRelaxNGDefinePtr def);
+  // The branches of a choice that may take the child, each on a copy of the state; `filter` and
+  // `named` say which (none: all).
+  int walkBranches(xmlRelaxNGDefinePtr def, const xmlRelaxNGChoiceFilter *filter, const xmlRelaxNGBranchList *named);
   void refuse(xmlRelaxNGDefinePtr head, bool *elsewhere);
   int failNamingMissing(xmlRelaxNGDefinePtr missing);
   int validateRepetition(xmlRelaxNGDefinePtr def);
