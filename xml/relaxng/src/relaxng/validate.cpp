@@ -1033,6 +1033,13 @@ int _xmlRelaxNGValidCtxt::validateAttributeList(xmlRelaxNGDefinePtr list) {
       addError(XML_RELAXNG_ERR_NOSTATE);
       return -1;
     }
+    // An interleave of optional attributes matches nothing when none is left to take.
+    if (states == nullptr && state->nbAttrLeft == 0 && depth + 1 < kMaxWalkDepth) {
+      xmlRelaxNGDefinePtr to = throughReferences(cur);
+      if (to->type == kInterleave && !(to->dflags & kMarkMixed) && to->data != nullptr &&
+          (static_cast<const xmlRelaxNGPartition *>(to->data)->flags & kPartOptionalAttributes))
+        continue;
+    }
     int res = validateDefinition(cur);
     if (res == -1) return -1;
     if (res < 0) ret = -1;
