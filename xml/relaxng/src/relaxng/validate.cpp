@@ -327,14 +327,9 @@ xmlRelaxNGDefinePtr soleAttribute(xmlRelaxNGDefinePtr def) {
   return nullptr;
 }
 
-// References and defines of one member lead straight to it.
-xmlRelaxNGDefinePtr throughReferences(xmlRelaxNGDefinePtr def) {
-  static_assert(kRef == kDefine + 1 && kExternalRef == kDefine + 2 && kParentRef == kDefine + 3);
-  for (xmlRelaxNGDefinePtr to = def->content; to != nullptr && static_cast<unsigned>(def->type - kDefine) <= 3 &&
-                                              (def->type != kDefine || to->next == nullptr);
-       to = def->content)
-    def = to;
-  return def;
+// References and defines of one member lead straight to where their walk goes.
+xmlRelaxNGDefinePtr reachedFrom(xmlRelaxNGDefinePtr def) {
+  return def->reached != nullptr ? def->reached : throughReferences(def);
 }
 
 // Whether a pattern certainly fails before a child, because it must take an element first and the
@@ -917,7 +912,7 @@ int _xmlRelaxNGValidCtxt::validateState(xmlRelaxNGDefinePtr def) {
     ~Depth() { --*depth; }
     int *depth;
   } guard(&depth);
-  def = throughReferences(def);
+  def = reachedFrom(def);
   switch (def->type) {
     case kEmpty: return 0;
     case kNotAllowed: return -1;
@@ -1035,7 +1030,7 @@ int _xmlRelaxNGValidCtxt::validateAttributeList(xmlRelaxNGDefinePtr list) {
     }
     // An interleave of optional attributes matches nothing when none is left to take.
     if (states == nullptr && state->nbAttrLeft == 0 && depth + 1 < kMaxWalkDepth) {
-      xmlRelaxNGDefinePtr to = throughReferences(cur);
+      xmlRelaxNGDefinePtr to = reachedFrom(cur);
       if (to->type == kInterleave && !(to->dflags & kMarkMixed) && to->data != nullptr &&
           (static_cast<const xmlRelaxNGPartition *>(to->data)->flags & kPartOptionalAttributes))
         continue;
@@ -1272,7 +1267,7 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   // deeper each time, as the branch's walk would.
   int hops = 0;
   auto chained = [&](xmlRelaxNGDefinePtr branch) {
-    xmlRelaxNGDefinePtr to = throughReferences(branch);
+    xmlRelaxNGDefinePtr to = reachedFrom(branch);
     return to->type == kChoice && depth + hops + 1 < kMaxWalkDepth ? to : nullptr;
   };
   auto walkDeeper = [&](xmlRelaxNGDefinePtr branch) {
