@@ -809,7 +809,19 @@ int _xmlRelaxNGValidCtxt::validateDefinitionList(xmlRelaxNGDefinePtr list) {
   return ret;
 }
 
-int _xmlRelaxNGValidCtxt::validateDefinition(xmlRelaxNGDefinePtr def) {
+void _xmlRelaxNGValidCtxt::settle() {
+  if (state != nullptr && states != nullptr) {
+    releaseState(state);
+    state = nullptr;
+  }
+  if (states != nullptr && states->nbState == 1) {
+    state = states->tabState[0];
+    releaseStates(states, false);
+    states = nullptr;
+  }
+}
+
+int _xmlRelaxNGValidCtxt::validateDefinitionOnSet(xmlRelaxNGDefinePtr def) {
   if (state != nullptr && states != nullptr) {
     releaseState(state);
     state = nullptr;

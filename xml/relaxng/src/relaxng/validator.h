@@ -186,7 +186,13 @@ struct _xmlRelaxNGValidCtxt {
 
   // The tree validator.
   int validateDocument(xmlDocPtr d);
-  int validateDefinition(xmlRelaxNGDefinePtr def);
+  // A definition on the current state or set.
+  int validateDefinition(xmlRelaxNGDefinePtr def) {
+    if (states != nullptr) return validateDefinitionOnSet(def);
+    int ret = validateState(def);
+    settle();
+    return ret;
+  }
   int validateDefinitionList(xmlRelaxNGDefinePtr list);
   int validateAttributeList(xmlRelaxNGDefinePtr list);
   int elementEnd(bool report);
@@ -203,6 +209,9 @@ struct _xmlRelaxNGValidCtxt {
 
  private:
   int validateState(xmlRelaxNGDefinePtr def);
+  int validateDefinitionOnSet(xmlRelaxNGDefinePtr def);
+  // After a step: one state or a set of several, never both.
+  void settle();
   // A definition on each state of the current set.
   int validateAlternatives(xmlRelaxNGDefinePtr def);
   int validateElement(xmlRelaxNGDefinePtr def);
