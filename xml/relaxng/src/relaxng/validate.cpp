@@ -467,12 +467,9 @@ ValidState *_xmlRelaxNGValidCtxt::copyState(const ValidState *from) {
   return s;
 }
 
-void _xmlRelaxNGValidCtxt::releaseState(ValidState *s) {
-  if (s == nullptr) return;
-  if (!freeState.push_back(s)) {
-    xmlFree(s->attrs);
-    xmlFree(s);
-  }
+void _xmlRelaxNGValidCtxt::freeStateRecord(ValidState *s) {
+  xmlFree(s->attrs);
+  xmlFree(s);
 }
 
 ValidStates *_xmlRelaxNGValidCtxt::newStates(int size) {
@@ -555,7 +552,7 @@ bool indexStates(ValidStates *set) {
 
 }  // namespace
 
-int _xmlRelaxNGValidCtxt::addState(ValidStates *set, ValidState *s) {
+int _xmlRelaxNGValidCtxt::addStateToSet(ValidStates *set, ValidState *s) {
   if (s == nullptr || set == nullptr) return -1;
   if (set->nbState >= kIndexFrom && indexStates(set)) {
     size_t mask = static_cast<size_t>(set->nbSlots) - 1;

@@ -162,9 +162,20 @@ struct _xmlRelaxNGValidCtxt {
   // States and sets.
   ValidState *newState(xmlNodePtr node);
   ValidState *copyState(const ValidState *from);
-  void releaseState(ValidState *s);
+  // Back to the pool (freed when the pool cannot grow).
+  void releaseState(ValidState *s) {
+    if (s != nullptr && !freeState.push_back(s)) freeStateRecord(s);
+  }
+  void freeStateRecord(ValidState *s);
   ValidStates *newStates(int size);
-  int addState(ValidStates *set, ValidState *s);
+  // Adds a state to a set unless an equal one is there (then it is released): 1 added, 0 not, -1
+  // nothing to add or out of memory. The first state of a set is added in line.
+  int addState(ValidStates *set, ValidState *s) {
+    if (set == nullptr || s == nullptr || set->nbState != 0) return addStateToSet(set, s);
+    set->tabState[set->nbState++] = s;
+    return 1;
+  }
+  int addStateToSet(ValidStates *set, ValidState *s);
   void releaseStates(ValidStates *set, bool withMembers);
   // Releases the current state or set.
   void dropCurrent();
