@@ -432,8 +432,7 @@ ValidState *_xmlRelaxNGValidCtxt::newState(xmlNodePtr node) {
   return s;
 }
 
-ValidState *_xmlRelaxNGValidCtxt::copyState(const ValidState *from) {
-  if (from == nullptr) return nullptr;
+ValidState *_xmlRelaxNGValidCtxt::copyStateGrowing(const ValidState *from) {
   ValidState *s;
   if (!freeState.empty()) {
     s = freeState.back();
@@ -472,17 +471,9 @@ void _xmlRelaxNGValidCtxt::freeStateRecord(ValidState *s) {
   xmlFree(s);
 }
 
-ValidStates *_xmlRelaxNGValidCtxt::newStates(int size) {
-  ValidStates *set;
-  if (!freeStates.empty()) {
-    set = freeStates.back();
-    freeStates.pop_back();
-    set->nbState = 0;
-    set->indexed = 0;
-    return set;
-  }
+ValidStates *_xmlRelaxNGValidCtxt::allocateStates(int size) {
   if (size < 16) size = 16;
-  set = static_cast<ValidStates *>(xmlMalloc(sizeof(ValidStates)));
+  auto *set = static_cast<ValidStates *>(xmlMalloc(sizeof(ValidStates)));
   if (set != nullptr) {
     set->tabState = static_cast<ValidState **>(xmlMalloc(size * sizeof(ValidState *)));
     if (set->tabState == nullptr) {
@@ -592,17 +583,10 @@ int _xmlRelaxNGValidCtxt::addStateToSet(ValidStates *set, ValidState *s) {
   return 1;
 }
 
-void _xmlRelaxNGValidCtxt::releaseStates(ValidStates *set, bool withMembers) {
-  if (set == nullptr) return;
-  if (withMembers)
-    for (int i = 0; i < set->nbState; i++) releaseState(set->tabState[i]);
-  set->nbState = 0;
-  set->indexed = 0;
-  if (!freeStates.push_back(set)) {
-    xmlFree(set->slots);
-    xmlFree(set->tabState);
-    xmlFree(set);
-  }
+void _xmlRelaxNGValidCtxt::freeStatesRecord(ValidStates *set) {
+  xmlFree(set->slots);
+  xmlFree(set->tabState);
+  xmlFree(set);
 }
 
 void _xmlRelaxNGValidCtxt::dropCurrent() {

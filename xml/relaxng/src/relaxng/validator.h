@@ -161,13 +161,36 @@ struct _xmlRelaxNGValidCtxt {
 
   // States and sets.
   ValidState *newState(xmlNodePtr node);
-  ValidState *copyState(const ValidState *from);
+  // A copy of a state; one from the pool with room for the attributes is filled in line.
+  ValidState *copyState(const ValidState *from) {
+    if (from == nullptr) return nullptr;
+    if (freeState.empty() || freeState.back()->attrs == nullptr || freeState.back()->maxAttrs < from->nbAttrs)
+      return copyStateGrowing(from);
+    ValidState *s = freeState.back();
+    freeState.pop_back();
+    s->node = from->node;
+    s->seq = from->seq;
+    s->nbAttrs = from->nbAttrs;
+    s->nbAttrLeft = from->nbAttrLeft;
+    for (int i = 0; i < from->nbAttrs; i++) s->attrs[i] = from->attrs[i];
+    return s;
+  }
+  ValidState *copyStateGrowing(const ValidState *from);
   // Back to the pool (freed when the pool cannot grow).
   void releaseState(ValidState *s) {
     if (s != nullptr && !freeState.push_back(s)) freeStateRecord(s);
   }
   void freeStateRecord(ValidState *s);
-  ValidStates *newStates(int size);
+  // An empty set, from the pool when it has one.
+  ValidStates *newStates(int size) {
+    if (freeStates.empty()) return allocateStates(size);
+    ValidStates *set = freeStates.back();
+    freeStates.pop_back();
+    set->nbState = 0;
+    set->indexed = 0;
+    return set;
+  }
+  ValidStates *allocateStates(int size);
   // Adds a state to a set unless an equal one is there (then it is released): 1 added, 0 not, -1
   // nothing to add or out of memory. The first state of a set is added in line.
   int addState(ValidStates *set, ValidState *s) {
@@ -176,7 +199,16 @@ struct _xmlRelaxNGValidCtxt {
     return 1;
   }
   int addStateToSet(ValidStates *set, ValidState *s);
-  void releaseStates(ValidStates *set, bool withMembers);
+  // Back to the pool, with its states when `withMembers`.
+  void releaseStates(ValidStates *set, bool withMembers) {
+    if (set == nullptr) return;
+    if (withMembers)
+      for (int i = 0; i < set->nbState; i++) releaseState(set->tabState[i]);
+    set->nbState = 0;
+    set->indexed = 0;
+    if (!freeStates.push_back(set)) freeStatesRecord(set);
+  }
+  void freeStatesRecord(ValidStates *set);
   // Releases the current state or set.
   void dropCurrent();
 
