@@ -1211,17 +1211,8 @@ bool nodeMatchesArray(xmlNodePtr node, xmlRelaxNGDefinePtr *defs) {
 
 }  // namespace
 
-void *_xmlRelaxNGValidCtxt::routeOf(xmlHashTablePtr table, xmlNodePtr node) {
-  // Names of one document are mostly shared strings: the answer is kept by their addresses, for
-  // the document at hand only.
-  bool text = node->type != XML_ELEMENT_NODE;
-  const xmlChar *name = text ? X("#text") : node->name;
-  const xmlChar *ns = node->ns != nullptr ? node->ns->href : nullptr;
-  auto h = (reinterpret_cast<uintptr_t>(table) ^ (reinterpret_cast<uintptr_t>(name) >> 3)) * 0x9E3779B97F4A7C15ull;
-  h = (h ^ reinterpret_cast<uintptr_t>(ns)) * 0x9E3779B97F4A7C15ull;
-  RecentRoute &recent = recentRoutes[(h >> 40) % kRecentRoutes];
-  if (recent.generation == generation && recent.table == table && recent.name == name && recent.ns == ns)
-    return recent.found;
+void *_xmlRelaxNGValidCtxt::routeNotRecent(xmlHashTablePtr table, xmlNodePtr node, const xmlChar *name,
+                                           const xmlChar *ns, RecentRoute *recent) {
   TableKey key{generation, table, name, ns};
   void *found;
   if (const void *known = routes.find(key)) {
@@ -1231,7 +1222,7 @@ void *_xmlRelaxNGValidCtxt::routeOf(xmlHashTablePtr table, xmlNodePtr node) {
     if (routes.size() > kMaxRoutes) routes.clear();
     (void)routes.insert(key, found != nullptr ? found : &routes);  // a failure only loses the shortcut
   }
-  recent = RecentRoute{generation, table, name, ns, found};
+  *recent = RecentRoute{generation, table, name, ns, found};
   return found;
 }
 

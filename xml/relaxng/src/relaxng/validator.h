@@ -135,7 +135,20 @@ struct _xmlRelaxNGValidCtxt {
   };
   static constexpr size_t kRecentRoutes = 1024;
   RecentRoute recentRoutes[kRecentRoutes] = {};
-  void *routeOf(xmlHashTablePtr table, xmlNodePtr node);
+  // The triage answer for a node: names of one document are mostly shared strings, so the answer
+  // is kept by their addresses, for the document at hand only.
+  void *routeOf(xmlHashTablePtr table, xmlNodePtr node) {
+    const xmlChar *name = node->type != XML_ELEMENT_NODE ? reinterpret_cast<const xmlChar *>("#text") : node->name;
+    const xmlChar *ns = node->ns != nullptr ? node->ns->href : nullptr;
+    auto h = (reinterpret_cast<uintptr_t>(table) ^ (reinterpret_cast<uintptr_t>(name) >> 3)) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ reinterpret_cast<uintptr_t>(ns)) * 0x9E3779B97F4A7C15ull;
+    RecentRoute &recent = recentRoutes[(h >> 40) % kRecentRoutes];
+    if (recent.generation == generation && recent.table == table && recent.name == name && recent.ns == ns)
+      return recent.found;
+    return routeNotRecent(table, node, name, ns, &recent);
+  }
+  void *routeNotRecent(xmlHashTablePtr table, xmlNodePtr node, const xmlChar *name, const xmlChar *ns,
+                       RecentRoute *recent);
   // The members of an interleave of at most 64 that can take an attribute, as bits, kept by the
   // attribute's name and namespace for the document at hand.
   struct AttributeMembers {
