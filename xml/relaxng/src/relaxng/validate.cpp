@@ -790,12 +790,12 @@ int _xmlRelaxNGValidCtxt::validateDefinitionList(xmlRelaxNGDefinePtr list) {
   return ret;
 }
 
-void _xmlRelaxNGValidCtxt::settle() {
-  if (state != nullptr && states != nullptr) {
+void _xmlRelaxNGValidCtxt::settleSet() {
+  if (state != nullptr) {
     releaseState(state);
     state = nullptr;
   }
-  if (states != nullptr && states->nbState == 1) {
+  if (states->nbState == 1) {
     state = states->tabState[0];
     releaseStates(states, false);
     states = nullptr;

@@ -267,7 +267,10 @@ struct _xmlRelaxNGValidCtxt {
   int validateState(xmlRelaxNGDefinePtr def);
   int validateDefinitionOnSet(xmlRelaxNGDefinePtr def);
   // After a step: one state or a set of several, never both.
-  void settle();
+  void settle() {
+    if (states != nullptr) settleSet();
+  }
+  void settleSet();
   // A definition on each state of the current set.
   int validateAlternatives(xmlRelaxNGDefinePtr def);
   int validateElement(xmlRelaxNGDefinePtr def);
