@@ -1474,7 +1474,8 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
   auto tail = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(count + g)]; };
   bool memory = !interleaveChains.resize(chainBase + 2 * static_cast<size_t>(count), nullptr);
   xmlNodePtr cur = skipIgnored(state->seq);
-  while (cur != nullptr && !memory) {
+  // Members of attributes only take no child.
+  while (cur != nullptr && !memory && !(partition->flags & kPartOptionalAttributes)) {
     int g = -1;
     if (partition->flags & kPartDeterminist) {
       auto found = reinterpret_cast<uintptr_t>(routeOf(partition->triage, cur));
