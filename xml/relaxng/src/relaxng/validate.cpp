@@ -803,29 +803,17 @@ void _xmlRelaxNGValidCtxt::settleSet() {
 }
 
 int _xmlRelaxNGValidCtxt::validateDefinitionOnSet(xmlRelaxNGDefinePtr def) {
-  if (state != nullptr && states != nullptr) {
+  if (state != nullptr) {
     releaseState(state);
     state = nullptr;
   }
-  if (states == nullptr || states->nbState == 1) {
-    if (states != nullptr) {
-      state = states->tabState[0];
-      releaseStates(states, false);
-      states = nullptr;
-    }
-    int ret = validateState(def);
-    if (state != nullptr && states != nullptr) {
-      releaseState(state);
-      state = nullptr;
-    }
-    if (states != nullptr && states->nbState == 1) {
-      state = states->tabState[0];
-      releaseStates(states, false);
-      states = nullptr;
-    }
-    return ret;
-  }
-  return validateAlternatives(def);
+  if (states->nbState != 1) return validateAlternatives(def);
+  state = states->tabState[0];
+  releaseStates(states, false);
+  states = nullptr;
+  int ret = validateState(def);
+  settle();
+  return ret;
 }
 
 int _xmlRelaxNGValidCtxt::validateAlternatives(xmlRelaxNGDefinePtr def) {
