@@ -447,6 +447,81 @@ TEST(RelaxNGValidate, ChoiceBranchesThatRefuseTheChildHoldBackTheirFaults) {
   xmlRelaxNGFree(schema);
 }
 
+// Each case: a grammar, an instance and the messages its validation gives, in order.
+struct MessageCase {
+  std::string grammar;
+  const char *instance;
+  std::vector<std::string> messages;
+};
+
+void expectMessages(const MessageCase &c) {
+  xmlRelaxNGPtr schema = load(c.grammar);
+  ASSERT_NE(schema, nullptr);
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  auto result = check(v, c.instance);
+  EXPECT_EQ(result.first, c.messages.empty() ? 0 : 1) << c.instance;
+  EXPECT_EQ(result.second.messages, c.messages) << c.instance;
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlRelaxNGFree(schema);
+}
+
+TEST(RelaxNGValidate, ABranchThatTakesTheChildAndFailsLeavesTheOthersRefusing) {
+  // The attribute branch keeps the choice from being routed; the branch of the child's name comes
+  // first, and when it fails the branch after it still says why it refuses the child.
+  const std::string e = "<empty/></element>";
+  const std::string grammar = "<element name='r' " + kNs + "><zeroOrMore><choice><element name='a'><element name='z'>" +
+                              e + "</element><element name='b'>" + e +
+                              "<attribute name='x'/></choice></zeroOrMore></element>";
+  const MessageCase cases[] = {
+      {grammar, "<r><a><z/></a><b/></r>", {}},
+      {grammar,
+       "<r><b/><a><y/></a></r>",
+       {"Did not expect element y there\n", "Expecting element b, got a\n", "Element r has extra content: b\n"}},
+  };
+  for (const auto &c : cases) expectMessages(c);
+}
+
+TEST(RelaxNGValidate, ChoicesLeadingToOneChoiceReportAsTheirWalk) {
+  const std::string e = "<empty/></element>";
+  const std::string grammar =
+      "<grammar " + kNs +
+      "><start><element name='r'><zeroOrMore><ref name='c1'/></zeroOrMore></element></start><define "
+      "name='c1'><choice><text/><ref name='c2'/></choice></define><define name='c2'><choice><element name='a'>" +
+      e + "<ref name='c3'/></choice></define><define name='c3'><choice><element name='b'><element name='z'>" + e +
+      "</element><element name='c'>" + e + "</choice></define></grammar>";
+  const MessageCase cases[] = {
+      {grammar, "<r>t<a/><b><z/></b><c/></r>", {}},
+      {grammar, "<r><b><z/></b><d/></r>", {"Did not expect element d there\n"}},
+  };
+  for (const auto &c : cases) expectMessages(c);
+}
+
+TEST(RelaxNGValidate, OptionalAttributesOfAnInterleaveAreTakenOnEveryWay) {
+  const std::string grammar = "<element name='r' " + kNs +
+                              "><interleave><optional><attribute name='x'/></optional><optional><attribute "
+                              "name='y'/></optional><optional><attribute name='w'/></optional></interleave><element "
+                              "name='t'><empty/></element></element>";
+  const MessageCase cases[] = {
+      {grammar, "<r x='1' y='2'><t/></r>", {}},
+      {grammar, "<r w='0' y='2'><t/></r>", {}},
+      {grammar, "<r x='1' y='2' z='3'><t/></r>", {"Invalid attribute z for element r\n"}},
+  };
+  for (const auto &c : cases) expectMessages(c);
+}
+
+TEST(RelaxNGValidate, ReferencesInACycleNoWalkReachesLoad) {
+  // Loading ends, and the instance is judged on the patterns the start reaches.
+  xmlRelaxNGPtr schema = load("<grammar " + kNs +
+                              "><start><element name='a'><empty/></element></start><define name='p'><ref "
+                              "name='q'/></define><define name='q'><ref name='p'/></define></grammar>");
+  ASSERT_NE(schema, nullptr);
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  EXPECT_EQ(check(v, "<a/>").first, 0);
+  EXPECT_EQ(check(v, "<b/>").first, 1);
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlRelaxNGFree(schema);
+}
+
 TEST(RelaxNGValidate, AFaultDeepInMixedContentIsReportedWhereItIs) {
   // Text passes in mixed content; the faults of the elements inside stay held back with their
   // alternatives, and are shown with the failure of the element the model reports.

@@ -287,4 +287,35 @@ void compileContentModels(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGDefinePtr star
   compiler.tryCompile(start);
 }
 
+namespace {
+// The definition a reference or a define of one member leads to; any other is its own.
+xmlRelaxNGDefinePtr stepThrough(xmlRelaxNGDefinePtr def) {
+  static_assert(kRef == kDefine + 1 && kExternalRef == kDefine + 2 && kParentRef == kDefine + 3);
+  xmlRelaxNGDefinePtr to = def->content;
+  bool leads = to != nullptr && static_cast<unsigned>(def->type - kDefine) <= 3 &&
+               (def->type != kDefine || to->next == nullptr);
+  return leads ? to : def;
+}
+}  // namespace
+
+xmlRelaxNGDefinePtr throughReferences(xmlRelaxNGDefinePtr def) {
+  for (xmlRelaxNGDefinePtr to = stepThrough(def); to != def; to = stepThrough(def)) def = to;
+  return def;
+}
+
+void linkReferences(xmlRelaxNGParserCtxtPtr ctxt) {
+  for (int i = 0; i < ctxt->defNr; i++) {
+    // References in a cycle no walk reaches (walks that reach one are refused) lead nowhere.
+    xmlRelaxNGDefinePtr def = ctxt->defTab[i];
+    for (int hops = 0; hops < kMaxNesting; hops++) {
+      xmlRelaxNGDefinePtr to = stepThrough(def);
+      if (to == def) {
+        ctxt->defTab[i]->reached = def;
+        break;
+      }
+      def = to;
+    }
+  }
+}
+
 }  // namespace quorle::relaxng

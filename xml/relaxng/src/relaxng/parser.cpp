@@ -695,6 +695,7 @@ xmlRelaxNGPtr xmlRelaxNGParse(xmlRelaxNGParserCtxtPtr ctxt) {
     top->start = wrapper;
   }
   if (top != nullptr && top->start != nullptr) compileContentModels(ctxt, top->start);
+  linkReferences(ctxt);
   schema->doc = doc;
   ctxt->document = nullptr;
   schema->documents = ctxt->documents;

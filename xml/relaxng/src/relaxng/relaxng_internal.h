@@ -200,6 +200,9 @@ struct _xmlRelaxNGDefine {
   // A choice that fails alike on every way it is walked with no child left, naming this element
   // as missing: its first branch's first.
   _xmlRelaxNGDefine *missing;
+  // Where a walk of this definition goes: through references and defines of one member, set
+  // once the grammar is compiled.
+  _xmlRelaxNGDefine *reached;
 };
 typedef _xmlRelaxNGDefine xmlRelaxNGDefine;
 typedef xmlRelaxNGDefine *xmlRelaxNGDefinePtr;
@@ -355,6 +358,10 @@ void freeChoiceFilter(xmlRelaxNGChoiceFilter *filter);
 
 // Compiles what can be compiled below the start wrapper into the core's automata.
 void compileContentModels(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGDefinePtr start);
+// The definition a walk of `def` goes to, through references and defines of one member.
+xmlRelaxNGDefinePtr throughReferences(xmlRelaxNGDefinePtr def);
+// Sets where a walk of each definition of the grammar goes.
+void linkReferences(xmlRelaxNGParserCtxtPtr ctxt);
 
 // Whether a name class (an element or attribute definition, an except or a choice) accepts a
 // name; the namespace is the empty string for none.

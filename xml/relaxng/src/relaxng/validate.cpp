@@ -327,6 +327,11 @@ xmlRelaxNGDefinePtr soleAttribute(xmlRelaxNGDefinePtr def) {
   return nullptr;
 }
 
+// References and defines of one member lead straight to where their walk goes.
+xmlRelaxNGDefinePtr reachedFrom(xmlRelaxNGDefinePtr def) {
+  return def->reached != nullptr ? def->reached : throughReferences(def);
+}
+
 // Whether a pattern certainly fails before a child, because it must take an element first and the
 // child is an element of another name: one named element, through references.
 bool cannotStart(xmlRelaxNGDefinePtr def, xmlNodePtr node) {
@@ -427,8 +432,7 @@ ValidState *_xmlRelaxNGValidCtxt::newState(xmlNodePtr node) {
   return s;
 }
 
-ValidState *_xmlRelaxNGValidCtxt::copyState(const ValidState *from) {
-  if (from == nullptr) return nullptr;
+ValidState *_xmlRelaxNGValidCtxt::copyStateGrowing(const ValidState *from) {
   ValidState *s;
   if (!freeState.empty()) {
     s = freeState.back();
@@ -462,25 +466,14 @@ ValidState *_xmlRelaxNGValidCtxt::copyState(const ValidState *from) {
   return s;
 }
 
-void _xmlRelaxNGValidCtxt::releaseState(ValidState *s) {
-  if (s == nullptr) return;
-  if (!freeState.push_back(s)) {
-    xmlFree(s->attrs);
-    xmlFree(s);
-  }
+void _xmlRelaxNGValidCtxt::freeStateRecord(ValidState *s) {
+  xmlFree(s->attrs);
+  xmlFree(s);
 }
 
-ValidStates *_xmlRelaxNGValidCtxt::newStates(int size) {
-  ValidStates *set;
-  if (!freeStates.empty()) {
-    set = freeStates.back();
-    freeStates.pop_back();
-    set->nbState = 0;
-    set->indexed = 0;
-    return set;
-  }
+ValidStates *_xmlRelaxNGValidCtxt::allocateStates(int size) {
   if (size < 16) size = 16;
-  set = static_cast<ValidStates *>(xmlMalloc(sizeof(ValidStates)));
+  auto *set = static_cast<ValidStates *>(xmlMalloc(sizeof(ValidStates)));
   if (set != nullptr) {
     set->tabState = static_cast<ValidState **>(xmlMalloc(size * sizeof(ValidState *)));
     if (set->tabState == nullptr) {
@@ -550,7 +543,7 @@ bool indexStates(ValidStates *set) {
 
 }  // namespace
 
-int _xmlRelaxNGValidCtxt::addState(ValidStates *set, ValidState *s) {
+int _xmlRelaxNGValidCtxt::addStateToSet(ValidStates *set, ValidState *s) {
   if (s == nullptr || set == nullptr) return -1;
   if (set->nbState >= kIndexFrom && indexStates(set)) {
     size_t mask = static_cast<size_t>(set->nbSlots) - 1;
@@ -590,17 +583,10 @@ int _xmlRelaxNGValidCtxt::addState(ValidStates *set, ValidState *s) {
   return 1;
 }
 
-void _xmlRelaxNGValidCtxt::releaseStates(ValidStates *set, bool withMembers) {
-  if (set == nullptr) return;
-  if (withMembers)
-    for (int i = 0; i < set->nbState; i++) releaseState(set->tabState[i]);
-  set->nbState = 0;
-  set->indexed = 0;
-  if (!freeStates.push_back(set)) {
-    xmlFree(set->slots);
-    xmlFree(set->tabState);
-    xmlFree(set);
-  }
+void _xmlRelaxNGValidCtxt::freeStatesRecord(ValidStates *set) {
+  xmlFree(set->slots);
+  xmlFree(set->tabState);
+  xmlFree(set);
 }
 
 void _xmlRelaxNGValidCtxt::dropCurrent() {
@@ -688,7 +674,7 @@ void _xmlRelaxNGValidCtxt::popNameErrors(size_t level, xmlNodePtr node) {
   }
 }
 
-xmlNodePtr _xmlRelaxNGValidCtxt::skipIgnored(xmlNodePtr node) const {
+xmlNodePtr _xmlRelaxNGValidCtxt::skipIgnoredFrom(xmlNodePtr node) const {
   while (node != nullptr) {
     switch (node->type) {
       case XML_COMMENT_NODE:
@@ -804,29 +790,33 @@ int _xmlRelaxNGValidCtxt::validateDefinitionList(xmlRelaxNGDefinePtr list) {
   return ret;
 }
 
-int _xmlRelaxNGValidCtxt::validateDefinition(xmlRelaxNGDefinePtr def) {
-  if (state != nullptr && states != nullptr) {
+void _xmlRelaxNGValidCtxt::settleSet() {
+  if (state != nullptr) {
     releaseState(state);
     state = nullptr;
   }
-  if (states == nullptr || states->nbState == 1) {
-    if (states != nullptr) {
-      state = states->tabState[0];
-      releaseStates(states, false);
-      states = nullptr;
-    }
-    int ret = validateState(def);
-    if (state != nullptr && states != nullptr) {
-      releaseState(state);
-      state = nullptr;
-    }
-    if (states != nullptr && states->nbState == 1) {
-      state = states->tabState[0];
-      releaseStates(states, false);
-      states = nullptr;
-    }
-    return ret;
+  if (states->nbState == 1) {
+    state = states->tabState[0];
+    releaseStates(states, false);
+    states = nullptr;
   }
+}
+
+int _xmlRelaxNGValidCtxt::validateDefinitionOnSet(xmlRelaxNGDefinePtr def) {
+  if (state != nullptr) {
+    releaseState(state);
+    state = nullptr;
+  }
+  if (states->nbState != 1) return validateAlternatives(def);
+  state = states->tabState[0];
+  releaseStates(states, false);
+  states = nullptr;
+  int ret = validateState(def);
+  settle();
+  return ret;
+}
+
+int _xmlRelaxNGValidCtxt::validateAlternatives(xmlRelaxNGDefinePtr def) {
   // Each alternative in turn; what they leave is gathered, equal states once.
   ValidStates *input = states;
   ValidStates *result = nullptr;
@@ -903,11 +893,7 @@ int _xmlRelaxNGValidCtxt::validateState(xmlRelaxNGDefinePtr def) {
     ~Depth() { --*depth; }
     int *depth;
   } guard(&depth);
-  // References and defines of one member lead straight to it.
-  while ((def->type == kRef || def->type == kParentRef || def->type == kExternalRef ||
-          (def->type == kDefine && def->content != nullptr && def->content->next == nullptr)) &&
-         def->content != nullptr)
-    def = def->content;
+  def = reachedFrom(def);
   switch (def->type) {
     case kEmpty: return 0;
     case kNotAllowed: return -1;
@@ -1023,6 +1009,13 @@ int _xmlRelaxNGValidCtxt::validateAttributeList(xmlRelaxNGDefinePtr list) {
       addError(XML_RELAXNG_ERR_NOSTATE);
       return -1;
     }
+    // An interleave of optional attributes matches nothing when none is left to take.
+    if (states == nullptr && state->nbAttrLeft == 0 && depth + 1 < kMaxWalkDepth) {
+      xmlRelaxNGDefinePtr to = reachedFrom(cur);
+      if (to->type == kInterleave && !(to->dflags & kMarkMixed) && to->data != nullptr &&
+          (static_cast<const xmlRelaxNGPartition *>(to->data)->flags & kPartOptionalAttributes))
+        continue;
+    }
     int res = validateDefinition(cur);
     if (res == -1) return -1;
     if (res < 0) ret = -1;
@@ -1104,66 +1097,65 @@ int _xmlRelaxNGValidCtxt::validateRepetition(xmlRelaxNGDefinePtr def) {
     if (ret != 0) return ret;
     popErrors(level);
   }
-  // Every state reached is a way out; each pass runs the content on the states the last pass
-  // reached first, until none is new.
+  // Every state reached is a way out; the content is run on each new one in the order they are
+  // reached (each pass on the states the last pass reached first), until none is new. The states
+  // waiting for their run are queued on the context, as repetitions nest.
   ValidStates *exits = newStates(1);
-  ValidStates *frontier = newStates(1);
-  if (exits == nullptr || frontier == nullptr) {
-    releaseStates(exits, false);
-    releaseStates(frontier, false);
-    return -1;
-  }
+  if (exits == nullptr) return -1;
+  size_t base = repetitionQueue.size();
+  auto enqueue = [&](ValidState *s) {
+    if (s != nullptr && !repetitionQueue.push_back(s)) {
+      memoryError("adding states\n");
+      releaseState(s);
+    }
+  };
+  auto start = [&](ValidState *s) {
+    // Equal states are run once.
+    if (addState(exits, copyState(s)) == 0) releaseState(s);
+    else enqueue(s);
+  };
   if (state != nullptr) {
-    addState(frontier, state);
+    start(state);
     state = nullptr;
   } else if (states != nullptr) {
-    for (int i = 0; i < states->nbState; i++) addState(frontier, states->tabState[i]);
+    for (int i = 0; i < states->nbState; i++) start(states->tabState[i]);
     releaseStates(states, false);
     states = nullptr;
   }
-  for (int i = 0; i < frontier->nbState; i++) addState(exits, copyState(frontier->tabState[i]));
   int oldflags = flags;
   flags |= kIgnorable;
-  while (frontier->nbState > 0) {
-    ValidStates *next = newStates(1);
-    if (next == nullptr) break;
-    for (int i = 0; i < frontier->nbState; i++) {
-      state = frontier->tabState[i];
-      states = nullptr;
-      // A pass that must start with an element of another name takes nothing: the state is only a way out.
-      if (cannotStart(def->content, skipIgnored(state->seq))) {
-        releaseState(state);
-        state = nullptr;
-        continue;
-      }
-      int ret = validateDefinitionList(def->content);
-      if (state != nullptr && states != nullptr) {
-        releaseState(state);
-        state = nullptr;
-      }
-      if (ret == 0) {
-        // A state new to the ways out is run again, on a copy.
-        auto keep = [&](ValidState *s) {
-          if (addState(exits, s) == 1) addState(next, copyState(s));
-        };
-        if (state != nullptr) {
-          keep(state);
-        } else if (states != nullptr) {
-          for (int k = 0; k < states->nbState; k++) keep(states->tabState[k]);
-          releaseStates(states, false);
-        }
-        state = nullptr;
-        states = nullptr;
-      } else {
-        dropCurrent();
-      }
+  for (size_t i = base; i < repetitionQueue.size(); i++) {
+    state = repetitionQueue[i];
+    states = nullptr;
+    // A pass that must start with an element of another name takes nothing: the state is only a way out.
+    if (cannotStart(def->content, skipIgnored(state->seq))) {
+      releaseState(state);
+      state = nullptr;
+      continue;
     }
-    frontier->nbState = 0;  // each member was consumed by its pass
-    frontier->indexed = 0;
-    releaseStates(frontier, false);
-    frontier = next;
+    int ret = validateDefinitionList(def->content);
+    if (state != nullptr && states != nullptr) {
+      releaseState(state);
+      state = nullptr;
+    }
+    if (ret == 0) {
+      // A state new to the ways out is run again, on a copy.
+      auto keep = [&](ValidState *s) {
+        if (addState(exits, s) == 1) enqueue(copyState(s));
+      };
+      if (state != nullptr) {
+        keep(state);
+      } else if (states != nullptr) {
+        for (int k = 0; k < states->nbState; k++) keep(states->tabState[k]);
+        releaseStates(states, false);
+      }
+      state = nullptr;
+      states = nullptr;
+    } else {
+      dropCurrent();
+    }
   }
-  releaseStates(frontier, true);
+  repetitionQueue.truncate(base);
   flags = oldflags;
   states = exits;
   state = nullptr;
@@ -1207,17 +1199,8 @@ bool nodeMatchesArray(xmlNodePtr node, xmlRelaxNGDefinePtr *defs) {
 
 }  // namespace
 
-void *_xmlRelaxNGValidCtxt::routeOf(xmlHashTablePtr table, xmlNodePtr node) {
-  // Names of one document are mostly shared strings: the answer is kept by their addresses, for
-  // the document at hand only.
-  bool text = node->type != XML_ELEMENT_NODE;
-  const xmlChar *name = text ? X("#text") : node->name;
-  const xmlChar *ns = node->ns != nullptr ? node->ns->href : nullptr;
-  auto h = (reinterpret_cast<uintptr_t>(table) ^ (reinterpret_cast<uintptr_t>(name) >> 3)) * 0x9E3779B97F4A7C15ull;
-  h = (h ^ reinterpret_cast<uintptr_t>(ns)) * 0x9E3779B97F4A7C15ull;
-  RecentRoute &recent = recentRoutes[(h >> 40) % kRecentRoutes];
-  if (recent.generation == generation && recent.table == table && recent.name == name && recent.ns == ns)
-    return recent.found;
+void *_xmlRelaxNGValidCtxt::routeNotRecent(xmlHashTablePtr table, xmlNodePtr node, const xmlChar *name,
+                                           const xmlChar *ns, RecentRoute *recent) {
   TableKey key{generation, table, name, ns};
   void *found;
   if (const void *known = routes.find(key)) {
@@ -1227,69 +1210,130 @@ void *_xmlRelaxNGValidCtxt::routeOf(xmlHashTablePtr table, xmlNodePtr node) {
     if (routes.size() > kMaxRoutes) routes.clear();
     (void)routes.insert(key, found != nullptr ? found : &routes);  // a failure only loses the shortcut
   }
-  recent = RecentRoute{generation, table, name, ns, found};
+  *recent = RecentRoute{generation, table, name, ns, found};
   return found;
+}
+
+uint64_t _xmlRelaxNGValidCtxt::membersTaking(const xmlRelaxNGPartition *partition, xmlAttrPtr attr) {
+  const xmlChar *ns = attr->ns != nullptr ? attr->ns->href : nullptr;
+  auto h = (reinterpret_cast<uintptr_t>(partition) ^ (reinterpret_cast<uintptr_t>(attr->name) >> 3)) *
+           0x9E3779B97F4A7C15ull;
+  h = (h ^ reinterpret_cast<uintptr_t>(ns)) * 0x9E3779B97F4A7C15ull;
+  AttributeMembers &slot = attributeMemberSlots[(h >> 40) % kAttributeMemberSlots];
+  if (slot.generation == generation && slot.partition == partition && slot.name == attr->name && slot.ns == ns)
+    return slot.members;
+  uint64_t members = 0;
+  for (int g = 0; g < partition->nbgroups; g++)
+    for (xmlRelaxNGDefinePtr *d = partition->groups[g]->attrs; *d != nullptr; d++)
+      if (nameClassMatches(*d, attr->name, attr->ns != nullptr ? ns : X(""))) {
+        members |= uint64_t{1} << g;
+        break;
+      }
+  slot = AttributeMembers{generation, partition, attr->name, ns, members};
+  return members;
 }
 
 int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   state->seq = skipIgnored(state->seq);
-  if ((def->dflags & kMarkTriable) && state->seq != nullptr) {
-    auto *branch = static_cast<xmlRelaxNGDefinePtr>(routeOf(static_cast<xmlHashTablePtr>(def->data), state->seq));
-    if (branch == nullptr) {
+  // A choice that leaves one branch to walk, itself a choice, goes on with it at once, one level
+  // deeper each time, as the branch's walk would.
+  int hops = 0;
+  auto chained = [&](xmlRelaxNGDefinePtr branch) {
+    xmlRelaxNGDefinePtr to = reachedFrom(branch);
+    return to->type == kChoice && depth + hops + 1 < kMaxWalkDepth ? to : nullptr;
+  };
+  auto walkDeeper = [&](xmlRelaxNGDefinePtr branch) {
+    depth += hops;
+    int ret = validateDefinition(branch);
+    depth -= hops;
+    return ret;
+  };
+  const xmlRelaxNGChoiceFilter *filter = nullptr;
+  const xmlRelaxNGBranchList *named = nullptr;
+  for (;; hops++) {
+    if ((def->dflags & kMarkTriable) && state->seq != nullptr) {
+      auto *branch = static_cast<xmlRelaxNGDefinePtr>(routeOf(static_cast<xmlHashTablePtr>(def->data), state->seq));
+      if (branch == nullptr) {
+        addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq->name);
+        return -1;
+      }
+      if (xmlRelaxNGDefinePtr to = chained(branch)) {
+        def = to;
+        continue;
+      }
+      return walkDeeper(branch);
+    }
+    if (def->content == nullptr) return 0;
+    // Without a triage table the branches that cannot take the next child are passed over.
+    filter = (def->dflags & kMarkFiltered) ? static_cast<const xmlRelaxNGChoiceFilter *>(def->data) : nullptr;
+    // A refusing filter passes no branch over: those it does not name refuse the child as their
+    // walk would; with no child left every branch is walked.
+    bool refusing = (def->dflags & kMarkRefusing) != 0;
+    if (refusing && state->seq == nullptr) filter = nullptr;
+    named = nullptr;
+    if (filter != nullptr && state->seq != nullptr) {
+      xmlNodePtr node = state->seq;
+      if (node->type == XML_ELEMENT_NODE || node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+        named = static_cast<const xmlRelaxNGBranchList *>(routeOf(filter->starts, node));
+      else filter = nullptr;
+    }
+    // One branch left: it is validated as a triaged one would be, or when it is only alternatives
+    // of elements, the one element of the child's name is.
+    xmlRelaxNGDefinePtr only = def->content;
+    int candidates = def->content->next != nullptr ? 2 : 1;
+    if (filter != nullptr) {
+      candidates = filter->nbAlways + (named != nullptr ? named->count : 0);
+      if (candidates == 1 && filter->nbAlways == 1) only = filter->branches[filter->firstAlways];
+      else if (candidates == 1)
+        only = named->items[0].leaf != nullptr ? named->items[0].leaf : filter->branches[named->items[0].index];
+      if (refusing) candidates = 2;
+    }
+    // With no child left and none kept by the filter, every branch is walked.
+    if (candidates == 0 && state->seq == nullptr) {
+      filter = nullptr;
+      candidates = 2;
+    }
+    if (candidates == 1) {
+      if (xmlRelaxNGDefinePtr to = chained(only)) {
+        def = to;
+        continue;
+      }
+      return walkDeeper(only);
+    }
+    if (candidates == 0 && state->seq != nullptr) {
       addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq->name);
       return -1;
     }
-    return validateDefinition(branch);
+    if (state->seq == nullptr && (def->dflags & kMarkMissingKnown)) return failNamingMissing(def->missing);
+    break;
   }
-  if (def->content == nullptr) return 0;
-  // Without a triage table the branches that cannot take the next child are passed over.
-  const xmlRelaxNGChoiceFilter *filter = (def->dflags & kMarkFiltered)
-                                             ? static_cast<const xmlRelaxNGChoiceFilter *>(def->data)
-                                             : nullptr;
-  // A refusing filter passes no branch over: those it does not name refuse the child as their
-  // walk would; with no child left every branch is walked.
-  bool refusing = (def->dflags & kMarkRefusing) != 0;
-  if (refusing && state->seq == nullptr) filter = nullptr;
-  const xmlRelaxNGBranchList *named = nullptr;
-  if (filter != nullptr && state->seq != nullptr) {
-    xmlNodePtr node = state->seq;
-    if (node->type == XML_ELEMENT_NODE || node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
-      named = static_cast<const xmlRelaxNGBranchList *>(routeOf(filter->starts, node));
-    else filter = nullptr;
-  }
+  depth += hops;
+  int ret = walkBranches(def, filter, named);
+  depth -= hops;
+  return ret;
+}
+
+int _xmlRelaxNGValidCtxt::walkBranches(xmlRelaxNGDefinePtr def, const xmlRelaxNGChoiceFilter *filter,
+                                       const xmlRelaxNGBranchList *named) {
+  bool refusing = filter != nullptr && (def->dflags & kMarkRefusing) != 0;
   auto candidate = [&](int i, int *k) {
     if (filter == nullptr || filter->always[i]) return true;
     if (named == nullptr || *k >= named->count || named->items[*k].index != i) return false;
     ++*k;
     return true;
   };
-  // One branch left: it is validated as a triaged one would be, or when it is only alternatives
-  // of elements, the one element of the child's name is.
-  xmlRelaxNGDefinePtr only = def->content;
-  int candidates = def->content->next != nullptr ? 2 : 1;
-  if (filter != nullptr) {
-    candidates = filter->nbAlways + (named != nullptr ? named->count : 0);
-    if (candidates == 1 && filter->nbAlways == 1) only = filter->branches[filter->firstAlways];
-    else if (candidates == 1)
-      only = named->items[0].leaf != nullptr ? named->items[0].leaf : filter->branches[named->items[0].index];
-    if (refusing) candidates = 2;
-  }
-  // With no child left and none kept by the filter, every branch is walked.
-  if (candidates == 0 && state->seq == nullptr) {
-    filter = nullptr;
-    candidates = 2;
-  }
-  if (candidates == 1) return validateDefinition(only);
-  if (candidates == 0 && state->seq != nullptr) {
-    addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq->name);
-    return -1;
-  }
-  if (state->seq == nullptr && (def->dflags & kMarkMissingKnown)) return failNamingMissing(def->missing);
   size_t level = errors.size();
   int oldflags = flags;
   flags |= kIgnorable;
   ValidState *before = state;
   state = nullptr;
+  // Refusals only read where the child is.
+  ValidState at{before->node, before->seq, 0, 0, 0, nullptr};
+  // With a filter the branches that take the child are known: the last of them is walked on the
+  // state itself, and once it has ended well with no fault left below the choice's, the refusals
+  // after it would only be dropped.
+  int takers = filter != nullptr ? filter->nbAlways + (named != nullptr ? named->count : 0) : -1;
+  int walked = 0;
   ValidStates *collected = nullptr;
   int ret = -1;
   int i = 0, k = 0;
@@ -1297,14 +1341,16 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr; branch = branch->next, i++) {
     if (!candidate(i, &k)) {
       if (filter != nullptr && refusing) {
-        state = before;
+        state = &at;
         refuse(filter->heads[i], &refusedAsElsewhere);
         state = nullptr;
       }
       continue;
     }
     refusedAsElsewhere = false;  // the walk adds faults of its own
-    state = copyState(before);
+    bool last = ++walked == takers;
+    state = last ? before : copyState(before);
+    if (last) before = nullptr;
     states = nullptr;
     if (state == nullptr) break;
     ret = validateDefinition(branch);
@@ -1321,6 +1367,7 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
       }
       state = nullptr;
       states = nullptr;
+      if (last && collected->nbState > 0 && errors.size() >= level) break;
     } else {
       dropCurrent();
     }
@@ -1415,7 +1462,8 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
   auto tail = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(count + g)]; };
   bool memory = !interleaveChains.resize(chainBase + 2 * static_cast<size_t>(count), nullptr);
   xmlNodePtr cur = skipIgnored(state->seq);
-  while (cur != nullptr && !memory) {
+  // Members of attributes only take no child.
+  while (cur != nullptr && !memory && !(partition->flags & kPartOptionalAttributes)) {
     int g = -1;
     if (partition->flags & kPartDeterminist) {
       auto found = reinterpret_cast<uintptr_t>(routeOf(partition->triage, cur));
@@ -1452,10 +1500,17 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
     for (int g = 0; g < count && ways != nullptr && ways->nbState > 0; g++) {
       const xmlRelaxNGPartitionGroup *group = partition->groups[g];
       // A member of attributes only, none of which the element has, matches nothing.
-      auto passes = [&](const ValidState *s) {
-        return group->defs[0] == nullptr && group->nullable && !holdsAttributeOf(s, group->attrs);
+      auto holds = [&](const ValidState *s) {
+        if (count > 64) return holdsAttributeOf(s, group->attrs);
+        if (s->nbAttrLeft == 0) return false;
+        for (int i = 0; i < s->nbAttrs; i++)
+          if (s->attrs[i] != nullptr && ((membersTaking(partition, s->attrs[i]) >> g) & 1)) return true;
+        return false;
       };
-      if (ways->nbState == 1 && passes(ways->tabState[0])) continue;
+      auto passes = [&](const ValidState *s) { return group->defs[0] == nullptr && group->nullable && !holds(s); };
+      bool allPass = true;
+      for (int i = 0; i < ways->nbState && allPass; i++) allPass = passes(ways->tabState[i]);
+      if (allPass) continue;
       ValidStates *after = newStates(1);
       if (after == nullptr) {
         releaseStates(ways, true);

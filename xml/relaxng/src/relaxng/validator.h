@@ -135,23 +135,93 @@ struct _xmlRelaxNGValidCtxt {
   };
   static constexpr size_t kRecentRoutes = 1024;
   RecentRoute recentRoutes[kRecentRoutes] = {};
-  void *routeOf(xmlHashTablePtr table, xmlNodePtr node);
+  // The triage answer for a node: names of one document are mostly shared strings, so the answer
+  // is kept by their addresses, for the document at hand only.
+  void *routeOf(xmlHashTablePtr table, xmlNodePtr node) {
+    const xmlChar *name = node->type != XML_ELEMENT_NODE ? reinterpret_cast<const xmlChar *>("#text") : node->name;
+    const xmlChar *ns = node->ns != nullptr ? node->ns->href : nullptr;
+    auto h = (reinterpret_cast<uintptr_t>(table) ^ (reinterpret_cast<uintptr_t>(name) >> 3)) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ reinterpret_cast<uintptr_t>(ns)) * 0x9E3779B97F4A7C15ull;
+    RecentRoute &recent = recentRoutes[(h >> 40) % kRecentRoutes];
+    if (recent.generation == generation && recent.table == table && recent.name == name && recent.ns == ns)
+      return recent.found;
+    return routeNotRecent(table, node, name, ns, &recent);
+  }
+  void *routeNotRecent(xmlHashTablePtr table, xmlNodePtr node, const xmlChar *name, const xmlChar *ns,
+                       RecentRoute *recent);
+  // The members of an interleave of at most 64 that can take an attribute, as bits, kept by the
+  // attribute's name and namespace for the document at hand.
+  struct AttributeMembers {
+    intptr_t generation;
+    const void *partition;
+    const xmlChar *name;
+    const xmlChar *ns;
+    uint64_t members;
+  };
+  static constexpr size_t kAttributeMemberSlots = 256;
+  AttributeMembers attributeMemberSlots[kAttributeMemberSlots] = {};
+  uint64_t membersTaking(const xmlRelaxNGPartition *partition, xmlAttrPtr attr);
   // Attributes whose value repeats an ID, each reported once per document.
   quorle::relaxng::PointerTable duplicateIds;
   // The interleave checks under way: their routed children, and their chains' heads and tails.
   suite::growable<quorle::relaxng::RoutedNode, quorle::relaxng::Heap> interleaveNodes;
   suite::growable<xmlNodePtr, quorle::relaxng::Heap> interleaveChains;
+  // The states a repetition under way has still to run its content on.
+  suite::growable<ValidState *, quorle::relaxng::Heap> repetitionQueue;
   int depth = 0;  // nesting of the definition walk
   bool tooDeep = false;  // the walk hit its bound in this document
   bool failed = false;  // a failure was reported and validation went on after it
 
   // States and sets.
   ValidState *newState(xmlNodePtr node);
-  ValidState *copyState(const ValidState *from);
-  void releaseState(ValidState *s);
-  ValidStates *newStates(int size);
-  int addState(ValidStates *set, ValidState *s);
-  void releaseStates(ValidStates *set, bool withMembers);
+  // A copy of a state; one from the pool with room for the attributes is filled in line.
+  ValidState *copyState(const ValidState *from) {
+    if (from == nullptr) return nullptr;
+    if (freeState.empty() || freeState.back()->attrs == nullptr || freeState.back()->maxAttrs < from->nbAttrs)
+      return copyStateGrowing(from);
+    ValidState *s = freeState.back();
+    freeState.pop_back();
+    s->node = from->node;
+    s->seq = from->seq;
+    s->nbAttrs = from->nbAttrs;
+    s->nbAttrLeft = from->nbAttrLeft;
+    for (int i = 0; i < from->nbAttrs; i++) s->attrs[i] = from->attrs[i];
+    return s;
+  }
+  ValidState *copyStateGrowing(const ValidState *from);
+  // Back to the pool (freed when the pool cannot grow).
+  void releaseState(ValidState *s) {
+    if (s != nullptr && !freeState.push_back(s)) freeStateRecord(s);
+  }
+  void freeStateRecord(ValidState *s);
+  // An empty set, from the pool when it has one.
+  ValidStates *newStates(int size) {
+    if (freeStates.empty()) return allocateStates(size);
+    ValidStates *set = freeStates.back();
+    freeStates.pop_back();
+    set->nbState = 0;
+    set->indexed = 0;
+    return set;
+  }
+  ValidStates *allocateStates(int size);
+  // Adds a state to a set unless an equal one is there (then it is released): 1 added, 0 not, -1
+  // nothing to add or out of memory. The first state of a set is added in line.
+  int addState(ValidStates *set, ValidState *s) {
+    if (set == nullptr || s == nullptr || set->nbState != 0) return addStateToSet(set, s);
+    set->tabState[set->nbState++] = s;
+    return 1;
+  }
+  int addStateToSet(ValidStates *set, ValidState *s);
+  // Back to the pool, with its states when `withMembers`.
+  void releaseStates(ValidStates *set, bool withMembers) {
+    if (set == nullptr) return;
+    if (withMembers)
+      for (int i = 0; i < set->nbState; i++) releaseState(set->tabState[i]);
+    set->nbState = 0;
+    set->indexed = 0;
+    if (!freeStates.push_back(set)) freeStatesRecord(set);
+  }
+  void freeStatesRecord(ValidStates *set);
   // Releases the current state or set.
   void dropCurrent();
 
@@ -164,11 +234,21 @@ struct _xmlRelaxNGValidCtxt {
   void popNameErrors(size_t level, xmlNodePtr node);
   void memoryError(const char *step);
 
-  xmlNodePtr skipIgnored(xmlNodePtr node) const;
+  // The node, or the first after it that is not passed over (an element is never).
+  xmlNodePtr skipIgnored(xmlNodePtr node) const {
+    return node == nullptr || node->type == XML_ELEMENT_NODE ? node : skipIgnoredFrom(node);
+  }
+  xmlNodePtr skipIgnoredFrom(xmlNodePtr node) const;
 
   // The tree validator.
   int validateDocument(xmlDocPtr d);
-  int validateDefinition(xmlRelaxNGDefinePtr def);
+  // A definition on the current state or set.
+  int validateDefinition(xmlRelaxNGDefinePtr def) {
+    if (states != nullptr) return validateDefinitionOnSet(def);
+    int ret = validateState(def);
+    settle();
+    return ret;
+  }
   int validateDefinitionList(xmlRelaxNGDefinePtr list);
   int validateAttributeList(xmlRelaxNGDefinePtr list);
   int elementEnd(bool report);
@@ -185,9 +265,20 @@ struct _xmlRelaxNGValidCtxt {
 
  private:
   int validateState(xmlRelaxNGDefinePtr def);
+  int validateDefinitionOnSet(xmlRelaxNGDefinePtr def);
+  // After a step: one state or a set of several, never both.
+  void settle() {
+    if (states != nullptr) settleSet();
+  }
+  void settleSet();
+  // A definition on each state of the current set.
+  int validateAlternatives(xmlRelaxNGDefinePtr def);
   int validateElement(xmlRelaxNGDefinePtr def);
   int validateAttribute(xmlRelaxNGDefinePtr def);
   int validateChoice(xmlRelaxNGDefinePtr def);
+  // The branches of a choice that may take the child, each on a copy of the state; `filter` and
+  // `named` say which (none: all).
+  int walkBranches(xmlRelaxNGDefinePtr def, const xmlRelaxNGChoiceFilter *filter, const xmlRelaxNGBranchList *named);
   void refuse(xmlRelaxNGDefinePtr head, bool *elsewhere);
   int failNamingMissing(xmlRelaxNGDefinePtr missing);
   int validateRepetition(xmlRelaxNGDefinePtr def);
