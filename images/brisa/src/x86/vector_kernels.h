@@ -336,10 +336,11 @@ void h2v2_downsample(const JSAMPLE *in0, const JSAMPLE *in1, JSAMPROW out, JDIME
 
 }  // namespace
 
-#define BRISA_VECTOR_KERNEL_SET(name)                                                                           \
-  {                                                                                                             \
-    name, idct_islow, idct_ifast, idct_16x16, idct_16x8, fdct_islow, fdct_ifast, fdct_16x16, quantize, ycc_rgb, \
-        rgb_ycc, h2v1_downsample, h2v2_downsample                                                               \
+/* A set may bring a wider colour conversion of its own. */
+#define BRISA_VECTOR_KERNEL_SET(name, ycc_rgb_row)                                                                  \
+  {                                                                                                                 \
+    name, idct_islow, idct_ifast, idct_16x16, idct_16x8, fdct_islow, fdct_ifast, fdct_16x16, quantize, ycc_rgb_row, \
+        rgb_ycc, h2v1_downsample, h2v2_downsample                                                                   \
   }
 
 #endif
