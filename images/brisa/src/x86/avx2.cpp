@@ -64,6 +64,61 @@ void ycc_rgb_wide(const JSAMPLE *y, const JSAMPLE *cb, const JSAMPLE *cr, JSAMPR
   ycc_rgb(y + col, cb + col, cr + col, out, n - col);
 }
 
+/* Eight lanes of pairs (a, b) of 16-bit inputs, as the pairwise multiply-add takes them. */
+inline __m256i input_pairs(lanes8 a, lanes8 b) {
+  __m128i pa = packed16(a), pb = packed16(b);
+  return _mm256_set_m128i(_mm_unpackhi_epi16(pa, pb), _mm_unpacklo_epi16(pa, pb));
+}
+
+inline __m256i constant_pair(int32_t a, int32_t b) {
+  return _mm256_set1_epi32((int32_t)(((uint32_t)(uint16_t)b << 16) | (uint16_t)a));
+}
+
+/* The 16-point pass by pairwise 16-bit multiply-adds, two products a step. Their sums are the
+ * products' sums modulo 2^32, which is what the 32-bit form computes, so the results are the same
+ * bits; the inputs x[1] to x[7] must fit in 16 bits (x[0] is in d). */
+template <int S> inline void idct_16_pairs(const lanes8 x[8], lanes8 d, lanes8 out[16]) {
+  __m256i odd_a = input_pairs(x[1], x[3]), odd_b = input_pairs(x[5], x[7]);
+  __m256i even_a = input_pairs(x[2], x[4]), even_b = input_pairs(x[6], splat(0));
+  for (int y = 0; y < 8; y++) {
+    const int32_t *c = dct_cos16[y];
+    lanes8 odd = {_mm256_add_epi32(_mm256_madd_epi16(odd_a, constant_pair(c[1], c[3])),
+                                   _mm256_madd_epi16(odd_b, constant_pair(c[5], c[7])))};
+    lanes8 even = d + lanes8{_mm256_add_epi32(_mm256_madd_epi16(even_a, constant_pair(c[2], c[4])),
+                                              _mm256_madd_epi16(even_b, constant_pair(c[6], 0)))};
+    out[y] = sra<S>(even + odd);
+    out[15 - y] = sra<S>(even - odd);
+  }
+}
+
+/* Pairs where every input fits in 16 bits and some are not zero; otherwise the 32-bit form, which
+ * passes over zero inputs (as in blocks with a DC term alone). */
+template <int S> inline void idct_16_wide(const lanes8 x[8], lanes8 d, lanes8 out[16]) {
+  lanes8 any = splat(0), biased = splat(0);
+  for (int k = 1; k < 8; k++) {
+    any = any | x[k];
+    biased = biased | (x[k] + splat(0x8000));
+  }
+  if (!all_zero(any) && all_zero(biased & splat((int32_t)0xFFFF0000))) idct_16_pairs<S>(x, d, out);
+  else idct_16<S>(x, d, out);
+}
+
+void idct_16x16_wide(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR coef_block, JSAMPARRAY output_buf,
+                     JDIMENSION output_col) {
+  lanes8 x[8], ws[16], ac;
+  dequantize(coef_block, (const int32_t *)compptr->dct_table, x, &ac);
+  idct_16_wide<CONST_BITS - PASS1_BITS>(x, sll<CONST_BITS>(x[0]) + splat(1 << (CONST_BITS - PASS1_BITS - 1)), ws);
+  for (int half = 0; half < 2; half++) {
+    lanes8 *rows = ws + half * 8;
+    transpose8(rows);
+    lanes8 r[16];
+    idct_16_wide<CONST_BITS + PASS1_BITS + 3>(rows, sll<CONST_BITS>(rows[0] + splat(16)), r);
+    for (int i = 0; i < 16; i++) r[i] = range_wrap(r[i]);
+    store_rows(r, output_buf + half * 8, output_col);
+    store_rows(r + 8, output_buf + half * 8, output_col + 8);
+  }
+}
+
 }  // namespace
 
-const brisa_kernel_set brisa_avx2_kernels = BRISA_VECTOR_KERNEL_SET("avx2", ycc_rgb_wide);
+const brisa_kernel_set brisa_avx2_kernels = BRISA_VECTOR_KERNEL_SET("avx2", idct_16x16_wide, ycc_rgb_wide);

@@ -143,8 +143,9 @@ template <int S> inline void idct_16(const lanes8 x[8], lanes8 d, lanes8 out[16]
   }
 }
 
-void idct_16x16(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR coef_block, JSAMPARRAY output_buf,
-                JDIMENSION output_col) {
+// The AVX2 set has a wider form of its own.
+[[maybe_unused]] void idct_16x16(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR coef_block,
+                                 JSAMPARRAY output_buf, JDIMENSION output_col) {
   lanes8 x[8], ws[16], ac;
   dequantize(coef_block, (const int32_t *)compptr->dct_table, x, &ac);
   idct_16<CONST_BITS - PASS1_BITS>(x, sll<CONST_BITS>(x[0]) + splat(1 << (CONST_BITS - PASS1_BITS - 1)), ws);
@@ -336,11 +337,11 @@ void h2v2_downsample(const JSAMPLE *in0, const JSAMPLE *in1, JSAMPROW out, JDIME
 
 }  // namespace
 
-/* A set may bring a wider colour conversion of its own. */
-#define BRISA_VECTOR_KERNEL_SET(name, ycc_rgb_row)                                                                  \
-  {                                                                                                                 \
-    name, idct_islow, idct_ifast, idct_16x16, idct_16x8, fdct_islow, fdct_ifast, fdct_16x16, quantize, ycc_rgb_row, \
-        rgb_ycc, h2v1_downsample, h2v2_downsample                                                                   \
+/* A set may bring wider forms of its own of the 16 x 16 inverse transform and the colour conversion. */
+#define BRISA_VECTOR_KERNEL_SET(name, idct_16x16_block, ycc_rgb_row)                                         \
+  {                                                                                                          \
+    name, idct_islow, idct_ifast, idct_16x16_block, idct_16x8, fdct_islow, fdct_ifast, fdct_16x16, quantize, \
+        ycc_rgb_row, rgb_ycc, h2v1_downsample, h2v2_downsample                                               \
   }
 
 #endif
