@@ -166,6 +166,31 @@ int jpeg_fill_bit_buffer(jpeg_bitread_state *state, uint64_t *get_buffer_ptr, in
   return 1;
 }
 
+/* The out-of-line reader calls take copies of the decoders' local state, written back after the
+ * call: the locals' addresses are never taken, so they can stay in registers. */
+static inline int fill_bits(jpeg_bitread_state &state, uint64_t &get_buffer, int &bits_left, int nbits) {
+  jpeg_bitread_state s = state;
+  uint64_t g = get_buffer;
+  int b = bits_left;
+  int ok = jpeg_fill_bit_buffer(&s, &g, &b, nbits);
+  state = s;
+  get_buffer = g;
+  bits_left = b;
+  return ok;
+}
+
+static inline int slow_decode(jpeg_bitread_state &state, uint64_t &get_buffer, int &bits_left, jpeg_d_derived_tbl *htbl,
+                              int min_bits) {
+  jpeg_bitread_state s = state;
+  uint64_t g = get_buffer;
+  int b = bits_left;
+  int symbol = jpeg_huff_decode(&s, &g, &b, htbl, min_bits);
+  state = s;
+  get_buffer = g;
+  bits_left = b;
+  return symbol;
+}
+
 /* Bit-reader macros over the local copies (br_state, get_buffer, bits_left) of the decoder. */
 #define BITREAD_LOAD_STATE(cinfo, e)                                                                     \
   jpeg_bitread_state br_state = {(cinfo)->src->next_input_byte, (cinfo)->src->bytes_in_buffer, (cinfo)}; \
@@ -174,13 +199,13 @@ int jpeg_fill_bit_buffer(jpeg_bitread_state *state, uint64_t *get_buffer_ptr, in
 #define BITREAD_SAVE_STATE(cinfo, e)                                                                                   \
   ((cinfo)->src->next_input_byte = br_state.next_input_byte, (cinfo)->src->bytes_in_buffer = br_state.bytes_in_buffer, \
    (e)->get_buffer = get_buffer, (e)->bits_left = bits_left)
-#define CHECK_BIT_BUFFER(nbits, action)                                         \
-  do {                                                                          \
-    if (bits_left < (nbits)) {                                                  \
-      if (!jpeg_fill_bit_buffer(&br_state, &get_buffer, &bits_left, (nbits))) { \
-        action;                                                                 \
-      }                                                                         \
-    }                                                                           \
+#define CHECK_BIT_BUFFER(nbits, action)                           \
+  do {                                                            \
+    if (bits_left < (nbits)) {                                    \
+      if (!fill_bits(br_state, get_buffer, bits_left, (nbits))) { \
+        action;                                                   \
+      }                                                           \
+    }                                                             \
   } while (0)
 #define PEEK_BITS(nbits) ((int)(get_buffer >> (bits_left - (nbits))) & ((1 << (nbits)) - 1))
 #define DROP_BITS(nbits) (bits_left -= (nbits))
@@ -272,31 +297,31 @@ int jpeg_huff_decode(jpeg_bitread_state *state, uint64_t *get_buffer_ptr, int *b
 }
 
 /* Decodes one symbol into result through the 8-bit lookahead; on suspension runs failaction. */
-#define HUFF_DECODE(result, htbl, failaction)                                                 \
-  do {                                                                                        \
-    int nb_ = 0;                                                                              \
-    if (bits_left < HUFF_LOOKAHEAD) {                                                         \
-      if (!jpeg_fill_bit_buffer(&br_state, &get_buffer, &bits_left, 0)) {                     \
-        failaction;                                                                           \
-      }                                                                                       \
-      if (bits_left < HUFF_LOOKAHEAD) nb_ = 1;                                                \
-    }                                                                                         \
-    if (nb_ == 0) {                                                                           \
-      int look_ = PEEK_BITS(HUFF_LOOKAHEAD);                                                  \
-      nb_ = (htbl)->look_nbits[look_];                                                        \
-      if (nb_ != 0) {                                                                         \
-        DROP_BITS(nb_);                                                                       \
-        result = (htbl)->look_sym[look_];                                                     \
-        nb_ = -1;                                                                             \
-      } else {                                                                                \
-        nb_ = HUFF_LOOKAHEAD + 1;                                                             \
-      }                                                                                       \
-    }                                                                                         \
-    if (nb_ > 0) {                                                                            \
-      if ((result = jpeg_huff_decode(&br_state, &get_buffer, &bits_left, (htbl), nb_)) < 0) { \
-        failaction;                                                                           \
-      }                                                                                       \
-    }                                                                                         \
+#define HUFF_DECODE(result, htbl, failaction)                                         \
+  do {                                                                                \
+    int nb_ = 0;                                                                      \
+    if (bits_left < HUFF_LOOKAHEAD) {                                                 \
+      if (!fill_bits(br_state, get_buffer, bits_left, 0)) {                           \
+        failaction;                                                                   \
+      }                                                                               \
+      if (bits_left < HUFF_LOOKAHEAD) nb_ = 1;                                        \
+    }                                                                                 \
+    if (nb_ == 0) {                                                                   \
+      int look_ = PEEK_BITS(HUFF_LOOKAHEAD);                                          \
+      nb_ = (htbl)->look_nbits[look_];                                                \
+      if (nb_ != 0) {                                                                 \
+        DROP_BITS(nb_);                                                               \
+        result = (htbl)->look_sym[look_];                                             \
+        nb_ = -1;                                                                     \
+      } else {                                                                        \
+        nb_ = HUFF_LOOKAHEAD + 1;                                                     \
+      }                                                                               \
+    }                                                                                 \
+    if (nb_ > 0) {                                                                    \
+      if ((result = slow_decode(br_state, get_buffer, bits_left, (htbl), nb_)) < 0) { \
+        failaction;                                                                   \
+      }                                                                               \
+    }                                                                                 \
   } while (0)
 
 /* Decodes a symbol into result and its fast entry into e: in one lookup while the buffer holds
@@ -311,7 +336,7 @@ int jpeg_huff_decode(jpeg_bitread_state *state, uint64_t *get_buffer_ptr, int *b
         DROP_BITS(fast_nbits(e));                                                                    \
         result = fast_symbol(e);                                                                     \
       } else {                                                                                       \
-        result = jpeg_huff_decode(&br_state, &get_buffer, &bits_left, (htbl), FAST_BITS + 1);        \
+        result = slow_decode(br_state, get_buffer, bits_left, (htbl), FAST_BITS + 1);                \
       }                                                                                              \
     } else {                                                                                         \
       e = 0;                                                                                         \
@@ -365,6 +390,17 @@ BRISA_LOCAL int decode_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
         state.last_dc_val[ci] = brisa_add_dc(state.last_dc_val[ci], s);
         (*block)[0] = (JCOEF)state.last_dc_val[ci];
         for (; k < limit; k++) {
+          if (bits_left < FAST_NEED && cinfo->unread_marker == 0) top_up(br_state, get_buffer, bits_left);
+          if (bits_left >= FAST_NEED) {
+            // The usual case, a coefficient and its run in one lookup, on its own short path.
+            e = ftbl->entry[PEEK_BITS(FAST_BITS)];
+            if (e & FAST_HAS_VALUE) {
+              DROP_BITS(fast_nbits(e));
+              k += fast_run(e);
+              (*block)[jpeg_natural_order[k]] = (JCOEF)fast_value(e);
+              continue;
+            }
+          }
           FAST_DECODE(s, e, ftbl, htbl, return 0);
           r = s >> 4;
           s &= 15;
