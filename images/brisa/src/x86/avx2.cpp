@@ -119,6 +119,19 @@ void idct_16x16_wide(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR co
   }
 }
 
+/* 16 x 8 samples (the chroma of 4:2:2): the accurate kernel's columns, then the 16-point rows. */
+void idct_16x8_wide(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR coef_block, JSAMPARRAY output_buf,
+                    JDIMENSION output_col) {
+  lanes8 ws[8], r[16];
+  islow_columns(coef_block, (const int32_t *)compptr->dct_table, ws);
+  transpose8(ws);
+  idct_16_wide<CONST_BITS + PASS1_BITS + 3>(ws, sll<CONST_BITS>(ws[0] + splat(16)), r);
+  for (int i = 0; i < 16; i++) r[i] = range_wrap(r[i]);
+  store_rows(r, output_buf, output_col);
+  store_rows(r + 8, output_buf, output_col + 8);
+}
+
 }  // namespace
 
-const brisa_kernel_set brisa_avx2_kernels = BRISA_VECTOR_KERNEL_SET("avx2", idct_16x16_wide, ycc_rgb_wide);
+const brisa_kernel_set brisa_avx2_kernels = BRISA_VECTOR_KERNEL_SET("avx2", idct_16x16_wide, idct_16x8_wide,
+                                                                    ycc_rgb_wide);
