@@ -500,6 +500,16 @@ BRISA_LOCAL int decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data)
       for (int k = cinfo->Ss; k <= Se; k++) {
         int s, r;
         uint32_t e;
+        if (bits_left < FAST_NEED && cinfo->unread_marker == 0) top_up(br_state, get_buffer, bits_left);
+        if (bits_left >= FAST_NEED) {
+          e = ftbl->entry[PEEK_BITS(FAST_BITS)];
+          if (e & FAST_HAS_VALUE) {
+            DROP_BITS(fast_nbits(e));
+            k += fast_run(e);
+            (*block)[jpeg_natural_order[k]] = (JCOEF)wshl(fast_value(e), Al);
+            continue;
+          }
+        }
         FAST_DECODE(s, e, ftbl, tbl, return 0);
         r = s >> 4;
         s &= 15;
