@@ -1,5 +1,7 @@
 /* The vector kernels on AVX2 (this unit alone is compiled for AVX2; it runs only where the processor
  * has it). */
+#include <cstring>
+
 #include "lanes_avx2.h"
 #include "vector_kernels.h"
 
@@ -107,7 +109,16 @@ void idct_16x16_wide(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR co
                      JDIMENSION output_col) {
   lanes8 x[8], ws[16], ac;
   dequantize(coef_block, (const int32_t *)compptr->dct_table, x, &ac);
-  idct_16_wide<CONST_BITS - PASS1_BITS>(x, sll<CONST_BITS>(x[0]) + splat(1 << (CONST_BITS - PASS1_BITS - 1)), ws);
+  lanes8 d = sll<CONST_BITS>(x[0]) + splat(1 << (CONST_BITS - PASS1_BITS - 1));
+  if (all_zero(ac | (x[0] & lanes8{_mm256_setr_epi32(0, -1, -1, -1, -1, -1, -1, -1)}))) {
+    // A DC term alone gives one sample everywhere: both passes on it, as below, then one fill.
+    lanes8 row = sra<CONST_BITS + PASS1_BITS + 3>(sll<CONST_BITS>(sra<CONST_BITS - PASS1_BITS>(d) + splat(16)));
+    uint8_t sample[8];
+    store_u8_saturated(sample, range_wrap(row));
+    for (int y = 0; y < 16; y++) memset(output_buf[y] + output_col, sample[0], 16);
+    return;
+  }
+  idct_16_wide<CONST_BITS - PASS1_BITS>(x, d, ws);
   for (int half = 0; half < 2; half++) {
     lanes8 *rows = ws + half * 8;
     transpose8(rows);
