@@ -742,10 +742,10 @@ TOOLBASE_EXPORT void html_ostream__end_span(ostream_t stream, const char *classn
 /* A whole HTML document over destination, the style sheet (or none for null) copied inline. */
 TOOLBASE_EXPORT html_styled_ostream_t html_styled_ostream_create(ostream_t destination, const char *css_filename);
 
-/* Terminal output: text with colours and attributes through a descriptor. Each line is held with the
- * attributes of its bytes and written at its newline (or a flush) with the escape sequences between
- * runs, the terminal back at its defaults at the end. With TERM unset or empty the text goes out plain;
- * otherwise an ANSI terminal with 8 colours is assumed. */
+/* Terminal output: text with colours and attributes through a descriptor. Each line is assembled as it
+ * is written, text with the escape sequences between runs of equal attributes, and written at its
+ * newline (or a flush), the terminal back at its defaults at the end. With TERM unset or empty the text
+ * goes out plain; otherwise an ANSI terminal with 8 colours is assumed. */
 typedef int term_color_t;
 enum { COLOR_DEFAULT = -1 };
 typedef enum { WEIGHT_DEFAULT = 0, WEIGHT_BOLD = 1 } term_weight_t;
@@ -787,17 +787,17 @@ typedef struct term_ostream_representation {
   bool supports_posture;
   bool supports_underline;
   colormodel_t colormodel;
-  /* The pending line and the attributes of each of its bytes. */
+  /* The bytes to go out, escape sequences included: the held lines, then the pending line. attrbuffer
+   * holds one record, the attributes of the pending line's last run (the defaults before its first);
+   * allocated is the capacity of buffer. */
   char *buffer;
   term_attributes *attrbuffer;
   size_t buflen;
   size_t allocated;
   term_attributes curr_attr; /* as last set */
   term_attributes simp_attr; /* what the terminal can show of curr_attr: given to new bytes */
-  /* The finished line with its escape sequences, written at once. */
-  char *line;
-  size_t line_allocated;
-  /* With hold_lines, finished lines gather in line (held bytes) until a buffer's worth or a flush. */
+  /* With hold_lines, finished lines (the first held bytes of buffer) gather until a buffer's worth or a
+   * flush. */
   bool hold_lines;
   size_t held;
   struct term_change_cache *changes; /* the escape sequences of recent attribute changes, owned */

@@ -81,6 +81,29 @@ std::vector<EncodeCase> encode_cases() {
   });
   add("scale 2/1", 0x3f66884fad0a4294ull, [](auto &o) { o.scale_num = 2; });
   add("restart by rows", 0xb1a1bd58eeeb38adull, [](auto &o) { o.restart_in_rows = 1; });
+  add("simple progression, restart interval 5", 0xb8554b55baabffe6ull, [](auto &o) {
+    o.progressive = true;
+    o.restart_interval = 5;
+  });
+  add("simple progression, restart every 2 rows", 0xc3456bbc06bf0bd6ull, [](auto &o) {
+    o.progressive = true;
+    o.restart_in_rows = 2;
+  });
+  // Many AC scans per component, in bands and bit planes, chroma before luma.
+  static const jpeg_scan_entry many_scans[] = {
+      {3, {0, 1, 2}, 0, 0, 0, 2}, {1, {2}, 1, 63, 0, 1},  {1, {1}, 1, 63, 0, 2},      {1, {0}, 1, 2, 0, 3},
+      {1, {0}, 3, 9, 0, 3},       {1, {0}, 10, 63, 0, 3}, {3, {0, 1, 2}, 0, 0, 2, 1}, {1, {0}, 1, 63, 3, 2},
+      {1, {1}, 1, 63, 2, 1},      {1, {0}, 1, 9, 2, 1},   {1, {0}, 10, 63, 2, 1},     {1, {0}, 1, 63, 1, 0},
+      {1, {2}, 1, 63, 1, 0},      {1, {1}, 1, 63, 1, 0},  {3, {0, 1, 2}, 0, 0, 1, 0}};
+  add("progressive script of fifteen scans, restart interval 3", 0xfbd56cdfdc17c2a5ull, [](auto &o) {
+    o.script = many_scans;
+    o.num_scans = (int)(sizeof(many_scans) / sizeof(many_scans[0]));
+    o.restart_interval = 3;
+  });
+  add("simple progression, quality 100", 0xb9b73ac0feb40cb7ull, [](auto &o) {
+    o.progressive = true;
+    o.quality = 100;
+  });
   add("grayscale", 0x1d30886f8f53a844ull, [](auto &o) { o.in_color_space = JCS_GRAYSCALE; });
   add("CMYK as YCCK", 0xdeea8078f8ac1e46ull, [](auto &o) {
     o.in_color_space = JCS_CMYK;
@@ -96,6 +119,37 @@ TEST(Golden, EncodedBytes) {
     auto e = bt::encode(synthetic(components_of(c.options.in_color_space)), c.options);
     ASSERT_TRUE(e.ok) << c.name << ": " << e.message;
     EXPECT_EQ(c.hash, fnv1a(e.file)) << c.name << " hash 0x" << std::hex << fnv1a(e.file);
+  }
+}
+
+// Noise at high quality: nearly every coefficient of every block is sent in every scan, more than the
+// progressive encoder keeps from its statistics pass, so its output pass codes those scans again.
+TEST(Golden, DenseProgressiveBytes) {
+  bt::Image noise;
+  noise.width = 331;
+  noise.height = 297;
+  noise.components = 3;
+  noise.pixels.resize((size_t)noise.width * noise.height * 3);
+  uint32_t r = 777;
+  for (auto &p : noise.pixels) {
+    r = r * 1103515245u + 12345u;
+    p = (uint8_t)(r >> 24);
+  }
+  struct {
+    int quality;
+    unsigned restart_interval;
+    uint64_t hash;
+  } cases[] = {{100, 0, 0x71931ff078c21dc6ull}, {100, 3, 0x1e94459d05d23278ull}, {90, 0, 0xa6a60109ffc2e7f2ull}};
+  for (const auto &c : cases) {
+    bt::EncodeOptions o;
+    o.progressive = true;
+    o.quality = c.quality;
+    o.restart_interval = c.restart_interval;
+    o.sampling = {{1, 1}, {1, 1}, {1, 1}};
+    auto e = bt::encode(noise, o);
+    ASSERT_TRUE(e.ok) << e.message;
+    EXPECT_EQ(c.hash, fnv1a(e.file)) << "quality " << c.quality << " restart " << c.restart_interval << " hash 0x"
+                                     << std::hex << fnv1a(e.file);
   }
 }
 

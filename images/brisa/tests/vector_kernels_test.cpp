@@ -1,6 +1,7 @@
 // Every vector kernel set this processor can run gives exactly the portable set's results: the inverse
-// and forward transforms, quantisation, colour conversion and down-sampling, on random, extreme and
-// wild input, and on rows of every length around the vector width.
+// and forward transforms, quantisation, colour conversion, down-sampling and the progressive encoder's
+// magnitude planes, on random, extreme and wild input (and a real photo's coefficients), and on rows of
+// every length around the vector width.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "kernels.h"
 #include "suite/cpu.h"
+#include "support/jpeg_support.h"
 #include "support/kernel_support.h"
 
 namespace {
@@ -26,6 +28,27 @@ std::vector<const brisa_kernel_set *> vector_sets() {
 TEST(VectorKernels, TheSetInUseIsTheBestThisProcessorRuns) {
   auto sets = vector_sets();
   EXPECT_EQ(sets.empty() ? &brisa_portable_kernels : sets.back(), brisa_kernels) << brisa_kernels->name;
+}
+
+// The two vector units are built for different processors: a kernel they shared (an inline function
+// of external linkage, merged by the linker) would run AVX2 code on SSE2-only processors.
+TEST(VectorKernels, TheSse2AndAvx2SetsShareNoKernel) {
+#if SUITE_X86_SIMD
+  const auto &a = brisa_sse2_kernels, &b = brisa_avx2_kernels;
+  EXPECT_NE((void *)a.idct_islow, (void *)b.idct_islow);
+  EXPECT_NE((void *)a.idct_ifast, (void *)b.idct_ifast);
+  EXPECT_NE((void *)a.idct_16x16, (void *)b.idct_16x16);
+  EXPECT_NE((void *)a.idct_16x8, (void *)b.idct_16x8);
+  EXPECT_NE((void *)a.fdct_islow, (void *)b.fdct_islow);
+  EXPECT_NE((void *)a.fdct_ifast, (void *)b.fdct_ifast);
+  EXPECT_NE((void *)a.fdct_16x16, (void *)b.fdct_16x16);
+  EXPECT_NE((void *)a.quantize, (void *)b.quantize);
+  EXPECT_NE((void *)a.ycc_rgb, (void *)b.ycc_rgb);
+  EXPECT_NE((void *)a.rgb_ycc, (void *)b.rgb_ycc);
+  EXPECT_NE((void *)a.h2v1_downsample, (void *)b.h2v1_downsample);
+  EXPECT_NE((void *)a.h2v2_downsample, (void *)b.h2v2_downsample);
+  EXPECT_NE((void *)a.magnitude_planes, (void *)b.magnitude_planes);
+#endif
 }
 
 // The decompressor's range table, laid out as the library lays it out.
@@ -227,6 +250,39 @@ TEST(VectorKernels, DownSamplingMatchesThePortableOneBitForBit) {
       set->h2v2_downsample(in0.data(), in1.data(), got.data(), n);
       ASSERT_EQ(want, got) << set->name << " h2v2 row of " << n;
     }
+}
+
+void expect_same_planes(const brisa_kernel_set *set, const JCOEF *block, const std::string &what) {
+  for (int first = 0; first <= 15; first++)
+    for (int last = first; last <= 15; last += 1 + (last - first) / 3) {
+      uint64_t want_nonzero[16] = {}, want_odd[16] = {}, got_nonzero[16] = {}, got_odd[16] = {};
+      brisa_portable_kernels.magnitude_planes(block, first, last, want_nonzero, want_odd);
+      set->magnitude_planes(block, first, last, got_nonzero, got_odd);
+      ASSERT_TRUE(memcmp(want_nonzero, got_nonzero, sizeof want_nonzero) == 0 &&
+                  memcmp(want_odd, got_odd, sizeof want_odd) == 0)
+          << set->name << " " << what << " planes " << first << ".." << last;
+    }
+}
+
+TEST(VectorKernels, MagnitudePlanesMatchThePortableOnesBitForBit) {
+  std::mt19937 rng(17);
+  const Blocks kinds[] = {Blocks::Typical, Blocks::DcOnly, Blocks::SparseColumns, Blocks::Wild, Blocks::Extreme};
+  for (const auto *set : vector_sets()) {
+    for (int trial = 0; trial < 2000; trial++) {
+      JCOEF c[64];
+      int32_t mult[64];
+      fill_block(rng, kinds[trial % 5], c, mult, 255);
+      if (trial % 7 == 0)
+        for (auto &v : c) v = (JCOEF)((int)(rng() % 9) - 4);  // around the magnitudes 1 and 2
+      expect_same_planes(set, c, "trial " + std::to_string(trial));
+    }
+    auto photos = bt::debian_photos();
+    if (photos.empty()) continue;
+    auto coefs = bt::read_coefficients(bt::read_file(photos[0]));
+    ASSERT_TRUE(coefs.ok);
+    for (const auto &comp : coefs.components)
+      for (size_t b = 0; b < comp.blocks.size(); b += 64 * 7) expect_same_planes(set, &comp.blocks[b], photos[0]);
+  }
 }
 
 }  // namespace

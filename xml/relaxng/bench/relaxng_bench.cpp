@@ -1,17 +1,22 @@
 // RELAX NG and Schematron speed: loading DocBook 5's docbook.rng and docbookxi.rng; validation of a
 // generated 10 MB DocBook article against docbook.rng, as a tree after parsing and progressively
-// through the streaming reader with parsing, best of five, with the allocations made per element;
-// Schematron rules evaluated per second over the same article.
+// through the streaming reader with parsing, best of five, with the allocations made per element and
+// what reading alone costs; Schematron rules evaluated per second, over a small article with a
+// schema of streaming contexts, and over the 10 MB article with DocBook's own docbook.sch less the
+// rules the Schematron validator refuses.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "quorle.h"
+#include "quorle/pattern.h"
 #include "quorle/relaxng.h"
 #include "quorle/schematron.h"
 #include "quorle/xmlreader.h"
@@ -49,8 +54,9 @@ xmlRelaxNGPtr load(const std::string &path) {
   return schema;
 }
 
-// Sections of paragraphs with inline markup, lists, program listings and links.
-std::string makeArticle(size_t size, int *elements) {
+// Sections of paragraphs with inline markup, lists, program listings and links, each followed by
+// `extra` (of `extraElements` elements) when given.
+std::string makeArticle(size_t size, int *elements, const std::string &extra = "", int extraElements = 0) {
   std::string text =
       "<article xmlns='http://docbook.org/ns/docbook' xmlns:xlink='http://www.w3.org/1999/xlink' version='5.0'>"
       "<title>Generated</title>";
@@ -64,8 +70,8 @@ std::string makeArticle(size_t size, int *elements) {
             id + "'>a link</link> with <xref linkend='" + id +
             "'/>.</para><itemizedlist><listitem><para>one</para></listitem><listitem><para>two</para>"
             "</listitem></itemizedlist><programlisting>int main() { return " +
-            std::to_string(i) + "; }</programlisting></section>";
-    *elements += 13;
+            std::to_string(i) + "; }</programlisting>" + extra + "</section>";
+    *elements += 13 + extraElements;
   }
   return text + "</article>";
 }
@@ -131,6 +137,20 @@ void progressiveValidation() {
     bare = std::min(bare, std::chrono::duration<double>(clock_type::now() - t0).count());
   }
   suite_bench::report("quorle reader alone over the same article", text.size() / bare / 1e6, "MB/s");
+  // DocBook's article has no compiled model, so validation expands it whole at its start: the same
+  // expansion without validation is what reading costs on that path.
+  double expanded = 1e9;
+  for (int run = 0; run < 5; run++) {
+    auto t0 = clock_type::now();
+    xmlTextReaderPtr reader = xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+    if (xmlTextReaderRead(reader) == 1 && xmlTextReaderExpand(reader) != nullptr) {
+      while (xmlTextReaderRead(reader) == 1) {
+      }
+    }
+    xmlFreeTextReader(reader);
+    expanded = std::min(expanded, std::chrono::duration<double>(clock_type::now() - t0).count());
+  }
+  suite_bench::report("quorle reader expanding the article whole, no validation", text.size() / expanded / 1e6, "MB/s");
   for (int run = 0; run < 5; run++) {
     size_t before = g_allocations;
     auto t0 = clock_type::now();
@@ -187,6 +207,169 @@ void schematron() {
   xmlSchematronFree(schema);
 }
 
+// Counts what a Schematron pass over `doc` evaluates: every node of the walk tries every rule's
+// context, and a context that matches runs the rule's tests.
+struct RuleCounts {
+  long contextsTried = 0;
+  long matches = 0;
+  long tests = 0;
+};
+
+RuleCounts countRules(xmlDocPtr schemaDoc, xmlDocPtr doc, const xmlChar **namespaces) {
+  struct Rule {
+    xmlPatternPtr context;
+    int tests;
+  };
+  std::vector<Rule> rules;
+  std::vector<xmlNodePtr> stack{xmlDocGetRootElement(schemaDoc)};
+  while (!stack.empty()) {
+    xmlNodePtr n = stack.back();
+    stack.pop_back();
+    for (xmlNodePtr c = n->last; c != nullptr; c = c->prev)
+      if (c->type == XML_ELEMENT_NODE) stack.push_back(c);
+    if (!xmlStrEqual(n->name, reinterpret_cast<const xmlChar *>("rule"))) continue;
+    xmlChar *context = xmlGetNoNsProp(n, reinterpret_cast<const xmlChar *>("context"));
+    Rule rule{xmlPatterncompile(context, nullptr, XML_PATTERN_XPATH, namespaces), 0};
+    xmlFree(context);
+    for (xmlNodePtr t = n->children; t != nullptr; t = t->next)
+      if (t->type == XML_ELEMENT_NODE) rule.tests++;
+    rules.push_back(rule);
+  }
+  RuleCounts counts;
+  for (xmlNodePtr node = xmlDocGetRootElement(doc); node != nullptr;) {
+    for (const Rule &rule : rules) {
+      counts.contextsTried++;
+      if (rule.context != nullptr && xmlPatternMatch(rule.context, node) == 1) {
+        counts.matches++;
+        counts.tests += rule.tests;
+      }
+    }
+    if (node->children != nullptr && node->type == XML_ELEMENT_NODE) {
+      node = node->children;
+      continue;
+    }
+    while (node != nullptr && node->next == nullptr) node = node->parent;
+    if (node != nullptr) node = node->next;
+  }
+  for (const Rule &rule : rules) xmlFreePattern(rule.context);
+  return counts;
+}
+
+void collectErrorNode(void *nodes, xmlErrorPtr error) {
+  if (error->node != nullptr)
+    static_cast<std::vector<xmlNodePtr> *>(nodes)->push_back(static_cast<xmlNodePtr>(error->node));
+}
+
+// DocBook's docbook.sch less what the validator cannot run as written: the rules whose context it
+// refuses (a predicate in a streaming pattern: firstterm[@linkend], glossterm[@linkend],
+// glosssee[@otherterm], glossseealso[@otherterm]), the rules whose tests call XSLT's current()
+// (firstterm, footnoteref, glossterm, synopfragmentref, glosssee, glossseealso), and patterns left
+// without a rule.
+xmlDocPtr derivedDocbookSchematron(int *kept, int *dropped) {
+  const std::string path = "build/test-data/docbook5-xml/usr/share/xml/docbook/schema/schematron/5.0/docbook.sch";
+  xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, 0);
+  if (doc == nullptr) return nullptr;
+  std::vector<xmlNodePtr> refused;
+  xmlSetStructuredErrorFunc(&refused, collectErrorNode);
+  xmlSchematronParserCtxtPtr pctxt = xmlSchematronNewDocParserCtxt(doc);
+  xmlSchematronFree(xmlSchematronParse(pctxt));
+  xmlSchematronFreeParserCtxt(pctxt);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  auto named = [](xmlNodePtr n, const char *name) {
+    return n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, reinterpret_cast<const xmlChar *>(name));
+  };
+  *kept = *dropped = 0;
+  for (xmlNodePtr pattern = xmlDocGetRootElement(doc)->children; pattern != nullptr;) {
+    xmlNodePtr nextPattern = pattern->next;
+    if (!named(pattern, "pattern")) {
+      pattern = nextPattern;
+      continue;
+    }
+    for (xmlNodePtr rule = pattern->children; rule != nullptr;) {
+      xmlNodePtr nextRule = rule->next;
+      if (named(rule, "rule")) {
+        bool drop = std::find(refused.begin(), refused.end(), rule) != refused.end();
+        for (xmlNodePtr test = rule->children; test != nullptr && !drop; test = test->next) {
+          if (test->type != XML_ELEMENT_NODE) continue;
+          xmlChar *text = xmlGetNoNsProp(test, reinterpret_cast<const xmlChar *>("test"));
+          drop = text != nullptr && strstr(reinterpret_cast<const char *>(text), "current()") != nullptr;
+          xmlFree(text);
+        }
+        if (drop) {
+          xmlUnlinkNode(rule);
+          xmlFreeNode(rule);
+          ++*dropped;
+        } else {
+          ++*kept;
+        }
+      }
+      rule = nextRule;
+    }
+    if (xmlFirstElementChild(pattern) == nullptr) {
+      xmlUnlinkNode(pattern);
+      xmlFreeNode(pattern);
+    }
+    pattern = nextPattern;
+  }
+  return doc;
+}
+
+void docbookSchematron() {
+  int kept = 0, dropped = 0;
+  xmlDocPtr schemaDoc = derivedDocbookSchematron(&kept, &dropped);
+  if (schemaDoc == nullptr) return;
+  xmlSchematronParserCtxtPtr pctxt = xmlSchematronNewDocParserCtxt(schemaDoc);
+  xmlSchematronPtr schema = xmlSchematronParse(pctxt);
+  xmlSchematronFreeParserCtxt(pctxt);
+  if (schema == nullptr) {
+    xmlFreeDoc(schemaDoc);
+    return;
+  }
+  suite_bench::report("quorle schematron docbook.sch rules kept", kept, "");
+  suite_bench::report("quorle schematron docbook.sch rules dropped", dropped, "");
+  // The article's own elements give only the root's rule a match; a second article adds to each
+  // section a note, a sidebar and an example, whose rules test 15 exclusions.
+  const struct {
+    const char *name;
+    std::string extra;
+    int extraElements;
+  } articles[] = {
+      {"10 MB article", "", 0},
+      {"10 MB article with notes, sidebars and examples",
+       "<note><para>n</para></note><sidebar><para>s</para></sidebar><example><title>e</title>"
+       "<programlisting>x</programlisting></example>",
+       7},
+  };
+  const xmlChar *namespaces[] = {reinterpret_cast<const xmlChar *>("http://docbook.org/ns/docbook"),
+                                 reinterpret_cast<const xmlChar *>("db"), nullptr, nullptr};
+  xmlSchematronValidCtxtPtr v = xmlSchematronNewValidCtxt(schema, XML_SCHEMATRON_OUT_ERROR);
+  xmlSchematronSetValidStructuredErrors(v, ignore, nullptr);
+  for (const auto &article : articles) {
+    int elements = 0;
+    std::string text = makeArticle(10 << 20, &elements, article.extra, article.extraElements);
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+    RuleCounts counts = countRules(schemaDoc, doc, namespaces);
+    double best = 1e9;
+    int failures = -1;
+    for (int run = 0; run < 5; run++) {
+      auto t0 = clock_type::now();
+      failures = xmlSchematronValidateDoc(v, doc);
+      best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
+    }
+    const std::string name = std::string("quorle schematron docbook.sch, ") + article.name;
+    suite_bench::report((name + ": failures (0 expected)").c_str(), failures, "");
+    suite_bench::report(name.c_str(), text.size() / best / 1e6, "MB/s");
+    suite_bench::report((name + ": rule contexts tried").c_str(), counts.contextsTried / best, "per s");
+    suite_bench::report((name + ": rule matches").c_str(), counts.matches, "");
+    suite_bench::report((name + ": rule matches and tests evaluated").c_str(), (counts.matches + counts.tests) / best,
+                        "per s");
+    xmlFreeDoc(doc);
+  }
+  xmlSchematronFreeValidCtxt(v);
+  xmlSchematronFree(schema);
+  xmlFreeDoc(schemaDoc);
+}
+
 }  // namespace
 
 int main() {
@@ -199,5 +382,6 @@ int main() {
   treeValidation();
   progressiveValidation();
   schematron();
+  docbookSchematron();
   return 0;
 }

@@ -33,6 +33,13 @@ const char *const kGrammars[] = {
     "<element name='c'><empty/></element></group><group><element name='a'><empty/></element><element name='d'>"
     "<empty/></element></group></choice></oneOrMore><optional><element><nsName ns='urn:x'/><empty/></element>"
     "</optional></element>",
+    "<element name='v' xmlns='http://relaxng.org/ns/structure/1.0' "
+    "datatypeLibrary='http://www.w3.org/2001/XMLSchema-datatypes'><zeroOrMore><element name='e'><attribute name='k'>"
+    "<choice><value type='NMTOKEN'>x</value><value type='string'>a  b</value><value type='normalizedString'>c d"
+    "</value><value type='anyURI'>http://example.org/x</value></choice></attribute><optional><attribute name='u'>"
+    "<data type='anyURI'/></attribute></optional><optional><attribute name='l'><data type='IDREFS'/></attribute>"
+    "</optional><choice><value type='token'>t  u</value><value type='language'>en-GB</value><data type='NMTOKENS'/>"
+    "</choice></element></zeroOrMore></element>",
 };
 
 void ignore(void *, xmlErrorPtr) {}

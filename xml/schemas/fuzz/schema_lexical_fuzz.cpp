@@ -1,6 +1,7 @@
 // Checks an outside text against a built-in type and, when it is valid, prints its canonical form,
-// compares it with itself and checks the canonical text again. Input: one byte choosing the type
-// number (taken modulo 47, so unknown and anyType are reached too), one byte of flags, the text.
+// compares it with itself and checks the canonical text again; anyURI's verdict is the URI parser's
+// on the collapsed text. Input: one byte choosing the type number (taken modulo 47, so unknown and
+// anyType are reached too), one byte of flags, the text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "quorle/errors.h"
 #include "quorle/memory.h"
 #include "quorle/schema_types.h"
+#include "quorle/uri.h"
 
 namespace {
 
@@ -45,6 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int r = noNorm ? xmlSchemaValPredefTypeNodeNoNorm(type, in, &val, nullptr)
                  : xmlSchemaValPredefTypeNode(type, in, &val, nullptr);
   if (r != 0 && val != nullptr) abort();
+  if (number == XML_SCHEMAS_ANYURI && r >= 0) {
+    xmlChar *collapsed = xmlSchemaCollapseString(in);
+    const xmlChar *uri = collapsed != nullptr ? collapsed : in;
+    xmlURIPtr parsed = uri[0] != 0 ? xmlParseURI(reinterpret_cast<const char *>(uri)) : nullptr;
+    if ((r == 0) != (uri[0] == 0 || parsed != nullptr)) abort();
+    xmlFreeURI(parsed);
+    xmlFree(collapsed);
+  }
   if (val == nullptr) return 0;
   int self = xmlSchemaCompareValues(val, val);
   // A value equals itself (NaN included); -2 only for kinds without an order.

@@ -13,16 +13,12 @@ extern const typeinfo_t *const styled_ostream_superclasses[3];
 constexpr size_t kStreamBufferSize = 4096;
 
 // A class's attributes as a terminal stream's five setters would leave them: as set, and what the
-// terminal can show of them. Worked out once per class nesting, then made current by term_ostream_use.
+// terminal can show of them. Worked out once per class nesting, then made current by term_ostream_write_as.
 struct term_shown_attributes {
   term_attributes set;
   term_attributes shown;
 };
 term_shown_attributes term_ostream_attributes_of(term_ostream_t s, const class_attributes &a);
 
-inline void term_ostream_use(term_ostream_t s, const term_shown_attributes &a) {
-  // Styled output sets the same attributes again before every piece of text.
-  if (memcmp(&a.set, &s->curr_attr, sizeof a.set) == 0) return;
-  s->curr_attr = a.set;
-  s->simp_attr = a.shown;
-}
+// The terminal stream's write_mem with the attributes a, for the styled stream that owns one.
+void term_ostream_write_as(term_ostream_t s, const term_shown_attributes &a, const char *bytes, size_t len);

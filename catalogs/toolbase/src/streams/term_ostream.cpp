@@ -1,8 +1,9 @@
-// The terminal stream: each line is held with the attributes of its bytes; at its newline (or a flush)
-// the runs of equal attributes and the escape sequences between them are assembled into one buffer,
-// ending with the terminal back at its defaults, and written with one write (or, for the styled
-// stream, gathered with the next lines until a buffer's worth). Should the process exit
-// while a line is going out, the exit handler resets the terminal.
+// The terminal stream: each line is assembled as it is written, the escape sequence of an attribute
+// change put in when the first byte with the new attributes comes, so that a line costs no work per
+// byte and none per run beyond its change. At its newline (or a flush) the line ends with the terminal
+// back at its defaults and goes out with one write (or, for the styled stream, gathered with the next
+// lines until a buffer's worth). Should the process exit while a line is going out, the exit handler
+// resets the terminal.
 #include <errno.h>
 #include <signal.h>
 #include <stdint.h>
@@ -43,7 +44,7 @@ const char *restore_posture = nullptr;
 const char *restore_underline = nullptr;
 bool registered = false;
 
-// Where escape sequences go: the end of the line being assembled.
+// Where escape sequences go: the end of the buffer being assembled.
 char *line_end = nullptr;
 
 int out_char_unchecked(int c) {
@@ -59,22 +60,11 @@ void restore() {
     if (s != nullptr) tputs(s, 1, out_char_unchecked);
 }
 
+// The five fields as one word; the unused high bits never count.
 uint32_t bits(term_attributes a) {
   uint32_t v;
   memcpy(&v, &a, sizeof v);
-  return v;
-}
-
-// The first index from j on whose attributes are not v; four at a time, as lines hold long runs.
-size_t run_of(const term_attributes *a, size_t j, size_t n, uint32_t v) {
-  uint64_t pair = uint64_t{v} << 32 | v;
-  for (; j + 4 <= n; j += 4) {
-    uint64_t w[2];
-    memcpy(w, a + j, sizeof w);
-    if (((w[0] ^ pair) | (w[1] ^ pair)) != 0) break;
-  }
-  while (j < n && bits(a[j]) == v) j++;
-  return j;
+  return v & 0x1FFFFF;
 }
 
 term_attributes default_attributes() {
@@ -169,53 +159,84 @@ void attr_change(term_ostream_t s, term_attributes old, term_attributes new_attr
 // recent changes are kept, keyed by both sets, in pairs of entries chosen by a hash of the key, the more
 // recent of a pair first.
 constexpr unsigned kChangeSetBits = 5;
+constexpr uint64_t kNoKey = ~uint64_t{0};  // keys are two 21-bit words
 struct term_change_cache {
   struct entry {
     uint64_t key;
-    bool filled;
     uint8_t length;
     char bytes[kMaxChange];
   } sets[1u << kChangeSetBits][2];
+  bool escaped;  // whether buffer holds an escape sequence
 };
 
 namespace {
 
-// A change not kept yet: made by attr_change at the end of the line, and kept first in its pair.
+// A change not kept yet: made by attr_change at the end of the buffer, and kept first in its pair.
 [[gnu::noinline]] void put_new_change(term_ostream_t s, term_attributes old, term_attributes new_attr,
                                       term_change_cache::entry *pair, uint64_t key) {
-  char *start = line_end;
+  line_end = s->buffer + s->buflen;
   attr_change(s, old, new_attr);
   pair[1] = pair[0];
   pair[0].key = key;
-  pair[0].filled = true;
-  pair[0].length = static_cast<uint8_t>(line_end - start);
-  memcpy(pair[0].bytes, start, pair[0].length);
+  pair[0].length = static_cast<uint8_t>(line_end - (s->buffer + s->buflen));
+  memcpy(pair[0].bytes, s->buffer + s->buflen, pair[0].length);
+  s->buflen += pair[0].length;
 }
 
-// attr_change through the cache. The line has kMaxChange bytes of room for each change, so a kept one
-// is copied whole.
+uint64_t change_key(uint32_t old_bits, uint32_t new_bits) { return uint64_t{old_bits} << 32 | new_bits; }
+
+term_change_cache::entry *change_pair(term_change_cache *c, uint64_t key) {
+  return c->sets[((key ^ key >> 32) * 0x9E3779B97F4A7C15u) >> (64 - kChangeSetBits)];
+}
+
+// The kept change under key, or null.
+inline const term_change_cache::entry *kept_change(term_change_cache::entry *pair, uint64_t key) {
+  return pair[0].key == key ? &pair[0] : pair[1].key == key ? &pair[1] : nullptr;
+}
+
+// attr_change through the cache, at the end of the buffer, which has kMaxChange bytes of room for it,
+// so that a kept change is copied whole.
 inline void put_change(term_ostream_t s, term_attributes old, term_attributes new_attr) {
-  const uint64_t key = uint64_t{bits(old)} << 32 | bits(new_attr);
-  term_change_cache::entry *pair = s->changes->sets[((key ^ key >> 32) * 0x9E3779B97F4A7C15u) >> (64 - kChangeSetBits)];
-  const term_change_cache::entry *e = pair[0].filled && pair[0].key == key   ? &pair[0]
-                                      : pair[1].filled && pair[1].key == key ? &pair[1]
-                                                                             : nullptr;
+  const uint64_t key = change_key(bits(old), bits(new_attr));
+  s->changes->escaped = true;
+  term_change_cache::entry *pair = change_pair(s->changes, key);
+  const term_change_cache::entry *e = kept_change(pair, key);
   if (e == nullptr) return put_new_change(s, old, new_attr, pair, key);
-  memcpy(line_end, e->bytes, kMaxChange);
-  line_end += e->length;
+  memcpy(s->buffer + s->buflen, e->bytes, kMaxChange);
+  s->buflen += e->length;
 }
 
 void write_error(const char *filename) { toolbase_error(1, errno, vernac_gettext("error writing to %s"), filename); }
 
-void ensure_line(term_ostream_t s, size_t size) {
-  if (size <= s->line_allocated) return;
-  s->line = static_cast<char *>(xrealloc(s->line, size));
-  s->line_allocated = size;
+// Room kept behind the text of a write: its change before it, the change back to the defaults and a newline.
+constexpr size_t kLineRoom = 2 * kMaxChange + 1;
+
+[[gnu::noinline]] void grow(term_ostream_t s, size_t n) {
+  if (n > SIZE_MAX - s->buflen - kLineRoom)
+    toolbase_error(1, 0, vernac_gettext("%s: too much output, buffer size overflow"), "term_ostream");
+  size_t grown = s->allocated <= SIZE_MAX / 2 ? 2 * s->allocated : SIZE_MAX;
+  if (grown < s->buflen + n + kLineRoom) grown = s->buflen + n + kLineRoom;
+  s->buffer = static_cast<char *>(xrealloc(s->buffer, grown));
+  s->allocated = grown;
 }
 
-// Writes len bytes of line that end with the terminal at its defaults; a fatal signal waits until they
-// are out, and the exit handler resets the terminal should the process end while they go.
-void write_with_attributes(term_ostream_t s, size_t len) {
+// Makes room for n bytes of text and what may come around them.
+inline void reserve(term_ostream_t s, size_t n) {
+  size_t room = s->allocated - s->buflen;
+  if (room < kLineRoom || n > room - kLineRoom) grow(s, n);
+}
+
+// Writes the buffer, which ends with the terminal at its defaults; while escape sequences go out, a fatal
+// signal waits until they are out, and the exit handler resets the terminal should the process end.
+void write_out(term_ostream_t s) {
+  size_t len = s->buflen;
+  s->buflen = 0;
+  s->held = 0;
+  if (!s->changes->escaped) {
+    if (full_write(s->fd, s->buffer, len) < len) write_error(s->filename);
+    return;
+  }
+  s->changes->escaped = false;
   block_fatal_signals();
   restore_colors = s->supports_foreground || s->supports_background ? s->orig_pair : nullptr;
   restore_weight = s->supports_weight ? s->exit_attribute_mode : nullptr;
@@ -227,84 +248,113 @@ void write_with_attributes(term_ostream_t s, size_t len) {
                           : nullptr;
   out_fd = s->fd;
   out_filename = s->filename;
-  if (full_write(s->fd, s->line, len) < len) write_error(out_filename);
+  if (full_write(s->fd, s->buffer, len) < len) write_error(out_filename);
   out_fd = -1;
   out_filename = nullptr;
   unblock_fatal_signals();
 }
 
-// Assembles the pending line, then the newline when one ends it, behind the held lines, and writes them
-// in one write; with hold_lines a finished line stays held until a buffer's worth has gathered.
-void output_line(term_ostream_t s, bool newline) {
-  size_t n = s->buflen;
-  size_t held = s->held;
-  if (n == 0 && !newline && held == 0) return;
+// Ends the pending line: back to the defaults, then the newline when one ends it. The buffer goes out,
+// unless with hold_lines a finished line stays held until a buffer's worth has gathered.
+void end_line(term_ostream_t s, bool newline) {
+  reserve(s, 0);
+  term_attributes *last = s->attrbuffer;
   term_attributes plain = default_attributes();
-  size_t plain_len = run_of(s->attrbuffer, 0, n, bits(plain));
-  // Every run but the plain lead-in may need a change before it, and one more ends the line.
-  size_t runs_max = n - plain_len;
-  if (runs_max >= (SIZE_MAX - n - held - 1) / kMaxChange) xalloc_die();
-  ensure_line(s, held + n + (runs_max > 0 ? (runs_max + 1) * kMaxChange : 0) + 1);
-  line_end = s->line + held;
-  memcpy(line_end, s->buffer, plain_len);
-  line_end += plain_len;
-  if (plain_len < n) {
-    term_attributes state = plain;
-    for (size_t i = plain_len; i < n;) {
-      term_attributes run = s->attrbuffer[i];
-      size_t j = run_of(s->attrbuffer, i + 1, n, bits(run));
-      put_change(s, state, run);
-      memcpy(line_end, s->buffer + i, j - i);
-      line_end += j - i;
-      state = run;
-      i = j;
-    }
-    put_change(s, state, plain);
+  if (bits(*last) != bits(plain)) {
+    put_change(s, *last, plain);
+    *last = plain;
   }
-  if (newline) *line_end++ = '\n';
-  size_t len = static_cast<size_t>(line_end - s->line);
-  s->buflen = 0;
-  if (s->hold_lines && newline && len < kStreamBufferSize) {
-    s->held = len;
+  if (newline) s->buffer[s->buflen++] = '\n';
+  if (s->buflen == 0) return;
+  if (s->hold_lines && newline && s->buflen < kStreamBufferSize) {
+    s->held = s->buflen;
     return;
   }
-  s->held = 0;
-  if (plain_len < n || held > 0) write_with_attributes(s, len);
-  else if (full_write(s->fd, s->line, len) < len) write_error(s->filename);
+  write_out(s);
 }
 
 term_ostream_t T(ostream_t s) { return reinterpret_cast<term_ostream_t>(s); }
 
-void term_ostream__write_mem(ostream_t stream, const void *data, size_t len) {
-  term_ostream_t s = T(stream);
-  auto *bytes = static_cast<const char *>(data);
-  while (len > 0) {
-    auto *nl = static_cast<const char *>(memchr(bytes, '\n', len));
-    size_t n = nl != nullptr ? static_cast<size_t>(nl - bytes) : len;
-    if (n > s->allocated - s->buflen) {
-      size_t grown = s->allocated <= SIZE_MAX / 2 ? 2 * s->allocated : SIZE_MAX;
-      if (n > SIZE_MAX - s->buflen) grown = 0;
-      else if (grown < s->buflen + n) grown = s->buflen + n;
-      if (grown == 0 || grown > SIZE_MAX / sizeof(term_attributes))
-        toolbase_error(1, 0, vernac_gettext("%s: too much output, buffer size overflow"), "term_ostream");
-      s->buffer = static_cast<char *>(xrealloc(s->buffer, grown));
-      s->attrbuffer = static_cast<term_attributes *>(xrealloc(s->attrbuffer, grown * sizeof(term_attributes)));
-      s->allocated = grown;
-    }
-    memcpy(s->buffer + s->buflen, bytes, n);
-    // As plain words, which the compiler fills a vector at a time.
-    uint32_t attr = bits(s->simp_attr);
-    auto *a = reinterpret_cast<char *>(s->attrbuffer + s->buflen);
-    for (size_t i = 0; i < n; i++) memcpy(a + i * sizeof attr, &attr, sizeof attr);
-    s->buflen += n;
-    if (nl == nullptr) break;
-    output_line(s, true);
-    bytes += n + 1;
-    len -= n + 1;
+// Text of the pending line, after the change to its attributes when they differ from the last run's.
+inline void put_text(term_ostream_t s, const char *text, size_t n) {
+  reserve(s, n);
+  term_attributes *last = s->attrbuffer;
+  if (bits(*last) != bits(s->simp_attr)) {
+    put_change(s, *last, s->simp_attr);
+    *last = s->simp_attr;
   }
+  memcpy(s->buffer + s->buflen, text, n);
+  s->buflen += n;
 }
 
-void term_ostream__flush(ostream_t stream) { output_line(T(stream), false); }
+// Whether a word of text holds a newline: a byte that is zero after the xor.
+inline bool has_newline(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  uint64_t v = w ^ kOnes * '\n';
+  return ((v - kOnes) & ~v & kOnes << 7) != 0;
+}
+
+// Text from the first newline on, the lines it ends and what follows the last.
+[[gnu::noinline]] void put_lines(term_ostream_t s, const char *bytes, size_t len, const char *nl) {
+  while (nl != nullptr) {
+    size_t n = static_cast<size_t>(nl - bytes);
+    if (n > 0) put_text(s, bytes, n);
+    end_line(s, true);
+    bytes += n + 1;
+    len -= n + 1;
+    nl = len > 0 ? static_cast<const char *>(memchr(bytes, '\n', len)) : nullptr;
+  }
+  if (len > 0) put_text(s, bytes, len);
+}
+
+// Styled text comes a few words at a time. The usual piece, 8 to 16 bytes without a newline with room
+// for them and their change kept, is scanned and copied as two words; false leaves any other untouched.
+inline bool put_short_text(term_ostream_t s, const char *bytes, size_t len) {
+  if (len < 8 || len > 16) return false;
+  uint64_t head, tail;
+  memcpy(&head, bytes, 8);
+  memcpy(&tail, bytes + len - 8, 8);
+  if (has_newline(head) || has_newline(tail)) return false;
+  size_t room = s->allocated - s->buflen;
+  if (room < kLineRoom || len > room - kLineRoom) return false;
+  char *to = s->buffer + s->buflen;
+  uint32_t last = bits(*s->attrbuffer), now = bits(s->simp_attr);
+  if (last != now) {
+    const uint64_t key = change_key(last, now);
+    const term_change_cache::entry *e = kept_change(change_pair(s->changes, key), key);
+    if (e == nullptr) return false;
+    memcpy(to, e->bytes, kMaxChange);
+    to += e->length;
+    *s->attrbuffer = s->simp_attr;
+    s->changes->escaped = true;
+  }
+  memcpy(to, &head, 8);
+  memcpy(to + len - 8, &tail, 8);
+  s->buflen = static_cast<size_t>(to - s->buffer) + len;
+  return true;
+}
+
+// put_short_text, also for such a piece with the newline that ends a line after it.
+inline bool put_short_piece(term_ostream_t s, const char *bytes, size_t len) {
+  if (len == 0 || bytes[len - 1] != '\n') return put_short_text(s, bytes, len);
+  if (!put_short_text(s, bytes, len - 1)) return false;
+  end_line(s, true);
+  return true;
+}
+
+[[gnu::noinline]] void write_text(term_ostream_t s, const char *bytes, size_t len) {
+  if (len == 0) return;
+  auto *nl = static_cast<const char *>(memchr(bytes, '\n', len));
+  if (nl != nullptr) return put_lines(s, bytes, len, nl);
+  put_text(s, bytes, len);
+}
+
+void term_ostream__write_mem(ostream_t stream, const void *data, size_t len) {
+  auto *bytes = static_cast<const char *>(data);
+  if (!put_short_piece(T(stream), bytes, len)) write_text(T(stream), bytes, len);
+}
+
+void term_ostream__flush(ostream_t stream) { end_line(T(stream), false); }
 
 void term_ostream__free(ostream_t stream) {
   term_ostream_t s = T(stream);
@@ -316,7 +366,6 @@ void term_ostream__free(ostream_t stream) {
     free(cap);
   free(s->buffer);
   free(s->attrbuffer);
-  free(s->line);
   free(s->changes);
   free(s);
 }
@@ -373,6 +422,15 @@ int nearest_color(rgb c, const rgb *table, int size) {
 }
 
 }  // namespace
+
+void term_ostream_write_as(term_ostream_t s, const term_shown_attributes &a, const char *bytes, size_t len) {
+  // Styled output sets the same attributes again before every piece of text.
+  if (memcmp(&a.set, &s->curr_attr, sizeof a.set) != 0) {
+    s->curr_attr = a.set;
+    s->simp_attr = a.shown;
+  }
+  if (!put_short_piece(s, bytes, len)) write_text(s, bytes, len);
+}
 
 extern "C" {
 
@@ -486,10 +544,13 @@ TOOLBASE_EXPORT term_ostream_t term_ostream_create(int fd, const char *filename)
   else s->colormodel = xterm_like(term) ? cm_xterm8 : cm_common8;
   s->allocated = kInitialLine;
   s->buffer = static_cast<char *>(xmalloc(kInitialLine));
-  s->attrbuffer = static_cast<term_attributes *>(xnmalloc(kInitialLine, sizeof(term_attributes)));
+  s->attrbuffer = static_cast<term_attributes *>(xmalloc(sizeof(term_attributes)));
+  *s->attrbuffer = default_attributes();
   s->curr_attr = default_attributes();
   s->simp_attr = simplify(s, s->curr_attr);
   s->changes = static_cast<term_change_cache *>(xzalloc(sizeof(term_change_cache)));
+  for (auto &pair : s->changes->sets)
+    for (auto &e : pair) e.key = kNoKey;
   if (!registered) {
     atexit(restore);
     registered = true;

@@ -1,7 +1,8 @@
 // The CSS-styled terminal stream: the open classes form a list " outer inner"; each list is resolved once
 // against the style sheet into terminal attributes and cached under its text. Each cached nesting knows
-// the one it is inside and, by a slot of their names, the ones last begun from it, so ending a class costs
-// no lookup and beginning a recent class costs one name comparison.
+// the one it is inside and, by where their names were kept, the ones last begun from it, so ending a
+// class is one name comparison and a step out, and beginning a recent class one name comparison and a
+// step in.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,29 +16,29 @@ constexpr size_t kInitialClasses = 60;
 constexpr int kNormalLevel = 4;  // font-weight 400
 constexpr unsigned kRecentBits = 4;
 constexpr size_t kRecentInner = size_t{1} << kRecentBits;
+// A nesting keeps its name as the list text spells it, " name", in at least this many bytes, which are
+// copied at once onto the list when the name is shorter.
+constexpr size_t kSpelledBytes = 32;
 
 // What the cache holds for one class list; curr_attr points at its first member. Its innermost class
-// name follows the record in the same block.
+// name follows the record in the same block, after a space and before a zero.
 struct nesting {
   class_attributes attr;
   term_shown_attributes term;  // attr as the destination keeps it
   nesting *outer;
-  nesting *recent_inner[kRecentInner];  // by the slot of their names
+  nesting *recent_inner[kRecentInner];  // by recent_slot of the names they were begun with
   size_t name_length;
-  const char *name() const { return reinterpret_cast<const char *>(this + 1); }
+  const char *spelled() const { return reinterpret_cast<const char *>(this + 1); }
+  const char *name() const { return spelled() + 1; }
 };
 
 nesting *current(term_styled_ostream_t stream) { return reinterpret_cast<nesting *>(stream->curr_attr); }
 
-// A class name's place among the recent inner nestings, from its first bytes (up to four, not past its
-// end), so that beginning a recent class compares one name.
+// A class name's place among the recent inner nestings, by where the caller keeps it: callers name their
+// classes with constant strings, so a recent class is found with no byte read, then compared once.
 size_t recent_slot(const char *name) {
-  uint32_t h = 0;
-  for (int i = 0; i < 4 && name[i] != '\0'; i++) h = h << 8 | static_cast<unsigned char>(name[i]);
-  return (h * 0x9E3779B1u) >> (32 - kRecentBits);
+  return static_cast<size_t>((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15u) >> (64 - kRecentBits));
 }
-
-void remember_inner(nesting *outer, nesting *inner) { outer->recent_inner[recent_slot(inner->name())] = inner; }
 
 term_styled_ostream_t T(ostream_t s) { return reinterpret_cast<term_styled_ostream_t>(s); }
 
@@ -109,10 +110,13 @@ void match_and_cache(term_styled_ostream_t stream, nesting *outer) {
 
   const char *last_space = static_cast<const char *>(memrchr(stream->curr_classes, ' ', len));
   size_t name_length = last_space != nullptr ? len - static_cast<size_t>(last_space - stream->curr_classes) - 1 : 0;
-  auto *made = static_cast<nesting *>(xzalloc(sizeof(nesting) + name_length + 1));
+  size_t spelled = name_length + 2 > kSpelledBytes ? name_length + 2 : kSpelledBytes;
+  auto *made = static_cast<nesting *>(xzalloc(sizeof(nesting) + spelled));
   made->outer = outer;
   made->name_length = name_length;
-  memcpy(made + 1, stream->curr_classes + len - name_length, name_length);
+  char *text = reinterpret_cast<char *>(made + 1);
+  text[0] = ' ';
+  memcpy(text + 1, stream->curr_classes + len - name_length, name_length);
   class_attributes *attr = &made->attr;
   const CRStyle *innermost = nstyles > 0 ? &styles[nstyles - 1] : nullptr;
   if (innermost == nullptr) {
@@ -129,14 +133,12 @@ void match_and_cache(term_styled_ostream_t stream, nesting *outer) {
   free(classes);
   free(names);
   if (hash_insert_entry(&stream->cache, stream->curr_classes, len, made) == nullptr) abort();
-  if (outer != nullptr) remember_inner(outer, made);
   stream->curr_attr = attr;
 }
 
 void term_styled_ostream__write_mem(ostream_t s, const void *data, size_t len) {
   term_styled_ostream_t stream = T(s);
-  term_ostream_use(stream->destination, current(stream)->term);
-  ostream_write_mem(reinterpret_cast<ostream_t>(stream->destination), data, len);
+  term_ostream_write_as(stream->destination, current(stream)->term, static_cast<const char *>(data), len);
 }
 
 void term_styled_ostream__flush(ostream_t s) { ostream_flush(reinterpret_cast<ostream_t>(T(s)->destination)); }
@@ -155,15 +157,8 @@ void term_styled_ostream__free(ostream_t s) {
   free(stream);
 }
 
-// Whether text is exactly the n-byte name; stops at the first difference, so text may be shorter.
-bool is_name(const char *name, size_t n, const char *text) {
-  for (size_t i = 0; i < n; i++)
-    if (text[i] != name[i]) return false;
-  return text[n] == '\0';
-}
-
 // Appends " classname" (n bytes) to the class list text.
-void append_class(term_styled_ostream_t stream, const char *classname, size_t n) {
+[[gnu::noinline]] void append_class(term_styled_ostream_t stream, const char *classname, size_t n) {
   size_t len = stream->curr_classes_length;
   if (n > SIZE_MAX - len - 2) xalloc_die();
   if (len + n + 2 > stream->curr_classes_allocated) {
@@ -177,36 +172,51 @@ void append_class(term_styled_ostream_t stream, const char *classname, size_t n)
   stream->curr_classes_length = len + n + 1;
 }
 
-void term_styled_ostream__begin_use_class(styled_ostream_t s, const char *classname) {
-  term_styled_ostream_t stream = T(s);
-  nesting *outer = current(stream);
-  // A recent class matches only a valid name: names in the cache hold no space and are not empty.
-  nesting *inner = outer->recent_inner[recent_slot(classname)];
-  if (inner != nullptr && is_name(inner->name(), inner->name_length, classname)) {
-    append_class(stream, classname, inner->name_length);
-    stream->curr_attr = &inner->attr;
-    return;
+// Steps into a cached nesting: its name goes onto the list text, a short one copied whole with the
+// bytes after it, which lie past the list's end.
+inline void enter(term_styled_ostream_t stream, nesting *inner) {
+  size_t len = stream->curr_classes_length;
+  size_t n = inner->name_length + 1;
+  if (n < kSpelledBytes && stream->curr_classes_allocated - len >= kSpelledBytes) {
+    memcpy(stream->curr_classes + len, inner->spelled(), kSpelledBytes);
+    stream->curr_classes_length = len + n;
+  } else {
+    append_class(stream, inner->name(), inner->name_length);
   }
+  stream->curr_attr = &inner->attr;
+}
+
+// Beginning a class not recent in the current nesting: found in the cache or resolved, then recent.
+[[gnu::noinline]] void begin_other_class(term_styled_ostream_t stream, const char *classname) {
+  nesting *outer = current(stream);
   const char *end = strchrnul(classname, ' ');
   size_t n = static_cast<size_t>(end - classname);
   if (n == 0 || *end != '\0') abort();
   append_class(stream, classname, n);
   void *found;
-  if (hash_find_entry(&stream->cache, stream->curr_classes, stream->curr_classes_length, &found) == 0) {
-    remember_inner(outer, static_cast<nesting *>(found));
+  if (hash_find_entry(&stream->cache, stream->curr_classes, stream->curr_classes_length, &found) == 0)
     stream->curr_attr = &static_cast<nesting *>(found)->attr;
-  } else {
-    match_and_cache(stream, outer);
-  }
+  else match_and_cache(stream, outer);
+  outer->recent_inner[recent_slot(classname)] = current(stream);
 }
 
-// The current nesting's name is the last class of the list text.
+void term_styled_ostream__begin_use_class(styled_ostream_t s, const char *classname) {
+  term_styled_ostream_t stream = T(s);
+  // A recent class matches only a valid name: names in the cache hold no space and are not empty.
+  nesting *inner = current(stream)->recent_inner[recent_slot(classname)];
+  if (inner != nullptr && strcmp(inner->name(), classname) == 0) return enter(stream, inner);
+  begin_other_class(stream, classname);
+}
+
+// The current nesting's name is the last class of the list text. Stepping out before the comparison
+// leaves nothing to keep across its call.
 void term_styled_ostream__end_use_class(styled_ostream_t s, const char *classname) {
   term_styled_ostream_t stream = T(s);
   const nesting *inner = current(stream);
-  if (stream->curr_classes_length == 0 || !is_name(inner->name(), inner->name_length, classname)) abort();
+  if (inner->outer == nullptr) abort();
   stream->curr_classes_length -= inner->name_length + 1;
   stream->curr_attr = &inner->outer->attr;
+  if (strcmp(inner->name(), classname) != 0) abort();
 }
 
 const typeinfo_t *const term_styled_ostream_superclasses[4] = {&term_styled_ostream_typeinfo, &styled_ostream_typeinfo,

@@ -311,6 +311,17 @@ void brisa_alloc_coef_bits(j_decompress_ptr cinfo);
 /* The transcoding coefficient controller, over a decompressor's coefficient arrays. */
 void brisa_transcode_coef_controller(j_compress_ptr cinfo, jvirt_barray_ptr *coef_arrays);
 
+/* The restart interval of a compression scan of mcus_per_row MCUs a row. */
+unsigned int brisa_restart_interval(j_compress_ptr cinfo, JDIMENSION mcus_per_row);
+
+/* Hands the Huffman encoder's statistics pass a component's block rows of iMCU row imcu_row as the
+ * forward transform makes them, for the progressive AC scans it gathers on the way. */
+void brisa_gather_fresh_blocks(j_compress_ptr cinfo, int ci, JBLOCKARRAY rows, int nrows, JDIMENSION imcu_row);
+
+/* The Huffman encoder's MCU coder in an output pass that sends what its statistics pass recorded: it
+ * reads no blocks, so the coefficient controllers skip handing them over. */
+int brisa_encode_mcu_recorded(j_compress_ptr cinfo, JBLOCKROW *MCU_data);
+
 /* Fixed-point conventions of the DCTs. */
 #define CONST_BITS 13
 #define PASS1_BITS 2

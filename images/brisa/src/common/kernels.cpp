@@ -23,6 +23,20 @@ void brisa_quantize_portable(const int32_t *workspace, const brisa_divisors *div
   }
 }
 
+void brisa_magnitude_planes_portable(const JCOEF *block, int first, int last, uint64_t *nonzero, uint64_t *odd) {
+  int mag[DCTSIZE2];
+  for (int i = 0; i < DCTSIZE2; i++) mag[i] = block[i] < 0 ? -block[i] : block[i];
+  for (int Al = first; Al <= last; Al++) {
+    uint8_t nz[DCTSIZE2], o[DCTSIZE2];
+    for (int i = 0; i < DCTSIZE2; i++) {
+      nz[i] = (mag[i] >> Al) != 0;
+      o[i] = (mag[i] >> Al) & 1;
+    }
+    nonzero[Al - first] = brisa_pack_flags(nz);
+    odd[Al - first] = brisa_pack_flags(o);
+  }
+}
+
 static inline JSAMPLE clamp_sample(int32_t v) { return (JSAMPLE)(v < 0 ? 0 : v > MAXJSAMPLE ? MAXJSAMPLE : v); }
 
 /* R = Y + 1.402 Cr, G = Y - 0.344136 Cb - 0.714136 Cr, B = Y + 1.772 Cb, constants x 2^16. */
@@ -71,6 +85,7 @@ const brisa_kernel_set brisa_portable_kernels = {
     brisa_rgb_ycc_portable,
     brisa_h2v1_downsample_portable,
     brisa_h2v2_downsample_portable,
+    brisa_magnitude_planes_portable,
 };
 
 static const brisa_kernel_set *choose_kernels() {

@@ -1,5 +1,6 @@
 /* The kernels that have vector forms: the inverse and forward 8x8 and 16x16 transforms, quantisation,
- * the 16 x 8 inverse transform (the chroma of 4:2:2), the YCbCr colour conversions and 2:1 down-sampling. Each has a
+ * the 16 x 8 inverse transform (the chroma of 4:2:2), the YCbCr colour conversions, 2:1 down-sampling and
+ * the progressive encoder's coefficient masks. Each has a
  * portable form; the set in use is chosen once, when the library loads, from what the processor offers. Every vector
  * form gives exactly the portable form's results, wrapping and range-table wrap-around included, so the choice never
  * shows. */
@@ -26,6 +27,11 @@ typedef void (*brisa_rgb_ycc_row)(const JSAMPLE *in, JSAMPROW y, JSAMPROW cb, JS
  * rounding bias (0, 1 for one row; 1, 2 for two). */
 typedef void (*brisa_downsample_row)(const JSAMPLE *in0, const JSAMPLE *in1, JSAMPROW out, JDIMENSION n);
 
+/* Bit planes of a block's magnitudes |c|, in natural order, for the point transforms first..last
+ * (0 <= first <= last <= 15): nonzero[i] holds the coefficients whose |c| >> (first + i) is non-zero,
+ * odd[i] those whose |c| >> (first + i) is odd. */
+typedef void (*brisa_magnitude_planes)(const JCOEF *block, int first, int last, uint64_t *nonzero, uint64_t *odd);
+
 typedef struct {
   const char *name;
   inverse_DCT_method_ptr idct_islow, idct_ifast, idct_16x16, idct_16x8;
@@ -34,6 +40,7 @@ typedef struct {
   brisa_ycc_rgb_row ycc_rgb;
   brisa_rgb_ycc_row rgb_ycc;
   brisa_downsample_row h2v1_downsample, h2v2_downsample;
+  brisa_magnitude_planes magnitude_planes;
 } brisa_kernel_set;
 
 extern const brisa_kernel_set brisa_portable_kernels;
@@ -51,5 +58,6 @@ void brisa_ycc_rgb_portable(const JSAMPLE *y, const JSAMPLE *cb, const JSAMPLE *
 void brisa_rgb_ycc_portable(const JSAMPLE *in, JSAMPROW y, JSAMPROW cb, JSAMPROW cr, JDIMENSION n);
 void brisa_h2v1_downsample_portable(const JSAMPLE *in0, const JSAMPLE *in1, JSAMPROW out, JDIMENSION n);
 void brisa_h2v2_downsample_portable(const JSAMPLE *in0, const JSAMPLE *in1, JSAMPROW out, JDIMENSION n);
+void brisa_magnitude_planes_portable(const JCOEF *block, int first, int last, uint64_t *nonzero, uint64_t *odd);
 
 #endif

@@ -69,20 +69,27 @@ BRISA_LOCAL int compress_data(j_compress_ptr cinfo, JSAMPIMAGE input_buf) {
   return 1;
 }
 
+/* An output pass whose entropy encoder sends what it recorded reads no blocks. */
+static inline bool blocks_wanted(j_compress_ptr cinfo) {
+  return cinfo->entropy->encode_mcu != brisa_encode_mcu_recorded;
+}
+
 /* Hands the MCUs of the current iMCU row, from where a suspension left off, to the entropy encoder;
  * point(yoffset, MCU_col_num) sets MCU_buffer to each MCU's blocks. */
 template <typename Point> static int encode_imcu_row(j_compress_ptr cinfo, Point &&point) {
   my_coef_controller *coef = controller(cinfo);
-  for (int yoffset = coef->MCU_vert_offset; yoffset < coef->MCU_rows_per_iMCU_row; yoffset++) {
-    for (JDIMENSION MCU_col_num = coef->mcu_ctr; MCU_col_num < cinfo->mcus_per_row; MCU_col_num++) {
-      point(yoffset, MCU_col_num);
-      if (!cinfo->entropy->encode_mcu(cinfo, coef->MCU_buffer)) {
-        coef->MCU_vert_offset = yoffset;
-        coef->mcu_ctr = MCU_col_num;
-        return 0;
+  if (blocks_wanted(cinfo)) {
+    for (int yoffset = coef->MCU_vert_offset; yoffset < coef->MCU_rows_per_iMCU_row; yoffset++) {
+      for (JDIMENSION MCU_col_num = coef->mcu_ctr; MCU_col_num < cinfo->mcus_per_row; MCU_col_num++) {
+        point(yoffset, MCU_col_num);
+        if (!cinfo->entropy->encode_mcu(cinfo, coef->MCU_buffer)) {
+          coef->MCU_vert_offset = yoffset;
+          coef->mcu_ctr = MCU_col_num;
+          return 0;
+        }
       }
+      coef->mcu_ctr = 0;
     }
-    coef->mcu_ctr = 0;
   }
   coef->iMCU_row_num++;
   start_iMCU_row(cinfo);
@@ -91,8 +98,12 @@ template <typename Point> static int encode_imcu_row(j_compress_ptr cinfo, Point
 
 BRISA_LOCAL int compress_output(j_compress_ptr cinfo, JSAMPIMAGE) {
   my_coef_controller *coef = controller(cinfo);
-  JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN];
-  brisa_access_scan_rows(cinfo, coef->whole_image, coef->iMCU_row_num, 0, buffer);
+  JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN] = {};
+  if (blocks_wanted(cinfo)) brisa_access_scan_rows(cinfo, coef->whole_image, coef->iMCU_row_num, 0, buffer);
+  // A single component's MCU is one block (every progressive AC scan).
+  if (cinfo->comps_in_scan == 1)
+    return encode_imcu_row(
+        cinfo, [&](int yoffset, JDIMENSION MCU_col_num) { coef->MCU_buffer[0] = buffer[0][yoffset] + MCU_col_num; });
   return encode_imcu_row(cinfo, [&](int yoffset, JDIMENSION MCU_col_num) {
     brisa_point_mcu(cinfo, buffer, yoffset, MCU_col_num, coef->MCU_buffer);
   });
@@ -138,6 +149,7 @@ BRISA_LOCAL int compress_first_pass(j_compress_ptr cinfo, JSAMPIMAGE input_buf) 
         }
       }
     }
+    brisa_gather_fresh_blocks(cinfo, ci, buffer, block_rows, coef->iMCU_row_num);
   }
   return compress_output(cinfo, input_buf);
 }
@@ -190,8 +202,8 @@ BRISA_LOCAL int transcode_output(j_compress_ptr cinfo, JSAMPIMAGE) {
   my_coef_controller *coef = controller(cinfo);
   JDIMENSION last_MCU_col = cinfo->mcus_per_row - 1;
   JDIMENSION last_iMCU_row = cinfo->total_imcu_rows - 1;
-  JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN];
-  brisa_access_scan_rows(cinfo, coef->whole_image, coef->iMCU_row_num, 0, buffer);
+  JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN] = {};
+  if (blocks_wanted(cinfo)) brisa_access_scan_rows(cinfo, coef->whole_image, coef->iMCU_row_num, 0, buffer);
   return encode_imcu_row(cinfo, [&](int yoffset, JDIMENSION MCU_col_num) {
     int blkn = 0;
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {

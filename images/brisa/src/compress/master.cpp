@@ -186,12 +186,15 @@ BRISA_LOCAL void select_scan_parameters(j_compress_ptr cinfo) {
   }
 }
 
+unsigned int brisa_restart_interval(j_compress_ptr cinfo, JDIMENSION mcus_per_row) {
+  if (cinfo->restart_in_rows <= 0) return cinfo->restart_interval;
+  uint64_t nominal = (uint64_t)cinfo->restart_in_rows * mcus_per_row;
+  return (unsigned int)(nominal < max_restart_interval ? nominal : max_restart_interval);
+}
+
 BRISA_LOCAL void per_scan_setup(j_compress_ptr cinfo) {
   brisa_per_scan_setup(cinfo, cinfo->jpeg_width, cinfo->jpeg_height);
-  if (cinfo->restart_in_rows > 0) {
-    uint64_t nominal = (uint64_t)cinfo->restart_in_rows * cinfo->mcus_per_row;
-    cinfo->restart_interval = (unsigned int)(nominal < max_restart_interval ? nominal : max_restart_interval);
-  }
+  cinfo->restart_interval = brisa_restart_interval(cinfo, cinfo->mcus_per_row);
 }
 
 BRISA_LOCAL void prepare_for_pass(j_compress_ptr cinfo) {

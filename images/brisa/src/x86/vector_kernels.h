@@ -335,6 +335,55 @@ void h2v2_downsample(const JSAMPLE *in0, const JSAMPLE *in1, JSAMPROW out, JDIME
   brisa_h2v2_downsample_portable(in0 + 2 * col, in1 + 2 * col, out + col, n - col);
 }
 
+/* |c| as 16 bits (-32768 gives 32768, as the portable int does), taken once; then for each point
+ * transform the magnitudes shifted right, one byte per coefficient packed and its sign bits taken: 32
+ * coefficients at a time on AVX2, 16 on SSE2. */
+#ifdef __AVX2__
+inline uint64_t sign_bits(__m256i a, __m256i b) {
+  // The pack interleaves the halves of a and b; the permutation restores their order.
+  return (uint32_t)_mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8));
+}
+
+inline void magnitude_planes(const JCOEF *block, int first, int last, uint64_t *nonzero, uint64_t *odd) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i mag[4];
+  for (int i = 0; i < 4; i++) mag[i] = _mm256_abs_epi16(_mm256_loadu_si256((const __m256i *)(block + 16 * i)));
+  for (int Al = first; Al <= last; Al++) {
+    const __m128i shift = _mm_cvtsi32_si128(Al);
+    uint64_t nz = 0, o = 0;
+    for (int i = 0; i < 4; i += 2) {
+      __m256i a = _mm256_srl_epi16(mag[i], shift), b = _mm256_srl_epi16(mag[i + 1], shift);
+      nz |= (~sign_bits(_mm256_cmpeq_epi16(a, zero), _mm256_cmpeq_epi16(b, zero)) & 0xFFFFFFFFu) << (16 * i);
+      o |= sign_bits(_mm256_slli_epi16(a, 15), _mm256_slli_epi16(b, 15)) << (16 * i);
+    }
+    nonzero[Al - first] = nz;
+    odd[Al - first] = o;
+  }
+}
+#else
+inline uint64_t sign_bits(__m128i a, __m128i b) { return (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(a, b)); }
+
+inline void magnitude_planes(const JCOEF *block, int first, int last, uint64_t *nonzero, uint64_t *odd) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i mag[8];
+  for (int i = 0; i < 8; i++) {
+    __m128i c = _mm_loadu_si128((const __m128i *)(block + 8 * i));
+    mag[i] = _mm_max_epi16(c, _mm_sub_epi16(zero, c));
+  }
+  for (int Al = first; Al <= last; Al++) {
+    const __m128i shift = _mm_cvtsi32_si128(Al);
+    uint64_t nz = 0, o = 0;
+    for (int i = 0; i < 8; i += 2) {
+      __m128i a = _mm_srl_epi16(mag[i], shift), b = _mm_srl_epi16(mag[i + 1], shift);
+      nz |= (~sign_bits(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero)) & 0xFFFFu) << (8 * i);
+      o |= sign_bits(_mm_slli_epi16(a, 15), _mm_slli_epi16(b, 15)) << (8 * i);
+    }
+    nonzero[Al - first] = nz;
+    odd[Al - first] = o;
+  }
+}
+#endif
+
 }  // namespace
 
 /* A set may bring wider forms of its own of the 16 x 16 and 16 x 8 inverse transforms and the colour
@@ -342,7 +391,7 @@ void h2v2_downsample(const JSAMPLE *in0, const JSAMPLE *in1, JSAMPROW out, JDIME
 #define BRISA_VECTOR_KERNEL_SET(name, idct_16x16_block, idct_16x8_block, ycc_rgb_row)                              \
   {                                                                                                                \
     name, idct_islow, idct_ifast, idct_16x16_block, idct_16x8_block, fdct_islow, fdct_ifast, fdct_16x16, quantize, \
-        ycc_rgb_row, rgb_ycc, h2v1_downsample, h2v2_downsample                                                     \
+        ycc_rgb_row, rgb_ycc, h2v1_downsample, h2v2_downsample, magnitude_planes                                   \
   }
 
 #endif

@@ -11,17 +11,29 @@
 
 namespace quorle::relaxng {
 
+namespace {
+
+// xmlStrEqual's answer, in line: validation asks this for every candidate name, and names that
+// differ mostly do so at their first byte.
+bool sameText(const xmlChar *a, const xmlChar *b) {
+  if (a == b) return true;
+  if (a == nullptr || b == nullptr || a[0] != b[0]) return false;
+  return strcmp(reinterpret_cast<const char *>(a), reinterpret_cast<const char *>(b)) == 0;
+}
+
+}  // namespace
+
 // Whether a name class (an element or attribute definition, an except or a choice) accepts a name.
 bool nameClassMatches(const xmlRelaxNGDefine *nc, const xmlChar *name, const xmlChar *ns) {
   switch (nc->type) {
     case kElement:
     case kAttribute:
       if (nc->name != nullptr)
-        return xmlStrEqual(nc->name, name) &&
-               xmlStrEqual(nc->ns != nullptr ? nc->ns : reinterpret_cast<const xmlChar *>(""), ns);
+        return sameText(nc->name, name) &&
+               sameText(nc->ns != nullptr ? nc->ns : reinterpret_cast<const xmlChar *>(""), ns);
       if (nc->ns == nullptr && nc->nameClass != nullptr && nc->nameClass->type == kChoice)
         return nameClassMatches(nc->nameClass, name, ns);
-      if (nc->ns != nullptr && !xmlStrEqual(nc->ns, ns)) return false;
+      if (nc->ns != nullptr && !sameText(nc->ns, ns)) return false;
       if (nc->nameClass != nullptr) return !nameClassMatches(nc->nameClass, name, ns);
       return true;
     case kExcept:

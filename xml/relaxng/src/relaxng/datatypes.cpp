@@ -46,6 +46,10 @@ int schemaCompare(void *, const xmlChar *type, const xmlChar *value1, xmlNodePtr
   if (type == nullptr || value1 == nullptr || value2 == nullptr) return -1;
   xmlSchemaTypePtr typ = schemaType(type);
   if (typ == nullptr) return -1;
+  const auto kind = static_cast<xmlSchemaValType>(typ->builtInType);
+  // A string's value is its text as written, and the check makes no value for it: the texts
+  // compare, where asking for values would fail every comparison.
+  if (kind == XML_SCHEMAS_STRING) return xmlStrEqual(value1, value2) ? 1 : 0;
   auto *res1 = static_cast<xmlSchemaValPtr>(comp1);
   xmlSchemaValPtr made1 = nullptr;
   if (res1 == nullptr) {
@@ -55,14 +59,24 @@ int schemaCompare(void *, const xmlChar *type, const xmlChar *value1, xmlNodePtr
     }
     res1 = made1;
   }
-  xmlSchemaValPtr res2 = nullptr;
-  if (xmlSchemaValPredefTypeNode(typ, value2, &res2, ctxt2) != 0 || res2 == nullptr) {
+  int cmp;
+  if (quorle::schemas::valueIsItsText(kind)) {
+    // The second value would only copy its text: the text is checked and compared as it is.
+    if (xmlSchemaValPredefTypeNode(typ, value2, nullptr, ctxt2) != 0) {
+      xmlSchemaFreeValue(made1);
+      return -1;
+    }
+    cmp = quorle::schemas::compareValueWithText(res1, kind, value2);
+  } else {
+    xmlSchemaValPtr res2 = nullptr;
+    if (xmlSchemaValPredefTypeNode(typ, value2, &res2, ctxt2) != 0 || res2 == nullptr) {
+      xmlSchemaFreeValue(res2);
+      xmlSchemaFreeValue(made1);
+      return -1;
+    }
+    cmp = xmlSchemaCompareValues(res1, res2);
     xmlSchemaFreeValue(res2);
-    xmlSchemaFreeValue(made1);
-    return -1;
   }
-  int cmp = xmlSchemaCompareValues(res1, res2);
-  xmlSchemaFreeValue(res2);
   xmlSchemaFreeValue(made1);
   if (cmp == -2) return -1;
   return cmp == 0 ? 1 : 0;
@@ -116,12 +130,8 @@ int defaultCompare(void *, const xmlChar *type, const xmlChar *value1, xmlNodePt
   if (xmlStrEqual(type, X("string"))) return xmlStrEqual(value1, value2) ? 1 : 0;
   if (!xmlStrEqual(type, X("token"))) return -1;
   if (xmlStrEqual(value1, value2)) return 1;
-  xmlChar *n1 = normalizeToken(value1);
-  xmlChar *n2 = normalizeToken(value2);
-  int ret = n1 == nullptr || n2 == nullptr ? -1 : xmlStrEqual(n1, n2) ? 1 : 0;
-  xmlFree(n1);
-  xmlFree(n2);
-  return ret;
+  if (value1 == nullptr || value2 == nullptr) return -1;
+  return tokensEqual(value1, value2) ? 1 : 0;
 }
 
 void freeLibrary(void *payload, xmlChar *) {
@@ -163,6 +173,25 @@ xmlRelaxNGTypeLibrary *lookupTypeLibrary(const xmlChar *uri) {
   suite::scoped_lock hold(registryLock);
   if (registeredTypes == nullptr) return nullptr;
   return static_cast<xmlRelaxNGTypeLibrary *>(xmlHashLookup(registeredTypes, uri));
+}
+
+bool tokensEqual(const xmlChar *a, const xmlChar *b) {
+  // The next byte of the normalised form, 0 at its end; a run of blanks reads as one space
+  // unless it ends the text.
+  auto next = [](const xmlChar *&p) -> int {
+    if (isSpace(*p)) {
+      while (isSpace(*p)) p++;
+      return *p == 0 ? 0 : ' ';
+    }
+    return *p == 0 ? 0 : *p++;
+  };
+  while (isSpace(*a)) a++;
+  while (isSpace(*b)) b++;
+  for (;;) {
+    int ca = next(a);
+    if (ca != next(b)) return false;
+    if (ca == 0) return true;
+  }
 }
 
 xmlChar *normalizeToken(const xmlChar *value) {

@@ -363,6 +363,8 @@ bool nameClassMatches(const xmlRelaxNGDefine *nc, const xmlChar *name, const xml
 // Datatype libraries.
 xmlRelaxNGTypeLibrary *lookupTypeLibrary(const xmlChar *uri);
 xmlChar *normalizeToken(const xmlChar *value);
+// Whether two texts are equal once each is normalised as a token, compared in place.
+bool tokensEqual(const xmlChar *a, const xmlChar *b);
 
 }  // namespace quorle::relaxng
 

@@ -173,6 +173,27 @@ int compareValuesInternal(xmlSchemaValType xtype, const xmlSchemaVal *x, const x
   }
 }
 
+bool valueIsItsText(xmlSchemaValType kind) {
+  switch (kind) {
+    case XML_SCHEMAS_NORMSTRING:
+    case XML_SCHEMAS_TOKEN:
+    case XML_SCHEMAS_LANGUAGE:
+    case XML_SCHEMAS_NMTOKEN:
+    case XML_SCHEMAS_NAME:
+    case XML_SCHEMAS_NCNAME:
+    case XML_SCHEMAS_ID:
+    case XML_SCHEMAS_IDREF:
+    case XML_SCHEMAS_ANYURI: return true;
+    default: return false;
+  }
+}
+
+int compareValueWithText(const xmlSchemaVal *x, xmlSchemaValType kind, const xmlChar *text) {
+  if (x == nullptr) return -2;
+  // The text's white space is handled by the comparison as its kind's normalisation would.
+  return compareValuesInternal(x->type, x, nullptr, modeOf(x->type), kind, nullptr, text, modeOf(kind));
+}
+
 }  // namespace quorle::schemas
 
 using namespace quorle::schemas;

@@ -66,8 +66,8 @@ struct _xmlSchemaVal {
 namespace quorle::schemas {
 
 inline const xmlChar *const kXsdNamespace = reinterpret_cast<const xmlChar *>("http://www.w3.org/2001/XMLSchema");
-inline const xmlChar *const kXsiNamespace =
-    reinterpret_cast<const xmlChar *>("http://www.w3.org/2001/XMLSchema-instance");
+inline const xmlChar *const kXsiNamespace = reinterpret_cast<const xmlChar *>(
+    "http://www.w3.org/2001/XMLSchema-instance");
 
 constexpr bool isBlank(xmlChar c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
 
@@ -117,6 +117,9 @@ void unimplemented(int line);
 // White space (whitespace.cpp).
 xmlChar *strip(const xmlChar *value);
 int normalizedLength(const xmlChar *value);
+// The collapsed or replaced form of a text written to `out`, which has room for the text and its end.
+void collapseInto(const xmlChar *value, xmlChar *out);
+void replaceInto(const xmlChar *value, xmlChar *out);
 
 // Dates (dates.cpp): a copy moved to UTC, null when out of memory.
 xmlSchemaValPtr normalizeDate(const xmlSchemaVal *v);

@@ -6,7 +6,6 @@
 #include "quorle/entities.h"
 #include "quorle/memory.h"
 #include "quorle/parser.h"
-#include "quorle/uri.h"
 #include "quorle/valid.h"
 #include "types/lexical_internal.h"
 
@@ -31,6 +30,41 @@ class OwnedText {
   xmlChar *s_;
 };
 
+// The normalised form of a checked text, written in scratch room when it fits, so that checking a
+// value that is not kept allocates nothing.
+class NormalisedText {
+ public:
+  NormalisedText() = default;
+  NormalisedText(const NormalisedText &) = delete;
+  NormalisedText &operator=(const NormalisedText &) = delete;
+  // The text to check: the normalised copy, or the text itself when out of memory.
+  const xmlChar *collapse(const xmlChar *text) {
+    xmlChar *out = room(text);
+    if (out == nullptr) return text;
+    collapseInto(text, out);
+    return out;
+  }
+  const xmlChar *replace(const xmlChar *text) {
+    xmlChar *out = room(text);
+    if (out == nullptr) return text;
+    replaceInto(text, out);
+    return out;
+  }
+
+ private:
+  static constexpr size_t kScratch = 256;
+  xmlChar *room(const xmlChar *text) {
+    // A text may be normalised again from this very room: the result never grows.
+    const size_t len = strlen(reinterpret_cast<const char *>(text));
+    if (len < kScratch) return scratch_;
+    if (text == heap_.get()) return heap_.get();
+    heap_.reset(static_cast<xmlChar *>(xmlMallocAtomic(len + 1)));
+    return heap_.get();
+  }
+  xmlChar scratch_[kScratch];
+  OwnedText heap_;
+};
+
 xmlAttrPtr asAttribute(xmlNodePtr node) {
   return node != nullptr && node->type == XML_ATTRIBUTE_NODE ? reinterpret_cast<xmlAttrPtr>(node) : nullptr;
 }
@@ -48,23 +82,27 @@ int stringValue(xmlSchemaValType kind, const xmlChar *text, xmlSchemaValPtr *val
   return 0;
 }
 
-// Splits at runs of blanks and checks each item against the item type: the count, or -1.
+// Splits at runs of blanks and checks each item against the item type: the count, or -1. Items
+// are ended in a scratch copy of their own; only one longer than the scratch room is allocated.
 int checkListItems(xmlSchemaTypePtr itemType, const xmlChar *text, xmlNodePtr node) {
-  OwnedText copy(xmlStrdup(text));
-  if (copy.get() == nullptr) return -1;
+  constexpr size_t kScratch = 256;
+  xmlChar scratch[kScratch];
   int count = 0;
-  xmlChar *p = copy.get();
-  while (*p != 0) {
+  for (const xmlChar *p = text;;) {
     while (isBlank(*p)) p++;
     if (*p == 0) break;
-    xmlChar *item = p;
+    const xmlChar *start = p;
     while (*p != 0 && !isBlank(*p)) p++;
-    const bool last = *p == 0;
-    *p = 0;
+    const size_t len = static_cast<size_t>(p - start);
+    OwnedText large(len < kScratch ? nullptr : xmlStrndup(start, static_cast<int>(len)));
+    xmlChar *item = len < kScratch ? scratch : large.get();
+    if (item == nullptr) return -1;
+    if (item == scratch) {
+      memcpy(scratch, start, len);
+      scratch[len] = 0;
+    }
     if (xmlSchemaValPredefTypeNode(itemType, item, nullptr, node) != 0) return -1;
     count++;
-    if (last) break;
-    p++;
   }
   return count;
 }
@@ -183,11 +221,9 @@ int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xml
   if (val != nullptr) *val = nullptr;
   const xmlChar *text = value != nullptr ? value : reinterpret_cast<const xmlChar *>("");
   const auto kind = static_cast<xmlSchemaValType>(type->builtInType);
-  OwnedText normalised;
-  if (!noNorm && kind != XML_SCHEMAS_STRING && kind != XML_SCHEMAS_ANYTYPE && kind != XML_SCHEMAS_ANYSIMPLETYPE) {
-    normalised.reset(kind == XML_SCHEMAS_NORMSTRING ? xmlSchemaWhiteSpaceReplace(text) : xmlSchemaCollapseString(text));
-    if (normalised.get() != nullptr) text = normalised.get();
-  }
+  NormalisedText normalised;
+  if (!noNorm && kind != XML_SCHEMAS_STRING && kind != XML_SCHEMAS_ANYTYPE && kind != XML_SCHEMAS_ANYSIMPLETYPE)
+    text = kind == XML_SCHEMAS_NORMSTRING ? normalised.replace(text) : normalised.collapse(text);
   switch (kind) {
     case XML_SCHEMAS_UNKNOWN: return -1;
     case XML_SCHEMAS_ANYTYPE:
@@ -197,20 +233,11 @@ int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xml
         return stringValue(kind == XML_SCHEMAS_ANYTYPE ? XML_SCHEMAS_ANYSIMPLETYPE : kind, text, val);
       return 0;
     case XML_SCHEMAS_NORMSTRING:
-      if (applyNorm) {
-        xmlChar *replaced = xmlSchemaWhiteSpaceReplace(text);
-        if (replaced != nullptr) {
-          normalised.reset(replaced);
-          text = replaced;
-        }
-      }
+      if (applyNorm) text = normalised.replace(text);
       return val != nullptr ? stringValue(kind, text, val) : 0;
     case XML_SCHEMAS_TOKEN: return val != nullptr ? stringValue(kind, text, val) : 0;
     case XML_SCHEMAS_LANGUAGE: {
-      if (xmlChar *collapsed = xmlSchemaCollapseString(text)) {
-        normalised.reset(collapsed);
-        text = collapsed;
-      }
+      text = normalised.collapse(text);
       if (xmlCheckLanguageID(text) != 1) return 1;
       return val != nullptr ? stringValue(kind, text, val) : 0;
     }
@@ -288,13 +315,9 @@ int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xml
     case XML_SCHEMAS_NOTATION: return checkNotation(type, text, val, node);
     case XML_SCHEMAS_ANYURI: {
       if (*text != 0) {
-        if (xmlChar *collapsed = xmlSchemaCollapseString(text)) {
-          normalised.reset(collapsed);
-          text = collapsed;
-        }
-        xmlURIPtr uri = xmlParseURI(reinterpret_cast<const char *>(text));
-        if (uri == nullptr) return 1;
-        xmlFreeURI(uri);
+        // Without normalisation by the entry point, the reference is still judged collapsed.
+        if (noNorm) text = normalised.collapse(text);
+        if (!isUriReference(text)) return 1;
       }
       return val != nullptr ? stringValue(kind, text, val) : 0;
     }

@@ -286,6 +286,13 @@ void xmlSchemaCleanupTypes(void) {
 xmlSchemaTypePtr xmlSchemaGetPredefinedType(const xmlChar *name, const xmlChar *ns) {
   xmlSchemaInitTypes();
   if (name == nullptr || !gReady.load(std::memory_order_acquire)) return nullptr;
+  // Every type of the bank is in the table by number too: scanning those few names is cheaper than
+  // hashing the namespace's long name, and datatype checks look their type up for every value.
+  if (xmlStrEqual(ns, kXsdNamespace)) {
+    for (xmlSchemaTypePtr type : gTypes)
+      if (type != nullptr && type->name[0] == name[0] && xmlStrEqual(type->name, name)) return type;
+    return nullptr;
+  }
   return static_cast<xmlSchemaTypePtr>(xmlHashLookup2(gBank, name, ns));
 }
 

@@ -23,6 +23,25 @@ xmlChar *strip(const xmlChar *value) {
   return xmlStrndup(start, static_cast<int>(stop - start));
 }
 
+void collapseInto(const xmlChar *value, xmlChar *out) {
+  const xmlChar *in = value;
+  while (isBlank(*in)) in++;
+  while (*in != 0) {
+    if (isBlank(*in)) {
+      while (isBlank(*in)) in++;
+      if (*in != 0) *out++ = ' ';
+    } else {
+      *out++ = *in++;
+    }
+  }
+  *out = 0;
+}
+
+void replaceInto(const xmlChar *value, xmlChar *out) {
+  for (; *value != 0; value++) *out++ = isControlBlank(*value) ? ' ' : *value;
+  *out = 0;
+}
+
 int normalizedLength(const xmlChar *value) {
   if (value == nullptr) return -1;
   const xmlChar *p = value;

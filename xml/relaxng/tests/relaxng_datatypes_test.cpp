@@ -1,0 +1,139 @@
+// The datatype libraries in validation: values of the XML Schema string and name kinds compare
+// as their texts (normalised as the kind says; a string's as written), and checking or comparing a
+// value that is not kept allocates nothing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "quorle/memory.h"
+#include "quorle/parser.h"
+#include "quorle/relaxng.h"
+#include "quorle/tree.h"
+
+namespace {
+
+const std::string kNs = "xmlns='http://relaxng.org/ns/structure/1.0'";
+const std::string kXsd = "datatypeLibrary='http://www.w3.org/2001/XMLSchema-datatypes'";
+
+void ignore(void *, xmlErrorPtr) {}
+
+xmlRelaxNGPtr load(const std::string &grammar) {
+  xmlRelaxNGParserCtxtPtr ctxt = xmlRelaxNGNewMemParserCtxt(grammar.data(), static_cast<int>(grammar.size()));
+  xmlRelaxNGSetParserStructuredErrors(ctxt, ignore, nullptr);
+  xmlRelaxNGPtr schema = xmlRelaxNGParse(ctxt);
+  xmlRelaxNGFreeParserCtxt(ctxt);
+  return schema;
+}
+
+int validate(xmlRelaxNGValidCtxtPtr v, xmlDocPtr doc) {
+  xmlRelaxNGSetValidStructuredErrors(v, ignore, nullptr);
+  return xmlRelaxNGValidateDoc(v, doc);
+}
+
+TEST(RelaxNGDatatypes, StringKindValuesCompareAsTheirNormalisedTexts) {
+  const struct {
+    const char *type;
+    const char *value;
+    const char *text;
+    bool valid;
+  } cases[] = {
+      {"string", "a  b", "a  b", true},
+      {"string", "a b", "a  b", false},
+      {"string", "x", " x", false},
+      {"token", "a  b", " a b ", true},
+      {"token", "a b", "a c", false},
+      {"normalizedString", "a b", "a\tb", true},
+      {"normalizedString", "a b", "a  b", false},
+      {"NMTOKEN", "x", " x ", true},
+      {"NMTOKEN", "x", "y", false},
+      {"NMTOKEN", "x", "x y", false},
+      {"Name", "a:b", "a:b", true},
+      {"Name", "a:b", "a:c", false},
+      {"NCName", "ab", " ab", true},
+      {"NCName", "ab", "a:b", false},
+      {"language", "en-GB", "en-GB ", true},
+      {"language", "en-GB", "en-gb", false},
+      {"anyURI", "http://example.org/x", " http://example.org/x ", true},
+      {"anyURI", "http://example.org/x", "http://example.org/y", false},
+      {"anyURI", "http://example.org/x", "http://[bad", false},
+      {"ID", "i1", " i1 ", true},
+      {"ID", "i1", "i2", false},
+  };
+  for (const auto &c : cases) {
+    const std::string grammar = "<element name='a' " + kNs + " " + kXsd + "><value type='" + c.type + "'>" + c.value +
+                                "</value></element>";
+    xmlRelaxNGPtr schema = load(grammar);
+    ASSERT_NE(schema, nullptr) << grammar;
+    xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar *>("1.0"));
+    xmlNodePtr root = xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar *>("a"),
+                                    reinterpret_cast<const xmlChar *>(c.text));
+    xmlDocSetRootElement(doc, root);
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    EXPECT_EQ(validate(v, doc) == 0, c.valid) << c.type << " '" << c.value << "' '" << c.text << "'";
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+    xmlRelaxNGFree(schema);
+  }
+}
+
+size_t allocations = 0;
+void *countingMalloc(size_t n) {
+  allocations++;
+  return malloc(n);
+}
+void *countingRealloc(void *p, size_t n) {
+  allocations++;
+  return realloc(p, n);
+}
+char *countingStrdup(const char *s) {
+  allocations++;
+  return strdup(s);
+}
+
+// A document of `count` entries, each a value to compare, an anyURI, a token and a list of NMTOKENs
+// to check.
+xmlDocPtr entries(int count) {
+  std::string text = "<r>";
+  for (int i = 0; i < count; i++) text += "<e k=' x ' u='http://example.org/a%20b?q#f' t='a  b' l='n1  n2 n3'/>";
+  text += "</r>";
+  return xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+}
+
+TEST(RelaxNGDatatypes, CheckedAndComparedValuesAllocateNothing) {
+  xmlRelaxNGPtr schema = load(
+      "<element name='r' " + kNs + " " + kXsd +
+      "><zeroOrMore><element name='e'><attribute name='k'><choice><value type='NMTOKEN'>y</value>"
+      "<value type='NMTOKEN'>x</value></choice></attribute><attribute name='u'><data type='anyURI'/></attribute>"
+      "<attribute name='t'><data type='token'/></attribute><attribute name='l'><data type='NMTOKENS'/></attribute>"
+      "</element></zeroOrMore></element>");
+  ASSERT_NE(schema, nullptr);
+  xmlDocPtr few = entries(10);
+  xmlDocPtr many = entries(300);
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  // The context's pools are filled first.
+  ASSERT_EQ(validate(v, many), 0);
+  xmlFreeFunc free_;
+  xmlMallocFunc malloc_, mallocAtomic_;
+  xmlReallocFunc realloc_;
+  xmlStrdupFunc strdup_;
+  xmlGcMemGet(&free_, &malloc_, &mallocAtomic_, &realloc_, &strdup_);
+  xmlGcMemSetup(free, countingMalloc, countingMalloc, countingRealloc, countingStrdup);
+  allocations = 0;
+  int fewResult = validate(v, few);
+  size_t fewAllocations = allocations;
+  allocations = 0;
+  int manyResult = validate(v, many);
+  size_t manyAllocations = allocations;
+  xmlGcMemSetup(free_, malloc_, mallocAtomic_, realloc_, strdup_);
+  EXPECT_EQ(fewResult, 0);
+  EXPECT_EQ(manyResult, 0);
+  EXPECT_EQ(manyAllocations, fewAllocations);
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlFreeDoc(few);
+  xmlFreeDoc(many);
+  xmlRelaxNGFree(schema);
+}
+
+}  // namespace
