@@ -2,6 +2,9 @@
 // raw planes against scanlines (merged path included), and objects on several threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <thread>
 
 #include "support/jpeg_support.h"
@@ -68,6 +71,44 @@ TEST(Identity, CoefficientsReadBackThroughSuspension) {
     const auto &x = a.components[i], &y = fixture().coefs.components[i];
     for (uint32_t r = 0; r < x.height_in_blocks; r++)
       for (uint32_t c = 0; c < x.width_in_blocks; c++) ASSERT_EQ(0, memcmp(x.block(r, c), y.block(r, c), 128));
+  }
+}
+
+// Random blocks of every coefficient size (AC 1 to 10 bits, DC differences up to 11) after runs of every
+// length: with the Annex K tables their codes run from 2 to 16 bits, and value bits may or may not fit
+// beside a code in one lookup. Read back whole and a byte at a time, they are the coefficients written.
+TEST(Identity, EveryRunAndSizeReadsBack) {
+  NEED_FIXTURE();
+  bt::Coefficients coefs = fixture().coefs;
+  std::mt19937 rng(63);
+  auto value_of_size = [&](int size) {
+    int v = (1 << (size - 1)) + (int)(rng() % (1u << (size - 1)));
+    return (int16_t)(rng() % 2 ? v : -v);
+  };
+  for (auto &comp : coefs.components) {
+    for (size_t b = 0; b < comp.blocks.size(); b += 64) {
+      int16_t *block = &comp.blocks[b];
+      std::fill(block, block + 64, 0);
+      block[0] = value_of_size(1 + (int)(rng() % 10));
+      for (int k = 1 + (int)(rng() % 16); k < 64; k += 1 + (int)(rng() % 17))
+        block[bt::zigzag_order[k]] = value_of_size(1 + (int)(rng() % 10));
+    }
+  }
+  for (bt::Process process : {bt::Process::Baseline, bt::Process::Progressive}) {
+    for (unsigned restart : {0u, 5u}) {
+      auto file = bt::write_jpeg(coefs, {process, restart, true});
+      for (size_t piece : {0u, 1u}) {
+        auto got = bt::read_coefficients(file, piece);
+        ASSERT_TRUE(got.ok);
+        for (size_t i = 0; i < got.components.size(); i++) {
+          const auto &x = got.components[i], &y = coefs.components[i];
+          for (uint32_t r = 0; r < x.height_in_blocks; r++)
+            for (uint32_t c = 0; c < x.width_in_blocks; c++)
+              ASSERT_EQ(0, memcmp(x.block(r, c), y.block(r, c), 128))
+                  << "component " << i << " block " << r << "," << c << " piece " << piece << " restart " << restart;
+        }
+      }
+    }
   }
 }
 

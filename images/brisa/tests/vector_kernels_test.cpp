@@ -67,7 +67,8 @@ struct Rows {
   }
 };
 
-enum class Blocks { Typical, DcOnly, SparseColumns, Wild, Extreme };
+// TopRow: terms in the first row only, so that every column but the first may be flat.
+enum class Blocks { Typical, DcOnly, SparseColumns, Wild, Extreme, TopRow };
 
 void fill_block(std::mt19937 &rng, Blocks kind, JCOEF *c, int32_t *mult, uint32_t mult_limit) {
   std::uniform_int_distribution<int> any16(-32768, 32767);
@@ -77,6 +78,7 @@ void fill_block(std::mt19937 &rng, Blocks kind, JCOEF *c, int32_t *mult, uint32_
         c[i] = (JCOEF)(i == 0 ? (int)(rng() % 2048) - 1024 : rng() % 4 == 0 ? (int)(rng() % 61) - 30 : 0);
         break;
       case Blocks::DcOnly: c[i] = (JCOEF)(i == 0 ? any16(rng) : 0); break;
+      case Blocks::TopRow: c[i] = (JCOEF)(i < 8 && rng() % 2 ? any16(rng) % 300 : 0); break;
       case Blocks::SparseColumns: c[i] = (JCOEF)((i % 8) % 3 == 0 ? any16(rng) % 200 : i < 8 ? any16(rng) : 0); break;
       case Blocks::Wild: c[i] = (JCOEF)any16(rng); break;
       case Blocks::Extreme: c[i] = (JCOEF)(rng() % 2 ? 32767 : -32768); break;
@@ -101,7 +103,8 @@ TEST(VectorKernels, InverseTransformsMatchThePortableOnesBitForBit) {
   RangeTable range;
   for (const auto *set : vector_sets())
     for (const auto &k : cases)
-      for (Blocks kind : {Blocks::Typical, Blocks::DcOnly, Blocks::SparseColumns, Blocks::Wild, Blocks::Extreme}) {
+      for (Blocks kind :
+           {Blocks::Typical, Blocks::DcOnly, Blocks::SparseColumns, Blocks::Wild, Blocks::Extreme, Blocks::TopRow}) {
         std::mt19937 rng(7 + (int)kind);
         for (int trial = 0; trial < 2000; trial++) {
           JCOEF coef[64];

@@ -6,6 +6,24 @@
 /* The bit buffer is kept at least this full while data lasts: a symbol and its value bits fit. */
 #define MIN_GET_BITS 57
 
+/* The fast path decodes a symbol, and its value bits when they fit, from FAST_BITS bits in one lookup.
+ * It runs only while the buffer holds FAST_NEED bits taken from the data (a 16-bit code and 15 value
+ * bits), so it never reaches the end of a segment: that is left to the step-by-step path. */
+#define FAST_BITS 10
+#define FAST_NEED 32
+
+/* An entry: bits 0-4 the bits it takes (0: the code is longer than FAST_BITS, or invalid), bit 5 set
+ * when the value is in bits 16-31 (its run in bits 12-15), else the symbol in bits 8-15. */
+#define FAST_HAS_VALUE 0x20u
+typedef struct {
+  uint32_t entry[1 << FAST_BITS];
+} fast_tbl;
+
+static inline int fast_nbits(uint32_t e) { return (int)(e & 31); }
+static inline int fast_symbol(uint32_t e) { return (int)((e >> 8) & 0xFF); }
+static inline int fast_run(uint32_t e) { return (int)((e >> 12) & 15); }
+static inline int fast_value(uint32_t e) { return (int32_t)e >> 16; }
+
 typedef struct {
   unsigned int EOBRUN;
   int last_dc_val[MAX_COMPS_IN_SCAN];
@@ -23,6 +41,12 @@ typedef struct {
   jpeg_d_derived_tbl *ac_derived_tbls[NUM_HUFF_TBLS];
   jpeg_d_derived_tbl *dc_cur_tbls[D_MAX_BLOCKS_IN_MCU];
   jpeg_d_derived_tbl *ac_cur_tbls[D_MAX_BLOCKS_IN_MCU];
+  fast_tbl *fast_tbls[NUM_HUFF_TBLS];
+  fast_tbl *ac_fast_tbl;
+  fast_tbl *dc_fast_tbls[NUM_HUFF_TBLS];
+  fast_tbl *ac_fast_tbls[NUM_HUFF_TBLS];
+  fast_tbl *dc_cur_fast[D_MAX_BLOCKS_IN_MCU];
+  fast_tbl *ac_cur_fast[D_MAX_BLOCKS_IN_MCU];
   int coef_limit[D_MAX_BLOCKS_IN_MCU];
 } huff_entropy_decoder;
 
@@ -142,6 +166,31 @@ int jpeg_fill_bit_buffer(jpeg_bitread_state *state, uint64_t *get_buffer_ptr, in
   return 1;
 }
 
+/* The out-of-line reader calls take copies of the decoders' local state, written back after the
+ * call: the locals' addresses are never taken, so they can stay in registers. */
+static inline int fill_bits(jpeg_bitread_state &state, uint64_t &get_buffer, int &bits_left, int nbits) {
+  jpeg_bitread_state s = state;
+  uint64_t g = get_buffer;
+  int b = bits_left;
+  int ok = jpeg_fill_bit_buffer(&s, &g, &b, nbits);
+  state = s;
+  get_buffer = g;
+  bits_left = b;
+  return ok;
+}
+
+static inline int slow_decode(jpeg_bitread_state &state, uint64_t &get_buffer, int &bits_left, jpeg_d_derived_tbl *htbl,
+                              int min_bits) {
+  jpeg_bitread_state s = state;
+  uint64_t g = get_buffer;
+  int b = bits_left;
+  int symbol = jpeg_huff_decode(&s, &g, &b, htbl, min_bits);
+  state = s;
+  get_buffer = g;
+  bits_left = b;
+  return symbol;
+}
+
 /* Bit-reader macros over the local copies (br_state, get_buffer, bits_left) of the decoder. */
 #define BITREAD_LOAD_STATE(cinfo, e)                                                                     \
   jpeg_bitread_state br_state = {(cinfo)->src->next_input_byte, (cinfo)->src->bytes_in_buffer, (cinfo)}; \
@@ -150,13 +199,13 @@ int jpeg_fill_bit_buffer(jpeg_bitread_state *state, uint64_t *get_buffer_ptr, in
 #define BITREAD_SAVE_STATE(cinfo, e)                                                                                   \
   ((cinfo)->src->next_input_byte = br_state.next_input_byte, (cinfo)->src->bytes_in_buffer = br_state.bytes_in_buffer, \
    (e)->get_buffer = get_buffer, (e)->bits_left = bits_left)
-#define CHECK_BIT_BUFFER(nbits, action)                                         \
-  do {                                                                          \
-    if (bits_left < (nbits)) {                                                  \
-      if (!jpeg_fill_bit_buffer(&br_state, &get_buffer, &bits_left, (nbits))) { \
-        action;                                                                 \
-      }                                                                         \
-    }                                                                           \
+#define CHECK_BIT_BUFFER(nbits, action)                           \
+  do {                                                            \
+    if (bits_left < (nbits)) {                                    \
+      if (!fill_bits(br_state, get_buffer, bits_left, (nbits))) { \
+        action;                                                   \
+      }                                                           \
+    }                                                             \
   } while (0)
 #define PEEK_BITS(nbits) ((int)(get_buffer >> (bits_left - (nbits))) & ((1 << (nbits)) - 1))
 #define DROP_BITS(nbits) (bits_left -= (nbits))
@@ -164,6 +213,65 @@ int jpeg_fill_bit_buffer(jpeg_bitread_state *state, uint64_t *get_buffer_ptr, in
 
 /* extend (F.2.2.1): an s-bit value r below 2^(s-1) stands for r - 2^s + 1. */
 static inline int huff_extend(int r, int s) { return r < (1 << (s - 1)) ? r - (1 << s) + 1 : r; }
+
+/* The fast table of a Huffman table. A symbol whose value bits (its size, up to max_size) fit after
+ * its code within FAST_BITS also gets its extended value. */
+static void make_fast_tbl(j_decompress_ptr cinfo, int isDC, int tblno, int max_size, fast_tbl **pftbl) {
+  JHUFF_TBL *htbl = isDC ? cinfo->dc_huff_tables[tblno] : cinfo->ac_huff_tables[tblno];
+  if (*pftbl == nullptr) *pftbl = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, fast_tbl);
+  fast_tbl *ftbl = *pftbl;
+  memset(ftbl->entry, 0, sizeof(ftbl->entry));
+  char huffsize[257];
+  unsigned int huffcode[257];
+  int numsymbols = brisa_huff_codes((j_common_ptr)cinfo, htbl, huffsize, huffcode);
+  for (int p = 0; p < numsymbols && huffsize[p] <= FAST_BITS; p++) {
+    int l = huffsize[p], symbol = htbl->huff_values[p];
+    int size = isDC ? symbol : symbol & 15;
+    // An AC symbol of size 0 is an end of band or a run of 16 zeros: no value.
+    bool has_value = l + size <= FAST_BITS && size <= max_size && (isDC || size != 0);
+    int spare = FAST_BITS - l;
+    for (int i = 0; i < (1 << spare); i++) {
+      unsigned int look = (huffcode[p] << spare) | (unsigned int)i;
+      uint32_t e = ((uint32_t)symbol << 8) | (uint32_t)l;
+      if (has_value) {
+        int value = size ? huff_extend((int)(look >> (spare - size)) & ((1 << size) - 1), size) : 0;
+        e = ((uint32_t)value << 16) | ((uint32_t)symbol << 8) | FAST_HAS_VALUE | (uint32_t)(l + size);
+      }
+      ftbl->entry[look] = e;
+    }
+  }
+}
+
+/* Tops the buffer up from the bytes at hand, stuffed 0xFF 0x00 pairs included, never asking the source
+ * for more and stopping before a marker: the step-by-step path meets those just as it did. */
+static inline void top_up(jpeg_bitread_state &state, uint64_t &get_buffer, int &bits_left) {
+  if (state.bytes_in_buffer >= 8) {
+    uint64_t word;
+    memcpy(&word, state.next_input_byte, 8);
+    word = __builtin_bswap64(word);
+    uint64_t inverted = ~word;
+    if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+      int count = (63 - bits_left) >> 3;
+      get_buffer = (get_buffer << (count * 8)) | (word >> (64 - count * 8));
+      bits_left += count * 8;
+      state.next_input_byte += count;
+      state.bytes_in_buffer -= (size_t)count;
+      return;
+    }
+  }
+  while (bits_left <= 64 - 8 && state.bytes_in_buffer > 0) {
+    unsigned int c = state.next_input_byte[0];
+    size_t taken = 1;
+    if (c == 0xFF) {
+      if (state.bytes_in_buffer < 2 || state.next_input_byte[1] != 0) return;
+      taken = 2;
+    }
+    state.next_input_byte += taken;
+    state.bytes_in_buffer -= taken;
+    get_buffer = (get_buffer << 8) | c;
+    bits_left += 8;
+  }
+}
 
 int jpeg_huff_decode(jpeg_bitread_state *state, uint64_t *get_buffer_ptr, int *bits_left_ptr, jpeg_d_derived_tbl *htbl,
                      int min_bits) {
@@ -189,31 +297,51 @@ int jpeg_huff_decode(jpeg_bitread_state *state, uint64_t *get_buffer_ptr, int *b
 }
 
 /* Decodes one symbol into result through the 8-bit lookahead; on suspension runs failaction. */
-#define HUFF_DECODE(result, htbl, failaction)                                                 \
-  do {                                                                                        \
-    int nb_ = 0;                                                                              \
-    if (bits_left < HUFF_LOOKAHEAD) {                                                         \
-      if (!jpeg_fill_bit_buffer(&br_state, &get_buffer, &bits_left, 0)) {                     \
-        failaction;                                                                           \
-      }                                                                                       \
-      if (bits_left < HUFF_LOOKAHEAD) nb_ = 1;                                                \
-    }                                                                                         \
-    if (nb_ == 0) {                                                                           \
-      int look_ = PEEK_BITS(HUFF_LOOKAHEAD);                                                  \
-      nb_ = (htbl)->look_nbits[look_];                                                        \
-      if (nb_ != 0) {                                                                         \
-        DROP_BITS(nb_);                                                                       \
-        result = (htbl)->look_sym[look_];                                                     \
-        nb_ = -1;                                                                             \
-      } else {                                                                                \
-        nb_ = HUFF_LOOKAHEAD + 1;                                                             \
-      }                                                                                       \
-    }                                                                                         \
-    if (nb_ > 0) {                                                                            \
-      if ((result = jpeg_huff_decode(&br_state, &get_buffer, &bits_left, (htbl), nb_)) < 0) { \
-        failaction;                                                                           \
-      }                                                                                       \
-    }                                                                                         \
+#define HUFF_DECODE(result, htbl, failaction)                                         \
+  do {                                                                                \
+    int nb_ = 0;                                                                      \
+    if (bits_left < HUFF_LOOKAHEAD) {                                                 \
+      if (!fill_bits(br_state, get_buffer, bits_left, 0)) {                           \
+        failaction;                                                                   \
+      }                                                                               \
+      if (bits_left < HUFF_LOOKAHEAD) nb_ = 1;                                        \
+    }                                                                                 \
+    if (nb_ == 0) {                                                                   \
+      int look_ = PEEK_BITS(HUFF_LOOKAHEAD);                                          \
+      nb_ = (htbl)->look_nbits[look_];                                                \
+      if (nb_ != 0) {                                                                 \
+        DROP_BITS(nb_);                                                               \
+        result = (htbl)->look_sym[look_];                                             \
+        nb_ = -1;                                                                     \
+      } else {                                                                        \
+        nb_ = HUFF_LOOKAHEAD + 1;                                                     \
+      }                                                                               \
+    }                                                                                 \
+    if (nb_ > 0) {                                                                    \
+      if ((result = slow_decode(br_state, get_buffer, bits_left, (htbl), nb_)) < 0) { \
+        failaction;                                                                   \
+      }                                                                               \
+    }                                                                                 \
+  } while (0)
+
+/* Decodes a symbol into result and its fast entry into e: in one lookup while the buffer holds
+ * FAST_NEED bits (a code longer than FAST_BITS then needs no more data either), else step by step with
+ * e = 0. */
+#define FAST_DECODE(result, e, ftbl, htbl, failaction)                                               \
+  do {                                                                                               \
+    if (bits_left < FAST_NEED && cinfo->unread_marker == 0) top_up(br_state, get_buffer, bits_left); \
+    if (bits_left >= FAST_NEED) {                                                                    \
+      e = (ftbl)->entry[PEEK_BITS(FAST_BITS)];                                                       \
+      if (fast_nbits(e) != 0) {                                                                      \
+        DROP_BITS(fast_nbits(e));                                                                    \
+        result = fast_symbol(e);                                                                     \
+      } else {                                                                                       \
+        result = slow_decode(br_state, get_buffer, bits_left, (htbl), FAST_BITS + 1);                \
+      }                                                                                              \
+    } else {                                                                                         \
+      e = 0;                                                                                         \
+      HUFF_DECODE(result, htbl, failaction);                                                         \
+    }                                                                                                \
   } while (0)
 
 BRISA_LOCAL int process_restart(j_decompress_ptr cinfo) {
@@ -242,13 +370,18 @@ BRISA_LOCAL int decode_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
     for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
       JBLOCKROW block = MCU_data[blkn];
       jpeg_d_derived_tbl *htbl = entropy->dc_cur_tbls[blkn];
+      fast_tbl *ftbl = entropy->dc_cur_fast[blkn];
       int s, r;
-      HUFF_DECODE(s, htbl, return 0);
+      uint32_t e;
+      FAST_DECODE(s, e, ftbl, htbl, return 0);
       htbl = entropy->ac_cur_tbls[blkn];
+      ftbl = entropy->ac_cur_fast[blkn];
       int limit = entropy->coef_limit[blkn];
       int k = 1;
       if (limit) {
-        if (s) {
+        if (e & FAST_HAS_VALUE) {
+          s = fast_value(e);
+        } else if (s) {
           CHECK_BIT_BUFFER(s, return 0);
           r = GET_BITS(s);
           s = huff_extend(r, s);
@@ -257,32 +390,50 @@ BRISA_LOCAL int decode_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
         state.last_dc_val[ci] = brisa_add_dc(state.last_dc_val[ci], s);
         (*block)[0] = (JCOEF)state.last_dc_val[ci];
         for (; k < limit; k++) {
-          HUFF_DECODE(s, htbl, return 0);
+          if (bits_left < FAST_NEED && cinfo->unread_marker == 0) top_up(br_state, get_buffer, bits_left);
+          if (bits_left >= FAST_NEED) {
+            // The usual case, a coefficient and its run in one lookup, on its own short path.
+            e = ftbl->entry[PEEK_BITS(FAST_BITS)];
+            if (e & FAST_HAS_VALUE) {
+              DROP_BITS(fast_nbits(e));
+              k += fast_run(e);
+              (*block)[jpeg_natural_order[k]] = (JCOEF)fast_value(e);
+              continue;
+            }
+          }
+          FAST_DECODE(s, e, ftbl, htbl, return 0);
           r = s >> 4;
           s &= 15;
           if (s) {
             k += r;
-            CHECK_BIT_BUFFER(s, return 0);
-            r = GET_BITS(s);
-            (*block)[jpeg_natural_order[k]] = (JCOEF)huff_extend(r, s);
+            if (e & FAST_HAS_VALUE) {
+              s = fast_value(e);
+            } else {
+              CHECK_BIT_BUFFER(s, return 0);
+              r = GET_BITS(s);
+              s = huff_extend(r, s);
+            }
+            (*block)[jpeg_natural_order[k]] = (JCOEF)s;
           } else {
             if (r != 15) goto block_done;
             k += 15;
           }
         }
-      } else if (s) {
+      } else if (s && !(e & FAST_HAS_VALUE)) {
         CHECK_BIT_BUFFER(s, return 0);
         DROP_BITS(s);
       }
       // Coefficients a scaled-down kernel cannot use are decoded and dropped.
       for (; k < DCTSIZE2; k++) {
-        HUFF_DECODE(s, htbl, return 0);
+        FAST_DECODE(s, e, ftbl, htbl, return 0);
         r = s >> 4;
         s &= 15;
         if (s) {
           k += r;
-          CHECK_BIT_BUFFER(s, return 0);
-          DROP_BITS(s);
+          if (!(e & FAST_HAS_VALUE)) {
+            CHECK_BIT_BUFFER(s, return 0);
+            DROP_BITS(s);
+          }
         } else {
           if (r != 15) break;
           k += 15;
@@ -309,10 +460,13 @@ BRISA_LOCAL int decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data)
     for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
       JBLOCKROW block = MCU_data[blkn];
       int ci = cinfo->mcu_membership[blkn];
-      jpeg_d_derived_tbl *tbl = entropy->derived_tbls[cinfo->cur_comp_info[ci]->dc_tbl_no];
+      int tblno = cinfo->cur_comp_info[ci]->dc_tbl_no;
       int s, r;
-      HUFF_DECODE(s, tbl, return 0);
-      if (s) {
+      uint32_t e;
+      FAST_DECODE(s, e, entropy->fast_tbls[tblno], entropy->derived_tbls[tblno], return 0);
+      if (e & FAST_HAS_VALUE) {
+        s = fast_value(e);
+      } else if (s) {
         CHECK_BIT_BUFFER(s, return 0);
         r = GET_BITS(s);
         s = huff_extend(r, s);
@@ -342,16 +496,32 @@ BRISA_LOCAL int decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data)
       BITREAD_LOAD_STATE(cinfo, entropy);
       JBLOCKROW block = MCU_data[0];
       jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
+      fast_tbl *ftbl = entropy->ac_fast_tbl;
       for (int k = cinfo->Ss; k <= Se; k++) {
         int s, r;
-        HUFF_DECODE(s, tbl, return 0);
+        uint32_t e;
+        if (bits_left < FAST_NEED && cinfo->unread_marker == 0) top_up(br_state, get_buffer, bits_left);
+        if (bits_left >= FAST_NEED) {
+          e = ftbl->entry[PEEK_BITS(FAST_BITS)];
+          if (e & FAST_HAS_VALUE) {
+            DROP_BITS(fast_nbits(e));
+            k += fast_run(e);
+            (*block)[jpeg_natural_order[k]] = (JCOEF)wshl(fast_value(e), Al);
+            continue;
+          }
+        }
+        FAST_DECODE(s, e, ftbl, tbl, return 0);
         r = s >> 4;
         s &= 15;
         if (s) {
           k += r;
-          CHECK_BIT_BUFFER(s, return 0);
-          r = GET_BITS(s);
-          s = huff_extend(r, s);
+          if (e & FAST_HAS_VALUE) {
+            s = fast_value(e);
+          } else {
+            CHECK_BIT_BUFFER(s, return 0);
+            r = GET_BITS(s);
+            s = huff_extend(r, s);
+          }
           (*block)[jpeg_natural_order[k]] = (JCOEF)wshl(s, Al);
         } else {
           if (r == 15) {
@@ -472,6 +642,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
     unsigned int EOBRUN = entropy->saved.EOBRUN;
     JBLOCKROW block = MCU_data[0];
     jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
+    fast_tbl *ftbl = entropy->ac_fast_tbl;
     int k = cinfo->Ss;
     // Refinement reads a correction bit for each non-zero coefficient and counts the others as zeros.
     uint64_t band = brisa_zigzag_band(k, Se);
@@ -484,10 +655,13 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
       int zeros = list_bits(zero, zero_at), zero_rank = 0;
       for (; k <= Se; k++) {
         int s, r;
-        HUFF_DECODE(s, tbl, goto undoit);
+        uint32_t e;
+        FAST_DECODE(s, e, ftbl, tbl, goto undoit);
         r = s >> 4;
         s &= 15;
-        if (s) {
+        if (e & FAST_HAS_VALUE) {
+          s = fast_value(e) > 0 ? p1 : m1;
+        } else if (s) {
           if (s != 1) WARNMS(cinfo, JWRN_HUFF_BAD_CODE);
           CHECK_BIT_BUFFER(1, goto undoit);
           s = GET_BITS(1) ? p1 : m1;
@@ -555,11 +729,15 @@ BRISA_LOCAL void start_pass_huff_decoder(j_decompress_ptr cinfo) {
         if (cinfo->Ah == 0) {
           int tbl = checked_table(cinfo, compptr->dc_tbl_no);
           jpeg_make_d_derived_tbl(cinfo, 1, tbl, &entropy->derived_tbls[tbl]);
+          make_fast_tbl(cinfo, 1, tbl, 15, &entropy->fast_tbls[tbl]);
         }
       } else {
         int tbl = checked_table(cinfo, compptr->ac_tbl_no);
         jpeg_make_d_derived_tbl(cinfo, 0, tbl, &entropy->derived_tbls[tbl]);
+        // Refinement reads one sign bit, whatever size a corrupt symbol claims.
+        make_fast_tbl(cinfo, 0, tbl, cinfo->Ah == 0 ? 15 : 1, &entropy->fast_tbls[tbl]);
         entropy->ac_derived_tbl = entropy->derived_tbls[tbl];
+        entropy->ac_fast_tbl = entropy->fast_tbls[tbl];
       }
       entropy->saved.last_dc_val[ci] = 0;
     }
@@ -572,12 +750,16 @@ BRISA_LOCAL void start_pass_huff_decoder(j_decompress_ptr cinfo) {
       int dctbl = checked_table(cinfo, compptr->dc_tbl_no), actbl = checked_table(cinfo, compptr->ac_tbl_no);
       jpeg_make_d_derived_tbl(cinfo, 1, dctbl, &entropy->dc_derived_tbls[dctbl]);
       jpeg_make_d_derived_tbl(cinfo, 0, actbl, &entropy->ac_derived_tbls[actbl]);
+      make_fast_tbl(cinfo, 1, dctbl, 15, &entropy->dc_fast_tbls[dctbl]);
+      make_fast_tbl(cinfo, 0, actbl, 15, &entropy->ac_fast_tbls[actbl]);
       entropy->saved.last_dc_val[ci] = 0;
     }
     for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
       jpeg_component_info *compptr = cinfo->cur_comp_info[cinfo->mcu_membership[blkn]];
       entropy->dc_cur_tbls[blkn] = entropy->dc_derived_tbls[compptr->dc_tbl_no];
       entropy->ac_cur_tbls[blkn] = entropy->ac_derived_tbls[compptr->ac_tbl_no];
+      entropy->dc_cur_fast[blkn] = entropy->dc_fast_tbls[compptr->dc_tbl_no];
+      entropy->ac_cur_fast[blkn] = entropy->ac_fast_tbls[compptr->ac_tbl_no];
       if (!compptr->component_needed) {
         entropy->coef_limit[blkn] = 0;
       } else {

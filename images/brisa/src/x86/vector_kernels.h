@@ -143,8 +143,9 @@ template <int S> inline void idct_16(const lanes8 x[8], lanes8 d, lanes8 out[16]
   }
 }
 
-void idct_16x16(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR coef_block, JSAMPARRAY output_buf,
-                JDIMENSION output_col) {
+// The AVX2 set has wider forms of this transform and the next.
+[[maybe_unused]] void idct_16x16(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR coef_block,
+                                 JSAMPARRAY output_buf, JDIMENSION output_col) {
   lanes8 x[8], ws[16], ac;
   dequantize(coef_block, (const int32_t *)compptr->dct_table, x, &ac);
   idct_16<CONST_BITS - PASS1_BITS>(x, sll<CONST_BITS>(x[0]) + splat(1 << (CONST_BITS - PASS1_BITS - 1)), ws);
@@ -160,8 +161,8 @@ void idct_16x16(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR coef_bl
 }
 
 /* 16 x 8 samples (the chroma of 4:2:2): the accurate kernel's columns, then 16-point rows. */
-void idct_16x8(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR coef_block, JSAMPARRAY output_buf,
-               JDIMENSION output_col) {
+[[maybe_unused]] void idct_16x8(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR coef_block,
+                                JSAMPARRAY output_buf, JDIMENSION output_col) {
   lanes8 ws[8], r[16];
   islow_columns(coef_block, (const int32_t *)compptr->dct_table, ws);
   transpose8(ws);
@@ -385,10 +386,12 @@ inline void magnitude_planes(const JCOEF *block, int first, int last, uint64_t *
 
 }  // namespace
 
-#define BRISA_VECTOR_KERNEL_SET(name)                                                                           \
-  {                                                                                                             \
-    name, idct_islow, idct_ifast, idct_16x16, idct_16x8, fdct_islow, fdct_ifast, fdct_16x16, quantize, ycc_rgb, \
-        rgb_ycc, h2v1_downsample, h2v2_downsample, magnitude_planes                                             \
+/* A set may bring wider forms of its own of the 16 x 16 and 16 x 8 inverse transforms and the colour
+ * conversion. */
+#define BRISA_VECTOR_KERNEL_SET(name, idct_16x16_block, idct_16x8_block, ycc_rgb_row)                              \
+  {                                                                                                                \
+    name, idct_islow, idct_ifast, idct_16x16_block, idct_16x8_block, fdct_islow, fdct_ifast, fdct_16x16, quantize, \
+        ycc_rgb_row, rgb_ycc, h2v1_downsample, h2v2_downsample, magnitude_planes                                   \
   }
 
 #endif
