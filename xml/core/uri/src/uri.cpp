@@ -52,12 +52,15 @@ char *copy_range(const char *start, const char *end, bool decode) {
   return reinterpret_cast<char *>(xmlStrndup(reinterpret_cast<const xmlChar *>(start), len));
 }
 
-void clear_texts(xmlURIPtr uri) {
+// Empties a record of its parts (its parse flags stay): a reused record keeps nothing, not even
+// the port, of the reference before.
+void clear_parts(xmlURIPtr uri) {
   for (char **field : {&uri->scheme, &uri->opaque, &uri->authority, &uri->server, &uri->user, &uri->path, &uri->query,
                        &uri->fragment, &uri->rawQuery}) {
     xmlFree(*field);
     *field = nullptr;
   }
+  uri->port = 0;
 }
 
 // Reads one reference by the grammar. Building, it sets the record's parts, each at most once per
@@ -226,7 +229,7 @@ template <bool kBuild> struct Parser {
 template <bool kBuild> bool read_reference(xmlURIPtr uri, const char *str, int flags) {
   Parser<kBuild> absolute{uri, str, flags};
   if (absolute.absolute_form()) return true;
-  if constexpr (kBuild) clear_texts(uri);
+  if constexpr (kBuild) clear_parts(uri);
   Parser<kBuild> relative{uri, str, flags};
   return relative.hier_or_relative(false);
 }
@@ -315,16 +318,16 @@ xmlURIPtr xmlCreateURI(void) {
 
 void xmlFreeURI(xmlURIPtr uri) {
   if (uri == nullptr) return;
-  clear_texts(uri);
+  clear_parts(uri);
   xmlFree(uri);
 }
 
 int xmlParseURIReference(xmlURIPtr uri, const char *str) {
   if (str == nullptr) return -1;
   if (uri == nullptr) return -1;
-  clear_texts(uri);
+  clear_parts(uri);
   if (read_reference<true>(uri, str, uri->parseFlags)) return 0;
-  clear_texts(uri);
+  clear_parts(uri);
   return 1;
 }
 

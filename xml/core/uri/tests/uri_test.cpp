@@ -73,6 +73,21 @@ TEST(Uri, ParseTable) {
   EXPECT_EQ(xmlParseURIReference(nullptr, "x"), -1);
 }
 
+TEST(Uri, AReusedRecordKeepsNothingOfTheLastReference) {
+  xmlURIPtr uri = xmlCreateURI();
+  ASSERT_NE(uri, nullptr);
+  ASSERT_EQ(xmlParseURIReference(uri, "s://u@h:80/a?q#f"), 0);
+  ASSERT_EQ(xmlParseURIReference(uri, "t://g/b"), 0);
+  EXPECT_EQ(uri->port, 0);
+  EXPECT_EQ(field(uri->user), "(null)");
+  EXPECT_EQ(take(xmlSaveUri(uri)), "t://g/b");
+  ASSERT_EQ(xmlParseURIReference(uri, "s://h:80/"), 0);
+  EXPECT_EQ(xmlParseURIReference(uri, "a b"), 1);
+  EXPECT_EQ(uri->port, 0);
+  EXPECT_EQ(field(uri->server), "(null)");
+  xmlFreeURI(uri);
+}
+
 size_t allocations = 0;
 void *countingMalloc(size_t size) {
   allocations++;
