@@ -1,13 +1,15 @@
-// Fuzz target: parse the input as a URI reference, write it back, and resolve it both ways
-// against a second reference taken from the input's tail.
+// Fuzz target: parse the input as a URI reference (the check without a record must agree), write it
+// back, and resolve it both ways against a second reference taken from the input's tail.
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
 
 #include "quorle/memory.h"
 #include "quorle/uri.h"
+#include "uri_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string all(reinterpret_cast<const char *>(data), size);
@@ -16,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string base = split == std::string::npos ? "http://example.org/a/b/c?q" : all.substr(split + 1);
   ref.resize(strlen(ref.c_str()));
   base.resize(strlen(base.c_str()));
-  if (xmlURIPtr uri = xmlParseURI(ref.c_str())) {
+  xmlURIPtr uri = xmlParseURI(ref.c_str());
+  // The check without a record must judge as the parser does.
+  if (quorle::uri_is_reference(ref.c_str()) != (uri != nullptr)) abort();
+  if (uri != nullptr) {
     xmlFree(xmlSaveUri(uri));
     xmlFreeURI(uri);
   }

@@ -11,6 +11,7 @@
 #include "quorle/memory.h"
 #include "quorle/strings.h"
 #include "quorle/uri.h"
+#include "uri_internal.h"
 
 static_assert(offsetof(xmlURI, port) == 40 && offsetof(xmlURI, path) == 48 && offsetof(xmlURI, parseFlags) == 72 &&
               offsetof(xmlURI, rawQuery) == 80 && sizeof(xmlURI) == 88);
@@ -51,18 +52,34 @@ char *copy_range(const char *start, const char *end, bool decode) {
   return reinterpret_cast<char *>(xmlStrndup(reinterpret_cast<const xmlChar *>(start), len));
 }
 
-void clear_texts(xmlURIPtr uri) {
+// Empties a record of its parts (its parse flags stay): a reused record keeps nothing, not even
+// the port, of the reference before.
+void clear_parts(xmlURIPtr uri) {
   for (char **field : {&uri->scheme, &uri->opaque, &uri->authority, &uri->server, &uri->user, &uri->path, &uri->query,
                        &uri->fragment, &uri->rawQuery}) {
     xmlFree(*field);
     *field = nullptr;
   }
+  uri->port = 0;
 }
 
-struct Parser {
+// Reads one reference by the grammar. Building, it sets the record's parts, each at most once per
+// try (the record is emptied before each); judging only, it keeps nothing and allocates nothing.
+template <bool kBuild> struct Parser {
   xmlURIPtr uri;
   const char *p;
-  bool decode() const { return (uri->parseFlags & XML_URI_NO_UNESCAPE) == 0; }
+  int flags;
+  bool decode() const { return (flags & XML_URI_NO_UNESCAPE) == 0; }
+
+  // Sets a part to the text from start to the cursor.
+  bool keep(char *xmlURI::*part, const char *start, bool decoded) {
+    if constexpr (kBuild) {
+      uri->*part = copy_range(start, p, decoded && decode());
+      return uri->*part != nullptr;
+    } else {
+      return true;
+    }
+  }
 
   // A segment; `stop` ends it early (path-noscheme stops at ':').
   bool segment(char stop, bool allow_empty) {
@@ -75,44 +92,35 @@ struct Parser {
     return p != start || allow_empty;
   }
 
-  bool store_path(const char *start) {
-    xmlFree(uri->path);
-    uri->path = nullptr;
-    if (p == start && *start != '/') return true;
-    uri->path = copy_range(start, p, decode());
-    return uri->path != nullptr;
-  }
-
-  bool path_abempty() {
-    const char *start = p;
+  void more_segments() {
     while (*p == '/') {
       p++;
       segment(0, true);
     }
-    xmlFree(uri->path);
-    uri->path = copy_range(start, p, decode());
-    return uri->path != nullptr;
+  }
+
+  bool store_path(const char *start) {
+    if (p == start && *start != '/') return true;
+    return keep(&xmlURI::path, start, true);
+  }
+
+  bool path_abempty() {
+    const char *start = p;
+    more_segments();
+    return keep(&xmlURI::path, start, true);
   }
 
   bool path_absolute() {
     const char *start = p;
     p++;
-    if (segment(0, false)) {
-      while (*p == '/') {
-        p++;
-        segment(0, true);
-      }
-    }
+    if (segment(0, false)) more_segments();
     return store_path(start);
   }
 
   bool path_rootless(char first_stop) {
     const char *start = p;
     if (!segment(first_stop, false)) return false;
-    while (*p == '/') {
-      p++;
-      segment(0, true);
-    }
+    more_segments();
     return store_path(start);
   }
 
@@ -127,11 +135,8 @@ struct Parser {
       if (!(is_unreserved(c) || is_sub_delim(c) || c == ':')) break;
       p++;
     }
-    xmlFree(uri->user);
-    uri->user = nullptr;
     if (*p == '@') {
-      uri->user = copy_range(start, p, decode());
-      if (uri->user == nullptr) return false;
+      if (!keep(&xmlURI::user, start, true)) return false;
       p++;
     } else {
       p = start;
@@ -152,14 +157,7 @@ struct Parser {
         p++;
       }
     }
-    xmlFree(uri->authority);
-    uri->authority = nullptr;
-    xmlFree(uri->server);
-    uri->server = nullptr;
-    if (p != host) {
-      uri->server = copy_range(host, p, decode());
-      if (uri->server == nullptr) return false;
-    }
+    if (p != host && !keep(&xmlURI::server, host, true)) return false;
     if (*p == ':') {
       p++;
       if (!is_digit(*p)) return false;
@@ -169,13 +167,14 @@ struct Parser {
         if (port > MAX_PORT) return false;
         p++;
       }
-      uri->port = port;
+      if constexpr (kBuild) uri->port = port;
     }
     return true;
   }
 
   bool query_and_fragment() {
-    bool unwise = (uri->parseFlags & XML_URI_ALLOW_UNWISE) != 0;
+    // Judging gives xmlParseURI's verdicts, which allow no unwise characters.
+    bool unwise = kBuild && (flags & XML_URI_ALLOW_UNWISE) != 0;
     auto run = [&](bool fragment) {
       while (*p != 0) {
         int n = pchar_len(p);
@@ -189,19 +188,13 @@ struct Parser {
       p++;
       const char *start = p;
       run(false);
-      xmlFree(uri->query);
-      xmlFree(uri->rawQuery);
-      uri->query = copy_range(start, p, decode());
-      uri->rawQuery = copy_range(start, p, false);
-      if (uri->query == nullptr || uri->rawQuery == nullptr) return false;
+      if (!keep(&xmlURI::query, start, true) || !keep(&xmlURI::rawQuery, start, false)) return false;
     }
     if (*p == '#') {
       p++;
       const char *start = p;
       run(true);
-      xmlFree(uri->fragment);
-      uri->fragment = copy_range(start, p, decode());
-      if (uri->fragment == nullptr) return false;
+      if (!keep(&xmlURI::fragment, start, true)) return false;
     }
     return *p == 0;
   }
@@ -217,9 +210,6 @@ struct Parser {
       if (!path_rootless(absolute ? 0 : ':')) return false;
       // A relative reference cannot begin with "x:".
       if (!absolute && *p == ':') return false;
-    } else {
-      xmlFree(uri->path);
-      uri->path = nullptr;
     }
     return query_and_fragment();
   }
@@ -229,12 +219,20 @@ struct Parser {
     if (!is_alpha(*p)) return false;
     while (is_alpha(*p) || is_digit(*p) || *p == '+' || *p == '-' || *p == '.') p++;
     if (*p != ':') return false;
-    uri->scheme = copy_range(start, p, false);
-    if (uri->scheme == nullptr) return false;
+    if (!keep(&xmlURI::scheme, start, false)) return false;
     p++;
     return hier_or_relative(true);
   }
 };
+
+// The absolute form first, then the relative one; a record is emptied between the tries.
+template <bool kBuild> bool read_reference(xmlURIPtr uri, const char *str, int flags) {
+  Parser<kBuild> absolute{uri, str, flags};
+  if (absolute.absolute_form()) return true;
+  if constexpr (kBuild) clear_parts(uri);
+  Parser<kBuild> relative{uri, str, flags};
+  return relative.hier_or_relative(false);
+}
 
 // The writer's output: doubles whenever the room left is below `margin`.
 struct Out {
@@ -320,20 +318,16 @@ xmlURIPtr xmlCreateURI(void) {
 
 void xmlFreeURI(xmlURIPtr uri) {
   if (uri == nullptr) return;
-  clear_texts(uri);
+  clear_parts(uri);
   xmlFree(uri);
 }
 
 int xmlParseURIReference(xmlURIPtr uri, const char *str) {
   if (str == nullptr) return -1;
   if (uri == nullptr) return -1;
-  clear_texts(uri);
-  Parser absolute{uri, str};
-  if (absolute.absolute_form()) return 0;
-  clear_texts(uri);
-  Parser relative{uri, str};
-  if (relative.hier_or_relative(false)) return 0;
-  clear_texts(uri);
+  clear_parts(uri);
+  if (read_reference<true>(uri, str, uri->parseFlags)) return 0;
+  clear_parts(uri);
   return 1;
 }
 
@@ -890,3 +884,5 @@ xmlChar *xmlPathToURI(const xmlChar *path) {
 }
 
 }  // extern "C"
+
+bool quorle::uri_is_reference(const char *text) { return text != nullptr && read_reference<false>(nullptr, text, 0); }

@@ -1,10 +1,14 @@
 // URI references: parsing, writing back, escaping, normalisation, resolution and relative forms.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <string.h>
+
 #include <string>
 
 #include "quorle/memory.h"
 #include "quorle/uri.h"
+#include "uri_internal.h"
 
 namespace {
 
@@ -67,6 +71,91 @@ TEST(Uri, ParseTable) {
   xmlFreeURI(raw);
   EXPECT_EQ(xmlParseURI(nullptr), nullptr);
   EXPECT_EQ(xmlParseURIReference(nullptr, "x"), -1);
+}
+
+TEST(Uri, AReusedRecordKeepsNothingOfTheLastReference) {
+  xmlURIPtr uri = xmlCreateURI();
+  ASSERT_NE(uri, nullptr);
+  ASSERT_EQ(xmlParseURIReference(uri, "s://u@h:80/a?q#f"), 0);
+  ASSERT_EQ(xmlParseURIReference(uri, "t://g/b"), 0);
+  EXPECT_EQ(uri->port, 0);
+  EXPECT_EQ(field(uri->user), "(null)");
+  EXPECT_EQ(take(xmlSaveUri(uri)), "t://g/b");
+  ASSERT_EQ(xmlParseURIReference(uri, "s://h:80/"), 0);
+  EXPECT_EQ(xmlParseURIReference(uri, "a b"), 1);
+  EXPECT_EQ(uri->port, 0);
+  EXPECT_EQ(field(uri->server), "(null)");
+  xmlFreeURI(uri);
+}
+
+size_t allocations = 0;
+void *countingMalloc(size_t size) {
+  allocations++;
+  return malloc(size);
+}
+void *countingRealloc(void *p, size_t size) {
+  allocations++;
+  return realloc(p, size);
+}
+char *countingStrdup(const char *s) {
+  allocations++;
+  return strdup(s);
+}
+
+TEST(Uri, CheckWithoutARecordJudgesAsTheParserAndAllocatesNothing) {
+  const struct {
+    const char *text;
+    bool ok;
+  } cases[] = {
+      {"s://u:p@h:80/a/b?q=1#f", true},
+      {"s://[::1]:8/", true},
+      {"s://[::1", false},
+      {"s://h:", false},
+      {"s://h:65536/", false},
+      {"s://h:65535", true},
+      {"s://u@h@i", false},
+      {"a:b:c", true},
+      {"a/b:c", true},
+      {"./a:b", true},
+      {":x", false},
+      {"1a:b", false},
+      {"a+b.c-d:e", true},
+      {"%41%4a", true},
+      {"%4", false},
+      {"%zz", false},
+      {"?q[1]", false},
+      {"#f[1]", true},
+      {"#f#g", false},
+      {"a b", false},
+      {"a{b}", false},
+      {"a\\b", false},
+      {"///", true},
+      {"", true},
+      {"//", true},
+      {"/", true},
+      {"?", true},
+      {"#", true},
+      {"a\x7f", false},
+      {"\xc3\xa9", false},
+      {"it's/ok!$&()*+,;=~_", true},
+      {"s:/%2F/", true},
+  };
+  for (const auto &c : cases) {
+    xmlURIPtr parsed = xmlParseURI(c.text);
+    EXPECT_EQ(parsed != nullptr, c.ok) << c.text;
+    EXPECT_EQ(quorle::uri_is_reference(c.text), c.ok) << c.text;
+    xmlFreeURI(parsed);
+  }
+  xmlFreeFunc free_;
+  xmlMallocFunc malloc_, mallocAtomic_;
+  xmlReallocFunc realloc_;
+  xmlStrdupFunc strdup_;
+  xmlGcMemGet(&free_, &malloc_, &mallocAtomic_, &realloc_, &strdup_);
+  xmlGcMemSetup(free, countingMalloc, countingMalloc, countingRealloc, countingStrdup);
+  for (const auto &c : cases) quorle::uri_is_reference(c.text);
+  EXPECT_FALSE(quorle::uri_is_reference(nullptr));
+  xmlGcMemSetup(free_, malloc_, mallocAtomic_, realloc_, strdup_);
+  EXPECT_EQ(allocations, 0u);
 }
 
 TEST(Uri, ResolvesAgainstABase) {

@@ -256,14 +256,9 @@ double secondsOf(const DateParts &d) { return d.hour * 3600.0 + d.min * 60.0 + d
 bool moveToUtc(DateParts &d) {
   if (d.mon == 0) d.mon = 1;
   if (d.day == 0) d.day = 1;
-  double sec = d.sec - d.tzo * 60.0;
-  int64_t carry = 0;
-  if (sec != 0) {
-    carry = static_cast<int64_t>(std::floor(sec / 60));
-    sec -= static_cast<double>(carry) * 60;
-  }
-  int64_t min = d.min + carry;
-  carry = floorDiv(min, 60);
+  // The offset is whole minutes: moving the minutes leaves the seconds, fraction and all, as written.
+  int64_t min = static_cast<int64_t>(d.min) - d.tzo;
+  int64_t carry = floorDiv(min, 60);
   min -= carry * 60;
   int64_t hour = d.hour + carry;
   carry = floorDiv(hour, 24);
@@ -298,7 +293,6 @@ bool moveToUtc(DateParts &d) {
   d.day = static_cast<unsigned>(day);
   d.hour = static_cast<unsigned>(hour);
   d.min = static_cast<unsigned>(min);
-  d.sec = sec;
   d.tzo = 0;
   return true;
 }

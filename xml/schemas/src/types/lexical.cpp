@@ -8,6 +8,7 @@
 #include "quorle/parser.h"
 #include "quorle/valid.h"
 #include "types/lexical_internal.h"
+#include "uri_internal.h"
 
 namespace quorle::schemas {
 
@@ -317,7 +318,7 @@ int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xml
       if (*text != 0) {
         // Without normalisation by the entry point, the reference is still judged collapsed.
         if (noNorm) text = normalised.collapse(text);
-        if (!isUriReference(text)) return 1;
+        if (!uri_is_reference(reinterpret_cast<const char *>(text))) return 1;
       }
       return val != nullptr ? stringValue(kind, text, val) : 0;
     }

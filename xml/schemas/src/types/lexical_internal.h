@@ -23,9 +23,6 @@ int checkBase64Binary(const xmlChar *text, xmlSchemaValPtr *val);
 int checkDate(xmlSchemaValType type, const xmlChar *text, xmlSchemaValPtr *val);
 int checkDuration(const xmlChar *text, xmlSchemaValPtr *val);
 
-// Whether the text is a URI reference, as xmlParseURI would judge it, without allocating.
-bool isUriReference(const xmlChar *text);
-
 }  // namespace quorle::schemas
 
 #endif
