@@ -16,12 +16,15 @@ namespace {
 
 // Kinds whose canonical text gives the same value back: a time moved to UTC may cross midnight, which
 // the order of times on one reference date sees; the canonical forms of gYear, gMonth, gDay,
-// gMonthDay and gYearMonth leave the time zone out; floating-point texts keep 15 significant digits.
+// gMonthDay and gYearMonth leave the time zone out; floating-point texts keep 15 significant digits,
+// and the seconds of durations and dateTimes 14.
 void ignoreText(void *, const char *, ...) {}
 
 bool exactCanonicalForm(xmlSchemaValType kind) {
   switch (kind) {
     case XML_SCHEMAS_TIME:
+    case XML_SCHEMAS_DATETIME:
+    case XML_SCHEMAS_DURATION:
     case XML_SCHEMAS_GDAY:
     case XML_SCHEMAS_GMONTH:
     case XML_SCHEMAS_GMONTHDAY:
