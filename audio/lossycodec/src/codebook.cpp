@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codec_internal.h"
+#include "encode_kernels.h"
 
 using namespace lossycodec;
 
@@ -125,17 +126,6 @@ int nearest_entry(const vorbis_codebook *book, const float *a, int step) {
     }
   }
   return besti;
-}
-
-// The count of thresholds at or below v, as std::upper_bound gives it over thresholds that never descend:
-// a guess from the spacing, then walked to where the comparison changes (NaN compares below nothing, so
-// it walks to the top, as upper_bound takes it).
-int ascending_slot(const float *thresh, int count, float inv_step, float v) {
-  const float r = (v - thresh[0]) * inv_step;
-  int slot = !(r >= 0.f) ? 0 : r >= static_cast<float>(count) ? count : static_cast<int>(r) + 1;
-  while (slot > 0 && v < thresh[slot - 1]) slot--;
-  while (slot < count && !(v < thresh[slot])) slot++;
-  return slot;
 }
 
 }  // namespace
@@ -898,11 +888,16 @@ threshold_search lossycodec::threshold_search_of(const vorbis_codebook *book) {
   return {std::isfinite(span), span > 0.f ? static_cast<float>(count - 1) / span : 0.f};
 }
 
+void lossycodec::best_ascending_run(vorbis_codebook *book, const threshold_search &search, const float *vec,
+                                    int vectors, int32_t *entries) {
+  const int dim = book->dim;
+  encode_kernels->threshold_indexes(book->c->thresh_tree, search.inv_step, vec, vectors, dim, entries);
+  for (int v = 0; v < vectors; v++)
+    if (book->c->lengthlist[entries[v]] <= 0) entries[v] = nearest_entry(book, vec + static_cast<size_t>(v) * dim, 1);
+}
+
 int lossycodec::best_ascending(vorbis_codebook *book, const threshold_search &search, const float *a) {
-  const vorbis_encode_aux_threshmatch *tt = book->c->thresh_tree;
-  const int count = tt->threshvals - 1;
-  int index = 0;
-  for (int o = book->dim - 1; o >= 0; o--)
-    index = index * tt->quantvals + tt->quantmap[ascending_slot(tt->quantthresh, count, search.inv_step, a[o])];
-  return book->c->lengthlist[index] > 0 ? index : nearest_entry(book, a, 1);
+  int32_t entry;
+  best_ascending_run(book, search, a, 1, &entry);
+  return entry;
 }

@@ -267,6 +267,9 @@ threshold_search threshold_search_of(const vorbis_codebook *book);
 
 // The entry _best(book, a, 1) chooses, for a book whose search is ascending.
 int best_ascending(vorbis_codebook *book, const threshold_search &search, const float *a);
+// The same for `vectors` vectors of the book's dimensions one after another, into entries.
+void best_ascending_run(vorbis_codebook *book, const threshold_search &search, const float *vec, int vectors,
+                        int32_t *entries);
 
 // Decodes one codeword to its sorted slot (not its entry number); -1 at the end or on a bad code.
 int32_t decode_slot(const vorbis_codebook *book, oggpack *b);

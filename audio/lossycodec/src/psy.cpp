@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "encode_kernels.h"
 #include "floor1_table.h"
 
 using namespace lossycodec;
@@ -564,7 +565,7 @@ void lossycodec::_vp_remove_floor(const psy_lookup *p, const float *mdct, const 
                                   int sliding_lowpass) {
   const int n = p->n;
   const int lp = std::clamp(sliding_lowpass, 0, n);
-  for (int i = 0; i < lp; i++) residue[i] = mdct[i] * FLOOR1_fromdB_INV_LOOKUP.v[std::clamp(codedflr[i], 0, 255)];
+  encode_kernels->remove_floor(mdct, codedflr, residue, lp);
   for (int i = lp; i < n; i++) residue[i] = 0.f;
 }
 
@@ -588,7 +589,8 @@ void lossycodec::_vp_noise_normalize(const psy_lookup *p, const float *in, float
   int j = 0;
   if (vi->normal_channel_p && partition > 0 && sortedindex) {
     const int start = std::min(vi->normal_start, n);
-    for (; j < start; j++) out[j] = nearestf(in[j]);
+    encode_kernels->nearest(in, out, start);
+    j = start;
     for (; j + partition <= n; j += partition) {
       float acc = 0.f;
       for (int i = 0; i < partition; i++) acc += in[i + j] * in[i + j];
@@ -607,7 +609,7 @@ void lossycodec::_vp_noise_normalize(const psy_lookup *p, const float *in, float
       for (; i < partition; i++) out[sortedindex[i + j - start]] = 0.f;
     }
   }
-  for (; j < n; j++) out[j] = nearestf(in[j]);
+  encode_kernels->nearest(in + j, out + j, n - j);
 }
 
 float **lossycodec::_vp_quantize_couple_memo(vorbis_block *vb, const psy_global_params *g, const psy_lookup *p,

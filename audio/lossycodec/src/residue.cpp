@@ -377,15 +377,25 @@ int32_t **res2_class(vorbis_block *vb, void *vl, float **in, int *nonzero, int c
   return partword;
 }
 
-// Codes n values as vectors of the book's dimensions, subtracting each chosen entry from the values.
+// Codes n values as vectors of the book's dimensions, subtracting each chosen entry from the values. The
+// entries of a run of vectors are found together: each depends on its own values only.
 void encode_part(oggpack *opb, float *vec, int n, vorbis_codebook *book, const threshold_search &search) {
+  constexpr int kRun = 64;
   const int dim = book->dim;
-  for (int i = 0; i + dim <= n; i += dim) {
-    const int entry = search.ascending ? best_ascending(book, search, vec + i) : _best(book, vec + i, 1);
-    if (entry < 0) continue;
-    const float *e = book->valuelist + static_cast<size_t>(entry) * dim;
-    for (int k = 0; k < dim; k++) vec[i + k] -= e[k];
-    vorbis_book_encode(book, entry, opb);
+  int32_t entries[kRun];
+  for (int i = 0; i + dim <= n;) {
+    const int run = std::min(kRun, (n - i) / dim);
+    if (search.ascending) {
+      best_ascending_run(book, search, vec + i, run, entries);
+    } else {
+      for (int v = 0; v < run; v++) entries[v] = _best(book, vec + i + v * dim, 1);
+    }
+    for (int v = 0; v < run; v++, i += dim) {
+      if (entries[v] < 0) continue;
+      const float *e = book->valuelist + static_cast<size_t>(entries[v]) * dim;
+      for (int k = 0; k < dim; k++) vec[i + k] -= e[k];
+      vorbis_book_encode(book, entries[v], opb);
+    }
   }
 }
 

@@ -1,0 +1,33 @@
+// The encoder's loops that run over every bin of every candidate packet, in a portable form and vector
+// forms that give the same bits.
+#pragma once
+
+#include <cstdint>
+
+#include "lossycodec.h"
+
+namespace lossycodec {
+
+struct encode_kernel_set {
+  const char *name;
+  // out[i] = floor(in[i] + 1/2) for i < n.
+  void (*nearest)(const float *in, float *out, int n);
+  // residue[i] = mdct[i] times the reciprocal of floor value codedflr[i] (clamped to the table), i < n.
+  void (*remove_floor)(const float *mdct, const int32_t *codedflr, float *residue, int n);
+  // The quantised entries of `vectors` vectors of dim values each (vec holds them one after another),
+  // last value most significant: each value's slot is the number of thresholds it is not below. The
+  // thresholds must not descend; inv_step is the number of thresholds per unit value, for the portable
+  // guess.
+  void (*threshold_indexes)(const vorbis_encode_aux_threshmatch *tt, float inv_step, const float *vec, int vectors,
+                            int dim, int32_t *index);
+};
+
+extern const encode_kernel_set encode_portable_kernels;
+#if SUITE_X86_SIMD
+extern const encode_kernel_set encode_avx2_kernels;
+#endif
+
+// The best set this processor runs, chosen once at load time.
+extern const encode_kernel_set *const encode_kernels;
+
+}  // namespace lossycodec

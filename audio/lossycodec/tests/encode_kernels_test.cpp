@@ -1,0 +1,134 @@
+// Every vector form of the encoder's per-bin loops gives exactly the portable form's results: on zeros of
+// both signs, halves, infinities, NaNs and huge values, on random values, and on real recorded sounds, at
+// every length around the vector width.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "encode_kernels.h"
+#include "suite/cpu.h"
+#include "wav_sounds.h"
+
+namespace {
+
+using lossycodec::encode_kernel_set;
+
+std::vector<const encode_kernel_set *> vector_kernels() {
+  std::vector<const encode_kernel_set *> kernels;
+#if SUITE_X86_SIMD
+  if (suite::cpu::has(suite::cpu::feature::avx2)) kernels.push_back(&lossycodec::encode_avx2_kernels);
+#endif
+  return kernels;
+}
+
+TEST(EncodeKernels, TheSetInUseIsTheBestThisProcessorRuns) {
+  auto kernels = vector_kernels();
+  EXPECT_EQ(kernels.empty() ? &lossycodec::encode_portable_kernels : kernels.back(), lossycodec::encode_kernels)
+      << lossycodec::encode_kernels->name;
+}
+
+bool same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+
+const float kInf = std::numeric_limits<float>::infinity(), kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Edge values, then random ones, then samples of the deepin theme's recordings at residue scale.
+std::vector<std::vector<float>> inputs() {
+  std::vector<std::vector<float>> sets;
+  sets.push_back({0.f,  -0.f,  .5f,        -.5f,       1.5f,  -1.5f,  .49999997f, -.49999997f,
+                  2.5f, -2.5f, 8388607.5f, -8388608.f, 1e30f, -1e30f, kInf,       -kInf,
+                  kNaN, -kNaN, 1e-40f,     -1e-40f,    3.f,   -7.25f, 100.5f});
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<float> wide(-40.f, 40.f);
+  std::vector<float> random(1000);
+  for (float &v : random) v = wide(gen);
+  sets.push_back(random);
+  int sounds = 0;
+  for (const std::string &path : testsound::wav_files()) {
+    const testsound::pcm_sound s = testsound::read_wav_file(path);
+    if (s.interleaved.size() < 3000 || s.bps != 16) continue;
+    std::vector<float> real(1000);
+    for (size_t i = 0; i < real.size(); i++) real[i] = s.interleaved[s.interleaved.size() / 2 + i] / 1024.f;
+    sets.push_back(real);
+    if (++sounds == 3) break;
+  }
+  return sets;
+}
+
+const size_t kLengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 1000};
+
+TEST(EncodeKernels, NearestGivesThePortableBits) {
+  for (const encode_kernel_set *k : vector_kernels())
+    for (const std::vector<float> &in : inputs())
+      for (size_t n : kLengths) {
+        if (n > in.size()) continue;
+        // One spare value past the end shows any write beyond n.
+        std::vector<float> want(n + 1, 7.f), got(n + 1, 7.f);
+        lossycodec::encode_portable_kernels.nearest(in.data(), want.data(), int(n));
+        k->nearest(in.data(), got.data(), int(n));
+        for (size_t i = 0; i <= n; i++) ASSERT_TRUE(same(want[i], got[i])) << k->name << " " << n << " at " << i;
+      }
+}
+
+TEST(EncodeKernels, RemoveFloorGivesThePortableBits) {
+  std::mt19937 gen(9);
+  std::uniform_int_distribution<int32_t> post(-20, 280);
+  for (const encode_kernel_set *k : vector_kernels())
+    for (const std::vector<float> &mdct : inputs()) {
+      std::vector<int32_t> flr(mdct.size());
+      for (int32_t &f : flr) f = post(gen);
+      // Posts far outside the table clamp to its ends.
+      for (size_t i = 0; i < flr.size(); i += 37) flr[i] = i % 2 ? INT_MAX : INT_MIN;
+      for (size_t n : kLengths) {
+        if (n > mdct.size()) continue;
+        std::vector<float> want(n + 1, 7.f), got(n + 1, 7.f);
+        lossycodec::encode_portable_kernels.remove_floor(mdct.data(), flr.data(), want.data(), int(n));
+        k->remove_floor(mdct.data(), flr.data(), got.data(), int(n));
+        for (size_t i = 0; i <= n; i++) ASSERT_TRUE(same(want[i], got[i])) << k->name << " " << n << " at " << i;
+      }
+    }
+}
+
+// Threshold sets that do not descend, evenly spaced or not, with repeats and both zeros, of every count
+// the vector form takes and beyond; values at, beside and between the thresholds, and the edge values.
+TEST(EncodeKernels, ThresholdIndexesArePortableIndexes) {
+  std::mt19937 gen(3);
+  for (const encode_kernel_set *k : vector_kernels())
+    for (int count : {1, 2, 3, 4, 8, 9, 14, 16, 17, 24, 25, 30}) {
+      std::vector<float> thresh(count);
+      std::uniform_real_distribution<float> gap(0.f, 3.f);
+      float at = -gap(gen) * count / 2;
+      for (int i = 0; i < count; i++) {
+        thresh[i] = i % 5 == 3 ? thresh[i - 1] : at;  // repeats
+        at += gap(gen);
+      }
+      if (count > 3) thresh[count / 2] = -0.f, thresh[count / 2 + 1] = 0.f;
+      std::sort(thresh.begin(), thresh.end());
+      std::vector<int32_t> quantmap(count + 1);
+      for (int i = 0; i <= count; i++) quantmap[i] = (i * 7 + 3) % (count + 1);
+      vorbis_encode_aux_threshmatch tt{thresh.data(), quantmap.data(), count + 1, count + 1};
+      const float inv_step = thresh.back() > thresh.front() ? (count - 1) / (thresh.back() - thresh.front()) : 0.f;
+      std::vector<float> probes;
+      for (float t : thresh)
+        for (float v : {t, std::nextafter(t, -kInf), std::nextafter(t, kInf), t + .5f}) probes.push_back(v);
+      for (const std::vector<float> &in : inputs()) probes.insert(probes.end(), in.begin(), in.end());
+      for (int dim : {1, 2, 3, 4, 8}) {
+        std::vector<float> vec(600 * dim);
+        std::uniform_int_distribution<size_t> pick(0, probes.size() - 1);
+        for (float &v : vec) v = probes[pick(gen)];
+        for (int vectors : {0, 1, 3, 5, 100, 600}) {
+          std::vector<int32_t> want(vectors + 1, -7), got(vectors + 1, -7);
+          lossycodec::encode_portable_kernels.threshold_indexes(&tt, inv_step, vec.data(), vectors, dim, want.data());
+          k->threshold_indexes(&tt, inv_step, vec.data(), vectors, dim, got.data());
+          ASSERT_EQ(want, got) << k->name << " count " << count << " dim " << dim << " vectors " << vectors;
+        }
+      }
+    }
+}
+
+}  // namespace
