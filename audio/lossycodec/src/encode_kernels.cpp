@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "floor1_table.h"
+#include "psy.h"
 #include "suite/cpu.h"
 
 namespace {
@@ -42,6 +44,44 @@ void threshold_indexes(const vorbis_encode_aux_threshmatch *tt, float inv_step, 
   }
 }
 
+void precomputed_couple_point(float premag, int floorA, int floorB, float *mag, float *ang) {
+  const int test = std::abs(floorA - floorB);
+  const float scale = lossycodec::hypot_lookup[std::max(31 - test, 0)] + 1.f;
+  *mag = premag * scale * lossycodec::FLOOR1_fromdB_INV_LOOKUP.v[std::clamp(std::max(floorA, floorB), 0, 255)];
+  *ang = 0.f;
+}
+
+// Lossless square-polar coupling of two quantised values; mapping 0's inverse gives them back exactly.
+void couple_lossless(float A, float B, float *qA, float *qB) {
+  int test1 = (std::fabs(*qA) > std::fabs(*qB)) - (std::fabs(*qA) < std::fabs(*qB));
+  if (!test1) test1 = std::fabs(A) >= std::fabs(B) ? 1 : -1;
+  if (test1 == 1) {
+    *qB = *qA > 0.f ? *qA - *qB : *qB - *qA;
+  } else {
+    const float temp = *qB;
+    *qB = *qB > 0.f ? *qA - *qB : *qB - *qA;
+    *qA = temp;
+  }
+  if (*qB > std::fabs(*qA) * 1.9999f) {
+    *qB = -std::fabs(*qA) * 2.f;
+    *qA = -*qA;
+  }
+}
+
+void couple_points(const float *rM, const float *rA, float *qM, float *qA, const float *premag, const int32_t *floorM,
+                   const int32_t *floorA, int n, int post_from, float pre, float post, float *zero_energy) {
+  for (int k = 0; k < n; k++) {
+    zero_energy[k] = 0.f;
+    const float aM = std::fabs(rM[k]), aA = std::fabs(rA[k]);
+    if ((k >= post_from && aM < post && aA < post) || (aM < pre && aA < pre)) {
+      precomputed_couple_point(premag[k], floorM[k], floorA[k], qM + k, qA + k);
+      if (std::floor(qM[k] + .5f) == 0.f) zero_energy[k] = qM[k] * qM[k];
+    } else {
+      couple_lossless(rM[k], rA[k], qM + k, qA + k);
+    }
+  }
+}
+
 const encode_kernel_set *choose_kernels() {
 #if SUITE_X86_SIMD
   // This runs among the load-time initialisers, possibly before the processor's features are known.
@@ -53,5 +93,12 @@ const encode_kernel_set *choose_kernels() {
 
 }  // namespace
 
-const encode_kernel_set lossycodec::encode_portable_kernels = {"portable", nearest, remove_floor, threshold_indexes};
+const encode_kernel_set lossycodec::encode_portable_kernels = {"portable", nearest, remove_floor, threshold_indexes,
+                                                               couple_points};
 const encode_kernel_set *const lossycodec::encode_kernels = choose_kernels();
+
+float lossycodec::couple_threshold(double limit) {
+  float t = static_cast<float>(limit);
+  if (static_cast<double>(t) < limit) t = std::nextafter(t, std::numeric_limits<float>::infinity());
+  return t;
+}

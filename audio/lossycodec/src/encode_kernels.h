@@ -20,7 +20,19 @@ struct encode_kernel_set {
   // guess.
   void (*threshold_indexes)(const vorbis_encode_aux_threshmatch *tt, float inv_step, const float *vec, int vectors,
                             int dim, int32_t *index);
+  // Square-polar coupling of n bins of one channel pair below the lowpass, in place over the noise-
+  // normalised values qM and qA: a bin whose two residues rM and rA are both below `pre` (or, from bin
+  // post_from on, below `post`) takes the precomputed magnitude premag over the louder floor (floors in
+  // floorM and floorA) and no angle, others are coupled losslessly. zero_energy[k] gets the square of a
+  // precomputed magnitude that rounds to zero, else 0. The thresholds are compared as floats: see
+  // couple_threshold.
+  void (*couple_points)(const float *rM, const float *rA, float *qM, float *qA, const float *premag,
+                        const int32_t *floorM, const int32_t *floorA, int n, int post_from, float pre, float post,
+                        float *zero_energy);
 };
+
+// The float t with |v| < t exactly when |v| < limit, for every float v: the least float not below limit.
+float couple_threshold(double limit);
 
 extern const encode_kernel_set encode_portable_kernels;
 #if SUITE_X86_SIMD

@@ -353,30 +353,6 @@ void apsort(int32_t *idx, int count, const float *mags) {
   std::sort(idx, idx + count, [mags](int32_t a, int32_t b) { return std::fabs(mags[a]) > std::fabs(mags[b]); });
 }
 
-void precomputed_couple_point(float premag, int floorA, int floorB, float *mag, float *ang) {
-  const int test = std::abs(floorA - floorB);
-  const float scale = hypot_lookup[std::max(31 - test, 0)] + 1.f;
-  *mag = premag * scale * FLOOR1_fromdB_INV_LOOKUP.v[std::clamp(std::max(floorA, floorB), 0, 255)];
-  *ang = 0.f;
-}
-
-// Lossless square-polar coupling of two quantised values; mapping 0's inverse gives them back exactly.
-void couple_lossless(float A, float B, float *qA, float *qB) {
-  int test1 = (std::fabs(*qA) > std::fabs(*qB)) - (std::fabs(*qA) < std::fabs(*qB));
-  if (!test1) test1 = std::fabs(A) >= std::fabs(B) ? 1 : -1;
-  if (test1 == 1) {
-    *qB = *qA > 0.f ? *qA - *qB : *qB - *qA;
-  } else {
-    const float temp = *qB;
-    *qB = *qB > 0.f ? *qA - *qB : *qB - *qA;
-    *qA = temp;
-  }
-  if (*qB > std::fabs(*qA) * 1.9999f) {
-    *qB = -std::fabs(*qA) * 2.f;
-    *qA = -*qA;
-  }
-}
-
 }  // namespace
 
 int lossycodec::_vp_psy_init(psy_lookup *p, const psy_params *vi, const psy_global_params *gi, int n, int32_t rate) {
@@ -672,6 +648,9 @@ void lossycodec::_vp_couple(int blobno, const psy_global_params *g, const psy_lo
   const double prepoint = stereo_threshholds[pre_index];
   const double postpoint = n > 1000 ? stereo_threshholds_limited[post_index] : stereo_threshholds[post_index];
   const int limit = g->coupling_pointlimit[p->vi->blockflag][blobno];
+  const float pre = couple_threshold(prepoint), post = couple_threshold(postpoint);
+  constexpr int kCoupleRun = 256;
+  float zero_energy[kCoupleRun];
   for (int i = 0; i < vi->coupling_steps; i++) {
     const int mag = vi->coupling_mag[i], ang = vi->coupling_ang[i];
     if (!nonzero[mag] && !nonzero[ang]) continue;
@@ -684,21 +663,16 @@ void lossycodec::_vp_couple(int blobno, const psy_global_params *g, const psy_lo
     nonzero[mag] = nonzero[ang] = 1;
     for (int j = 0; j < n; j += partition) {
       const int count = std::min(partition, n - j);
+      const int coupled = std::clamp(sliding_lowpass - j, 0, count);
+      // Summed in bin order, as the rounding of the sum depends on it; adding a zero changes nothing.
       float acc = 0.f;
-      for (int k = 0; k < count; k++) {
-        const int l = k + j;
-        if (l >= sliding_lowpass) {
-          qM[l] = qA[l] = 0.f;
-          continue;
-        }
-        if ((l >= limit && std::fabs(rM[l]) < postpoint && std::fabs(rA[l]) < postpoint) ||
-            (std::fabs(rM[l]) < prepoint && std::fabs(rA[l]) < prepoint)) {
-          precomputed_couple_point(mag_memo[i][l], floorM[l], floorA[l], qM + l, qA + l);
-          if (nearestf(qM[l]) == 0.f) acc += qM[l] * qM[l];
-        } else {
-          couple_lossless(rM[l], rA[l], qM + l, qA + l);
-        }
+      for (int c = 0; c < coupled; c += kCoupleRun) {
+        const int l = j + c, run = std::min(kCoupleRun, coupled - c);
+        encode_kernels->couple_points(rM + l, rA + l, qM + l, qA + l, mag_memo[i] + l, floorM + l, floorA + l, run,
+                                      std::max(limit - l, 0), pre, post, zero_energy);
+        for (int k = 0; k < run; k++) acc += zero_energy[k];
       }
+      for (int k = coupled; k < count; k++) qM[j + k] = qA[j + k] = 0.f;
       if (!mag_sort) continue;
       for (int k = 0; k < count && acc >= p->vi->normal_thresh; k++) {
         const int l = mag_sort[i][j + k];

@@ -131,4 +131,59 @@ TEST(EncodeKernels, ThresholdIndexesArePortableIndexes) {
     }
 }
 
+// The float threshold compares as the double one does, at the limit's neighbours and far from it.
+TEST(EncodeKernels, CoupleThresholdComparesAsTheDoubleLimit) {
+  for (double limit : {0.0, .5, 1.5, 16.5, 9e10, .1, 1e-50, -3.0, 1e300, double(kInf)}) {
+    const float t = lossycodec::couple_threshold(limit);
+    const float near = static_cast<float>(limit);
+    std::vector<float> probes = {0.f, -0.f, kInf, kNaN, 1e-45f, near, -near};
+    for (int i = 0; i < 3; i++) {
+      probes.push_back(std::nextafter(probes[probes.size() - 2], kInf));
+      probes.push_back(std::nextafter(probes[probes.size() - 2], -kInf));
+    }
+    for (float v : probes) EXPECT_EQ(std::fabs(v) < t, std::fabs(v) < limit) << limit << " at " << v;
+  }
+}
+
+// Residues of all sizes against both thresholds, floors near and far apart and outside the table, and
+// noise-normalised values of both signs, equal magnitudes, zeros and NaNs.
+TEST(EncodeKernels, CouplePointsGiveThePortableBits) {
+  std::mt19937 gen(13);
+  std::uniform_int_distribution<int32_t> post(-5, 260);
+  const std::vector<std::vector<float>> sets = inputs();
+  for (const encode_kernel_set *k : vector_kernels())
+    for (size_t s = 0; s < sets.size(); s++) {
+      const std::vector<float> &a = sets[s], &b = sets[(s + 1) % sets.size()];
+      const size_t size = std::min(a.size(), b.size());
+      std::vector<float> rM(size), rA(size), premag(size), qM(size), qA(size);
+      std::vector<int32_t> fM(size), fA(size);
+      for (size_t i = 0; i < size; i++) {
+        rM[i] = a[i] / 8;
+        rA[i] = i % 6 == 0 ? -rM[i] : b[(i * 7) % size] / 8;  // ties of both magnitudes
+        premag[i] = a[(i * 3) % size];
+        qM[i] = std::floor(a[i]);
+        qA[i] = i % 5 == 0 ? qM[i] : i % 5 == 1 ? -qM[i] : std::floor(b[i]);
+        fM[i] = post(gen);
+        fA[i] = i % 4 == 0 ? fM[i] + int(i % 40) - 20 : post(gen);
+        if (i % 9 == 0) fM[i] = fA[i] = -int(i % 200);  // both floors below the table
+      }
+      for (auto [pre, postlimit] : {std::pair{.5, 2.5}, std::pair{0.0, 9e10}, std::pair{16.5, 1.0}})
+        for (int post_from : {0, 3, 9, 100000})
+          for (size_t n : kLengths) {
+            if (n > size) continue;
+            std::vector<float> wM = qM, wA = qA, gM = qM, gA = qA, we(n + 1, 7.f), ge(n + 1, 7.f);
+            const float tpre = lossycodec::couple_threshold(pre), tpost = lossycodec::couple_threshold(postlimit);
+            lossycodec::encode_portable_kernels.couple_points(rM.data(), rA.data(), wM.data(), wA.data(), premag.data(),
+                                                              fM.data(), fA.data(), int(n), post_from, tpre, tpost,
+                                                              we.data());
+            k->couple_points(rM.data(), rA.data(), gM.data(), gA.data(), premag.data(), fM.data(), fA.data(), int(n),
+                             post_from, tpre, tpost, ge.data());
+            for (size_t i = 0; i < size; i++)
+              ASSERT_TRUE(same(wM[i], gM[i]) && same(wA[i], gA[i]))
+                  << k->name << " set " << s << " n " << n << " post from " << post_from << " at " << i;
+            for (size_t i = 0; i <= n; i++) ASSERT_TRUE(same(we[i], ge[i])) << k->name << " n " << n << " at " << i;
+          }
+    }
+}
+
 }  // namespace

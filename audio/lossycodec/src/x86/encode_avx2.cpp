@@ -6,6 +6,7 @@
 
 #include "../encode_kernels.h"
 #include "../floor1_table.h"
+#include "../psy.h"
 
 #define AVX2 __attribute__((target("avx2")))
 
@@ -91,7 +92,61 @@ AVX2 void threshold_indexes(const vorbis_encode_aux_threshmatch *tt, float inv_s
   }
 }
 
+AVX2 __m256 select(__m256 mask, __m256 if_set, __m256 if_clear) { return _mm256_blendv_ps(if_clear, if_set, mask); }
+
+AVX2 __m256 absolute(__m256 v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.f), v); }
+
+AVX2 void couple_points(const float *rM, const float *rA, float *qM, float *qA, const float *premag,
+                        const int32_t *floorM, const int32_t *floorA, int n, int post_from, float pre, float post,
+                        float *zero_energy) {
+  const __m256 vpre = _mm256_set1_ps(pre), vpost = _mm256_set1_ps(post), zero = _mm256_setzero_ps();
+  const __m256 sign = _mm256_set1_ps(-0.f), half = _mm256_set1_ps(.5f), one = _mm256_set1_ps(1.f);
+  const __m256 near_double = _mm256_set1_ps(1.9999f), two = _mm256_set1_ps(2.f);
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256 A = _mm256_loadu_ps(rM + k), B = _mm256_loadu_ps(rA + k);
+    const __m256 aA = absolute(A), aB = absolute(B);
+    const __m256 from_post = _mm256_castsi256_ps(
+        _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(k), step), _mm256_set1_epi32(post_from - 1)));
+    const __m256 below_post = _mm256_and_ps(_mm256_cmp_ps(aA, vpost, _CMP_LT_OQ), _mm256_cmp_ps(aB, vpost, _CMP_LT_OQ));
+    const __m256 below_pre = _mm256_and_ps(_mm256_cmp_ps(aA, vpre, _CMP_LT_OQ), _mm256_cmp_ps(aB, vpre, _CMP_LT_OQ));
+    const __m256 precomputed = _mm256_or_ps(_mm256_and_ps(from_post, below_post), below_pre);
+
+    // The precomputed point: the magnitude scaled by how close the floors are, over the louder one.
+    const __m256i fM = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(floorM + k));
+    const __m256i fA = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(floorA + k));
+    const __m256i closeness = _mm256_max_epi32(
+        _mm256_sub_epi32(_mm256_set1_epi32(31), _mm256_abs_epi32(_mm256_sub_epi32(fM, fA))), _mm256_setzero_si256());
+    const __m256 scale = _mm256_add_ps(_mm256_i32gather_ps(lossycodec::hypot_lookup, closeness, 4), one);
+    const __m256i louder = _mm256_min_epi32(_mm256_max_epi32(_mm256_max_epi32(fM, fA), _mm256_setzero_si256()),
+                                            _mm256_set1_epi32(255));
+    const __m256 inv = _mm256_i32gather_ps(lossycodec::FLOOR1_fromdB_INV_LOOKUP.v, louder, 4);
+    const __m256 pm = _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(premag + k), scale), inv);
+    const __m256 rounds_to_zero = _mm256_cmp_ps(_mm256_floor_ps(_mm256_add_ps(pm, half)), zero, _CMP_EQ_OQ);
+    _mm256_storeu_ps(zero_energy + k, _mm256_and_ps(_mm256_and_ps(precomputed, rounds_to_zero), _mm256_mul_ps(pm, pm)));
+
+    // The lossless point, each selection as the portable code makes it.
+    const __m256 qa = _mm256_loadu_ps(qM + k), qb = _mm256_loadu_ps(qA + k);
+    const __m256 aqa = absolute(qa), aqb = absolute(qb);
+    const __m256 gt = _mm256_cmp_ps(aqa, aqb, _CMP_GT_OQ), lt = _mm256_cmp_ps(aqa, aqb, _CMP_LT_OQ);
+    const __m256 a_wins = _mm256_or_ps(gt, _mm256_andnot_ps(_mm256_or_ps(gt, lt), _mm256_cmp_ps(aA, aB, _CMP_GE_OQ)));
+    const __m256 tested = select(a_wins, qa, qb);
+    __m256 newB = select(_mm256_cmp_ps(tested, zero, _CMP_GT_OQ), _mm256_sub_ps(qa, qb), _mm256_sub_ps(qb, qa));
+    __m256 newA = tested;
+    const __m256 anewA = absolute(newA);
+    const __m256 flip = _mm256_cmp_ps(newB, _mm256_mul_ps(anewA, near_double), _CMP_GT_OQ);
+    newB = select(flip, _mm256_mul_ps(_mm256_xor_ps(anewA, sign), two), newB);
+    newA = select(flip, _mm256_xor_ps(newA, sign), newA);
+
+    _mm256_storeu_ps(qM + k, select(precomputed, pm, newA));
+    _mm256_storeu_ps(qA + k, select(precomputed, zero, newB));
+  }
+  encode_portable_kernels.couple_points(rM + k, rA + k, qM + k, qA + k, premag + k, floorM + k, floorA + k, n - k,
+                                        post_from - k, pre, post, zero_energy + k);
+}
+
 }  // namespace
 
-const lossycodec::encode_kernel_set lossycodec::encode_avx2_kernels = {"avx2", nearest, remove_floor,
-                                                                       threshold_indexes};
+const lossycodec::encode_kernel_set lossycodec::encode_avx2_kernels = {"avx2", nearest, remove_floor, threshold_indexes,
+                                                                       couple_points};
