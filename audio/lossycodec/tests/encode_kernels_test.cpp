@@ -118,6 +118,7 @@ TEST(EncodeKernels, ThresholdIndexesArePortableIndexes) {
         for (float v : {t, std::nextafter(t, -kInf), std::nextafter(t, kInf), t + .5f}) probes.push_back(v);
       for (const std::vector<float> &in : inputs()) probes.insert(probes.end(), in.begin(), in.end());
       for (int dim : {1, 2, 3, 4, 8}) {
+        if (std::pow(double(count + 1), dim) > INT32_MAX) continue;  // a book's entries number no more
         std::vector<float> vec(600 * dim);
         std::uniform_int_distribution<size_t> pick(0, probes.size() - 1);
         for (float &v : vec) v = probes[pick(gen)];
