@@ -250,17 +250,34 @@ bool bark_noise_hybridmp(vorbis_block *vb, int n, const int32_t *b, const float 
   return true;
 }
 
-void seed_curve(float *seed, const float *curve, float amp, int oc, int n, int linesper) {
+// The seeds of one tone curve fall every linesper lines, so they are kept in rows of lines with the same
+// remainder: each curve then spreads over consecutive values of one row, a loop that runs in vector
+// registers. The rows hold total lines: line l is rows[(l % linesper) * row_length + l / linesper].
+struct seed_rows {
+  float *v;
+  int row_length;
+  int linesper;
+  int total;
+};
+
+void spread_curve(float *__restrict row, const float *__restrict curve, float amp, int count) {
+  for (int k = 0; k < count; k++) row[k] = std::max(row[k], amp + curve[k]);
+}
+
+void seed_curve(const seed_rows &seeds, const float *curve, float amp, int oc) {
+  const int linesper = seeds.linesper;
   const int first = static_cast<int>(curve[0]);
   const int last = static_cast<int>(curve[1]);
   int seedptr = oc + (first - 16) * linesper - (linesper >> 1);
   int i = first;
-  // Points below the first line are skipped, so that the spreading loop needs no bounds test.
+  // Points at or below the first line are skipped.
   for (; i < last && seedptr <= 0; i++) seedptr += linesper;
-  for (; i < last && seedptr < n; i++, seedptr += linesper) seed[seedptr] = std::max(seed[seedptr], amp + curve[i + 2]);
+  if (i >= last || seedptr >= seeds.total) return;
+  const int count = std::min(last - i, (seeds.total - seedptr + linesper - 1) / linesper);
+  spread_curve(seeds.v + (seedptr % linesper) * seeds.row_length + seedptr / linesper, curve + i + 2, amp, count);
 }
 
-void seed_loop(const psy_lookup *p, const float *f, const float *flr, float *seed, float specmax) {
+void seed_loop(const psy_lookup *p, const float *f, const float *flr, const seed_rows &seeds, float specmax) {
   const int n = p->n;
   const float dBoffset = p->vi->max_curve_dB - specmax;
   for (int i = 0; i < n; i++) {
@@ -273,8 +290,7 @@ void seed_loop(const psy_lookup *p, const float *f, const float *flr, float *see
     if (max + 6.f > flr[i]) {
       const int band = std::clamp(oc >> p->shiftoc, 0, kToneBands - 1);
       const int level = clamped_index((max + dBoffset - 30.f) * .1f, 0, kToneLevels - 1);
-      seed_curve(seed, p->tonecurves[band][level], max, p->octave[i] - p->firstoc, p->total_octave_lines,
-                 p->eighth_octave_lines);
+      seed_curve(seeds, p->tonecurves[band][level], max, p->octave[i] - p->firstoc);
     }
   }
 }
@@ -358,6 +374,8 @@ void apsort(int32_t *idx, int count, const float *mags) {
 int lossycodec::_vp_psy_init(psy_lookup *p, const psy_params *vi, const psy_global_params *gi, int n, int32_t rate) {
   std::memset(p, 0, sizeof(*p));
   const double r = rate;
+  // The tone mask's seed rows need at least one line per eighth octave.
+  if (gi->eighth_octave_lines < 1) return 1;
   p->eighth_octave_lines = gi->eighth_octave_lines;
   p->shiftoc = static_cast<int32_t>(nearest(std::log(gi->eighth_octave_lines * 8.) / std::log(2.))) - 1;
   const double S = static_cast<double>(1 << (p->shiftoc + 1));
@@ -504,12 +522,17 @@ bool lossycodec::_vp_noisemask(vorbis_block *vb, const psy_lookup *p, const floa
 bool lossycodec::_vp_tonemask(vorbis_block *vb, const psy_lookup *p, const float *logfft, float *logmask,
                               float global_specmax, float local_specmax) {
   const int n = p->n;
-  float *seed = alloc_floats(vb, p->total_octave_lines);
-  if (!seed) return false;
-  for (int i = 0; i < p->total_octave_lines; i++) seed[i] = kNoSeed;
+  const int total = p->total_octave_lines, linesper = p->eighth_octave_lines;
+  const int row_length = (total + linesper - 1) / linesper;
+  const seed_rows rows{alloc_floats(vb, row_length * linesper), row_length, linesper, total};
+  float *seed = alloc_floats(vb, total);
+  if (!rows.v || !seed) return false;
+  for (int i = 0; i < row_length * linesper; i++) rows.v[i] = kNoSeed;
   const float att = std::max(local_specmax + p->vi->ath_adjatt, p->vi->ath_maxatt);
   for (int i = 0; i < n; i++) logmask[i] = p->ath[i] + att;
-  seed_loop(p, logfft, logmask, seed, global_specmax);
+  seed_loop(p, logfft, logmask, rows, global_specmax);
+  for (int r = 0; r < linesper; r++)
+    for (int k = 0, line = r; line < total; k++, line += linesper) seed[line] = rows.v[r * row_length + k];
   if (!seed_chase(vb, seed, p->eighth_octave_lines, p->total_octave_lines)) return false;
   max_seeds(p, seed, logmask);
   return true;
