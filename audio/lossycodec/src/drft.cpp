@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "drft_core.h"
+#include "drft_kernels.h"
+#include "suite/cpu.h"
 
 namespace {
 
@@ -37,9 +39,32 @@ void factorize(int n, int32_t *ifac) {
 
 bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
-// In-place complex FFT of m points (m a power of two); sign -1 forward, +1 backward. Twiddles are
-// taken from the n-point table with stride n/len.
-void complex_fft(float *z, int m, int n, const float *cs, int sign) {
+void portable_stage(float *z, int m, int half, const float *tw) {
+  for (int s = 0; s < m; s += 2 * half) {
+    float *a = z + 2 * s, *b = a + 2 * half;
+    for (int k = 0; k < half; k++) {
+      const float wr = tw[2 * k], wi = tw[2 * k + 1];
+      const float br = b[2 * k] * wr - b[2 * k + 1] * wi, bi = b[2 * k] * wi + b[2 * k + 1] * wr;
+      b[2 * k] = a[2 * k] - br;
+      b[2 * k + 1] = a[2 * k + 1] - bi;
+      a[2 * k] += br;
+      a[2 * k + 1] += bi;
+    }
+  }
+}
+
+const drft_core::fft_stage_kernel *choose_stage_kernel() {
+#if SUITE_X86_SIMD
+  // This runs among the load-time initialisers, possibly before the processor's features are known.
+  __builtin_cpu_init();
+  if (suite::cpu::has(suite::cpu::feature::avx2)) return &drft_core::fft_stage_avx2_kernel;
+#endif
+  return &drft_core::fft_stage_portable_kernel;
+}
+
+// In-place complex FFT of m points (m a power of two); sign -1 forward, +1 backward. Each stage's
+// twiddles are gathered from the n-point table (stride n/len) into tw (m floats) once.
+void complex_fft(float *z, int m, int n, const float *cs, int sign, float *tw) {
   for (int i = 1, j = 0; i < m; i++) {
     int bit = m >> 1;
     for (; j & bit; bit >>= 1) j ^= bit;
@@ -49,19 +74,16 @@ void complex_fft(float *z, int m, int n, const float *cs, int sign) {
       std::swap(z[2 * i + 1], z[2 * j + 1]);
     }
   }
-  for (int len = 2; len <= m; len <<= 1) {
-    const int stride = n / len;
-    for (int s = 0; s < m; s += len) {
-      for (int k = 0; k < len / 2; k++) {
-        const float wr = cs[2 * k * stride], wi = sign * cs[2 * k * stride + 1];
-        float *a = z + 2 * (s + k), *b = z + 2 * (s + k + len / 2);
-        const float br = b[0] * wr - b[1] * wi, bi = b[0] * wi + b[1] * wr;
-        b[0] = a[0] - br;
-        b[1] = a[1] - bi;
-        a[0] += br;
-        a[1] += bi;
-      }
+  for (int half = 1; half < m; half <<= 1) {
+    const int stride = n / (2 * half);
+    for (int k = 0; k < half; k++) {
+      tw[2 * k] = cs[2 * k * stride];
+      tw[2 * k + 1] = sign * cs[2 * k * stride + 1];
     }
+    // The vector kernels take four values at a time.
+    const drft_core::fft_stage_kernel *kernel = m % 4 == 0 ? drft_core::fft_stage_kernel_in_use
+                                                           : &drft_core::fft_stage_portable_kernel;
+    kernel->run(z, m, half, tw);
   }
 }
 
@@ -109,10 +131,10 @@ float *stockham_fft(float *x, float *y, int m, int n, const float *cs, int sign)
   return x;
 }
 
-// A complex transform of the m points in z, in place, using `scratch` (2m floats) when needed.
+// A complex transform of the m points in z, in place, with `scratch` (2m floats) as work space.
 void complex_transform(float *z, float *scratch, int m, int n, const float *cs, int sign) {
   if (power_of_two(m)) {
-    complex_fft(z, m, n, cs, sign);
+    complex_fft(z, m, n, cs, sign, scratch);
   } else if (stockham_fft(z, scratch, m, n, cs, sign) != z) {
     std::memcpy(z, scratch, sizeof(float) * 2 * m);
   }
@@ -150,6 +172,9 @@ void odd_backward(const float *X, float *out, int n, const float *cs) {
 }  // namespace
 
 namespace drft_core {
+
+const fft_stage_kernel fft_stage_portable_kernel = {"portable", portable_stage};
+const fft_stage_kernel *const fft_stage_kernel_in_use = choose_stage_kernel();
 
 void init(record *l, int n) {
   std::memset(l, 0, sizeof(*l));
