@@ -82,6 +82,16 @@ void couple_points(const float *rM, const float *rA, float *qM, float *qA, const
   }
 }
 
+void noise_fit(const lossycodec::noise_sums &s, const int32_t *b, int from, int to, float offset, float *noise) {
+  for (int i = from; i < to; i++) {
+    const int lo = b[i] >> 16, hi = b[i] & 0xffff;
+    const float tN = s.N[hi] - s.N[lo], tX = s.X[hi] - s.X[lo], tXX = s.XX[hi] - s.XX[lo];
+    const float tY = s.Y[hi] - s.Y[lo], tXY = s.XY[hi] - s.XY[lo];
+    const float A = tY * tXX - tX * tXY, B = tN * tXY - tX * tY, D = tN * tXX - tX * tX;
+    noise[i] = std::max((A + static_cast<float>(i) * B) / D, 0.f) - offset;
+  }
+}
+
 const encode_kernel_set *choose_kernels() {
 #if SUITE_X86_SIMD
   // This runs among the load-time initialisers, possibly before the processor's features are known.
@@ -93,8 +103,8 @@ const encode_kernel_set *choose_kernels() {
 
 }  // namespace
 
-const encode_kernel_set lossycodec::encode_portable_kernels = {"portable", nearest, remove_floor, threshold_indexes,
-                                                               couple_points};
+const encode_kernel_set lossycodec::encode_portable_kernels = {"portable",        nearest,       remove_floor,
+                                                               threshold_indexes, couple_points, noise_fit};
 const encode_kernel_set *const lossycodec::encode_kernels = choose_kernels();
 
 float lossycodec::couple_threshold(double limit) {

@@ -8,6 +8,11 @@
 
 namespace lossycodec {
 
+// Running sums of weights and weighted values over a block's bins, for the noise mask's line fits.
+struct noise_sums {
+  const float *N, *X, *XX, *Y, *XY;
+};
+
 struct encode_kernel_set {
   const char *name;
   // out[i] = floor(in[i] + 1/2) for i < n.
@@ -29,6 +34,10 @@ struct encode_kernel_set {
   void (*couple_points)(const float *rM, const float *rA, float *qM, float *qA, const float *premag,
                         const int32_t *floorM, const int32_t *floorA, int n, int post_from, float pre, float post,
                         float *zero_energy);
+  // The noise fit at bins [from, to): the weighted line through bin i's window [lo, hi) (b[i] holds lo
+  // in its upper and hi in its lower 16 bits, lo not negative, hi below the sums' length), from the running
+  // sums N, X, XX, Y and XY, evaluated at i, floored at 0, less offset.
+  void (*noise_fit)(const noise_sums &sums, const int32_t *b, int from, int to, float offset, float *noise);
 };
 
 // The float t with |v| < t exactly when |v| < limit, for every float v: the least float not below limit.

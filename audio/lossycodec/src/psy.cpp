@@ -212,13 +212,14 @@ bool bark_noise_hybridmp(vorbis_block *vb, int n, const int32_t *b, const float 
     solve(std::max(lo, -(n - 1)), std::min(hi, n - 1), true);
     noise[i] = std::max((A + x * B) / D, 0.f) - offset;
   }
-  for (; i < n; i++, x += 1.f) {
-    const int lo = b[i] >> 16;
-    const int hi = b[i] & 0xffff;
-    if (hi >= n) break;
-    solve(lo, hi, false);
-    noise[i] = std::max((A + x * B) / D, 0.f) - offset;
-  }
+  // The windows inside the block, up to the first that reaches past its end; the bins beyond take the
+  // last of their lines.
+  int inside = i;
+  while (inside < n && (b[inside] & 0xffff) < n) inside++;
+  encode_kernels->noise_fit({N, X, XX, Y, XY}, b, i, inside, offset, noise);
+  if (inside > i) solve(b[inside - 1] >> 16, b[inside - 1] & 0xffff, false);
+  i = inside;
+  x = static_cast<float>(i);
   for (; i < n; i++, x += 1.f) noise[i] = std::max((A + x * B) / D, 0.f) - offset;
 
   if (fixed <= 0) return true;

@@ -187,4 +187,38 @@ TEST(EncodeKernels, CouplePointsGiveThePortableBits) {
     }
 }
 
+// Running sums of real and random spectra (and a constant one, whose windows fit with D = 0), windows
+// growing along the block as the bark table's do and some empty, against the portable fit.
+TEST(EncodeKernels, NoiseFitGivesThePortableBits) {
+  std::mt19937 gen(17);
+  for (const encode_kernel_set *k : vector_kernels())
+    for (const std::vector<float> &in : inputs()) {
+      const int n = int(in.size());
+      std::vector<std::vector<float>> sums(5, std::vector<float>(n));
+      float t[5] = {};
+      for (int i = 0; i < n; i++) {
+        const float y = std::max(std::isfinite(in[i]) ? in[i] + 20.f : 1.f, 1.f), w = y * y, x = float(i);
+        const float terms[5] = {w, w * x, w * x * x, w * y, w * x * y};
+        for (int j = 0; j < 5; j++) sums[j][i] = t[j] += (n < 100 ? 1.f : terms[j]);
+      }
+      std::vector<int32_t> b(n);
+      for (int i = 0; i < n; i++) {
+        const int half = 1 + i / 8 + int(gen() % 3);
+        const int lo = std::max(i - half, 0), hi = std::min(i + half, n - 1);
+        b[i] = (i % 11 == 5 ? hi : lo) << 16 | hi;
+      }
+      const lossycodec::noise_sums s{sums[0].data(), sums[1].data(), sums[2].data(), sums[3].data(), sums[4].data()};
+      for (size_t len : kLengths) {
+        if (len > size_t(n)) continue;
+        for (int from : {0, 3}) {
+          const int to = std::max(from, int(len));
+          std::vector<float> want(n + 1, 7.f), got(n + 1, 7.f);
+          lossycodec::encode_portable_kernels.noise_fit(s, b.data(), from, to, 140.f, want.data());
+          k->noise_fit(s, b.data(), from, to, 140.f, got.data());
+          for (int i = 0; i <= n; i++) ASSERT_TRUE(same(want[i], got[i])) << k->name << " to " << to << " at " << i;
+        }
+      }
+    }
+}
+
 }  // namespace

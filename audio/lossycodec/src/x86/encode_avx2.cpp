@@ -146,7 +146,33 @@ AVX2 void couple_points(const float *rM, const float *rA, float *qM, float *qA, 
                                         post_from - k, pre, post, zero_energy + k);
 }
 
+// A running sum over each lane's window.
+AVX2 __m256 window(const float *sum, __m256i lo, __m256i hi) {
+  return _mm256_sub_ps(_mm256_i32gather_ps(sum, hi, 4), _mm256_i32gather_ps(sum, lo, 4));
+}
+
+AVX2 void noise_fit(const lossycodec::noise_sums &s, const int32_t *b, int from, int to, float offset, float *noise) {
+  const __m256 zero = _mm256_setzero_ps(), off = _mm256_set1_ps(offset);
+  const __m256i low16 = _mm256_set1_epi32(0xffff);
+  int i = from;
+  for (; i + 8 <= to; i += 8) {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + i));
+    const __m256i lo = _mm256_srai_epi32(w, 16), hi = _mm256_and_si256(w, low16);
+    const __m256 tN = window(s.N, lo, hi), tX = window(s.X, lo, hi), tXX = window(s.XX, lo, hi);
+    const __m256 tY = window(s.Y, lo, hi), tXY = window(s.XY, lo, hi);
+    const __m256 A = _mm256_sub_ps(_mm256_mul_ps(tY, tXX), _mm256_mul_ps(tX, tXY));
+    const __m256 B = _mm256_sub_ps(_mm256_mul_ps(tN, tXY), _mm256_mul_ps(tX, tY));
+    const __m256 D = _mm256_sub_ps(_mm256_mul_ps(tN, tXX), _mm256_mul_ps(tX, tX));
+    const __m256 x = _mm256_cvtepi32_ps(
+        _mm256_add_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    // max(v, 0) keeps v unless v < 0, as _mm256_max_ps(0, v) does.
+    const __m256 fit = _mm256_div_ps(_mm256_add_ps(A, _mm256_mul_ps(x, B)), D);
+    _mm256_storeu_ps(noise + i, _mm256_sub_ps(_mm256_max_ps(zero, fit), off));
+  }
+  encode_portable_kernels.noise_fit(s, b, i, to, offset, noise);
+}
+
 }  // namespace
 
-const lossycodec::encode_kernel_set lossycodec::encode_avx2_kernels = {"avx2", nearest, remove_floor, threshold_indexes,
-                                                                       couple_points};
+const lossycodec::encode_kernel_set lossycodec::encode_avx2_kernels = {
+    "avx2", nearest, remove_floor, threshold_indexes, couple_points, noise_fit};
