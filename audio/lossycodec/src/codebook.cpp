@@ -827,9 +827,11 @@ int32_t vorbis_book_decodevv_add(vorbis_codebook *book, float **a, int32_t offse
 }
 
 int vorbis_book_encode(vorbis_codebook *book, int a, oggpack *b) {
-  if (!book->c || a < 0 || a >= book->c->entries || !book->codelist) return 0;
-  oggpack_write(b, book->codelist[a], book->c->lengthlist[a]);
-  return book->c->lengthlist[a];
+  uint32_t word;
+  int length;
+  if (!book_codeword(book, a, &word, &length)) return 0;
+  oggpack_write(b, word, length);
+  return length;
 }
 
 int vorbis_book_encodev(vorbis_codebook *book, int best, float *a, oggpack *b) {

@@ -377,12 +377,37 @@ int32_t **res2_class(vorbis_block *vb, void *vl, float **in, int *nonzero, int c
   return partword;
 }
 
+// Subtracts each vector's entry; the common dimensions with the loop unrolled.
+template <int D> void subtract_entries(float *vec, const int32_t *entries, int run, const float *valuelist) {
+  for (int v = 0; v < run; v++, vec += D) {
+    if (entries[v] < 0) continue;
+    const float *e = valuelist + static_cast<size_t>(entries[v]) * D;
+    for (int k = 0; k < D; k++) vec[k] -= e[k];
+  }
+}
+
+void subtract_entries(float *vec, const int32_t *entries, int run, const float *valuelist, int dim) {
+  switch (dim) {
+    case 1: return subtract_entries<1>(vec, entries, run, valuelist);
+    case 2: return subtract_entries<2>(vec, entries, run, valuelist);
+    case 4: return subtract_entries<4>(vec, entries, run, valuelist);
+    case 8: return subtract_entries<8>(vec, entries, run, valuelist);
+  }
+  for (int v = 0; v < run; v++, vec += dim) {
+    if (entries[v] < 0) continue;
+    const float *e = valuelist + static_cast<size_t>(entries[v]) * dim;
+    for (int k = 0; k < dim; k++) vec[k] -= e[k];
+  }
+}
+
 // Codes n values as vectors of the book's dimensions, subtracting each chosen entry from the values. The
-// entries of a run of vectors are found together: each depends on its own values only.
+// entries of a run of vectors are found together: each depends on its own values only. Their codewords
+// go out in whole 32-bit writes, the bits vorbis_book_encode would write one by one.
 void encode_part(oggpack *opb, float *vec, int n, vorbis_codebook *book, const threshold_search &search) {
   constexpr int kRun = 64;
   const int dim = book->dim;
   int32_t entries[kRun];
+  bit_batch out(opb);
   for (int i = 0; i + dim <= n;) {
     const int run = std::min(kRun, (n - i) / dim);
     if (search.ascending) {
@@ -390,13 +415,16 @@ void encode_part(oggpack *opb, float *vec, int n, vorbis_codebook *book, const t
     } else {
       for (int v = 0; v < run; v++) entries[v] = _best(book, vec + i + v * dim, 1);
     }
-    for (int v = 0; v < run; v++, i += dim) {
-      if (entries[v] < 0) continue;
-      const float *e = book->valuelist + static_cast<size_t>(entries[v]) * dim;
-      for (int k = 0; k < dim; k++) vec[i + k] -= e[k];
-      vorbis_book_encode(book, entries[v], opb);
+    subtract_entries(vec + i, entries, run, book->valuelist, dim);
+    for (int v = 0; v < run; v++) {
+      uint32_t word;
+      int length;
+      if (entries[v] >= 0 && book_codeword(book, entries[v], &word, &length) && length >= 0 && length <= 32)
+        out.put(word, length);
     }
+    i += run * dim;
   }
+  out.flush();
 }
 
 int forward01(oggpack *opb, vorbis_look_residue0 *look, float **in, int ch, int32_t **partword, int bins) {

@@ -331,6 +331,35 @@ TEST(CodebookSearch, HintedEntryIsTheExhaustiveSearchsEntry) {
   }
 }
 
+// Fields batched into 32-bit writes leave the same bytes as writing each, from any starting bit, with
+// values wider than their fields, empty fields and long runs that make the packer grow.
+TEST(BitBatch, SameBytesAsWritingEachField) {
+  std::mt19937 rng(23);
+  for (int start : {0, 1, 7, 13, 31}) {
+    oggpack each, batched;
+    oggpack_writeinit(&each);
+    oggpack_writeinit(&batched);
+    oggpack_write(&each, 0x5a5a5a5a, start);
+    oggpack_write(&batched, 0x5a5a5a5a, start);
+    bit_batch batch(&batched);
+    for (int i = 0; i < 3000; i++) {
+      const int length = i % 97 == 0 ? 0 : i % 89 == 0 ? 32 : static_cast<int>(rng() % 20);
+      const uint32_t value = rng();
+      oggpack_write(&each, value, length);
+      batch.put(value, length);
+    }
+    batch.flush();
+    oggpack_write(&each, 3, 2);  // writes after a flush follow on
+    oggpack_write(&batched, 3, 2);
+    ASSERT_EQ(oggpack_bits(&each), oggpack_bits(&batched)) << start;
+    EXPECT_EQ(std::vector<unsigned char>(each.buffer, each.buffer + oggpack_bytes(&each)),
+              std::vector<unsigned char>(batched.buffer, batched.buffer + oggpack_bytes(&batched)))
+        << start;
+    oggpack_writeclear(&each);
+    oggpack_writeclear(&batched);
+  }
+}
+
 // The residue search's guessed slots against _best's binary search, on the values where a guess goes
 // wrong: exact thresholds and their neighbours, far outside the lattice, infinities and NaN.
 TEST(CodebookSearch, GuessedSlotIsTheBinarySearchsSlot) {
