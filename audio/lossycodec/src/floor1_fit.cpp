@@ -117,14 +117,15 @@ int inspect_error(int x0, int x1, int y0, int y1, const fit_bin *bins, int n, co
   int64_t mse = 0;
   int count = 0;
   bool split = false;
-  floor1_walk_line(n, x0, x1, y0, y1, [&](int x, int y) {
-    if (split) return;
+  // A split decides the answer, so the walk stops there.
+  floor1_walk_line_while(n, x0, x1, y0, y1, [&](int x, int y) {
     const int v = bins[x].q;
     mse += static_cast<int64_t>(y - v) * (y - v);
     count++;
     if (bins[x].near && (x == x0 || v)) {
       if (y + info->maxover < v || y - info->maxunder > v) split = true;
     }
+    return !split;
   });
   if (split) return 1;
   if (!count) return 0;
