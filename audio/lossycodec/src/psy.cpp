@@ -103,21 +103,28 @@ bool setup_tone_curves(psy_lookup *p, const float curveatt_dB[kToneBands], float
   }
 
   auto clamp_bin = [n](double v) { return static_cast<int>(std::clamp(v, 0., static_cast<double>(n))); };
+  // The bins each step of a curve painted at band `at` covers, worked out once: every level and every
+  // neighbouring band paints at the same positions.
+  int lo_bins[kToneBands][kToneCurveSteps], hi_bins[kToneBands][kToneCurveSteps];
+  for (int at = 0; at < kToneBands; at++)
+    for (int j = 0; j < kToneCurveSteps; j++) {
+      lo_bins[at][j] = clamp_bin(hzof(j * .125 + at * .5 - 2.0625) / binHz);
+      hi_bins[at][j] = clamp_bin(hzof(j * .125 + at * .5 - 1.9375) / binHz + 1);
+    }
   // Paints one band's curve at band `at`'s positions into the scratch.
   auto paint = [&](const float *curve, int at) {
-    int lo_bin = 0, hi_bin = 0;
-    for (int j = 0; j < kToneCurveSteps; j++) {
-      lo_bin = clamp_bin(hzof(j * .125 + at * .5 - 2.0625) / binHz);
-      hi_bin = clamp_bin(hzof(j * .125 + at * .5 - 1.9375) / binHz + 1);
-      for (int l = lo_bin; l < hi_bin; l++) brute[l] = std::min(brute[l], curve[j]);
-    }
-    for (int l = hi_bin; l < n; l++) brute[l] = std::min(brute[l], curve[kToneCurveSteps - 1]);
+    for (int j = 0; j < kToneCurveSteps; j++)
+      for (int l = lo_bins[at][j]; l < hi_bins[at][j]; l++) brute[l] = std::min(brute[l], curve[j]);
+    for (int l = hi_bins[at][kToneCurveSteps - 1]; l < n; l++)
+      brute[l] = std::min(brute[l], curve[kToneCurveSteps - 1]);
   };
 
   for (int i = 0; i < kToneBands; i++) {
     const int bin = static_cast<int>(std::floor(hzof(i * .5) / binHz));
     const int lo_curve = std::clamp(static_cast<int>(std::ceil(octs(bin * binHz + 1) * 2)), 0, i);
     const int hi_curve = std::min(static_cast<int>(std::floor(octs((bin + 1) * binHz) * 2)), kToneBands - 1);
+    int sample_bins[kToneCurveSteps];
+    for (int j = 0; j < kToneCurveSteps; j++) sample_bins[j] = static_cast<int>(hzof(j * .125 + i * .5 - 2.) / binHz);
     for (int m = 0; m < kToneLevels; m++) {
       for (int j = 0; j < n; j++) brute[j] = 999.f;
       for (int k = lo_curve; k <= hi_curve; k++) paint(workc[k][m], k);
@@ -125,7 +132,7 @@ bool setup_tone_curves(psy_lookup *p, const float curveatt_dB[kToneBands], float
 
       float *out = p->tonecurves[i][m];
       for (int j = 0; j < kToneCurveSteps; j++) {
-        const int b = static_cast<int>(hzof(j * .125 + i * .5 - 2.) / binHz);
+        const int b = sample_bins[j];
         out[j + 2] = b < 0 || b >= n ? -999.f : brute[b];
       }
       int first = 16;
