@@ -92,6 +92,12 @@ void noise_fit(const lossycodec::noise_sums &s, const int32_t *b, int from, int 
   }
 }
 
+float abs_max(const float *v, int n) {
+  float m = 0.f;
+  for (int i = 0; i < n; i++) m = std::max(m, std::fabs(v[i]));
+  return m;
+}
+
 const encode_kernel_set *choose_kernels() {
 #if SUITE_X86_SIMD
   // This runs among the load-time initialisers, possibly before the processor's features are known.
@@ -103,8 +109,8 @@ const encode_kernel_set *choose_kernels() {
 
 }  // namespace
 
-const encode_kernel_set lossycodec::encode_portable_kernels = {"portable",        nearest,       remove_floor,
-                                                               threshold_indexes, couple_points, noise_fit};
+const encode_kernel_set lossycodec::encode_portable_kernels = {
+    "portable", nearest, remove_floor, threshold_indexes, couple_points, noise_fit, abs_max};
 const encode_kernel_set *const lossycodec::encode_kernels = choose_kernels();
 
 float lossycodec::couple_threshold(double limit) {

@@ -9,6 +9,7 @@
 
 #include "backends.h"
 #include "codec_internal.h"
+#include "encode_kernels.h"
 
 using namespace lossycodec;
 
@@ -363,12 +364,15 @@ int32_t **res2_class(vorbis_block *vb, void *vl, float **in, int *nonzero, int c
   // count, as the decoder's interleaving assumes; the walk never leaves the vectors either way.
   const int bins = vb->pcmend / 2;
   int l = info->begin / ch;
+  const int per_channel = (grouping + ch - 1) / ch;
   for (int i = 0; i < partvals; i++) {
-    float magmax = 0.f, angmax = 0.f;
-    for (int j = 0; j < grouping && l < bins; j += ch, l++) {
-      magmax = std::max(magmax, std::fabs(in[0][l]));
-      for (int k = 1; k < ch; k++) angmax = std::max(angmax, std::fabs(in[k][l]));
-    }
+    // Each partition takes the next per_channel bins of every channel; a maximum is the same whatever
+    // order its values come in.
+    const int count = std::clamp(bins - l, 0, per_channel);
+    const float magmax = encode_kernels->abs_max(in[0] + l, count);
+    float angmax = 0.f;
+    for (int k = 1; k < ch; k++) angmax = std::max(angmax, encode_kernels->abs_max(in[k] + l, count));
+    l += count;
     int j = 0;
     for (; j < possible - 1; j++)
       if (magmax <= info->classmetric1[j] && angmax <= info->classmetric2[j]) break;

@@ -221,4 +221,23 @@ TEST(EncodeKernels, NoiseFitGivesThePortableBits) {
     }
 }
 
+// The largest magnitude, NaNs passed over wherever they fall, at every length around the vector width.
+TEST(EncodeKernels, AbsMaxGivesThePortableValue) {
+  for (const encode_kernel_set *k : vector_kernels())
+    for (std::vector<float> in : inputs()) {
+      for (int pass = 0; pass < 2; pass++) {
+        for (size_t n : kLengths) {
+          if (n > in.size()) continue;
+          for (size_t from = 0; from < 3 && from <= n; from++) {
+            const float want = lossycodec::encode_portable_kernels.abs_max(in.data() + from, int(n - from));
+            const float got = k->abs_max(in.data() + from, int(n - from));
+            ASSERT_TRUE(same(want, got)) << k->name << " pass " << pass << " n " << n << ": " << want << " vs " << got;
+          }
+        }
+        // Then with NaNs sprinkled through, first of all where a lane's maximum starts.
+        for (size_t i = 0; i < in.size(); i += 5) in[i] = i % 2 ? kNaN : -kNaN;
+      }
+    }
+}
+
 }  // namespace

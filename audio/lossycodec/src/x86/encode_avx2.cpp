@@ -172,7 +172,19 @@ AVX2 void noise_fit(const lossycodec::noise_sums &s, const int32_t *b, int from,
   encode_portable_kernels.noise_fit(s, b, i, to, offset, noise);
 }
 
+// max(v, m) keeps m for a NaN v, as std::max(m, v) does; the lanes' maxima are never NaN, so their order
+// does not matter.
+AVX2 float abs_max(const float *v, int n) {
+  __m256 m = _mm256_setzero_ps();
+  int i = 0;
+  for (; i + 8 <= n; i += 8) m = _mm256_max_ps(absolute(_mm256_loadu_ps(v + i)), m);
+  __m128 h = _mm_max_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1));
+  h = _mm_max_ps(h, _mm_movehl_ps(h, h));
+  h = _mm_max_ss(h, _mm_shuffle_ps(h, h, 1));
+  return std::max(_mm_cvtss_f32(h), encode_portable_kernels.abs_max(v + i, n - i));
+}
+
 }  // namespace
 
 const lossycodec::encode_kernel_set lossycodec::encode_avx2_kernels = {
-    "avx2", nearest, remove_floor, threshold_indexes, couple_points, noise_fit};
+    "avx2", nearest, remove_floor, threshold_indexes, couple_points, noise_fit, abs_max};
