@@ -482,8 +482,17 @@ int res2_forward(oggpack *opb, vorbis_block *vb, void *vl, float **in, int *nonz
   if (!used || !partword) return 0;
   auto *work = static_cast<float *>(_vorbis_block_alloc(vb, static_cast<int32_t>(sizeof(float) * ch * n)));
   if (!work) return 0;
-  for (int i = 0; i < ch; i++)
-    for (int j = 0, k = i; j < n; j++, k += ch) work[k] = in[i][j];
+  if (ch == 2) {
+    // Stereo, the usual case, as one loop that the compiler interleaves in vector registers.
+    const float *left = in[0], *right = in[1];
+    for (int j = 0; j < n; j++) {
+      work[2 * j] = left[j];
+      work[2 * j + 1] = right[j];
+    }
+  } else {
+    for (int i = 0; i < ch; i++)
+      for (int j = 0, k = i; j < n; j++, k += ch) work[k] = in[i][j];
+  }
   return forward01(opb, static_cast<vorbis_look_residue0 *>(vl), &work, 1, partword, ch * n);
 }
 
