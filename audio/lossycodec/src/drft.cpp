@@ -53,13 +53,26 @@ void portable_stage(float *z, int m, int half, const float *tw) {
   }
 }
 
-const drft_core::fft_stage_kernel *choose_stage_kernel() {
+void portable_split(const float *data, float *out, const float *cs, int m, int from) {
+  for (int k = from; k < m; k++) {
+    const float zr = data[2 * k], zi = data[2 * k + 1];
+    const float cr = data[2 * (m - k)], ci = -data[2 * (m - k) + 1];  // conj(Z[m - k])
+    const float er = (zr + cr) / 2, ei = (zi + ci) / 2;
+    const float dr = (zr - cr) / 2, di = (zi - ci) / 2;
+    const float orr = di, oi = -dr;  // O = D / i
+    const float wr = cs[2 * k], wi = -cs[2 * k + 1];
+    out[2 * k - 1] = er + orr * wr - oi * wi;
+    out[2 * k] = ei + orr * wi + oi * wr;
+  }
+}
+
+const drft_core::fft_kernel_set *choose_kernels() {
 #if SUITE_X86_SIMD
   // This runs among the load-time initialisers, possibly before the processor's features are known.
   __builtin_cpu_init();
-  if (suite::cpu::has(suite::cpu::feature::avx2)) return &drft_core::fft_stage_avx2_kernel;
+  if (suite::cpu::has(suite::cpu::feature::avx2)) return &drft_core::fft_avx2_kernels;
 #endif
-  return &drft_core::fft_stage_portable_kernel;
+  return &drft_core::fft_portable_kernels;
 }
 
 // In-place complex FFT of m points (m a power of two); sign -1 forward, +1 backward. Each stage's
@@ -81,9 +94,9 @@ void complex_fft(float *z, int m, int n, const float *cs, int sign, float *tw) {
       tw[2 * k + 1] = sign * cs[2 * k * stride + 1];
     }
     // The vector kernels take four values at a time.
-    const drft_core::fft_stage_kernel *kernel = m % 4 == 0 ? drft_core::fft_stage_kernel_in_use
-                                                           : &drft_core::fft_stage_portable_kernel;
-    kernel->run(z, m, half, tw);
+    const drft_core::fft_kernel_set *kernel = m % 4 == 0 ? drft_core::fft_kernels_in_use
+                                                         : &drft_core::fft_portable_kernels;
+    kernel->stage(z, m, half, tw);
   }
 }
 
@@ -173,8 +186,8 @@ void odd_backward(const float *X, float *out, int n, const float *cs) {
 
 namespace drft_core {
 
-const fft_stage_kernel fft_stage_portable_kernel = {"portable", portable_stage};
-const fft_stage_kernel *const fft_stage_kernel_in_use = choose_stage_kernel();
+const fft_kernel_set fft_portable_kernels = {"portable", portable_stage, portable_split};
+const fft_kernel_set *const fft_kernels_in_use = choose_kernels();
 
 void init(record *l, int n) {
   std::memset(l, 0, sizeof(*l));
@@ -215,16 +228,7 @@ void forward(record *l, float *data) {
   complex_transform(data, work, m, n, cs, -1);
   work[0] = data[0] + data[1];
   work[n - 1] = data[0] - data[1];
-  for (int k = 1; k < m; k++) {
-    const float zr = data[2 * k], zi = data[2 * k + 1];
-    const float cr = data[2 * (m - k)], ci = -data[2 * (m - k) + 1];  // conj(Z[m - k])
-    const float er = (zr + cr) / 2, ei = (zi + ci) / 2;
-    const float dr = (zr - cr) / 2, di = (zi - ci) / 2;
-    const float orr = di, oi = -dr;  // O = D / i
-    const float wr = cs[2 * k], wi = -cs[2 * k + 1];
-    work[2 * k - 1] = er + orr * wr - oi * wi;
-    work[2 * k] = ei + orr * wi + oi * wr;
-  }
+  fft_kernels_in_use->split(data, work, cs, m, 1);
   std::memcpy(data, work, sizeof(float) * n);
 }
 

@@ -1,6 +1,7 @@
-// Every vector form of the FFT's radix-2 stage gives exactly the portable form's bits: at every stage of
-// every power-of-two size, on random values of several ranges, on values with zeros, infinities and NaNs,
-// and on real recorded sounds, with the transform's own twiddles and with arbitrary ones.
+// Every vector form of the FFT's loops gives exactly the portable form's bits: at every stage of every
+// power-of-two size and for the split into the real transform, on random values of several ranges, on
+// values with zeros, infinities and NaNs, and on real recorded sounds, with the transform's own twiddles
+// and with arbitrary ones.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,21 +16,20 @@
 
 namespace {
 
-using drft_core::fft_stage_kernel;
+using drft_core::fft_kernel_set;
 
-std::vector<const fft_stage_kernel *> vector_kernels() {
-  std::vector<const fft_stage_kernel *> kernels;
+std::vector<const fft_kernel_set *> vector_kernels() {
+  std::vector<const fft_kernel_set *> kernels;
 #if SUITE_X86_SIMD
-  if (suite::cpu::has(suite::cpu::feature::avx2)) kernels.push_back(&drft_core::fft_stage_avx2_kernel);
+  if (suite::cpu::has(suite::cpu::feature::avx2)) kernels.push_back(&drft_core::fft_avx2_kernels);
 #endif
   return kernels;
 }
 
-TEST(FftStageKernels, TheKernelInUseIsTheBestThisProcessorRuns) {
+TEST(FftKernels, TheSetInUseIsTheBestThisProcessorRuns) {
   auto kernels = vector_kernels();
-  EXPECT_EQ(kernels.empty() ? &drft_core::fft_stage_portable_kernel : kernels.back(),
-            drft_core::fft_stage_kernel_in_use)
-      << drft_core::fft_stage_kernel_in_use->name;
+  EXPECT_EQ(kernels.empty() ? &drft_core::fft_portable_kernels : kernels.back(), drft_core::fft_kernels_in_use)
+      << drft_core::fft_kernels_in_use->name;
 }
 
 // 2m floats of each kind: uniform, spread over many exponents, with specials, and a recording's samples.
@@ -65,8 +65,8 @@ std::vector<std::vector<float>> inputs(int m) {
 // The same bits, or both NaNs (which NaN an operation on two keeps is the compiler's choice).
 bool same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
 
-TEST(FftStageKernels, EveryStageOfEverySizeGivesThePortableBits) {
-  for (const fft_stage_kernel *k : vector_kernels())
+TEST(FftKernels, EveryStageOfEverySizeGivesThePortableBits) {
+  for (const fft_kernel_set *k : vector_kernels())
     for (int m = 4; m <= 4096; m *= 2) {
       const std::vector<std::vector<float>> data = inputs(m);
       for (int half = 1; half < m; half *= 2) {
@@ -85,13 +85,35 @@ TEST(FftStageKernels, EveryStageOfEverySizeGivesThePortableBits) {
             std::vector<float> want = data[d], got = data[d];
             want.push_back(7.f);  // a spare value shows any write past the end
             got.push_back(7.f);
-            drft_core::fft_stage_portable_kernel.run(want.data(), m, half, tw.data());
-            k->run(got.data(), m, half, tw.data());
+            drft_core::fft_portable_kernels.stage(want.data(), m, half, tw.data());
+            k->stage(got.data(), m, half, tw.data());
             for (size_t i = 0; i < want.size(); i++)
               ASSERT_TRUE(same(want[i], got[i])) << k->name << " m " << m << " half " << half << " input " << d
                                                  << " at " << i << ": " << want[i] << " vs " << got[i];
           }
       }
+    }
+}
+
+// The split into the real transform, at power-of-two sizes and others (the mixed-radix lengths use it
+// too), with the 2m-point table and with arbitrary values in its place.
+TEST(FftKernels, SplitGivesThePortableBits) {
+  for (const fft_kernel_set *k : vector_kernels())
+    for (int m : {1, 2, 3, 4, 5, 7, 8, 9, 12, 60, 64, 100, 1024}) {
+      const std::vector<std::vector<float>> data = inputs(m);
+      std::vector<float> cs(4 * m);
+      for (int j = 0; j < 2 * m; j++) {
+        cs[2 * j] = static_cast<float>(std::cos(M_PI * j / m));
+        cs[2 * j + 1] = static_cast<float>(std::sin(M_PI * j / m));
+      }
+      for (const std::vector<float> &table : {cs, data[1]})
+        for (size_t d = 0; d < data.size(); d++) {
+          std::vector<float> want(2 * m + 1, 7.f), got(2 * m + 1, 7.f);
+          drft_core::fft_portable_kernels.split(data[d].data(), want.data(), table.data(), m, 1);
+          k->split(data[d].data(), got.data(), table.data(), m, 1);
+          for (size_t i = 0; i < want.size(); i++)
+            ASSERT_TRUE(same(want[i], got[i])) << k->name << " m " << m << " input " << d << " at " << i;
+        }
     }
 }
 

@@ -51,6 +51,28 @@ AVX2 void stage(float *z, int m, int half, const float *tw) {
   }
 }
 
+// Four values of the split at a time: Z[k..k+3] loaded as they lie, Z[m-k-3..m-k] loaded and reversed,
+// then each product and sum of the portable expressions in the same order, lane by lane.
+AVX2 void split(const float *data, float *out, const float *cs, int m, int from) {
+  const __m256 odd_sign = _mm256_setr_ps(0.f, -0.f, 0.f, -0.f, 0.f, -0.f, 0.f, -0.f);
+  const __m256 two = _mm256_set1_ps(2.f);
+  int k = from;
+  for (; k + 4 <= m; k += 4) {
+    const __m256 z = _mm256_loadu_ps(data + 2 * k);
+    const __m256 back = _mm256_loadu_ps(data + 2 * (m - k - 3));  // Z[m-k-3], ..., Z[m-k]
+    const __m256 reversed = _mm256_permute_ps(_mm256_permute2f128_ps(back, back, 0x01), _MM_SHUFFLE(1, 0, 3, 2));
+    const __m256 c = _mm256_xor_ps(reversed, odd_sign);  // conj(Z[m - k])
+    const __m256 e = _mm256_div_ps(_mm256_add_ps(z, c), two);
+    const __m256 d = _mm256_div_ps(_mm256_sub_ps(z, c), two);
+    const __m256 o = _mm256_xor_ps(_mm256_permute_ps(d, _MM_SHUFFLE(2, 3, 0, 1)), odd_sign);  // (di, -dr)
+    const __m256 w = _mm256_xor_ps(_mm256_loadu_ps(cs + 2 * k), odd_sign);
+    const __m256 first = _mm256_add_ps(e, _mm256_mul_ps(_mm256_moveldup_ps(o), w));
+    const __m256 second = _mm256_mul_ps(_mm256_movehdup_ps(o), _mm256_permute_ps(w, _MM_SHUFFLE(2, 3, 0, 1)));
+    _mm256_storeu_ps(out + 2 * k - 1, _mm256_addsub_ps(first, second));
+  }
+  drft_core::fft_portable_kernels.split(data, out, cs, m, k);
+}
+
 }  // namespace
 
-const drft_core::fft_stage_kernel drft_core::fft_stage_avx2_kernel = {"avx2", stage};
+const drft_core::fft_kernel_set drft_core::fft_avx2_kernels = {"avx2", stage, split};
