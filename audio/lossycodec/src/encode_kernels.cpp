@@ -92,6 +92,10 @@ void noise_fit(const lossycodec::noise_sums &s, const int32_t *b, int from, int 
   }
 }
 
+void spread(float *row, const float *curve, float amp, int n) {
+  for (int k = 0; k < n; k++) row[k] = std::max(row[k], amp + curve[k]);
+}
+
 float abs_max(const float *v, int n) {
   float m = 0.f;
   for (int i = 0; i < n; i++) m = std::max(m, std::fabs(v[i]));
@@ -110,7 +114,7 @@ const encode_kernel_set *choose_kernels() {
 }  // namespace
 
 const encode_kernel_set lossycodec::encode_portable_kernels = {
-    "portable", nearest, remove_floor, threshold_indexes, couple_points, noise_fit, abs_max};
+    "portable", nearest, remove_floor, threshold_indexes, couple_points, noise_fit, spread, abs_max};
 const encode_kernel_set *const lossycodec::encode_kernels = choose_kernels();
 
 float lossycodec::couple_threshold(double limit) {

@@ -38,6 +38,8 @@ struct encode_kernel_set {
   // in its upper and hi in its lower 16 bits, lo not negative, hi below the sums' length), from the running
   // sums N, X, XX, Y and XY, evaluated at i, floored at 0, less offset.
   void (*noise_fit)(const noise_sums &sums, const int32_t *b, int from, int to, float offset, float *noise);
+  // row[k] = max(row[k], amp + curve[k]) for k < n: one tone curve spread over its seeds.
+  void (*spread)(float *row, const float *curve, float amp, int n);
   // The largest magnitude of n values, at least 0; NaNs are passed over.
   float (*abs_max)(const float *v, int n);
 };

@@ -268,10 +268,6 @@ struct seed_rows {
   int total;
 };
 
-void spread_curve(float *__restrict row, const float *__restrict curve, float amp, int count) {
-  for (int k = 0; k < count; k++) row[k] = std::max(row[k], amp + curve[k]);
-}
-
 void seed_curve(const seed_rows &seeds, const float *curve, float amp, int oc) {
   const int linesper = seeds.linesper;
   const int first = static_cast<int>(curve[0]);
@@ -282,7 +278,8 @@ void seed_curve(const seed_rows &seeds, const float *curve, float amp, int oc) {
   for (; i < last && seedptr <= 0; i++) seedptr += linesper;
   if (i >= last || seedptr >= seeds.total) return;
   const int count = std::min(last - i, (seeds.total - seedptr + linesper - 1) / linesper);
-  spread_curve(seeds.v + (seedptr % linesper) * seeds.row_length + seedptr / linesper, curve + i + 2, amp, count);
+  encode_kernels->spread(seeds.v + (seedptr % linesper) * seeds.row_length + seedptr / linesper, curve + i + 2, amp,
+                         count);
 }
 
 void seed_loop(const psy_lookup *p, const float *f, const float *flr, const seed_rows &seeds, float specmax) {

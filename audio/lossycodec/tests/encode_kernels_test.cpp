@@ -240,4 +240,25 @@ TEST(EncodeKernels, AbsMaxGivesThePortableValue) {
     }
 }
 
+// A curve spread over seeds: each sum against the seed it may raise, ties, NaNs and no-seed values alike.
+TEST(EncodeKernels, SpreadGivesThePortableBits) {
+  const std::vector<std::vector<float>> sets = inputs();
+  for (const encode_kernel_set *k : vector_kernels())
+    for (size_t s = 0; s < sets.size(); s++) {
+      const std::vector<float> &curve = sets[s], &seeds = sets[(s + 1) % sets.size()];
+      const size_t size = std::min(curve.size(), seeds.size());
+      for (float amp : {0.f, -9999.f, 12.5f, kNaN})
+        for (size_t n : kLengths) {
+          if (n > size) continue;
+          std::vector<float> want(seeds.begin(), seeds.begin() + long(size)), got = want;
+          want.push_back(7.f);
+          got.push_back(7.f);
+          lossycodec::encode_portable_kernels.spread(want.data(), curve.data(), amp, int(n));
+          k->spread(got.data(), curve.data(), amp, int(n));
+          for (size_t i = 0; i < want.size(); i++)
+            ASSERT_TRUE(same(want[i], got[i])) << k->name << " amp " << amp << " n " << n << " at " << i;
+        }
+    }
+}
+
 }  // namespace

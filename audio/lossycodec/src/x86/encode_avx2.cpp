@@ -172,6 +172,15 @@ AVX2 void noise_fit(const lossycodec::noise_sums &s, const int32_t *b, int from,
   encode_portable_kernels.noise_fit(s, b, i, to, offset, noise);
 }
 
+// max(v, r) keeps r unless v > r, as std::max(r, v) does.
+AVX2 void spread(float *row, const float *curve, float amp, int n) {
+  const __m256 a = _mm256_set1_ps(amp);
+  int k = 0;
+  for (; k + 8 <= n; k += 8)
+    _mm256_storeu_ps(row + k, _mm256_max_ps(_mm256_add_ps(a, _mm256_loadu_ps(curve + k)), _mm256_loadu_ps(row + k)));
+  encode_portable_kernels.spread(row + k, curve + k, amp, n - k);
+}
+
 // max(v, m) keeps m for a NaN v, as std::max(m, v) does; the lanes' maxima are never NaN, so their order
 // does not matter.
 AVX2 float abs_max(const float *v, int n) {
@@ -187,4 +196,4 @@ AVX2 float abs_max(const float *v, int n) {
 }  // namespace
 
 const lossycodec::encode_kernel_set lossycodec::encode_avx2_kernels = {
-    "avx2", nearest, remove_floor, threshold_indexes, couple_points, noise_fit, abs_max};
+    "avx2", nearest, remove_floor, threshold_indexes, couple_points, noise_fit, spread, abs_max};
