@@ -156,8 +156,8 @@ bool setup_tone_curves(psy_lookup *p, const float curveatt_dB[kToneBands], float
 }
 
 // Weighted local linear regression of f over each bin's noise window, from running sums.
-bool bark_noise_hybridmp(vorbis_block *vb, int n, const int32_t *b, const float *f, float *noise, float offset,
-                         int fixed) {
+bool bark_noise_hybridmp(vorbis_block *vb, int n, const int32_t *b, int windows_inside, const float *f, float *noise,
+                         float offset, int fixed) {
   float *N = alloc_floats(vb, n), *X = alloc_floats(vb, n), *XX = alloc_floats(vb, n);
   float *Y = alloc_floats(vb, n), *XY = alloc_floats(vb, n);
   if (!N || !X || !XX || !Y || !XY) return false;
@@ -221,8 +221,7 @@ bool bark_noise_hybridmp(vorbis_block *vb, int n, const int32_t *b, const float 
   }
   // The windows inside the block, up to the first that reaches past its end; the bins beyond take the
   // last of their lines.
-  int inside = i;
-  while (inside < n && (b[inside] & 0xffff) < n) inside++;
+  const int inside = std::max(i, windows_inside);
   encode_kernels->noise_fit({N, X, XX, Y, XY}, b, i, inside, offset, noise);
   if (inside > i) solve(b[inside - 1] >> 16, b[inside - 1] & 0xffff, false);
   i = inside;
@@ -433,6 +432,10 @@ int lossycodec::_vp_psy_init(psy_lookup *p, const psy_params *vi, const psy_glob
     }
     p->bark[i] = static_cast<int32_t>(static_cast<uint32_t>(lo - 1) << 16) + (hi - 1);
   }
+  int inside = 0;
+  while (inside < n && (p->bark[inside] >> 16) < 0) inside++;
+  while (inside < n && (p->bark[inside] & 0xffff) < n) inside++;
+  p->bark_inside_end = inside;
 
   for (int i = 0; i < n; i++) p->octave[i] = static_cast<int32_t>(S * octs((i + .25) * .5 * r / n) + .5);
 
@@ -513,9 +516,10 @@ bool lossycodec::_vp_noisemask(vorbis_block *vb, const psy_lookup *p, const floa
   const int n = p->n;
   float *work = alloc_floats(vb, n);
   if (!work) return false;
-  if (!bark_noise_hybridmp(vb, n, p->bark, logmdct, logmask, 140.f, -1)) return false;
+  if (!bark_noise_hybridmp(vb, n, p->bark, p->bark_inside_end, logmdct, logmask, 140.f, -1)) return false;
   for (int i = 0; i < n; i++) work[i] = logmdct[i] - logmask[i];
-  if (!bark_noise_hybridmp(vb, n, p->bark, work, logmask, 0.f, p->vi->noisewindowfixed)) return false;
+  if (!bark_noise_hybridmp(vb, n, p->bark, p->bark_inside_end, work, logmask, 0.f, p->vi->noisewindowfixed))
+    return false;
   for (int i = 0; i < n; i++) work[i] = logmdct[i] - work[i];
   for (int i = 0; i < n; i++) {
     const int dB = clamped_index(logmask[i] + .5f, 0, kNoiseCompandMax);
@@ -534,7 +538,8 @@ bool lossycodec::_vp_tonemask(vorbis_block *vb, const psy_lookup *p, const float
   if (!rows.v || !seed) return false;
   for (int i = 0; i < row_length * linesper; i++) rows.v[i] = kNoSeed;
   const float att = std::max(local_specmax + p->vi->ath_adjatt, p->vi->ath_maxatt);
-  for (int i = 0; i < n; i++) logmask[i] = p->ath[i] + att;
+  const float *ath = p->ath;  // a local pointer, which the stores cannot change
+  for (int i = 0; i < n; i++) logmask[i] = ath[i] + att;
   seed_loop(p, logfft, logmask, rows, global_specmax);
   for (int r = 0; r < linesper; r++)
     for (int k = 0, line = r; line < total; k++, line += linesper) seed[line] = rows.v[r * row_length + k];
