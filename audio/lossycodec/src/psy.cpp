@@ -370,7 +370,20 @@ float unitnorm(float x) { return std::signbit(x) ? -1.f : 1.f; }
 
 // Sorts a partition's bin indexes by descending magnitude.
 void apsort(int32_t *idx, int count, const float *mags) {
-  std::sort(idx, idx + count, [mags](int32_t a, int32_t b) { return std::fabs(mags[a]) > std::fabs(mags[b]); });
+  // A partition sorts its magnitudes beside the indexes, so a comparison reads no table; the sort sees
+  // the same comparisons either way and leaves the same order, ties included.
+  constexpr int kKeyed = 64;
+  if (count > kKeyed) {
+    std::sort(idx, idx + count, [mags](int32_t a, int32_t b) { return std::fabs(mags[a]) > std::fabs(mags[b]); });
+    return;
+  }
+  struct keyed {
+    float magnitude;
+    int32_t index;
+  } keys[kKeyed];
+  for (int i = 0; i < count; i++) keys[i] = {std::fabs(mags[idx[i]]), idx[i]};
+  std::sort(keys, keys + count, [](const keyed &a, const keyed &b) { return a.magnitude > b.magnitude; });
+  for (int i = 0; i < count; i++) idx[i] = keys[i].index;
 }
 
 }  // namespace
