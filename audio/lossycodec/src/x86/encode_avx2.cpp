@@ -172,13 +172,23 @@ AVX2 void noise_fit(const lossycodec::noise_sums &s, const int32_t *b, int from,
   encode_portable_kernels.noise_fit(s, b, i, to, offset, noise);
 }
 
+// All ones in the lanes below count.
+AVX2 __m256i lanes_below(int count) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
 // max(v, r) keeps r unless v > r, as std::max(r, v) does.
 AVX2 void spread(float *row, const float *curve, float amp, int n) {
   const __m256 a = _mm256_set1_ps(amp);
   int k = 0;
   for (; k + 8 <= n; k += 8)
     _mm256_storeu_ps(row + k, _mm256_max_ps(_mm256_add_ps(a, _mm256_loadu_ps(curve + k)), _mm256_loadu_ps(row + k)));
-  encode_portable_kernels.spread(row + k, curve + k, amp, n - k);
+  // Most curves end within a few seeds of a multiple of eight: the rest in one masked step.
+  if (k < n) {
+    const __m256i lanes = lanes_below(n - k);
+    const __m256 sum = _mm256_add_ps(a, _mm256_maskload_ps(curve + k, lanes));
+    _mm256_maskstore_ps(row + k, lanes, _mm256_max_ps(sum, _mm256_maskload_ps(row + k, lanes)));
+  }
 }
 
 // max(v, m) keeps m for a NaN v, as std::max(m, v) does; the lanes' maxima are never NaN, so their order
