@@ -854,7 +854,7 @@ int _best(vorbis_codebook *book, float *a, int step) {
       const int i = static_cast<int>(std::upper_bound(first, last, a[o]) - first);
       index = index * tt->quantvals + tt->quantmap[i];
     }
-    if (c->lengthlist[index] > 0) return index;
+    if (index >= 0 && index < c->entries && c->lengthlist[index] > 0) return index;
   }
   return nearest_entry(book, a, step);
 }
@@ -894,8 +894,11 @@ void lossycodec::best_ascending_run(vorbis_codebook *book, const threshold_searc
                                     int vectors, int32_t *entries) {
   const int dim = book->dim;
   encode_kernels->threshold_indexes(book->c->thresh_tree, search.inv_step, vec, vectors, dim, entries);
+  // A lattice larger than the book (which no sound book has) falls back to the search of every entry.
+  const int32_t count = book->c->entries;
   for (int v = 0; v < vectors; v++)
-    if (book->c->lengthlist[entries[v]] <= 0) entries[v] = nearest_entry(book, vec + static_cast<size_t>(v) * dim, 1);
+    if (entries[v] < 0 || entries[v] >= count || book->c->lengthlist[entries[v]] <= 0)
+      entries[v] = nearest_entry(book, vec + static_cast<size_t>(v) * dim, 1);
 }
 
 int lossycodec::best_ascending(vorbis_codebook *book, const threshold_search &search, const float *a) {
