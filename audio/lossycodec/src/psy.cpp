@@ -333,17 +333,21 @@ void max_seeds(const psy_lookup *p, const float *seed, float *flr) {
   const int n = p->n;
   const int linesper = p->eighth_octave_lines;
   const int total = p->total_octave_lines;
+  // The look-up's fields as locals: the stores to flr could otherwise change them for the compiler.
+  const int32_t *octave = p->octave;
+  const int firstoc = p->firstoc;
+  const float limit = p->vi->tone_abs_limit;
   int linpos = 0;
-  int pos = std::clamp(p->octave[0] - p->firstoc - (linesper >> 1), 0, total - 1);
+  int pos = std::clamp(octave[0] - firstoc - (linesper >> 1), 0, total - 1);
   while (linpos + 1 < n) {
-    float minV = std::min(seed[pos], p->vi->tone_abs_limit);
-    const int end = std::min(((p->octave[linpos] + p->octave[linpos + 1]) >> 1) - p->firstoc, total - 1);
+    float minV = std::min(seed[pos], limit);
+    const int end = std::min(((octave[linpos] + octave[linpos + 1]) >> 1) - firstoc, total - 1);
     while (pos < end) {
       pos++;
       if ((seed[pos] > kNoSeed && seed[pos] < minV) || minV == kNoSeed) minV = seed[pos];
     }
-    const int oc_end = pos + p->firstoc;
-    for (; linpos < n && p->octave[linpos] <= oc_end; linpos++) flr[linpos] = std::max(flr[linpos], minV);
+    const int oc_end = pos + firstoc;
+    for (; linpos < n && octave[linpos] <= oc_end; linpos++) flr[linpos] = std::max(flr[linpos], minV);
   }
   const float minV = seed[total - 1];
   for (; linpos < n; linpos++) flr[linpos] = std::max(flr[linpos], minV);
