@@ -92,6 +92,24 @@ void noise_fit(const lossycodec::noise_sums &s, const int32_t *b, int from, int 
   }
 }
 
+void mask_and_attenuate(const float *noise, const float *offset, const float *tone, float toneatt, float maxsupp,
+                        float cx, const float *logmdct, float *logmask, float *mdct, int n) {
+  for (int i = 0; i < n; i++) {
+    float val = std::min(noise[i] + offset[i], maxsupp);
+    logmask[i] = std::max(val, tone[i] + toneatt);
+    constexpr float kCoeff = -17.2f;
+    val = val - logmdct[i];
+    float de;
+    if (val > kCoeff) {
+      de = 1.f - (val - kCoeff) * .005f * cx;
+      if (de < 0.f) de = .0001f;
+    } else {
+      de = 1.f - (val - kCoeff) * .0003f * cx;
+    }
+    mdct[i] *= de;
+  }
+}
+
 void spread(float *row, const float *curve, float amp, int n) {
   for (int k = 0; k < n; k++) row[k] = std::max(row[k], amp + curve[k]);
 }
@@ -113,8 +131,9 @@ const encode_kernel_set *choose_kernels() {
 
 }  // namespace
 
-const encode_kernel_set lossycodec::encode_portable_kernels = {
-    "portable", nearest, remove_floor, threshold_indexes, couple_points, noise_fit, spread, abs_max};
+const encode_kernel_set lossycodec::encode_portable_kernels = {"portable",         nearest,       remove_floor,
+                                                               threshold_indexes,  couple_points, noise_fit,
+                                                               mask_and_attenuate, spread,        abs_max};
 const encode_kernel_set *const lossycodec::encode_kernels = choose_kernels();
 
 float lossycodec::couple_threshold(double limit) {

@@ -38,6 +38,11 @@ struct encode_kernel_set {
   // in its upper and hi in its lower 16 bits, lo not negative, hi below the sums' length), from the running
   // sums N, X, XX, Y and XY, evaluated at i, floored at 0, less offset.
   void (*noise_fit)(const noise_sums &sums, const int32_t *b, int from, int to, float offset, float *noise);
+  // The mask of n bins as the larger of the noise mask (noise plus offset, at most maxsupp) and the tone
+  // mask (tone plus toneatt), each mdct value attenuated by how far the noise mask lies above its own
+  // log value (logmdct), with the rate factor cx.
+  void (*mask_and_attenuate)(const float *noise, const float *offset, const float *tone, float toneatt, float maxsupp,
+                             float cx, const float *logmdct, float *logmask, float *mdct, int n);
   // row[k] = max(row[k], amp + curve[k]) for k < n: one tone curve spread over its seeds.
   void (*spread)(float *row, const float *curve, float amp, int n);
   // The largest magnitude of n values, at least 0; NaNs are passed over.

@@ -570,21 +570,13 @@ void lossycodec::_vp_offset_and_mix(const psy_lookup *p, const float *noise, con
   const int n = p->n;
   const float toneatt = p->vi->tone_masteratt[offset_select];
   const float cx = p->m_val;
-  for (int i = 0; i < n; i++) {
-    float val = std::min(noise[i] + p->noiseoffset[offset_select][i], p->vi->noisemaxsupp);
-    logmask[i] = std::max(val, tone[i] + toneatt);
-    if (offset_select != 1) continue;
-    constexpr float kCoeff = -17.2f;
-    val = val - logmdct[i];
-    float de;
-    if (val > kCoeff) {
-      de = 1.f - (val - kCoeff) * .005f * cx;
-      if (de < 0.f) de = .0001f;
-    } else {
-      de = 1.f - (val - kCoeff) * .0003f * cx;
-    }
-    mdct[i] *= de;
+  const float *offset = p->noiseoffset[offset_select];
+  const float maxsupp = p->vi->noisemaxsupp;
+  if (offset_select == 1) {
+    encode_kernels->mask_and_attenuate(noise, offset, tone, toneatt, maxsupp, cx, logmdct, logmask, mdct, n);
+    return;
   }
+  for (int i = 0; i < n; i++) logmask[i] = std::max(std::min(noise[i] + offset[i], maxsupp), tone[i] + toneatt);
 }
 
 void lossycodec::_vp_remove_floor(const psy_lookup *p, const float *mdct, const int32_t *codedflr, float *residue,

@@ -40,9 +40,14 @@ const float kInf = std::numeric_limits<float>::infinity(), kNaN = std::numeric_l
 // Edge values, then random ones, then samples of the deepin theme's recordings at residue scale.
 std::vector<std::vector<float>> inputs() {
   std::vector<std::vector<float>> sets;
-  sets.push_back({0.f,  -0.f,  .5f,        -.5f,       1.5f,  -1.5f,  .49999997f, -.49999997f,
-                  2.5f, -2.5f, 8388607.5f, -8388608.f, 1e30f, -1e30f, kInf,       -kInf,
-                  kNaN, -kNaN, 1e-40f,     -1e-40f,    3.f,   -7.25f, 100.5f});
+  const std::vector<float> edges = {0.f,  -0.f,  .5f,        -.5f,       1.5f,  -1.5f,  .49999997f, -.49999997f,
+                                    2.5f, -2.5f, 8388607.5f, -8388608.f, 1e30f, -1e30f, kInf,       -kInf,
+                                    kNaN, -kNaN, 1e-40f,     -1e-40f,    3.f,   -7.25f, 100.5f};
+  // Three turns of the edge values, rotated so that each falls in several vector lanes.
+  std::vector<float> edge_set;
+  for (size_t turn : {0, 5, 11})
+    for (size_t i = 0; i < edges.size(); i++) edge_set.push_back(edges[(i + turn) % edges.size()]);
+  sets.push_back(edge_set);
   std::mt19937 gen(5);
   std::uniform_real_distribution<float> wide(-40.f, 40.f);
   std::vector<float> random(1000);
@@ -257,6 +262,47 @@ TEST(EncodeKernels, SpreadGivesThePortableBits) {
           k->spread(got.data(), curve.data(), amp, int(n));
           for (size_t i = 0; i < want.size(); i++)
             ASSERT_TRUE(same(want[i], got[i])) << k->name << " amp " << amp << " n " << n << " at " << i;
+        }
+    }
+}
+
+// The mask and the attenuation on both sides of the knee, at the floor of the steep side, with masks
+// capped by the suppression limit and NaNs among the values.
+TEST(EncodeKernels, MaskAndAttenuateGiveThePortableBits) {
+  const std::vector<std::vector<float>> sets = inputs();
+  for (const encode_kernel_set *k : vector_kernels())
+    for (size_t s = 0; s < sets.size(); s++) {
+      const std::vector<float> &a = sets[s], &b = sets[(s + 1) % sets.size()], &c = sets[(s + 2) % sets.size()];
+      const size_t size = std::min({a.size(), b.size(), c.size()});
+      std::vector<float> noise(size), offset(size), tone(size), logmdct(size), mdct(size);
+      for (size_t i = 0; i < size; i++) {
+        noise[i] = a[i] * 3 - 40;
+        offset[i] = b[i] / 4;
+        tone[i] = c[i] * 3 - 45;
+        logmdct[i] = i % 7 == 0 ? noise[i] + offset[i] + 17.2f : b[(i * 5) % size] * 4 - 50;
+        if (i % 11 == 3) {
+          // A log value where the steep attenuation at cx = 1 is exactly zero, which is not below zero.
+          const float val = std::min(noise[i] + offset[i], -6.f);
+          for (float l = val - 182.81f; l < val - 182.79f; l = std::nextafter(l, kInf))
+            if (1.f - ((val - l) - -17.2f) * .005f * 1.f == 0.f) {
+              logmdct[i] = l;
+              break;
+            }
+        }
+        mdct[i] = c[(i * 3) % size];
+      }
+      for (float cx : {0.f, .94f, 1.f, 1.275f, 400.f})
+        for (size_t n : kLengths) {
+          if (n > size) continue;
+          std::vector<float> wmask(n + 1, 7.f), gmask(n + 1, 7.f), wmdct = mdct, gmdct = mdct;
+          lossycodec::encode_portable_kernels.mask_and_attenuate(noise.data(), offset.data(), tone.data(), -3.f, -6.f,
+                                                                 cx, logmdct.data(), wmask.data(), wmdct.data(),
+                                                                 int(n));
+          k->mask_and_attenuate(noise.data(), offset.data(), tone.data(), -3.f, -6.f, cx, logmdct.data(), gmask.data(),
+                                gmdct.data(), int(n));
+          for (size_t i = 0; i <= n; i++) ASSERT_TRUE(same(wmask[i], gmask[i])) << k->name << " n " << n << " at " << i;
+          for (size_t i = 0; i < size; i++)
+            ASSERT_TRUE(same(wmdct[i], gmdct[i])) << k->name << " n " << n << " at " << i;
         }
     }
 }

@@ -172,6 +172,30 @@ AVX2 void noise_fit(const lossycodec::noise_sums &s, const int32_t *b, int from,
   encode_portable_kernels.noise_fit(s, b, i, to, offset, noise);
 }
 
+// Both attenuations worked out and one chosen per lane. std::min(x, m) keeps x unless m < x, as
+// _mm256_min_ps(m, x) does; std::max(v, t) keeps v unless v < t, as _mm256_max_ps(t, v) does.
+AVX2 void mask_and_attenuate(const float *noise, const float *offset, const float *tone, float toneatt, float maxsupp,
+                             float cx, const float *logmdct, float *logmask, float *mdct, int n) {
+  const __m256 vmax = _mm256_set1_ps(maxsupp), vatt = _mm256_set1_ps(toneatt), vcx = _mm256_set1_ps(cx);
+  const __m256 coeff = _mm256_set1_ps(-17.2f), one = _mm256_set1_ps(1.f), zero = _mm256_setzero_ps();
+  const __m256 steep_rate = _mm256_set1_ps(.005f), gentle_rate = _mm256_set1_ps(.0003f);
+  const __m256 least = _mm256_set1_ps(.0001f);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 val = _mm256_min_ps(vmax, _mm256_add_ps(_mm256_loadu_ps(noise + i), _mm256_loadu_ps(offset + i)));
+    _mm256_storeu_ps(logmask + i, _mm256_max_ps(_mm256_add_ps(_mm256_loadu_ps(tone + i), vatt), val));
+    const __m256 over = _mm256_sub_ps(val, _mm256_loadu_ps(logmdct + i));
+    const __m256 above = _mm256_sub_ps(over, coeff);
+    const __m256 steep = _mm256_sub_ps(one, _mm256_mul_ps(_mm256_mul_ps(above, steep_rate), vcx));
+    const __m256 gentle = _mm256_sub_ps(one, _mm256_mul_ps(_mm256_mul_ps(above, gentle_rate), vcx));
+    const __m256 steep_floored = select(_mm256_cmp_ps(steep, zero, _CMP_LT_OQ), least, steep);
+    const __m256 de = select(_mm256_cmp_ps(over, coeff, _CMP_GT_OQ), steep_floored, gentle);
+    _mm256_storeu_ps(mdct + i, _mm256_mul_ps(_mm256_loadu_ps(mdct + i), de));
+  }
+  encode_portable_kernels.mask_and_attenuate(noise + i, offset + i, tone + i, toneatt, maxsupp, cx, logmdct + i,
+                                             logmask + i, mdct + i, n - i);
+}
+
 // All ones in the lanes below count.
 AVX2 __m256i lanes_below(int count) {
   return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -206,4 +230,4 @@ AVX2 float abs_max(const float *v, int n) {
 }  // namespace
 
 const lossycodec::encode_kernel_set lossycodec::encode_avx2_kernels = {
-    "avx2", nearest, remove_floor, threshold_indexes, couple_points, noise_fit, spread, abs_max};
+    "avx2", nearest, remove_floor, threshold_indexes, couple_points, noise_fit, mask_and_attenuate, spread, abs_max};
