@@ -70,6 +70,20 @@ uint64_t load_be64(const unsigned char *p) {
   return w;
 }
 
+// Far from the end, a write ORs into the partial byte and stores eight whole bytes: the bytes after the
+// field become zero, as the byte-wise writer leaves them for the next field.
+bool can_store_wide(const oggpack *b) { return b->endbyte + kWideLoad <= b->storage; }
+
+void store_le64(unsigned char *p, uint64_t w) {
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  std::memcpy(p, &w, sizeof(w));
+}
+
+void store_be64(unsigned char *p, uint64_t w) {
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  std::memcpy(p, &w, sizeof(w));
+}
+
 uint32_t gather_lsb(const oggpack *b, int total) {
   const unsigned char *p = b->ptr;
   const int eb = b->endbit;
@@ -155,6 +169,47 @@ void writetrunc_with(oggpack *b, int32_t bits, bool msb) {
   *b->ptr &= msb ? mask8B[bits] : static_cast<unsigned char>(mask[bits]);
 }
 
+// The byte-wise writers, for the last bytes of the buffer, where a write may have to grow it first.
+[[gnu::noinline]] void write_lsb_bytewise(oggpack *b, uint32_t value, int bits) {
+  if (!room_for_write(b)) return;
+  value &= mask[bits];
+  const int eb = b->endbit;
+  const int total = bits + eb;
+  unsigned char *p = b->ptr;
+  p[0] = static_cast<unsigned char>(p[0] | (value << eb));
+  if (total >= 8) {
+    p[1] = static_cast<unsigned char>(value >> (8 - eb));
+    if (total >= 16) {
+      p[2] = static_cast<unsigned char>(value >> (16 - eb));
+      if (total >= 24) {
+        p[3] = static_cast<unsigned char>(value >> (24 - eb));
+        if (total >= 32) p[4] = eb ? static_cast<unsigned char>(value >> (32 - eb)) : 0;
+      }
+    }
+  }
+  advance(b, total);
+}
+
+[[gnu::noinline]] void write_msb_bytewise(oggpack *b, uint32_t value, int bits) {
+  if (!room_for_write(b)) return;
+  value = (value & mask[bits]) << (kMaxBits - bits);
+  const int eb = b->endbit;
+  const int total = bits + eb;
+  unsigned char *p = b->ptr;
+  p[0] = static_cast<unsigned char>(p[0] | (value >> (24 + eb)));
+  if (total >= 8) {
+    p[1] = static_cast<unsigned char>(value >> (16 + eb));
+    if (total >= 16) {
+      p[2] = static_cast<unsigned char>(value >> (8 + eb));
+      if (total >= 24) {
+        p[3] = static_cast<unsigned char>(value >> eb);
+        if (total >= 32) p[4] = eb ? static_cast<unsigned char>(value << (8 - eb)) : 0;
+      }
+    }
+  }
+  advance(b, total);
+}
+
 }  // namespace
 
 extern "C" {
@@ -190,23 +245,13 @@ void oggpack_readinit(oggpack *b, unsigned char *buf, int32_t bytes) {
 }
 
 void oggpack_write(oggpack *b, uint32_t value, int bits) {
-  if (bits < 0 || bits > kMaxBits || !room_for_write(b)) return;
-  value &= mask[bits];
-  const int eb = b->endbit;
-  const int total = bits + eb;
-  unsigned char *p = b->ptr;
-  p[0] = static_cast<unsigned char>(p[0] | (value << eb));
-  if (total >= 8) {
-    p[1] = static_cast<unsigned char>(value >> (8 - eb));
-    if (total >= 16) {
-      p[2] = static_cast<unsigned char>(value >> (16 - eb));
-      if (total >= 24) {
-        p[3] = static_cast<unsigned char>(value >> (24 - eb));
-        if (total >= 32) p[4] = eb ? static_cast<unsigned char>(value >> (32 - eb)) : 0;
-      }
-    }
+  if (bits < 0 || bits > kMaxBits) return;
+  if (can_store_wide(b)) {
+    store_le64(b->ptr, b->ptr[0] | (uint64_t{value & mask[bits]} << b->endbit));
+    advance(b, bits + b->endbit);
+    return;
   }
-  advance(b, total);
+  write_lsb_bytewise(b, value, bits);
 }
 
 void oggpack_writealign(oggpack *b) {
@@ -252,24 +297,15 @@ void oggpackB_writeclear(oggpack *b) { oggpack_writeclear(b); }
 void oggpackB_readinit(oggpack *b, unsigned char *buf, int32_t bytes) { oggpack_readinit(b, buf, bytes); }
 
 void oggpackB_write(oggpack *b, uint32_t value, int bits) {
-  if (bits < 0 || bits > kMaxBits || !room_for_write(b)) return;
+  if (bits < 0 || bits > kMaxBits) return;
   if (bits == 0) return;
-  value = (value & mask[bits]) << (kMaxBits - bits);
-  const int eb = b->endbit;
-  const int total = bits + eb;
-  unsigned char *p = b->ptr;
-  p[0] = static_cast<unsigned char>(p[0] | (value >> (24 + eb)));
-  if (total >= 8) {
-    p[1] = static_cast<unsigned char>(value >> (16 + eb));
-    if (total >= 16) {
-      p[2] = static_cast<unsigned char>(value >> (8 + eb));
-      if (total >= 24) {
-        p[3] = static_cast<unsigned char>(value >> eb);
-        if (total >= 32) p[4] = eb ? static_cast<unsigned char>(value << (8 - eb)) : 0;
-      }
-    }
+  if (can_store_wide(b)) {
+    const uint64_t field = uint64_t{value & mask[bits]} << (64 - bits);
+    store_be64(b->ptr, (uint64_t{b->ptr[0]} << 56) | (field >> b->endbit));
+    advance(b, bits + b->endbit);
+    return;
   }
-  advance(b, total);
+  write_msb_bytewise(b, value, bits);
 }
 
 void oggpackB_writealign(oggpack *b) {

@@ -1,6 +1,7 @@
 // Bit packer: the worked examples, round trips in both bit orders, end-of-data and lost buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -76,6 +77,40 @@ TEST_P(BothOrders, RandomFieldsRoundTrip) {
     ASSERT_EQ(static_cast<uint32_t>(f.read(&r, bits)), value);
   }
   EXPECT_EQ(f.read(&r, 8), -1);
+  f.writeclear(&w);
+}
+
+// Bit at a time, straight from the definition of each order, with truncations between the fields: the
+// packer's bytes must match whatever its buffer size and however it stores them.
+TEST_P(BothOrders, BytesMatchABitAtATimePacker) {
+  const Family &f = *GetParam();
+  const bool msb_first = &f == &msb;
+  std::mt19937 rng(11);
+  oggpack w;
+  f.writeinit(&w);
+  std::vector<uint8_t> want;
+  size_t nbits = 0;
+  auto put_bit = [&](unsigned bit) {
+    if (nbits % 8 == 0) want.push_back(0);
+    if (bit) want.back() |= static_cast<uint8_t>(msb_first ? 0x80 >> (nbits % 8) : 1 << (nbits % 8));
+    nbits++;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    if (rng() % 50 == 0 && nbits > 0) {
+      nbits -= rng() % std::min<size_t>(nbits, 40);
+      want.resize((nbits + 7) / 8);
+      if (nbits % 8) want.back() &= static_cast<uint8_t>(msb_first ? 0xff00 >> (nbits % 8) : (1 << (nbits % 8)) - 1);
+      f.writetrunc(&w, static_cast<int32_t>(nbits));
+      continue;
+    }
+    const int bits = static_cast<int>(rng() % 33);
+    const uint32_t v = rng();
+    for (int k = 0; k < bits; k++) put_bit(msb_first ? (v >> (bits - 1 - k)) & 1 : (v >> k) & 1);
+    f.write(&w, v, bits);
+  }
+  ASSERT_EQ(oggpack_writecheck(&w), 0);
+  ASSERT_EQ(static_cast<size_t>(f.bytes(&w)), want.size());
+  EXPECT_EQ(std::vector<uint8_t>(f.get_buffer(&w), f.get_buffer(&w) + want.size()), want);
   f.writeclear(&w);
 }
 

@@ -73,9 +73,10 @@ struct vorbis_look_floor1 {
   vorbis_codebook *books;
 };
 
-// Walks the integer line from (x0, y0) to (x1, y1) over x0 .. min(n, x1) - 1, calling at(x, y): the one
-// stepping that the decoder's renderer, the encoder's curve and its error check all share.
-template <class At> inline void floor1_walk_line(int n, int x0, int x1, int y0, int y1, At &&at) {
+// Walks the integer line from (x0, y0) to (x1, y1) over x0 .. min(n, x1) - 1, calling at(x, y) until it
+// returns false: the one stepping that the decoder's renderer, the encoder's curve and its error check
+// all share.
+template <class At> inline void floor1_walk_line_while(int n, int x0, int x1, int y0, int y1, At &&at) {
   const int dy = y1 - y0;
   const int adx = x1 - x0;
   const int base = dy / adx;
@@ -85,7 +86,7 @@ template <class At> inline void floor1_walk_line(int n, int x0, int x1, int y0, 
   int y = y0;
   int err = 0;
   if (n > x1) n = x1;
-  if (x < n) at(x, y);
+  if (x < n && !at(x, y)) return;
   while (++x < n) {
     err += ady;
     if (err >= adx) {
@@ -94,8 +95,16 @@ template <class At> inline void floor1_walk_line(int n, int x0, int x1, int y0, 
     } else {
       y += base;
     }
-    at(x, y);
+    if (!at(x, y)) return;
   }
+}
+
+// The same walk over every point.
+template <class At> inline void floor1_walk_line(int n, int x0, int x1, int y0, int y1, At &&at) {
+  floor1_walk_line_while(n, x0, x1, y0, y1, [&at](int x, int y) {
+    at(x, y);
+    return true;
+  });
 }
 
 // Multiplies d[x0..min(n, x1)) by the dB curve of the integer line from (x0, y0) to (x1, y1).

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codec_internal.h"
+#include "encode_kernels.h"
 
 using namespace lossycodec;
 
@@ -125,17 +126,6 @@ int nearest_entry(const vorbis_codebook *book, const float *a, int step) {
     }
   }
   return besti;
-}
-
-// The count of thresholds at or below v, as std::upper_bound gives it over thresholds that never descend:
-// a guess from the spacing, then walked to where the comparison changes (NaN compares below nothing, so
-// it walks to the top, as upper_bound takes it).
-int ascending_slot(const float *thresh, int count, float inv_step, float v) {
-  const float r = (v - thresh[0]) * inv_step;
-  int slot = !(r >= 0.f) ? 0 : r >= static_cast<float>(count) ? count : static_cast<int>(r) + 1;
-  while (slot > 0 && v < thresh[slot - 1]) slot--;
-  while (slot < count && !(v < thresh[slot])) slot++;
-  return slot;
 }
 
 }  // namespace
@@ -837,9 +827,11 @@ int32_t vorbis_book_decodevv_add(vorbis_codebook *book, float **a, int32_t offse
 }
 
 int vorbis_book_encode(vorbis_codebook *book, int a, oggpack *b) {
-  if (!book->c || a < 0 || a >= book->c->entries || !book->codelist) return 0;
-  oggpack_write(b, book->codelist[a], book->c->lengthlist[a]);
-  return book->c->lengthlist[a];
+  uint32_t word;
+  int length;
+  if (!book_codeword(book, a, &word, &length)) return 0;
+  oggpack_write(b, word, length);
+  return length;
 }
 
 int vorbis_book_encodev(vorbis_codebook *book, int best, float *a, oggpack *b) {
@@ -862,7 +854,7 @@ int _best(vorbis_codebook *book, float *a, int step) {
       const int i = static_cast<int>(std::upper_bound(first, last, a[o]) - first);
       index = index * tt->quantvals + tt->quantmap[i];
     }
-    if (c->lengthlist[index] > 0) return index;
+    if (index >= 0 && index < c->entries && c->lengthlist[index] > 0) return index;
   }
   return nearest_entry(book, a, step);
 }
@@ -898,11 +890,19 @@ threshold_search lossycodec::threshold_search_of(const vorbis_codebook *book) {
   return {std::isfinite(span), span > 0.f ? static_cast<float>(count - 1) / span : 0.f};
 }
 
+void lossycodec::best_ascending_run(vorbis_codebook *book, const threshold_search &search, const float *vec,
+                                    int vectors, int32_t *entries) {
+  const int dim = book->dim;
+  encode_kernels->threshold_indexes(book->c->thresh_tree, search.inv_step, vec, vectors, dim, entries);
+  // A lattice larger than the book (which no sound book has) falls back to the search of every entry.
+  const int32_t count = book->c->entries;
+  for (int v = 0; v < vectors; v++)
+    if (entries[v] < 0 || entries[v] >= count || book->c->lengthlist[entries[v]] <= 0)
+      entries[v] = nearest_entry(book, vec + static_cast<size_t>(v) * dim, 1);
+}
+
 int lossycodec::best_ascending(vorbis_codebook *book, const threshold_search &search, const float *a) {
-  const vorbis_encode_aux_threshmatch *tt = book->c->thresh_tree;
-  const int count = tt->threshvals - 1;
-  int index = 0;
-  for (int o = book->dim - 1; o >= 0; o--)
-    index = index * tt->quantvals + tt->quantmap[ascending_slot(tt->quantthresh, count, search.inv_step, a[o])];
-  return book->c->lengthlist[index] > 0 ? index : nearest_entry(book, a, 1);
+  int32_t entry;
+  best_ascending_run(book, search, a, 1, &entry);
+  return entry;
 }

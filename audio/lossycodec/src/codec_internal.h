@@ -265,8 +265,46 @@ struct threshold_search {
 };
 threshold_search threshold_search_of(const vorbis_codebook *book);
 
+// Entry a's codeword and length, or false for an entry the book cannot code (vorbis_book_encode writes
+// nothing for it).
+inline bool book_codeword(const vorbis_codebook *book, int a, uint32_t *word, int *length) {
+  if (!book->c || a < 0 || a >= book->c->entries || !book->codelist) return false;
+  *word = book->codelist[a];
+  *length = book->c->lengthlist[a];
+  return true;
+}
+
+// Fields gathered into whole 32-bit writes: the packer's stream is the same sequence of bits however it
+// is cut into fields. A field's length must be 0 to 32; flush before anything else writes to the packer.
+class bit_batch {
+ public:
+  explicit bit_batch(oggpack *b) : b_(b) {}
+  void put(uint32_t value, int length) {
+    bits_ |= (uint64_t{value} & ((uint64_t{1} << length) - 1)) << used_;
+    used_ += length;
+    if (used_ >= 32) {
+      oggpack_write(b_, static_cast<uint32_t>(bits_), 32);
+      bits_ >>= 32;
+      used_ -= 32;
+    }
+  }
+  void flush() {
+    if (used_) oggpack_write(b_, static_cast<uint32_t>(bits_), used_);
+    bits_ = 0;
+    used_ = 0;
+  }
+
+ private:
+  oggpack *b_;
+  uint64_t bits_ = 0;
+  int used_ = 0;
+};
+
 // The entry _best(book, a, 1) chooses, for a book whose search is ascending.
 int best_ascending(vorbis_codebook *book, const threshold_search &search, const float *a);
+// The same for `vectors` vectors of the book's dimensions one after another, into entries.
+void best_ascending_run(vorbis_codebook *book, const threshold_search &search, const float *vec, int vectors,
+                        int32_t *entries);
 
 // Decodes one codeword to its sorted slot (not its entry number); -1 at the end or on a bad code.
 int32_t decode_slot(const vorbis_codebook *book, oggpack *b);

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "drft_core.h"
+#include "drft_kernels.h"
+#include "suite/cpu.h"
 
 namespace {
 
@@ -37,9 +39,45 @@ void factorize(int n, int32_t *ifac) {
 
 bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
-// In-place complex FFT of m points (m a power of two); sign -1 forward, +1 backward. Twiddles are
-// taken from the n-point table with stride n/len.
-void complex_fft(float *z, int m, int n, const float *cs, int sign) {
+void portable_stage(float *z, int m, int half, const float *tw) {
+  for (int s = 0; s < m; s += 2 * half) {
+    float *a = z + 2 * s, *b = a + 2 * half;
+    for (int k = 0; k < half; k++) {
+      const float wr = tw[2 * k], wi = tw[2 * k + 1];
+      const float br = b[2 * k] * wr - b[2 * k + 1] * wi, bi = b[2 * k] * wi + b[2 * k + 1] * wr;
+      b[2 * k] = a[2 * k] - br;
+      b[2 * k + 1] = a[2 * k + 1] - bi;
+      a[2 * k] += br;
+      a[2 * k + 1] += bi;
+    }
+  }
+}
+
+void portable_split(const float *data, float *out, const float *cs, int m, int from) {
+  for (int k = from; k < m; k++) {
+    const float zr = data[2 * k], zi = data[2 * k + 1];
+    const float cr = data[2 * (m - k)], ci = -data[2 * (m - k) + 1];  // conj(Z[m - k])
+    const float er = (zr + cr) / 2, ei = (zi + ci) / 2;
+    const float dr = (zr - cr) / 2, di = (zi - ci) / 2;
+    const float orr = di, oi = -dr;  // O = D / i
+    const float wr = cs[2 * k], wi = -cs[2 * k + 1];
+    out[2 * k - 1] = er + orr * wr - oi * wi;
+    out[2 * k] = ei + orr * wi + oi * wr;
+  }
+}
+
+const drft_core::fft_kernel_set *choose_kernels() {
+#if SUITE_X86_SIMD
+  // This runs among the load-time initialisers, possibly before the processor's features are known.
+  __builtin_cpu_init();
+  if (suite::cpu::has(suite::cpu::feature::avx2)) return &drft_core::fft_avx2_kernels;
+#endif
+  return &drft_core::fft_portable_kernels;
+}
+
+// In-place complex FFT of m points (m a power of two); sign -1 forward, +1 backward. Each stage's
+// twiddles are gathered from the n-point table (stride n/len) into tw (m floats) once.
+void complex_fft(float *z, int m, int n, const float *cs, int sign, float *tw) {
   for (int i = 1, j = 0; i < m; i++) {
     int bit = m >> 1;
     for (; j & bit; bit >>= 1) j ^= bit;
@@ -49,19 +87,16 @@ void complex_fft(float *z, int m, int n, const float *cs, int sign) {
       std::swap(z[2 * i + 1], z[2 * j + 1]);
     }
   }
-  for (int len = 2; len <= m; len <<= 1) {
-    const int stride = n / len;
-    for (int s = 0; s < m; s += len) {
-      for (int k = 0; k < len / 2; k++) {
-        const float wr = cs[2 * k * stride], wi = sign * cs[2 * k * stride + 1];
-        float *a = z + 2 * (s + k), *b = z + 2 * (s + k + len / 2);
-        const float br = b[0] * wr - b[1] * wi, bi = b[0] * wi + b[1] * wr;
-        b[0] = a[0] - br;
-        b[1] = a[1] - bi;
-        a[0] += br;
-        a[1] += bi;
-      }
+  for (int half = 1; half < m; half <<= 1) {
+    const int stride = n / (2 * half);
+    for (int k = 0; k < half; k++) {
+      tw[2 * k] = cs[2 * k * stride];
+      tw[2 * k + 1] = sign * cs[2 * k * stride + 1];
     }
+    // The vector kernels take four values at a time.
+    const drft_core::fft_kernel_set *kernel = m % 4 == 0 ? drft_core::fft_kernels_in_use
+                                                         : &drft_core::fft_portable_kernels;
+    kernel->stage(z, m, half, tw);
   }
 }
 
@@ -109,10 +144,10 @@ float *stockham_fft(float *x, float *y, int m, int n, const float *cs, int sign)
   return x;
 }
 
-// A complex transform of the m points in z, in place, using `scratch` (2m floats) when needed.
+// A complex transform of the m points in z, in place, with `scratch` (2m floats) as work space.
 void complex_transform(float *z, float *scratch, int m, int n, const float *cs, int sign) {
   if (power_of_two(m)) {
-    complex_fft(z, m, n, cs, sign);
+    complex_fft(z, m, n, cs, sign, scratch);
   } else if (stockham_fft(z, scratch, m, n, cs, sign) != z) {
     std::memcpy(z, scratch, sizeof(float) * 2 * m);
   }
@@ -150,6 +185,9 @@ void odd_backward(const float *X, float *out, int n, const float *cs) {
 }  // namespace
 
 namespace drft_core {
+
+const fft_kernel_set fft_portable_kernels = {"portable", portable_stage, portable_split};
+const fft_kernel_set *const fft_kernels_in_use = choose_kernels();
 
 void init(record *l, int n) {
   std::memset(l, 0, sizeof(*l));
@@ -190,16 +228,7 @@ void forward(record *l, float *data) {
   complex_transform(data, work, m, n, cs, -1);
   work[0] = data[0] + data[1];
   work[n - 1] = data[0] - data[1];
-  for (int k = 1; k < m; k++) {
-    const float zr = data[2 * k], zi = data[2 * k + 1];
-    const float cr = data[2 * (m - k)], ci = -data[2 * (m - k) + 1];  // conj(Z[m - k])
-    const float er = (zr + cr) / 2, ei = (zi + ci) / 2;
-    const float dr = (zr - cr) / 2, di = (zi - ci) / 2;
-    const float orr = di, oi = -dr;  // O = D / i
-    const float wr = cs[2 * k], wi = -cs[2 * k + 1];
-    work[2 * k - 1] = er + orr * wr - oi * wi;
-    work[2 * k] = ei + orr * wi + oi * wr;
-  }
+  fft_kernels_in_use->split(data, work, cs, m, 1);
   std::memcpy(data, work, sizeof(float) * n);
 }
 

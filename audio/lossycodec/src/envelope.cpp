@@ -31,7 +31,10 @@ int ve_amp(envelope_state *ve, const psy_global_params *gi, const float *data, e
   float *vec = ve->work;
   float *spectrum = ve->work + n;
   float *scratch = ve->work + n + n / 2;
-  for (int i = 0; i < n; i++) vec[i] = data[i] * ve->mdct_win[i];
+  // The window through a local pointer: a store to vec could otherwise change ve->mdct_win, which keeps
+  // the loop from running in vector registers.
+  const float *window = ve->mdct_win;
+  for (int i = 0; i < n; i++) vec[i] = data[i] * window[i];
   mdct_forward_work(&ve->mdct, vec, spectrum, scratch);
 
   // Near-DC energy, smoothed over the last windows: the floor under which higher slots do not count.

@@ -47,29 +47,42 @@ struct fit_acc {
 };
 
 // Sums of one interval between neighbouring posts, both ends included; bins the spectrum reaches (near)
-// weigh more than bins far under the mask. Returns the near count.
+// weigh more than bins far under the mask. Returns the near count. The sums are of integers and stay far
+// below 2^53, so adding them as integers and converting at the end gives the same doubles.
 int accumulate_fit(const fit_bin *bins, int x0, int x1, fit_acc *a, int n, const vorbis_info_floor1 *info) {
-  double sums[2][6] = {};  // near, far: x, y, x², y², xy, count
+  struct sums {
+    int64_t x = 0, y = 0, x2 = 0, y2 = 0, xy = 0, count = 0;
+    void add(int64_t i, int64_t q) {
+      x += i;
+      y += q;
+      x2 += i * i;
+      y2 += q * q;
+      xy += i * q;
+      count++;
+    }
+  } near_sums, far_sums;
   a->x0 = x0;
   a->x1 = x1;
   if (x1 >= n) x1 = n - 1;
   for (int i = x0; i <= x1; i++) {
     const int q = bins[i].q;
     if (!q) continue;
-    double *s = sums[bins[i].near ? 0 : 1];
-    s[0] += i;
-    s[1] += q;
-    s[2] += static_cast<double>(i) * i;
-    s[3] += static_cast<double>(q) * q;
-    s[4] += static_cast<double>(i) * q;
-    s[5] += 1;
+    (bins[i].near ? near_sums : far_sums).add(i, q);
   }
-  const float weight_f = static_cast<float>(sums[0][5] + sums[1][5]) * info->twofitweight /
-                         static_cast<float>(sums[0][5] + 1);
+  const double near_count = static_cast<double>(near_sums.count), far_count = static_cast<double>(far_sums.count);
+  const float weight_f = static_cast<float>(near_count + far_count) * info->twofitweight /
+                         static_cast<float>(near_count + 1);
   const double weight = std::isfinite(weight_f) ? std::trunc(weight_f) : 0.;
-  double *out[6] = {&a->xa, &a->ya, &a->x2a, &a->y2a, &a->xya, &a->an};
-  for (int k = 0; k < 6; k++) *out[k] = sums[0][k] * weight + sums[0][k] + sums[1][k];
-  return static_cast<int>(sums[0][5]);
+  auto blend = [weight](int64_t near, int64_t far) {
+    return static_cast<double>(near) * weight + static_cast<double>(near) + static_cast<double>(far);
+  };
+  a->xa = blend(near_sums.x, far_sums.x);
+  a->ya = blend(near_sums.y, far_sums.y);
+  a->x2a = blend(near_sums.x2, far_sums.x2);
+  a->y2a = blend(near_sums.y2, far_sums.y2);
+  a->xya = blend(near_sums.xy, far_sums.xy);
+  a->an = blend(near_sums.count, far_sums.count);
+  return static_cast<int>(near_sums.count);
 }
 
 // Least-squares line over `fits` interval records, through the fixed ends given as non-negative values;
@@ -117,14 +130,15 @@ int inspect_error(int x0, int x1, int y0, int y1, const fit_bin *bins, int n, co
   int64_t mse = 0;
   int count = 0;
   bool split = false;
-  floor1_walk_line(n, x0, x1, y0, y1, [&](int x, int y) {
-    if (split) return;
+  // A split decides the answer, so the walk stops there.
+  floor1_walk_line_while(n, x0, x1, y0, y1, [&](int x, int y) {
     const int v = bins[x].q;
     mse += static_cast<int64_t>(y - v) * (y - v);
     count++;
     if (bins[x].near && (x == x0 || v)) {
       if (y + info->maxover < v || y - info->maxunder > v) split = true;
     }
+    return !split;
   });
   if (split) return 1;
   if (!count) return 0;

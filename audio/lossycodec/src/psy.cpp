@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "encode_kernels.h"
 #include "floor1_table.h"
 
 using namespace lossycodec;
@@ -102,21 +103,28 @@ bool setup_tone_curves(psy_lookup *p, const float curveatt_dB[kToneBands], float
   }
 
   auto clamp_bin = [n](double v) { return static_cast<int>(std::clamp(v, 0., static_cast<double>(n))); };
+  // The bins each step of a curve painted at band `at` covers, worked out once: every level and every
+  // neighbouring band paints at the same positions.
+  int lo_bins[kToneBands][kToneCurveSteps], hi_bins[kToneBands][kToneCurveSteps];
+  for (int at = 0; at < kToneBands; at++)
+    for (int j = 0; j < kToneCurveSteps; j++) {
+      lo_bins[at][j] = clamp_bin(hzof(j * .125 + at * .5 - 2.0625) / binHz);
+      hi_bins[at][j] = clamp_bin(hzof(j * .125 + at * .5 - 1.9375) / binHz + 1);
+    }
   // Paints one band's curve at band `at`'s positions into the scratch.
   auto paint = [&](const float *curve, int at) {
-    int lo_bin = 0, hi_bin = 0;
-    for (int j = 0; j < kToneCurveSteps; j++) {
-      lo_bin = clamp_bin(hzof(j * .125 + at * .5 - 2.0625) / binHz);
-      hi_bin = clamp_bin(hzof(j * .125 + at * .5 - 1.9375) / binHz + 1);
-      for (int l = lo_bin; l < hi_bin; l++) brute[l] = std::min(brute[l], curve[j]);
-    }
-    for (int l = hi_bin; l < n; l++) brute[l] = std::min(brute[l], curve[kToneCurveSteps - 1]);
+    for (int j = 0; j < kToneCurveSteps; j++)
+      for (int l = lo_bins[at][j]; l < hi_bins[at][j]; l++) brute[l] = std::min(brute[l], curve[j]);
+    for (int l = hi_bins[at][kToneCurveSteps - 1]; l < n; l++)
+      brute[l] = std::min(brute[l], curve[kToneCurveSteps - 1]);
   };
 
   for (int i = 0; i < kToneBands; i++) {
     const int bin = static_cast<int>(std::floor(hzof(i * .5) / binHz));
     const int lo_curve = std::clamp(static_cast<int>(std::ceil(octs(bin * binHz + 1) * 2)), 0, i);
     const int hi_curve = std::min(static_cast<int>(std::floor(octs((bin + 1) * binHz) * 2)), kToneBands - 1);
+    int sample_bins[kToneCurveSteps];
+    for (int j = 0; j < kToneCurveSteps; j++) sample_bins[j] = static_cast<int>(hzof(j * .125 + i * .5 - 2.) / binHz);
     for (int m = 0; m < kToneLevels; m++) {
       for (int j = 0; j < n; j++) brute[j] = 999.f;
       for (int k = lo_curve; k <= hi_curve; k++) paint(workc[k][m], k);
@@ -124,7 +132,7 @@ bool setup_tone_curves(psy_lookup *p, const float curveatt_dB[kToneBands], float
 
       float *out = p->tonecurves[i][m];
       for (int j = 0; j < kToneCurveSteps; j++) {
-        const int b = static_cast<int>(hzof(j * .125 + i * .5 - 2.) / binHz);
+        const int b = sample_bins[j];
         out[j + 2] = b < 0 || b >= n ? -999.f : brute[b];
       }
       int first = 16;
@@ -148,8 +156,8 @@ bool setup_tone_curves(psy_lookup *p, const float curveatt_dB[kToneBands], float
 }
 
 // Weighted local linear regression of f over each bin's noise window, from running sums.
-bool bark_noise_hybridmp(vorbis_block *vb, int n, const int32_t *b, const float *f, float *noise, float offset,
-                         int fixed) {
+bool bark_noise_hybridmp(vorbis_block *vb, int n, const int32_t *b, int windows_inside, const float *f, float *noise,
+                         float offset, int fixed) {
   float *N = alloc_floats(vb, n), *X = alloc_floats(vb, n), *XX = alloc_floats(vb, n);
   float *Y = alloc_floats(vb, n), *XY = alloc_floats(vb, n);
   if (!N || !X || !XX || !Y || !XY) return false;
@@ -211,13 +219,13 @@ bool bark_noise_hybridmp(vorbis_block *vb, int n, const int32_t *b, const float 
     solve(std::max(lo, -(n - 1)), std::min(hi, n - 1), true);
     noise[i] = std::max((A + x * B) / D, 0.f) - offset;
   }
-  for (; i < n; i++, x += 1.f) {
-    const int lo = b[i] >> 16;
-    const int hi = b[i] & 0xffff;
-    if (hi >= n) break;
-    solve(lo, hi, false);
-    noise[i] = std::max((A + x * B) / D, 0.f) - offset;
-  }
+  // The windows inside the block, up to the first that reaches past its end; the bins beyond take the
+  // last of their lines.
+  const int inside = std::max(i, windows_inside);
+  encode_kernels->noise_fit({N, X, XX, Y, XY}, b, i, inside, offset, noise);
+  if (inside > i) solve(b[inside - 1] >> 16, b[inside - 1] & 0xffff, false);
+  i = inside;
+  x = static_cast<float>(i);
   for (; i < n; i++, x += 1.f) noise[i] = std::max((A + x * B) / D, 0.f) - offset;
 
   if (fixed <= 0) return true;
@@ -249,17 +257,31 @@ bool bark_noise_hybridmp(vorbis_block *vb, int n, const int32_t *b, const float 
   return true;
 }
 
-void seed_curve(float *seed, const float *curve, float amp, int oc, int n, int linesper) {
+// The seeds of one tone curve fall every linesper lines, so they are kept in rows of lines with the same
+// remainder: each curve then spreads over consecutive values of one row, a loop that runs in vector
+// registers. The rows hold total lines: line l is rows[(l % linesper) * row_length + l / linesper].
+struct seed_rows {
+  float *v;
+  int row_length;
+  int linesper;
+  int total;
+};
+
+void seed_curve(const seed_rows &seeds, const float *curve, float amp, int oc) {
+  const int linesper = seeds.linesper;
   const int first = static_cast<int>(curve[0]);
   const int last = static_cast<int>(curve[1]);
   int seedptr = oc + (first - 16) * linesper - (linesper >> 1);
   int i = first;
-  // Points below the first line are skipped, so that the spreading loop needs no bounds test.
+  // Points at or below the first line are skipped.
   for (; i < last && seedptr <= 0; i++) seedptr += linesper;
-  for (; i < last && seedptr < n; i++, seedptr += linesper) seed[seedptr] = std::max(seed[seedptr], amp + curve[i + 2]);
+  if (i >= last || seedptr >= seeds.total) return;
+  const int count = std::min(last - i, (seeds.total - seedptr + linesper - 1) / linesper);
+  encode_kernels->spread(seeds.v + (seedptr % linesper) * seeds.row_length + seedptr / linesper, curve + i + 2, amp,
+                         count);
 }
 
-void seed_loop(const psy_lookup *p, const float *f, const float *flr, float *seed, float specmax) {
+void seed_loop(const psy_lookup *p, const float *f, const float *flr, const seed_rows &seeds, float specmax) {
   const int n = p->n;
   const float dBoffset = p->vi->max_curve_dB - specmax;
   for (int i = 0; i < n; i++) {
@@ -272,8 +294,7 @@ void seed_loop(const psy_lookup *p, const float *f, const float *flr, float *see
     if (max + 6.f > flr[i]) {
       const int band = std::clamp(oc >> p->shiftoc, 0, kToneBands - 1);
       const int level = clamped_index((max + dBoffset - 30.f) * .1f, 0, kToneLevels - 1);
-      seed_curve(seed, p->tonecurves[band][level], max, p->octave[i] - p->firstoc, p->total_octave_lines,
-                 p->eighth_octave_lines);
+      seed_curve(seeds, p->tonecurves[band][level], max, p->octave[i] - p->firstoc);
     }
   }
 }
@@ -312,17 +333,21 @@ void max_seeds(const psy_lookup *p, const float *seed, float *flr) {
   const int n = p->n;
   const int linesper = p->eighth_octave_lines;
   const int total = p->total_octave_lines;
+  // The look-up's fields as locals: the stores to flr could otherwise change them for the compiler.
+  const int32_t *octave = p->octave;
+  const int firstoc = p->firstoc;
+  const float limit = p->vi->tone_abs_limit;
   int linpos = 0;
-  int pos = std::clamp(p->octave[0] - p->firstoc - (linesper >> 1), 0, total - 1);
+  int pos = std::clamp(octave[0] - firstoc - (linesper >> 1), 0, total - 1);
   while (linpos + 1 < n) {
-    float minV = std::min(seed[pos], p->vi->tone_abs_limit);
-    const int end = std::min(((p->octave[linpos] + p->octave[linpos + 1]) >> 1) - p->firstoc, total - 1);
+    float minV = std::min(seed[pos], limit);
+    const int end = std::min(((octave[linpos] + octave[linpos + 1]) >> 1) - firstoc, total - 1);
     while (pos < end) {
       pos++;
       if ((seed[pos] > kNoSeed && seed[pos] < minV) || minV == kNoSeed) minV = seed[pos];
     }
-    const int oc_end = pos + p->firstoc;
-    for (; linpos < n && p->octave[linpos] <= oc_end; linpos++) flr[linpos] = std::max(flr[linpos], minV);
+    const int oc_end = pos + firstoc;
+    for (; linpos < n && octave[linpos] <= oc_end; linpos++) flr[linpos] = std::max(flr[linpos], minV);
   }
   const float minV = seed[total - 1];
   for (; linpos < n; linpos++) flr[linpos] = std::max(flr[linpos], minV);
@@ -349,31 +374,20 @@ float unitnorm(float x) { return std::signbit(x) ? -1.f : 1.f; }
 
 // Sorts a partition's bin indexes by descending magnitude.
 void apsort(int32_t *idx, int count, const float *mags) {
-  std::sort(idx, idx + count, [mags](int32_t a, int32_t b) { return std::fabs(mags[a]) > std::fabs(mags[b]); });
-}
-
-void precomputed_couple_point(float premag, int floorA, int floorB, float *mag, float *ang) {
-  const int test = std::abs(floorA - floorB);
-  const float scale = hypot_lookup[std::max(31 - test, 0)] + 1.f;
-  *mag = premag * scale * FLOOR1_fromdB_INV_LOOKUP.v[std::clamp(std::max(floorA, floorB), 0, 255)];
-  *ang = 0.f;
-}
-
-// Lossless square-polar coupling of two quantised values; mapping 0's inverse gives them back exactly.
-void couple_lossless(float A, float B, float *qA, float *qB) {
-  int test1 = (std::fabs(*qA) > std::fabs(*qB)) - (std::fabs(*qA) < std::fabs(*qB));
-  if (!test1) test1 = std::fabs(A) >= std::fabs(B) ? 1 : -1;
-  if (test1 == 1) {
-    *qB = *qA > 0.f ? *qA - *qB : *qB - *qA;
-  } else {
-    const float temp = *qB;
-    *qB = *qB > 0.f ? *qA - *qB : *qB - *qA;
-    *qA = temp;
+  // A partition sorts its magnitudes beside the indexes, so a comparison reads no table; the sort sees
+  // the same comparisons either way and leaves the same order, ties included.
+  constexpr int kKeyed = 64;
+  if (count > kKeyed) {
+    std::sort(idx, idx + count, [mags](int32_t a, int32_t b) { return std::fabs(mags[a]) > std::fabs(mags[b]); });
+    return;
   }
-  if (*qB > std::fabs(*qA) * 1.9999f) {
-    *qB = -std::fabs(*qA) * 2.f;
-    *qA = -*qA;
-  }
+  struct keyed {
+    float magnitude;
+    int32_t index;
+  } keys[kKeyed];
+  for (int i = 0; i < count; i++) keys[i] = {std::fabs(mags[idx[i]]), idx[i]};
+  std::sort(keys, keys + count, [](const keyed &a, const keyed &b) { return a.magnitude > b.magnitude; });
+  for (int i = 0; i < count; i++) idx[i] = keys[i].index;
 }
 
 }  // namespace
@@ -381,6 +395,8 @@ void couple_lossless(float A, float B, float *qA, float *qB) {
 int lossycodec::_vp_psy_init(psy_lookup *p, const psy_params *vi, const psy_global_params *gi, int n, int32_t rate) {
   std::memset(p, 0, sizeof(*p));
   const double r = rate;
+  // The tone mask's seed rows need at least one line per eighth octave.
+  if (gi->eighth_octave_lines < 1) return 1;
   p->eighth_octave_lines = gi->eighth_octave_lines;
   p->shiftoc = static_cast<int32_t>(nearest(std::log(gi->eighth_octave_lines * 8.) / std::log(2.))) - 1;
   const double S = static_cast<double>(1 << (p->shiftoc + 1));
@@ -433,6 +449,10 @@ int lossycodec::_vp_psy_init(psy_lookup *p, const psy_params *vi, const psy_glob
     }
     p->bark[i] = static_cast<int32_t>(static_cast<uint32_t>(lo - 1) << 16) + (hi - 1);
   }
+  int inside = 0;
+  while (inside < n && (p->bark[inside] >> 16) < 0) inside++;
+  while (inside < n && (p->bark[inside] & 0xffff) < n) inside++;
+  p->bark_inside_end = inside;
 
   for (int i = 0; i < n; i++) p->octave[i] = static_cast<int32_t>(S * octs((i + .25) * .5 * r / n) + .5);
 
@@ -513,9 +533,10 @@ bool lossycodec::_vp_noisemask(vorbis_block *vb, const psy_lookup *p, const floa
   const int n = p->n;
   float *work = alloc_floats(vb, n);
   if (!work) return false;
-  if (!bark_noise_hybridmp(vb, n, p->bark, logmdct, logmask, 140.f, -1)) return false;
+  if (!bark_noise_hybridmp(vb, n, p->bark, p->bark_inside_end, logmdct, logmask, 140.f, -1)) return false;
   for (int i = 0; i < n; i++) work[i] = logmdct[i] - logmask[i];
-  if (!bark_noise_hybridmp(vb, n, p->bark, work, logmask, 0.f, p->vi->noisewindowfixed)) return false;
+  if (!bark_noise_hybridmp(vb, n, p->bark, p->bark_inside_end, work, logmask, 0.f, p->vi->noisewindowfixed))
+    return false;
   for (int i = 0; i < n; i++) work[i] = logmdct[i] - work[i];
   for (int i = 0; i < n; i++) {
     const int dB = clamped_index(logmask[i] + .5f, 0, kNoiseCompandMax);
@@ -527,12 +548,18 @@ bool lossycodec::_vp_noisemask(vorbis_block *vb, const psy_lookup *p, const floa
 bool lossycodec::_vp_tonemask(vorbis_block *vb, const psy_lookup *p, const float *logfft, float *logmask,
                               float global_specmax, float local_specmax) {
   const int n = p->n;
-  float *seed = alloc_floats(vb, p->total_octave_lines);
-  if (!seed) return false;
-  for (int i = 0; i < p->total_octave_lines; i++) seed[i] = kNoSeed;
+  const int total = p->total_octave_lines, linesper = p->eighth_octave_lines;
+  const int row_length = (total + linesper - 1) / linesper;
+  const seed_rows rows{alloc_floats(vb, row_length * linesper), row_length, linesper, total};
+  float *seed = alloc_floats(vb, total);
+  if (!rows.v || !seed) return false;
+  for (int i = 0; i < row_length * linesper; i++) rows.v[i] = kNoSeed;
   const float att = std::max(local_specmax + p->vi->ath_adjatt, p->vi->ath_maxatt);
-  for (int i = 0; i < n; i++) logmask[i] = p->ath[i] + att;
-  seed_loop(p, logfft, logmask, seed, global_specmax);
+  const float *ath = p->ath;  // a local pointer, which the stores cannot change
+  for (int i = 0; i < n; i++) logmask[i] = ath[i] + att;
+  seed_loop(p, logfft, logmask, rows, global_specmax);
+  for (int r = 0; r < linesper; r++)
+    for (int k = 0, line = r; line < total; k++, line += linesper) seed[line] = rows.v[r * row_length + k];
   if (!seed_chase(vb, seed, p->eighth_octave_lines, p->total_octave_lines)) return false;
   max_seeds(p, seed, logmask);
   return true;
@@ -543,28 +570,20 @@ void lossycodec::_vp_offset_and_mix(const psy_lookup *p, const float *noise, con
   const int n = p->n;
   const float toneatt = p->vi->tone_masteratt[offset_select];
   const float cx = p->m_val;
-  for (int i = 0; i < n; i++) {
-    float val = std::min(noise[i] + p->noiseoffset[offset_select][i], p->vi->noisemaxsupp);
-    logmask[i] = std::max(val, tone[i] + toneatt);
-    if (offset_select != 1) continue;
-    constexpr float kCoeff = -17.2f;
-    val = val - logmdct[i];
-    float de;
-    if (val > kCoeff) {
-      de = 1.f - (val - kCoeff) * .005f * cx;
-      if (de < 0.f) de = .0001f;
-    } else {
-      de = 1.f - (val - kCoeff) * .0003f * cx;
-    }
-    mdct[i] *= de;
+  const float *offset = p->noiseoffset[offset_select];
+  const float maxsupp = p->vi->noisemaxsupp;
+  if (offset_select == 1) {
+    encode_kernels->mask_and_attenuate(noise, offset, tone, toneatt, maxsupp, cx, logmdct, logmask, mdct, n);
+    return;
   }
+  for (int i = 0; i < n; i++) logmask[i] = std::max(std::min(noise[i] + offset[i], maxsupp), tone[i] + toneatt);
 }
 
 void lossycodec::_vp_remove_floor(const psy_lookup *p, const float *mdct, const int32_t *codedflr, float *residue,
                                   int sliding_lowpass) {
   const int n = p->n;
   const int lp = std::clamp(sliding_lowpass, 0, n);
-  for (int i = 0; i < lp; i++) residue[i] = mdct[i] * FLOOR1_fromdB_INV_LOOKUP.v[std::clamp(codedflr[i], 0, 255)];
+  encode_kernels->remove_floor(mdct, codedflr, residue, lp);
   for (int i = lp; i < n; i++) residue[i] = 0.f;
 }
 
@@ -588,7 +607,8 @@ void lossycodec::_vp_noise_normalize(const psy_lookup *p, const float *in, float
   int j = 0;
   if (vi->normal_channel_p && partition > 0 && sortedindex) {
     const int start = std::min(vi->normal_start, n);
-    for (; j < start; j++) out[j] = nearestf(in[j]);
+    encode_kernels->nearest(in, out, start);
+    j = start;
     for (; j + partition <= n; j += partition) {
       float acc = 0.f;
       for (int i = 0; i < partition; i++) acc += in[i + j] * in[i + j];
@@ -607,7 +627,7 @@ void lossycodec::_vp_noise_normalize(const psy_lookup *p, const float *in, float
       for (; i < partition; i++) out[sortedindex[i + j - start]] = 0.f;
     }
   }
-  for (; j < n; j++) out[j] = nearestf(in[j]);
+  encode_kernels->nearest(in + j, out + j, n - j);
 }
 
 float **lossycodec::_vp_quantize_couple_memo(vorbis_block *vb, const psy_global_params *g, const psy_lookup *p,
@@ -670,6 +690,9 @@ void lossycodec::_vp_couple(int blobno, const psy_global_params *g, const psy_lo
   const double prepoint = stereo_threshholds[pre_index];
   const double postpoint = n > 1000 ? stereo_threshholds_limited[post_index] : stereo_threshholds[post_index];
   const int limit = g->coupling_pointlimit[p->vi->blockflag][blobno];
+  const float pre = couple_threshold(prepoint), post = couple_threshold(postpoint);
+  constexpr int kCoupleRun = 256;
+  float zero_energy[kCoupleRun];
   for (int i = 0; i < vi->coupling_steps; i++) {
     const int mag = vi->coupling_mag[i], ang = vi->coupling_ang[i];
     if (!nonzero[mag] && !nonzero[ang]) continue;
@@ -682,21 +705,16 @@ void lossycodec::_vp_couple(int blobno, const psy_global_params *g, const psy_lo
     nonzero[mag] = nonzero[ang] = 1;
     for (int j = 0; j < n; j += partition) {
       const int count = std::min(partition, n - j);
+      const int coupled = std::clamp(sliding_lowpass - j, 0, count);
+      // Summed in bin order, as the rounding of the sum depends on it; adding a zero changes nothing.
       float acc = 0.f;
-      for (int k = 0; k < count; k++) {
-        const int l = k + j;
-        if (l >= sliding_lowpass) {
-          qM[l] = qA[l] = 0.f;
-          continue;
-        }
-        if ((l >= limit && std::fabs(rM[l]) < postpoint && std::fabs(rA[l]) < postpoint) ||
-            (std::fabs(rM[l]) < prepoint && std::fabs(rA[l]) < prepoint)) {
-          precomputed_couple_point(mag_memo[i][l], floorM[l], floorA[l], qM + l, qA + l);
-          if (nearestf(qM[l]) == 0.f) acc += qM[l] * qM[l];
-        } else {
-          couple_lossless(rM[l], rA[l], qM + l, qA + l);
-        }
+      for (int c = 0; c < coupled; c += kCoupleRun) {
+        const int l = j + c, run = std::min(kCoupleRun, coupled - c);
+        encode_kernels->couple_points(rM + l, rA + l, qM + l, qA + l, mag_memo[i] + l, floorM + l, floorA + l, run,
+                                      std::max(limit - l, 0), pre, post, zero_energy);
+        for (int k = 0; k < run; k++) acc += zero_energy[k];
       }
+      for (int k = coupled; k < count; k++) qM[j + k] = qA[j + k] = 0.f;
       if (!mag_sort) continue;
       for (int k = 0; k < count && acc >= p->vi->normal_thresh; k++) {
         const int l = mag_sort[i][j + k];

@@ -23,6 +23,7 @@ struct psy_lookup {
   float *ath;
   int32_t *octave;
   int32_t *bark;
+  int32_t bark_inside_end;  // the first bin, after those whose windows reach below 0, whose window reaches past n
   int32_t firstoc;
   int32_t shiftoc;
   int32_t eighth_octave_lines;

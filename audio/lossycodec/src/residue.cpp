@@ -9,6 +9,7 @@
 
 #include "backends.h"
 #include "codec_internal.h"
+#include "encode_kernels.h"
 
 using namespace lossycodec;
 
@@ -363,12 +364,15 @@ int32_t **res2_class(vorbis_block *vb, void *vl, float **in, int *nonzero, int c
   // count, as the decoder's interleaving assumes; the walk never leaves the vectors either way.
   const int bins = vb->pcmend / 2;
   int l = info->begin / ch;
+  const int per_channel = (grouping + ch - 1) / ch;
   for (int i = 0; i < partvals; i++) {
-    float magmax = 0.f, angmax = 0.f;
-    for (int j = 0; j < grouping && l < bins; j += ch, l++) {
-      magmax = std::max(magmax, std::fabs(in[0][l]));
-      for (int k = 1; k < ch; k++) angmax = std::max(angmax, std::fabs(in[k][l]));
-    }
+    // Each partition takes the next per_channel bins of every channel; a maximum is the same whatever
+    // order its values come in.
+    const int count = std::clamp(bins - l, 0, per_channel);
+    const float magmax = encode_kernels->abs_max(in[0] + l, count);
+    float angmax = 0.f;
+    for (int k = 1; k < ch; k++) angmax = std::max(angmax, encode_kernels->abs_max(in[k] + l, count));
+    l += count;
     int j = 0;
     for (; j < possible - 1; j++)
       if (magmax <= info->classmetric1[j] && angmax <= info->classmetric2[j]) break;
@@ -377,16 +381,54 @@ int32_t **res2_class(vorbis_block *vb, void *vl, float **in, int *nonzero, int c
   return partword;
 }
 
-// Codes n values as vectors of the book's dimensions, subtracting each chosen entry from the values.
-void encode_part(oggpack *opb, float *vec, int n, vorbis_codebook *book, const threshold_search &search) {
-  const int dim = book->dim;
-  for (int i = 0; i + dim <= n; i += dim) {
-    const int entry = search.ascending ? best_ascending(book, search, vec + i) : _best(book, vec + i, 1);
-    if (entry < 0) continue;
-    const float *e = book->valuelist + static_cast<size_t>(entry) * dim;
-    for (int k = 0; k < dim; k++) vec[i + k] -= e[k];
-    vorbis_book_encode(book, entry, opb);
+// Subtracts each vector's entry; the common dimensions with the loop unrolled.
+template <int D> void subtract_entries(float *vec, const int32_t *entries, int run, const float *valuelist) {
+  for (int v = 0; v < run; v++, vec += D) {
+    if (entries[v] < 0) continue;
+    const float *e = valuelist + static_cast<size_t>(entries[v]) * D;
+    for (int k = 0; k < D; k++) vec[k] -= e[k];
   }
+}
+
+void subtract_entries(float *vec, const int32_t *entries, int run, const float *valuelist, int dim) {
+  switch (dim) {
+    case 1: return subtract_entries<1>(vec, entries, run, valuelist);
+    case 2: return subtract_entries<2>(vec, entries, run, valuelist);
+    case 4: return subtract_entries<4>(vec, entries, run, valuelist);
+    case 8: return subtract_entries<8>(vec, entries, run, valuelist);
+  }
+  for (int v = 0; v < run; v++, vec += dim) {
+    if (entries[v] < 0) continue;
+    const float *e = valuelist + static_cast<size_t>(entries[v]) * dim;
+    for (int k = 0; k < dim; k++) vec[k] -= e[k];
+  }
+}
+
+// Codes n values as vectors of the book's dimensions, subtracting each chosen entry from the values. The
+// entries of a run of vectors are found together: each depends on its own values only. Their codewords
+// go out in whole 32-bit writes, the bits vorbis_book_encode would write one by one.
+void encode_part(oggpack *opb, float *vec, int n, vorbis_codebook *book, const threshold_search &search) {
+  constexpr int kRun = 64;
+  const int dim = book->dim;
+  int32_t entries[kRun];
+  bit_batch out(opb);
+  for (int i = 0; i + dim <= n;) {
+    const int run = std::min(kRun, (n - i) / dim);
+    if (search.ascending) {
+      best_ascending_run(book, search, vec + i, run, entries);
+    } else {
+      for (int v = 0; v < run; v++) entries[v] = _best(book, vec + i + v * dim, 1);
+    }
+    subtract_entries(vec + i, entries, run, book->valuelist, dim);
+    for (int v = 0; v < run; v++) {
+      uint32_t word;
+      int length;
+      if (entries[v] >= 0 && book_codeword(book, entries[v], &word, &length) && length >= 0 && length <= 32)
+        out.put(word, length);
+    }
+    i += run * dim;
+  }
+  out.flush();
 }
 
 int forward01(oggpack *opb, vorbis_look_residue0 *look, float **in, int ch, int32_t **partword, int bins) {
@@ -440,8 +482,17 @@ int res2_forward(oggpack *opb, vorbis_block *vb, void *vl, float **in, int *nonz
   if (!used || !partword) return 0;
   auto *work = static_cast<float *>(_vorbis_block_alloc(vb, static_cast<int32_t>(sizeof(float) * ch * n)));
   if (!work) return 0;
-  for (int i = 0; i < ch; i++)
-    for (int j = 0, k = i; j < n; j++, k += ch) work[k] = in[i][j];
+  if (ch == 2) {
+    // Stereo, the usual case, as one loop that the compiler interleaves in vector registers.
+    const float *left = in[0], *right = in[1];
+    for (int j = 0; j < n; j++) {
+      work[2 * j] = left[j];
+      work[2 * j + 1] = right[j];
+    }
+  } else {
+    for (int i = 0; i < ch; i++)
+      for (int j = 0, k = i; j < n; j++, k += ch) work[k] = in[i][j];
+  }
   return forward01(opb, static_cast<vorbis_look_residue0 *>(vl), &work, 1, partword, ch * n);
 }
 

@@ -331,6 +331,63 @@ TEST(CodebookSearch, HintedEntryIsTheExhaustiveSearchsEntry) {
   }
 }
 
+// Fields batched into 32-bit writes leave the same bytes as writing each, from any starting bit, with
+// values wider than their fields, empty fields and long runs that make the packer grow.
+TEST(BitBatch, SameBytesAsWritingEachField) {
+  std::mt19937 rng(23);
+  for (int start : {0, 1, 7, 13, 31}) {
+    oggpack each, batched;
+    oggpack_writeinit(&each);
+    oggpack_writeinit(&batched);
+    oggpack_write(&each, 0x5a5a5a5a, start);
+    oggpack_write(&batched, 0x5a5a5a5a, start);
+    bit_batch batch(&batched);
+    for (int i = 0; i < 3000; i++) {
+      const int length = i % 97 == 0 ? 0 : i % 89 == 0 ? 32 : static_cast<int>(rng() % 20);
+      const uint32_t value = rng();
+      oggpack_write(&each, value, length);
+      batch.put(value, length);
+    }
+    batch.flush();
+    oggpack_write(&each, 3, 2);  // writes after a flush follow on
+    oggpack_write(&batched, 3, 2);
+    ASSERT_EQ(oggpack_bits(&each), oggpack_bits(&batched)) << start;
+    EXPECT_EQ(std::vector<unsigned char>(each.buffer, each.buffer + oggpack_bytes(&each)),
+              std::vector<unsigned char>(batched.buffer, batched.buffer + oggpack_bytes(&batched)))
+        << start;
+    oggpack_writeclear(&each);
+    oggpack_writeclear(&batched);
+  }
+}
+
+// A threshold hint whose lattice is larger than its book (a caller's book can claim one) must not index
+// past the book: such values get the nearest used entry, found by trying every one.
+TEST(CodebookSearch, ALatticeLargerThanItsBookFallsBackToEveryEntry) {
+  book_set set;
+  set.lattice(2, 3, -1, 1);
+  set.finish(true);
+  set.hints[0].quantvals = 4;
+  set.maps[0][2] = 3;  // the top slot of the second value lands at entry 12 or more, of 9
+  vorbis_codebook book;
+  ASSERT_EQ(vorbis_book_init_encode(&book, &set.books[0]), 0);
+  const threshold_search search = threshold_search_of(&book);
+  ASSERT_TRUE(search.ascending);
+  for (float a1 : {.5f, 1.f, 2.f, 1e9f})
+    for (float a0 : {-2.f, -.5f, 0.f, .75f, 3.f}) {
+      int nearest = -1;
+      float best = 0.f;
+      for (int e = 0; e < book.entries; e++) {
+        const float d0 = book.valuelist[2 * e] - a0, d1 = book.valuelist[2 * e + 1] - a1;
+        const float d = d0 * d0 + d1 * d1;
+        if (nearest < 0 || d < best) nearest = e, best = d;
+      }
+      float a[2] = {a0, a1};
+      EXPECT_EQ(best_ascending(&book, search, a), nearest) << a0 << " " << a1;
+      EXPECT_EQ(_best(&book, a, 1), nearest) << a0 << " " << a1;
+    }
+  vorbis_book_clear(&book);
+}
+
 // The residue search's guessed slots against _best's binary search, on the values where a guess goes
 // wrong: exact thresholds and their neighbours, far outside the lattice, infinities and NaN.
 TEST(CodebookSearch, GuessedSlotIsTheBinarySearchsSlot) {
