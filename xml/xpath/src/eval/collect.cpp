@@ -170,7 +170,7 @@ bool filter_tail(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr predOp, xmlNod
 // How far past the node in hand the one walk asks for memory. A parsed tree's nodes lie in the heap
 // in document order, so the walk streams through memory; the hardware's own prefetch stops at each
 // page end, where the walk would wait for every line.
-constexpr uintptr_t WALK_PREFETCH_BYTES = 2048;
+constexpr uintptr_t WALK_PREFETCH_BYTES = 1536;
 
 // The rewritten child step from one context node in a single walk of its subtree: the same nodes as
 // walking each element-holding descendant and then its element children, without reading every
