@@ -53,8 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *name = kNames[in.byte() % 6];
     std::string t = in.text();
     const xmlChar *text = X(t.c_str());
-    // Attribute names are made unique so that no element repeats one.
-    std::string attr = "a" + std::to_string(serial++);
+    // Attribute names are made unique so that no element repeats one (appended: GCC 12 at -O3 reads
+    // the insert behind "a" + to_string as a possible overlap).
+    std::string attr = "a";
+    attr += std::to_string(serial++);
     switch (op % 13) {
       case 0:
         if (xmlTextWriterStartElement(w, X(name)) >= 0) depth++;

@@ -11,6 +11,15 @@ namespace docio_test {
 
 inline std::string str(const xmlChar *s) { return s != nullptr ? reinterpret_cast<const char *>(s) : ""; }
 
+// open, s and close in one string, built by appending: GCC 12 at -O3 reads the insert behind
+// "(" + str(...) as a possible overlap.
+inline std::string enclosed(const char *open, const xmlChar *s, const char *close) {
+  std::string r = open;
+  r += str(s);
+  r += close;
+  return r;
+}
+
 struct CompareOptions {
   bool skipBlankText = false;  // ignore text nodes holding only blanks (formatted output)
   bool mergeAdjacentText = true;
@@ -27,14 +36,14 @@ inline std::string attr_value(const xmlAttr *a) {
   std::string v;
   for (const xmlNode *c = a->children; c != nullptr; c = c->next) {
     if (c->type == XML_TEXT_NODE) v += str(c->content);
-    else if (c->type == XML_ENTITY_REF_NODE) v += "&" + str(c->name) + ";";
+    else if (c->type == XML_ENTITY_REF_NODE) v += enclosed("&", c->name, ";");
   }
   return v;
 }
 
 inline std::string describe(const xmlNode *n) {
   std::string d = std::to_string(n->type) + ":" + str(n->name);
-  if (n->ns != nullptr) d += "{" + str(n->ns->href) + "}";
+  if (n->ns != nullptr) d += enclosed("{", n->ns->href, "}");
   return d;
 }
 
@@ -82,7 +91,7 @@ inline std::string compare_children(const xmlNode *a, const xmlNode *b, const Co
 }
 
 inline std::string compare_nodes(const xmlNode *a, const xmlNode *b, const CompareOptions &opt, std::string path) {
-  path += "(" + str(a->name) + ")";
+  path += enclosed("(", a->name, ")");
   if (a->type != b->type || str(a->name) != str(b->name)) return path + ": " + describe(a) + " vs " + describe(b);
   if ((a->ns == nullptr) != (b->ns == nullptr) || (a->ns != nullptr && str(a->ns->href) != str(b->ns->href)))
     return path + ": namespace differs";

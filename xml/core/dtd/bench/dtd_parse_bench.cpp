@@ -26,7 +26,9 @@ std::string large_document() {
   std::string s = DTD;
   s += "<doc>";
   for (int i = 0; s.size() < DOCUMENT_BYTES; i++) {
-    std::string id = "s" + std::to_string(i);
+    // Appended rather than "s" + to_string(i): GCC 12 at -O3 reads that insert as a possible overlap.
+    std::string id = "s";
+    id += std::to_string(i);
     s += "<section id='" + id + "'><title>Section " + std::to_string(i) + "</title>";
     for (int j = 0; j < 8; j++) s += "<item ref='" + id + "'>item text of the section</item><note>a note</note>";
     s += "</section>\n";

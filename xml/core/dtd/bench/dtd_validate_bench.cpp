@@ -12,6 +12,14 @@ const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 constexpr int SECTIONS = 2000;
 constexpr int ITEMS = 24;
 
+// The ID of section n. Appended rather than "s" + to_string(n): GCC 12 at -O3 reads that insert as a
+// possible overlap.
+std::string section_id(int n) {
+  std::string id = "s";
+  id += std::to_string(n);
+  return id;
+}
+
 xmlElementContentPtr name(xmlDocPtr doc, const char *n, int occurrence = XML_ELEMENT_CONTENT_ONCE) {
   xmlElementContentPtr c = xmlNewDocElementContent(doc, X(n), XML_ELEMENT_CONTENT_ELEMENT);
   c->occurrence = occurrence;
@@ -52,11 +60,11 @@ xmlDocPtr make_document(int *elements) {
   *elements = 1;
   for (int s = 0; s < SECTIONS; s++) {
     xmlNodePtr section = xmlNewChild(root, nullptr, X("section"), nullptr);
-    xmlNewProp(section, X("id"), X(("s" + std::to_string(s)).c_str()));
+    xmlNewProp(section, X("id"), X(section_id(s).c_str()));
     xmlNewTextChild(section, nullptr, X("title"), X("Title"));
     for (int i = 0; i < ITEMS; i++) {
       xmlNodePtr item = xmlNewTextChild(section, nullptr, X(i % 5 == 4 ? "note" : "item"), X("text"));
-      if (i % 5 == 0) xmlNewProp(item, X("ref"), X(("s" + std::to_string(s / 2)).c_str()));
+      if (i % 5 == 0) xmlNewProp(item, X("ref"), X(section_id(s / 2).c_str()));
     }
     *elements += 2 + ITEMS;
   }

@@ -11,9 +11,12 @@ const xmlChar *X(const std::string &s) { return reinterpret_cast<const xmlChar *
 
 constexpr size_t kTextSize = 1000000;
 
-std::string repeatTo(const std::string &unit, size_t size) {
-  std::string out;
-  while (out.size() + unit.size() <= size) out += unit;
+// prefix, then unit repeated to at most size more bytes. The prefix is a parameter, not "_" + the
+// result: GCC 12 at -O3 reads the insert behind that as a possible overlap.
+std::string repeatTo(const std::string &unit, size_t size, const char *prefix = "") {
+  std::string out = prefix;
+  size_t end = out.size() + size;
+  while (out.size() + unit.size() <= end) out += unit;
   return out;
 }
 
@@ -31,7 +34,7 @@ void benchMatch(const char *name, const char *pattern, const std::string &text) 
 }  // namespace
 
 int main() {
-  benchMatch("regexp_exec_token_1MB", "[\\i-[:]][\\c-[:]]*", "_" + repeatTo("abcdefghij", kTextSize - 1));
+  benchMatch("regexp_exec_token_1MB", "[\\i-[:]][\\c-[:]]*", repeatTo("abcdefghij", kTextSize - 1, "_"));
   benchMatch("regexp_exec_digits_1MB", "[0-9]+(\\.[0-9]+)?",
              repeatTo("1234567890", kTextSize / 2) + "." + repeatTo("0987654321", kTextSize / 2 - 10));
   benchMatch("regexp_exec_words_1MB", "(\\p{L}+\\s?)*", repeatTo("word ", kTextSize));
@@ -40,7 +43,9 @@ int main() {
   std::string choice = "(";
   for (int i = 1; i <= 5000; i++) {
     if (i > 1) choice += "|";
-    choice += "a" + std::to_string(i);
+    // Two appends rather than "a" + to_string(i): GCC 12 at -O3 reads that insert as a possible overlap.
+    choice += 'a';
+    choice += std::to_string(i);
   }
   choice += ")*";
   double seconds = suite_bench::seconds_per_call(

@@ -1,6 +1,7 @@
 // The collector of one location step: for each context node it walks the step's axis, applies the
 // node test, filters the per-node sequence through the step's predicates, and merges the results.
 #include <climits>
+#include <cstdint>
 
 #include "eval/eval_internal.h"
 #include "values/functions_internal.h"
@@ -166,6 +167,14 @@ bool filter_tail(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr predOp, xmlNod
   return passed;
 }
 
+// How far past the node in hand the one walk asks for memory, and how much it asks for at each node.
+// A parsed tree's nodes lie in the heap in document order, so the walk streams through memory; the
+// hardware's own prefetch stops at each page end, where the walk would wait for every line. A node
+// is two cache lines and the walk moves on some 150 bytes a node: three lines a node keep ahead.
+constexpr uintptr_t WALK_PREFETCH_BYTES = 3072;
+constexpr uintptr_t WALK_PREFETCH_SPAN = 192;
+constexpr uintptr_t CACHE_LINE = 64;
+
 // The rewritten child step from one context node in a single walk of its subtree: the same nodes as
 // walking each element-holding descendant and then its element children, without reading every
 // child list twice, in document order. Predicates ignore positions, so they are answered for runs
@@ -188,6 +197,10 @@ int collect_descendant_children(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
   int unfiltered = 0;
   int total = 0;
   while (node != nullptr) {
+    // Only hints: an address past the tree's memory is never read.
+    uintptr_t ahead = reinterpret_cast<uintptr_t>(node) + WALK_PREFETCH_BYTES;
+    for (uintptr_t line = 0; line < WALK_PREFETCH_SPAN; line += CACHE_LINE)
+      __builtin_prefetch(reinterpret_cast<const void *>(ahead + line));
     if (listing && node->type == XML_ELEMENT_NODE) {
       total++;
       if (node_matches(op, uri, node) && (attribute == nullptr || xmlXPathHasPlainAttribute(node, attribute))) {

@@ -44,8 +44,6 @@ bool xmlXPathIsOneWalkStep(xmlXPathCompExprPtr comp, const xmlXPathStepOp *op);
 // The attribute name of a [@name] test (a plain attribute step from the context node, no prefix, no
 // predicates), or null for any other expression.
 const xmlChar *xmlXPathAttributeTestName(xmlXPathCompExprPtr comp, const xmlXPathStepOp *op);
-// Whether the element carries an attribute of that name in no namespace or the default one.
-bool xmlXPathHasPlainAttribute(const xmlNode *node, const xmlChar *name);
 
 // Name equality: the same dictionary entry, or the same text. Inline, as node tests compare names
 // at every node they visit and names are short.
@@ -57,6 +55,15 @@ inline bool xmlXPathSameName(const xmlChar *a, const xmlChar *b) {
     b++;
   }
   return *a == *b;
+}
+
+// Whether the element carries an attribute of that name in no namespace or the default one. Inline,
+// as the one walk asks it of every element the step's name test passes.
+inline bool xmlXPathHasPlainAttribute(const xmlNode *node, const xmlChar *name) {
+  if (node == nullptr || node->type != XML_ELEMENT_NODE) return false;
+  for (const xmlAttr *attr = node->attributes; attr != nullptr; attr = attr->next)
+    if (xmlXPathSameName(attr->name, name) && (attr->ns == nullptr || attr->ns->prefix == nullptr)) return true;
+  return false;
 }
 
 // The internal walkers of the collector.

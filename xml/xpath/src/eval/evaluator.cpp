@@ -644,13 +644,6 @@ const xmlChar *xmlXPathAttributeTestName(xmlXPathCompExprPtr comp, const xmlXPat
   return nullptr;
 }
 
-bool xmlXPathHasPlainAttribute(const xmlNode *node, const xmlChar *name) {
-  if (node == nullptr || node->type != XML_ELEMENT_NODE) return false;
-  for (const xmlAttr *attr = node->attributes; attr != nullptr; attr = attr->next)
-    if (xmlXPathSameName(attr->name, name) && (attr->ns == nullptr || attr->ns->prefix == nullptr)) return true;
-  return false;
-}
-
 int xmlXPathCompOpEvalToBoolean(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, int isPredicate) {
   // SORT steps are skipped: order does not change a truth value.
   while (op != nullptr && op->op == XPATH_OP_SORT) op = child(ctxt, op->firstChild);

@@ -179,11 +179,7 @@ void xmlXPathReleaseObject(xmlXPathContextPtr ctxt, xmlXPathObjectPtr obj) {
     return;
   }
   if (xmlNodeSetPtr set = obj->nodeSet) {
-    for (int i = 0; i < set->nodeCount; i++) {
-      xmlNodePtr node = set->nodes[i];
-      if (node != nullptr && node->type == XML_NAMESPACE_DECL) xmlXPathNodeSetFreeNs(reinterpret_cast<xmlNsPtr>(node));
-    }
-    set->nodeCount = 0;
+    xmlXPathNodeSetClear(set, 1);
     memset(obj, 0, sizeof(*obj));
     obj->nodeSet = set;
   } else {

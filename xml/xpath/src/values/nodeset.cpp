@@ -1,5 +1,7 @@
 // Node-set primitives: creation, growth by doubling from 10 slots, the namespace-node copies, adding,
 // merging, removal, membership and freeing.
+#include <atomic>
+
 #include "values/node_hash.h"
 #include "values/values_internal.h"
 
@@ -16,6 +18,10 @@ constexpr int FIRST_CAPACITY = 10;
 constexpr int64_t SCAN_LIMIT = 4096;
 
 xmlNsPtr as_ns(xmlNodePtr node) { return reinterpret_cast<xmlNsPtr>(node); }
+
+// The namespace copies alive in the process. While there are none no set holds one, and freeing or
+// clearing a set need not read the kind of every node in it (a cache miss each in a large tree).
+std::atomic<long> live_ns_copies{0};
 
 // A set with room for capacity nodes (no room made for 0); null, reported, when memory runs out. Inlined:
 // sets are made at every step of an evaluation.
@@ -147,11 +153,13 @@ xmlNodePtr xmlXPathNodeSetDupNs(xmlNodePtr node, xmlNsPtr ns) {
     return nullptr;
   }
   copy->next = reinterpret_cast<xmlNsPtr>(node);
+  live_ns_copies.fetch_add(1, std::memory_order_relaxed);
   return reinterpret_cast<xmlNodePtr>(copy);
 }
 
 void xmlXPathNodeSetFreeNs(xmlNsPtr ns) {
   if (ns == nullptr || !is_ns_copy(ns)) return;
+  live_ns_copies.fetch_sub(1, std::memory_order_relaxed);
   xmlFree(const_cast<xmlChar *>(ns->href));
   xmlFree(const_cast<xmlChar *>(ns->prefix));
   xmlFree(ns);
@@ -256,10 +264,7 @@ int xmlXPathNodeSetContains(xmlNodeSetPtr cur, xmlNodePtr val) {
 
 void xmlXPathFreeNodeSet(xmlNodeSetPtr obj) {
   if (obj == nullptr) return;
-  for (int i = 0; i < obj->nodeCount; i++) {
-    xmlNodePtr node = obj->nodes[i];
-    if (node != nullptr && node->type == XML_NAMESPACE_DECL) xmlXPathNodeSetFreeNs(as_ns(node));
-  }
+  xmlXPathNodeSetClear(obj, 1);
   xmlFree(obj->nodes);
   xmlFree(obj);
 }
@@ -372,8 +377,13 @@ xmlNodeSetPtr quorle::xpath::merge_and_clear_seen(xmlNodeSetPtr set1, xmlNodeSet
 
 void xmlXPathNodeSetClear(xmlNodeSetPtr set, int hasNsNodes) {
   if (set == nullptr || set->nodeCount <= 0) return;
-  if (hasNsNodes) {
-    for (int i = 0; i < set->nodeCount; i++) {
+  if (hasNsNodes && live_ns_copies.load(std::memory_order_relaxed) != 0) {
+    // Finding the namespace copies reads every node's kind, one cache miss each in a large set of a
+    // large tree: the kinds a few slots on are fetched while this one is tested.
+    constexpr int AHEAD = 16;
+    int count = set->nodeCount;
+    for (int i = 0; i < count; i++) {
+      if (i + AHEAD < count && set->nodes[i + AHEAD] != nullptr) __builtin_prefetch(&set->nodes[i + AHEAD]->type);
       xmlNodePtr node = set->nodes[i];
       if (node != nullptr && node->type == XML_NAMESPACE_DECL) xmlXPathNodeSetFreeNs(as_ns(node));
     }
