@@ -623,7 +623,7 @@ inline bool piece_outside(const Worker &w, const P *p, int n) {
          max_x <= int64_t(w.r.x0) * 64;
 }
 
-template <Cells kCells> void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t x, int64_t y) {
+template <Cells kCells> void split_conic(Worker &w, int64_t cx, int64_t cy, int64_t x, int64_t y) {
   P stack[kMaxSubdivision * 2 + 3];
   P *arc = stack;
   arc[0] = {x, y};
@@ -654,6 +654,12 @@ template <Cells kCells> void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t
     ++top;
     arc += 2;
   }
+}
+
+// Many conics are flat as they stand: those go straight to the line walk, without the split's set-up.
+template <Cells kCells> inline void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t x, int64_t y) {
+  if (flat_enough(w.px - 2 * cx + x) && flat_enough(w.py - 2 * cy + y)) line_to<kCells>(w, x, y);
+  else split_conic<kCells>(w, cx, cy, x, y);
 }
 
 template <Cells kCells>
