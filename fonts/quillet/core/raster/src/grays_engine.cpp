@@ -413,10 +413,10 @@ __attribute__((always_inline)) inline void whole_row(DenseCell *row, int32_t x1,
   }
 }
 
-// A segment in 1/256 pixel from the region's bottom left corner; its y travel is summed for the sweep.
+// A segment in 1/256 pixel from the region's bottom left corner, not level; its y travel is summed for the
+// sweep.
 void whole_line(WholeGrid &g, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
-  if (dy == 0) return;
   g.travel += dy > 0 ? dy : -dy;
   if (dx == 0) {
     // a stem: each row takes its share of the height in one column
@@ -424,12 +424,23 @@ void whole_line(WholeGrid &g, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const int32_t twice_fx = 2 * (x1 & (kOne - 1)), sign = dy > 0 ? 1 : -1;
     const int32_t lo = dy > 0 ? y1 : y2, hi = dy > 0 ? y2 : y1;
     const int32_t first = lo >> kPixelBits, last = (hi - 1) >> kPixelBits;
-    for (int32_t row = first; row <= last; ++row) {
-      const int32_t from = lo > (row << kPixelBits) ? lo : row << kPixelBits;
-      const int32_t to = hi < ((row + 1) << kPixelBits) ? hi : (row + 1) << kPixelBits;
-      const int32_t cover = sign * (to - from);
-      whole_add(cell[row * g.width], cover, twice_fx * cover);
+    cell += ptrdiff_t(first) * g.width;
+    if (first == last) {
+      const int32_t cover = sign * (hi - lo);
+      whole_add(*cell, cover, twice_fx * cover);
+      return;
     }
+    // a part row at each end, whole rows between
+    int32_t cover = sign * (((first + 1) << kPixelBits) - lo);
+    whole_add(*cell, cover, twice_fx * cover);
+    const int32_t whole_cover = sign * kOne, whole_area = twice_fx * whole_cover;
+    for (int32_t row = first + 1; row < last; ++row) {
+      cell += g.width;
+      whole_add(*cell, whole_cover, whole_area);
+    }
+    cell += g.width;
+    cover = sign * (hi - (last << kPixelBits));
+    whole_add(*cell, cover, twice_fx * cover);
     return;
   }
   if (dy > 0) {
@@ -566,8 +577,9 @@ template <Cells kCells> inline void line_to(Worker &w, int64_t x, int64_t y) {
   // Every segment, curve pieces included, lies within the control box: inside the clip nothing is cut.
   if constexpr (kCells == Cells::kWhole) {
     WholeGrid &g = w.whole;
-    whole_line(g, static_cast<int32_t>(w.px * 4) - g.left, static_cast<int32_t>(w.py * 4) - g.bottom,
-               static_cast<int32_t>(x * 4) - g.left, static_cast<int32_t>(y * 4) - g.bottom);
+    const int32_t y1 = static_cast<int32_t>(w.py * 4) - g.bottom, y2 = static_cast<int32_t>(y * 4) - g.bottom;
+    // a level segment adds nothing, and is common enough to skip before the call
+    if (y1 != y2) whole_line(g, static_cast<int32_t>(w.px * 4) - g.left, y1, static_cast<int32_t>(x * 4) - g.left, y2);
   } else if (w.overflow) {
     // the region is given up; only the pen moves
   } else if (w.inside_clip) {
@@ -611,7 +623,7 @@ inline bool piece_outside(const Worker &w, const P *p, int n) {
          max_x <= int64_t(w.r.x0) * 64;
 }
 
-template <Cells kCells> void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t x, int64_t y) {
+template <Cells kCells> void split_conic(Worker &w, int64_t cx, int64_t cy, int64_t x, int64_t y) {
   P stack[kMaxSubdivision * 2 + 3];
   P *arc = stack;
   arc[0] = {x, y};
@@ -642,6 +654,12 @@ template <Cells kCells> void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t
     ++top;
     arc += 2;
   }
+}
+
+// Many conics are flat as they stand: those go straight to the line walk, without the split's set-up.
+template <Cells kCells> inline void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t x, int64_t y) {
+  if (flat_enough(w.px - 2 * cx + x) && flat_enough(w.py - 2 * cy + y)) line_to<kCells>(w, x, y);
+  else split_conic<kCells>(w, cx, cy, x, y);
 }
 
 template <Cells kCells>

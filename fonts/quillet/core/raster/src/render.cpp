@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr unsigned long kStackPool = 16384;
+constexpr unsigned long kStackPool = 32768;
 
 struct alignas(16) Pool {
   unsigned char bytes[kStackPool];
