@@ -71,7 +71,7 @@ TEST(RelaxNGProgressive, CallsAnswerByTheProtocol) {
       {ab, "<a> <b/>\n</a>", "S1 T1 S1 E1 T1 E1 ", {}},
       {ab, "<a>x<b/></a>", "S1 T-1 S1 E1 E1 ", {39}, {"a"}},
       // An end while a child is still expected.
-      {ab, "<a></a>", "S1 E-1 ", {22}},
+      {ab, "<a></a>", "S1 E-1 ", {22}, {"b"}},
       // An unknown child is reported once; what is inside it is passed over, the rest judged.
       {ab, "<a><c><d/>t</c><b/></a>", "S1 S-1 S1 E1 T1 E1 S1 E1 E1 ", {38}, {"c"}},
       // A missing required attribute is reported at the start.
@@ -132,7 +132,8 @@ TEST(RelaxNGProgressive, CallsAnswerByTheProtocol) {
            "<empty/></element></define></grammar>",
        "<r><a/></r>",
        "S1 S1 E1 E-1 ",
-       {22}},
+       {22},
+       {"b"}},
       // Content holding an interleave is handed over whole: b before a is accepted, a second a is not.
       {"<element name='r' " + kNs +
            "><interleave><element name='a'><empty/></element><element name='b'>"

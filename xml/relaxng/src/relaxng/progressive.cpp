@@ -191,7 +191,7 @@ int _xmlRelaxNGValidCtxt::popElement() {
   if (!top.refused) {
     int end = xmlRegExecPushString(top.exec, nullptr, nullptr);
     if (end == 0) {
-      addError(XML_RELAXNG_ERR_NOELEM, X(""));
+      missingElementError(top.exec);
       ret = -1;
     } else if (end < 0) {
       ret = -1;

@@ -636,6 +636,34 @@ void _xmlRelaxNGValidCtxt::addError(int code, const xmlChar *a1, const xmlChar *
   }
 }
 
+void _xmlRelaxNGValidCtxt::missingElementError(xmlRegExecCtxtPtr exec) {
+  // Tokens are "name" or "name|namespace"; the message gives the name as the walk does.
+  xmlChar *values[16];
+  int nbval = 16, nbneg = 0, terminal = 0;
+  const xmlChar *token = nullptr;
+  if (xmlRegExecNextValues(exec, &nbval, &nbneg, values, &terminal) == 0) {
+    for (int i = 0; i < nbval && token == nullptr; i++) {
+      if (!xmlStrEqual(values[i], X("#text"))) token = values[i];
+    }
+  }
+  if (token == nullptr) {
+    addError(XML_RELAXNG_ERR_NOELEM, X(""));
+    return;
+  }
+  const xmlChar *bar = xmlStrchr(token, '|');
+  if (bar == nullptr) {
+    addError(XML_RELAXNG_ERR_NOELEM, token);
+    return;
+  }
+  xmlChar *name = xmlStrndup(token, static_cast<int>(bar - token));
+  if (name == nullptr) {
+    memoryError("naming the missing element\n");
+    return;
+  }
+  addError(XML_RELAXNG_ERR_NOELEM, name, nullptr, true);
+  xmlFree(name);
+}
+
 void _xmlRelaxNGValidCtxt::dumpErrors() {
   int shown = 0;
   for (size_t i = 0; i < errors.size(); i++) {
@@ -1642,7 +1670,7 @@ int _xmlRelaxNGValidCtxt::validateCompiledContent(xmlRegexpPtr model, xmlNodePtr
     if (end == 1) {
       state->seq = nullptr;
     } else if (end == 0) {
-      addError(XML_RELAXNG_ERR_NOELEM, X(""));
+      missingElementError(exec);
       ret = -1;
       if (!(flags & kIgnorable)) dumpErrors();
     } else {

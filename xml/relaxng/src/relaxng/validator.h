@@ -233,6 +233,8 @@ struct _xmlRelaxNGValidCtxt {
   // After an element matched: its held-back name errors go with the alternatives it ended.
   void popNameErrors(size_t level, xmlNodePtr node);
   void memoryError(const char *step);
+  // An automaton's content ended while it still needed an element: names the first it can take.
+  void missingElementError(xmlRegExecCtxtPtr exec);
 
   // The node, or the first after it that is not passed over (an element is never).
   xmlNodePtr skipIgnored(xmlNodePtr node) const {
