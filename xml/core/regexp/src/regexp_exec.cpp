@@ -3,6 +3,7 @@
 // information about where and why matching failed.
 #include <cstring>
 
+#include "exec_reuse.h"
 #include "quorle/errors.h"
 #include "quorle/globals.h"
 #include "quorle/memory.h"
@@ -638,7 +639,64 @@ int getValues(xmlRegExecCtxt *exec, bool err, int *nbval, int *nbneg, xmlChar **
   return 0;
 }
 
+bool runnable(const xmlRegexp *comp) {
+  return comp != nullptr && (comp->compact != nullptr || (comp->states != nullptr && comp->nbStates > 0));
+}
+
+// Sets up a context holding no input, rollbacks or error, with counters sized for `comp` or none.
+bool start(xmlRegExecCtxt *exec, xmlRegexp *comp, xmlRegExecCallback callback, void *data) {
+  exec->comp = comp;
+  exec->callback = callback;
+  exec->data = data;
+  exec->errStateNo = -1;
+  exec->state = comp->compact == nullptr ? comp->states[0] : nullptr;
+  if (comp->nbCounters > 0) {
+    size_t bytes = static_cast<size_t>(comp->nbCounters) * 2 * sizeof(int);
+    if (exec->counts == nullptr) exec->counts = static_cast<int *>(xmlMalloc(bytes));
+    if (exec->counts == nullptr) {
+      execMemoryError("creating execution context");
+      return false;
+    }
+    std::memset(exec->counts, 0, bytes);
+    exec->errCounts = exec->counts + comp->nbCounters;
+  }
+  return true;
+}
+
 }  // namespace
+
+int xmlRegExecReset(xmlRegExecCtxtPtr exec, xmlRegexpPtr comp, xmlRegExecCallback callback, void *data) {
+  if (exec == nullptr || !runnable(comp)) return -1;
+  // Saved counters are sized for the automaton that saved them; a context without counters must
+  // have none, as the run takes moves without input only where it counts.
+  if (exec->comp == nullptr || exec->comp->nbCounters != comp->nbCounters) {
+    freeRollbacks(exec);
+    exec->maxRollbacks = 0;
+    if (exec->counts != nullptr) xmlFree(exec->counts);
+    exec->counts = nullptr;
+    exec->errCounts = nullptr;
+  }
+  for (int i = 0; i < exec->inputStackNr; i++) {
+    if (exec->inputStack[i].value != nullptr) xmlFree(exec->inputStack[i].value);
+  }
+  if (exec->errString != nullptr) xmlFree(exec->errString);
+  xmlRegExecRollback *rollbacks = exec->rollbacks;
+  int maxRollbacks = exec->maxRollbacks;
+  int *counts = exec->counts;
+  xmlRegInputToken *inputStack = exec->inputStack;
+  int inputStackMax = exec->inputStackMax;
+  std::memset(exec, 0, sizeof(*exec));
+  exec->rollbacks = rollbacks;
+  exec->maxRollbacks = maxRollbacks;
+  exec->counts = counts;
+  exec->inputStack = inputStack;
+  exec->inputStackMax = inputStackMax;
+  if (inputStack != nullptr) {
+    inputStack[0].value = nullptr;
+    inputStack[0].data = nullptr;
+  }
+  return start(exec, comp, callback, data) ? 0 : -1;
+}
 
 extern "C" {
 
@@ -649,29 +707,16 @@ int xmlRegexpExec(xmlRegexpPtr comp, const xmlChar *value) {
 }
 
 xmlRegExecCtxtPtr xmlRegNewExecCtxt(xmlRegexpPtr comp, xmlRegExecCallback callback, void *data) {
-  if (comp == nullptr) return nullptr;
-  if (comp->compact == nullptr && (comp->states == nullptr || comp->nbStates == 0)) return nullptr;
+  if (!runnable(comp)) return nullptr;
   auto *exec = static_cast<xmlRegExecCtxt *>(xmlMalloc(sizeof(xmlRegExecCtxt)));
   if (exec == nullptr) {
     execMemoryError("creating execution context");
     return nullptr;
   }
   std::memset(exec, 0, sizeof(*exec));
-  exec->comp = comp;
-  exec->callback = callback;
-  exec->data = data;
-  exec->errStateNo = -1;
-  if (comp->compact == nullptr) exec->state = comp->states[0];
-  if (comp->nbCounters > 0) {
-    size_t bytes = static_cast<size_t>(comp->nbCounters) * 2 * sizeof(int);
-    exec->counts = static_cast<int *>(xmlMalloc(bytes));
-    if (exec->counts == nullptr) {
-      execMemoryError("creating execution context");
-      xmlFree(exec);
-      return nullptr;
-    }
-    std::memset(exec->counts, 0, bytes);
-    exec->errCounts = exec->counts + comp->nbCounters;
+  if (!start(exec, comp, callback, data)) {
+    xmlFree(exec);
+    return nullptr;
   }
   return exec;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "exec_reuse.h"
 #include "quorle/globals.h"
 #include "quorle/memory.h"
 #include "quorle/parser.h"
@@ -375,6 +376,17 @@ _xmlRelaxNGValidCtxt::~_xmlRelaxNGValidCtxt() {
     xmlFree(set->tabState);
     xmlFree(set);
   }
+  for (xmlRegExecCtxtPtr exec : spareExecs) xmlRegFreeExecCtxt(exec);
+}
+
+xmlRegExecCtxtPtr _xmlRelaxNGValidCtxt::takeExec(xmlRegexpPtr model, xmlRegExecCallback callback) {
+  if (!spareExecs.empty()) {
+    xmlRegExecCtxtPtr exec = spareExecs.back();
+    spareExecs.pop_back();
+    if (xmlRegExecReset(exec, model, callback, this) == 0) return exec;
+    xmlRegFreeExecCtxt(exec);
+  }
+  return xmlRegNewExecCtxt(model, callback, this);
 }
 
 void _xmlRelaxNGValidCtxt::memoryError(const char *step) {
@@ -1640,7 +1652,7 @@ void compiledContentCallback(void *, const xmlChar *token, void *transdata, void
 }  // namespace
 
 int _xmlRelaxNGValidCtxt::validateCompiledContent(xmlRegexpPtr model, xmlNodePtr content) {
-  xmlRegExecCtxtPtr exec = xmlRegNewExecCtxt(model, compiledContentCallback, this);
+  xmlRegExecCtxtPtr exec = takeExec(model, compiledContentCallback);
   if (exec == nullptr) {
     memoryError("validating\n");
     return -1;
@@ -1677,7 +1689,7 @@ int _xmlRelaxNGValidCtxt::validateCompiledContent(xmlRegexpPtr model, xmlNodePtr
       ret = -1;
     }
   }
-  xmlRegFreeExecCtxt(exec);
+  giveBackExec(exec);
   if (ret == 0 && perr != 0) ret = -1;
   perr = oldperr;
   return ret;
