@@ -407,6 +407,14 @@ TEST(RelaxNGValidate, ContentEndingEarlyNamesTheElementExpectedNext) {
        {"Expecting an element y, got nothing\n", failed}},
       {"<oneOrMore>" + x + "</oneOrMore>", "<r/>", {"Expecting an element x, got nothing\n", failed}},
       {x + "<element name='y' ns='urn:n'>" + e, "<r><x/></r>", {"Expecting an element y, got nothing\n", failed}},
+      // Optional elements before the one needed are passed over.
+      {"<optional>" + x + "</optional><oneOrMore><element name='y'>" + e + "</oneOrMore><element name='z'>" + e,
+       "<r/>",
+       {"Expecting an element y, got nothing\n", failed}},
+      {"<optional>" + x + "</optional><oneOrMore><choice><element name='y'>" + e + "<element name='z'>" + e +
+           "</choice></oneOrMore>",
+       "<r/>",
+       {"Expecting an element y, got nothing\n", failed}},
       {x + "<element name='y'>" + e, "<r><x/><y/></r>", {}},
   };
   for (const auto &c : cases) {

@@ -3,7 +3,7 @@
 // information about where and why matching failed.
 #include <cstring>
 
-#include "exec_reuse.h"
+#include "exec_services.h"
 #include "quorle/errors.h"
 #include "quorle/globals.h"
 #include "quorle/memory.h"
@@ -696,6 +696,49 @@ int xmlRegExecReset(xmlRegExecCtxtPtr exec, xmlRegexpPtr comp, xmlRegExecCallbac
     inputStack[0].data = nullptr;
   }
   return start(exec, comp, callback, data) ? 0 : -1;
+}
+
+const xmlChar *xmlRegExecTokenTowardsEnd(xmlRegExecCtxtPtr exec, const xmlChar *skipped) {
+  if (exec == nullptr || exec->comp == nullptr) return nullptr;
+  xmlRegexp *comp = exec->comp;
+  if (comp->compact == nullptr) {
+    xmlChar *values[16];
+    int nbval = 16, nbneg = 0;
+    if (getValues(exec, false, &nbval, &nbneg, values, nullptr) != 0) return nullptr;
+    for (int i = 0; i < nbval; i++)
+      if (!xmlStrEqual(values[i], skipped)) return values[i];
+    return nullptr;
+  }
+  // Breadth first over the states, each carrying the token its way began with.
+  auto *first = static_cast<int *>(xmlMalloc(static_cast<size_t>(comp->nbstates) * 2 * sizeof(int)));
+  if (first == nullptr) {
+    execMemoryError("searching the way to an end");
+    return nullptr;
+  }
+  int *queue = first + comp->nbstates;
+  for (int i = 0; i < comp->nbstates; i++) first[i] = -1;
+  int head = 0, tail = 0;
+  const xmlChar *found = nullptr;
+  auto visit = [&](int state, int token) {
+    for (int i = 0; i < comp->nbstrings; i++) {
+      int target = compactCell(comp, state, i + 1);
+      if (target <= 0 || target > comp->nbstates || first[target - 1] >= 0) continue;
+      if (compactCell(comp, target - 1, 0) == XML_REGEXP_SINK_STATE) continue;
+      int begun = token >= 0 ? token : i;
+      if (token < 0 && xmlStrEqual(comp->stringMap[i], skipped)) continue;
+      first[target - 1] = begun;
+      queue[tail++] = target - 1;
+    }
+  };
+  first[exec->index] = 0;  // a way back to where the run stands is never the shortest
+  visit(exec->index, -1);
+  while (head < tail && found == nullptr) {
+    int state = queue[head++];
+    if (compactCell(comp, state, 0) == XML_REGEXP_FINAL_STATE) found = comp->stringMap[first[state]];
+    else visit(state, first[state]);
+  }
+  xmlFree(first);
+  return found;
 }
 
 extern "C" {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "error_capture.h"
-#include "exec_reuse.h"
+#include "exec_services.h"
 #include "quorle/automata.h"
 #include "quorle/regexp.h"
 
@@ -242,6 +242,40 @@ TEST(Automata, AResetContextRunsAsANewOne) {
   EXPECT_EQ(xmlRegExecReset(nullptr, models[0], nullptr, nullptr), -1);
   xmlRegFreeExecCtxt(exec);
   for (xmlRegexpPtr m : models) xmlRegFreeRegexp(m);
+}
+
+// The token named towards an end passes over optional tokens and takes the earlier on ties.
+TEST(Automata, TheTokenTowardsAnEndBeginsAShortestWay) {
+  // x? (y | z)+ w
+  xmlAutomataPtr am = xmlNewAutomata();
+  xmlAutomataStatePtr s0 = xmlAutomataGetInitState(am);
+  xmlAutomataStatePtr s1 = xmlAutomataNewState(am), s2 = xmlAutomataNewState(am), s3 = xmlAutomataNewState(am);
+  xmlAutomataNewTransition(am, s0, s1, X("x"), nullptr);
+  xmlAutomataNewEpsilon(am, s0, s1);
+  xmlAutomataNewTransition(am, s1, s2, X("y"), nullptr);
+  xmlAutomataNewTransition(am, s1, s2, X("z"), nullptr);
+  xmlAutomataNewEpsilon(am, s2, s1);
+  xmlAutomataNewTransition(am, s2, s3, X("w"), nullptr);
+  xmlAutomataSetFinalState(am, s3);
+  xmlRegexpPtr re = xmlAutomataCompile(am);
+  xmlFreeAutomata(am);
+  ASSERT_NE(re, nullptr);
+  ASSERT_TRUE(isCompact(re));
+  const struct {
+    std::vector<std::string> pushed;
+    const char *skipped;
+    const char *named;
+  } cases[] = {
+      {{}, nullptr, "y"}, {{}, "y", "z"}, {{"x"}, nullptr, "y"}, {{"x", "z"}, nullptr, "w"}, {{"y", "y"}, "w", nullptr},
+  };
+  for (const auto &c : cases) {
+    xmlRegExecCtxtPtr exec = xmlRegNewExecCtxt(re, nullptr, nullptr);
+    for (const auto &t : c.pushed) ASSERT_EQ(xmlRegExecPushString(exec, X(t.c_str()), nullptr), 0);
+    const xmlChar *named = xmlRegExecTokenTowardsEnd(exec, c.skipped != nullptr ? X(c.skipped) : nullptr);
+    EXPECT_STREQ(named != nullptr ? reinterpret_cast<const char *>(named) : nullptr, c.named) << c.pushed.size();
+    xmlRegFreeExecCtxt(exec);
+  }
+  xmlRegFreeRegexp(re);
 }
 
 TEST(Automata, CompileTwiceGivesNoStates) {

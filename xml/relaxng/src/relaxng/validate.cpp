@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "exec_reuse.h"
+#include "exec_services.h"
 #include "quorle/globals.h"
 #include "quorle/memory.h"
 #include "quorle/parser.h"
@@ -650,14 +650,7 @@ void _xmlRelaxNGValidCtxt::addError(int code, const xmlChar *a1, const xmlChar *
 
 void _xmlRelaxNGValidCtxt::missingElementError(xmlRegExecCtxtPtr exec) {
   // Tokens are "name" or "name|namespace"; the message gives the name as the walk does.
-  xmlChar *values[16];
-  int nbval = 16, nbneg = 0, terminal = 0;
-  const xmlChar *token = nullptr;
-  if (xmlRegExecNextValues(exec, &nbval, &nbneg, values, &terminal) == 0) {
-    for (int i = 0; i < nbval && token == nullptr; i++) {
-      if (!xmlStrEqual(values[i], X("#text"))) token = values[i];
-    }
-  }
+  const xmlChar *token = xmlRegExecTokenTowardsEnd(exec, X("#text"));
   if (token == nullptr) {
     addError(XML_RELAXNG_ERR_NOELEM, X(""));
     return;

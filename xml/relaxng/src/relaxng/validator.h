@@ -242,7 +242,8 @@ struct _xmlRelaxNGValidCtxt {
   // After an element matched: its held-back name errors go with the alternatives it ended.
   void popNameErrors(size_t level, xmlNodePtr node);
   void memoryError(const char *step);
-  // An automaton's content ended while it still needed an element: names the first it can take.
+  // An automaton's content ended while it still needed an element: names the first on a shortest
+  // way to its end.
   void missingElementError(xmlRegExecCtxtPtr exec);
 
   // The node, or the first after it that is not passed over (an element is never).
