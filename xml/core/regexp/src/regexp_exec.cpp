@@ -680,21 +680,22 @@ int xmlRegExecReset(xmlRegExecCtxtPtr exec, xmlRegexpPtr comp, xmlRegExecCallbac
     if (exec->inputStack[i].value != nullptr) xmlFree(exec->inputStack[i].value);
   }
   if (exec->errString != nullptr) xmlFree(exec->errString);
-  xmlRegExecRollback *rollbacks = exec->rollbacks;
-  int maxRollbacks = exec->maxRollbacks;
-  int *counts = exec->counts;
-  xmlRegInputToken *inputStack = exec->inputStack;
-  int inputStackMax = exec->inputStackMax;
-  std::memset(exec, 0, sizeof(*exec));
-  exec->rollbacks = rollbacks;
-  exec->maxRollbacks = maxRollbacks;
-  exec->counts = counts;
-  exec->inputStack = inputStack;
-  exec->inputStackMax = inputStackMax;
-  if (inputStack != nullptr) {
-    inputStack[0].value = nullptr;
-    inputStack[0].data = nullptr;
+  // What a new context holds, but the lists and counters kept.
+  exec->status = REGEXP_STATUS_OK;
+  exec->transno = 0;
+  exec->transcount = 0;
+  exec->nbRollbacks = 0;
+  exec->inputStackNr = 0;
+  if (exec->inputStack != nullptr) {
+    exec->inputStack[0].value = nullptr;
+    exec->inputStack[0].data = nullptr;
   }
+  exec->index = 0;
+  exec->inputString = nullptr;
+  exec->errState = nullptr;
+  exec->errString = nullptr;
+  exec->nbPush = 0;
+  exec->run = 0;
   return start(exec, comp, callback, data) ? 0 : -1;
 }
 
@@ -709,6 +710,7 @@ const xmlChar *xmlRegExecTokenTowardsEnd(xmlRegExecCtxtPtr exec, const xmlChar *
       if (!xmlStrEqual(values[i], skipped)) return values[i];
     return nullptr;
   }
+  if (comp->nbstates <= 0 || exec->index < 0 || exec->index >= comp->nbstates) return nullptr;
   // Breadth first over the states, each carrying the token its way began with.
   auto *first = static_cast<int *>(xmlMalloc(static_cast<size_t>(comp->nbstates) * 2 * sizeof(int)));
   if (first == nullptr) {
