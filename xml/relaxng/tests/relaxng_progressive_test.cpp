@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_hook.h"
 #include "quorle/parser.h"
 #include "quorle/relaxng.h"
 #include "quorle/tree.h"
@@ -71,7 +72,7 @@ TEST(RelaxNGProgressive, CallsAnswerByTheProtocol) {
       {ab, "<a> <b/>\n</a>", "S1 T1 S1 E1 T1 E1 ", {}},
       {ab, "<a>x<b/></a>", "S1 T-1 S1 E1 E1 ", {39}, {"a"}},
       // An end while a child is still expected.
-      {ab, "<a></a>", "S1 E-1 ", {22}},
+      {ab, "<a></a>", "S1 E-1 ", {22}, {"b"}},
       // An unknown child is reported once; what is inside it is passed over, the rest judged.
       {ab, "<a><c><d/>t</c><b/></a>", "S1 S-1 S1 E1 T1 E1 S1 E1 E1 ", {38}, {"c"}},
       // A missing required attribute is reported at the start.
@@ -132,7 +133,8 @@ TEST(RelaxNGProgressive, CallsAnswerByTheProtocol) {
            "<empty/></element></define></grammar>",
        "<r><a/></r>",
        "S1 S1 E1 E-1 ",
-       {22}},
+       {22},
+       {"b"}},
       // Content holding an interleave is handed over whole: b before a is accepted, a second a is not.
       {"<element name='r' " + kNs +
            "><interleave><element name='a'><empty/></element><element name='b'>"
@@ -326,6 +328,64 @@ TEST(RelaxNGProgressive, TheReaderLoadsAGrammarFile) {
   EXPECT_FALSE(seen.codes.empty());
   xmlFreeTextReader(reader);
   remove(file.c_str());
+}
+
+// Walks an element by the protocol as drive() does, without keeping the answers.
+void walk(xmlRelaxNGValidCtxtPtr v, xmlDocPtr doc, xmlNodePtr element) {
+  if (xmlRelaxNGValidatePushElement(v, doc, element) == 0) {
+    xmlRelaxNGValidateFullElement(v, doc, element);
+    return;
+  }
+  for (xmlNodePtr c = element->children; c != nullptr; c = c->next) {
+    if (c->type == XML_TEXT_NODE) xmlRelaxNGValidatePushCData(v, c->content, 0);
+    if (c->type == XML_ELEMENT_NODE) walk(v, doc, c);
+  }
+  xmlRelaxNGValidatePopElement(v, doc, element);
+}
+
+TEST(RelaxNGProgressive, AfterWarmUpElementsWithCompiledContentAllocateNothing) {
+  // Nested sections: every element's content is compiled, one model met at several depths.
+  xmlRelaxNGPtr schema = load("<grammar " + kNs +
+                              "><start><element name='r'><zeroOrMore><ref name='s'/></zeroOrMore></element></start>"
+                              "<define name='s'><element name='s'><element name='t'><text/></element><zeroOrMore>"
+                              "<choice><ref name='s'/><element name='p'><text/></element></choice></zeroOrMore>"
+                              "</element></define></grammar>");
+  ASSERT_NE(schema, nullptr);
+  auto sections = [](int n) {
+    std::string text = "<r>";
+    for (int i = 0; i < n; i++) text += "<s><t>a</t><p>b</p><s><t>c</t><s><t>d</t></s><p>e</p></s></s>";
+    text += "</r>";
+    return xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+  };
+  xmlDocPtr few = sections(10);
+  xmlDocPtr many = sections(300);
+  ASSERT_NE(few, nullptr);
+  ASSERT_NE(many, nullptr);
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  ASSERT_EQ(xmlRelaxNGValidateDoc(v, many), 0);
+  walk(v, many, xmlDocGetRootElement(many));
+  uint64_t counts[4];
+  int results[4];
+  xmlDocPtr docs[4] = {few, many, few, many};
+  for (int i = 0; i < 4; i++) {
+    uint64_t before = alloc_hook::allocations();
+    if (i < 2) {
+      results[i] = xmlRelaxNGValidateDoc(v, docs[i]);
+    } else {
+      walk(v, docs[i], xmlDocGetRootElement(docs[i]));
+      results[i] = 0;
+    }
+    counts[i] = alloc_hook::allocations() - before;
+  }
+  EXPECT_EQ(results[0], 0);
+  EXPECT_EQ(results[1], 0);
+  // 2,700 more elements, no more allocations: the tree validator, then the progressive calls.
+  EXPECT_EQ(counts[1], counts[0]);
+  EXPECT_EQ(counts[3], counts[2]);
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlFreeDoc(few);
+  xmlFreeDoc(many);
+  xmlRelaxNGFree(schema);
 }
 
 }  // namespace

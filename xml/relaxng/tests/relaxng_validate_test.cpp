@@ -389,6 +389,50 @@ TEST(RelaxNGValidate, AChoiceWithNothingLeftNamesTheElementItExpected) {
   }
 }
 
+TEST(RelaxNGValidate, ContentEndingEarlyNamesTheElementExpectedNext) {
+  // Each content is matched as an automaton, and again walked as written when an element of any
+  // name after it keeps it from being compiled: both name the element the content needed next
+  // (the walk adds that the content failed).
+  const std::string e = "<empty/></element>";
+  const std::string x = "<element name='x'>" + e;
+  const std::string failed = "Element r failed to validate content\n";
+  const struct {
+    std::string content;
+    const char *instance;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {x + "<element name='y'>" + e, "<r><x/></r>", {"Expecting an element y, got nothing\n", failed}},
+      {x + "<choice><element name='y'>" + e + "<element name='z'>" + e + "</choice>",
+       "<r><x/></r>",
+       {"Expecting an element y, got nothing\n", failed}},
+      {"<oneOrMore>" + x + "</oneOrMore>", "<r/>", {"Expecting an element x, got nothing\n", failed}},
+      {x + "<element name='y' ns='urn:n'>" + e, "<r><x/></r>", {"Expecting an element y, got nothing\n", failed}},
+      // Optional elements before the one needed are passed over.
+      {"<optional>" + x + "</optional><oneOrMore><element name='y'>" + e + "</oneOrMore><element name='z'>" + e,
+       "<r/>",
+       {"Expecting an element y, got nothing\n", failed}},
+      {"<optional>" + x + "</optional><oneOrMore><choice><element name='y'>" + e + "<element name='z'>" + e +
+           "</choice></oneOrMore>",
+       "<r/>",
+       {"Expecting an element y, got nothing\n", failed}},
+      {x + "<element name='y'>" + e, "<r><x/><y/></r>", {}},
+  };
+  for (const auto &c : cases) {
+    for (const std::string &tail : {std::string(), "<optional><element><anyName/>" + e + "</optional>"}) {
+      std::vector<std::string> messages = c.messages;
+      if (tail.empty() && !messages.empty()) messages.pop_back();
+      xmlRelaxNGPtr schema = load("<element name='r' " + kNs + ">" + c.content + tail + "</element>");
+      ASSERT_NE(schema, nullptr) << c.content;
+      xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+      auto result = check(v, c.instance);
+      EXPECT_EQ(result.first, messages.empty() ? 0 : 1) << c.content << tail << " " << c.instance;
+      EXPECT_EQ(result.second.messages, messages) << c.content << tail << " " << c.instance;
+      xmlRelaxNGFreeValidCtxt(v);
+      xmlRelaxNGFree(schema);
+    }
+  }
+}
+
 TEST(RelaxNGValidate, ANotAllowedBranchAddsNoFault) {
   // Reached through a reference it stays a branch; with no child left the next one names what is
   // missing.

@@ -3,6 +3,7 @@
 // information about where and why matching failed.
 #include <cstring>
 
+#include "exec_services.h"
 #include "quorle/errors.h"
 #include "quorle/globals.h"
 #include "quorle/memory.h"
@@ -638,7 +639,109 @@ int getValues(xmlRegExecCtxt *exec, bool err, int *nbval, int *nbneg, xmlChar **
   return 0;
 }
 
+bool runnable(const xmlRegexp *comp) {
+  return comp != nullptr && (comp->compact != nullptr || (comp->states != nullptr && comp->nbStates > 0));
+}
+
+// Sets up a context holding no input, rollbacks or error, with counters sized for `comp` or none.
+bool start(xmlRegExecCtxt *exec, xmlRegexp *comp, xmlRegExecCallback callback, void *data) {
+  exec->comp = comp;
+  exec->callback = callback;
+  exec->data = data;
+  exec->errStateNo = -1;
+  exec->state = comp->compact == nullptr ? comp->states[0] : nullptr;
+  if (comp->nbCounters > 0) {
+    size_t bytes = static_cast<size_t>(comp->nbCounters) * 2 * sizeof(int);
+    if (exec->counts == nullptr) exec->counts = static_cast<int *>(xmlMalloc(bytes));
+    if (exec->counts == nullptr) {
+      execMemoryError("creating execution context");
+      return false;
+    }
+    std::memset(exec->counts, 0, bytes);
+    exec->errCounts = exec->counts + comp->nbCounters;
+  }
+  return true;
+}
+
 }  // namespace
+
+int xmlRegExecReset(xmlRegExecCtxtPtr exec, xmlRegexpPtr comp, xmlRegExecCallback callback, void *data) {
+  if (exec == nullptr || !runnable(comp)) return -1;
+  // Saved counters are sized for the automaton that saved them; a context without counters must
+  // have none, as the run takes moves without input only where it counts.
+  if (exec->comp == nullptr || exec->comp->nbCounters != comp->nbCounters) {
+    freeRollbacks(exec);
+    exec->maxRollbacks = 0;
+    if (exec->counts != nullptr) xmlFree(exec->counts);
+    exec->counts = nullptr;
+    exec->errCounts = nullptr;
+  }
+  for (int i = 0; i < exec->inputStackNr; i++) {
+    if (exec->inputStack[i].value != nullptr) xmlFree(exec->inputStack[i].value);
+  }
+  if (exec->errString != nullptr) xmlFree(exec->errString);
+  // What a new context holds, but the lists and counters kept.
+  exec->status = REGEXP_STATUS_OK;
+  exec->transno = 0;
+  exec->transcount = 0;
+  exec->nbRollbacks = 0;
+  exec->inputStackNr = 0;
+  if (exec->inputStack != nullptr) {
+    exec->inputStack[0].value = nullptr;
+    exec->inputStack[0].data = nullptr;
+  }
+  exec->index = 0;
+  exec->inputString = nullptr;
+  exec->errState = nullptr;
+  exec->errString = nullptr;
+  exec->nbPush = 0;
+  exec->run = 0;
+  return start(exec, comp, callback, data) ? 0 : -1;
+}
+
+const xmlChar *xmlRegExecTokenTowardsEnd(xmlRegExecCtxtPtr exec, const xmlChar *skipped) {
+  if (exec == nullptr || exec->comp == nullptr) return nullptr;
+  xmlRegexp *comp = exec->comp;
+  if (comp->compact == nullptr) {
+    xmlChar *values[16];
+    int nbval = 16, nbneg = 0;
+    if (getValues(exec, false, &nbval, &nbneg, values, nullptr) != 0) return nullptr;
+    for (int i = 0; i < nbval; i++)
+      if (!xmlStrEqual(values[i], skipped)) return values[i];
+    return nullptr;
+  }
+  if (comp->nbstates <= 0 || exec->index < 0 || exec->index >= comp->nbstates) return nullptr;
+  // Breadth first over the states, each carrying the token its way began with.
+  auto *first = static_cast<int *>(xmlMalloc(static_cast<size_t>(comp->nbstates) * 2 * sizeof(int)));
+  if (first == nullptr) {
+    execMemoryError("searching the way to an end");
+    return nullptr;
+  }
+  int *queue = first + comp->nbstates;
+  for (int i = 0; i < comp->nbstates; i++) first[i] = -1;
+  int head = 0, tail = 0;
+  const xmlChar *found = nullptr;
+  auto visit = [&](int state, int token) {
+    for (int i = 0; i < comp->nbstrings; i++) {
+      int target = compactCell(comp, state, i + 1);
+      if (target <= 0 || target > comp->nbstates || first[target - 1] >= 0) continue;
+      if (compactCell(comp, target - 1, 0) == XML_REGEXP_SINK_STATE) continue;
+      int begun = token >= 0 ? token : i;
+      if (token < 0 && xmlStrEqual(comp->stringMap[i], skipped)) continue;
+      first[target - 1] = begun;
+      queue[tail++] = target - 1;
+    }
+  };
+  first[exec->index] = 0;  // a way back to where the run stands is never the shortest
+  visit(exec->index, -1);
+  while (head < tail && found == nullptr) {
+    int state = queue[head++];
+    if (compactCell(comp, state, 0) == XML_REGEXP_FINAL_STATE) found = comp->stringMap[first[state]];
+    else visit(state, first[state]);
+  }
+  xmlFree(first);
+  return found;
+}
 
 extern "C" {
 
@@ -649,29 +752,16 @@ int xmlRegexpExec(xmlRegexpPtr comp, const xmlChar *value) {
 }
 
 xmlRegExecCtxtPtr xmlRegNewExecCtxt(xmlRegexpPtr comp, xmlRegExecCallback callback, void *data) {
-  if (comp == nullptr) return nullptr;
-  if (comp->compact == nullptr && (comp->states == nullptr || comp->nbStates == 0)) return nullptr;
+  if (!runnable(comp)) return nullptr;
   auto *exec = static_cast<xmlRegExecCtxt *>(xmlMalloc(sizeof(xmlRegExecCtxt)));
   if (exec == nullptr) {
     execMemoryError("creating execution context");
     return nullptr;
   }
   std::memset(exec, 0, sizeof(*exec));
-  exec->comp = comp;
-  exec->callback = callback;
-  exec->data = data;
-  exec->errStateNo = -1;
-  if (comp->compact == nullptr) exec->state = comp->states[0];
-  if (comp->nbCounters > 0) {
-    size_t bytes = static_cast<size_t>(comp->nbCounters) * 2 * sizeof(int);
-    exec->counts = static_cast<int *>(xmlMalloc(bytes));
-    if (exec->counts == nullptr) {
-      execMemoryError("creating execution context");
-      xmlFree(exec);
-      return nullptr;
-    }
-    std::memset(exec->counts, 0, bytes);
-    exec->errCounts = exec->counts + comp->nbCounters;
+  if (!start(exec, comp, callback, data)) {
+    xmlFree(exec);
+    return nullptr;
   }
   return exec;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "error_capture.h"
+#include "exec_services.h"
 #include "quorle/automata.h"
 #include "quorle/regexp.h"
 
@@ -164,6 +165,117 @@ TEST(Automata, CountedTokensKeepTheStateForm) {
   EXPECT_EQ(pushAll(re, {"a"}), 1);
   xmlRegFreeRegexp(re);
   xmlFreeAutomata(am);
+}
+
+// A reset context, whatever it ran before and wherever that stopped, answers every push and the
+// next-value query as a new context does.
+TEST(Automata, AResetContextRunsAsANewOne) {
+  xmlRegexpPtr models[3];
+  {  // a b* (compact)
+    xmlAutomataPtr am = xmlNewAutomata();
+    xmlAutomataStatePtr s0 = xmlAutomataGetInitState(am);
+    xmlAutomataStatePtr s1 = xmlAutomataNewState(am);
+    xmlAutomataNewTransition(am, s0, s1, X("a"), nullptr);
+    xmlAutomataNewTransition(am, s1, s1, X("b"), nullptr);
+    xmlAutomataSetFinalState(am, s1);
+    models[0] = xmlAutomataCompile(am);
+    xmlFreeAutomata(am);
+  }
+  {  // a{2,3} b (counted)
+    xmlAutomataPtr am = xmlNewAutomata();
+    xmlAutomataStatePtr s1 = xmlAutomataNewCountTrans(am, xmlAutomataGetInitState(am), nullptr, X("a"), 2, 3, nullptr);
+    xmlAutomataStatePtr s2 = xmlAutomataNewState(am);
+    xmlAutomataNewTransition(am, s1, s2, X("b"), nullptr);
+    xmlAutomataSetFinalState(am, s2);
+    models[1] = xmlAutomataCompile(am);
+    xmlFreeAutomata(am);
+  }
+  {  // (a b | a c) d (not deterministic: rollbacks)
+    xmlAutomataPtr am = xmlNewAutomata();
+    xmlAutomataStatePtr s0 = xmlAutomataGetInitState(am);
+    xmlAutomataStatePtr s1 = xmlAutomataNewState(am), s2 = xmlAutomataNewState(am);
+    xmlAutomataStatePtr s3 = xmlAutomataNewState(am), s4 = xmlAutomataNewState(am);
+    xmlAutomataNewTransition(am, s0, s1, X("a"), nullptr);
+    xmlAutomataNewTransition(am, s0, s2, X("a"), nullptr);
+    xmlAutomataNewTransition(am, s1, s3, X("b"), nullptr);
+    xmlAutomataNewTransition(am, s2, s3, X("c"), nullptr);
+    xmlAutomataNewTransition(am, s3, s4, X("d"), nullptr);
+    xmlAutomataSetFinalState(am, s4);
+    models[2] = xmlAutomataCompile(am);
+    xmlFreeAutomata(am);
+  }
+  for (xmlRegexpPtr m : models) ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(isCompact(models[0]));
+  ASSERT_FALSE(isCompact(models[1]));
+  const std::vector<std::vector<std::string>> inputs = {
+      {}, {"a"}, {"a", "b", "b"}, {"a", "a", "b"}, {"a", "a", "a", "a"}, {"a", "c", "d"}, {"a", "c"}, {"x"}, {"b"}};
+  // Every answer of a run: the pushes, then the next values and the end.
+  auto run = [](xmlRegExecCtxtPtr exec, const std::vector<std::string> &tokens) {
+    std::vector<std::string> answers;
+    for (const auto &t : tokens) answers.push_back(std::to_string(xmlRegExecPushString(exec, X(t.c_str()), nullptr)));
+    xmlChar *values[8];
+    int nbval = 8, nbneg = 0, terminal = 0;
+    answers.push_back(std::to_string(xmlRegExecNextValues(exec, &nbval, &nbneg, values, &terminal)));
+    for (int i = 0; i < nbval + nbneg; i++) answers.push_back(reinterpret_cast<const char *>(values[i]));
+    answers.push_back(std::to_string(xmlRegExecPushString(exec, nullptr, nullptr)));
+    return answers;
+  };
+  for (xmlRegexpPtr before : models) {
+    for (const auto &earlier : inputs) {
+      for (xmlRegexpPtr after : models) {
+        xmlRegExecCtxtPtr reused = xmlRegNewExecCtxt(before, nullptr, nullptr);
+        ASSERT_NE(reused, nullptr);
+        run(reused, earlier);
+        ASSERT_EQ(xmlRegExecReset(reused, after, nullptr, nullptr), 0);
+        for (const auto &tokens : inputs) {
+          xmlRegExecCtxtPtr fresh = xmlRegNewExecCtxt(after, nullptr, nullptr);
+          EXPECT_EQ(run(reused, tokens), run(fresh, tokens)) << tokens.size();
+          xmlRegFreeExecCtxt(fresh);
+          ASSERT_EQ(xmlRegExecReset(reused, after, nullptr, nullptr), 0);
+        }
+        xmlRegFreeExecCtxt(reused);
+      }
+    }
+  }
+  xmlRegExecCtxtPtr exec = xmlRegNewExecCtxt(models[0], nullptr, nullptr);
+  EXPECT_EQ(xmlRegExecReset(exec, nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(xmlRegExecReset(nullptr, models[0], nullptr, nullptr), -1);
+  xmlRegFreeExecCtxt(exec);
+  for (xmlRegexpPtr m : models) xmlRegFreeRegexp(m);
+}
+
+// The token named towards an end passes over optional tokens and takes the earlier on ties.
+TEST(Automata, TheTokenTowardsAnEndBeginsAShortestWay) {
+  // x? (y | z)+ w
+  xmlAutomataPtr am = xmlNewAutomata();
+  xmlAutomataStatePtr s0 = xmlAutomataGetInitState(am);
+  xmlAutomataStatePtr s1 = xmlAutomataNewState(am), s2 = xmlAutomataNewState(am), s3 = xmlAutomataNewState(am);
+  xmlAutomataNewTransition(am, s0, s1, X("x"), nullptr);
+  xmlAutomataNewEpsilon(am, s0, s1);
+  xmlAutomataNewTransition(am, s1, s2, X("y"), nullptr);
+  xmlAutomataNewTransition(am, s1, s2, X("z"), nullptr);
+  xmlAutomataNewEpsilon(am, s2, s1);
+  xmlAutomataNewTransition(am, s2, s3, X("w"), nullptr);
+  xmlAutomataSetFinalState(am, s3);
+  xmlRegexpPtr re = xmlAutomataCompile(am);
+  xmlFreeAutomata(am);
+  ASSERT_NE(re, nullptr);
+  ASSERT_TRUE(isCompact(re));
+  const struct {
+    std::vector<std::string> pushed;
+    const char *skipped;
+    const char *named;
+  } cases[] = {
+      {{}, nullptr, "y"}, {{}, "y", "z"}, {{"x"}, nullptr, "y"}, {{"x", "z"}, nullptr, "w"}, {{"y", "y"}, "w", nullptr},
+  };
+  for (const auto &c : cases) {
+    xmlRegExecCtxtPtr exec = xmlRegNewExecCtxt(re, nullptr, nullptr);
+    for (const auto &t : c.pushed) ASSERT_EQ(xmlRegExecPushString(exec, X(t.c_str()), nullptr), 0);
+    const xmlChar *named = xmlRegExecTokenTowardsEnd(exec, c.skipped != nullptr ? X(c.skipped) : nullptr);
+    EXPECT_STREQ(named != nullptr ? reinterpret_cast<const char *>(named) : nullptr, c.named) << c.pushed.size();
+    xmlRegFreeExecCtxt(exec);
+  }
+  xmlRegFreeRegexp(re);
 }
 
 TEST(Automata, CompileTwiceGivesNoStates) {

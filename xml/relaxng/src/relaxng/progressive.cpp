@@ -37,7 +37,7 @@ const xmlChar *nsToken(const xmlNode *node) {
 }  // namespace
 
 void _xmlRelaxNGValidCtxt::closeOpen() {
-  for (OpenElement &e : open) xmlRegFreeExecCtxt(e.exec);
+  for (OpenElement &e : open) giveBackExec(e.exec);
   open.clear();
   skipDepth = 0;
 }
@@ -70,7 +70,7 @@ void _xmlRelaxNGValidCtxt::progressiveCallback(const xmlChar *token, xmlRelaxNGD
     pdef = def;
     return;
   }
-  xmlRegExecCtxtPtr exec = xmlRegNewExecCtxt(static_cast<xmlRegexpPtr>(def->contModel), ::progressiveCallback, this);
+  xmlRegExecCtxtPtr exec = takeExec(static_cast<xmlRegexpPtr>(def->contModel), ::progressiveCallback);
   if (exec == nullptr || !open.push_back(OpenElement{exec, pnode, false})) {
     xmlRegFreeExecCtxt(exec);
     memoryError("validating\n");
@@ -134,8 +134,7 @@ int _xmlRelaxNGValidCtxt::pushElement(xmlNodePtr elem) {
       pdef = start;
       return 0;
     }
-    xmlRegExecCtxtPtr exec = xmlRegNewExecCtxt(static_cast<xmlRegexpPtr>(start->contModel), ::progressiveCallback,
-                                               this);
+    xmlRegExecCtxtPtr exec = takeExec(static_cast<xmlRegexpPtr>(start->contModel), ::progressiveCallback);
     if (exec == nullptr || !open.push_back(OpenElement{exec, nullptr, false})) {
       xmlRegFreeExecCtxt(exec);
       memoryError("validating\n");
@@ -191,13 +190,13 @@ int _xmlRelaxNGValidCtxt::popElement() {
   if (!top.refused) {
     int end = xmlRegExecPushString(top.exec, nullptr, nullptr);
     if (end == 0) {
-      addError(XML_RELAXNG_ERR_NOELEM, X(""));
+      missingElementError(top.exec);
       ret = -1;
     } else if (end < 0) {
       ret = -1;
     }
   }
-  xmlRegFreeExecCtxt(top.exec);
+  giveBackExec(top.exec);
   // Back at the document level: the document is complete.
   if (open.size() == 1) closeOpen();
   return ret;

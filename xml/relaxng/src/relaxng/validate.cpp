@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "exec_services.h"
 #include "quorle/globals.h"
 #include "quorle/memory.h"
 #include "quorle/parser.h"
@@ -375,6 +376,17 @@ _xmlRelaxNGValidCtxt::~_xmlRelaxNGValidCtxt() {
     xmlFree(set->tabState);
     xmlFree(set);
   }
+  for (xmlRegExecCtxtPtr exec : spareExecs) xmlRegFreeExecCtxt(exec);
+}
+
+xmlRegExecCtxtPtr _xmlRelaxNGValidCtxt::takeExec(xmlRegexpPtr model, xmlRegExecCallback callback) {
+  if (!spareExecs.empty()) {
+    xmlRegExecCtxtPtr exec = spareExecs.back();
+    spareExecs.pop_back();
+    if (xmlRegExecReset(exec, model, callback, this) == 0) return exec;
+    xmlRegFreeExecCtxt(exec);
+  }
+  return xmlRegNewExecCtxt(model, callback, this);
 }
 
 void _xmlRelaxNGValidCtxt::memoryError(const char *step) {
@@ -634,6 +646,27 @@ void _xmlRelaxNGValidCtxt::addError(int code, const xmlChar *a1, const xmlChar *
     }
     memoryError("pushing error\n");
   }
+}
+
+void _xmlRelaxNGValidCtxt::missingElementError(xmlRegExecCtxtPtr exec) {
+  // Tokens are "name" or "name|namespace"; the message gives the name as the walk does.
+  const xmlChar *token = xmlRegExecTokenTowardsEnd(exec, X("#text"));
+  if (token == nullptr) {
+    addError(XML_RELAXNG_ERR_NOELEM, X(""));
+    return;
+  }
+  const xmlChar *bar = xmlStrchr(token, '|');
+  if (bar == nullptr) {
+    addError(XML_RELAXNG_ERR_NOELEM, token);
+    return;
+  }
+  xmlChar *name = xmlStrndup(token, static_cast<int>(bar - token));
+  if (name == nullptr) {
+    memoryError("naming the missing element\n");
+    return;
+  }
+  addError(XML_RELAXNG_ERR_NOELEM, name, nullptr, true);
+  xmlFree(name);
 }
 
 void _xmlRelaxNGValidCtxt::dumpErrors() {
@@ -1612,7 +1645,7 @@ void compiledContentCallback(void *, const xmlChar *token, void *transdata, void
 }  // namespace
 
 int _xmlRelaxNGValidCtxt::validateCompiledContent(xmlRegexpPtr model, xmlNodePtr content) {
-  xmlRegExecCtxtPtr exec = xmlRegNewExecCtxt(model, compiledContentCallback, this);
+  xmlRegExecCtxtPtr exec = takeExec(model, compiledContentCallback);
   if (exec == nullptr) {
     memoryError("validating\n");
     return -1;
@@ -1642,14 +1675,14 @@ int _xmlRelaxNGValidCtxt::validateCompiledContent(xmlRegexpPtr model, xmlNodePtr
     if (end == 1) {
       state->seq = nullptr;
     } else if (end == 0) {
-      addError(XML_RELAXNG_ERR_NOELEM, X(""));
+      missingElementError(exec);
       ret = -1;
       if (!(flags & kIgnorable)) dumpErrors();
     } else {
       ret = -1;
     }
   }
-  xmlRegFreeExecCtxt(exec);
+  giveBackExec(exec);
   if (ret == 0 && perr != 0) ret = -1;
   perr = oldperr;
   return ret;

@@ -93,6 +93,15 @@ struct _xmlRelaxNGValidCtxt {
   suite::growable<ValidState *, quorle::relaxng::Heap> freeState;
   suite::growable<ValidStates *, quorle::relaxng::Heap> freeStates;
 
+  // Automaton execution contexts not in use, kept for the next element with compiled content.
+  suite::growable<xmlRegExecCtxtPtr, quorle::relaxng::Heap> spareExecs;
+  // A context for `model` in its starting state, a spare one when there is one; null when memory
+  // runs out.
+  xmlRegExecCtxtPtr takeExec(xmlRegexpPtr model, xmlRegExecCallback callback);
+  void giveBackExec(xmlRegExecCtxtPtr exec) {
+    if (exec != nullptr && !spareExecs.push_back(exec)) xmlRegFreeExecCtxt(exec);
+  }
+
   // Progressive validation.
   suite::growable<quorle::relaxng::OpenElement, quorle::relaxng::Heap> open;
   int pstate = 0;
@@ -233,6 +242,9 @@ struct _xmlRelaxNGValidCtxt {
   // After an element matched: its held-back name errors go with the alternatives it ended.
   void popNameErrors(size_t level, xmlNodePtr node);
   void memoryError(const char *step);
+  // An automaton's content ended while it still needed an element: names the first on a shortest
+  // way to its end.
+  void missingElementError(xmlRegExecCtxtPtr exec);
 
   // The node, or the first after it that is not passed over (an element is never).
   xmlNodePtr skipIgnored(xmlNodePtr node) const {
