@@ -3,11 +3,9 @@
 // value that is not kept allocates nothing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "quorle/memory.h"
+#include "alloc_hook.h"
 #include "quorle/parser.h"
 #include "quorle/relaxng.h"
 #include "quorle/tree.h"
@@ -78,20 +76,6 @@ TEST(RelaxNGDatatypes, StringKindValuesCompareAsTheirNormalisedTexts) {
   }
 }
 
-size_t allocations = 0;
-void *countingMalloc(size_t n) {
-  allocations++;
-  return malloc(n);
-}
-void *countingRealloc(void *p, size_t n) {
-  allocations++;
-  return realloc(p, n);
-}
-char *countingStrdup(const char *s) {
-  allocations++;
-  return strdup(s);
-}
-
 // A document of `count` entries, each a value to compare, an anyURI, a token and a list of NMTOKENs
 // to check.
 xmlDocPtr entries(int count) {
@@ -114,19 +98,12 @@ TEST(RelaxNGDatatypes, CheckedAndComparedValuesAllocateNothing) {
   xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
   // The context's pools are filled first.
   ASSERT_EQ(validate(v, many), 0);
-  xmlFreeFunc free_;
-  xmlMallocFunc malloc_, mallocAtomic_;
-  xmlReallocFunc realloc_;
-  xmlStrdupFunc strdup_;
-  xmlGcMemGet(&free_, &malloc_, &mallocAtomic_, &realloc_, &strdup_);
-  xmlGcMemSetup(free, countingMalloc, countingMalloc, countingRealloc, countingStrdup);
-  allocations = 0;
+  uint64_t before = alloc_hook::allocations();
   int fewResult = validate(v, few);
-  size_t fewAllocations = allocations;
-  allocations = 0;
+  const uint64_t fewAllocations = alloc_hook::allocations() - before;
+  before = alloc_hook::allocations();
   int manyResult = validate(v, many);
-  size_t manyAllocations = allocations;
-  xmlGcMemSetup(free_, malloc_, mallocAtomic_, realloc_, strdup_);
+  const uint64_t manyAllocations = alloc_hook::allocations() - before;
   EXPECT_EQ(fewResult, 0);
   EXPECT_EQ(manyResult, 0);
   EXPECT_EQ(manyAllocations, fewAllocations);

@@ -2,11 +2,9 @@
 // of the string, name, list and URI types allocate nothing when no value is asked for.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "quorle/memory.h"
+#include "alloc_hook.h"
 #include "quorle/schema_types.h"
 #include "quorle/uri.h"
 
@@ -77,20 +75,6 @@ TEST(SchemaChecks, AnyUriJudgesAsTheUriParser) {
   EXPECT_EQ(compared, 16 + 256 + 4096 + 65536);
 }
 
-size_t allocations = 0;
-void *countingMalloc(size_t n) {
-  allocations++;
-  return malloc(n);
-}
-void *countingRealloc(void *p, size_t n) {
-  allocations++;
-  return realloc(p, n);
-}
-char *countingStrdup(const char *s) {
-  allocations++;
-  return strdup(s);
-}
-
 TEST(SchemaChecks, ChecksWithoutAValueAllocateNothing) {
   const struct {
     xmlSchemaValType type;
@@ -107,19 +91,13 @@ TEST(SchemaChecks, ChecksWithoutAValueAllocateNothing) {
   };
   // Types are built before counting.
   for (const auto &c : cases) ASSERT_NE(builtIn(c.type), nullptr);
-  xmlFreeFunc free_;
-  xmlMallocFunc malloc_, mallocAtomic_;
-  xmlReallocFunc realloc_;
-  xmlStrdupFunc strdup_;
-  xmlGcMemGet(&free_, &malloc_, &mallocAtomic_, &realloc_, &strdup_);
-  xmlGcMemSetup(free, countingMalloc, countingMalloc, countingRealloc, countingStrdup);
   for (const auto &c : cases) {
-    allocations = 0;
+    const uint64_t before = alloc_hook::allocations();
     int result = xmlSchemaValPredefTypeNode(builtIn(c.type), X(c.text), nullptr, nullptr);
+    const uint64_t made = alloc_hook::allocations() - before;
     EXPECT_EQ(result, c.result) << c.text;
-    EXPECT_EQ(allocations, 0u) << c.text;
+    EXPECT_EQ(made, 0u) << c.text;
   }
-  xmlGcMemSetup(free_, malloc_, mallocAtomic_, realloc_, strdup_);
 }
 
 TEST(SchemaChecks, ListItemsLongerThanTheScratchRoomStillCheck) {

@@ -1,11 +1,9 @@
 // URI references: parsing, writing back, escaping, normalisation, resolution and relative forms.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <string.h>
-
 #include <string>
 
+#include "alloc_hook.h"
 #include "quorle/memory.h"
 #include "quorle/uri.h"
 #include "uri_internal.h"
@@ -88,20 +86,6 @@ TEST(Uri, AReusedRecordKeepsNothingOfTheLastReference) {
   xmlFreeURI(uri);
 }
 
-size_t allocations = 0;
-void *countingMalloc(size_t size) {
-  allocations++;
-  return malloc(size);
-}
-void *countingRealloc(void *p, size_t size) {
-  allocations++;
-  return realloc(p, size);
-}
-char *countingStrdup(const char *s) {
-  allocations++;
-  return strdup(s);
-}
-
 TEST(Uri, CheckWithoutARecordJudgesAsTheParserAndAllocatesNothing) {
   const struct {
     const char *text;
@@ -146,16 +130,10 @@ TEST(Uri, CheckWithoutARecordJudgesAsTheParserAndAllocatesNothing) {
     EXPECT_EQ(quorle::uri_is_reference(c.text), c.ok) << c.text;
     xmlFreeURI(parsed);
   }
-  xmlFreeFunc free_;
-  xmlMallocFunc malloc_, mallocAtomic_;
-  xmlReallocFunc realloc_;
-  xmlStrdupFunc strdup_;
-  xmlGcMemGet(&free_, &malloc_, &mallocAtomic_, &realloc_, &strdup_);
-  xmlGcMemSetup(free, countingMalloc, countingMalloc, countingRealloc, countingStrdup);
+  const uint64_t before = alloc_hook::allocations();
   for (const auto &c : cases) quorle::uri_is_reference(c.text);
   EXPECT_FALSE(quorle::uri_is_reference(nullptr));
-  xmlGcMemSetup(free_, malloc_, mallocAtomic_, realloc_, strdup_);
-  EXPECT_EQ(allocations, 0u);
+  EXPECT_EQ(alloc_hook::allocations() - before, 0u);
 }
 
 TEST(Uri, ResolvesAgainstABase) {
