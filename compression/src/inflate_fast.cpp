@@ -96,6 +96,26 @@ using entry_word = uint32_t;
   }
 }
 
+// Copies a match in whole pieces from a source that holds at least len + 2 * COPY_PIECE readable bytes and lies
+// at least a piece behind the destination, or in the window.
+[[gnu::always_inline]] inline void copy_pieces(fast_context &c, uintptr_t from_address, uint32_t len) {
+  const auto *from = reinterpret_cast<const uint8_t *>(from_address);
+  uint8_t *out = c.out;
+  uint8_t *const end = out + len;
+  std::memcpy(out, from, COPY_PIECE);
+  std::memcpy(out + COPY_PIECE, from + COPY_PIECE, COPY_PIECE);
+  if (len > 2 * COPY_PIECE) {
+    out += 2 * COPY_PIECE;
+    from += 2 * COPY_PIECE;
+    do {
+      std::memcpy(out, from, COPY_PIECE);
+      out += COPY_PIECE;
+      from += COPY_PIECE;
+    } while (out < end);
+  }
+  c.out = end;
+}
+
 // Copies len bytes from dist back in the output; the source may overlap the destination.
 template <bool Wide> [[gnu::always_inline]] inline void copy_back(fast_context &c, uint32_t dist, uint32_t len) {
   uint8_t *out = c.out;
@@ -103,20 +123,8 @@ template <bool Wide> [[gnu::always_inline]] inline void copy_back(fast_context &
   uint8_t *const end = out + len;
   if constexpr (Wide) {
     if (dist >= COPY_PIECE) {
-      // Two pieces, copied without a test, cover most matches. Each piece's source lies wholly before
-      // it, so it reads bytes already final.
-      std::memcpy(out, from, COPY_PIECE);
-      std::memcpy(out + COPY_PIECE, from + COPY_PIECE, COPY_PIECE);
-      if (len > 2 * COPY_PIECE) {
-        out += 2 * COPY_PIECE;
-        from += 2 * COPY_PIECE;
-        do {
-          std::memcpy(out, from, COPY_PIECE);
-          out += COPY_PIECE;
-          from += COPY_PIECE;
-        } while (out < end);
-      }
-      c.out = end;
+      // Each piece's source lies wholly before it, so it reads bytes already final.
+      copy_pieces(c, reinterpret_cast<uintptr_t>(from), len);
       return;
     }
     if (dist == 1) {
@@ -182,26 +190,6 @@ template <bool Wide>
 
 // no_room: the next symbol is a match longer than the output room left; it was not taken.
 enum class turn_end { more, block_end, bad_literal, bad_distance, too_far, no_room };
-
-// Copies a match in whole pieces from a source that holds at least len + 2 * COPY_PIECE readable bytes and lies
-// at least a piece behind the destination, or in the window.
-[[gnu::always_inline]] inline void copy_pieces(fast_context &c, uintptr_t from_address, uint32_t len) {
-  const auto *from = reinterpret_cast<const uint8_t *>(from_address);
-  uint8_t *out = c.out;
-  uint8_t *const end = out + len;
-  std::memcpy(out, from, COPY_PIECE);
-  std::memcpy(out + COPY_PIECE, from + COPY_PIECE, COPY_PIECE);
-  if (len > 2 * COPY_PIECE) {
-    out += 2 * COPY_PIECE;
-    from += 2 * COPY_PIECE;
-    do {
-      std::memcpy(out, from, COPY_PIECE);
-      out += COPY_PIECE;
-      from += COPY_PIECE;
-    } while (out < end);
-  }
-  c.out = end;
-}
 
 // Hides a value from the optimiser, so that what is computed from it stays free of branches.
 [[gnu::always_inline]] inline uintptr_t opaque(uintptr_t v) {
