@@ -74,13 +74,11 @@ TEST(RestoreKernels, LpcMatchesPortableOnRandomInput) {
   }
 }
 
-// Each sound's channels, cut in blocks of 4096, get coefficients from the encoder's analysis at several
-// orders and precisions; the residual is computed, then restored by both kernels.
-TEST(RestoreKernels, LpcMatchesPortableOnRealSounds) {
-  const std::vector<LpcPair> pairs = lpc_pairs();
-  if (pairs.empty()) GTEST_SKIP() << "no vector kernel for this processor or build";
-  if (testsound::wav_files().empty()) GTEST_SKIP() << "no sounds under " << testsound::kWavDir;
-  constexpr unsigned kBlock = 4096;
+constexpr unsigned kBlock = 4096;
+
+// Calls each(file, x) for blocks of up to 400 of the sounds' channels, x holding kHistory samples before a block
+// of kBlock; stops at the first fatal failure. Returns how many blocks there were.
+template <class Each> unsigned for_each_sound_block(Each &&each) {
   unsigned blocks = 0;
   for (const std::string &file : testsound::wav_files()) {
     const testsound::pcm_sound w = testsound::read_wav_file(file);
@@ -88,38 +86,51 @@ TEST(RestoreKernels, LpcMatchesPortableOnRealSounds) {
       for (size_t start = kHistory; start + kBlock <= w.frames() && blocks < 400; start += 5 * kBlock, ++blocks) {
         std::vector<FLAC__int32> x(kHistory + kBlock);
         for (size_t i = 0; i < x.size(); ++i) x[i] = w.interleaved[(start - kHistory + i) * w.channels + ch];
-        std::vector<FLAC__real> windowed(kBlock), window(kBlock, 1.0f);
-        FLAC__lpc_window_data(x.data() + kHistory, window.data(), windowed.data(), kBlock);
-        FLAC__real autoc[13];
-        FLAC__lpc_compute_autocorrelation(windowed.data(), kBlock, 13, autoc);
-        if (autoc[0] == 0.0f) continue;
-        unsigned max_order = 12;
-        FLAC__real lp[FLAC__MAX_LPC_ORDER][FLAC__MAX_LPC_ORDER];
-        double error[FLAC__MAX_LPC_ORDER];
-        FLAC__lpc_compute_lp_coefficients(autoc, &max_order, lp, error);
-        for (unsigned order = 1; order <= max_order; ++order) {
-          for (unsigned precision : {12u, 15u}) {
-            FLAC__int32 q[FLAC__MAX_LPC_ORDER];
-            int shift;
-            if (FLAC__lpc_quantize_coefficients(lp[order - 1], order, precision, q, &shift) != 0) continue;
-            std::vector<FLAC__int32> residual(kBlock);
-            FLAC__lpc_compute_residual_from_qlp_coefficients_wide(x.data() + kHistory, kBlock, q, order, shift,
-                                                                  residual.data());
-            const std::vector<FLAC__int32> history(x.begin(), x.begin() + kHistory);
-            for (const LpcPair &k : pairs) {
-              expect_same_lpc(k, history, residual, q, order, shift, file);
-              if (k.vector == pairs.back().vector) {
-                std::vector<FLAC__int32> y(history);
-                y.resize(x.size());
-                k.vector(residual.data(), kBlock, q, order, shift, y.data() + kHistory);
-                ASSERT_EQ(y, x) << "the sound itself back, " << file;
-              }
-            }
+        each(file, x);
+        if (::testing::Test::HasFatalFailure()) return blocks;
+      }
+    }
+  }
+  return blocks;
+}
+
+// Each sound's channels, cut in blocks of 4096, get coefficients from the encoder's analysis at several
+// orders and precisions; the residual is computed, then restored by both kernels.
+TEST(RestoreKernels, LpcMatchesPortableOnRealSounds) {
+  const std::vector<LpcPair> pairs = lpc_pairs();
+  if (pairs.empty()) GTEST_SKIP() << "no vector kernel for this processor or build";
+  if (testsound::wav_files().empty()) GTEST_SKIP() << "no sounds under " << testsound::kWavDir;
+  const unsigned blocks = for_each_sound_block([&](const std::string &file, const std::vector<FLAC__int32> &x) {
+    std::vector<FLAC__real> windowed(kBlock), window(kBlock, 1.0f);
+    FLAC__lpc_window_data(x.data() + kHistory, window.data(), windowed.data(), kBlock);
+    FLAC__real autoc[13];
+    FLAC__lpc_compute_autocorrelation(windowed.data(), kBlock, 13, autoc);
+    if (autoc[0] == 0.0f) return;
+    unsigned max_order = 12;
+    FLAC__real lp[FLAC__MAX_LPC_ORDER][FLAC__MAX_LPC_ORDER];
+    double error[FLAC__MAX_LPC_ORDER];
+    FLAC__lpc_compute_lp_coefficients(autoc, &max_order, lp, error);
+    for (unsigned order = 1; order <= max_order; ++order) {
+      for (unsigned precision : {12u, 15u}) {
+        FLAC__int32 q[FLAC__MAX_LPC_ORDER];
+        int shift;
+        if (FLAC__lpc_quantize_coefficients(lp[order - 1], order, precision, q, &shift) != 0) continue;
+        std::vector<FLAC__int32> residual(kBlock);
+        FLAC__lpc_compute_residual_from_qlp_coefficients_wide(x.data() + kHistory, kBlock, q, order, shift,
+                                                              residual.data());
+        const std::vector<FLAC__int32> history(x.begin(), x.begin() + kHistory);
+        for (const LpcPair &k : pairs) {
+          expect_same_lpc(k, history, residual, q, order, shift, file);
+          if (k.vector == pairs.back().vector) {
+            std::vector<FLAC__int32> y(history);
+            y.resize(x.size());
+            k.vector(residual.data(), kBlock, q, order, shift, y.data() + kHistory);
+            ASSERT_EQ(y, x) << "the sound itself back, " << file;
           }
         }
       }
     }
-  }
+  });
   EXPECT_GT(blocks, 20u);
 }
 
@@ -165,27 +176,18 @@ TEST(RestoreKernels, FixedMatchesPortableOnRealSounds) {
   const FixedRestore vector = fixed_vector();
   if (vector == nullptr) GTEST_SKIP() << "no vector kernel for this processor or build";
   if (testsound::wav_files().empty()) GTEST_SKIP() << "no sounds under " << testsound::kWavDir;
-  constexpr unsigned kBlock = 4096;
-  unsigned blocks = 0;
-  for (const std::string &file : testsound::wav_files()) {
-    const testsound::pcm_sound w = testsound::read_wav_file(file);
-    for (unsigned ch = 0; ch < w.channels; ++ch) {
-      for (size_t start = kHistory; start + kBlock <= w.frames() && blocks < 400; start += 5 * kBlock, ++blocks) {
-        std::vector<FLAC__int32> x(kHistory + kBlock);
-        for (size_t i = 0; i < x.size(); ++i) x[i] = w.interleaved[(start - kHistory + i) * w.channels + ch];
-        const std::vector<FLAC__int32> history(x.begin(), x.begin() + kHistory);
-        for (unsigned order = 0; order <= FLAC__MAX_FIXED_ORDER; ++order) {
-          std::vector<FLAC__int32> residual(kBlock);
-          FLAC__fixed_compute_residual(x.data() + kHistory, kBlock, order, residual.data());
-          expect_same_fixed(vector, history, residual, order, file);
-          std::vector<FLAC__int32> y(history);
-          y.resize(x.size());
-          vector(residual.data(), kBlock, order, y.data() + kHistory);
-          ASSERT_EQ(y, x) << "the sound itself back, " << file << " order " << order;
-        }
-      }
+  const unsigned blocks = for_each_sound_block([&](const std::string &file, const std::vector<FLAC__int32> &x) {
+    const std::vector<FLAC__int32> history(x.begin(), x.begin() + kHistory);
+    for (unsigned order = 0; order <= FLAC__MAX_FIXED_ORDER; ++order) {
+      std::vector<FLAC__int32> residual(kBlock);
+      FLAC__fixed_compute_residual(x.data() + kHistory, kBlock, order, residual.data());
+      expect_same_fixed(vector, history, residual, order, file);
+      std::vector<FLAC__int32> y(history);
+      y.resize(x.size());
+      vector(residual.data(), kBlock, order, y.data() + kHistory);
+      ASSERT_EQ(y, x) << "the sound itself back, " << file << " order " << order;
     }
-  }
+  });
   EXPECT_GT(blocks, 20u);
 }
 
