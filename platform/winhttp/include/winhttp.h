@@ -1,7 +1,8 @@
 // A stand-in for the twelve WinHTTP functions streamio's HTTP files load, over POSIX sockets: synchronous
-// HTTP/1.1 requests on plain http (a secure request fails with ERROR_WINHTTP_SECURE_FAILURE), WinHTTP's
-// default time-outs and redirect policy (301, 302, 303, 307 and 308 followed up to ten times for GET and
-// HEAD). Each request opens its own TCP connection when it is sent. Strings are UTF-16 (WCHAR), as the Win32
+// HTTP/1.1 requests, over TLS 1.2 or 1.3 when opened with WINHTTP_FLAG_SECURE (certificate checks always on:
+// the failures are the ERROR_WINHTTP_SECURE_* codes), WinHTTP's default time-outs and redirect policy (301,
+// 302, 303, 307 and 308 followed up to ten times for GET and HEAD, never from https to http: that redirect
+// is the response). Each request opens its own TCP connection when it is sent. Strings are UTF-16 (WCHAR), as the Win32
 // calls take them; failures return FALSE or null and leave their code for GetLastError.
 #pragma once
 
@@ -88,13 +89,18 @@ struct URL_COMPONENTS {
 #define ERROR_WINHTTP_INCORRECT_HANDLE_STATE 12019L
 #define ERROR_WINHTTP_CANNOT_CONNECT 12029L
 #define ERROR_WINHTTP_CONNECTION_ERROR 12030L
+#define ERROR_WINHTTP_SECURE_CERT_DATE_INVALID 12037L
+#define ERROR_WINHTTP_SECURE_CERT_CN_INVALID 12038L
+#define ERROR_WINHTTP_SECURE_INVALID_CA 12045L
 #define ERROR_WINHTTP_CANNOT_CALL_BEFORE_SEND 12101L
 #define ERROR_WINHTTP_CANNOT_CALL_AFTER_SEND 12102L
 #define ERROR_WINHTTP_HEADER_NOT_FOUND 12150L
 #define ERROR_WINHTTP_INVALID_SERVER_RESPONSE 12152L
 #define ERROR_WINHTTP_INVALID_QUERY_REQUEST 12154L
 #define ERROR_WINHTTP_REDIRECT_FAILED 12156L
+#define ERROR_WINHTTP_SECURE_CHANNEL_ERROR 12157L
 #define ERROR_WINHTTP_SECURE_FAILURE 12175L
+#define ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE 12179L
 #define ERROR_WINHTTP_HEADER_COUNT_EXCEEDED 12181L
 #define ERROR_WINHTTP_HEADER_SIZE_OVERFLOW 12182L
 #define ERROR_WINHTTP_CHUNKED_ENCODING_HEADER_SIZE_OVERFLOW 12183L

@@ -1,6 +1,7 @@
 // The WinHTTP stand-in's handles and requests: sessions, connections (a host and port) and requests, each
-// request opening its own TCP connection when it is sent and closing it when it is closed or redirected.
-// Sockets stay non-blocking; every wait is a poll() bounded by the request's time-out.
+// request opening its own TCP connection (with TLS on it for a secure request) when it is sent and closing it
+// when it is closed or redirected. Sockets stay non-blocking; every wait is a poll() bounded by the request's
+// time-out.
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,6 +19,7 @@
 #include "win32_text.h"
 #include "winhttp_internal.h"
 #include "winhttp_response.h"
+#include "winhttp_tls.h"
 
 namespace winhttp {
 
@@ -46,7 +48,7 @@ struct Session : Handle {
 struct Connection : Handle {
   char *agent;
   char *host;
-  INTERNET_PORT port;
+  INTERNET_PORT port;  // 0: the scheme's default, chosen when a request is opened
 };
 
 enum class State { opened, sent, received };
@@ -61,6 +63,7 @@ struct Request : Handle {
   char *accept;  // the Accept header's value, or null
   char *headers;  // the caller's extra header lines, kept for redirects
   int fd;
+  TlsChannel *tls;  // on fd, for a secure request
   State state;
   bool counted_body;  // the body's length was given (otherwise the caller frames it)
   uint64_t body_left;
@@ -88,17 +91,9 @@ template <class T> T *handle_of(HINTERNET handle, Kind kind) {
 
 // ---- Sockets ----
 
-DWORD wait_for(int fd, short events, int timeout_ms) {
-  struct pollfd p = {fd, events, 0};
-  for (;;) {
-    int n = poll(&p, 1, timeout_ms);
-    if (n > 0) return ERROR_SUCCESS;
-    if (n == 0) return ERROR_WINHTTP_TIMEOUT;
-    if (errno != EINTR) return ERROR_WINHTTP_CONNECTION_ERROR;
-  }
-}
-
-DWORD send_all(int fd, const void *data, size_t size) {
+DWORD send_all(Request *request, const void *data, size_t size) {
+  if (request->tls != nullptr) return tls_send(request->tls, data, size);
+  int fd = request->fd;
   const char *p = static_cast<const char *>(data);
   int timeout = send_timeout_ms.load(std::memory_order_relaxed);
   while (size > 0) {
@@ -118,6 +113,7 @@ DWORD send_all(int fd, const void *data, size_t size) {
 
 DWORD fill_from_socket(void *context, char *buffer, size_t size, size_t *got) {
   auto *request = static_cast<Request *>(context);
+  if (request->tls != nullptr) return tls_receive(request->tls, buffer, size, got);
   *got = 0;
   for (;;) {
     ssize_t n = recv(request->fd, buffer, size, 0);
@@ -188,6 +184,8 @@ void drop_connection(Request *request) {
     free(request->response);
     request->response = nullptr;
   }
+  tls_close(request->tls);
+  request->tls = nullptr;
   if (request->fd >= 0) close(request->fd);
   request->fd = -1;
 }
@@ -232,14 +230,17 @@ bool has_header(const char *headers, const char *name) {
 }
 
 DWORD send_head(Request *request, uint64_t total_length) {
-  if (request->secure) return ERROR_WINHTTP_SECURE_FAILURE;
   DWORD status = connect_to(request->host, request->port, &request->fd);
+  request->receive_timeout = receive_timeout_ms.load(std::memory_order_relaxed);
+  if (status == ERROR_SUCCESS && request->secure)
+    status = tls_open(request->fd, request->host, send_timeout_ms.load(std::memory_order_relaxed),
+                      request->receive_timeout, &request->tls);
   if (status != ERROR_SUCCESS) return status;
   suite::growable<char> head;
   char number[32];
   bool ok = append(head, request->verb) && append(head, " ") && append(head, request->target) &&
             append(head, " HTTP/1.1\r\nHost: ") && append(head, request->host);
-  if (request->port != INTERNET_DEFAULT_HTTP_PORT) {
+  if (request->port != (request->secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT)) {
     snprintf(number, sizeof number, ":%u", request->port);
     ok = ok && append(head, number);
   }
@@ -264,7 +265,7 @@ DWORD send_head(Request *request, uint64_t total_length) {
   if (!ok) return ERROR_NOT_ENOUGH_MEMORY;
   request->counted_body = !caller_frames;
   request->body_left = total_length;
-  return send_all(request->fd, head.data(), head.size());
+  return send_all(request, head.data(), head.size());
 }
 
 bool is_redirect(int status) {
@@ -349,6 +350,11 @@ DWORD follow(Request *request, const char *location, size_t length) {
   return status;
 }
 
+// WinHTTP's default policy: a redirect from https down to http is not followed, its response is the answer.
+bool leaves_tls(const Request *request, const char *location, size_t length) {
+  return request->secure && length >= 7 && strncasecmp(location, "http://", 7) == 0;
+}
+
 DWORD receive(Request *request) {
   for (;;) {
     void *memory = malloc(sizeof(Response));
@@ -360,7 +366,9 @@ DWORD receive(Request *request) {
     size_t length;
     const char *location = request->response->header("Location", &length);
     bool may_follow = head || strcmp(request->verb, "GET") == 0;
-    if (!may_follow || !is_redirect(request->response->status()) || location == nullptr) return ERROR_SUCCESS;
+    if (!may_follow || !is_redirect(request->response->status()) || location == nullptr ||
+        leaves_tls(request, location, length))
+      return ERROR_SUCCESS;
     if (request->redirects == max_redirects) return ERROR_WINHTTP_REDIRECT_FAILED;
     request->redirects++;
     char *target = copy_text(location, length);
@@ -440,6 +448,16 @@ const char *header_name(DWORD level) {
 BOOL fail(DWORD code) noexcept {
   last_error = code;
   return FALSE;
+}
+
+DWORD wait_for(int fd, short events, int timeout_ms) noexcept {
+  struct pollfd p = {fd, events, 0};
+  for (;;) {
+    int n = poll(&p, 1, timeout_ms);
+    if (n > 0) return ERROR_SUCCESS;
+    if (n == 0) return ERROR_WINHTTP_TIMEOUT;
+    if (errno != EINTR) return ERROR_WINHTTP_CONNECTION_ERROR;
+  }
 }
 
 }  // namespace winhttp
@@ -583,7 +601,7 @@ HINTERNET WinHttpConnect(HINTERNET session_handle, LPCWSTR server_name, INTERNET
   }
   connection->magic = winhttp::handle_magic;
   connection->kind = Kind::connection;
-  connection->port = port != 0 ? port : INTERNET_DEFAULT_HTTP_PORT;
+  connection->port = port;
   return connection;
 }
 
@@ -662,8 +680,10 @@ HINTERNET WinHttpOpenRequest(HINTERNET connection_handle, LPCWSTR verb, LPCWSTR 
   request->magic = winhttp::handle_magic;
   request->kind = Kind::request;
   request->fd = -1;
-  request->port = connection->port;
   request->secure = (flags & WINHTTP_FLAG_SECURE) != 0;
+  request->port = connection->port != 0 ? connection->port
+                  : request->secure     ? INTERNET_DEFAULT_HTTPS_PORT
+                                        : INTERNET_DEFAULT_HTTP_PORT;
   request->agent = winhttp::copy(connection->agent);
   request->host = winhttp::copy(connection->host);
   request->verb = win32_text::utf16_to_utf8(method, method_length);
@@ -722,7 +742,7 @@ BOOL WinHttpSendRequest(HINTERNET request_handle, LPCWSTR headers, DWORD headers
   uint64_t total = total_length > optional_length ? total_length : optional_length;
   DWORD status = winhttp::send_head(request, total);
   if (status == ERROR_SUCCESS && optional_length > 0) {
-    status = winhttp::send_all(request->fd, optional, optional_length);
+    status = winhttp::send_all(request, optional, optional_length);
     request->body_left -= optional_length;
   }
   if (status != ERROR_SUCCESS) {
@@ -730,7 +750,6 @@ BOOL WinHttpSendRequest(HINTERNET request_handle, LPCWSTR headers, DWORD headers
     return fail(status);
   }
   request->state = State::sent;
-  request->receive_timeout = winhttp::receive_timeout_ms.load(std::memory_order_relaxed);
   return TRUE;
 }
 
@@ -741,7 +760,7 @@ BOOL WinHttpWriteData(HINTERNET request_handle, const void *buffer, DWORD count,
   *written = 0;
   if (request->state != State::sent) return fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
   if (request->counted_body && count > request->body_left) return fail(ERROR_INVALID_PARAMETER);
-  DWORD status = winhttp::send_all(request->fd, buffer, count);
+  DWORD status = winhttp::send_all(request, buffer, count);
   if (status != ERROR_SUCCESS) return fail(status);
   if (request->counted_body) request->body_left -= count;
   *written = count;

@@ -1,5 +1,5 @@
-// What the WinHTTP stand-in's files share: the last-error slot and the URL splitter that both
-// WinHttpCrackUrl and the following of redirects use.
+// What the WinHTTP stand-in's files share: the last-error slot, the socket wait and the URL splitter that
+// both WinHttpCrackUrl and the following of redirects use.
 #pragma once
 
 #include "winhttp.h"
@@ -18,6 +18,10 @@ struct UrlParts {
   INTERNET_SCHEME scheme_number;
   INTERNET_PORT port;
 };
+
+// Waits up to timeout_ms for the poll() events on fd: ERROR_SUCCESS, ERROR_WINHTTP_TIMEOUT or
+// ERROR_WINHTTP_CONNECTION_ERROR.
+DWORD wait_for(int fd, short events, int timeout_ms) noexcept;
 
 // Splits an absolute http or https URL; ERROR_SUCCESS or the code WinHttpCrackUrl fails with.
 DWORD split_url(const WCHAR *url, size_t length, UrlParts *parts) noexcept;

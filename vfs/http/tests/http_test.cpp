@@ -233,7 +233,7 @@ TEST_F(Http, Redirects) {
     if (t == "/dir/newer?x=1") return HttpReply{HttpServer::response(200, "OK", "", "arrived")};
     if (t.rfind("/loop", 0) == 0) return HttpReply{HttpServer::response(307, "Again", "Location: " + t + "x\r\n", "")};
     if (t == "/put") return HttpReply{HttpServer::response(308, "Elsewhere", "Location: /dir/new\r\n", "")};
-    if (t == "/secure") return HttpReply{HttpServer::response(303, "See", "Location: https://127.0.0.1/\r\n", "")};
+    if (t == "/secure") return HttpReply{HttpServer::response(303, "See", "Location: https://127.0.0.1:1/\r\n", "")};
     if (t == "/file") return HttpReply{HttpServer::response(302, "Found", "Location: file:///etc/passwd\r\n", "")};
     if (t == "/ftp") return HttpReply{HttpServer::response(301, "Moved", "Location: FTP://127.0.0.1/x\r\n", "")};
     if (t == "/colon") return HttpReply{HttpServer::response(302, "Found", "Location: a:b\r\n", "")};
@@ -262,9 +262,10 @@ TEST_F(Http, Redirects) {
   EXPECT_FALSE(g_output_stream_close(G_OUTPUT_STREAM(out.get()), nullptr, error.out()));
   expect_io_error(error, G_IO_ERROR_FAILED, "PUT request failed: 308 Elsewhere");
 
+  // A redirect up to https is followed (here to a port nobody listens on).
   Ref<GFile> secure(file_for(server.url("/secure")));
   read_all(secure, error, &ok);
-  expect_io_error(error, G_IO_ERROR_FAILED, "GET request failed: WinHttp error: SECURE_FAILURE");
+  expect_io_error(error, G_IO_ERROR_FAILED, "GET request failed: WinHttp error: CANNOT_CONNECT");
 
   // A redirect to another scheme is refused, never read as a path on this server.
   for (const char *target : {"/file", "/ftp", "/colon"}) {
@@ -341,7 +342,7 @@ TEST_F(Http, SecureAndUnreachable) {
   bool ok;
   Ref<GFile> secure(g_file_new_for_uri("https://127.0.0.1:1/x"));
   read_all(secure, error, &ok);
-  expect_io_error(error, G_IO_ERROR_FAILED, "GET request failed: WinHttp error: SECURE_FAILURE");
+  expect_io_error(error, G_IO_ERROR_FAILED, "GET request failed: WinHttp error: CANNOT_CONNECT");
   // A port nobody listens on: a listener closed at once gives one.
   uint16_t port;
   {
