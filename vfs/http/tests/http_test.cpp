@@ -1,10 +1,13 @@
 // HTTP files against the tests' own server on 127.0.0.1: names and hierarchy, GET, HEAD metadata, PUT as one
-// chunked request, redirects, failures, cancellation, and hostile responses that must end in errors within
-// the (shortened) time-outs. The WinHTTP stand-in's response reader is also driven from memory.
+// chunked request, redirects, failures, cancellation, and hostile responses (over plain http and over TLS)
+// that must end in errors within the (shortened) time-outs. The WinHTTP stand-in's response reader is also driven from
+// memory.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gwinhttp.h"
+#include "support/http_files.h"
 #include "support/http_server.h"
 #include "support/streamio_test.h"
 #include "winhttp_response.h"
@@ -14,11 +17,14 @@ namespace {
 using namespace std::string_literals;
 using streamio_test::Error;
 using streamio_test::expect_io_error;
+using streamio_test::file_for;
 using streamio_test::HttpReply;
 using streamio_test::HttpRequest;
 using streamio_test::HttpServer;
+using streamio_test::read_all;
 using streamio_test::Ref;
 using streamio_test::take;
+using streamio_test::TlsSetup;
 
 class Http : public ::testing::Test {
  protected:
@@ -26,25 +32,6 @@ class Http : public ::testing::Test {
   void SetUp() override { winhttp_set_timeouts(5000, 5000, 700); }
   void TearDown() override { winhttp_set_timeouts(60000, 30000, 30000); }
 };
-
-GFile *file_for(const std::string &uri) { return g_file_new_for_uri(uri.c_str()); }
-
-// Reads the whole file; the error is left in error.
-std::string read_all(GFile *file, Error &error, bool *ok) {
-  *ok = false;
-  Ref<GFileInputStream> stream(g_file_read(file, nullptr, error.out()));
-  if (stream.get() == nullptr) return "";
-  std::string text;
-  char buffer[7000];
-  for (;;) {
-    gssize n = g_input_stream_read(G_INPUT_STREAM(stream.get()), buffer, sizeof buffer, nullptr, error.out());
-    if (n < 0) return text;
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  *ok = g_input_stream_close(G_INPUT_STREAM(stream.get()), nullptr, error.out());
-  return text;
-}
 
 TEST(HttpNames, DefaultFileSystem) {
   GVfs *vfs = g_vfs_get_default();
@@ -432,14 +419,20 @@ TEST_F(Http, HostileResponsesGiveErrors) {
       {"folded header", {"HTTP/1.1 200 OK\r\nX-A: 1\r\n  folded\r\n\r\n"}, "INVALID_SERVER_RESPONSE"},
       {"no response", {""}, "INVALID_SERVER_RESPONSE"},
   };
-  for (const Case &c : cases) {
-    HttpServer server([&c](const HttpRequest &) { return c.reply; });
-    Ref<GFile> file(file_for(server.url("/x")));
-    Error error;
-    bool ok;
-    read_all(file, error, &ok);
-    EXPECT_FALSE(ok) << c.name;
-    EXPECT_EQ(error.message(), std::string("GET request failed: WinHttp error: ") + c.message) << c.name;
+  // Over TLS the same bytes are the same faults.
+  const TlsSetup tls{streamio_test::trusted_authority().issue({})};
+  for (bool secure : {false, true}) {
+    for (const Case &c : cases) {
+      HttpServer server([&c](const HttpRequest &) { return c.reply; },
+                        secure ? std::optional<TlsSetup>(tls) : std::nullopt);
+      Ref<GFile> file(file_for(server.url("/x")));
+      Error error;
+      bool ok;
+      read_all(file, error, &ok);
+      EXPECT_FALSE(ok) << c.name << (secure ? " over TLS" : "");
+      EXPECT_EQ(error.message(), std::string("GET request failed: WinHttp error: ") + c.message)
+          << c.name << (secure ? " over TLS" : "");
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,18 +14,77 @@
 
 namespace streamio_test {
 
-HttpServer::HttpServer(Handler handler) : handler_(std::move(handler)) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+namespace {
+
+// A listener on the loopback address of family at port (0: any free one); -1 when the port is taken.
+int listen_on(int family, uint16_t port) {
+  int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("test HTTP server");
+  sockaddr_storage storage{};
+  socklen_t size;
+  if (family == AF_INET) {
+    auto *a = reinterpret_cast<sockaddr_in *>(&storage);
+    a->sin_family = AF_INET;
+    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a->sin_port = htons(port);
+    size = sizeof *a;
+  } else {
+    int one = 1;
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    auto *a = reinterpret_cast<sockaddr_in6 *>(&storage);
+    a->sin6_family = AF_INET6;
+    a->sin6_addr = in6addr_loopback;
+    a->sin6_port = htons(port);
+    size = sizeof *a;
+  }
+  if (bind(fd, reinterpret_cast<sockaddr *>(&storage), size) != 0 || listen(fd, 16) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+uint16_t port_of(int fd) {
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof address;
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-      listen(listener_, 16) != 0 || getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size) != 0 ||
-      pipe2(wake_, O_CLOEXEC) != 0)
-    throw std::runtime_error("test HTTP server");
-  port_ = ntohs(address.sin_port);
-  thread_ = std::thread([this] { serve(); });
+  if (getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0) throw std::runtime_error("port");
+  return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+HttpServer::HttpServer(Handler handler, std::optional<TlsSetup> tls) : handler_(std::move(handler)), tls_(tls) {
+  if (tls_) {
+    context_.reset(SSL_CTX_new(TLS_server_method()));
+    SSL_CTX *c = context_.get();
+    if (c == nullptr || SSL_CTX_use_certificate(c, tls_->identity.certificate.get()) != 1 ||
+        SSL_CTX_use_PrivateKey(c, tls_->identity.key.get()) != 1)
+      throw std::runtime_error("test TLS server");
+    if (tls_->max_version != 0) {
+      // Old versions need the lowest security level to be offered at all.
+      SSL_CTX_set_security_level(c, 0);
+      if (SSL_CTX_set_min_proto_version(c, TLS1_VERSION) != 1 ||
+          SSL_CTX_set_max_proto_version(c, tls_->max_version) != 1)
+        throw std::runtime_error("test TLS versions");
+    }
+  }
+  // The same port on both addresses, so that either serves every URL.
+  for (int attempt = 0; attempt < 50 && listeners_[1] < 0; attempt++) {
+    if (listeners_[0] >= 0) close(listeners_[0]);
+    listeners_[0] = listen_on(AF_INET, 0);
+    if (listeners_[0] < 0) throw std::runtime_error("test HTTP server");
+    port_ = port_of(listeners_[0]);
+    listeners_[1] = listen_on(AF_INET6, port_);
+  }
+  if (listeners_[1] < 0 || pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("test HTTP server on ::1");
+  thread_ = std::thread([this] {
+    // A client gone away fails the server's writes instead of signalling the process.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    serve();
+  });
 }
 
 HttpServer::~HttpServer() {
@@ -32,13 +92,14 @@ HttpServer::~HttpServer() {
   char byte = 0;
   if (write(wake_[1], &byte, 1) != 1) abort();
   thread_.join();
-  close(listener_);
+  close(listeners_[0]);
+  close(listeners_[1]);
   close(wake_[0]);
   close(wake_[1]);
 }
 
-std::string HttpServer::url(const std::string &path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+std::string HttpServer::url_on(const std::string &host, const std::string &path) const {
+  return (tls_ ? "https://" : "http://") + host + ":" + std::to_string(port_) + path;
 }
 
 std::vector<HttpRequest> HttpServer::requests() {
@@ -56,10 +117,14 @@ std::string HttpServer::response(int status, const std::string &reason, const st
 
 void HttpServer::serve() {
   while (!stop_) {
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (poll(fds, 2, -1) <= 0 || (fds[1].revents & POLLIN) != 0) continue;
-    int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    pollfd fds[3] = {{listeners_[0], POLLIN, 0}, {listeners_[1], POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (poll(fds, 3, -1) <= 0 || (fds[2].revents & POLLIN) != 0) continue;
+    int fd = accept4((fds[0].revents & POLLIN) != 0 ? listeners_[0] : listeners_[1], nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    // No client may keep the server in one call for ever.
+    timeval limit = {10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     handle(fd);
     close(fd);
   }
@@ -67,22 +132,65 @@ void HttpServer::serve() {
 
 namespace {
 
-// Reads more bytes into text; false at the end of the stream or when the server stops.
-bool read_more(int fd, int wake, std::string &text) {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-  if (poll(fds, 2, 10000) <= 0 || (fds[1].revents & POLLIN) != 0) return false;
-  char buffer[65536];
-  ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-  if (n <= 0) return false;
-  text.append(buffer, static_cast<size_t>(n));
-  return true;
-}
+// One connection, plain or over TLS.
+class Link {
+ public:
+  Link(int fd, int wake, SSL *ssl) : fd_(fd), wake_(wake), ssl_(ssl) {}
+  Link(const Link &) = delete;
+  Link &operator=(const Link &) = delete;
+  ~Link() { SSL_free(ssl_); }
+
+  // Reads more bytes into text; false at the end of the stream or when the server stops.
+  bool read_more(std::string &text) {
+    if (ssl_ == nullptr || SSL_pending(ssl_) == 0) {
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+      if (poll(fds, 2, 10000) <= 0 || (fds[1].revents & POLLIN) != 0) return false;
+    }
+    char buffer[65536];
+    ssize_t n;
+    if (ssl_ != nullptr) {
+      size_t got = 0;
+      n = SSL_read_ex(ssl_, buffer, sizeof buffer, &got) == 1 ? static_cast<ssize_t>(got) : -1;
+    } else {
+      n = recv(fd_, buffer, sizeof buffer, 0);
+    }
+    if (n <= 0) return false;
+    text.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  bool send_all(const char *data, size_t size) {
+    while (size > 0) {
+      size_t piece = size < (1u << 20) ? size : (1u << 20);
+      ssize_t n;
+      if (ssl_ != nullptr) {
+        size_t written = 0;
+        n = SSL_write_ex(ssl_, data, piece, &written) == 1 ? static_cast<ssize_t>(written) : -1;
+      } else {
+        n = send(fd_, data, piece, MSG_NOSIGNAL);
+      }
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // The TLS end of the connection, before the socket closes.
+  void notify_close() {
+    if (ssl_ != nullptr) SSL_shutdown(ssl_);
+  }
+
+ private:
+  int fd_, wake_;
+  SSL *ssl_;
+};
 
 // Takes bytes up to and including the next CR LF off the front of text, reading as needed.
-bool take_line(int fd, int wake, std::string &text, std::string &line) {
+bool take_line(Link &link, std::string &text, std::string &line) {
   size_t end;
   while ((end = text.find("\r\n")) == std::string::npos)
-    if (!read_more(fd, wake, text)) return false;
+    if (!link.read_more(text)) return false;
   line = text.substr(0, end);
   text.erase(0, end + 2);
   return true;
@@ -96,10 +204,27 @@ std::string lower(std::string text) {
 }  // namespace
 
 void HttpServer::handle(int fd) {
+  SSL *ssl = nullptr;
+  if (tls_) {
+    if (tls_->handshake != TlsSetup::Handshake::complete) {
+      char hello[4096];
+      if (recv(fd, hello, sizeof hello, 0) > 0 && tls_->handshake == TlsSetup::Handshake::plain) {
+        const char answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+        send(fd, answer, sizeof answer - 1, MSG_NOSIGNAL);
+      }
+      return;
+    }
+    ssl = SSL_new(context_.get());
+    if (ssl == nullptr || SSL_set_fd(ssl, fd) != 1 || SSL_accept(ssl) != 1) {
+      SSL_free(ssl);
+      return;
+    }
+  }
+  Link link(fd, wake_[0], ssl);
   std::string pending;
   HttpRequest request;
   std::string line;
-  if (!take_line(fd, wake_[0], pending, line)) return;
+  if (!take_line(link, pending, line)) return;
   request.head = line + "\r\n";
   size_t first = line.find(' '), second = line.rfind(' ');
   if (first == std::string::npos || second == first) return;
@@ -107,7 +232,7 @@ void HttpServer::handle(int fd) {
   request.target = line.substr(first + 1, second - first - 1);
   request.version = line.substr(second + 1);
   for (;;) {
-    if (!take_line(fd, wake_[0], pending, line)) return;
+    if (!take_line(link, pending, line)) return;
     request.head += line + "\r\n";
     if (line.empty()) break;
     size_t colon = line.find(':');
@@ -118,10 +243,10 @@ void HttpServer::handle(int fd) {
   if (lower(request.headers["transfer-encoding"]) == "chunked") {
     request.chunked = true;
     for (;;) {
-      if (!take_line(fd, wake_[0], pending, line)) return;
+      if (!take_line(link, pending, line)) return;
       size_t size = std::stoul(line, nullptr, 16);
       while (pending.size() < size + 2)
-        if (!read_more(fd, wake_[0], pending)) return;
+        if (!link.read_more(pending)) return;
       if (pending.compare(size, 2, "\r\n") != 0) return;
       request.body += pending.substr(0, size);
       pending.erase(0, size + 2);
@@ -130,7 +255,7 @@ void HttpServer::handle(int fd) {
   } else if (request.headers.count("content-length") != 0) {
     size_t size = std::stoul(request.headers["content-length"]);
     while (pending.size() < size)
-      if (!read_more(fd, wake_[0], pending)) return;
+      if (!link.read_more(pending)) return;
     request.body = pending.substr(0, size);
   }
   {
@@ -138,18 +263,17 @@ void HttpServer::handle(int fd) {
     requests_.push_back(request);
   }
   HttpReply reply = handler_(request);
-  for (size_t sent = 0; sent < reply.bytes.size();) {
-    ssize_t n = send(fd, reply.bytes.data() + sent, reply.bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += static_cast<size_t>(n);
-  }
-  if (reply.after == HttpReply::After::hold) {
+  if (!link.send_all(reply.bytes.data(), reply.bytes.size())) return;
+  if (reply.more != nullptr && !link.send_all(reply.more->data(), reply.more->size())) return;
+  if (reply.after == HttpReply::After::close) {
+    link.notify_close();
+  } else if (reply.after == HttpReply::After::hold) {
     // Silence until the client closes or the server stops.
     std::string ignored;
-    while (read_more(fd, wake_[0], ignored)) ignored.clear();
+    while (link.read_more(ignored)) ignored.clear();
   } else if (reply.after == HttpReply::After::stream_forever) {
     std::string filler(4096, 'a');
-    while (!stop_ && send(fd, filler.data(), filler.size(), MSG_NOSIGNAL) > 0) {
+    while (!stop_ && link.send_all(filler.data(), filler.size())) {
     }
   }
 }
