@@ -376,6 +376,16 @@ TEST_F(Https, EightThreadsAtOnce) {
   const char *paths[] = {"/whole", "/chunked", "/until-close", "/empty"};
   const char *bodies[] = {"hello, world", "hello, world", "until the end", ""};
   std::vector<int> good(threads, 0);
+  // The default file system and the stream types are made here, by one plain http read: GLib's
+  // once-initialisation hands them over in ways ThreadSanitizer cannot see. The TLS setup is still made by
+  // whichever reader comes first.
+  {
+    HttpServer plain(site);
+    Ref<GFile> first(file_for(plain.url("/whole")));
+    Error error;
+    bool ok;
+    ASSERT_EQ(read_all(first, error, &ok), "hello, world");
+  }
   std::vector<std::thread> readers;
   for (int t = 0; t < threads; t++) {
     readers.emplace_back([&, t] {
