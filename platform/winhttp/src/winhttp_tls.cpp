@@ -24,6 +24,7 @@ struct TlsChannel {
   int receive_timeout;
   DWORD socket_error;  // why the last socket call failed, or ERROR_SUCCESS
   bool ended;  // the socket reached its end
+  bool arrived_only;  // a read that would wait ends the call instead
 };
 
 namespace {
@@ -53,6 +54,10 @@ int bio_read(BIO *bio, char *buffer, int size) {
     if (n == 0) {
       channel->ended = true;
       return 0;
+    }
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && channel->arrived_only) {
+      BIO_set_retry_read(bio);
+      return -1;
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       channel->socket_error = wait_for(channel->fd, POLLIN, channel->receive_timeout);
@@ -103,6 +108,8 @@ SSL_CTX *client_context() {
     }
     // Whole socket reads rather than a record header and then its body.
     SSL_CTX_set_read_ahead(c, 1);
+    SSL_CTX_set_default_read_buffer_len(c, 64 * 1024);
+    SSL_CTX_set_ciphersuites(c, "TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384");
     return c;
   }();
   return context;
@@ -209,13 +216,22 @@ DWORD tls_send(TlsChannel *channel, const void *data, size_t size) noexcept {
 DWORD tls_receive(TlsChannel *channel, char *buffer, size_t size, size_t *got) noexcept {
   *got = 0;
   channel->socket_error = ERROR_SUCCESS;
+  channel->arrived_only = false;
   ERR_clear_error();
-  if (SSL_read_ex(channel->ssl, buffer, size, got) == 1) return ERROR_SUCCESS;
-  if (SSL_get_error(channel->ssl, 0) == SSL_ERROR_ZERO_RETURN) {
-    ERR_clear_error();
-    return ERROR_SUCCESS;
+  if (SSL_read_ex(channel->ssl, buffer, size, got) != 1) {
+    if (SSL_get_error(channel->ssl, 0) == SSL_ERROR_ZERO_RETURN) {
+      ERR_clear_error();
+      return ERROR_SUCCESS;
+    }
+    return channel_failure(channel, ERROR_WINHTTP_CONNECTION_ERROR);
   }
-  return channel_failure(channel, ERROR_WINHTTP_CONNECTION_ERROR);
+  // Records are at most 16 KiB: take as many more as have arrived. Whatever stops this (no data yet, the
+  // end, a failure) stops the next call again, which then reports it.
+  channel->arrived_only = true;
+  size_t more;
+  while (*got < size && SSL_read_ex(channel->ssl, buffer + *got, size - *got, &more) == 1) *got += more;
+  ERR_clear_error();
+  return ERROR_SUCCESS;
 }
 
 void tls_close(TlsChannel *channel) noexcept {

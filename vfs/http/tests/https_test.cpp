@@ -89,6 +89,10 @@ struct Metadata {
   std::string content_type;
   glong mtime;
   bool operator==(const Metadata &) const = default;
+  friend std::ostream &operator<<(std::ostream &out, const Metadata &m) {
+    return out << (m.ok ? "ok" : "failed: " + m.error) << ", size " << m.size << ", type " << m.content_type
+               << ", mtime " << m.mtime;
+  }
 };
 
 Metadata query(const std::string &uri) {

@@ -173,12 +173,12 @@ class Link {
       data += n;
       size -= static_cast<size_t>(n);
     }
-    return true;
+    return ssl_ == nullptr || BIO_flush(SSL_get_wbio(ssl_)) == 1;
   }
 
   // The TLS end of the connection, before the socket closes.
   void notify_close() {
-    if (ssl_ != nullptr) SSL_shutdown(ssl_);
+    if (ssl_ != nullptr && SSL_shutdown(ssl_) >= 0) BIO_flush(SSL_get_wbio(ssl_));
   }
 
  private:
@@ -214,8 +214,20 @@ void HttpServer::handle(int fd) {
       }
       return;
     }
+    // Records leave in large socket writes, as a server's kernel-side TLS would send them.
     ssl = SSL_new(context_.get());
-    if (ssl == nullptr || SSL_set_fd(ssl, fd) != 1 || SSL_accept(ssl) != 1) {
+    BIO *socket_bio = BIO_new_socket(fd, BIO_NOCLOSE);
+    BIO *buffered = BIO_new(BIO_f_buffer());
+    if (ssl == nullptr || socket_bio == nullptr || buffered == nullptr ||
+        BIO_set_write_buffer_size(buffered, 256 * 1024) != 1) {
+      SSL_free(ssl);
+      BIO_free(socket_bio);
+      BIO_free(buffered);
+      return;
+    }
+    BIO_up_ref(socket_bio);
+    SSL_set_bio(ssl, socket_bio, BIO_push(buffered, socket_bio));
+    if (SSL_accept(ssl) != 1) {
       SSL_free(ssl);
       return;
     }
