@@ -36,7 +36,7 @@ class Https : public ::testing::Test {
   // The trust store is read at the first secure request, so the test authority comes first.
   void SetUp() override {
     trusted_authority();
-    winhttp_set_timeouts(5000, 5000, 2000);
+    winhttp_set_timeouts(5000, 5000, 1000);
   }
   void TearDown() override { winhttp_set_timeouts(60000, 30000, 30000); }
 };
@@ -253,6 +253,7 @@ TEST_F(Https, CertificateChecksAndHandshakeFailures) {
       {"handshake aborted", handshake(TlsSetup::Handshake::abort), "127.0.0.1", "SECURE_CHANNEL_ERROR"},
       {"plain text for a handshake", handshake(TlsSetup::Handshake::plain), "127.0.0.1", "SECURE_CHANNEL_ERROR"},
       {"TLS 1.1 only", old_version, "127.0.0.1", "SECURE_CHANNEL_ERROR"},
+      {"no answer to the handshake", handshake(TlsSetup::Handshake::silent), "127.0.0.1", "TIMEOUT"},
   };
   for (const Case &c : cases) {
     HttpServer server(site, c.setup);

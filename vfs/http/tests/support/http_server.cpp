@@ -212,6 +212,8 @@ void HttpServer::handle(int fd) {
         const char answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
         send(fd, answer, sizeof answer - 1, MSG_NOSIGNAL);
       }
+      while (tls_->handshake == TlsSetup::Handshake::silent && recv(fd, hello, sizeof hello, 0) > 0) {
+      }
       return;
     }
     // Records leave in large socket writes, as a server's kernel-side TLS would send them.

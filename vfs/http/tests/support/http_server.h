@@ -43,8 +43,9 @@ struct HttpReply {
 struct TlsSetup {
   Identity identity;
   int max_version = 0;  // TLS1_1_VERSION and so on; 0: the library's highest
-  // abort: reads the client's first flight and closes; plain: answers it with plain-text HTTP.
-  enum class Handshake { complete, abort, plain } handshake = Handshake::complete;
+  // abort: reads the client's first flight and closes; plain: answers it with plain-text HTTP; silent:
+  // answers nothing until the client goes.
+  enum class Handshake { complete, abort, plain, silent } handshake = Handshake::complete;
 };
 
 class HttpServer {
