@@ -106,7 +106,8 @@ SSL_CTX *client_context() {
       SSL_CTX_free(c);
       return static_cast<SSL_CTX *>(nullptr);
     }
-    // Whole socket reads rather than a record header and then its body.
+    // Socket reads of several records at once rather than of a record header and then its body; and
+    // AES-128-GCM first, the fastest of TLS 1.3's suites where the processor has AES instructions.
     SSL_CTX_set_read_ahead(c, 1);
     SSL_CTX_set_default_read_buffer_len(c, 64 * 1024);
     SSL_CTX_set_ciphersuites(c, "TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384");

@@ -219,6 +219,8 @@ TEST_F(Https, CertificateChecksAndHandshakeFailures) {
   const Case cases[] = {
       {"unknown issuer", TlsSetup{stranger.issue({})}, "127.0.0.1", "SECURE_INVALID_CA"},
       {"self-signed", TlsSetup{stranger.identity()}, "127.0.0.1", "SECURE_INVALID_CA"},
+      {"signed by another key under the authority's name",
+       TlsSetup{Authority(streamio_test::trusted_authority_name).issue({})}, "127.0.0.1", "SECURE_FAILURE"},
       {"other name", trusted_server(spec([](CertificateSpec &s) { s.alt_names = "DNS:elsewhere.invalid"; })),
        "localhost", "SECURE_CERT_CN_INVALID"},
       {"other address", trusted_server(spec([](CertificateSpec &s) { s.alt_names = "DNS:localhost,IP:10.0.0.1"; })),

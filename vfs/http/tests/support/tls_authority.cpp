@@ -96,7 +96,7 @@ Identity Authority::issue(const CertificateSpec &spec) const {
 const Authority &trusted_authority() {
   static TrustFiles files;
   static const Authority authority = [] {
-    Authority made("streamio test authority");
+    Authority made(trusted_authority_name);
     char folder[] = "/tmp/streamio-trust-XXXXXX";
     check(mkdtemp(folder) != nullptr, "trust folder");
     files.folder = folder;

@@ -39,6 +39,8 @@ class Authority {
   Identity self_;
 };
 
+inline constexpr const char *trusted_authority_name = "streamio test authority";
+
 // The authority the https tests trust, made once per process. Its first use writes its certificate to a
 // file of its own, points SSL_CERT_FILE there and SSL_CERT_DIR at an empty folder, so that nothing else is
 // trusted; it must come before the process's first secure request, when the trust store is read.
