@@ -284,8 +284,8 @@ bool has_scheme(const char *location, size_t length) {
 }
 
 // Points the request at the Location of a redirect: an absolute URL, a path on the same server, or a path
-// relative to the current one. The fragment stays behind. A redirect to a scheme other than http fails,
-// as a change of scheme does in WinHTTP.
+// relative to the current one. The fragment stays behind. A redirect to a scheme other than http and https
+// fails, as a change to such a scheme does in WinHTTP.
 DWORD follow(Request *request, const char *location, size_t length) {
   WCHAR *wide;
   size_t units;
