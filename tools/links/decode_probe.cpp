@@ -1,6 +1,6 @@
 // Decodes files through decoderhub (sounds) and netimage (PNG images) loaded at run time, and prints for
 // each file its decoded byte count and a digest of the bytes, or "refused". With --outside, SDL 1.2 and
-// Pango's FreeType layer are loaded RTLD_GLOBAL first, as a language runtime or a plugin host would.
+// Pango's pangoft2 are loaded RTLD_GLOBAL first, as a language runtime or a plugin host would.
 // Usage: links_decode_probe [--outside] DECODERHUB NETIMAGE (hub:FILE | png:FILE)...
 #include <dlfcn.h>
 

@@ -1,5 +1,5 @@
 // Loads libraries the way a language runtime or a plugin host does: with --outside, SDL 1.2 and Pango's
-// FreeType layer first, each RTLD_GLOBAL (so that everything they bring in comes first in the process), then
+// pangoft2 first, each RTLD_GLOBAL (so that everything they bring in comes first in the process), then
 // every library named on the command line RTLD_NOW, so that each of its references is bound at once.
 // Usage: links_load_probe [--outside] LIBRARY...
 #include <dlfcn.h>

@@ -1,5 +1,6 @@
-// The outside libraries a process may hold before ours: SDL 1.2 and Pango's FreeType layer, which bring in
-// sound-server, codec, compression, image and XML libraries of their own.
+// The outside libraries a process may hold before ours: SDL 1.2 and Pango's pangoft2, which bring in
+// system libraries (sound servers', codecs', compression, image, font and XML libraries) that define many of
+// the suite's C names.
 #pragma once
 
 #include <dlfcn.h>

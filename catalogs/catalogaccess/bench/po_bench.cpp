@@ -125,7 +125,7 @@ void bench_read(const char *name, const std::string &text, const char *tag) {
 
 }  // namespace
 
-// The malloc family of this program, over glibc's own, so that every block the libraries take is counted.
+// The malloc family of this program, over the C library's own, so that every block the libraries take is counted.
 extern "C" {
 void *__libc_malloc(size_t);
 void *__libc_calloc(size_t, size_t);

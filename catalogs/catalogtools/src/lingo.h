@@ -35,7 +35,7 @@ bool iconv_message_list_checked(message_list_ty *mlp, const char *canon_from_cod
 // What a converter to UTF-8 makes of the bytes at the start of b. `beyond_unicode`: a whole sequence that the
 // converter passes on as one character but whose value lies past U+10FFFF, so no Unicode character.
 enum class conversion { complete, invalid, incomplete, beyond_unicode };
-// glibc's UTF-8 decoder, without calling it: the first character's length, and its value when complete.
+// The C library's UTF-8 decoder, without calling it: the first character's length, and its value when complete.
 conversion utf8_conversion(const unsigned char *b, size_t n, size_t *length, ucs4_t *uc);
 
 // Appends mp unless the list holds a message with its context and msgid: then returns that message and leaves

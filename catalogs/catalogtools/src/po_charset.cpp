@@ -128,7 +128,7 @@ character_iterator_t po_charset_character_iterator(const char *canon_charset) {
   return char_iterator;
 }
 
-// What glibc's UTF-8 decoder makes of the pending bytes, without calling it. It still knows the old five- and
+// What the C library's UTF-8 decoder makes of the pending bytes, without calling it. It still knows the old five- and
 // six-byte forms: a cut sequence whose bytes so far are continuation bytes is incomplete; overlong forms and
 // surrogates are invalid once complete; values above 0x10FFFF pass as one character beyond Unicode.
 conversion utf8_conversion(const unsigned char *b, size_t n, size_t *length, ucs4_t *uc) {

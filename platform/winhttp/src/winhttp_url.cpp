@@ -215,7 +215,7 @@ BOOL WinHttpCreateUrl(URL_COMPONENTS *components, DWORD flags, LPWSTR url, LPDWO
   else if (components->nScheme == INTERNET_SCHEME_HTTP) ok = append_ascii(out, "http");
   else return fail(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
   ok = ok && append_ascii(out, "://");
-  // A user name given, even an empty one, writes the user information, as WinHTTP does.
+  // A user name given, even an empty one, writes the user information, as the interface asks.
   if (user.text != nullptr) {
     ok = ok && append(out, user);
     if (password.text != nullptr) ok = ok && out.push_back(':') && append(out, password);

@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "outside_leaks.h"
 #include "textlayout.h"
 
-// Fontconfig's configuration blocks live for the whole process and a few are lost: not ours.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so.1\n"; }
+// The configuration blocks of the libraries Pango brings live for the whole process and a few are lost: not ours.
+extern "C" const char *__lsan_default_suppressions() { return SUITE_OUTSIDE_LEAK_SUPPRESSIONS; }
 
 static void quiet(const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
 

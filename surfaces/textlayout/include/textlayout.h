@@ -25,7 +25,8 @@ typedef struct SDLTextLayout_Matrix {
   Uint8 m[4][4];
 } SDLTextLayout_Matrix;
 
-/* An 8-bit coverage bitmap, the record Pango's FreeType renderer draws into. */
+/* An 8-bit coverage bitmap, the record pangoft2 renders into: rows, width, the pitch in bytes, the buffer,
+   the number of grey levels, the pixel and palette modes and a palette. */
 typedef struct SDLTextLayout_Bitmap {
   unsigned int rows;
   unsigned int width;

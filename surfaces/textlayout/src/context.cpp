@@ -1,4 +1,4 @@
-// The context: a Pango font map of the FreeType layer, a Pango context, a font description and one layout,
+// The context: a font map of pangoft2, a Pango context, a font description and one layout,
 // with the settings that decide how drawn text looks; the exported colour matrices.
 #include <glib.h>
 #include <stddef.h>

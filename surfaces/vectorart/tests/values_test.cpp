@@ -6,10 +6,12 @@
 #include <clocale>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "comma_locale.h"
 #include "values.h"
 #include "vectorart_svg.h"
 
@@ -72,13 +74,26 @@ TEST(Numbers, Strtod) {
   EXPECT_EQ(_svg_ascii_strtod(nullptr, nullptr), 0);
 }
 
+// Numbers in SVG always use a full stop: under a decimal-comma locale (generated into a private folder) the
+// parser must still read "1.5" whole and stop at a comma.
 TEST(Numbers, StrtodIgnoresTheLocale) {
-  locale_t comma = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
-  if (comma == static_cast<locale_t>(nullptr)) GTEST_SKIP() << "no locale with a decimal comma installed";
-  const locale_t old = uselocale(comma);
-  EXPECT_EQ(_svg_ascii_strtod("1.5", nullptr), 1.5);
-  uselocale(old);
-  freelocale(comma);
+  testsupport::comma_locale made;
+  if (!made.ok()) GTEST_SKIP() << "localedef cannot make " << testsupport::comma_locale::name << " here";
+  setenv("LOCPATH", made.folder().c_str(), 1);
+  if (setlocale(LC_ALL, testsupport::comma_locale::name) == nullptr) {
+    unsetenv("LOCPATH");
+    GTEST_SKIP() << "the generated locale does not load";
+  }
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "%.1f", 1.5);
+  EXPECT_STREQ(shown, "1,5");
+  const char *end = nullptr;
+  EXPECT_EQ(_svg_ascii_strtod("1.5", &end), 1.5);
+  EXPECT_STREQ(end, "");
+  EXPECT_EQ(_svg_ascii_strtod("2,5", &end), 2.0);
+  EXPECT_STREQ(end, ",5");
+  setlocale(LC_ALL, "C");
+  unsetenv("LOCPATH");
 }
 
 TEST(Numbers, Lists) {

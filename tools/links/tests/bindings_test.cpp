@@ -1,4 +1,4 @@
-// The suite's libraries in a process that loaded SDL 1.2 and Pango's FreeType layer first (RTLD_GLOBAL, as a
+// The suite's libraries in a process that loaded SDL 1.2 and Pango's pangoft2 first (RTLD_GLOBAL, as a
 // language runtime or a plugin host does): those bring in other libraries that define many of our C names
 // without symbol versions. Every reference of ours must still bind inside the suite, to the runtime or to the
 // outside libraries its layout line names, and decoding must give the same samples and pixels as without them.

@@ -1,20 +1,23 @@
-// A program linking quillet, netimage and squeeze beside textlayout: Pango brings Debian's FreeType, libpng
-// and zlib into the process, whose C names netimage and squeeze define too. Text must still draw, and the
-// program's calls and the suite's own must reach the suite's functions.
+// A program linking quillet, netimage and squeeze beside textlayout: Pango brings system libraries into the
+// process that define the same C names as netimage and squeeze. Text must still draw, and the program's calls
+// and the suite's own must reach the suite's functions.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <string.h>
 
 #include <string>
+#include <utility>
 
 #include "netimage.h"
+#include "outside_leaks.h"
 #include "quillet.h"
 #include "squeeze.h"
 #include "textlayout.h"
 
-// Fontconfig, which Pango loads, keeps its configuration for the life of the process and loses a few of its
+// The libraries Pango brings keep their configuration for the life of the process and lose a few of its
 // blocks on the way: not the suite's.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so.1\n"; }
+extern "C" const char *__lsan_default_suppressions() { return SUITE_OUTSIDE_LEAK_SUPPRESSIONS; }
 
 namespace {
 
@@ -26,9 +29,37 @@ std::string library_of(void *address) {
   return slash != nullptr ? slash + 1 : info.dli_fname;
 }
 
+// Whether a library loaded in the process, other than the one at ours, defines name itself: the premise of
+// the test, found in the process rather than named.
+bool defined_elsewhere(const char *name, void *ours) {
+  struct Search {
+    const char *name;
+    std::string ours;
+    bool found;
+  } search{name, "", false};
+  Dl_info info;
+  if (dladdr(ours, &info) != 0 && info.dli_fname != nullptr) search.ours = info.dli_fname;
+  dl_iterate_phdr(
+      [](dl_phdr_info *object, size_t, void *data) {
+        auto *s = static_cast<Search *>(data);
+        const std::string file = object->dlpi_name;
+        if (file.empty() || file == s->ours) return 0;
+        void *handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle == nullptr) return 0;
+        Dl_info where;
+        void *symbol = dlsym(handle, s->name);
+        s->found = symbol != nullptr && dladdr(symbol, &where) != 0 && where.dli_fname != nullptr &&
+                   file == where.dli_fname;
+        dlclose(handle);
+        return s->found ? 1 : 0;
+      },
+      &search);
+  return search.found;
+}
+
 TEST(Interposition, SuiteFunctionsStayTheSuites) {
   SDLTextLayout_Context *c = SDLTextLayout_CreateContext();
-  SDLTextLayout_SetText(c, "Pango draws with Debian's FreeType", -1);
+  SDLTextLayout_SetText(c, "Pango draws with the system's font libraries", -1);
   SDL_Surface *s = SDLTextLayout_CreateSurfaceDraw(c);
   ASSERT_NE(nullptr, s);
   int inked = 0;
@@ -37,12 +68,13 @@ TEST(Interposition, SuiteFunctionsStayTheSuites) {
   SDL_FreeSurface(s);
   SDLTextLayout_FreeContext(c);
 
-  // Loaded now, Debian's libraries define these names as well.
-  for (const char *name : {"libz.so.1", "libpng16.so.16", "libfreetype.so.6"}) {
-    void *loaded = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_NE(nullptr, loaded) << name << " is not in the process: the test proves nothing";
-    if (loaded != nullptr) dlclose(loaded);
-  }
+  // Loaded now, the system's libraries define these names as well.
+  const std::pair<const char *, void *> shared_names[] = {
+      {"crc32", reinterpret_cast<void *>(&crc32)},
+      {"compress2", reinterpret_cast<void *>(&compress2)},
+      {"png_access_version_number", reinterpret_cast<void *>(&png_access_version_number)}};
+  for (const auto &[name, ours] : shared_names)
+    EXPECT_TRUE(defined_elsewhere(name, ours)) << "no other library defines " << name << ": the test proves nothing";
   EXPECT_EQ("libsqueeze.so.1", library_of(reinterpret_cast<void *>(&crc32)));
   EXPECT_EQ("libsqueeze.so.1", library_of(reinterpret_cast<void *>(&compress2)));
   EXPECT_EQ("libnetimage.so.1", library_of(reinterpret_cast<void *>(&png_access_version_number)));

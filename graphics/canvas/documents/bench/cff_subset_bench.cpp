@@ -12,7 +12,7 @@
 #include "suite_bench.h"
 #include "support/document_fixtures.h"
 
-// The heap in use and its peak, counted over glibc's own allocator.
+// The heap in use and its peak, counted over the C library's own allocator.
 extern "C" {
 void *__libc_malloc(size_t);
 void *__libc_calloc(size_t, size_t);

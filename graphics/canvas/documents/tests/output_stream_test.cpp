@@ -174,7 +174,7 @@ TEST(OutputStream, NumbersMatchTheCLibraryOverEveryMagnitude) {
 TEST(OutputStream, CommaLocaleStillWritesPoints) {
   testsupport::comma_locale made;
   if (!made.ok()) GTEST_SKIP() << "localedef cannot make " << testsupport::comma_locale::name << " here";
-  // setlocale rather than newlocale: glibc's newlocale leaks its copy of LOCPATH.
+  // setlocale rather than newlocale: the C library's newlocale leaks its copy of LOCPATH.
   setenv("LOCPATH", made.folder().c_str(), 1);
   const char *set = setlocale(LC_ALL, testsupport::comma_locale::name);
   unsetenv("LOCPATH");
