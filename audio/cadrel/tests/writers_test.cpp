@@ -430,6 +430,40 @@ TEST(XmWriter, RealXmFilesRoundTripCellByCell) {
   }
 }
 
+// A cell's packed bytes as the XM layout gives them: the five plain bytes when note, instrument, volume
+// byte, effect and parameter are all there, else a flag byte (0x80 | 1 note, 2 instrument, 4 volume, 8
+// effect, 0x10 parameter) and the fields it names.
+TEST(XmWriter, CellPacking) {
+  const struct {
+    _MODCOMMAND cell;
+    bytes packed;
+  } cases[] = {
+      {{78, 16, VolNone, CmdModExtended, 0, 0xD2}, {0x9B, 78 - 12, 16, 0x0E, 0xD2}},  // zb-tnt.xm's cell
+      {{61, 1, VolSetVolume, CmdSpeed, 32, 6}, {61 - 12, 1, 0x10 + 32, 0x0F, 6}},
+      {{}, {0x80}},
+      {{NoteValueOff, 0, VolNone, CmdNone, 0, 0}, {0x81, 97}},
+      {{0, 0, VolSetVolume, CmdNone, 0, 0}, {0x84, 0x10}},
+      {{0, 0, VolNone, CmdPortamentoUp, 0, 0}, {0x88, 0x01}},
+      {{0, 0, VolNone, CmdArpeggio, 0, 0x37}, {0x90, 0x37}},
+      {{0, 3, VolFineUp, CmdNone, 5, 0}, {0x86, 3, 0x95}},
+  };
+  for (const auto &c : cases) {
+    auto song = BuilderSong({});
+    ASSERT_NE(song, nullptr);
+    song->patterns[0][0] = c.cell;
+    bytes written;
+    ASSERT_NE(RoundTrip(*song, Format::Xm, &written), nullptr);
+    // Pattern 0's data follow the 336 bytes of file header and its own 9-byte header; then the three other
+    // channels of row 0, empty.
+    const size_t at = 336 + 9;
+    ASSERT_GE(written.size(), at + c.packed.size() + 3);
+    bytes expected = c.packed;
+    expected.insert(expected.end(), {0x80, 0x80, 0x80});
+    EXPECT_EQ(bytes(written.begin() + at, written.begin() + at + expected.size()), expected)
+        << static_cast<int>(c.cell.note) << " " << static_cast<int>(c.cell.command);
+  }
+}
+
 TEST(XmWriter, ASongWithoutOrdersLoadsAgain) {
   auto song = BuilderSong({{0, 0, 61, 1}});
   ASSERT_NE(song, nullptr);
