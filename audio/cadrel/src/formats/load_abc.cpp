@@ -1392,7 +1392,7 @@ void Reader::TieAcrossAccidental(char letter, int d, int &note, int &octave, con
   if (to < 0 || to >= static_cast<int>(kLayout) || other < 0 || other >= static_cast<int>(kLayout) ||
       layout[other] != ' ')
     return;
-  layout[from] = ' ';
+  layout[at - layout] = ' ';
   layout[to] = letter;
   note = tie->params[0];
   octave = tie->params[1];
