@@ -194,6 +194,9 @@ TEST(Abc, TiesAcrossAnAccidental) {
       {"C", "^F2-F2 F2", {{0, 66}, {16, 66}}},  // in the bar the accidental holds anyway
       // Another note of the key is no continuation: E tied to F strikes F.
       {"C", "E2-F2 F2", {{0, 64}, {8, 65}, {16, 65}}},
+      // The tie moves F, which only the layout's second half still held (E sharp took its place): the E
+      // sharp stays for the bar.
+      {"C", "^E2 _G2-F2 E2", {{0, 65}, {8, 66}, {24, 65}}},
       // E sharp sounds as F, a note of the key: the E after the bar line is struck, natural.
       {"C", "^E2-|E2 E2", {{0, 65}, {8, 64}, {16, 64}}},
   };
