@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     case 7: {  // IMA ADPCM blocks, and every ReadSample code over the same bytes
       std::vector<int16_t> pcm(frames);
-      cadrel::IMAADPCMUnpack16(pcm.data(), frames, input.data(), length, frames % 4096);
+      IMAADPCMUnpack16(pcm.data(), frames, input.data(), length, frames % 4096);
       CSoundFile song;
       static const uint32_t codes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12, 13, 14, 15, 16,
                                        17, 18, 19, 20, 21, 22, 23, 32, 36, 37, 72, 73, 77, 78, 99};

@@ -672,4 +672,83 @@ class CADREL_EXPORT CSoundFile {
   uint32_t SaveMixPlugins(FILE *file, bool update);
 };
 
+// The exported pieces of the renderer beside the song class.
+extern "C" {
+
+// A mix routine adds the frames from out to end (two int32 slots a frame: right, left) of the voice's
+// sample, resampled by its 16.16 increment, scaled by its volumes, and advances the voice's position.
+// Each name joins Filter (resonant filter), Mono or Stereo, 8Bit or 16Bit, nothing (nearest frame),
+// Linear, Spline (cubic) or FirFilter (windowed FIR), Ramp (volume ramp) and Mix; the FastMono ones
+// scale once for both slots, for voices whose two volumes (and ramps) are equal.
+typedef void MixFunction(_MODCHANNEL *voice, int32_t *out, int32_t *end);
+CADREL_EXPORT MixFunction Mono8BitMix, Mono16BitMix, Stereo8BitMix, Stereo16BitMix;
+CADREL_EXPORT MixFunction Mono8BitRampMix, Mono16BitRampMix, Stereo8BitRampMix, Stereo16BitRampMix;
+CADREL_EXPORT MixFunction FilterMono8BitMix, FilterMono16BitMix, FilterStereo8BitMix, FilterStereo16BitMix;
+CADREL_EXPORT MixFunction FilterMono8BitRampMix, FilterMono16BitRampMix, FilterStereo8BitRampMix,
+    FilterStereo16BitRampMix;
+CADREL_EXPORT MixFunction Mono8BitLinearMix, Mono16BitLinearMix, Stereo8BitLinearMix, Stereo16BitLinearMix;
+CADREL_EXPORT MixFunction Mono8BitLinearRampMix, Mono16BitLinearRampMix, Stereo8BitLinearRampMix,
+    Stereo16BitLinearRampMix;
+CADREL_EXPORT MixFunction FilterMono8BitLinearMix, FilterMono16BitLinearMix, FilterStereo8BitLinearMix,
+    FilterStereo16BitLinearMix;
+CADREL_EXPORT MixFunction FilterMono8BitLinearRampMix, FilterMono16BitLinearRampMix, FilterStereo8BitLinearRampMix,
+    FilterStereo16BitLinearRampMix;
+CADREL_EXPORT MixFunction Mono8BitSplineMix, Mono16BitSplineMix, Stereo8BitSplineMix, Stereo16BitSplineMix;
+CADREL_EXPORT MixFunction Mono8BitSplineRampMix, Mono16BitSplineRampMix, Stereo8BitSplineRampMix,
+    Stereo16BitSplineRampMix;
+CADREL_EXPORT MixFunction FilterMono8BitSplineMix, FilterMono16BitSplineMix, FilterStereo8BitSplineMix,
+    FilterStereo16BitSplineMix;
+CADREL_EXPORT MixFunction FilterMono8BitSplineRampMix, FilterMono16BitSplineRampMix, FilterStereo8BitSplineRampMix,
+    FilterStereo16BitSplineRampMix;
+CADREL_EXPORT MixFunction Mono8BitFirFilterMix, Mono16BitFirFilterMix, Stereo8BitFirFilterMix, Stereo16BitFirFilterMix;
+CADREL_EXPORT MixFunction Mono8BitFirFilterRampMix, Mono16BitFirFilterRampMix, Stereo8BitFirFilterRampMix,
+    Stereo16BitFirFilterRampMix;
+CADREL_EXPORT MixFunction FilterMono8BitFirFilterMix, FilterMono16BitFirFilterMix, FilterStereo8BitFirFilterMix,
+    FilterStereo16BitFirFilterMix;
+CADREL_EXPORT MixFunction FilterMono8BitFirFilterRampMix, FilterMono16BitFirFilterRampMix,
+    FilterStereo8BitFirFilterRampMix, FilterStereo16BitFirFilterRampMix;
+CADREL_EXPORT MixFunction FastMono8BitMix, FastMono16BitMix, FastMono8BitRampMix, FastMono16BitRampMix;
+CADREL_EXPORT MixFunction FastMono8BitLinearMix, FastMono16BitLinearMix, FastMono8BitLinearRampMix,
+    FastMono16BitLinearRampMix;
+CADREL_EXPORT MixFunction FastMono8BitSplineMix, FastMono16BitSplineMix, FastMono8BitSplineRampMix,
+    FastMono16BitSplineRampMix;
+CADREL_EXPORT MixFunction FastMono8BitFirFilterMix, FastMono16BitFirFilterMix, FastMono8BitFirFilterRampMix,
+    FastMono16BitFirFilterRampMix;
+
+// The mixer's dispatch tables, indexed by 16-bit (1) | stereo (2) | ramp (4) | filter (8) | interpolation
+// (0x10 linear, 0x20 cubic spline, 0x30 windowed FIR). The fast table holds the FastMono routines at the
+// mono unfiltered indices without or with linear interpolation (0, 1, 4, 5, 0x10, 0x11, 0x14, 0x15) and is
+// otherwise the same; no table names the spline and FIR FastMono routines.
+CADREL_EXPORT extern MixFunction *const gpMixFunctionTable[64];
+CADREL_EXPORT extern MixFunction *const gpFastMixFunctionTable[64];
+
+// Sets count values of a mix buffer to 0.
+CADREL_EXPORT void X86_InitMixBuffer(int32_t *buffer, uint32_t count);
+// Applies gain (512 = unity, 9 fractional bits) to count mix values; each value past +-0x8100000 after
+// gain lowers the gain by one for the values after it. Returns the gain reached.
+CADREL_EXPORT uint32_t X86_AGC(int32_t *buffer, uint32_t count, uint32_t gain);
+
+// Decodes mono IMA ADPCM blocks of blockSize bytes (a 4-byte header: the first sample as a little-endian
+// int16 and the step index, then two 4-bit codes a byte, low one first) into count samples, up to the end
+// of src; a step index past the table's 88 counts as 88. False, with nothing written, when count is below
+// 4, a pointer is null, blockSize is below 5 or src holds less than one block.
+CADREL_EXPORT bool IMAADPCMUnpack16(int16_t *out, uint32_t count, const uint8_t *src, uint32_t srcLen,
+                                    uint32_t blockSize);
+
+// One event of the MIDI reader's per-voice lists, in tick order.
+struct _MIDEVENT {
+  _MIDEVENT *next;
+  uint32_t tick;  // MIDI ticks, scaled by the reader's resolution multiplier
+  uint8_t flg;  // 1 note, 0 effect
+  uint8_t note;  // MIDI key
+  uint8_t volume;  // velocity; 0 = note off
+  uint8_t smpno;  // sample number
+  uint8_t fx, fxparam;  // effect kind and parameter
+};
+// The tick of the first note-on (a note event of volume not 0) from event on along the list, 0x7FFFFFFF
+// when there is none.
+CADREL_EXPORT uint32_t mid_first_noteonevent_tick(const _MIDEVENT *event);
+
+}  // extern "C"
+
 #endif

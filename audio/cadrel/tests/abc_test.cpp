@@ -179,6 +179,40 @@ TEST(Abc, ChordsGraceNotesAndTies) {
   EXPECT_EQ(Notes(*chordTie, 0).size(), 2u);
 }
 
+// A note tied to one a semitone or two away continues it where the tied pitch is no note of the key (the
+// letter's slot an octave away is blank): the letter then keeps that pitch to the next bar line.
+TEST(Abc, TiesAcrossAnAccidental) {
+  Env env;
+  const struct {
+    const char *key, *body;
+    std::vector<Placed> notes;  // rows of note-ons, pitches
+  } cases[] = {
+      {"C", "^F2-|F2 F2 | F2", {{0, 66}, {16, 66}, {24, 65}}},  // the tie holds; F stays sharp to the bar
+      {"C", "_B2-|B2 B2", {{0, 70}, {16, 70}}},
+      {"C", "^c2-|c2 c2", {{0, 73}, {16, 73}}},  // a lower-case letter looks an octave down
+      {"G", "=F2-|F2 F2", {{0, 65}, {16, 65}}},  // the key's sharp undone the same way
+      {"C", "^F2-F2 F2", {{0, 66}, {16, 66}}},  // in the bar the accidental holds anyway
+      // Another note of the key is no continuation: E tied to F strikes F.
+      {"C", "E2-F2 F2", {{0, 64}, {8, 65}, {16, 65}}},
+      // The tie moves F, which only the layout's second half still held (E sharp took its place): the E
+      // sharp stays for the bar.
+      {"C", "^E2 _G2-F2 E2", {{0, 65}, {8, 66}, {24, 65}}},
+      // E sharp sounds as F, a note of the key: the E after the bar line is struck, natural.
+      {"C", "^E2-|E2 E2", {{0, 65}, {8, 64}, {16, 64}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string("K:") + c.key + " " + c.body);
+    auto song = Load(std::string("X:1\nL:1/8\nK:") + c.key + "\n" + c.body + "\n");
+    ASSERT_NE(song, nullptr);
+    const auto notes = Notes(*song, 0);
+    ASSERT_EQ(notes.size(), c.notes.size());
+    for (size_t i = 0; i < notes.size(); ++i) {
+      EXPECT_EQ(notes[i].row, c.notes[i].row) << i;
+      EXPECT_EQ(notes[i].note, c.notes[i].note + 13) << i;
+    }
+  }
+}
+
 TEST(Abc, DynamicsAndNoteEffects) {
   Env env;
   auto song = Load(Tune("L:1/4\nM:4/4\n%%MIDI beat 127 127 127 1\n", "!p!A !ppp!A !ff!A !fff!A | .A2 A2 | !trill!A A"));

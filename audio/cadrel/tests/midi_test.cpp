@@ -1,9 +1,11 @@
-// The MIDI renderer: a small file's exact rows and cells, its header rules and corner cases, Debian's
-// OpenTTD music through a freepats bank, and loads on two threads at once.
+// The MIDI renderer: a small file's exact rows and cells, its header rules and corner cases, the first
+// note-on that starts a song, Debian's OpenTTD music through a freepats bank, and loads on two threads at
+// once.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cadrel_song.h"
 #include "support/shared_writer.h"
@@ -135,6 +138,93 @@ TEST(Midi, TruncationAndHostileLengths) {
 
 // A patchsynth bank over Debian's freepats: tones first, then the drum set, each name a link in a flat
 // instruments/ folder.
+// The first note-on from an event on along its list: note offs (volume 0) and effect events are passed.
+TEST(Midi, FirstNoteOnTickOfAnEventList) {
+  struct Event {
+    uint32_t tick;
+    uint8_t flg, volume;
+  };
+  const struct {
+    std::vector<Event> list;
+    size_t from;
+    uint32_t tick;
+  } cases[] = {
+      {{}, 0, 0x7FFFFFFF},
+      {{{3, 1, 1}}, 0, 3},
+      {{{0, 0, 0}, {4, 1, 0}, {9, 1, 80}, {12, 1, 90}}, 0, 9},
+      {{{0, 0, 0}, {4, 1, 0}, {9, 1, 80}, {12, 1, 90}}, 3, 12},
+      {{{0, 0, 100}, {5, 1, 0}, {7, 0, 64}}, 0, 0x7FFFFFFF},  // an effect's parameter byte is no velocity
+      {{{0, 1, 0}, {0, 1, 127}}, 0, 0},
+  };
+  for (const auto &c : cases) {
+    std::vector<_MIDEVENT> events(c.list.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+      events[i] = {i + 1 < events.size() ? &events[i + 1] : nullptr,
+                   c.list[i].tick,
+                   c.list[i].flg,
+                   60,
+                   c.list[i].volume,
+                   1,
+                   0,
+                   0};
+    }
+    const _MIDEVENT *from = events.empty() ? nullptr : &events[c.from];
+    EXPECT_EQ(mid_first_noteonevent_tick(from), c.tick) << c.list.size() << " " << c.from;
+  }
+}
+
+// A song starts at the first note-on of any track: a lead-in of controllers, texts and note offs before it
+// is cut, so the same notes after any lead-in give the same song.
+TEST(Midi, TheFirstNoteOnStartsTheSong) {
+  NoBank bank;
+  testing::internal::CaptureStderr();
+  const auto withLead = [](int format, uint32_t lead) {
+    const std::vector<MidiEvent> leadIn = {
+        {0, {0xFF, 0x01, 4, 'l', 'e', 'a', 'd'}}, {0, {0xB0, 7, 100}}, {0, {0x90, 70, 0}}, {0, {0xF0, 1, 2, 0xF7}}};
+    std::vector<MidiEvent> melody = leadIn;
+    melody.push_back({lead, {0x90, 60, 100}});
+    for (const MidiEvent &e : std::vector<MidiEvent>{{96, {0x80, 60, 0}},
+                                                     {48, {0x90, 62, 90}},
+                                                     {96, {0x80, 62, 0}},
+                                                     {200, {0x90, 64, 80}},
+                                                     {96, {0x80, 64, 0}}})
+      melody.push_back(e);
+    if (format == 0) return build_midi(0, 96, {melody});
+    // Format 1: the tempo track holds no notes, the bass starts later than the melody.
+    const std::vector<MidiEvent> bass = {
+        {lead + 150, {0x91, 40, 100}}, {300, {0x81, 40, 0}}, {10, {0x91, 43, 100}}, {100, {0x81, 43, 0}}};
+    return build_midi(1, 96, {{{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}}, bass, melody});
+  };
+  auto cells = [](const CSoundFile &song) {
+    std::vector<uint8_t> out;
+    for (uint32_t p = 0; p < song.GetNumPatterns(); ++p) {
+      const uint8_t *at = reinterpret_cast<const uint8_t *>(song.patterns[p]);
+      out.insert(out.end(), at, at + 64 * song.channelCount * sizeof(_MODCOMMAND));
+    }
+    return out;
+  };
+  for (int format : {0, 1}) {
+    auto plain = load_song(withLead(format, 0));
+    ASSERT_NE(plain, nullptr);
+    // The melody's first note opens the song on row 0, struck at once.
+    const _MODCOMMAND *row0 = plain->patterns[0];
+    const _MODCOMMAND *first = std::find_if(row0, row0 + plain->channelCount,
+                                            [](const _MODCOMMAND &c) { return c.note == 60 + 13; });
+    ASSERT_NE(first, row0 + plain->channelCount) << format;
+    EXPECT_EQ(first->command, CmdNone) << format;
+    for (uint32_t lead : {1u, 95u, 96u, 480u, 100000u}) {
+      SCOPED_TRACE(testing::Message() << "format " << format << " lead " << lead);
+      auto led = load_song(withLead(format, lead));
+      ASSERT_NE(led, nullptr);
+      EXPECT_EQ(led->channelCount, plain->channelCount);
+      EXPECT_EQ(led->GetNumPatterns(), plain->GetNumPatterns());
+      EXPECT_EQ(led->defaultTempo, plain->defaultTempo);
+      EXPECT_EQ(cells(*led), cells(*plain));
+    }
+  }
+  testing::internal::GetCapturedStderr();
+}
+
 struct FreepatsBank {
   fs::path dir;
   bool ok = false;

@@ -1,10 +1,16 @@
 // The mix routines: the interpolation tables' known rows, every one of the 64 table entries (their vector
 // forms where the processor runs them) against a plain per-frame evaluation of its interpolation, filter
-// and ramp, and the equal-volume shortcut giving what the general routine gives.
+// and ramp, the equal-volume shortcut giving what the general routine gives, each exported table entry
+// being the routine its index names, and a routine called by name mixing as the player's choice does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "cadrel_song.h"
@@ -185,6 +191,198 @@ TEST(Mixer, EqualVolumeShortcutMatchesTheGeneralRoutine) {
     u.fast(&x, a.data(), a.data() + a.size());
     u.general(&y, b.data(), b.data() + b.size());
     EXPECT_EQ(a, b) << u.index;
+  }
+}
+
+// Every exported routine by its name, in no particular order.
+const struct Named {
+  const char *name;
+  MixFunction *routine;
+} kRoutines[] = {
+#define NAMED(r) \
+  { #r, r }
+    NAMED(Mono8BitMix),
+    NAMED(Mono16BitMix),
+    NAMED(Stereo8BitMix),
+    NAMED(Stereo16BitMix),
+    NAMED(Mono8BitRampMix),
+    NAMED(Mono16BitRampMix),
+    NAMED(Stereo8BitRampMix),
+    NAMED(Stereo16BitRampMix),
+    NAMED(FilterMono8BitMix),
+    NAMED(FilterMono16BitMix),
+    NAMED(FilterStereo8BitMix),
+    NAMED(FilterStereo16BitMix),
+    NAMED(FilterMono8BitRampMix),
+    NAMED(FilterMono16BitRampMix),
+    NAMED(FilterStereo8BitRampMix),
+    NAMED(FilterStereo16BitRampMix),
+    NAMED(Mono8BitLinearMix),
+    NAMED(Mono16BitLinearMix),
+    NAMED(Stereo8BitLinearMix),
+    NAMED(Stereo16BitLinearMix),
+    NAMED(Mono8BitLinearRampMix),
+    NAMED(Mono16BitLinearRampMix),
+    NAMED(Stereo8BitLinearRampMix),
+    NAMED(Stereo16BitLinearRampMix),
+    NAMED(FilterMono8BitLinearMix),
+    NAMED(FilterMono16BitLinearMix),
+    NAMED(FilterStereo8BitLinearMix),
+    NAMED(FilterStereo16BitLinearMix),
+    NAMED(FilterMono8BitLinearRampMix),
+    NAMED(FilterMono16BitLinearRampMix),
+    NAMED(FilterStereo8BitLinearRampMix),
+    NAMED(FilterStereo16BitLinearRampMix),
+    NAMED(Mono8BitSplineMix),
+    NAMED(Mono16BitSplineMix),
+    NAMED(Stereo8BitSplineMix),
+    NAMED(Stereo16BitSplineMix),
+    NAMED(Mono8BitSplineRampMix),
+    NAMED(Mono16BitSplineRampMix),
+    NAMED(Stereo8BitSplineRampMix),
+    NAMED(Stereo16BitSplineRampMix),
+    NAMED(FilterMono8BitSplineMix),
+    NAMED(FilterMono16BitSplineMix),
+    NAMED(FilterStereo8BitSplineMix),
+    NAMED(FilterStereo16BitSplineMix),
+    NAMED(FilterMono8BitSplineRampMix),
+    NAMED(FilterMono16BitSplineRampMix),
+    NAMED(FilterStereo8BitSplineRampMix),
+    NAMED(FilterStereo16BitSplineRampMix),
+    NAMED(Mono8BitFirFilterMix),
+    NAMED(Mono16BitFirFilterMix),
+    NAMED(Stereo8BitFirFilterMix),
+    NAMED(Stereo16BitFirFilterMix),
+    NAMED(Mono8BitFirFilterRampMix),
+    NAMED(Mono16BitFirFilterRampMix),
+    NAMED(Stereo8BitFirFilterRampMix),
+    NAMED(Stereo16BitFirFilterRampMix),
+    NAMED(FilterMono8BitFirFilterMix),
+    NAMED(FilterMono16BitFirFilterMix),
+    NAMED(FilterStereo8BitFirFilterMix),
+    NAMED(FilterStereo16BitFirFilterMix),
+    NAMED(FilterMono8BitFirFilterRampMix),
+    NAMED(FilterMono16BitFirFilterRampMix),
+    NAMED(FilterStereo8BitFirFilterRampMix),
+    NAMED(FilterStereo16BitFirFilterRampMix),
+    NAMED(FastMono8BitMix),
+    NAMED(FastMono16BitMix),
+    NAMED(FastMono8BitRampMix),
+    NAMED(FastMono16BitRampMix),
+    NAMED(FastMono8BitLinearMix),
+    NAMED(FastMono16BitLinearMix),
+    NAMED(FastMono8BitLinearRampMix),
+    NAMED(FastMono16BitLinearRampMix),
+    NAMED(FastMono8BitSplineMix),
+    NAMED(FastMono16BitSplineMix),
+    NAMED(FastMono8BitSplineRampMix),
+    NAMED(FastMono16BitSplineRampMix),
+    NAMED(FastMono8BitFirFilterMix),
+    NAMED(FastMono16BitFirFilterMix),
+    NAMED(FastMono8BitFirFilterRampMix),
+    NAMED(FastMono16BitFirFilterRampMix),
+#undef NAMED
+};
+
+// The name an index stands for: Filter, Mono or Stereo, 8Bit or 16Bit, the interpolation, Ramp, Mix; with
+// the shortcut, Fast before the mono unfiltered ones without or with linear interpolation.
+std::string NameOf(uint32_t index, bool fast) {
+  static const char *const kInterpolations[] = {"", "Linear", "Spline", "FirFilter"};
+  std::string name = fast && (index & 0x2A) == 0 ? "Fast" : "";
+  name += index & 8 ? "Filter" : "";
+  name += index & 2 ? "Stereo" : "Mono";
+  name += index & 1 ? "16Bit" : "8Bit";
+  name += kInterpolations[(index >> 4) & 3];
+  name += index & 4 ? "Ramp" : "";
+  return name + "Mix";
+}
+
+MixFunction *Named(const std::string &name) {
+  for (const auto &r : kRoutines) {
+    if (name == r.name) return r.routine;
+  }
+  return nullptr;
+}
+
+TEST(Mixer, TableEntriesAreTheRoutinesTheirIndicesName) {
+  ASSERT_EQ(std::size(kRoutines), 80u);
+  std::set<MixFunction *> distinct;
+  for (const auto &r : kRoutines) distinct.insert(r.routine);
+  EXPECT_EQ(distinct.size(), 80u);
+  EXPECT_EQ(NameOf(0x1B, false), "FilterStereo16BitLinearMix");
+  EXPECT_EQ(NameOf(0x3F, false), "FilterStereo16BitFirFilterRampMix");
+  EXPECT_EQ(NameOf(0x15, true), "FastMono16BitLinearRampMix");
+  for (uint32_t index = 0; index < 64; ++index) {
+    EXPECT_EQ(gpMixFunctionTable[index], Named(NameOf(index, false))) << NameOf(index, false);
+    EXPECT_EQ(gpFastMixFunctionTable[index], Named(NameOf(index, true))) << NameOf(index, true);
+  }
+  // No table holds the spline and FIR shortcuts.
+  for (const char *unlisted : {"FastMono8BitSplineMix", "FastMono16BitFirFilterRampMix"}) {
+    EXPECT_EQ(std::count(gpFastMixFunctionTable, gpFastMixFunctionTable + 64, Named(unlisted)), 0) << unlisted;
+    EXPECT_EQ(std::count(gpMixFunctionTable, gpMixFunctionTable + 64, Named(unlisted)), 0) << unlisted;
+  }
+}
+
+// The player's settings that pick an index's interpolation: none by the voice's own flag, else linear,
+// spline or FIR by the two resampler bits.
+uint32_t SetupFor(uint32_t index) {
+  switch ((index >> 4) & 3) {
+    case 2: return MixHqResampler;
+    case 3: return MixHqResampler | MixUltraHqResampler;
+    default: return 0;
+  }
+}
+
+TEST(Mixer, ARoutineCalledDirectlyMixesAsThePlayerDoes) {
+  Samples samples;
+  auto song = std::make_unique<CSoundFile>();
+  const uint32_t setup = CSoundFile::gdwSoundSetup;
+  constexpr int kFrames = 100;
+  for (uint32_t index = 0; index < 64; ++index) {
+    for (bool equal : {false, true}) {
+      _MODCHANNEL v = Voice(samples, index);
+      v.length = 200;
+      if (index & 8) v.flags |= ChnFilter;
+      if ((index & 0x30) == 0) v.flags |= ChnNoInterpolation;
+      v.rampLength = index & 4 ? 1000 : 0;  // running past the block
+      if (equal) {
+        v.leftVolume = v.rightVolume;
+        v.rampLeftVolume = v.rampRightVolume;
+        v.leftRamp = v.rightRamp;
+      }
+      const std::string name = NameOf(index, equal);
+      SCOPED_TRACE(name);
+      MixFunction *routine = Named(name);
+      ASSERT_NE(routine, nullptr);
+      _MODCHANNEL direct = v;
+      std::vector<int32_t> expected(2 * kFrames, 0x55);
+      X86_InitMixBuffer(expected.data(), 2 * kFrames);
+      routine(&direct, expected.data(), expected.data() + expected.size());
+
+      CSoundFile::gdwSoundSetup = SetupFor(index);
+      song->channels[0] = v;
+      song->mixList[0] = 0;
+      song->mixChannelCount = 1;
+      memset(song->MixSoundBuffer, 0, sizeof(song->MixSoundBuffer));
+      EXPECT_EQ(song->CreateStereoMix(kFrames), 1u);
+      EXPECT_EQ(std::vector<int32_t>(song->MixSoundBuffer, song->MixSoundBuffer + 2 * kFrames), expected);
+      const _MODCHANNEL &played = song->channels[0];
+      EXPECT_EQ(played.position, direct.position);
+      EXPECT_EQ(played.positionFrac, direct.positionFrac);
+      EXPECT_EQ(played.rampRightVolume, direct.rampRightVolume);
+      EXPECT_EQ(played.rampLeftVolume, direct.rampLeftVolume);
+      EXPECT_EQ(played.filterY1, direct.filterY1);
+      EXPECT_EQ(played.filterY4, direct.filterY4);
+    }
+  }
+  CSoundFile::gdwSoundSetup = setup;
+}
+
+TEST(Mixer, InitMixBufferClearsExactlyTheCount) {
+  for (uint32_t count : {0u, 1u, 7u, 1024u}) {
+    std::vector<int32_t> buffer(1030, -9);
+    X86_InitMixBuffer(buffer.data(), count);
+    for (uint32_t i = 0; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], i < count ? 0 : -9) << count << " " << i;
   }
 }
 

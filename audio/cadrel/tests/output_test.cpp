@@ -128,4 +128,26 @@ TEST(Output, AutomaticGain) {
   CSoundFile::gnChannels = channels;
 }
 
+TEST(Output, ExportedAgcLoop) {
+  // y = gain x value >> 9 (flooring); a y beyond +-0x8100000 lowers the gain for the values after it.
+  const struct {
+    uint32_t gain;
+    std::vector<int32_t> in, out;
+    uint32_t gainAfter;
+  } cases[] = {
+      {512, {0x8100000, -0x8100000, 7}, {0x8100000, -0x8100000, 7}, 512},  // at the threshold: kept
+      {512, {0x8100001, 0x100, 0x8100001}, {0x8100001, 255, 135002112}, 511},  // 511 x 0x100 / 512 = 255.5
+      {511, {-0x9000000, -0x9000000}, {-150700032, -150405120}, 509},  // 294912 x 511, then x 510
+      {256, {1000, -1001, 0}, {500, -501, 0}, 256},  // -500.5 floors to -501
+      {300, {}, {}, 300},
+  };
+  for (const auto &c : cases) {
+    std::vector<int32_t> buffer = c.in;
+    buffer.push_back(12345);  // past the count: untouched
+    EXPECT_EQ(X86_AGC(buffer.data(), static_cast<uint32_t>(c.in.size()), c.gain), c.gainAfter) << c.gain;
+    EXPECT_EQ(std::vector<int32_t>(buffer.begin(), buffer.end() - 1), c.out) << c.gain;
+    EXPECT_EQ(buffer.back(), 12345);
+  }
+}
+
 }  // namespace

@@ -1,15 +1,19 @@
 // What every reader of outside data keeps, over a table of Debian's game music with the hub's settings (FIR,
-// every DSP stage): the bytes do not depend on the size of the reads and every read is whole until the
-// end, a song sent back to its start plays its first pass again, and damaged copies end in time.
+// every DSP stage), and over builder songs whose jumps cut through looped samples: the bytes do not depend
+// on the size of the reads and every read is whole until the end, a song sent back to its start plays its
+// first pass again, and damaged copies end in time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cadrel.h"
 #include "cadrel_song.h"
 #include "real_files.h"
+#include "support/shared_writer.h"
 
 namespace {
 
@@ -112,6 +116,99 @@ TEST(Properties, ReadSizesGiveTheSameBytes) {
       ASSERT_GE(got.size(), want.size()) << piece;
       EXPECT_LT(got.size() - want.size(), piece) << piece;
       EXPECT_EQ(FirstDifference(got, want), want.size()) << "pieces of " << piece;
+    }
+  }
+}
+
+// Builder songs whose orders jump while looped samples play: ping-pong loops (IT, XM) and forward ones (MOD)
+// turned round and wrapped across position jumps, pattern breaks, sample offsets and (IT, XM) a jump back to
+// the start.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> LoopsAcrossJumps() {
+  std::vector<int16_t> wave(3000);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int16_t>(9000 * std::sin(i / (3.0 + i / 700.0)));
+  cadreltest::Sample pingPong;
+  pingPong.frames = wave;
+  pingPong.sixteen = true;
+  pingPong.loop = pingPong.pingPong = true;
+  pingPong.loopStart = 400;
+  pingPong.loopEnd = 2900;
+  pingPong.rate = 22050;
+  cadreltest::Sample narrow = pingPong;
+  narrow.sixteen = false;
+  for (int16_t &v : narrow.frames) v = static_cast<int16_t>(v / 80);
+  narrow.loopStart = 17;
+  narrow.loopEnd = 1203;
+  cadreltest::Song song;
+  song.speed = 3;
+  song.orders = {0, 1, 2, 1, 3};
+  song.patternRows = {64, 64, 64, 64};
+  song.samples = {pingPong, narrow};
+  // Notes on three channels, retriggered with offsets; jumps forward, back and a break into a row.
+  const uint8_t jump = 2, brk = 3, offset = 15;  // IT letters B, C, O
+  song.cells = {{0, 0, 61, 1},
+                {0, 1, 49, 2},
+                {0, 2, 73, 1, 0, 0, 0, false},
+                {5, 0, 66, 1, offset, 0x04},
+                {9, 2, 0, 0, jump, 2},
+                {256 + 0, 1, 56, 2, offset, 0x02},
+                {256 + 7, 0, 0, 0, brk, 0x10},
+                {512 + 3, 2, 80, 1},
+                {512 + 11, 0, 0, 0, jump, 3},
+                {768 + 20, 1, 44, 2},
+                {768 + 26, 0, 0, 0, jump, 0}};
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+  song.instruments = 2;
+  out.emplace_back("IT ping-pong", cadreltest::build_it(song));
+  for (cadreltest::Cell &c : song.cells) {  // XM numbers: B jump, D break, 9 offset
+    if (c.effect == jump) c.effect = 0x0B;
+    else if (c.effect == brk) c.effect = 0x0D;
+    else if (c.effect == offset) c.effect = 0x09;
+  }
+  out.emplace_back("XM ping-pong", cadreltest::build_xm(song));
+  // MOD: forward loops only.
+  cadreltest::ModSpec mod;
+  cadreltest::ModSample a;
+  for (size_t i = 0; i < 2400; ++i) a.data.push_back(static_cast<int8_t>(wave[i] / 80));
+  a.loopStartWords = 150;
+  a.loopLengthWords = 900;
+  mod.samples = {a};
+  mod.orders = {0, 1, 0, 2};
+  mod.patterns.assign(3, std::vector<cadreltest::ModCell>(64 * 4));
+  mod.patterns[0][0] = {cadreltest::mod_period(61), 1, 0x0F, 3};
+  mod.patterns[0][1] = {cadreltest::mod_period(49), 1};
+  mod.patterns[0][4 * 6] = {cadreltest::mod_period(64), 1, 0x09, 0x03};
+  mod.patterns[0][4 * 13 + 2] = {0, 0, 0x0B, 1};
+  mod.patterns[1][4 * 2 + 1] = {cadreltest::mod_period(56), 1, 0x09, 0x01};
+  mod.patterns[1][4 * 9] = {0, 0, 0x0B, 2};
+  mod.patterns[2][4 * 4] = {cadreltest::mod_period(68), 1};
+  mod.patterns[2][4 * 30] = {0, 0, 0x0D, 0};
+  out.emplace_back("MOD", cadreltest::build_mod(mod));
+  return out;
+}
+
+// The same for songs whose position jumps cut through looped samples, down to reads of one frame.
+TEST(Properties, ReadSizesGiveTheSameBytesWhereJumpsCrossLoops) {
+  HubSettings hub;
+  // The IT and XM songs end with a jump back to the start: followed never and once.
+  for (int loops : {0, 1}) {
+    Cadrel_Settings s;
+    Cadrel_GetSettings(&s);
+    s.loop_count = loops;
+    Cadrel_SetSettings(&s);
+    for (const auto &[name, image] : LoopsAcrossJumps()) {
+      SCOPED_TRACE(name);
+      Handle frameByFrame(image);
+      ASSERT_NE(frameByFrame.file, nullptr);
+      const std::vector<uint8_t> want = Play(frameByFrame.file, kFrameBytes).bytes;
+      ASSERT_GT(want.size(), 44100u * kFrameBytes);
+      for (size_t piece : {size_t{28}, size_t{2048}, size_t{262144}}) {
+        Handle h(image);
+        const Played played = Play(h.file, piece);
+        EXPECT_EQ(played.shortReads, 0u) << piece;
+        ASSERT_GE(played.bytes.size(), want.size()) << piece;
+        EXPECT_LT(played.bytes.size() - want.size(), piece) << piece;
+        EXPECT_EQ(FirstDifference(played.bytes, want), want.size()) << "pieces of " << piece << " loops " << loops;
+      }
     }
   }
 }

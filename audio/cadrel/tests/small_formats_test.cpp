@@ -1,9 +1,11 @@
 // The readers of WAV (with the IMA ADPCM block decoder), UMX, STM, MTM, 669 and PTM over builder output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "cadrel_song.h"
 #include "support/shared_writer.h"
@@ -81,17 +83,123 @@ TEST(Ima, BlocksAndIndexClamp) {
   // One block: predictor 1000, index 0, then codes 0x7 (up) and 0xF (down).
   const uint8_t block[] = {0xE8, 0x03, 0, 0, 0xF7, 0x77, 0x00, 0x00};
   int16_t out[16] = {};
-  EXPECT_FALSE(cadrel::IMAADPCMUnpack16(out, 3, block, 8, 8));
-  EXPECT_FALSE(cadrel::IMAADPCMUnpack16(out, 9, block, 8, 4));
-  EXPECT_FALSE(cadrel::IMAADPCMUnpack16(out, 9, block, 7, 8));
-  ASSERT_TRUE(cadrel::IMAADPCMUnpack16(out, 9, block, 8, 8));
+  EXPECT_FALSE(IMAADPCMUnpack16(out, 3, block, 8, 8));
+  EXPECT_FALSE(IMAADPCMUnpack16(out, 9, block, 8, 4));
+  EXPECT_FALSE(IMAADPCMUnpack16(out, 9, block, 7, 8));
+  ASSERT_TRUE(IMAADPCMUnpack16(out, 9, block, 8, 8));
   EXPECT_EQ(out[0], 1000);
   EXPECT_EQ(out[1], 1000 + (7 >> 3) + (7 >> 2) + (7 >> 1) + 7);  // step 7: 11
   EXPECT_EQ(out[2], 1011 - (16 >> 3) - (16 >> 2) - (16 >> 1) - 16);  // index 0 + 8 = 8: step 16
   // A header index past the table counts as 88.
   const uint8_t wild[] = {0, 0, 200, 0, 0x01, 0, 0, 0};
-  ASSERT_TRUE(cadrel::IMAADPCMUnpack16(out, 4, wild, 8, 8));
+  ASSERT_TRUE(IMAADPCMUnpack16(out, 4, wild, 8, 8));
   EXPECT_EQ(out[1], (32767 >> 3) + (32767 >> 2));
+}
+
+// The IMA ADPCM coder of the standard: the step sizes, the index changes of the codes, and per sample the
+// code that steps the predictor towards the input with the value a decoder then holds.
+constexpr int kImaStep[89] = {7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+                              25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+                              88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+                              307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+                              1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+                              3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
+                              12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+constexpr int kImaIndexChange[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+
+struct ImaCoder {
+  int predictor = 0, index = 0;
+  // The code for sample; predictor becomes the decoded value.
+  uint8_t Code(int sample) {
+    int step = kImaStep[index], diff = sample - predictor;
+    uint8_t code = 0;
+    if (diff < 0) {
+      code = 8;
+      diff = -diff;
+    }
+    int delta = step >> 3;
+    for (uint8_t bit = 4; bit != 0; bit >>= 1, step >>= 1) {
+      if (diff >= step) {
+        code |= bit;
+        diff -= step;
+        delta += step;
+      }
+    }
+    predictor += code & 8 ? -delta : delta;
+    predictor = predictor < -32768 ? -32768 : predictor > 32767 ? 32767 : predictor;
+    index += kImaIndexChange[code];
+    index = index < 0 ? 0 : index > 88 ? 88 : index;
+    return code;
+  }
+};
+
+// Mono blocks of blockSize bytes coding the input: each a header (the first sample, the step index, a 0) and
+// two codes a byte, low one first; decoded receives what a decoder gives for every block, in order.
+bytes ImaBlocks(const std::vector<int> &input, uint32_t blockSize, std::vector<int16_t> *decoded) {
+  bytes out;
+  ImaCoder coder;
+  const size_t perBlock = 1 + (blockSize - 4) * 2;
+  for (size_t at = 0; at + perBlock <= input.size(); at += perBlock) {
+    coder.predictor = std::clamp(input[at], -32768, 32767);
+    out.push_back(static_cast<uint8_t>(coder.predictor & 0xFF));
+    out.push_back(static_cast<uint8_t>((coder.predictor >> 8) & 0xFF));
+    out.push_back(static_cast<uint8_t>(coder.index));
+    out.push_back(0);
+    decoded->push_back(static_cast<int16_t>(coder.predictor));
+    for (size_t i = 1; i < perBlock; i += 2) {
+      const uint8_t low = coder.Code(input[at + i]);
+      decoded->push_back(static_cast<int16_t>(coder.predictor));
+      const uint8_t high = coder.Code(input[at + i + 1]);
+      decoded->push_back(static_cast<int16_t>(coder.predictor));
+      out.push_back(static_cast<uint8_t>(low | high << 4));
+    }
+  }
+  return out;
+}
+
+TEST(Ima, BlocksDecodeAsTheStandardCoderMadeThem) {
+  // A sine swelling to beyond full scale (the predictor clamps), then a full-scale square wave (the step
+  // index runs up the table) and silence (it falls back).
+  std::vector<int> input;
+  for (int i = 0; i < 8000; ++i) input.push_back(static_cast<int>(i * 5 * std::sin(i / 7.0)));
+  for (int i = 0; i < 600; ++i) input.push_back(i % 40 < 20 ? 32767 : -32768);
+  input.resize(input.size() + 600, 0);
+  for (uint32_t blockSize : {5u, 36u, 256u, 1024u}) {
+    SCOPED_TRACE(blockSize);
+    std::vector<int16_t> decoded;
+    const bytes blocks = ImaBlocks(input, blockSize, &decoded);
+    const uint32_t perBlock = 1 + (blockSize - 4) * 2, blockCount = static_cast<uint32_t>(blocks.size() / blockSize);
+    ASSERT_GE(blockCount, 4u);
+    const struct {
+      uint32_t count, srcLen, decodedCount;
+    } cases[] = {
+        {static_cast<uint32_t>(decoded.size()), static_cast<uint32_t>(blocks.size()),
+         static_cast<uint32_t>(decoded.size())},
+        {perBlock * 2 + 1, static_cast<uint32_t>(blocks.size()), perBlock * 2 + 1},  // stops at the count
+        {static_cast<uint32_t>(decoded.size()) + 50, static_cast<uint32_t>(blocks.size()),
+         static_cast<uint32_t>(decoded.size())},  // stops at the source's end
+        // A last block cut to its header and one byte, then one cut inside its header.
+        {static_cast<uint32_t>(decoded.size()), blockSize * 3 + 5, perBlock * 3 + 3},
+        {static_cast<uint32_t>(decoded.size()), blockSize * 3 + 4, perBlock * 3},
+    };
+    for (const auto &c : cases) {
+      std::vector<int16_t> out(c.count + 8, 0x5A5A);
+      ASSERT_TRUE(IMAADPCMUnpack16(out.data(), c.count, blocks.data(), c.srcLen, blockSize))
+          << c.count << " " << c.srcLen;
+      EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + c.decodedCount),
+                std::vector<int16_t>(decoded.begin(), decoded.begin() + c.decodedCount))
+          << c.count << " " << c.srcLen;
+      for (size_t i = c.decodedCount; i < out.size(); ++i) ASSERT_EQ(out[i], 0x5A5A) << i;
+    }
+  }
+  // The blocks reached both ends of the sample range, with steps from the top part of the table.
+  std::vector<int16_t> decoded;
+  const bytes blocks = ImaBlocks(input, 36, &decoded);
+  EXPECT_EQ(*std::max_element(decoded.begin(), decoded.end()), 32767);
+  EXPECT_EQ(*std::min_element(decoded.begin(), decoded.end()), -32768);
+  uint8_t topIndex = 0;
+  for (size_t at = 2; at < blocks.size(); at += 36) topIndex = std::max(topIndex, blocks[at]);
+  EXPECT_GE(topIndex, 80);
 }
 
 TEST(Umx, SignatureWindow) {

@@ -375,6 +375,95 @@ TEST(XmWriter, AbsentPatternsAndLongPatterns) {
   }
 }
 
+// Debian's XM files written back as XM: every pattern the song holds, played or not, comes back cell by
+// cell (all six fields) in cadrel, and the plain reader finds in the written file the notes, instruments,
+// effects and parameters it finds in the original.
+TEST(XmWriter, RealXmFilesRoundTripCellByCell) {
+  std::vector<fs::path> files;
+  for (const auto &path : RealModules()) {
+    if (path.extension() == ".xm") files.push_back(path);
+  }
+  if (files.empty()) GTEST_SKIP() << "no game music unpacked (scripts/fetch-test-data)";
+  for (const auto &path : files) {
+    SCOPED_TRACE(path.filename().string());
+    const bytes image = testfiles::read_file(path.string());
+    auto song = load_song(image);
+    ASSERT_NE(song, nullptr);
+    bytes written;
+    auto back = RoundTrip(*song, Format::Xm, &written);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->channelCount, song->channelCount);
+    for (uint32_t p = 0; p < MaxPatterns; ++p) {
+      if (song->patterns[p] == nullptr) continue;
+      SCOPED_TRACE(::testing::Message() << "pattern " << p);
+      ASSERT_NE(back->patterns[p], nullptr);
+      ASSERT_EQ(back->patternRows[p], song->patternRows[p]);
+      for (uint32_t i = 0; i < song->patternRows[p] * song->channelCount; ++i) {
+        const _MODCOMMAND &a = song->patterns[p][i], &b = back->patterns[p][i];
+        SCOPED_TRACE(::testing::Message() << "row " << i / song->channelCount << " channel " << i % song->channelCount);
+        ASSERT_EQ(b.note, a.note);
+        ASSERT_EQ(b.instrument, a.instrument);
+        ASSERT_EQ(b.volumeCommand, a.volumeCommand);
+        ASSERT_EQ(b.volume, a.volume);
+        ASSERT_EQ(b.command, a.command);
+        ASSERT_EQ(b.param, a.param);
+      }
+    }
+    const PlainModule original = plain_read(image), copy = plain_read(written);
+    // Past the file's own patterns, the copy holds the empty ones its orders name.
+    ASSERT_GE(copy.patterns.size(), original.patterns.size());
+    for (size_t p = original.patterns.size(); p < copy.patterns.size(); ++p) {
+      for (const PlainCell &c : copy.patterns[p].cells) ASSERT_TRUE(c.note == 0 && c.instrument == 0 && c.letter == 0);
+    }
+    for (size_t p = 0; p < original.patterns.size(); ++p) {
+      SCOPED_TRACE(::testing::Message() << "plain pattern " << p);
+      ASSERT_EQ(copy.patterns[p].rows, original.patterns[p].rows);
+      for (size_t i = 0; i < original.patterns[p].cells.size(); ++i) {
+        const PlainCell &a = original.patterns[p].cells[i], &b = copy.patterns[p].cells[i];
+        SCOPED_TRACE(::testing::Message() << "cell " << i);
+        ASSERT_EQ(b.note, a.note);
+        ASSERT_EQ(b.instrument, a.instrument);
+        ASSERT_EQ(b.letter, a.letter);
+        ASSERT_EQ(b.param, a.param);
+      }
+    }
+  }
+}
+
+// A cell's packed bytes as the XM layout gives them: the five plain bytes when note, instrument, volume
+// byte, effect and parameter are all there, else a flag byte (0x80 | 1 note, 2 instrument, 4 volume, 8
+// effect, 0x10 parameter) and the fields it names.
+TEST(XmWriter, CellPacking) {
+  const struct {
+    _MODCOMMAND cell;
+    bytes packed;
+  } cases[] = {
+      {{78, 16, VolNone, CmdModExtended, 0, 0xD2}, {0x9B, 78 - 12, 16, 0x0E, 0xD2}},  // zb-tnt.xm's cell
+      {{61, 1, VolSetVolume, CmdSpeed, 32, 6}, {61 - 12, 1, 0x10 + 32, 0x0F, 6}},
+      {{}, {0x80}},
+      {{NoteValueOff, 0, VolNone, CmdNone, 0, 0}, {0x81, 97}},
+      {{0, 0, VolSetVolume, CmdNone, 0, 0}, {0x84, 0x10}},
+      {{0, 0, VolNone, CmdPortamentoUp, 0, 0}, {0x88, 0x01}},
+      {{0, 0, VolNone, CmdArpeggio, 0, 0x37}, {0x90, 0x37}},
+      {{0, 3, VolFineUp, CmdNone, 5, 0}, {0x86, 3, 0x95}},
+  };
+  for (const auto &c : cases) {
+    auto song = BuilderSong({});
+    ASSERT_NE(song, nullptr);
+    song->patterns[0][0] = c.cell;
+    bytes written;
+    ASSERT_NE(RoundTrip(*song, Format::Xm, &written), nullptr);
+    // Pattern 0's data follow the 336 bytes of file header and its own 9-byte header; then the three other
+    // channels of row 0, empty.
+    const size_t at = 336 + 9;
+    ASSERT_GE(written.size(), at + c.packed.size() + 3);
+    bytes expected = c.packed;
+    expected.insert(expected.end(), {0x80, 0x80, 0x80});
+    EXPECT_EQ(bytes(written.begin() + at, written.begin() + at + expected.size()), expected)
+        << static_cast<int>(c.cell.note) << " " << static_cast<int>(c.cell.command);
+  }
+}
+
 TEST(XmWriter, ASongWithoutOrdersLoadsAgain) {
   auto song = BuilderSong({{0, 0, 61, 1}});
   ASSERT_NE(song, nullptr);

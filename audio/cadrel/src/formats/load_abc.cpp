@@ -203,6 +203,9 @@ struct Reader {
   uint32_t RowTicks() const { return kRowTicks; }
   int BeatVolume(int v) const;
   int AddNoteOn(Track *&t, const char *p, uint32_t time, int vol, uint8_t fx, uint8_t fxArg);
+  // A note of letter d semitones below the pending tie's note (same octave) takes the tied pitch, and the
+  // bar's key layout the letter at it, where that pitch is no note of the key.
+  void TieAcrossAccidental(char letter, int d, int &note, int &octave, const Event *tie);
   const char *Decoration(const char *p, char close);
   int Dynamics(Track *t, const char *p);
   void GlobalSlide(uint32_t time, int kind);
@@ -1378,6 +1381,23 @@ void Reader::ClearVoiceTies(const Track *t) {
   }
 }
 
+void Reader::TieAcrossAccidental(char letter, int d, int &note, int &octave, const Event *tie) {
+  // The tied pitch counts as an accidental (kept for the letter to the bar line) only where it is no note
+  // of the key: blank at the letter's slot an octave away, which this bar's accidentals on the letter leave.
+  const char *at = strchr(layout, letter);
+  if (at == nullptr) return;
+  int from = static_cast<int>(at - layout);
+  if (from >= static_cast<int>(kLayout)) from -= kLayout;
+  const int to = from + d, other = isupper(static_cast<unsigned char>(letter)) ? to + 12 : to - 12;
+  if (to < 0 || to >= static_cast<int>(kLayout) || other < 0 || other >= static_cast<int>(kLayout) ||
+      layout[other] != ' ')
+    return;
+  layout[at - layout] = ' ';
+  layout[to] = letter;
+  note = tie->params[0];
+  octave = tie->params[1];
+}
+
 int Reader::AddNoteOn(Track *&t, const char *p, uint32_t time, int vol, uint8_t fx, uint8_t fxArg) {
   const char *start = p;
   int accidental = 0;
@@ -1461,13 +1481,8 @@ int Reader::AddNoteOn(Track *&t, const char *p, uint32_t time, int vol, uint8_t 
     if (other != nullptr) t = other;
   }
   if (Event *tie = t->pendingTie) {
-    if (tie->params[0] != note || tie->params[1] != octave) {
-      const int d = tie->params[0] - note;
-      if (tie->params[1] == octave && d >= -2 && d <= 2) {
-        note = tie->params[0];
-        octave = tie->params[1];
-      }
-    }
+    const int d = tie->params[0] - note;
+    if (d != 0 && d >= -2 && d <= 2 && tie->params[1] == octave) TieAcrossAccidental(letter, d, note, octave, tie);
     if (tie->params[0] == note && tie->params[1] == octave) {
       for (Event *e = tie->next; e != nullptr; e = e->next) {
         if (!e->control() && e->params[3] == 0) {

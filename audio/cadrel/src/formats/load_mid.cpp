@@ -39,11 +39,7 @@ struct TrackHeader {
 constexpr Field<TrackHeader> kTrackHeader[] = {{4, FieldWidth::Be32, &TrackHeader::length}};
 constexpr uint32_t kTrackHeaderSize = 8;
 
-struct MidEvent {
-  MidEvent *next;
-  uint32_t tick;
-  uint8_t flg, note, volume, smpno, fx, fxparam;
-};
+using MidEvent = _MIDEVENT;
 
 struct MidTrack {
   MidTrack *next;
@@ -697,15 +693,16 @@ void FindPercussion(MidHandle &h, uint32_t mask) {
     h.trace("Percussion channel is %d\nStripping off silences and other optimalisations", h.percussion + 1);
 }
 
-// The tick of the first sounding note, 0 when none sounds.
+constexpr uint32_t kNoNoteOn = 0x7FFFFFFF;
+
+// The tick of the first sounding note of all tracks (each in tick order), 0 when none sounds.
 uint32_t FirstSoundingTick(const MidHandle &h) {
-  uint32_t first = 0xFFFFFFFFu;
-  for (MidTrack *t = h.track; t; t = t->next) {
-    for (MidEvent *e = t->head; e; e = e->next) {
-      if (e->flg && e->volume && e->tick < first) first = e->tick;
-    }
+  uint32_t first = kNoNoteOn;
+  for (const MidTrack *t = h.track; t; t = t->next) {
+    const uint32_t tick = mid_first_noteonevent_tick(t->head);
+    if (tick < first) first = tick;
   }
-  return first == 0xFFFFFFFFu ? 0 : first;
+  return first == kNoNoteOn ? 0 : first;
 }
 
 // A track's events moved to start at first: drum notes to their patches, volumes scaled by the main
@@ -842,6 +839,13 @@ void RenderPatterns(MidHandle &h, CSoundFile *song, uint32_t patternTotal) {
 }  // namespace cadrel
 
 using namespace cadrel;
+
+uint32_t mid_first_noteonevent_tick(const _MIDEVENT *event) {
+  for (const _MIDEVENT *e = event; e != nullptr; e = e->next) {
+    if (e->flg && e->volume) return e->tick;
+  }
+  return kNoNoteOn;
+}
 
 bool CSoundFile::TestMID(const uint8_t *data, uint32_t size) {
   const Image image(data, size);

@@ -5,7 +5,6 @@
 
 #include "cadrel_song.h"
 #include "image.h"
-#include "unpack.h"
 
 using cadrel::Field;
 using cadrel::FieldWidth;
@@ -38,8 +37,6 @@ constexpr int8_t kImaIndexAdjust[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
 }  // namespace
 
-namespace cadrel {
-
 bool IMAADPCMUnpack16(int16_t *out, uint32_t count, const uint8_t *src, uint32_t srcLen, uint32_t blockSize) {
   if (count < 4 || out == nullptr || src == nullptr || blockSize < 5 || srcLen < blockSize) return false;
   uint32_t produced = 0, pos = 0;
@@ -65,8 +62,6 @@ bool IMAADPCMUnpack16(int16_t *out, uint32_t count, const uint8_t *src, uint32_t
   }
   return true;
 }
-
-}  // namespace cadrel
 
 bool CSoundFile::ReadWav(const uint8_t *data, uint32_t size) {
   const Image image(data, size);

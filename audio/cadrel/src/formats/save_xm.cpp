@@ -105,7 +105,9 @@ void WriteHeader(CSoundFile &song, cadrel::SaveFile &out, uint32_t packing, uint
   uint8_t orderList[MaxOrders] = {};
   memcpy(orderList, song.orders, orderCount);
   if (orderCount == 0) orderCount = 1;
-  patternTotal = 1;
+  // Every pattern the song holds is written, played or not, and every one the orders name.
+  patternTotal = MaxPatterns;
+  while (patternTotal > 1 && song.patterns[patternTotal - 1] == nullptr) --patternTotal;
   for (uint32_t i = 0; i < orderCount; ++i) {
     if (orderList[i] < MaxPatterns && orderList[i] + 1u > patternTotal) patternTotal = orderList[i] + 1u;
   }

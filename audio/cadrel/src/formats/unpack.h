@@ -26,7 +26,4 @@ uint32_t DMFUnpack(uint8_t *out, const uint8_t *in, const uint8_t *inEnd, uint32
 // MDL bit-packed deltas into 8-bit (or, with sixteen, 16-bit) frames.
 void MDLUnpack(int8_t *out, uint32_t frames, const uint8_t *src, uint32_t srcLen, bool sixteen);
 
-// Mono IMA ADPCM blocks of blockSize bytes into count 16-bit frames; false on bad arguments.
-bool IMAADPCMUnpack16(int16_t *out, uint32_t count, const uint8_t *src, uint32_t srcLen, uint32_t blockSize);
-
 }  // namespace cadrel

@@ -320,7 +320,7 @@ void CSoundFile::ProcessStereoDSP(uint32_t frames) {
   int32_t *x = MixSoundBuffer;
   if ((gdwSoundSetup & MixReverb) && d.nReverbSize > 0) {
     // No voice routed to the reverb this block: its input is silent, the echo of earlier blocks goes on.
-    if (gnReverbSend == 0) memset(MixReverbBuffer, 0, 2 * frames * sizeof(int32_t));
+    if (gnReverbSend == 0) X86_InitMixBuffer(MixReverbBuffer, 2 * frames);
     const int32_t *r = MixReverbBuffer;
     const uint32_t attn = d.nFilterAttn;
     if (frames <= d.nReverbSize4 && frames <= cadrel::kMaxBlock) {

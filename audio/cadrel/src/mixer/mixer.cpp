@@ -59,6 +59,10 @@ const VectorKernelTable gVectorKernels = VectorKernels();
 
 }  // namespace cadrel::mix
 
+void X86_InitMixBuffer(int32_t *buffer, uint32_t count) {
+  memset(buffer, 0, static_cast<size_t>(count) * sizeof(int32_t));
+}
+
 namespace {
 
 using cadrel::mix::MixProc;
@@ -161,7 +165,7 @@ uint32_t CSoundFile::CreateStereoMix(int count) {
     int32_t *out = MixSoundBuffer;
     if (toReverb) {
       out = MixReverbBuffer;
-      if (gnReverbSend == 0) memset(MixReverbBuffer, 0, 2 * frames * sizeof(int32_t));
+      if (gnReverbSend == 0) X86_InitMixBuffer(MixReverbBuffer, 2 * frames);
       gnReverbSend += frames;
     }
     ++used;
@@ -196,7 +200,7 @@ uint32_t CSoundFile::CreateStereoMix(int count) {
       } else {
         // Equal volumes (and equal ramps) take the table whose mono routines scale once for both slots.
         const bool equal = ch->leftVolume == ch->rightVolume && (ch->rampLength == 0 || ch->leftRamp == ch->rightRamp);
-        const auto &table = equal ? cadrel::mix::gpFastMixFunctionTable : cadrel::mix::gpMixFunctionTable;
+        MixFunction *const *table = equal ? gpFastMixFunctionTable : gpMixFunctionTable;
         const MixProc proc = table[ch->rampLength != 0 ? index | 4 : index];
         ch->rightOffset = -segmentEnd[-2];
         ch->leftOffset = -segmentEnd[-1];

@@ -92,21 +92,21 @@ void X86_InterleaveFrontRear(int32_t *buffer, uint32_t frames) {
   }
 }
 
+}  // namespace cadrel
+
 uint32_t X86_AGC(int32_t *buffer, uint32_t count, uint32_t gain) {
   for (uint32_t i = 0; i < count; ++i) {
     const int64_t y = (static_cast<int64_t>(gain) * buffer[i]) >> 9;
     buffer[i] = static_cast<int32_t>(y);
-    if ((y < -kLimiter || y > kLimiter) && gain > 0) --gain;
+    if ((y < -cadrel::kLimiter || y > cadrel::kLimiter) && gain > 0) --gain;
   }
   return gain;
 }
 
-}  // namespace cadrel
-
 void CSoundFile::ProcessAGC(uint32_t count) {
   const uint32_t max = sizeof(MixSoundBuffer) / sizeof(MixSoundBuffer[0]);
   if (count > max) count = max;
-  const uint32_t gain = cadrel::X86_AGC(MixSoundBuffer, count, gnAGC);
+  const uint32_t gain = X86_AGC(MixSoundBuffer, count, gnAGC);
   if (gain < gnAGC) {
     gnAGC = gain;
     gAGCRecoverCount = 0;

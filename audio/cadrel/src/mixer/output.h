@@ -1,5 +1,5 @@
-// The last steps of a rendered block: folding to mono, the four-channel layout, the automatic gain's
-// limiter loop and the converters from 32-bit mix values (full scale 2^27) to the caller's PCM.
+// The last steps of a rendered block: folding to mono, the four-channel layout and the converters from 32-bit mix
+// values (full scale 2^27) to the caller's PCM.
 #pragma once
 
 #include <stdint.h>
@@ -27,8 +27,5 @@ void X86_MonoFromStereo(int32_t *buffer, uint32_t frames);
 // In place: frames of two slots become frames of four, front left, front right, rear left, rear right, the
 // rear equal to the front; buffer holds 4 x frames values.
 void X86_InterleaveFrontRear(int32_t *buffer, uint32_t frames);
-// Applies gain (512 = unity) to count values; each value past the limiter lowers the gain by one for the
-// values after it. Returns the gain reached.
-uint32_t X86_AGC(int32_t *buffer, uint32_t count, uint32_t gain);
 
 }  // namespace cadrel

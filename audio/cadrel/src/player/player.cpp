@@ -21,7 +21,7 @@ void FillSilence(void *buffer, uint32_t bytes, uint32_t bits) { memset(buffer, b
 void X86_StereoFill(int32_t *buffer, uint32_t frames, int32_t *right, int32_t *left) {
   int32_t r = *right, l = *left;
   if (r == 0 && l == 0) {
-    memset(buffer, 0, static_cast<size_t>(frames) * 2 * sizeof(int32_t));
+    X86_InitMixBuffer(buffer, 2 * frames);
     return;
   }
   for (uint32_t i = 0; i < frames; ++i) {
