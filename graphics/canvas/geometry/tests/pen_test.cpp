@@ -7,7 +7,9 @@
 #include <cmath>
 #include <vector>
 
+#include "alloc_hook.h"
 #include "canvas-pen.h"
+#include "canvas-stroke.h"
 
 namespace {
 
@@ -306,6 +308,68 @@ TEST(Pen, StrokingASplineNeedsTwoVertices) {
   _canvas_pen_fini(&pen);
   _canvas_polygon_fini(&polygon);
   _canvas_spline_fini(&spline);
+}
+
+TEST(Pen, FailedAllocationsLeaveThePenAsItWas) {
+  const canvas_matrix_t identity = matrix_of({1, 0, 0, 1});
+  canvas_pen_t pen;
+  // A pen of 34 vertices lives on the heap; each allocation of its making fails in turn.
+  for (uint64_t k = 1; k <= 2; k++) {
+    EXPECT_EQ(alloc_hook::failing_at(k, [&] { return _canvas_pen_init(&pen, 20.8, 0.1, &identity); }),
+              CANVAS_STATUS_NO_MEMORY)
+        << k;
+    EXPECT_EQ(pen.num_vertices, 0);
+    _canvas_pen_fini(&pen);
+  }
+  ASSERT_EQ(_canvas_pen_init(&pen, 20.8, 0.1, &identity), CANVAS_STATUS_SUCCESS);
+  const std::vector<canvas_pen_vertex_t> before(pen.vertices, pen.vertices + pen.num_vertices);
+  // Enough points that the hull needs a heap array of its own.
+  std::vector<canvas_point_t> many;
+  for (int i = 0; i < 60; i++) many.push_back({i * 7, 10000 - i * i});
+  for (uint64_t k = 1; k <= 2; k++) {
+    EXPECT_EQ(alloc_hook::failing_at(k, [&] { return _canvas_pen_add_points(&pen, many.data(), 60); }),
+              CANVAS_STATUS_NO_MEMORY)
+        << k;
+    ASSERT_EQ(pen.num_vertices, static_cast<int>(before.size()));
+    for (size_t i = 0; i < before.size(); i++) EXPECT_TRUE(pen.vertices[i].point == before[i].point) << i;
+  }
+  _canvas_pen_fini(&pen);
+}
+
+TEST(Pen, StrokesReportFailedAllocations) {
+  // A round-capped, round-joined curve and line: every allocation the stroke makes fails in turn, and each
+  // failure is reported as such (the sanitizer checks that nothing leaks).
+  canvas_path_fixed_t path;
+  _canvas_path_fixed_init(&path);
+  ASSERT_EQ(_canvas_path_fixed_move_to(&path, 2560, 2560), CANVAS_STATUS_SUCCESS);
+  ASSERT_EQ(_canvas_path_fixed_curve_to(&path, 25600, 0, 0, 25600, 20480, 20480), CANVAS_STATUS_SUCCESS);
+  ASSERT_EQ(_canvas_path_fixed_line_to(&path, 2560, 20480), CANVAS_STATUS_SUCCESS);
+  canvas_stroke_style_t style;
+  _canvas_stroke_style_init(&style);
+  style.line_width = 50;
+  style.line_cap = CANVAS_LINE_CAP_ROUND;
+  style.line_join = CANVAS_LINE_JOIN_ROUND;
+  const canvas_matrix_t identity = matrix_of({1, 0, 0, 1});
+  auto stroke = [&] {
+    canvas_polygon_t polygon;
+    _canvas_polygon_init(&polygon);
+    canvas_status_t status = _canvas_path_fixed_stroke_to_polygon(&path, &style, &identity, &identity, 0.1, &polygon);
+    const int edges = polygon.num_edges;
+    _canvas_polygon_fini(&polygon);
+    return status == CANVAS_STATUS_SUCCESS ? edges : -static_cast<int>(status);
+  };
+  const int edges = stroke();
+  ASSERT_GT(edges, 0);
+  int failures = 0;
+  for (uint64_t k = 1;; k++) {
+    const int got = alloc_hook::failing_at(k, stroke);
+    if (got == edges) break;
+    EXPECT_EQ(got, -static_cast<int>(CANVAS_STATUS_NO_MEMORY)) << k;
+    failures++;
+    ASSERT_LT(k, 10000u);
+  }
+  EXPECT_GT(failures, 3);
+  _canvas_path_fixed_fini(&path);
 }
 
 }  // namespace
