@@ -22,11 +22,6 @@ constexpr double far_limit = 0x1p100;
 
 double tame(double v) { return v == v ? std::clamp(v, -far_limit, far_limit) : 0; }
 
-// The pen's major axis, as far as it is drawn.
-double drawn_major_axis(double radius, const canvas_matrix_t *ctm) {
-  return std::min(_canvas_matrix_transformed_circle_major_axis(ctm, radius), pen_reach);
-}
-
 // Cuts a closed contour to the square |x|, |y| <= reach, one side at a time (Sutherland and Hodgman's way):
 // a convex contour stays convex, and any contour keeps its winding at every point of the square.
 bool clip_to_square(const canvas_point_double_t *points, size_t count, double reach,
@@ -133,7 +128,7 @@ bool stroke_half(const canvas_pen_t *pen, const canvas_point_t *p, int count, bo
 }  // namespace
 
 int _canvas_pen_vertices_needed(double tolerance, double radius, const canvas_matrix_t *ctm) {
-  return vertices_for(tolerance, drawn_major_axis(radius, ctm));
+  return vertices_for(tolerance, std::min(_canvas_matrix_transformed_circle_major_axis(ctm, radius), pen_reach));
 }
 
 canvas_status_t _canvas_pen_init(canvas_pen_t *pen, double radius, double tolerance, const canvas_matrix_t *ctm) {
@@ -141,39 +136,42 @@ canvas_status_t _canvas_pen_init(canvas_pen_t *pen, double radius, double tolera
   pen->tolerance = tolerance;
   pen->num_vertices = 0;
   pen->vertices = pen->vertices_embedded;
-  const int n = vertices_for(tolerance, drawn_major_axis(radius, ctm));
+  const double major = _canvas_matrix_transformed_circle_major_axis(ctm, radius);
+  const int n = vertices_for(tolerance, std::min(major, pen_reach));
   if (n > max_vertices) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  suite::growable<canvas_point_double_t> ellipse, cut;
-  if (!ellipse.reserve(n)) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   // Under a reflection the angle runs the other way in user space, so that it runs the same way in device
   // space.
   const double turn = _canvas_matrix_compute_determinant(ctm) < 0 ? -1 : 1;
-  bool inside = true;
-  for (int i = 0; i < n; i++) {
+  auto vertex = [&](int i) {
     const double theta = 2 * M_PI * i / n;
     double dx = radius * std::cos(theta), dy = radius * std::sin(turn * theta);
     canvas_matrix_transform_distance(ctm, &dx, &dy);
-    (void)ellipse.push_back({dx, dy});
-    inside = inside && std::fabs(dx) <= pen_reach && std::fabs(dy) <= pen_reach;
+    return canvas_point_double_t{dx, dy};
+  };
+  auto to_fixed = [](const canvas_point_double_t &p) {
+    return canvas_point_t{_canvas_fixed_from_double(p.x), _canvas_fixed_from_double(p.y)};
+  };
+  if (major <= pen_reach) {
+    canvas_status_t status = allocate(pen, n);
+    if (status != CANVAS_STATUS_SUCCESS) return status;
+    for (int i = 0; i < n; i++) pen->vertices[i].point = to_fixed(vertex(i));
+    pen->num_vertices = n;
+  } else {
+    suite::growable<canvas_point_double_t> ellipse, cut;
+    if (!ellipse.reserve(n)) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    for (int i = 0; i < n; i++) (void)ellipse.push_back(vertex(i));
+    if (!clip_to_square(ellipse.data(), ellipse.size(), pen_reach, &cut)) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    canvas_status_t status = allocate(pen, static_cast<int>(cut.size()));
+    if (status != CANVAS_STATUS_SUCCESS) return status;
+    int kept = 0;
+    for (const canvas_point_double_t &q : cut) {
+      const canvas_point_t p = to_fixed(q);
+      // A cut can repeat a vertex at a corner of the square.
+      if (kept == 0 || p != pen->vertices[kept - 1].point) pen->vertices[kept++].point = p;
+    }
+    while (kept > 1 && pen->vertices[kept - 1].point == pen->vertices[0].point) kept--;
+    pen->num_vertices = kept;
   }
-  const canvas_point_double_t *points = ellipse.data();
-  size_t count = ellipse.size();
-  if (!inside) {
-    if (!clip_to_square(points, count, pen_reach, &cut)) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-    points = cut.data();
-    count = cut.size();
-  }
-  canvas_status_t status = allocate(pen, static_cast<int>(count));
-  if (status != CANVAS_STATUS_SUCCESS) return status;
-  int kept = 0;
-  for (size_t i = 0; i < count; i++) {
-    const canvas_point_t p = {_canvas_fixed_from_double(points[i].x), _canvas_fixed_from_double(points[i].y)};
-    // A cut can repeat a vertex at a corner of the square.
-    if (!inside && kept > 0 && p == pen->vertices[kept - 1].point) continue;
-    pen->vertices[kept++].point = p;
-  }
-  while (!inside && kept > 1 && pen->vertices[kept - 1].point == pen->vertices[0].point) kept--;
-  pen->num_vertices = kept;
   compute_slopes(pen);
   return CANVAS_STATUS_SUCCESS;
 }
@@ -227,7 +225,7 @@ canvas_status_t _canvas_pen_add_points(canvas_pen_t *pen, const canvas_point_t *
 }
 
 void _canvas_pen_find_active_cw_vertex_index(const canvas_pen_t *pen, const canvas_slope_t *slope, int *index) {
-  // The inequalities choose, for a direction parallel to a side, the vertex that side starts from.
+  // The inequalities choose, for a direction parallel to a side, the vertex that side leads to.
   for (int i = 0; i < pen->num_vertices; i++) {
     const canvas_pen_vertex_t &v = pen->vertices[i];
     if (_canvas_slope_compare(slope, &v.slope_ccw) < 0 && _canvas_slope_compare(slope, &v.slope_cw) >= 0) {

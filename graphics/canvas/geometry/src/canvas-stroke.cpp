@@ -137,6 +137,7 @@ struct stroker {
   stroker(const stroker &) = delete;
   stroker &operator=(const stroker &) = delete;
 
+  // A user-space point in backend space.
   canvas_point_double_t to_device(vec v) const {
     double x = v.x, y = v.y;
     canvas_matrix_transform_point(&to_backend, &x, &y);

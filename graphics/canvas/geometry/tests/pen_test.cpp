@@ -313,12 +313,21 @@ TEST(Pen, StrokingASplineNeedsTwoVertices) {
 TEST(Pen, FailedAllocationsLeaveThePenAsItWas) {
   const canvas_matrix_t identity = matrix_of({1, 0, 0, 1});
   canvas_pen_t pen;
-  // A pen of 34 vertices lives on the heap; each allocation of its making fails in turn.
-  for (uint64_t k = 1; k <= 2; k++) {
-    EXPECT_EQ(alloc_hook::failing_at(k, [&] { return _canvas_pen_init(&pen, 20.8, 0.1, &identity); }),
-              CANVAS_STATUS_NO_MEMORY)
-        << k;
-    EXPECT_EQ(pen.num_vertices, 0);
+  // A pen of 34 vertices lives on the heap, and a huge one is cut in arrays of its own; each allocation
+  // of their making fails in turn.
+  for (const double radius : {20.8, 1e300}) {
+    int failures = 0;
+    for (uint64_t k = 1;; k++) {
+      const canvas_status_t status = alloc_hook::failing_at(
+          k, [&] { return _canvas_pen_init(&pen, radius, 0.1, &identity); });
+      if (status == CANVAS_STATUS_SUCCESS) break;
+      EXPECT_EQ(status, CANVAS_STATUS_NO_MEMORY) << k;
+      EXPECT_EQ(pen.num_vertices, 0);
+      _canvas_pen_fini(&pen);
+      failures++;
+      ASSERT_LT(k, 100u);
+    }
+    EXPECT_GE(failures, radius > 100 ? 3 : 1) << radius;
     _canvas_pen_fini(&pen);
   }
   ASSERT_EQ(_canvas_pen_init(&pen, 20.8, 0.1, &identity), CANVAS_STATUS_SUCCESS);
