@@ -125,7 +125,7 @@ struct stroker {
   list<curve> curves;  // its curves
   list<canvas_point_double_t> scratch;  // a fan's vertices
   bool closed;
-  bool has_segment = false;  // a lone move-to draws nothing, a zero-length line a dot
+  bool has_segment = false;  // a lone move-to draws nothing; a zero-length line or a close, a dot
   bool failed = false;  // a list could not grow, or a curve could not be drawn
   canvas_status_t curve_status = CANVAS_STATUS_SUCCESS;  // the first failure drawing a curve
 
@@ -360,8 +360,8 @@ struct stroker {
     }
     if (is_closed && v.size > 1 && v.front().p == v.back().p && v.back().curve < 0) v.pop_back();
     if (v.size == 1) {
-      // A lone point shows only as a round or square dot.
-      if (!is_closed && style->line_cap != CANVAS_LINE_CAP_BUTT) {
+      // A lone point shows only as a round dot, or an open one as a square dot too.
+      if (style->line_cap == CANVAS_LINE_CAP_ROUND || (!is_closed && style->line_cap == CANVAS_LINE_CAP_SQUARE)) {
         if (style->line_cap == CANVAS_LINE_CAP_ROUND) {
           // Both caps of a point travelling along backend x.
           vec d = user_direction({CANVAS_FIXED_ONE, 0});
@@ -531,6 +531,8 @@ canvas_status_t walk_curve_to(void *closure, const canvas_point_t *p1, const can
 canvas_status_t walk_close_path(void *closure) {
   auto *w = static_cast<path_walk *>(closure);
   w->s->closed = true;
+  // Closing draws the line back to the start, so a move-to closed at once is a point.
+  w->s->has_segment = true;
   vec start = w->s->points.empty() ? vec{0, 0} : w->s->points.front().p;
   w->s->finish_sub_path(w->period);
   // After a close, drawing goes on from the sub-path's start.

@@ -149,6 +149,7 @@ std::vector<region_case> cases() {
   const std::vector<pt> u_turn = {{-14, -6}, {12, -6}, {-4, -6}, {-4, 10}};
   const std::vector<pt> triangle = {{-15, 12}, {16, 10}, {0, -15}};
   const std::vector<pt> dot = {{3, -2}, {3, -2}};
+  const std::vector<pt> point = {{-5, 4}};  // a move-to closed at once
   // A loop whose top bends tighter (radius 1.5) than the half width, and a gentle S.
   const std::vector<pt> loop = {{-14, 12}, {26, -24}, {-26, -24}, {14, 12}};
   const std::vector<pt> s_curve = {{-18, 2}, {-6, -22}, {6, 22}, {18, -2}};
@@ -162,6 +163,8 @@ std::vector<region_case> cases() {
     all.push_back({"u-turn", shape_kind::polyline, u_turn, mat.m, 0.1});
     all.push_back({"triangle", shape_kind::closed, triangle, mat.m, 0.1});
     all.push_back({"dot", shape_kind::polyline, dot, mat.m, 0.1});
+    all.push_back({"closed point", shape_kind::closed, point, mat.m, 0.1});
+    all.push_back({"closed dot", shape_kind::closed, dot, mat.m, 0.1});
     all.push_back({"loop", shape_kind::curve, loop, mat.m, 0.1});
   }
   all.push_back({"s-curve", shape_kind::curve, s_curve, turned, 0.1});
