@@ -136,8 +136,7 @@ canvas_status_t _canvas_pen_init(canvas_pen_t *pen, double radius, double tolera
   pen->tolerance = tolerance;
   pen->num_vertices = 0;
   pen->vertices = pen->vertices_embedded;
-  const double major = _canvas_matrix_transformed_circle_major_axis(ctm, radius);
-  const int n = vertices_for(tolerance, std::min(major, pen_reach));
+  const int n = _canvas_pen_vertices_needed(tolerance, radius, ctm);
   if (n > max_vertices) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   // Under a reflection the angle runs the other way in user space, so that it runs the same way in device
   // space.
@@ -151,7 +150,7 @@ canvas_status_t _canvas_pen_init(canvas_pen_t *pen, double radius, double tolera
   auto to_fixed = [](const canvas_point_double_t &p) {
     return canvas_point_t{_canvas_fixed_from_double(p.x), _canvas_fixed_from_double(p.y)};
   };
-  if (major <= pen_reach) {
+  if (_canvas_matrix_transformed_circle_major_axis(ctm, radius) <= pen_reach) {
     canvas_status_t status = allocate(pen, n);
     if (status != CANVAS_STATUS_SUCCESS) return status;
     for (int i = 0; i < n; i++) pen->vertices[i].point = to_fixed(vertex(i));
