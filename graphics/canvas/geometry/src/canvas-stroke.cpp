@@ -509,9 +509,9 @@ canvas_status_t walk_curve_to(void *closure, const canvas_point_t *p1, const can
   auto *w = static_cast<path_walk *>(closure);
   stroker *s = w->s;
   canvas_spline_t spline;
-  // A curve of one point draws nothing, as when it is flattened.
+  // A curve of one point is a line of no length, a dot with round or square caps.
   if (_canvas_spline_init(&spline, &w->current, p1, p2, p3) == CANVAS_INT_STATUS_DEGENERATE)
-    return CANVAS_STATUS_SUCCESS;
+    return walk_line_to(closure, p3);
   canvas_status_t status = CANVAS_STATUS_SUCCESS;
   if (w->period > 0) {
     // Dashes are cut along the flattened curve.

@@ -150,6 +150,7 @@ std::vector<region_case> cases() {
   const std::vector<pt> triangle = {{-15, 12}, {16, 10}, {0, -15}};
   const std::vector<pt> dot = {{3, -2}, {3, -2}};
   const std::vector<pt> point = {{-5, 4}};  // a move-to closed at once
+  const std::vector<pt> still = {{2, 6}, {2, 6}, {2, 6}, {2, 6}};  // a curve of one point: a dot
   // A loop whose top bends tighter (radius 1.5) than the half width, and a gentle S.
   const std::vector<pt> loop = {{-14, 12}, {26, -24}, {-26, -24}, {14, 12}};
   const std::vector<pt> s_curve = {{-18, 2}, {-6, -22}, {6, 22}, {18, -2}};
@@ -168,6 +169,7 @@ std::vector<region_case> cases() {
     all.push_back({"loop", shape_kind::curve, loop, mat.m, 0.1});
   }
   all.push_back({"s-curve", shape_kind::curve, s_curve, turned, 0.1});
+  all.push_back({"curve of one point", shape_kind::curve, still, reflected, 0.1});
   all.push_back({"loop, fine tolerance", shape_kind::curve, loop, turned, 0.01});
   all.push_back({"zigzag, fine tolerance", shape_kind::polyline, zigzag, reflected, 0.01});
   return all;
