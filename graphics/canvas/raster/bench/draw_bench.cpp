@@ -1,8 +1,9 @@
 // Drawing through the context onto a 512x512 ARGB32 image, for the fill, stroke and paint goals: 100 random
 // ellipses from cubic curves, a 1,000-edge random polygon, a 200-point star under both rules, a 1,000-segment
-// polyline of width 3 with round joins (solid and dashed 4, 2), 1-pixel axis-aligned rectangles, an opaque
-// solid paint, OVER of a surface pattern and a linear gradient over the whole image; and the heap
-// allocations of a solid rectangle fill and of a balanced save and restore.
+// polyline of width 3 with round joins (solid and dashed 4, 2), 100 random cubic curves of width 6 with round
+// caps and joins, 1-pixel axis-aligned rectangles, an opaque solid paint, OVER of a surface pattern and a
+// linear gradient over the whole image; and the heap allocations of a solid rectangle fill and of a balanced
+// save and restore.
 #include <cmath>
 #include <random>
 
@@ -90,6 +91,18 @@ int main() {
   canvas_set_dash(cr, dashes, 2, 0);
   suite_bench::report("canvas stroke the same dashed (4, 2)", per_second(polyline), "strokes/s");
   canvas_set_dash(cr, nullptr, 0, 0);
+  double curves[100][8];
+  for (auto &c : curves)
+    for (double &v : c) v = pos(rng);
+  canvas_set_line_width(cr, 6);
+  canvas_set_line_cap(cr, CANVAS_LINE_CAP_ROUND);
+  suite_bench::report("canvas stroke 100 random cubic curves, width 6, round caps and joins", per_second([&] {
+                        canvas_move_to(cr, curves[0][0], curves[0][1]);
+                        for (auto &c : curves) canvas_curve_to(cr, c[2], c[3], c[4], c[5], c[6], c[7]);
+                        canvas_stroke(cr);
+                      }),
+                      "strokes/s");
+  canvas_set_line_cap(cr, CANVAS_LINE_CAP_BUTT);
   canvas_set_line_width(cr, 1);
   canvas_set_line_join(cr, CANVAS_LINE_JOIN_MITER);
   suite_bench::report("canvas stroke axis-aligned 1-pixel rectangles",
