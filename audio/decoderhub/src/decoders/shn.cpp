@@ -351,8 +351,8 @@ constexpr int kHalf = 128;
 // shift s dropped the s low bits of each sample's linear value and re-quantised the rest to a mu-law
 // code; its values name those codes, and the row gives for each the byte nearest zero of the ones that
 // re-quantise to it. The n codes of one sign fill n places of their half: non-negative codes are the
-// values themselves, negative code c sits at place (k - c) mod n from the bottom, with k = (128 - n) / 2,
-// so that row 0 is the plain mapping. Places past n wrap.
+// values themselves, negative code c sits at place (start - c) mod n from the bottom, with start =
+// (128 - n) / 2, so that row 0 is the plain mapping. Places past n wrap.
 struct UlawRows {
   uint8_t row[kUlawRows][2 * kHalf];
 };
