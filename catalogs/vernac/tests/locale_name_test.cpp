@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "nls.h"
 #include "vernac_internal.h"
@@ -186,6 +187,43 @@ TEST_F(LocaleNames, NamedIdentifiers) {
     EXPECT_STREQ(_nl_locale_name_default(), c.name) << std::hex << c.id;
     EXPECT_STREQ(_nl_locale_name(LC_MESSAGES, "LC_MESSAGES"), c.name) << std::hex << c.id;
   }
+}
+
+// On this system the thread locale comes from the messages locale's name: every name the table gives
+// leads back to itself.
+TEST_F(LocaleNames, LocaleNamesGiveTheIdentifiersOfTheirNames) {
+  const Names n = expected_names();
+  std::vector<std::string> names;
+  for (const auto &[primary, name] : n.any) names.push_back(name);
+  for (const auto &[key, name] : n.exact) names.push_back(name);
+  for (const std::string &name : names) {
+    if (name == "C") continue;
+    ASSERT_EQ(SetThreadLocale(nls_locale_of_name(name.c_str())), TRUE);
+    EXPECT_EQ(_nl_locale_name_default(), name);
+  }
+  const struct {
+    const char *name;
+    LCID id;
+  } cases[] = {
+      {"de_DE.UTF-8", 0x0407},
+      {"de_AT", 0x0C07},
+      {"de_BE.ISO-8859-1", 0x0007},  // a territory without a row: the language
+      {"sr_CS.UTF-8@cyrillic", 0x0C1A},
+      {"sr_CS@latin", 0x081A},  // an unknown modifier is dropped
+      {"es_ES", 0x040A},
+      {"es_ES@modern", 0x0C0A},
+      {"bg", 0x0402},  // a language alone: its first row
+      {"pt_BR", 0x0416},
+      {"C", 0},
+      {"POSIX", 0},
+      {"C.UTF-8", 0},
+      {"", 0},
+      {"eo", 0},
+      {"b", 0},
+      {"zz_ZZ", 0},
+      {"deu_DE", 0},
+  };
+  for (const auto &c : cases) EXPECT_EQ(nls_locale_of_name(c.name), c.id) << c.name;
 }
 
 TEST_F(LocaleNames, EnvironmentComesBeforeTheThreadLocale) {

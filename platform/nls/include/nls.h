@@ -14,6 +14,8 @@ typedef unsigned int UINT;
 #define LOCALE_USER_DEFAULT 0x0400u
 
 LCID GetThreadLocale(void);
+// The identifier GetThreadLocale derives from a POSIX locale name ("de_AT.UTF-8", "sr_CS@cyrillic").
+LCID nls_locale_of_name(const char *name);
 BOOL SetThreadLocale(LCID locale);
 UINT GetACP(void);
 

@@ -271,33 +271,6 @@ const NamedLanguage *firstNotBelow(std::string_view name) {
                           [](const NamedLanguage &l, std::string_view n) { return std::string_view(l.name) < n; });
 }
 
-// "ll_CC.codeset@modifier": the name with its modifier, then without, then the language alone (the first
-// row of that language).
-LCID languageOf(const char *locale) {
-  const std::string_view full(locale);
-  const size_t at = full.find('@');
-  const std::string_view base = full.substr(0, std::min(full.find('.'), at));
-  const std::string_view modifier = at == std::string_view::npos ? std::string_view() : full.substr(at);
-  char withModifier[64];
-  if (!modifier.empty() && base.size() + modifier.size() < sizeof withModifier) {
-    memcpy(withModifier, base.data(), base.size());
-    memcpy(withModifier + base.size(), modifier.data(), modifier.size());
-    const std::string_view name(withModifier, base.size() + modifier.size());
-    const NamedLanguage *l = firstNotBelow(name);
-    if (l != std::end(kLanguages) && l->name == name) return l->id;
-  }
-  const NamedLanguage *l = firstNotBelow(base);
-  if (l != std::end(kLanguages) && l->name == base) return l->id;
-  const std::string_view language = base.substr(0, base.find('_'));
-  if (language.empty()) return kNeutral;
-  l = firstNotBelow(language);
-  if (l == std::end(kLanguages)) return kNeutral;
-  const std::string_view found(l->name);
-  if (found.substr(0, language.size()) != language) return kNeutral;
-  if (found.size() > language.size() && found[language.size()] != '_' && found[language.size()] != '@') return kNeutral;
-  return l->id;
-}
-
 struct CodePage {
   const char *codeset;  // as nl_langinfo(CODESET) gives it
   UINT number;
@@ -349,10 +322,37 @@ std::atomic<UINT> setCodePage{0};
 
 }  // namespace
 
+// "ll_CC.codeset@modifier": the name with its modifier, then without, then the language alone (the first
+// row of that language).
+LCID nls_locale_of_name(const char *locale) {
+  const std::string_view full(locale);
+  const size_t at = full.find('@');
+  const std::string_view base = full.substr(0, std::min(full.find('.'), at));
+  const std::string_view modifier = at == std::string_view::npos ? std::string_view() : full.substr(at);
+  char withModifier[64];
+  if (!modifier.empty() && base.size() + modifier.size() < sizeof withModifier) {
+    memcpy(withModifier, base.data(), base.size());
+    memcpy(withModifier + base.size(), modifier.data(), modifier.size());
+    const std::string_view name(withModifier, base.size() + modifier.size());
+    const NamedLanguage *l = firstNotBelow(name);
+    if (l != std::end(kLanguages) && l->name == name) return l->id;
+  }
+  const NamedLanguage *l = firstNotBelow(base);
+  if (l != std::end(kLanguages) && l->name == base) return l->id;
+  const std::string_view language = base.substr(0, base.find('_'));
+  if (language.empty()) return kNeutral;
+  l = firstNotBelow(language);
+  if (l == std::end(kLanguages)) return kNeutral;
+  const std::string_view found(l->name);
+  if (found.substr(0, language.size()) != language) return kNeutral;
+  if (found.size() > language.size() && found[language.size()] != '_' && found[language.size()] != '@') return kNeutral;
+  return l->id;
+}
+
 LCID GetThreadLocale(void) {
   if (threadLocaleSet) return threadLocale;
   const char *name = setlocale(LC_MESSAGES, nullptr);
-  return name != nullptr ? languageOf(name) : kNeutral;
+  return name != nullptr ? nls_locale_of_name(name) : kNeutral;
 }
 
 BOOL SetThreadLocale(LCID locale) {
