@@ -47,6 +47,12 @@ int main(int argc, char **argv) {
   p.version = 0;
   p.samples.assign(512, 7);
   put(dir, "shn_v0", 9, 5, sw::shn_file(p));
+  sw::shn_params ulaw;
+  ulaw.file_type = 8;
+  ulaw.block_size = 16;
+  ulaw.bit_shift = 3;
+  for (int i = 0; i < 64; ++i) ulaw.samples.push_back(sw::shn_ulaw_value(8, 3, static_cast<uint8_t>(i * 4)));
+  put(dir, "shn_ulaw_shift", 7, 0, sw::shn_file(ulaw));
   testsupport::vorbis_stream_params v;
   v.channels = 1;
   v.rate = 8000;

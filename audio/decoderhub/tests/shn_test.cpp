@@ -215,6 +215,107 @@ TEST_F(Shn, MalformedCommandsAreBoundedErrors) {
   }
 }
 
+// Decodes a mono file of the given values and reports its bytes.
+bytes decode_values(int type, int shift, const std::vector<int32_t> &values) {
+  sw::shn_params p;
+  p.file_type = type;
+  p.block_size = static_cast<int>(values.size());
+  p.bit_shift = shift;
+  p.samples = values;
+  Tone_Sample *s = hubtest::open_bytes(sw::shn_file(p), nullptr);
+  EXPECT_NE(s, nullptr) << error_text();
+  if (s == nullptr) return {};
+  EXPECT_EQ(s->actual.format, AUDIO_U8);
+  const bytes out = decode_all(s);
+  EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF) << error_text();
+  Tone_FreeSample(s);
+  return out;
+}
+
+TEST_F(Shn, UlawMappingHoldsTheGivenRows) {
+  std::vector<int32_t> all(256);
+  for (int i = 0; i < 256; ++i) all[i] = i - 128;
+  bytes row0, row0_second_variant;
+  for (int32_t v : all) {
+    row0.push_back(static_cast<uint8_t>(v == -128 ? 0x7F : v < 0 ? v + 127 : 255 - v));
+    const int32_t index = v < 0 ? v + 1 : v;  // the second variant reads negative values one place up
+    row0_second_variant.push_back(v == -1 ? 0x7F : static_cast<uint8_t>(index < 0 ? index + 127 : 255 - index));
+  }
+  EXPECT_EQ(decode_values(0, 0, all), row0);
+  EXPECT_EQ(decode_values(8, 0, all), row0_second_variant);
+  const std::vector<int32_t> start(all.begin(), all.begin() + 12);
+  EXPECT_EQ(decode_values(0, 1, start), (bytes{112, 114, 116, 118, 120, 122, 124, 126, 127, 0, 1, 2}));
+}
+
+// Every mu-law level and a wandering signal, as 16-bit linear samples.
+std::vector<int16_t> ulaw_test_signal() {
+  std::vector<int16_t> linear;
+  for (int b = 0; b < 256; ++b) linear.push_back(sw::g711_ulaw_linear(static_cast<uint8_t>(b)));
+  for (int32_t x : signal(768, -32768, 32767, 5)) linear.push_back(static_cast<int16_t>(x));
+  for (int32_t x : signal(256, -300, 300, 6)) linear.push_back(static_cast<int16_t>(x));
+  return linear;
+}
+
+class ShnUlawShift : public Shn, public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(ShnUlawShift, DecodesToTheRequantisedSamples) {
+  const auto [type, shift] = GetParam();
+  std::vector<int32_t> values;
+  bytes expected;
+  for (int16_t x : ulaw_test_signal()) {
+    const uint8_t byte = sw::g711_ulaw(x);
+    values.push_back(sw::shn_ulaw_value(type, shift, byte));
+    // The byte nearest zero of those of the sample's sign that re-quantise as it does.
+    const int code = sw::shn_ulaw_code(byte, shift);
+    const auto magnitude = [](int b) { return std::abs(sw::g711_ulaw_linear(static_cast<uint8_t>(b))); };
+    int nearest = -1;
+    for (int b = 0; b < 256; ++b) {
+      if ((b < 0x80) != (byte < 0x80) || sw::shn_ulaw_code(static_cast<uint8_t>(b), shift) != code) continue;
+      if (nearest < 0 || magnitude(b) < magnitude(nearest)) nearest = b;
+    }
+    expected.push_back(static_cast<uint8_t>(nearest));
+    if (shift == 0) {
+      EXPECT_EQ(nearest, byte);  // no bits dropped: the file is lossless
+    }
+  }
+  ASSERT_EQ(values.size() % 64, 0u);
+  sw::shn_params p;
+  p.file_type = type;
+  p.block_size = 64;
+  p.bit_shift = shift;
+  p.samples = values;
+  for (uint32_t buffer : {4096u, 7u}) {
+    Tone_Sample *s = open_bytes(sw::shn_file(p), nullptr, nullptr, buffer);
+    ASSERT_NE(s, nullptr) << error_text();
+    EXPECT_EQ(decode_stepwise(s), expected) << buffer;
+    EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF) << error_text();
+    Tone_FreeSample(s);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shifts, ShnUlawShift, ::testing::Combine(::testing::Values(0, 8), ::testing::Range(0, 13)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>> &i) {
+                           return "type" + std::to_string(std::get<0>(i.param)) + "_shift" +
+                                  std::to_string(std::get<1>(i.param));
+                         });
+
+TEST_F(Shn, UlawShiftPastTheTableIsAnError) {
+  for (int type : {0, 8}) {
+    sw::shn_bits w;
+    w.stream_start(2, type, 1, 8000, 4, 0, 0);
+    w.ucode(6, 2);
+    w.ucode(13, 2);
+    w.ucode(8, 2);
+    w.ucode(4, 2);
+    Tone_Sample *s = open_bytes(with_magic(2, w.finish()), nullptr);
+    ASSERT_NE(s, nullptr) << error_text();
+    EXPECT_TRUE(decode_all(s).empty());
+    EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_ERROR) << type;
+    EXPECT_EQ(error_text(), "SHN: Unsupported bit shift.") << type;
+    Tone_FreeSample(s);
+  }
+}
+
 TEST_F(Shn, SeekingIsNotImplemented) {
   Tone_Sample s{};
   EXPECT_EQ(__Tone_DecoderFunctions_SHN.seek(&s, 10), 0);

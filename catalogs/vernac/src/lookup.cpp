@@ -95,7 +95,7 @@ lookup_environment read_environment(int category, const char *categoryname) {
   lookup_environment env;
   const char *locale = locale_name_from(values[0], values[1], values[2]);
   bool defaulted = locale == nullptr;
-  if (defaulted) locale = _nl_locale_name_default(category);
+  if (defaulted) locale = _nl_locale_name_default();
   const char *preferences = defaulted ? _nl_language_preferences_default() : nullptr;
   if (locale[0] == 'C' && locale[1] == '\0') env.languages = locale;
   else if (values[3] != nullptr && values[3][0] != '\0') env.languages = values[3];

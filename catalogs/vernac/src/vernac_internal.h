@@ -83,7 +83,7 @@ VERNAC_EXPORT void _nl_log_untranslated(const char *logfilename, const char *dom
                                         const char *msgid2, int plural);
 
 VERNAC_EXPORT const char *_nl_locale_name_posix(int category, const char *categoryname);
-VERNAC_EXPORT const char *_nl_locale_name_default(int category);
+VERNAC_EXPORT const char *_nl_locale_name_default(void);
 VERNAC_EXPORT const char *_nl_locale_name(int category, const char *categoryname);
 VERNAC_EXPORT const char *_nl_language_preferences_default(void);
 

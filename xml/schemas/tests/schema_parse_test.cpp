@@ -229,6 +229,28 @@ TEST(SchemaParse, GrammarAndReferenceChecksGiveTheirCodes) {
        "</xs:simpleType>",
        true,
        {}},
+      // A restriction cannot give a list another item type: a simpleType child of the restriction is its
+      // base, and one beside a base attribute is refused.
+      {"restriction of a list given a second item type",
+       "<xs:simpleType name='l'><xs:list itemType='xs:int'/></xs:simpleType><xs:simpleType name='s'>"
+       "<xs:restriction base='t:l'><xs:simpleType><xs:list itemType='xs:string'/></xs:simpleType>"
+       "</xs:restriction></xs:simpleType>",
+       false,
+       {3005}},
+      {"restriction of an anonymous list",
+       "<xs:simpleType name='s'><xs:restriction><xs:simpleType><xs:list itemType='xs:int'/></xs:simpleType>"
+       "<xs:maxLength value='2'/></xs:restriction></xs:simpleType>",
+       true,
+       {}},
+      // A union restriction keeps its base's member types, those of a member union flattened in.
+      {"restriction of a union over a restricted union",
+       "<xs:simpleType name='w'><xs:union memberTypes='xs:int xs:date'/></xs:simpleType>"
+       "<xs:simpleType name='v'><xs:restriction base='t:w'><xs:pattern value='[0-9]*'/></xs:restriction>"
+       "</xs:simpleType><xs:simpleType name='u'><xs:union memberTypes='t:v xs:string'/></xs:simpleType>"
+       "<xs:simpleType name='s'><xs:restriction base='t:u'><xs:enumeration value='12'/></xs:restriction>"
+       "</xs:simpleType>",
+       true,
+       {}},
       {"restriction of a union adding minLength",
        "<xs:simpleType name='u'><xs:union memberTypes='xs:int xs:string'/></xs:simpleType><xs:simpleType name='s'>"
        "<xs:restriction base='t:u'><xs:minLength value='1'/></xs:restriction></xs:simpleType>",

@@ -118,7 +118,7 @@ TEST(SchemaCompare, DateArithmeticIsChecked) {
   EXPECT_EQ(xmlSchemaGetCanonValue(late.get(), &canon), -1);
   EXPECT_EQ(canon, nullptr);
   EXPECT_EQ(xmlSchemaCompareValues(late.get(), plain.get()), -2);
-  // The lowest year the texts give still moves one year down.
+  // A year above the lowest still moves one year down.
   Val early(XML_SCHEMAS_DATETIME, "-2147483647-01-01T01:00:00+02:00");
   ASSERT_EQ(xmlSchemaGetCanonValue(early.get(), &canon), 0);
   EXPECT_STREQ(C(canon), "-2147483648-12-31T23:00:00Z");
@@ -126,6 +126,13 @@ TEST(SchemaCompare, DateArithmeticIsChecked) {
   EXPECT_EQ(xmlSchemaCompareValues(early.get(), plain.get()), -1);
   Val edge(XML_SCHEMAS_DATETIME, "2147483647-12-31T23:00:00Z");
   EXPECT_EQ(xmlSchemaCompareValues(edge.get(), plain.get()), 1);
+  // The lowest year itself cannot move down.
+  Val lowest(XML_SCHEMAS_DATETIME, "-2147483648-01-01T00:30:00+01:00");
+  EXPECT_EQ(xmlSchemaGetCanonValue(lowest.get(), &canon), -1);
+  EXPECT_EQ(xmlSchemaCompareValues(lowest.get(), plain.get()), -2);
+  Val lowest_utc(XML_SCHEMAS_DATETIME, "-2147483648-01-01T00:00:00Z");
+  EXPECT_EQ(xmlSchemaCompareValues(lowest_utc.get(), plain.get()), -1);
+  EXPECT_EQ(xmlSchemaCompareValues(lowest_utc.get(), early.get()), -1);
 }
 
 TEST(SchemaCompare, AnOrderIsAntisymmetric) {

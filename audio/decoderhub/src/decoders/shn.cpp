@@ -1,5 +1,6 @@
 // The SHN decoder: Shorten-compressed audio, channel blocks coded with fixed polynomial or LPC predictors
 // and Rice-style residuals, after a verbatim copy of the source's WAVE header.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -315,17 +316,10 @@ int shn_open(Tone_Sample *sample, const char *ext) {
 
 void shn_close(Tone_Sample *sample) { free_state(state_of(sample)); }
 
-// Row 0 of the mu-law re-quantisation for the Shorten variants; only bit shift 0 is supported for them.
-uint8_t ulaw_shorten(int32_t v) {
-  if (v == -128) return 0x7F;
-  if (v < 0) return static_cast<uint8_t>(v + 127);
-  return static_cast<uint8_t>(255 - v);
-}
-
-uint8_t g711_ulaw(int32_t v) {
-  constexpr int kBias = 0x84;
-  constexpr int kClip = 0x7F7B;
-  int64_t x = static_cast<int64_t>(v) * 8;
+// G.711 mu-law of a 16-bit linear value.
+constexpr uint8_t ulaw_encode(int32_t x) {
+  constexpr int32_t kBias = 0x84;
+  constexpr int32_t kClip = 0x7F7B;
   if (x > 0x7FFF) x = 0x7FFF;
   int sign = 0;
   if (x < 0) {
@@ -333,11 +327,73 @@ uint8_t g711_ulaw(int32_t v) {
     x = -x;
   }
   if (x > kClip) x = kClip;
-  const int value = static_cast<int>(x) + kBias;
-  const int top = (value >> 7) & 0xFF;
-  const int e = top == 0 ? 0 : 31 - __builtin_clz(static_cast<unsigned>(top));
-  const int mantissa = (value >> (e + 3)) & 0x0F;
+  const int32_t value = x + kBias;
+  const int32_t top = (value >> 7) & 0xFF;
+  int e = 0;
+  while ((top >> (e + 1)) != 0) ++e;
+  const int32_t mantissa = (value >> (e + 3)) & 0x0F;
   return static_cast<uint8_t>(~(sign | e << 4 | mantissa));
+}
+
+// The 16-bit linear value of a mu-law byte.
+constexpr int32_t ulaw_decode(uint8_t byte) {
+  const int code = static_cast<uint8_t>(~byte);
+  const int32_t e = (code >> 4) & 7;
+  const int32_t magnitude = ((((code & 0x0F) << 3) + 0x84) << e) - 0x84;
+  return (code & 0x80) != 0 ? -magnitude : magnitude;
+}
+
+constexpr int kUlawRows = 13;  // bit shifts 0 to 12
+constexpr uint32_t kMaxUlawBitShift = kUlawRows - 1;
+constexpr int kHalf = 128;
+
+// The Shorten variants' mu-law mapping, indexed by [bit shift][value + 128]. A file coded with a bit
+// shift s dropped the s low bits of each sample's linear value and re-quantised the rest to a mu-law
+// code; its values name those codes, and the row gives for each the byte nearest zero of the ones that
+// re-quantise to it. The n codes of one sign fill n places of their half: non-negative codes are the
+// values themselves, negative code c sits at place (start - c) mod n from the bottom, with start =
+// (128 - n) / 2, so that row 0 is the plain mapping. Places past n wrap.
+struct UlawRows {
+  uint8_t row[kUlawRows][2 * kHalf];
+};
+
+constexpr UlawRows build_ulaw_rows() {
+  UlawRows t{};
+  for (int shift = 0; shift < kUlawRows; ++shift) {
+    for (const bool negative : {true, false}) {
+      uint8_t nearest[kHalf]{};
+      bool seen[kHalf]{};
+      int codes = 0;
+      // The bytes of one sign from the smallest magnitude up: 0x7F down to 0x00, or 0xFF down to 0x80.
+      const int quietest = negative ? 0x7F : 0xFF;
+      for (int k = 0; k < kHalf; ++k) {
+        const auto byte = static_cast<uint8_t>(quietest - k);
+        const int32_t linear = ulaw_decode(byte) >> 3;  // the 13-bit value, as the G.711 encoders here take
+        const int code = static_cast<uint8_t>(~ulaw_encode((linear >> shift) * 8)) & 0x7F;
+        if (!seen[code]) {
+          seen[code] = true;
+          nearest[code] = byte;
+        }
+        if (code >= codes) codes = code + 1;
+      }
+      const int start = (kHalf - codes) / 2;
+      for (int place = 0; place < kHalf; ++place) {
+        if (negative) {
+          t.row[shift][place] = nearest[((start - place) % codes + codes) % codes];
+        } else {
+          t.row[shift][kHalf + place] = nearest[place % codes];
+        }
+      }
+    }
+  }
+  return t;
+}
+
+constexpr UlawRows kUlawShortenRows = build_ulaw_rows();
+
+// Magnitudes past the clip level all encode alike, so the 13-bit value may be cut to 16 bits first.
+uint8_t g711_ulaw(int32_t v) {
+  return ulaw_encode(static_cast<int32_t>(std::clamp<int64_t>(v * int64_t{8}, -0x8000, 0x7FFF)));
 }
 
 uint8_t g711_alaw(int32_t v) {
@@ -358,15 +414,15 @@ uint8_t g711_alaw(int32_t v) {
 }
 
 // Writes one value in the file type's output form; false when the value cannot be mapped.
-bool put_value(uint8_t *out, int32_t type, int32_t v) {
+bool put_value(uint8_t *out, int32_t type, int32_t shift, int32_t v) {
   switch (type) {
     case kUlawShorten:
-      if (v < -128 || v > 127) return false;
-      out[0] = ulaw_shorten(v);
+      if (v < -kHalf || v >= kHalf) return false;
+      out[0] = kUlawShortenRows.row[shift][v + kHalf];
       return true;
     case kUlawShorten2:
-      if (v < -128 || v > 127) return false;
-      out[0] = v == -1 ? 0x7F : ulaw_shorten(v < 0 ? v + 1 : v);
+      if (v < -kHalf || v >= kHalf) return false;
+      out[0] = v == -1 ? 0x7F : kUlawShortenRows.row[shift][v < 0 ? v + kHalf + 1 : v + kHalf];
       return true;
     case kS8: out[0] = static_cast<uint8_t>(v > 127 ? 127 : v); return true;
     case kU8: out[0] = static_cast<uint8_t>(v > 255 ? 255 : v); return true;
@@ -502,7 +558,7 @@ bool emit_frame(ShnState *s) {
     for (int32_t c = 0; c < s->channel_count; ++c) {
       int32_t v = s->history[c][i];
       if (!shorten_ulaw && s->bit_shift != 0) v = static_cast<int32_t>(static_cast<uint32_t>(v) << s->bit_shift);
-      if (!put_value(out, s->file_type, v)) {
+      if (!put_value(out, s->file_type, s->bit_shift, v)) {
         __Tone_SetError("SHN: Sample out of range.");
         return false;
       }
@@ -543,7 +599,7 @@ uint32_t shn_read(Tone_Sample *sample) {
       }
       case kBitShift:
         if (!shn_unsigned(rw, s, kBitShiftBits, &value)) return error();
-        if (value > kMaxBitShift || (value != 0 && is_shorten_ulaw(s->file_type))) {
+        if (value > (is_shorten_ulaw(s->file_type) ? kMaxUlawBitShift : kMaxBitShift)) {
           __Tone_SetError("SHN: Unsupported bit shift.");
           return error();
         }

@@ -1,7 +1,9 @@
 // Test-side writers of WAV, AIFF, AU, VOC and Shorten files; see sound_writers.h.
 #include "support/sound_writers.h"
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace soundwriters {
 
@@ -223,6 +225,10 @@ bytes shn_file(const shn_params &p) {
   const int block = p.version == 0 ? 256 : p.block_size;
   shn_bits w;
   w.stream_start(p.version, p.file_type, p.channels, p.rate, block, 0, 0, p.trailing_verbatim);
+  if (p.bit_shift != 0) {
+    w.ucode(6, 2);
+    w.ucode(static_cast<uint32_t>(p.bit_shift), 2);
+  }
 
   std::vector<int32_t> previous(static_cast<size_t>(p.channels), 0);
   const size_t frames = p.samples.size() / static_cast<size_t>(p.channels);
@@ -249,6 +255,49 @@ bytes shn_file(const shn_params &p) {
   bytes body = w.finish();
   out.insert(out.end(), body.begin(), body.end());
   return out;
+}
+
+// G.711 mu-law, written from the standard's segment table: the biased magnitude's segment is the first
+// whose end is above it.
+uint8_t g711_ulaw(int16_t linear) {
+  constexpr int kEnds[8] = {0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x8000};
+  const bool negative = linear < 0;
+  const int magnitude = std::min(negative ? -static_cast<int>(linear) : static_cast<int>(linear), 32635);
+  const int biased = magnitude + 0x84;
+  int segment = 0;
+  while (biased >= kEnds[segment]) ++segment;
+  const int mantissa = (biased >> (segment + 3)) & 0x0F;
+  return static_cast<uint8_t>(0xFF - ((negative ? 0x80 : 0) + segment * 16 + mantissa));
+}
+
+int16_t g711_ulaw_linear(uint8_t byte) {
+  const int code = 0xFF - byte;
+  const int magnitude = ((2 * (code & 0x0F) + 33) << ((code >> 4) & 7)) * 4 - 0x84;
+  return static_cast<int16_t>(code & 0x80 ? -magnitude : magnitude);
+}
+
+int shn_ulaw_code(uint8_t byte, int shift) {
+  const int linear13 = g711_ulaw_linear(byte) >> 3;
+  const auto dropped = static_cast<int16_t>((linear13 >> shift) * 8);
+  return (0xFF - g711_ulaw(dropped)) & 0x7F;
+}
+
+int shn_ulaw_codes(int shift) {
+  std::set<int> codes;
+  for (int byte = 0; byte < 0x80; ++byte) codes.insert(shn_ulaw_code(static_cast<uint8_t>(byte), shift));
+  return static_cast<int>(codes.size());
+}
+
+int32_t shn_ulaw_value(int file_type, int shift, uint8_t byte) {
+  const int code = shn_ulaw_code(byte, shift);
+  if (byte >= 0x80) return code;
+  // Negative codes count down from the middle of the unused places, wrapping among the used ones.
+  const int n = shn_ulaw_codes(shift);
+  const int place = (((128 - n) / 2 - code) % n + n) % n;
+  if (file_type == 0) return place - 128;
+  if (code == 0) return -1;
+  // Type 8 cannot name the bottom place, but the places past the used ones repeat them.
+  return (place == 0 ? n : place) - 129;
 }
 
 }  // namespace soundwriters

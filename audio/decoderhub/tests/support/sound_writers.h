@@ -66,8 +66,19 @@ struct shn_params {
   std::vector<int32_t> samples;  // frames x channels, a whole number of blocks
   int trailing_verbatim = 0;  // extra bytes after the WAVE header in the first verbatim block
   int mid_verbatim = 0;  // a verbatim block of this many bytes after the first frame (0: none)
+  int bit_shift = 0;  // sent before the first block when not 0; the samples are the values after the shift
 };
 bytes shn_file(const shn_params &p);
+
+// Shorten's mu-law values (file types 0 and 8). A sample coded with a bit shift keeps its G.711 byte's
+// 13-bit value with the shift's low bits dropped, re-quantised to a mu-law code: `shn_ulaw_code` gives
+// that code's magnitude, `shn_ulaw_codes` how many there are per sign, and `shn_ulaw_value` the value
+// that names it in the file.
+uint8_t g711_ulaw(int16_t linear);
+int16_t g711_ulaw_linear(uint8_t byte);
+int shn_ulaw_code(uint8_t byte, int shift);
+int shn_ulaw_codes(int shift);
+int32_t shn_ulaw_value(int file_type, int shift, uint8_t byte);
 
 // Low-level Shorten bits, for hand-made malformed streams.
 class shn_bits {

@@ -457,6 +457,8 @@ int TypeFixup::simpleProperties(xmlSchemaTypePtr type) {
   return 0;
 }
 
+bool derivedFrom(const xmlSchemaType *type, const xmlSchemaType *base);
+
 xmlSchemaTypeLinkPtr membersOf(xmlSchemaTypePtr type) {
   for (xmlSchemaTypePtr t = type; t != nullptr && t->type == XML_SCHEMA_TYPE_SIMPLE; t = t->baseType)
     if (t->memberTypes != nullptr) return t->memberTypes;
@@ -537,6 +539,18 @@ int TypeFixup::restricts(xmlSchemaTypePtr type) {
                 "The 'final' of the base type '%s' must not contain 'restriction'", base);
       return XML_SCHEMAP_COS_ST_RESTRICTS_2_3_2_2;
     }
+    auto *baseItem = static_cast<xmlSchemaTypePtr>(base->subtypes);
+    if (!isSimple(baseItem)) {
+      internalError(&ctxt_->reporter, "xmlSchemaCheckCOSSTRestricts", "failed to eval the item type of a base type");
+      return -1;
+    }
+    if (item != baseItem && !derivedFrom(item, baseItem)) {
+      Text itemName = qnameOfType(item), baseItemName = qnameOfType(baseItem), baseName = qnameOfType(base);
+      pCustomError(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_2_3_2_3, type, type->node,
+                   "The item type '%s' is not validly derived from the item type '%s' of the base type '%s'",
+                   itemName.x_str(), baseItemName.x_str(), baseName.x_str());
+      return XML_SCHEMAP_COS_ST_RESTRICTS_2_3_2_3;
+    }
     return onlyFacets(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_2_3_2_5, type,
                       {XML_SCHEMA_FACET_LENGTH, XML_SCHEMA_FACET_MINLENGTH, XML_SCHEMA_FACET_MAXLENGTH,
                        XML_SCHEMA_FACET_WHITESPACE, XML_SCHEMA_FACET_PATTERN, XML_SCHEMA_FACET_ENUMERATION});
@@ -568,6 +582,21 @@ int TypeFixup::restricts(xmlSchemaTypePtr type) {
     typeError(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_3_3_2_2, type,
               "The 'final' of its base type '%s' must not contain 'restriction'", base);
     return XML_SCHEMAP_COS_ST_RESTRICTS_3_3_2_2;
+  }
+  xmlSchemaTypeLinkPtr counterpart = membersOf(base);
+  for (xmlSchemaTypeLinkPtr l = type->memberTypes; l != nullptr; l = l->next, counterpart = counterpart->next) {
+    if (counterpart == nullptr) {
+      internalError(&ctxt_->reporter, "xmlSchemaCheckCOSSTRestricts", "different number of member types in base");
+      break;
+    }
+    if (l->type != counterpart->type && !derivedFrom(l->type, counterpart->type)) {
+      Text member = qnameOfType(l->type), baseMember = qnameOfType(counterpart->type), baseName = qnameOfType(base);
+      pCustomError(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_3_3_2_3, type, type->node,
+                   "The member type %s is not validly derived from its corresponding member type %s of the base "
+                   "type %s",
+                   member.x_str(), baseMember.x_str(), baseName.x_str());
+      return XML_SCHEMAP_COS_ST_RESTRICTS_3_3_2_3;
+    }
   }
   return onlyFacets(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_3_3_2_4, type,
                     {XML_SCHEMA_FACET_PATTERN, XML_SCHEMA_FACET_ENUMERATION});

@@ -123,7 +123,8 @@ void tryTimeZone(const xmlChar *&p, DateParts &d) {
   }
 }
 
-// At least four digits, no leading zero past four, never year 0; refused beyond 32 bits.
+// At least four digits, no leading zero past four, never year 0; refused beyond the signed 32-bit range,
+// whose negative end is one further out than its positive one.
 int parseYear(const xmlChar *&p, DateParts &d) {
   const xmlChar *q = p;
   bool negative = false;
@@ -131,11 +132,12 @@ int parseYear(const xmlChar *&p, DateParts &d) {
     negative = true;
     q++;
   }
+  const int64_t largest = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
   const xmlChar *first = q;
   int64_t year = 0;
   while (isDigit(*q)) {
     year = year * 10 + (*q - '0');
-    if (year > INT32_MAX) return 2;
+    if (year > largest) return 2;
     q++;
   }
   const auto n = q - first;
