@@ -295,6 +295,17 @@ canvas_status_t stroke_to_traps(canvas_gstate_t *gstate, canvas_path_fixed_t *pa
 
 }  // namespace
 
+void _canvas_gstate_path_extents(const canvas_gstate_t *gstate, const canvas_path_fixed_t *path, double *x1, double *y1,
+                                 double *x2, double *y2) {
+  double px1, py1, px2, py2;
+  _canvas_path_fixed_bounds(path, &px1, &py1, &px2, &py2, gstate->tolerance);
+  _canvas_gstate_backend_to_user_rectangle(gstate, &px1, &py1, &px2, &py2, nullptr);
+  if (x1 != nullptr) *x1 = px1;
+  if (y1 != nullptr) *y1 = py1;
+  if (x2 != nullptr) *x2 = px2;
+  if (y2 != nullptr) *y2 = py2;
+}
+
 canvas_status_t _canvas_gstate_fill_extents(canvas_gstate_t *gstate, canvas_path_fixed_t *path, double *x1, double *y1,
                                             double *x2, double *y2) {
   canvas_traps_t traps;
@@ -386,4 +397,14 @@ canvas_status_t _canvas_gstate_clip_extents(canvas_gstate_t *gstate, double *x1,
   if (x2 != nullptr) *x2 = px2;
   if (y2 != nullptr) *y2 = py2;
   return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_status_t _canvas_gstate_show_page(canvas_gstate_t *gstate) {
+  canvas_surface_show_page(gstate->target);
+  return canvas_surface_status(gstate->target);
+}
+
+canvas_status_t _canvas_gstate_copy_page(canvas_gstate_t *gstate) {
+  canvas_surface_copy_page(gstate->target);
+  return canvas_surface_status(gstate->target);
 }
