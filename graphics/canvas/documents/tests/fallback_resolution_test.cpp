@@ -51,6 +51,31 @@ void scene(canvas_context_t *cr, const green_t &green) {
   canvas_fill(cr);
 }
 
+// The red rectangle on half points, and a green right-angled triangle whose long side runs through pixel
+// centres at 72 and 144 dpi.
+void triangle_scene(canvas_context_t *cr, const green_t &green, canvas_antialias_t antialias) {
+  canvas_set_antialias(cr, antialias);
+  canvas_set_source_rgb(cr, 1, 0, 0);
+  canvas_rectangle(cr, 10.5, 10.5, 80, 60);
+  canvas_fill(cr);
+  canvas_move_to(cr, 64, 44);
+  canvas_line_to(cr, 96, 44);
+  canvas_line_to(cr, 64, 76);
+  canvas_close_path(cr);
+  green(cr);
+  canvas_fill(cr);
+}
+
+void unantialiased_scene(canvas_context_t *cr, const green_t &green) {
+  triangle_scene(cr, green, CANVAS_ANTIALIAS_NONE);
+}
+
+void antialiased_scene(canvas_context_t *cr, const green_t &green) {
+  triangle_scene(cr, green, CANVAS_ANTIALIAS_DEFAULT);
+}
+
+using scene_t = void (*)(canvas_context_t *, const green_t &);
+
 // Translucency: PostScript has no form of it.
 void translucent_green(canvas_context_t *cr) { canvas_set_source_rgba(cr, 0, 1, 0, 0.5); }
 
@@ -92,12 +117,13 @@ rgba_image pixels_of(canvas_surface_t *surface) {
 }
 
 // The image surface's drawing of the scene at `scale` pixels a point, the page point (x, y) at pixel (0, 0).
-rgba_image on_image(const green_t &green, int width, int height, double scale, double x, double y) {
+rgba_image on_image(const green_t &green, int width, int height, double scale, double x, double y,
+                    scene_t draw = scene) {
   canvas_surface_t *surface = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, width, height);
   canvas_context_t *cr = canvas_create(surface);
   canvas_scale(cr, scale, scale);
   canvas_translate(cr, -x, -y);
-  scene(cr, green);
+  draw(cr, green);
   canvas_destroy(cr);
   rgba_image out = pixels_of(surface);
   canvas_surface_destroy(surface);
@@ -145,12 +171,12 @@ canvas_status_t append(void *closure, const unsigned char *data, unsigned int le
 
 using create_t = canvas_surface_t *(*)(canvas_write_func_t, void *, double, double);
 
-std::string document_of(create_t create, const green_t &green, double resolution) {
+std::string document_of(create_t create, const green_t &green, double resolution, scene_t draw = scene) {
   std::string bytes;
   canvas_surface_t *surface = create(append, &bytes, page_width, page_height);
   canvas_surface_set_fallback_resolution(surface, resolution, resolution);
   canvas_context_t *cr = canvas_create(surface);
-  scene(cr, green);
+  draw(cr, green);
   canvas_show_page(cr);
   EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
   canvas_destroy(cr);
@@ -312,6 +338,27 @@ TEST(FallbackResolution, ThePageRebuiltFromTheImagesAgreesWithTheImageSurface) {
       }
     EXPECT_EQ(differing, 0) << b.name;
     EXPECT_GE(covered, 100 * 80) << b.name;
+  }
+}
+
+// The mode reaches the images: they equal the image surface's unantialiased drawing, which differs from
+// its antialiased one.
+TEST(FallbackResolution, UnantialiasedDrawingStaysUnantialiasedInTheImages) {
+  for (double resolution : {72.0, 144.0}) {
+    const double scale = resolution / 72;
+    for (const auto &b : back_ends) {
+      if (!readable(b.fallbacks)) continue;
+      const std::vector<fallback> images = b.fallbacks(document_of(b.create, b.green, resolution, unantialiased_scene));
+      ASSERT_FALSE(images.empty()) << b.name;
+      for (const fallback &f : images) {
+        const rgba_image expected = on_image(b.green, f.image.width, f.image.height, scale, f.x, f.y,
+                                             unantialiased_scene);
+        EXPECT_EQ(compare(f.image, expected, b.opaque), "") << b.name << " at " << resolution << " dpi";
+      }
+      const fallback &f = images.front();
+      const rgba_image smooth = on_image(b.green, f.image.width, f.image.height, scale, f.x, f.y, antialiased_scene);
+      EXPECT_NE(compare(f.image, smooth, b.opaque), "") << b.name << " at " << resolution << " dpi";
+    }
   }
 }
 
