@@ -278,6 +278,40 @@ TEST(PsSurface, BilevelImageGetsAMaskAtLevel3Only) {
   canvas_surface_destroy(image);
 }
 
+// Flattening over the page keeps the image's own pixels: its device offset places it, and is not applied
+// to its pixels a second time.
+TEST(PsSurface, FlattenedImageWithADeviceOffsetKeepsItsPixels) {
+  const int w = 10, h = 4;
+  canvas_surface_t *image = test_image(w, h, true);
+  canvas_surface_set_device_offset(image, 3, 2);
+  ps_summary doc = checked(
+      [&](canvas_context_t *cr, canvas_surface_t *) {
+        canvas_set_source_surface(cr, image, 20, 30);
+        canvas_paint(cr);
+      },
+      [](canvas_context_t *, canvas_surface_t *surface) {
+        canvas_ps_surface_restrict_to_level(surface, CANVAS_PS_LEVEL_2);
+      });
+  std::vector<unsigned char> data;
+  ASSERT_TRUE(canvas_test::ps_image_data(doc, 0, data));
+  ASSERT_EQ(data.size(), static_cast<size_t>(3 * w * h));
+  const unsigned char *pixels = canvas_image_surface_get_data(image);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, pixels + y * canvas_image_surface_get_stride(image) + 4 * x, 4);
+      const unsigned char *rgb = &data[(y * w + x) * 3];
+      if (pixel == 0) {
+        EXPECT_EQ(rgb[0] & rgb[1] & rgb[2], 255) << x << "," << y;  // a hole shows the white page
+      } else {
+        EXPECT_EQ(rgb[0], (pixel >> 16) & 0xff) << x << "," << y;
+        EXPECT_EQ(rgb[1], (pixel >> 8) & 0xff) << x << "," << y;
+        EXPECT_EQ(rgb[2], pixel & 0xff) << x << "," << y;
+      }
+    }
+  canvas_surface_destroy(image);
+}
+
 // A repeated image is a tiling pattern whose procedure reads its data from strings, so it can run again.
 TEST(PsSurface, RepeatedImageIsATilingPattern) {
   canvas_surface_t *image = test_image(6, 6, false);
