@@ -1,5 +1,6 @@
 #include "canvas-output-stream.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <charconv>
@@ -337,6 +338,14 @@ int _canvas_format_double(char *buffer, size_t size, double d, bool limited_prec
   if (zeros + kFullDecimals >= kSmallDecimals) return write_fixed(buffer, negative, small, kSmallDecimals);
   return write_fixed(buffer, negative, scaled_round(m, zeros + kFullDecimals), zeros + kFullDecimals);
 }
+
+double _canvas_output_length(double length, double if_nan) {
+  constexpr double reach = 8388608.0;
+  if (length != length) return if_nan;
+  return std::clamp(length, -reach, reach);
+}
+
+double _canvas_output_miter_limit(double limit) { return limit >= 1 ? _canvas_output_length(limit, 1) : 1; }
 
 namespace {
 

@@ -126,12 +126,20 @@ namespace {
 
 bool is_nan(double v) { return !(v * v >= 0); }
 
+// An invertible matrix of finite entries: one with an infinite or NaN entry places nothing anywhere, and
+// would carry its non-numbers into every document written under it.
+bool usable_ctm(const canvas_matrix_t &m) {
+  for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0})
+    if (!std::isfinite(v)) return false;
+  return _canvas_matrix_is_invertible(&m);
+}
+
 // ctm = step then ctm; ctm_inverse = ctm_inverse then inverse_step.
 canvas_status_t apply(canvas_gstate_t *gstate, const canvas_matrix_t &step, const canvas_matrix_t &inverse_step) {
   canvas_matrix_multiply(&gstate->ctm, &step, &gstate->ctm);
-  if (!_canvas_matrix_is_invertible(&gstate->ctm)) return _canvas_error(CANVAS_STATUS_INVALID_MATRIX);
+  if (!usable_ctm(gstate->ctm)) return _canvas_error(CANVAS_STATUS_INVALID_MATRIX);
   canvas_matrix_multiply(&gstate->ctm_inverse, &gstate->ctm_inverse, &inverse_step);
-  return CANVAS_STATUS_SUCCESS;
+  return usable_ctm(gstate->ctm_inverse) ? CANVAS_STATUS_SUCCESS : _canvas_error(CANVAS_STATUS_INVALID_MATRIX);
 }
 
 }  // namespace
@@ -171,10 +179,12 @@ canvas_status_t _canvas_gstate_transform(canvas_gstate_t *gstate, const canvas_m
 
 canvas_status_t _canvas_gstate_set_matrix(canvas_gstate_t *gstate, const canvas_matrix_t *matrix) {
   if (std::memcmp(matrix, &gstate->ctm, sizeof *matrix) == 0) return CANVAS_STATUS_SUCCESS;
-  if (!_canvas_matrix_is_invertible(matrix)) return _canvas_error(CANVAS_STATUS_INVALID_MATRIX);
+  canvas_matrix_t inverse = *matrix;
+  if (!usable_ctm(*matrix) || canvas_matrix_invert(&inverse) != CANVAS_STATUS_SUCCESS || !usable_ctm(inverse))
+    return _canvas_error(CANVAS_STATUS_INVALID_MATRIX);
   gstate->ctm = *matrix;
-  gstate->ctm_inverse = *matrix;
-  return canvas_matrix_invert(&gstate->ctm_inverse);
+  gstate->ctm_inverse = inverse;
+  return CANVAS_STATUS_SUCCESS;
 }
 
 void _canvas_gstate_identity_matrix(canvas_gstate_t *gstate) {
