@@ -127,6 +127,42 @@ TEST(PsSurface, EpsWrapsTheDocumentInSaveAndRestore) {
   EXPECT_EQ(ps.find("languagelevel where"), std::string::npos);
 }
 
+// An EPS file is one page: pages begun after it are painted into nothing, whether the first ended by show
+// page or by copy page, and the file keeps the first page's drawing and box.
+TEST(PsSurface, EpsKeepsOnlyItsFirstPage) {
+  const struct {
+    const char *name;
+    void (*end_page)(canvas_context_t *);
+  } rows[] = {{"show page", canvas_show_page}, {"copy page", canvas_copy_page}};
+  for (const auto &r : rows) {
+    sink s;
+    ASSERT_EQ(draw(
+                  s, 100, 100,
+                  [&](canvas_context_t *cr, canvas_surface_t *) {
+                    red_box(cr, nullptr);
+                    r.end_page(cr);
+                    canvas_set_source_rgb(cr, 0, 0, 1);
+                    canvas_rectangle(cr, 60, 70, 20, 20);
+                    canvas_fill(cr);
+                    canvas_show_page(cr);
+                    canvas_rectangle(cr, 5, 5, 2, 2);
+                    canvas_fill(cr);
+                    EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS) << r.name;
+                  },
+                  [](canvas_context_t *, canvas_surface_t *surface) { canvas_ps_surface_set_eps(surface, 1); }),
+              CANVAS_STATUS_SUCCESS)
+        << r.name;
+    ps_summary doc;
+    std::string error;
+    ASSERT_TRUE(canvas_test::ps_check_document(s.bytes, doc, &error)) << error;
+    EXPECT_EQ(doc.pages, 1) << r.name;
+    EXPECT_EQ(doc.header["Pages"], "1") << r.name;
+    EXPECT_EQ(doc.header["BoundingBox"], "10 70 40 90") << r.name;  // the red box alone, y up
+    EXPECT_EQ(s.bytes.find("0 0 1 rg"), std::string::npos) << r.name;
+    EXPECT_EQ(s.bytes.find("showpage"), s.bytes.rfind("showpage")) << r.name;
+  }
+}
+
 void gradient_box(canvas_context_t *cr, canvas_surface_t *) {
   canvas_pattern_t *g = canvas_pattern_create_linear(0, 0, 100, 0);
   canvas_pattern_add_color_stop_rgb(g, 0, 1, 0, 0);
