@@ -350,6 +350,7 @@ double _canvas_output_miter_limit(double limit) { return limit >= 1 ? _canvas_ou
 namespace {
 
 constexpr int kBufferSize = 512;
+
 constexpr int kSingleFormatSize = 32;
 
 }  // namespace
@@ -418,7 +419,9 @@ void _canvas_output_stream_vprintf(canvas_output_stream_t *stream, const char *f
     int length = 0;
     switch (*f) {
       case 'f':
-      case 'g': length = _canvas_format_double(buffer, kBufferSize, va_arg(ap, double), *f == 'g'); break;
+      case 'g':
+        length = _canvas_format_double(buffer, kBufferSize, _canvas_output_number(va_arg(ap, double)), *f == 'g');
+        break;
       case 'd':
       case 'u':
       case 'o':

@@ -189,9 +189,11 @@ void write_element(path_info *info, const canvas_point_t *points, int count, cha
   for (int i = 0; i < count; ++i) {
     double x, y;
     transformed(info, &points[i], &x, &y);
-    used += _canvas_pdf_format_coordinate(line + used, sizeof line - static_cast<size_t>(used), x);
+    used += _canvas_pdf_format_coordinate(line + used, sizeof line - static_cast<size_t>(used),
+                                          _canvas_output_number(x));
     line[used++] = ' ';
-    used += _canvas_pdf_format_coordinate(line + used, sizeof line - static_cast<size_t>(used), y);
+    used += _canvas_pdf_format_coordinate(line + used, sizeof line - static_cast<size_t>(used),
+                                          _canvas_output_number(y));
     line[used++] = ' ';
   }
   line[used++] = op;

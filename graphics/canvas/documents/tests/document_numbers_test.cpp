@@ -35,6 +35,7 @@ void line(canvas_context_t *cr) {
 const struct {
   const char *name;
   void (*draw)(canvas_context_t *);
+  bool succeeds = true;
 } hostile[] = {
     {"infinite width",
      [](canvas_context_t *cr) {
@@ -72,6 +73,24 @@ const struct {
        canvas_set_line_width(cr, 3);
        line(cr);
      }},
+    // A back end may find no matrix of its own for such a transform; whatever is written stays readable.
+    {"a huge but invertible transform",
+     [](canvas_context_t *cr) {
+       canvas_scale(cr, 1e200, 1e-200);
+       canvas_set_line_width(cr, 1e-200);
+       canvas_move_to(cr, 1e-199, 1e199);
+       canvas_line_to(cr, 2e-199, 3e199);
+       canvas_stroke(cr);
+     },
+     false},
+    // The scaled font may refuse a size this large.
+    {"a huge font size",
+     [](canvas_context_t *cr) {
+       canvas_set_font_size(cr, 1e300);
+       canvas_move_to(cr, 10, 10);
+       canvas_show_text(cr, "ab");
+     },
+     false},
     {"non-finite and huge coordinates",
      [](canvas_context_t *cr) {
        canvas_move_to(cr, inf, 10);
@@ -173,12 +192,20 @@ TEST(DocumentNumbers, HostileValuesAreWrittenAsReadableNumbers) {
       canvas_surface_t *surface = d.create(append, &bytes, 100, 100);
       canvas_context_t *cr = canvas_create(surface);
       h.draw(cr);
-      EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS) << d.name << ", " << h.name;
+      if (h.succeeds) {
+        EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS) << d.name << ", " << h.name;
+      }
       canvas_destroy(cr);
       canvas_surface_finish(surface);
-      EXPECT_EQ(canvas_surface_status(surface), CANVAS_STATUS_SUCCESS) << d.name << ", " << h.name;
+      const canvas_status_t status = canvas_surface_status(surface);
       canvas_surface_destroy(surface);
-      EXPECT_EQ(joined(d.unreadable(bytes)), "") << d.name << ", " << h.name;
+      if (h.succeeds) {
+        EXPECT_EQ(status, CANVAS_STATUS_SUCCESS) << d.name << ", " << h.name;
+      }
+      // A document that ended in an error is no document to read.
+      if (status == CANVAS_STATUS_SUCCESS) {
+        EXPECT_EQ(joined(d.unreadable(bytes)), "") << d.name << ", " << h.name;
+      }
     }
 }
 
