@@ -350,7 +350,6 @@ double _canvas_output_miter_limit(double limit) { return limit >= 1 ? _canvas_ou
 namespace {
 
 constexpr int kBufferSize = 512;
-
 constexpr int kSingleFormatSize = 32;
 
 }  // namespace
