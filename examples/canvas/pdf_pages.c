@@ -53,7 +53,7 @@ int main(int argc, char **argv) {
   canvas_rectangle(cr, 40, 120, 340, 200);
   canvas_fill(cr);
   canvas_pattern_destroy(gradient);
-  canvas_surface_show_page(pdf);
+  canvas_show_page(cr);
 
   canvas_pdf_surface_set_size(pdf, 400, 300);
   int w = canvas_image_surface_get_width(image), h = canvas_image_surface_get_height(image);
@@ -68,7 +68,7 @@ int main(int argc, char **argv) {
   canvas_set_font_size(cr, 16);
   canvas_move_to(cr, 50, 260);
   canvas_show_text(cr, "An image Debian ships");
-  canvas_surface_show_page(pdf);
+  canvas_show_page(cr);
 
   canvas_destroy(cr);
   canvas_surface_finish(pdf);

@@ -102,7 +102,7 @@ int main(int argc, char **argv) {
   canvas_ps_surface_dsc_comment(ps, "%%IncludeFeature: *PageSize A5");
   canvas_context_t *cr = canvas_create(ps);
   title_page(cr, face);
-  canvas_surface_show_page(ps);
+  canvas_show_page(cr);
   canvas_ps_surface_set_size(ps, 400, 300);
   image_page(cr, face, image);
   canvas_status_t status = finish(ps, cr);

@@ -55,7 +55,7 @@ int main(int argc, char **argv) {
   canvas_rectangle(cr, 40, 120, 340, 200);
   canvas_fill(cr);
   canvas_pattern_destroy(gradient);
-  canvas_surface_show_page(svg);
+  canvas_show_page(cr);
 
   int w = canvas_image_surface_get_width(image), h = canvas_image_surface_get_height(image);
   double scale = w > 0 && h > 0 ? (300.0 / w < 180.0 / h ? 300.0 / w : 180.0 / h) : 1;
@@ -69,7 +69,7 @@ int main(int argc, char **argv) {
   canvas_set_font_size(cr, 16);
   canvas_move_to(cr, 50, 260);
   canvas_show_text(cr, "An image Debian ships");
-  canvas_surface_show_page(svg);
+  canvas_show_page(cr);
 
   canvas_destroy(cr);
   canvas_surface_finish(svg);

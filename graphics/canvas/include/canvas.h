@@ -509,6 +509,8 @@ CANVAS_EXPORT void canvas_set_tolerance(canvas_context_t *cr, double tolerance);
 CANVAS_EXPORT double canvas_get_tolerance(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_set_fill_rule(canvas_context_t *cr, canvas_fill_rule_t fill_rule);
 CANVAS_EXPORT canvas_fill_rule_t canvas_get_fill_rule(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_set_antialias(canvas_context_t *cr, canvas_antialias_t antialias);
+CANVAS_EXPORT canvas_antialias_t canvas_get_antialias(canvas_context_t *cr);
 
 CANVAS_EXPORT void canvas_set_line_width(canvas_context_t *cr, double width);
 CANVAS_EXPORT double canvas_get_line_width(canvas_context_t *cr);
@@ -531,6 +533,8 @@ CANVAS_EXPORT void canvas_get_matrix(canvas_context_t *cr, canvas_matrix_t *matr
 CANVAS_EXPORT void canvas_identity_matrix(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_user_to_device(canvas_context_t *cr, double *x, double *y);
 CANVAS_EXPORT void canvas_device_to_user(canvas_context_t *cr, double *x, double *y);
+CANVAS_EXPORT void canvas_user_to_device_distance(canvas_context_t *cr, double *dx, double *dy);
+CANVAS_EXPORT void canvas_device_to_user_distance(canvas_context_t *cr, double *dx, double *dy);
 
 CANVAS_EXPORT void canvas_new_path(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_new_sub_path(canvas_context_t *cr);
@@ -552,6 +556,7 @@ CANVAS_EXPORT canvas_path_t *canvas_copy_path_flat(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_append_path(canvas_context_t *cr, const canvas_path_t *path);
 CANVAS_EXPORT canvas_bool_t canvas_has_current_point(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_get_current_point(canvas_context_t *cr, double *x, double *y);
+CANVAS_EXPORT void canvas_path_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2);
 
 CANVAS_EXPORT void canvas_paint(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_paint_with_alpha(canvas_context_t *cr, double alpha);
@@ -582,6 +587,9 @@ CANVAS_EXPORT void canvas_clip(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_clip_preserve(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_reset_clip(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_clip_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2);
+
+CANVAS_EXPORT void canvas_copy_page(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_show_page(canvas_context_t *cr);
 
 /* ---- text ---- */
 CANVAS_EXPORT void canvas_select_font_face(canvas_context_t *cr, const char *family, canvas_font_slant_t slant,

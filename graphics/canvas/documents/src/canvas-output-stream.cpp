@@ -1,5 +1,6 @@
 #include "canvas-output-stream.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <charconv>
@@ -338,6 +339,14 @@ int _canvas_format_double(char *buffer, size_t size, double d, bool limited_prec
   return write_fixed(buffer, negative, scaled_round(m, zeros + kFullDecimals), zeros + kFullDecimals);
 }
 
+double _canvas_output_length(double length, double if_nan) {
+  constexpr double reach = 8388608.0;
+  if (length != length) return if_nan;
+  return std::clamp(length, -reach, reach);
+}
+
+double _canvas_output_miter_limit(double limit) { return limit >= 1 ? _canvas_output_length(limit, 1) : 1; }
+
 namespace {
 
 constexpr int kBufferSize = 512;
@@ -409,7 +418,9 @@ void _canvas_output_stream_vprintf(canvas_output_stream_t *stream, const char *f
     int length = 0;
     switch (*f) {
       case 'f':
-      case 'g': length = _canvas_format_double(buffer, kBufferSize, va_arg(ap, double), *f == 'g'); break;
+      case 'g':
+        length = _canvas_format_double(buffer, kBufferSize, _canvas_output_number(va_arg(ap, double)), *f == 'g');
+        break;
       case 'd':
       case 'u':
       case 'o':

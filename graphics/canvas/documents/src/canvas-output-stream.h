@@ -59,3 +59,19 @@ const unsigned char *_canvas_memory_stream_data(canvas_output_stream_t *stream);
 // Writes `d` as the document formats want it: no exponent, no locale, trailing zeros trimmed; six decimals
 // (three when `limited_precision`), more below 0.1 to keep six significant digits. Returns the text length.
 int _canvas_format_double(char *buffer, size_t size, double d, bool limited_precision);
+
+// A number as the documents' readers take it: PDF's and PostScript's integers reach 2^31 - 1, and a whole
+// number is written without a point, so larger magnitudes (infinities too) are held at that limit; NaN,
+// which is no number, becomes 0. Every "%f" and "%g" goes through it.
+inline double _canvas_output_number(double d) {
+  constexpr double limit = 2147483647.0;
+  if (d != d) return 0;
+  return d < -limit ? -limit : d > limit ? limit : d;
+}
+// A length the caller chose (a line width, a dash) as a document may write it: finite, and no longer than
+// any drawing can reach (the 24.8 device range, which every path coordinate saturates to); NaN becomes
+// `if_nan`.
+double _canvas_output_length(double length, double if_nan);
+// A miter limit as a document may write it: at least 1, as every format asks (NaN, which never miters,
+// included), and finite.
+double _canvas_output_miter_limit(double limit);

@@ -58,6 +58,10 @@ canvas_status_t paint_fallback_image(canvas_paginated_surface_t *paginated, cons
   canvas_surface_set_device_offset(image, -box.p1.x * x_scale, -box.p1.y * y_scale);
   canvas_status_t status = canvas_surface_status(image);
   if (status == CANVAS_STATUS_SUCCESS) status = _canvas_meta_surface_replay(paginated->meta, image);
+  // From here on the image is plain pixels placed by the pattern's matrix: a back end that reads it as a
+  // source must not apply the drawing transform a second time.
+  _canvas_surface_set_device_scale(image, 1, 1);
+  canvas_surface_set_device_offset(image, 0, 0);
   if (status == CANVAS_STATUS_SUCCESS) {
     canvas_surface_pattern_t pattern;
     _canvas_pattern_init_for_surface(&pattern, image);

@@ -189,9 +189,11 @@ void write_element(path_info *info, const canvas_point_t *points, int count, cha
   for (int i = 0; i < count; ++i) {
     double x, y;
     transformed(info, &points[i], &x, &y);
-    used += _canvas_pdf_format_coordinate(line + used, sizeof line - static_cast<size_t>(used), x);
+    used += _canvas_pdf_format_coordinate(line + used, sizeof line - static_cast<size_t>(used),
+                                          _canvas_output_number(x));
     line[used++] = ' ';
-    used += _canvas_pdf_format_coordinate(line + used, sizeof line - static_cast<size_t>(used), y);
+    used += _canvas_pdf_format_coordinate(line + used, sizeof line - static_cast<size_t>(used),
+                                          _canvas_output_number(y));
     line[used++] = ' ';
   }
   line[used++] = op;
@@ -671,7 +673,7 @@ canvas_int_status_t emit_stroke_style(canvas_pdf_operators_t *ops, const canvas_
   canvas_output_stream_t *out = ops->stream;
 
   // The cache holds what was written, so a width under another scale is written again.
-  double width = style->line_width * scale;
+  double width = _canvas_output_length(style->line_width * scale, 0);
   if (!ops->has_line_style || ops->line_width != width) {
     _canvas_output_stream_printf(out, "%f w\n", width);
     ops->line_width = width;
@@ -686,8 +688,9 @@ canvas_int_status_t emit_stroke_style(canvas_pdf_operators_t *ops, const canvas_
   }
   if (dashes.count > 0) {
     _canvas_output_stream_write(out, "[", 1);
-    for (unsigned int i = 0; i < dashes.count; ++i) _canvas_output_stream_printf(out, " %f", dashes.dash[i] * scale);
-    _canvas_output_stream_printf(out, "] %f d\n", dashes.offset * scale);
+    for (unsigned int i = 0; i < dashes.count; ++i)
+      _canvas_output_stream_printf(out, " %f", _canvas_output_length(dashes.dash[i] * scale, 0));
+    _canvas_output_stream_printf(out, "] %f d\n", _canvas_output_length(dashes.offset * scale, 0));
     ops->has_dashes = true;
   } else if (!ops->has_line_style || ops->has_dashes) {
     _canvas_output_stream_write(out, "[] 0.0 d\n", 9);
@@ -695,7 +698,7 @@ canvas_int_status_t emit_stroke_style(canvas_pdf_operators_t *ops, const canvas_
   }
   std::free(dashes.owned);
   if (!ops->has_line_style || ops->miter_limit != style->miter_limit) {
-    _canvas_output_stream_printf(out, "%f M ", style->miter_limit < 1.0 ? 1.0 : style->miter_limit);
+    _canvas_output_stream_printf(out, "%f M ", _canvas_output_miter_limit(style->miter_limit));
     ops->miter_limit = style->miter_limit;
   }
   ops->has_line_style = true;

@@ -14,6 +14,7 @@
 #include "canvas-gradient-stops.h"
 #include "canvas-meta-surface.h"
 #include "canvas-ps-surface.h"
+#include "canvas-surface-draw.h"
 #include "suite/checked.h"
 
 namespace {
@@ -131,17 +132,22 @@ canvas_status_t emit_base85_string(canvas_ps_surface_t *surface, const unsigned 
 
 // ---- images ----
 
-// A copy of the image composited over the page colour, fully opaque.
+// A copy of the image composited over the page colour, fully opaque, pixel for pixel: the image's device
+// transform placed it on the page already and is no part of its pixels.
 canvas_image_surface_t *flatten(canvas_ps_surface_t *surface, canvas_image_surface_t *image) {
   canvas_surface_t *opaque = canvas_image_surface_create(CANVAS_FORMAT_RGB24, image->width, image->height);
   canvas_context_t *cr = canvas_create(opaque);
   const double backdrop = surface->content == CANVAS_CONTENT_COLOR ? 0 : 1;
   canvas_set_source_rgb(cr, backdrop, backdrop, backdrop);
   canvas_paint(cr);
-  canvas_set_source_surface(cr, &image->base, 0, 0);
-  canvas_paint(cr);
   canvas_status_t status = canvas_status(cr);
   canvas_destroy(cr);
+  if (status == CANVAS_STATUS_SUCCESS) {
+    canvas_surface_pattern_t pixels;
+    _canvas_pattern_init_for_surface(&pixels, &image->base);
+    status = _canvas_surface_paint(opaque, CANVAS_OPERATOR_OVER, &pixels.base);
+    _canvas_pattern_fini(&pixels.base);
+  }
   if (status != CANVAS_STATUS_SUCCESS) _canvas_surface_set_error(opaque, status);
   return reinterpret_cast<canvas_image_surface_t *>(opaque);
 }

@@ -310,9 +310,26 @@ void emit_header(canvas_ps_surface_t *surface) {
   }
 }
 
+// Pages after an EPS file's one are painted into nothing, so the file stays one page.
+void set_body_stream(canvas_ps_surface_t *surface, canvas_output_stream_t *stream) {
+  surface->stream = stream;
+  _canvas_pdf_operators_set_stream(&surface->pdf_operators, stream);
+}
+
+canvas_status_t end_discarding(canvas_ps_surface_t *surface) {
+  if (surface->discarded_page_body == nullptr) return CANVAS_STATUS_SUCCESS;
+  canvas_status_t status = _canvas_output_stream_destroy(surface->stream);
+  set_body_stream(surface, surface->discarded_page_body);
+  surface->discarded_page_body = nullptr;
+  return status;
+}
+
 canvas_status_t ps_finish(void *abstract_surface) {
   canvas_ps_surface_t *surface = as_ps(abstract_surface);
   canvas_status_t status = canvas_surface_status(&surface->base);
+  // A page that failed half-way may have left its nothing in place of the body.
+  canvas_status_t restored = end_discarding(surface);
+  if (status == CANVAS_STATUS_SUCCESS) status = restored;
   canvas_status_t flushed = _canvas_pdf_operators_fini(&surface->pdf_operators);
   if (status == CANVAS_STATUS_SUCCESS) status = flushed;
   emit_header(surface);
@@ -344,7 +361,18 @@ canvas_status_t ps_finish(void *abstract_surface) {
 }
 
 canvas_int_status_t ps_start_page(void *abstract_surface) {
-  as_ps(abstract_surface)->num_pages++;
+  canvas_ps_surface_t *surface = as_ps(abstract_surface);
+  if (!surface->eps || surface->num_pages == 0) {
+    surface->num_pages++;
+    return CANVAS_STATUS_SUCCESS;
+  }
+  canvas_status_t status = end_discarding(surface);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_output_stream_t *nowhere = _canvas_null_stream_create();
+  status = _canvas_output_stream_get_status(nowhere);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  surface->discarded_page_body = surface->stream;
+  set_body_stream(surface, nowhere);
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -355,6 +383,7 @@ void ps_set_paginated_mode(void *abstract_surface, canvas_paginated_mode_t mode)
 // Opens the page in the body: its DSC comments, its setup and its box (EPS: the ink box, y up).
 canvas_int_status_t ps_set_bounding_box(void *abstract_surface, canvas_box_t *bbox) {
   canvas_ps_surface_t *surface = as_ps(abstract_surface);
+  if (surface->discarded_page_body != nullptr) return CANVAS_STATUS_SUCCESS;
   int x1, y1, x2, y2;
   if (surface->eps) {
     x1 = whole_points(std::floor(_canvas_fixed_to_double(bbox->p1.x)));
@@ -396,7 +425,9 @@ canvas_int_status_t ps_show_page(void *abstract_surface) {
   canvas_status_t status = _canvas_pdf_operators_flush(&surface->pdf_operators);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   _canvas_output_stream_printf(surface->stream, "Q\nshowpage\n");
-  return _canvas_output_stream_get_status(surface->stream);
+  status = _canvas_output_stream_get_status(surface->stream);
+  canvas_status_t ended = end_discarding(surface);
+  return status != CANVAS_STATUS_SUCCESS ? status : ended;
 }
 
 canvas_int_status_t ps_get_extents(void *abstract_surface, canvas_rectangle_int_t *rectangle) {
@@ -564,6 +595,7 @@ canvas_surface_t *create_for_stream_internal(canvas_output_stream_t *stream, dou
     return _canvas_surface_create_in_error(_canvas_error(status));
   }
   surface->eps = false;
+  surface->discarded_page_body = nullptr;
   surface->content = CANVAS_CONTENT_COLOR_ALPHA;
   surface->ps_level = CANVAS_PS_LEVEL_3;
   surface->ps_level_used = CANVAS_PS_LEVEL_2;

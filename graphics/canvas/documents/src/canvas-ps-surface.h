@@ -17,6 +17,8 @@ struct canvas_ps_surface_t {
   canvas_output_stream_t *final_stream;
   FILE *tmpfile;
   canvas_output_stream_t *stream;  // over tmpfile: the page bodies
+  // An EPS file holds one page: while a later one is painted, `stream` is a null stream and this the body's.
+  canvas_output_stream_t *discarded_page_body;
   // The bodies come in many small writes, gathered here into large ones.
   unsigned char tmpfile_buffer[1 << 16];
   size_t tmpfile_buffered;

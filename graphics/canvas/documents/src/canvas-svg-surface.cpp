@@ -138,18 +138,20 @@ canvas_status_t emit_stroke_style(canvas_output_stream_t *output, canvas_svg_sur
   constexpr const char *joins[] = {"miter", "round", "bevel"};
   const int cap = style->line_cap >= 0 && style->line_cap <= 2 ? style->line_cap : 0;
   const int join = style->line_join >= 0 && style->line_join <= 2 ? style->line_join : 0;
-  _canvas_output_stream_printf(output, "stroke-width:%f;stroke-linecap:%s;stroke-linejoin:%s;", style->line_width,
-                               caps[cap], joins[join]);
+  _canvas_output_stream_printf(output, "stroke-width:%f;stroke-linecap:%s;stroke-linejoin:%s;",
+                               _canvas_output_length(style->line_width, 0), caps[cap], joins[join]);
   canvas_status_t status = _canvas_svg_surface_emit_pattern(surface, source, output, true, parent_matrix);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   _canvas_svg_surface_emit_operator_for_style(output, surface, op);
   if (style->num_dashes > 0) {
     _canvas_output_stream_printf(output, "stroke-dasharray:");
     for (unsigned int i = 0; i < style->num_dashes; ++i)
-      _canvas_output_stream_printf(output, "%f%s", style->dash[i], i + 1 < style->num_dashes ? "," : ";");
-    if (style->dash_offset != 0.0) _canvas_output_stream_printf(output, "stroke-dashoffset:%f;", style->dash_offset);
+      _canvas_output_stream_printf(output, "%f%s", _canvas_output_length(style->dash[i], 0),
+                                   i + 1 < style->num_dashes ? "," : ";");
+    if (style->dash_offset != 0.0)
+      _canvas_output_stream_printf(output, "stroke-dashoffset:%f;", _canvas_output_length(style->dash_offset, 0));
   }
-  _canvas_output_stream_printf(output, "stroke-miterlimit:%f;", style->miter_limit);
+  _canvas_output_stream_printf(output, "stroke-miterlimit:%f;", _canvas_output_miter_limit(style->miter_limit));
   return CANVAS_STATUS_SUCCESS;
 }
 

@@ -31,7 +31,8 @@ struct canvas_svg_text_t {
   }
   void number(double value) {
     if (sizeof text - used < number_room) flush();
-    used += static_cast<unsigned int>(_canvas_format_double(text + used, sizeof text - used, value, false));
+    used += static_cast<unsigned int>(
+        _canvas_format_double(text + used, sizeof text - used, _canvas_output_number(value), false));
   }
 };
 

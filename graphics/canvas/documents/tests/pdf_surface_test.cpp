@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1045,6 +1046,82 @@ TEST(PdfSurface, HundredsOfGlyphsShareOneCidFont) {
   canvas_doc_test::quillet_face source(path), embedded(bytes);
   ASSERT_TRUE(source.ok() && embedded.ok());
   for (int g = 0; g < count_shown; g += 7) EXPECT_TRUE(source.load(first + g) == embedded.load(g + 1)) << g;
+  canvas_font_face_destroy(face);
+}
+
+// The CIDs a page's text operators show, in order: two-byte codes in the strings of Tj and TJ.
+std::vector<uint32_t> shown_codes(const page_content &content) {
+  std::vector<uint32_t> codes;
+  auto add = [&](const pdf_object &string) {
+    for (size_t k = 0; k + 1 < string.text.size(); k += 2)
+      codes.push_back(static_cast<unsigned char>(string.text[k]) << 8 | static_cast<unsigned char>(string.text[k + 1]));
+  };
+  for (const auto &op : content.ops) {
+    if (op.op == "Tj" && !op.operands.empty()) add(op.operands[0]);
+    if (op.op == "TJ" && !op.operands.empty())
+      for (const auto &item : op.operands[0].items)
+        if (item.kind == pdf_object::string) add(item);
+  }
+  return codes;
+}
+
+// A page of 3,000 distinct glyphs spread over the whole font, composites among them: the embedded TrueType
+// subset holds every one, and the glyph each shown code names in it has the source glyph's points (the
+// components of a composite resolved) and advance.
+TEST(PdfSurface, ThreeThousandGlyphsAreEachEmbeddedWithTheirOutlines) {
+  const std::string path = canvas_doc_test::font_path(quillet_test::kDejaVuSans);
+  SKIP_WITHOUT_FONTS(path.empty());
+  canvas_doc_test::quillet_face source(path);
+  ASSERT_TRUE(source.ok());
+  constexpr int count_shown = 3000;
+  const long font_glyphs = source.get()->num_glyphs;
+  ASSERT_GT(font_glyphs, count_shown);
+  std::vector<uint32_t> glyphs;
+  for (int k = 0; k < count_shown; ++k)
+    glyphs.push_back(static_cast<uint32_t>(1 + static_cast<long>(k) * (font_glyphs - 1) / count_shown));
+  int composites = 0;
+  for (uint32_t g : glyphs)
+    if (GY_Load_Glyph(source.get(), g, GY_LOAD_NO_SCALE | GY_LOAD_NO_RECURSE) == 0)
+      composites += source.get()->glyph->format == GY_GLYPH_FORMAT_COMPOSITE;
+  EXPECT_GT(composites, 100);
+
+  canvas_font_face_t *face = canvas_doc_test::face_for_file(path);
+  sink s;
+  ASSERT_EQ(draw(s, 595, 842,
+                 [&](canvas_context_t *cr, canvas_surface_t *) {
+                   canvas_set_font_face(cr, face);
+                   canvas_set_font_size(cr, 4);
+                   std::vector<canvas_glyph_t> placed;
+                   for (int k = 0; k < count_shown; ++k)
+                     placed.push_back({glyphs[k], 10.0 + k % 60 * 9.5, 12.0 + k / 60 * 16});
+                   canvas_show_glyphs(cr, placed.data(), count_shown);
+                 }),
+            CANVAS_STATUS_SUCCESS);
+  pdf_file file = parsed(s.bytes);
+  const pdf_object *fonts = file.resolve(file.resolve(file.pages().at(0)->get("Resources"))->get("Font"));
+  ASSERT_EQ(fonts->entries.size(), 1u);
+  const pdf_object *font = file.resolve(&fonts->entries.begin()->second);
+  ASSERT_EQ(font->get("Subtype")->text, "Type0");
+  const pdf_object *cid = file.resolve(&font->get("DescendantFonts")->items.at(0));
+  ASSERT_EQ(cid->get("Subtype")->text, "CIDFontType2");
+  std::string decoded;
+  ASSERT_TRUE(file.decode(*file.resolve(file.resolve(cid->get("FontDescriptor"))->get("FontFile2")), decoded));
+  std::vector<uint8_t> bytes(decoded.begin(), decoded.end());
+  sfnt_test::read_checked(bytes);
+  canvas_doc_test::quillet_face embedded(bytes);
+  ASSERT_TRUE(embedded.ok()) << "quillet refuses the embedded program";
+  EXPECT_GT(embedded.get()->num_glyphs, count_shown);
+
+  const std::vector<uint32_t> codes = shown_codes(page_ops(file, 0));
+  ASSERT_EQ(codes.size(), static_cast<size_t>(count_shown));
+  EXPECT_EQ(std::set<uint32_t>(codes.begin(), codes.end()).size(), static_cast<size_t>(count_shown));
+  int differing = 0;
+  for (int k = 0; k < count_shown; ++k) {
+    const canvas_doc_test::quillet_face::glyph want = source.load(glyphs[k]), got = embedded.load(codes[k]);
+    ASSERT_TRUE(want.loaded) << glyphs[k];
+    if (!(got == want) && ++differing <= 5) ADD_FAILURE() << "glyph " << glyphs[k] << " as CID " << codes[k];
+  }
+  EXPECT_EQ(differing, 0);
   canvas_font_face_destroy(face);
 }
 

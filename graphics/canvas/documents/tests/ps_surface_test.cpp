@@ -127,6 +127,42 @@ TEST(PsSurface, EpsWrapsTheDocumentInSaveAndRestore) {
   EXPECT_EQ(ps.find("languagelevel where"), std::string::npos);
 }
 
+// An EPS file is one page: pages begun after it are painted into nothing, whether the first ended by show
+// page or by copy page, and the file keeps the first page's drawing and box.
+TEST(PsSurface, EpsKeepsOnlyItsFirstPage) {
+  const struct {
+    const char *name;
+    void (*end_page)(canvas_context_t *);
+  } rows[] = {{"show page", canvas_show_page}, {"copy page", canvas_copy_page}};
+  for (const auto &r : rows) {
+    sink s;
+    ASSERT_EQ(draw(
+                  s, 100, 100,
+                  [&](canvas_context_t *cr, canvas_surface_t *) {
+                    red_box(cr, nullptr);
+                    r.end_page(cr);
+                    canvas_set_source_rgb(cr, 0, 0, 1);
+                    canvas_rectangle(cr, 60, 70, 20, 20);
+                    canvas_fill(cr);
+                    canvas_show_page(cr);
+                    canvas_rectangle(cr, 5, 5, 2, 2);
+                    canvas_fill(cr);
+                    EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS) << r.name;
+                  },
+                  [](canvas_context_t *, canvas_surface_t *surface) { canvas_ps_surface_set_eps(surface, 1); }),
+              CANVAS_STATUS_SUCCESS)
+        << r.name;
+    ps_summary doc;
+    std::string error;
+    ASSERT_TRUE(canvas_test::ps_check_document(s.bytes, doc, &error)) << error;
+    EXPECT_EQ(doc.pages, 1) << r.name;
+    EXPECT_EQ(doc.header["Pages"], "1") << r.name;
+    EXPECT_EQ(doc.header["BoundingBox"], "10 70 40 90") << r.name;  // the red box alone, y up
+    EXPECT_EQ(s.bytes.find("0 0 1 rg"), std::string::npos) << r.name;
+    EXPECT_EQ(s.bytes.find("showpage"), s.bytes.rfind("showpage")) << r.name;
+  }
+}
+
 void gradient_box(canvas_context_t *cr, canvas_surface_t *) {
   canvas_pattern_t *g = canvas_pattern_create_linear(0, 0, 100, 0);
   canvas_pattern_add_color_stop_rgb(g, 0, 1, 0, 0);
@@ -275,6 +311,40 @@ TEST(PsSurface, BilevelImageGetsAMaskAtLevel3Only) {
   ASSERT_EQ(data.size(), static_cast<size_t>(3 * w * h));
   EXPECT_EQ(data[0], 255);  // the hole at 0,0 shows the white page
   EXPECT_EQ(document(paint, level2).find("/ImageType 3 def"), std::string::npos);
+  canvas_surface_destroy(image);
+}
+
+// Flattening over the page keeps the image's own pixels: its device offset places it, and is not applied
+// to its pixels a second time.
+TEST(PsSurface, FlattenedImageWithADeviceOffsetKeepsItsPixels) {
+  const int w = 10, h = 4;
+  canvas_surface_t *image = test_image(w, h, true);
+  canvas_surface_set_device_offset(image, 3, 2);
+  ps_summary doc = checked(
+      [&](canvas_context_t *cr, canvas_surface_t *) {
+        canvas_set_source_surface(cr, image, 20, 30);
+        canvas_paint(cr);
+      },
+      [](canvas_context_t *, canvas_surface_t *surface) {
+        canvas_ps_surface_restrict_to_level(surface, CANVAS_PS_LEVEL_2);
+      });
+  std::vector<unsigned char> data;
+  ASSERT_TRUE(canvas_test::ps_image_data(doc, 0, data));
+  ASSERT_EQ(data.size(), static_cast<size_t>(3 * w * h));
+  const unsigned char *pixels = canvas_image_surface_get_data(image);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, pixels + y * canvas_image_surface_get_stride(image) + 4 * x, 4);
+      const unsigned char *rgb = &data[(y * w + x) * 3];
+      if (pixel == 0) {
+        EXPECT_EQ(rgb[0] & rgb[1] & rgb[2], 255) << x << "," << y;  // a hole shows the white page
+      } else {
+        EXPECT_EQ(rgb[0], (pixel >> 16) & 0xff) << x << "," << y;
+        EXPECT_EQ(rgb[1], (pixel >> 8) & 0xff) << x << "," << y;
+        EXPECT_EQ(rgb[2], pixel & 0xff) << x << "," << y;
+      }
+    }
   canvas_surface_destroy(image);
 }
 

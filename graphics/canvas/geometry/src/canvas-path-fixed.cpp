@@ -461,10 +461,13 @@ void _canvas_path_fixed_bounds(const canvas_path_fixed_t *path, double *x1, doub
 }
 
 void _canvas_path_fixed_transform(canvas_path_fixed_t *path, const canvas_matrix_t *matrix) {
-  if (matrix->yx == 0.0 && matrix->xy == 0.0) {
+  const canvas_fixed_t xx = _canvas_fixed_from_double(matrix->xx);
+  const canvas_fixed_t yy = _canvas_fixed_from_double(matrix->yy);
+  // A scale 24.8 cannot hold exactly (300 / 72, say) would drift by a pixel across a page: those go through
+  // doubles like any other matrix.
+  const bool exact_scale = _canvas_fixed_to_double(xx) == matrix->xx && _canvas_fixed_to_double(yy) == matrix->yy;
+  if (matrix->yx == 0.0 && matrix->xy == 0.0 && exact_scale) {
     // Axis-aligned: all in fixed point, saturating like every conversion into it.
-    const canvas_fixed_t xx = _canvas_fixed_from_double(matrix->xx);
-    const canvas_fixed_t yy = _canvas_fixed_from_double(matrix->yy);
     const canvas_fixed_t x0 = _canvas_fixed_from_double(matrix->x0);
     const canvas_fixed_t y0 = _canvas_fixed_from_double(matrix->y0);
     for (canvas_path_buf_t *buf = head_of(path); buf != nullptr; buf = buf->next) {

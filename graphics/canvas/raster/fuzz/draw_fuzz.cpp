@@ -1,8 +1,8 @@
 // A drawing-call interpreter over bytes: path building (arcs too) with any doubles (NaN, infinities, huge
-// values), transforms, sources of every kind, operators, fill rules, clips, strokes with dashes, saves and
-// restores, groups, fills, paints and masks on a small image, or on a surface of our own test back end that
-// only lends its pixels (bounded or not, clipping to paths itself or not). The sanitizers catch overruns
-// and leaks; every call must return.
+// values), transforms, sources of every kind, operators, fill rules, antialiasing modes, clips, strokes with
+// dashes, saves and restores, groups, fills, paints and masks, the queries and page ends, on a small image,
+// or on a surface of our own test back end that only lends its pixels (bounded or not, clipping to paths
+// itself or not). The sanitizers catch overruns and leaks; every call must return.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   canvas_surface_t *other = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 5, 3);
   canvas_context_t *cr = canvas_create(target);
   for (int calls = 0; !in.empty() && calls < 300; calls++) {
-    switch (in.byte() % 34) {
+    switch (in.byte() % 36) {
       case 0: canvas_move_to(cr, in.number(), in.number()); break;
       case 1: canvas_line_to(cr, in.number(), in.number()); break;
       case 2: {
@@ -121,6 +121,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       case 31: canvas_pop_group_to_source(cr); break;
       case 32: canvas_pattern_destroy(canvas_pop_group(cr)); break;
       case 33: canvas_rectangle_list_destroy(canvas_copy_clip_rectangle_list(cr)); break;
+      case 34: {
+        canvas_set_antialias(cr, static_cast<canvas_antialias_t>(in.byte() % 4));
+        double x1, y1, x2, y2;
+        canvas_path_extents(cr, &x1, &y1, &x2, &y2);
+        break;
+      }
+      case 35: {
+        double dx = in.number(), dy = in.number();
+        canvas_user_to_device_distance(cr, &dx, &dy);
+        canvas_device_to_user_distance(cr, &dx, &dy);
+        (in.byte() & 1) ? canvas_show_page(cr) : canvas_copy_page(cr);
+        break;
+      }
       case 19: {
         double x1, y1, x2, y2;
         canvas_in_fill(cr, in.number(), in.number());

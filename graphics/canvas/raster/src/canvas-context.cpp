@@ -218,6 +218,15 @@ extern "C" canvas_fill_rule_t canvas_get_fill_rule(canvas_context_t *cr) {
   return in_error(cr) ? CANVAS_FILL_RULE_WINDING : cr->gstate->fill_rule;
 }
 
+extern "C" void canvas_set_antialias(canvas_context_t *cr, canvas_antialias_t antialias) {
+  if (in_error(cr)) return;
+  cr->gstate->antialias = antialias;
+}
+
+extern "C" canvas_antialias_t canvas_get_antialias(canvas_context_t *cr) {
+  return in_error(cr) ? CANVAS_ANTIALIAS_DEFAULT : cr->gstate->antialias;
+}
+
 extern "C" void canvas_set_line_width(canvas_context_t *cr, double width) {
   if (in_error(cr)) return;
   if (width < 0) width = 0;
@@ -323,6 +332,16 @@ extern "C" void canvas_user_to_device(canvas_context_t *cr, double *x, double *y
 extern "C" void canvas_device_to_user(canvas_context_t *cr, double *x, double *y) {
   if (in_error(cr)) return;
   canvas_matrix_transform_point(&cr->gstate->ctm_inverse, x, y);
+}
+
+extern "C" void canvas_user_to_device_distance(canvas_context_t *cr, double *dx, double *dy) {
+  if (in_error(cr)) return;
+  user_to_device_distance(cr, dx, dy);
+}
+
+extern "C" void canvas_device_to_user_distance(canvas_context_t *cr, double *dx, double *dy) {
+  if (in_error(cr)) return;
+  canvas_matrix_transform_distance(&cr->gstate->ctm_inverse, dx, dy);
 }
 
 // ---- path building ----
@@ -477,6 +496,15 @@ extern "C" void canvas_get_current_point(canvas_context_t *cr, double *x_out, do
   }
   if (x_out != nullptr) *x_out = x;
   if (y_out != nullptr) *y_out = y;
+}
+
+extern "C" void canvas_path_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2) {
+  if (in_error(cr)) {
+    for (double *v : {x1, y1, x2, y2})
+      if (v != nullptr) *v = 0;
+    return;
+  }
+  _canvas_gstate_path_extents(cr->gstate, &cr->path, x1, y1, x2, y2);
 }
 
 // ---- path copies ----
@@ -729,4 +757,16 @@ extern "C" void canvas_clip_extents(canvas_context_t *cr, double *x1, double *y1
     if (v != nullptr) *v = 0;
   if (in_error(cr)) return;
   _canvas_set_error(cr, _canvas_gstate_clip_extents(cr->gstate, x1, y1, x2, y2));
+}
+
+// ---- pages ----
+
+extern "C" void canvas_copy_page(canvas_context_t *cr) {
+  if (in_error(cr)) return;
+  _canvas_set_error(cr, _canvas_gstate_copy_page(cr->gstate));
+}
+
+extern "C" void canvas_show_page(canvas_context_t *cr) {
+  if (in_error(cr)) return;
+  _canvas_set_error(cr, _canvas_gstate_show_page(cr->gstate));
 }

@@ -126,12 +126,20 @@ namespace {
 
 bool is_nan(double v) { return !(v * v >= 0); }
 
+// An invertible matrix of finite entries: one with an infinite or NaN entry places nothing anywhere, and
+// would carry its non-numbers into every document written under it.
+bool usable_ctm(const canvas_matrix_t &m) {
+  for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0})
+    if (!std::isfinite(v)) return false;
+  return _canvas_matrix_is_invertible(&m);
+}
+
 // ctm = step then ctm; ctm_inverse = ctm_inverse then inverse_step.
 canvas_status_t apply(canvas_gstate_t *gstate, const canvas_matrix_t &step, const canvas_matrix_t &inverse_step) {
   canvas_matrix_multiply(&gstate->ctm, &step, &gstate->ctm);
-  if (!_canvas_matrix_is_invertible(&gstate->ctm)) return _canvas_error(CANVAS_STATUS_INVALID_MATRIX);
+  if (!usable_ctm(gstate->ctm)) return _canvas_error(CANVAS_STATUS_INVALID_MATRIX);
   canvas_matrix_multiply(&gstate->ctm_inverse, &gstate->ctm_inverse, &inverse_step);
-  return CANVAS_STATUS_SUCCESS;
+  return usable_ctm(gstate->ctm_inverse) ? CANVAS_STATUS_SUCCESS : _canvas_error(CANVAS_STATUS_INVALID_MATRIX);
 }
 
 }  // namespace
@@ -171,10 +179,12 @@ canvas_status_t _canvas_gstate_transform(canvas_gstate_t *gstate, const canvas_m
 
 canvas_status_t _canvas_gstate_set_matrix(canvas_gstate_t *gstate, const canvas_matrix_t *matrix) {
   if (std::memcmp(matrix, &gstate->ctm, sizeof *matrix) == 0) return CANVAS_STATUS_SUCCESS;
-  if (!_canvas_matrix_is_invertible(matrix)) return _canvas_error(CANVAS_STATUS_INVALID_MATRIX);
+  canvas_matrix_t inverse = *matrix;
+  if (!usable_ctm(*matrix) || canvas_matrix_invert(&inverse) != CANVAS_STATUS_SUCCESS || !usable_ctm(inverse))
+    return _canvas_error(CANVAS_STATUS_INVALID_MATRIX);
   gstate->ctm = *matrix;
-  gstate->ctm_inverse = *matrix;
-  return canvas_matrix_invert(&gstate->ctm_inverse);
+  gstate->ctm_inverse = inverse;
+  return CANVAS_STATUS_SUCCESS;
 }
 
 void _canvas_gstate_identity_matrix(canvas_gstate_t *gstate) {
@@ -295,6 +305,17 @@ canvas_status_t stroke_to_traps(canvas_gstate_t *gstate, canvas_path_fixed_t *pa
 
 }  // namespace
 
+void _canvas_gstate_path_extents(const canvas_gstate_t *gstate, const canvas_path_fixed_t *path, double *x1, double *y1,
+                                 double *x2, double *y2) {
+  double px1, py1, px2, py2;
+  _canvas_path_fixed_bounds(path, &px1, &py1, &px2, &py2, gstate->tolerance);
+  _canvas_gstate_backend_to_user_rectangle(gstate, &px1, &py1, &px2, &py2, nullptr);
+  if (x1 != nullptr) *x1 = px1;
+  if (y1 != nullptr) *y1 = py1;
+  if (x2 != nullptr) *x2 = px2;
+  if (y2 != nullptr) *y2 = py2;
+}
+
 canvas_status_t _canvas_gstate_fill_extents(canvas_gstate_t *gstate, canvas_path_fixed_t *path, double *x1, double *y1,
                                             double *x2, double *y2) {
   canvas_traps_t traps;
@@ -386,4 +407,14 @@ canvas_status_t _canvas_gstate_clip_extents(canvas_gstate_t *gstate, double *x1,
   if (x2 != nullptr) *x2 = px2;
   if (y2 != nullptr) *y2 = py2;
   return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_status_t _canvas_gstate_show_page(canvas_gstate_t *gstate) {
+  canvas_surface_show_page(gstate->target);
+  return canvas_surface_status(gstate->target);
+}
+
+canvas_status_t _canvas_gstate_copy_page(canvas_gstate_t *gstate) {
+  canvas_surface_copy_page(gstate->target);
+  return canvas_surface_status(gstate->target);
 }

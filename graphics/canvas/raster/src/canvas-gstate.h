@@ -69,5 +69,9 @@ canvas_status_t _canvas_gstate_mask(canvas_gstate_t *gstate, canvas_pattern_t *m
 canvas_status_t _canvas_gstate_fill(canvas_gstate_t *gstate, canvas_path_fixed_t *path);
 canvas_status_t _canvas_gstate_in_fill(canvas_gstate_t *gstate, canvas_path_fixed_t *path, double x, double y,
                                        bool *inside);
+void _canvas_gstate_path_extents(const canvas_gstate_t *gstate, const canvas_path_fixed_t *path, double *x1, double *y1,
+                                 double *x2, double *y2);
+canvas_status_t _canvas_gstate_show_page(canvas_gstate_t *gstate);
+canvas_status_t _canvas_gstate_copy_page(canvas_gstate_t *gstate);
 canvas_status_t _canvas_gstate_fill_extents(canvas_gstate_t *gstate, canvas_path_fixed_t *path, double *x1, double *y1,
                                             double *x2, double *y2);
