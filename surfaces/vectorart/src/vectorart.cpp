@@ -101,7 +101,7 @@ void destroy_SDL_vectorart_context(SDL_vectorart_context *ctx) {
   std::free(ctx->points);
   std::free(ctx->tags);
   std::free(ctx->contours);
-  std::free(ctx->paint_overflow);
+  std::free(ctx->state_overflow);
   std::free(ctx->transform_overflow);
   std::free(ctx);
 }

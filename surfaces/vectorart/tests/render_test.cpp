@@ -213,9 +213,56 @@ TEST(Walk, StatusesAndInheritance) {
           "<g fill=\"blue\"><rect/></g><rect x=\"20\" y=\"20\" width=\"10\" height=\"10\"/>"));
   EXPECT_EQ(SVG_RenderToSurface(d.ctx, 0, 0, s.s), SVGSTAT_BAD_VALUE);
   EXPECT_EQ(s.at(5, 5), 0u);
-  EXPECT_EQ(s.at(25, 25), 0xFF0000FFu);  // the g's fill stays for its following sibling
+  EXPECT_EQ(s.at(25, 25), 0xFF000000u);  // the g's fill ends with the g: its sibling has the initial black
   Doc curve(svg("<path d=\"C 1 1 2 2 3 3\" fill=\"blue\"/>"));
   EXPECT_EQ(SVG_RenderToSurface(curve.ctx, 0, 0, s.s), SVGSTAT_BAD_CALL);
+}
+
+// A property set on an element or group holds for it and its children only; the next sibling sees what the
+// parent had. The probe is the last shape, at (25, 25), drawn over a black surface.
+TEST(Walk, PropertiesEndWithTheirElement) {
+  const std::string square = "width=\"10\" height=\"10\"";
+  const std::string probe = "<rect x=\"20\" y=\"20\" " + square;
+  const std::string ring = " d=\"M 20 20 h 10 v 10 h -10 z M 22 22 h 6 v 6 h -6 z\"";
+  struct Case {
+    const char *what;
+    std::string body;
+    Uint32 probe;
+  };
+  const Case cases[] = {
+      {"a g's fill", "<g fill=\"blue\"><rect " + square + "/></g>" + probe + "/>", 0xFF000000u},
+      {"fill-opacity", "<rect fill=\"blue\" fill-opacity=\"0\" " + square + "/>" + probe + " fill=\"blue\"/>",
+       0xFF0000FFu},
+      {"a g's fill-opacity", "<g fill-opacity=\"0\"><rect " + square + "/></g>" + probe + " fill=\"blue\"/>",
+       0xFF0000FFu},
+      {"fill-rule",
+       "<path fill=\"blue\" fill-rule=\"evenodd\" d=\"M 0 0 h 5 v 5 h -5 z\"/><path fill=\"blue\"" + ring + "/>",
+       0xFF0000FFu},
+      {"a g's fill-rule", "<g fill-rule=\"evenodd\"><rect " + square + "/></g><path fill=\"blue\"" + ring + "/>",
+       0xFF0000FFu},
+      {"inherited into nested groups", "<g fill=\"blue\"><g><rect " + square + "/></g>" + probe + "/></g>",
+       0xFF0000FFu},
+      {"a child's fill inside a g", "<g fill=\"blue\"><rect fill=\"red\" " + square + "/>" + probe + "/></g>",
+       0xFF0000FFu},
+      {"restored through deep nesting",
+       "<g fill=\"blue\">" +
+           [] {
+             std::string d;
+             for (int i = 0; i < 20; ++i) d += "<g fill=\"red\" fill-opacity=\"0\">";
+             for (int i = 0; i < 20; ++i) d += "</g>";
+             return d;
+           }() +
+           probe + "/></g>",
+       0xFF0000FFu},
+  };
+  for (const auto &c : cases) {
+    Surface s(40, 40);
+    Doc d(svg(c.body));
+    EXPECT_EQ(SVG_RenderToSurface(d.ctx, 0, 0, s.s), 0) << c.what;
+    EXPECT_EQ(s.at(25, 25), c.probe) << c.what;
+    EXPECT_EQ(SVG_RenderToSurface(d.ctx, 0, 0, s.s), 0) << c.what;  // a second walk starts from the same state
+    EXPECT_EQ(s.at(25, 25), c.probe) << c.what << ", second walk";
+  }
 }
 
 TEST(Walk, EmptyViewBoxDisablesAndKeepsTheStacksBalanced) {
