@@ -236,6 +236,11 @@ void warning(TIFF *tif, const char *module, const char *fmt, ...) __attribute__(
 uint32_t multiply(TIFF *tif, uint32_t n, uint32_t m, const char *where);
 uint32_t checked_sum(TIFF *tif, uint32_t a, uint32_t b, const char *where);
 
+// Whole units of y that hold x, summed in 64 bits so that x and y near 2^32 do not wrap; 0 when y is 0.
+inline uint32_t ceil_div(uint32_t x, uint32_t y) {
+  return y == 0 ? 0 : static_cast<uint32_t>((uint64_t{x} + y - 1) / y);
+}
+
 // The field-info table of the built-in TIFF tags.
 const TIFFFieldInfo *tiff_field_info(size_t *count);
 // Frees the anonymous rows of the handle's table and the table itself.

@@ -53,8 +53,8 @@ int start_tile(TIFF *tif, uint32_t tile) {
   TIFFDirectory *td = &tif->tif_dir;
   if (!setup_decode(tif)) return 0;
   tif->tif_curtile = tile;
-  uint32_t across = (td->td_imagewidth + td->td_tilewidth - 1) / td->td_tilewidth;
-  uint32_t down = (td->td_imagelength + td->td_tilelength - 1) / td->td_tilelength;
+  uint32_t across = tagimage::ceil_div(td->td_imagewidth, td->td_tilewidth);
+  uint32_t down = tagimage::ceil_div(td->td_imagelength, td->td_tilelength);
   uint32_t t = tile % td->td_stripsperimage;
   tif->tif_col = (t % across) * td->td_tilewidth;
   tif->tif_row = ((t / across) % down) * td->td_tilelength;
@@ -305,7 +305,7 @@ int32_t TIFFReadEncodedStrip(TIFF *tif, uint32_t strip, void *buf, int32_t size)
   }
   // A file without RowsPerStrip is one strip of the whole image.
   uint32_t rps = td->td_rowsperstrip >= td->td_imagelength ? td->td_imagelength : td->td_rowsperstrip;
-  uint32_t strips_per_plane = rps == 0 ? 1 : (td->td_imagelength + rps - 1) / rps;
+  uint32_t strips_per_plane = rps == 0 ? 1 : tagimage::ceil_div(td->td_imagelength, rps);
   uint32_t rows = rps;
   if (rps != 0 && strip % strips_per_plane == strips_per_plane - 1 && td->td_imagelength % rps != 0)
     rows = td->td_imagelength % rps;

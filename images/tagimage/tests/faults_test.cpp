@@ -120,4 +120,50 @@ TEST(Faults, MergedRowsAreTheCallersOwn) {
   TIFFCleanup(tif);
 }
 
+// Strip and tile counts near the 32-bit limits are computed whole, never wrapped to 0: the last strip of
+// each image is read, or the directory is refused with what does not fit.
+TEST(Faults, CountsNearTheLimitsDoNotWrap) {
+  struct Case {
+    uint32_t width, length, rows_or_tile_width, tile_length;
+    uint16_t compression;
+    uint32_t count;  // strips the geometry gives; 0: the directory is refused
+    uint32_t chunks, last;  // strips the file holds, and the one read
+    const char *error;  // what the refusal says
+  };
+  const Case cases[] = {
+      // One uncompressed strip is cut into strips of 8192 rows, as many as its one byte fills.
+      {1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 1, 1u << 19, 1, 0, nullptr},
+      // Strips of 2^31 - 1 rows: two full ones and a last of one row.
+      {1, 0xFFFFFFFFu, 0x7FFFFFFFu, 0, 32773, 3, 3, 2, nullptr},
+      {1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 32773, 0, 1, 0, "zero strip size"},  // 2^32 - 1 bytes: no int32 size
+      {0xFFFFFFFFu, 32, 32, 32, 1, 0, 1, 0, "more than the file"},  // 2^27 tiles across
+      {0xFFFFFFF0u, 0xFFFFFFF0u, 16, 16, 1, 0, 1, 0, "Integer overflow"},  // 2^56 tiles
+  };
+  const std::vector<uint8_t> last_strip = {0, 42};  // PackBits: a literal run of the one byte 42
+  for (const auto &c : cases) {
+    Writer w(false);
+    Directory &d = image(w, c.width, c.length, 8, 1, 1, 1, c.rows_or_tile_width, c.tile_length, c.compression);
+    for (uint32_t i = 0; i < c.chunks; i++)
+      d.chunks.push_back(c.compression == 1 ? std::vector<uint8_t>{42} : last_strip);
+    MemoryFile f{w.bytes()};
+    Captured captured;
+    TIFF *tif = open_memory(f, "r");
+    if (c.count == 0) {
+      EXPECT_EQ(tif, nullptr) << c.width << "x" << c.length;
+      EXPECT_TRUE(captured.error_has(c.error)) << c.width << "x" << c.length;
+      if (tif != nullptr) TIFFClose(tif);
+      continue;
+    }
+    ASSERT_NE(tif, nullptr) << c.length << " / " << c.rows_or_tile_width;
+    EXPECT_EQ(TIFFNumberOfStrips(tif), c.count);
+    EXPECT_EQ(TIFFComputeStrip(tif, 0xFFFFFFFEu, 0), c.count - 1);
+    uint8_t byte = 0;
+    EXPECT_EQ(TIFFReadEncodedStrip(tif, c.last, &byte, 1), 1);
+    EXPECT_EQ(byte, 42);
+    std::vector<uint32_t> raster(17 * 13);
+    TIFFReadRGBAImage(tif, 17, 13, raster.data(), 0);  // rows past the data: an error, not a fault
+    TIFFClose(tif);
+  }
+}
+
 }  // namespace
