@@ -126,6 +126,7 @@ int strip_contig(const Walk &k) {
   TIFFRGBAImage *img = k.img;
   TIFF *tif = img->handle;
   int32_t stripsize = TIFFStripSize(tif);
+  if (stripsize > 0 && !tagimage::chunk_buffer_fits_data(tif, static_cast<uint64_t>(stripsize))) return 0;
   uint8_t *buf = stripsize > 0 ? static_cast<uint8_t *>(_TIFFmalloc(stripsize)) : nullptr;
   if (buf == nullptr) {
     TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "No space for strip buffer");
@@ -173,6 +174,7 @@ int strip_separate(const Walk &k) {
   TIFF *tif = img->handle;
   int32_t stripsize = TIFFStripSize(tif);
   int planes = img->alpha_kind ? 4 : 3;
+  if (stripsize > 0 && !tagimage::chunk_buffer_fits_data(tif, static_cast<uint64_t>(stripsize))) return 0;
   uint8_t *buf = stripsize > 0 && stripsize <= INT32_MAX / planes
                      ? static_cast<uint8_t *>(_TIFFmalloc(stripsize * planes))
                      : nullptr;
@@ -221,6 +223,7 @@ int tiles(const Walk &k, bool contig) {
   TIFF *tif = img->handle;
   int32_t tilesize = TIFFTileSize(tif);
   int planes = contig ? 1 : (img->alpha_kind ? 4 : 3);
+  if (tilesize > 0 && !tagimage::chunk_buffer_fits_data(tif, static_cast<uint64_t>(tilesize))) return 0;
   uint8_t *buf = tilesize > 0 && tilesize <= INT32_MAX / planes ? static_cast<uint8_t *>(_TIFFmalloc(tilesize * planes))
                                                                 : nullptr;
   if (buf == nullptr) {

@@ -1,6 +1,13 @@
 // The faults mended beyond the letter of the format's description, each shown by its failing case.
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's runtime call, declared here as not every compiler ships its header.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
+                                                         void (*)(const volatile void *));
+#endif
+
+#include <atomic>
 #include <vector>
 
 #include "support/captured.h"
@@ -12,6 +19,29 @@
 using namespace tifftest;
 
 namespace {
+
+// The largest block the heap held at once, watched through the address sanitizer's hooks; -1 without it.
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<bool> watching{false};
+std::atomic<size_t> largest_block{0};
+void on_malloc(const volatile void *, size_t size) {
+  if (watching && size > largest_block) largest_block = size;
+}
+void on_free(const volatile void *) {}
+[[maybe_unused]] const int hooks_installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+template <class F> int64_t largest_block_during(F &&call) {
+  largest_block = 0;
+  watching = true;
+  call();
+  watching = false;
+  return static_cast<int64_t>(largest_block.load());
+}
+#else
+template <class F> int64_t largest_block_during(F &&call) {
+  call();
+  return -1;
+}
+#endif
 
 // The defaulted ReferenceBlackWhite belongs to each handle's directory.
 TEST(Faults, DefaultReferenceBlackWhiteIsPerHandle) {
@@ -164,6 +194,87 @@ TEST(Faults, CountsNearTheLimitsDoNotWrap) {
     TIFFReadRGBAImage(tif, 17, 13, raster.data(), 0);  // rows past the data: an error, not a fault
     TIFFClose(tif);
   }
+}
+
+// An entry's type word that names no TIFF type (as fuzzed files hold) is compared as the number it is and
+// the entry skipped, on a known tag ("wrong data type") and an unknown one alike; the image still reads.
+TEST(Faults, UnknownEntryTypesAreSkipped) {
+  for (uint16_t type :
+       {uint16_t{0}, uint16_t{14}, uint16_t{20}, uint16_t{47}, uint16_t{25347}, uint16_t{65533}, uint16_t{65535}}) {
+    for (uint16_t tag : {uint16_t{305}, uint16_t{65000}, uint16_t{256}}) {
+      Writer w(type % 2 == 0);
+      Directory &d = image(w, 2, 1, 8, 1, 1, 1, 1, 0, 1);
+      d.entries.push_back(ints(tag, type, {7, 7, 7}));
+      d.chunks.push_back({5, 6});
+      MemoryFile f{w.bytes()};
+      Captured c;
+      TIFF *tif = open_memory(f, "r");
+      ASSERT_NE(tif, nullptr) << "type " << type << ", tag " << tag;
+      uint32_t width = 0;
+      EXPECT_EQ(TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width), 1);
+      EXPECT_EQ(width, 2u);
+      char *software = nullptr;
+      EXPECT_EQ(TIFFGetField(tif, TIFFTAG_SOFTWARE, &software), 0);
+      std::vector<uint8_t> row(2);
+      EXPECT_EQ(TIFFReadEncodedStrip(tif, 0, row.data(), 2), 2);
+      EXPECT_EQ(row, (std::vector<uint8_t>{5, 6}));
+      TIFFClose(tif);
+    }
+  }
+}
+
+// A strip whose geometry asks for far more than its few coded bytes could ever decode to sets nothing aside
+// for it: rows too wide for the fax decoder are refused by the codec before the buffer, and a PackBits strip
+// of 300 bytes (at most 64 decoded bytes per coded byte) cannot fill two rows of 512 MiB.
+TEST(Faults, RgbaSetsAsideNoBufferTheDataCannotFill) {
+  struct Case {
+    uint16_t compression, bits;
+    uint32_t width, length;
+    const char *error;
+  };
+  const Case cases[] = {
+      {COMPRESSION_CCITTFAX3, 1, 0x7FFFFFF0u, 2, "Row too wide"},
+      {COMPRESSION_CCITTFAX4, 1, 0x7FFFFFF0u, 2, "Row too wide"},
+      {COMPRESSION_CCITTRLE, 1, 0x7FFFFFF0u, 2, "Row too wide"},
+      {COMPRESSION_PACKBITS, 8, 0x1FFFFFF0u, 2, "cannot fill"},
+      {COMPRESSION_LZW, 8, 0x1FFFFFF0u, 2, "cannot fill"},
+      {COMPRESSION_ADOBE_DEFLATE, 8, 0x1FFFFFF0u, 2, "cannot fill"},
+  };
+  for (const auto &c : cases) {
+    Writer w(false);
+    Directory &d = image(w, c.width, c.length, c.bits, 1, 1, 1, c.length, 0, c.compression);
+    d.chunks.push_back(std::vector<uint8_t>(300, 0x01));
+    MemoryFile f{w.bytes()};
+    Captured captured;
+    TIFF *tif = open_memory(f, "r");
+    ASSERT_NE(tif, nullptr) << c.compression << ": " << (captured.errors.empty() ? "" : captured.errors[0]);
+    std::vector<uint32_t> raster(17 * 13);
+    int ok = 1;
+    const int64_t largest = largest_block_during([&] { ok = TIFFReadRGBAImage(tif, 17, 13, raster.data(), 0); });
+    EXPECT_EQ(ok, 0) << c.compression;
+    EXPECT_TRUE(captured.error_has(c.error)) << c.compression;
+    if (largest >= 0) {
+      EXPECT_LT(largest, 1 << 20) << c.compression;
+    }
+    TIFFClose(tif);
+  }
+}
+
+// The bound leaves real strips alone: a strip of 64 rows coded at the widest PackBits ratio still reads.
+TEST(Faults, RgbaReadsStripsAtTheWidestRatio) {
+  Writer w(false);
+  Directory &d = image(w, 128, 64, 8, 1, 1, 1, 64, 0, COMPRESSION_PACKBITS);
+  std::vector<uint8_t> coded;
+  for (int r = 0; r < 64; r++) coded.insert(coded.end(), {0x81, 9});  // 128 copies of 9 per row
+  d.chunks.push_back(coded);
+  MemoryFile f{w.bytes()};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  std::vector<uint32_t> raster(128 * 64);
+  ASSERT_EQ(TIFFReadRGBAImage(tif, 128, 64, raster.data(), 0), 1);
+  EXPECT_EQ(raster[0], 0xFF090909u);
+  EXPECT_EQ(raster.back(), 0xFF090909u);
+  TIFFClose(tif);
 }
 
 }  // namespace
