@@ -52,6 +52,10 @@ struct SDL_vectorart_context {
   svg_matrix_t *transform_overflow;
   int transform_overflow_size;
   Uint32 ramp[vectorart::kRampSize];
+  // The stops the ramp was built from in this render (gradients that share stops share the ramp); null when
+  // it must be built again.
+  const svg_gradient_stop_t *ramp_stops;
+  int ramp_stop_count;
   Uint32 solid;
   vectorart::SpanPainter painter;
   vectorart::PixelWriter writer;

@@ -115,6 +115,7 @@ int SVG_RenderToSurface(SDL_vectorart_context *ctx, int x, int y, SDL_Surface *d
   ctx->origin_x = x;
   ctx->origin_y = y;
   ctx->target = dst;
+  ctx->ramp_stops = nullptr;  // the ramp's words depend on the target's format
   return svg_render(ctx->document, &svg_sdl_engine, ctx);
 }
 

@@ -7,6 +7,7 @@
 
 #include "alloc_hook.h"
 #include "vectorart.h"
+#include "vectorart_svg.h"
 
 namespace {
 
@@ -51,6 +52,24 @@ TEST(Heap, EveryAllocationMayFail) {
   }
   EXPECT_GT(completed, 0);
   SDL_FreeSurface(s);
+}
+
+// A gradient's stops grow by doubling: eight times the stops cost a few more allocations, not eight times as
+// many.
+TEST(Heap, GradientStopsGrowByDoubling) {
+  const auto add_allocations = [](int stops) {
+    svg_gradient_t g;
+    _svg_gradient_init(&g);
+    svg_color_t red;
+    _svg_color_init_rgb(&red, 255, 0, 0);
+    const uint64_t before = alloc_hook::allocations();
+    for (int i = 0; i < stops; ++i) EXPECT_EQ(_svg_gradient_add_stop(&g, i / double(stops), &red, 1), SVGSTAT_OK);
+    const uint64_t n = alloc_hook::allocations() - before;
+    EXPECT_EQ(g.num_stops, stops);
+    _svg_gradient_deinit(&g);
+    return n;
+  };
+  EXPECT_LE(add_allocations(8000), add_allocations(1000) + 3);
 }
 
 }  // namespace

@@ -183,6 +183,31 @@ TEST(Fill, StopOffsetsPlaceTheRamp) {
   EXPECT_EQ(s.at(200, 0) & 0xFF, 0u);  // the last stop is clamped up to 0.5, black from there on
 }
 
+// Gradients that share stops through xlink:href fill alike, each with its own geometry; the ramp of one
+// render is made again for a target of another format.
+TEST(Fill, SharedStopsAndTargetsOfTwoFormats) {
+  const std::string doc = svg(
+      "<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#000000\"/>"
+      "<stop offset=\"100%\" stop-color=\"#0000ff\"/></linearGradient>"
+      "<linearGradient id=\"h\" xlink:href=\"#g\" x1=\"1\" x2=\"0\"/></defs>"
+      "<rect width=\"256\" height=\"2\" fill=\"url(#g)\"/><rect y=\"2\" width=\"256\" height=\"2\" "
+      "fill=\"url(#h)\"/>",
+      "width=\"256\" height=\"4\"");
+  Doc d(doc);
+  Surface wide(256, 4);
+  ASSERT_EQ(SVG_RenderToSurface(d.ctx, 0, 0, wide.s), 0);
+  for (int x : {0, 1, 100}) {
+    EXPECT_EQ(wide.at(x, 0) & 0xFF, unsigned(x * 255 / 256)) << x;
+    EXPECT_EQ(wide.at(255 - x, 3) & 0xFF, unsigned(x)) << x;  // the same ramp from the other end
+  }
+  Surface narrow(256, 4, 16), fresh(256, 4, 16);
+  ASSERT_EQ(SVG_RenderToSurface(d.ctx, 0, 0, narrow.s), 0);
+  Doc again(doc);
+  ASSERT_EQ(SVG_RenderToSurface(again.ctx, 0, 0, fresh.s), 0);
+  for (int x = 0; x < 256; ++x) ASSERT_EQ(narrow.at(x, 0), fresh.at(x, 0)) << x;
+  EXPECT_EQ(narrow.at(255, 0) & 0x1F, 0x1Fu);  // 5-bit blue at the end, not a word of the 32-bit ramp
+}
+
 TEST(Walk, ViewBoxDefaultsToMidMeet) {
   struct Case {
     const char *aspect;
