@@ -50,13 +50,15 @@ bool is_ancestor_or_self(const svg_element_t *candidate, const svg_element_t *el
   return false;
 }
 
-// Elements in a subtree, the root included.
-unsigned long count_elements(const svg_element_t *e) {
+// Elements in a subtree, the root included, counted no further than `limit` + 1: a use whose copy would pass
+// the bound costs no more to refuse than the room left.
+unsigned long count_elements(const svg_element_t *e, unsigned long limit) {
   unsigned long n = 1;
   if (is_group_kind(e->kind)) {
-    for (int i = 0; i < e->e.group.num_elements; ++i) n += count_elements(e->e.group.element[i]);
-  } else if (e->kind == SVG_ELEMENT_KIND_PATTERN && e->e.pattern.group_element != nullptr) {
-    n += count_elements(e->e.pattern.group_element);
+    for (int i = 0; i < e->e.group.num_elements && n <= limit; ++i)
+      n += count_elements(e->e.group.element[i], limit - n);
+  } else if (e->kind == SVG_ELEMENT_KIND_PATTERN && e->e.pattern.group_element != nullptr && n <= limit) {
+    n += count_elements(e->e.pattern.group_element, limit - n);
   }
   return n;
 }
@@ -72,9 +74,14 @@ svg_status_t apply_use_attributes(svg_element_t *use, const char **attributes) {
   _svg_attribute_get_length(attributes, "height", &group->height, "100%");
   // A use inside what it refers to would copy itself without end.
   if (is_ancestor_or_self(ref, use)) return SVGSTAT_BAD_SYNTAX;
-  // Each use deep-copies; chains of uses double per level, so the document's element count is bounded.
-  const unsigned long added = count_elements(ref);
-  if (added > vectorart::kMaxElements - use->document->element_count) return SVGSTAT_NO_MEMORY;
+  // Each use deep-copies; chains of uses multiply per level, so the copy is counted against the document's
+  // bound before it is made.
+  const unsigned long room = vectorart::kMaxElements - use->document->element_count;
+  const unsigned long added = count_elements(ref, room);
+  if (added > room) {
+    use->document->truncated = 1;
+    return SVGSTAT_NO_MEMORY;
+  }
   svg_element_t *clone;
   const svg_status_t status = _svg_element_clone(&clone, ref);
   if (status != SVGSTAT_OK) return status;
@@ -394,8 +401,9 @@ svg_status_t svg_get_size(const svg_document_t *document, svg_length_t *width, s
 svg_status_t svg_render(svg_document_t *document, const svg_render_engine_t *engine, void *closure) {
   // The document's directory stays in the record: nothing drawn reads files, so the process's current
   // directory is never changed.
-  if (document->element == nullptr) return SVGSTAT_OK;
-  return svg_element_render(document->element, engine, closure);
+  if (document->element == nullptr) return document->truncated ? SVGSTAT_NO_MEMORY : SVGSTAT_OK;
+  const svg_status_t status = svg_element_render(document->element, engine, closure);
+  return status == SVGSTAT_OK && document->truncated ? SVGSTAT_NO_MEMORY : status;
 }
 
 }  // extern "C"

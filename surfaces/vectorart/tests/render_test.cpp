@@ -388,6 +388,33 @@ TEST(BadInput, UseChainsSelfReferenceAndNesting) {
   EXPECT_EQ(n.at(9, 2), 0u);
 }
 
+// Eleven levels of ten uses would expand to 10^11 elements: the load stops at the element bound, records
+// that it cut the document, and each render then answers status 1 after drawing what was kept.
+TEST(BadInput, UseFanOutIsCutVisibly) {
+  std::string doc = "<rect width=\"2\" height=\"2\" fill=\"blue\"/><defs><rect id=\"u0\" width=\"1\" height=\"1\"/>";
+  for (int level = 1; level <= 11; ++level) {
+    doc += "<g id=\"u" + std::to_string(level) + "\">";
+    for (int i = 0; i < 10; ++i) doc += "<use xlink:href=\"#u" + std::to_string(level - 1) + "\"/>";
+    doc += "</g>";
+  }
+  doc += "</defs><use xlink:href=\"#u11\"/>";
+  svg_document_t *d;
+  ASSERT_EQ(svg_create(&d), SVGSTAT_OK);
+  const std::string text = svg(doc, "width=\"10\" height=\"10\"");
+  svg_parse_buffer(d, text.data(), text.size());
+  EXPECT_LE(d->element_count, 1000000u);
+  EXPECT_TRUE(d->truncated);
+  svg_destroy(d);
+
+  Doc cut(text);
+  Surface s(10, 10);
+  EXPECT_EQ(SVG_RenderToSurface(cut.ctx, 0, 0, s.s), SVGSTAT_NO_MEMORY);
+  EXPECT_EQ(s.at(0, 0), 0xFF0000FFu);  // what was kept is drawn
+
+  Doc whole(svg("<defs><rect id=\"r\" width=\"1\" height=\"1\"/></defs><use xlink:href=\"#r\"/>"));
+  EXPECT_EQ(SVG_RenderToSurface(whole.ctx, 0, 0, s.s), 0);
+}
+
 TEST(BadInput, HugeAndTruncated) {
   Surface s(20, 20);
   Doc huge(
