@@ -177,6 +177,10 @@ struct TIFFHandle {
   TIFFCodeMethod tif_encodestrip;
   TIFFCodeMethod tif_decodetile;
   TIFFCodeMethod tif_encodetile;
+  // A reader that needs only a row's first bytes sets tif_kept_row_bytes around a decode; a codec that sets
+  // tif_keeps_rows then writes just that many bytes of each row, rows that many bytes apart. 0: whole rows.
+  uint32_t tif_kept_row_bytes;
+  bool tif_keeps_rows;
   TIFFVoidMethod tif_close;
   TIFFSeekMethod tif_seek;
   TIFFVoidMethod tif_cleanup;

@@ -7,6 +7,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile
                                                          void (*)(const volatile void *));
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -224,39 +225,79 @@ TEST(Faults, UnknownEntryTypesAreSkipped) {
 }
 
 // A strip whose geometry asks for far more than its few coded bytes could ever decode to sets nothing aside
-// for it: rows too wide for the fax decoder are refused by the codec before the buffer, and a PackBits strip
-// of 300 bytes (at most 64 decoded bytes per coded byte) cannot fill two rows of 512 MiB.
+// for it: rows too wide for the fax decoder are refused by the codec before the buffer, a PackBits strip of
+// 300 bytes (at most 64 decoded bytes per coded byte) cannot fill two rows of 512 MiB, and a raster of 17
+// columns takes only its columns of NeXT's two rows of 2^31 pixels.
 TEST(Faults, RgbaSetsAsideNoBufferTheDataCannotFill) {
+  std::vector<uint8_t> spans;  // NeXT: rows that are an empty span, white throughout
+  for (int i = 0; i < 60; i++) spans.insert(spans.end(), {0x40, 0, 0, 0, 0});
+  const std::vector<uint8_t> ones(300, 0x01);
   struct Case {
     uint16_t compression, bits;
     uint32_t width, length;
-    const char *error;
+    const std::vector<uint8_t> &data;
+    int ok;
+    const char *error;  // null: not checked
   };
   const Case cases[] = {
-      {COMPRESSION_CCITTFAX3, 1, 0x7FFFFFF0u, 2, "Row too wide"},
-      {COMPRESSION_CCITTFAX4, 1, 0x7FFFFFF0u, 2, "Row too wide"},
-      {COMPRESSION_CCITTRLE, 1, 0x7FFFFFF0u, 2, "Row too wide"},
-      {COMPRESSION_PACKBITS, 8, 0x1FFFFFF0u, 2, "cannot fill"},
-      {COMPRESSION_LZW, 8, 0x1FFFFFF0u, 2, "cannot fill"},
-      {COMPRESSION_ADOBE_DEFLATE, 8, 0x1FFFFFF0u, 2, "cannot fill"},
+      {COMPRESSION_CCITTFAX3, 1, 0x7FFFFFF0u, 2, ones, 0, "Row too wide"},
+      {COMPRESSION_CCITTFAX4, 1, 0x7FFFFFF0u, 2, ones, 0, "Row too wide"},
+      {COMPRESSION_CCITTRLE, 1, 0x7FFFFFF0u, 2, ones, 0, "Row too wide"},
+      {COMPRESSION_CCITTFAX4, 1, 0x3FFFFF00u, 2, ones, 0, nullptr},  // its run arrays cannot be had
+      {COMPRESSION_NEXT, 2, 0x7FFFFFF0u, 2, spans, 1, nullptr},
+      {COMPRESSION_PACKBITS, 8, 0x1FFFFFF0u, 2, ones, 0, "cannot fill"},
+      {COMPRESSION_LZW, 8, 0x1FFFFFF0u, 2, ones, 0, "cannot fill"},
+      {COMPRESSION_ADOBE_DEFLATE, 8, 0x1FFFFFF0u, 2, ones, 0, "cannot fill"},
   };
   for (const auto &c : cases) {
     Writer w(false);
     Directory &d = image(w, c.width, c.length, c.bits, 1, 1, 1, c.length, 0, c.compression);
-    d.chunks.push_back(std::vector<uint8_t>(300, 0x01));
+    d.chunks.push_back(c.data);
     MemoryFile f{w.bytes()};
     Captured captured;
     TIFF *tif = open_memory(f, "r");
     ASSERT_NE(tif, nullptr) << c.compression << ": " << (captured.errors.empty() ? "" : captured.errors[0]);
     std::vector<uint32_t> raster(17 * 13);
-    int ok = 1;
+    int ok = -1;
     const int64_t largest = largest_block_during([&] { ok = TIFFReadRGBAImage(tif, 17, 13, raster.data(), 0); });
-    EXPECT_EQ(ok, 0) << c.compression;
-    EXPECT_TRUE(captured.error_has(c.error)) << c.compression;
+    EXPECT_EQ(ok, c.ok) << c.compression;
+    if (c.error != nullptr) {
+      EXPECT_TRUE(captured.error_has(c.error)) << c.compression;
+    }
     if (largest >= 0) {
       EXPECT_LT(largest, 1 << 20) << c.compression;
     }
+    if (c.ok == 1) {
+      EXPECT_EQ(std::count(raster.begin(), raster.end(), 0xFFFFFFFFu), 17 * 2);  // the two white rows
+    }
     TIFFClose(tif);
+  }
+}
+
+// NeXT rows of each kind (literal, span, grey runs) give a narrow raster the full raster's left columns.
+TEST(Faults, NextNarrowRasterHoldsTheLeftColumns) {
+  std::vector<uint8_t> data = {0x00, 0x1B, 0xE4, 0x00, 0xFF, 0x55, 0xAA, 0x0F, 0xF0, 0x33, 0xCC};  // literal
+  data.insert(data.end(), {0x40, 0, 1, 0, 3, 0x00, 0x12, 0x34});  // span of 3 bytes from byte 1
+  data.insert(data.end(), {0x45, 0x8A, 0xCF, 0x3F});  // runs: 5 of grey 1, 10 of 2, 15 of 3, 63 of 0
+  Writer w(false);
+  Directory &d = image(w, 40, 3, 2, 1, 1, 1, 3, 0, COMPRESSION_NEXT);
+  d.chunks.push_back(data);
+  const std::vector<uint8_t> file = w.bytes();
+  const auto read = [&](uint32_t width) {
+    MemoryFile f{file};
+    TIFF *tif = open_memory(f, "r");
+    std::vector<uint32_t> raster(size_t{width} * 3);
+    EXPECT_EQ(TIFFReadRGBAImage(tif, width, 3, raster.data(), 1), 1) << width;
+    TIFFClose(tif);
+    return raster;
+  };
+  const std::vector<uint32_t> full = read(40);
+  EXPECT_EQ(full[2 * 40 + 0], 0xFF000000u);  // the top row (last in the raster) starts with grey 0
+  for (uint32_t width : {1u, 3u, 4u, 5u, 17u, 39u}) {
+    const std::vector<uint32_t> narrow = read(width);
+    for (uint32_t y = 0; y < 3; y++)
+      for (uint32_t x = 0; x < width; x++)
+        EXPECT_EQ(narrow[y * width + x], full[y * 40 + x]) << "row " << y << ", column " << x << " of " << width;
   }
 }
 
