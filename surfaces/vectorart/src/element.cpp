@@ -10,7 +10,26 @@
 
 namespace {
 
-constexpr int kGroupGrowth = 5;
+// A group's children live in a counted block, the count just before the child pointers. A copy made for a
+// use shares its source's children instead of copying the subtree: a use names only closed elements, which
+// gain no children, so a shared block is only read. Blocks grow by doubling.
+struct alignas(svg_element_t *) ChildBlock {
+  size_t references;
+};
+constexpr int kFirstChildren = 4;
+
+ChildBlock *block_of(svg_element_t **children) { return reinterpret_cast<ChildBlock *>(children) - 1; }
+
+// Room for `size` children in a new block (or the group's own, grown), one reference; null when out of memory.
+svg_element_t **grow_children(svg_element_t **children, int size) {
+  if (size > (INT32_MAX - static_cast<int>(sizeof(ChildBlock))) / static_cast<int>(sizeof(svg_element_t *)))
+    return nullptr;
+  const size_t bytes = sizeof(ChildBlock) + sizeof(svg_element_t *) * static_cast<size_t>(size);
+  auto *block = static_cast<ChildBlock *>(std::realloc(children != nullptr ? block_of(children) : nullptr, bytes));
+  if (block == nullptr) return nullptr;
+  block->references = 1;
+  return reinterpret_cast<svg_element_t **>(block + 1);
+}
 
 bool is_group_kind(svg_element_kind_t k) {
   return k == SVG_ELEMENT_KIND_SVG || k == SVG_ELEMENT_KIND_G || k == SVG_ELEMENT_KIND_DEFS ||
@@ -131,9 +150,26 @@ svg_status_t _svg_group_init(svg_group_t *group) {
 }
 
 svg_status_t _svg_group_add_element(svg_group_t *group, svg_element_t *element) {
+  if (group->element != nullptr && block_of(group->element)->references > 1) {
+    // Adding to a shared group gives it copies of its own first, so the other sharers keep theirs.
+    svg_element_t **own = grow_children(nullptr, group->element_size);
+    if (own == nullptr) return SVGSTAT_NO_MEMORY;
+    for (int i = 0; i < group->num_elements; ++i) {
+      const svg_status_t status = _svg_element_clone(&own[i], group->element[i]);
+      if (status != SVGSTAT_OK) {
+        while (i-- > 0) _svg_element_destroy(own[i]);
+        std::free(block_of(own));
+        return status;
+      }
+    }
+    --block_of(group->element)->references;
+    group->element = own;
+  }
   if (group->num_elements == group->element_size) {
-    const int size = group->num_elements + kGroupGrowth;
-    auto *grown = static_cast<svg_element_t **>(std::realloc(group->element, sizeof(svg_element_t *) * size));
+    const int size = group->num_elements < kFirstChildren  ? kFirstChildren
+                     : group->num_elements > INT32_MAX / 2 ? INT32_MAX
+                                                           : 2 * group->num_elements;
+    svg_element_t **grown = grow_children(group->element, size);
     if (grown == nullptr) return SVGSTAT_NO_MEMORY;
     group->element = grown;
     group->element_size = size;
@@ -144,21 +180,15 @@ svg_status_t _svg_group_add_element(svg_group_t *group, svg_element_t *element) 
 
 svg_status_t _svg_group_init_copy(svg_group_t *group, const svg_group_t *other) {
   *group = *other;
-  group->element = nullptr;
-  group->num_elements = group->element_size = 0;
-  for (int i = 0; i < other->num_elements; ++i) {
-    svg_element_t *clone;
-    svg_status_t status = _svg_element_clone(&clone, other->element[i]);
-    if (status == SVGSTAT_OK && (status = _svg_group_add_element(group, clone)) != SVGSTAT_OK)
-      _svg_element_destroy(clone);
-    if (status != SVGSTAT_OK) return status;
-  }
+  if (group->element != nullptr) ++block_of(group->element)->references;
   return SVGSTAT_OK;
 }
 
 svg_status_t _svg_group_deinit(svg_group_t *group) {
-  for (int i = 0; i < group->num_elements; ++i) _svg_element_destroy(group->element[i]);
-  std::free(group->element);
+  if (group->element != nullptr && --block_of(group->element)->references == 0) {
+    for (int i = 0; i < group->num_elements; ++i) _svg_element_destroy(group->element[i]);
+    std::free(block_of(group->element));
+  }
   group->element = nullptr;
   group->num_elements = group->element_size = 0;
   return SVGSTAT_OK;
