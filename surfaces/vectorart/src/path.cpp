@@ -308,8 +308,8 @@ svg_status_t _svg_path_add_from_str(svg_path_t *path, const char *str) {
       double v[7];
       const char *end;
       const bool arc = code == kArcCode || code == kRelArcCode;
-      svg_status_t status =
-          arc ? parse_arc_group(p, v, &end) : _svg_str_parse_csv_doubles(p, v, kCommands[code].count, &end);
+      svg_status_t status = arc ? parse_arc_group(p, v, &end)
+                                : _svg_str_parse_csv_doubles(p, v, kCommands[code].count, &end);
       p = end;
       if (status == SVGSTAT_NUMBERS_EXHAUSTED) break;
       if (status != SVGSTAT_OK) return status;
