@@ -225,12 +225,13 @@ TEST(Faults, UnknownEntryTypesAreSkipped) {
 }
 
 // A strip whose geometry asks for far more than its few coded bytes could ever decode to sets nothing aside
-// for it: rows too wide for the fax decoder are refused by the codec before the buffer, a PackBits strip of
-// 300 bytes (at most 64 decoded bytes per coded byte) cannot fill two rows of 512 MiB, and a raster of 17
-// columns takes only its columns of NeXT's two rows of 2^31 pixels.
+// for it. A raster of 17 columns takes only its columns of two rows of 2^31 pixels from the fax and NeXT
+// decoders, whose run arrays are bounded by the coded bits too (every change of colour costs one); a
+// PackBits strip of 300 bytes (at most 64 decoded bytes per coded byte) cannot fill two rows of 512 MiB.
 TEST(Faults, RgbaSetsAsideNoBufferTheDataCannotFill) {
   std::vector<uint8_t> spans;  // NeXT: rows that are an empty span, white throughout
   for (int i = 0; i < 60; i++) spans.insert(spans.end(), {0x40, 0, 0, 0, 0});
+  const std::vector<uint8_t> vertical(300, 0xFF);  // Group 4: vertical codes (1), each ending a blank row
   const std::vector<uint8_t> ones(300, 0x01);
   struct Case {
     uint16_t compression, bits;
@@ -238,16 +239,17 @@ TEST(Faults, RgbaSetsAsideNoBufferTheDataCannotFill) {
     const std::vector<uint8_t> &data;
     int ok;
     const char *error;  // null: not checked
+    uint32_t pixel;  // the two rows' colour; 0: not checked
   };
   const Case cases[] = {
-      {COMPRESSION_CCITTFAX3, 1, 0x7FFFFFF0u, 2, ones, 0, "Row too wide"},
-      {COMPRESSION_CCITTFAX4, 1, 0x7FFFFFF0u, 2, ones, 0, "Row too wide"},
-      {COMPRESSION_CCITTRLE, 1, 0x7FFFFFF0u, 2, ones, 0, "Row too wide"},
-      {COMPRESSION_CCITTFAX4, 1, 0x3FFFFF00u, 2, ones, 0, nullptr},  // its run arrays cannot be had
-      {COMPRESSION_NEXT, 2, 0x7FFFFFF0u, 2, spans, 1, nullptr},
-      {COMPRESSION_PACKBITS, 8, 0x1FFFFFF0u, 2, ones, 0, "cannot fill"},
-      {COMPRESSION_LZW, 8, 0x1FFFFFF0u, 2, ones, 0, "cannot fill"},
-      {COMPRESSION_ADOBE_DEFLATE, 8, 0x1FFFFFF0u, 2, ones, 0, "cannot fill"},
+      {COMPRESSION_CCITTFAX4, 1, 0x7FFFFFF0u, 2, vertical, 1, nullptr, 0xFF000000u},  // bit 0 is black here
+      {COMPRESSION_CCITTFAX4, 1, 0x3FFFFF00u, 2, vertical, 1, nullptr, 0xFF000000u},
+      {COMPRESSION_CCITTFAX3, 1, 0x7FFFFFF0u, 2, ones, 1, nullptr, 0},  // rows cut short: errors, read on
+      {COMPRESSION_CCITTRLE, 1, 0x7FFFFFF0u, 2, ones, 1, nullptr, 0},
+      {COMPRESSION_NEXT, 2, 0x7FFFFFF0u, 2, spans, 1, nullptr, 0xFFFFFFFFu},
+      {COMPRESSION_PACKBITS, 8, 0x1FFFFFF0u, 2, ones, 0, "cannot fill", 0},
+      {COMPRESSION_LZW, 8, 0x1FFFFFF0u, 2, ones, 0, "cannot fill", 0},
+      {COMPRESSION_ADOBE_DEFLATE, 8, 0x1FFFFFF0u, 2, ones, 0, "cannot fill", 0},
   };
   for (const auto &c : cases) {
     Writer w(false);
@@ -267,8 +269,8 @@ TEST(Faults, RgbaSetsAsideNoBufferTheDataCannotFill) {
     if (largest >= 0) {
       EXPECT_LT(largest, 1 << 20) << c.compression;
     }
-    if (c.ok == 1) {
-      EXPECT_EQ(std::count(raster.begin(), raster.end(), 0xFFFFFFFFu), 17 * 2);  // the two white rows
+    if (c.pixel != 0) {
+      EXPECT_EQ(std::count(raster.begin(), raster.end(), c.pixel), 17 * 2) << c.compression;
     }
     TIFFClose(tif);
   }

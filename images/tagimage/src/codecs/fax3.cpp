@@ -1,5 +1,7 @@
 // CCITT fax coding (schemes 2, 32771, 3 and 4): Modified Huffman rows, Group 3 one- and two-dimensional
 // rows with EOL codes, and Group 4 rows, over the code tables generated from data/fax-codes.txt.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
@@ -522,8 +524,16 @@ int fax3_setup_state(TIFF *tif) {
     sp->row_pixels = td->td_imagewidth;
   }
   const bool need_ref = (sp->group_options & GROUP3OPT_2DENCODING) || td->td_compression == COMPRESSION_CCITTFAX4;
-  // A valid row has at most row_pixels + 1 runs; the slack holds the clean-up's runs.
-  const uint64_t room = static_cast<uint64_t>(sp->row_pixels) + 1 + RUN_SLACK;
+  // A valid row has at most row_pixels + 1 runs; the slack holds the clean-up's runs. Read, a row also has no
+  // more runs than its strip or tile has coded bits, as every change of colour costs a bit at least: a wide
+  // image of a few bytes needs no run arrays of its width.
+  uint64_t runs = static_cast<uint64_t>(sp->row_pixels) + 1;
+  if (tif->tif_mode == O_RDONLY && td->td_stripbytecount != nullptr) {
+    uint64_t largest = 0;
+    for (uint32_t i = 0; i < td->td_nstrips; i++) largest = std::max<uint64_t>(largest, td->td_stripbytecount[i]);
+    runs = std::min(runs, 8 * largest + 2);
+  }
+  const uint64_t room = runs + RUN_SLACK;
   if (room > 0x3fffffff) {
     TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "Row too wide for Group 3/4 run arrays");
     return 0;
@@ -542,7 +552,7 @@ int fax3_setup_state(TIFF *tif) {
   }
   _TIFFfree(sp->ref_line);
   sp->ref_line = nullptr;
-  if (need_ref) {
+  if (need_ref && tif->tif_mode != O_RDONLY) {  // the encoder's reference row; decoding refers to runs
     sp->ref_line = static_cast<unsigned char *>(_TIFFmalloc(static_cast<int32_t>(sp->row_bytes)));
     if (sp->ref_line == nullptr) {
       TIFFErrorExt(tif->tif_clientdata, "Fax3SetupState", "%s: No space for Group 3/4 reference line", tif->tif_name);
