@@ -93,8 +93,8 @@ svg_status_t apply_use_attributes(svg_element_t *use, const char **attributes) {
   _svg_attribute_get_length(attributes, "height", &group->height, "100%");
   // A use inside what it refers to would copy itself without end.
   if (is_ancestor_or_self(ref, use)) return SVGSTAT_BAD_SYNTAX;
-  // Each use deep-copies; chains of uses multiply per level, so the copy is counted against the document's
-  // bound before it is made.
+  // The copy shares its source's children, but drawing walks every element it stands for, and chains of
+  // uses multiply per level: what it stands for is counted against the document's bound before it is made.
   const unsigned long room = vectorart::kMaxElements - use->document->element_count;
   const unsigned long added = count_elements(ref, room);
   if (added > room) {
