@@ -142,9 +142,10 @@ template <class T, class A = c_heap> class growable {
     return true;
   }
 
-  // Grows to `n` items, the new ones copies of `fill`, or shrinks to `n`.
+  // Grows to `n` items, the new ones copies of `fill`, or shrinks to `n`. Growth doubles as push_back's does,
+  // so a size raised a little at a time stays linear; the exact size is the fallback when that is refused.
   [[nodiscard]] bool resize(size_t n, const T &fill = T{}) noexcept {
-    if (n > capacity_ && !reserve(n)) return false;
+    if (n > capacity_ && !reserve(next_capacity(n)) && !reserve(n)) return false;
     for (size_t i = size_; i < n; i++) items_[i] = fill;
     size_ = n;
     return true;

@@ -109,6 +109,38 @@ TEST(Growable, FailedGrowthKeepsTheContents) {
   EXPECT_EQ(live, 0);
 }
 
+// Growing one item at a time by resize costs allocations logarithmic in the size, as push_back does: the
+// count over sizes that double grows by about one per step, never with the size itself.
+TEST(Growable, ResizeOneAtATimeGrowsGeometrically) {
+  for (size_t n : {size_t{1000}, size_t{2000}, size_t{4000}, size_t{8000}}) {
+    int left = 1 << 30, live = 0;
+    budget_heap heap{&left, &live};
+    suite::growable<uint32_t, budget_heap> a(heap);
+    for (size_t i = 1; i <= n; i++) ASSERT_TRUE(a.resize(i, static_cast<uint32_t>(i)));
+    const int allocations = (1 << 30) - left;
+    EXPECT_LE(allocations, 4 + 13 + static_cast<int>(n / 8000)) << n << " items";  // log2(8000) < 13
+    for (size_t i = 0; i < n; i++) ASSERT_EQ(a[i], i + 1);
+  }
+}
+
+// An allocator that refuses blocks above a size.
+struct size_limited_heap {
+  size_t limit;
+  void *allocate(size_t bytes) noexcept { return bytes <= limit ? std::malloc(bytes) : nullptr; }
+  void release(void *p) noexcept { std::free(p); }
+};
+
+// Where the doubled block is refused but the exact one fits, resize still succeeds.
+TEST(Growable, ResizeFallsBackToTheExactSize) {
+  suite::growable<uint8_t, size_limited_heap> a(size_limited_heap{20});
+  ASSERT_TRUE(a.resize(16, 1));
+  ASSERT_TRUE(a.resize(20, 2));
+  EXPECT_EQ(a[15], 1);
+  EXPECT_EQ(a[19], 2);
+  EXPECT_FALSE(a.resize(21));
+  EXPECT_EQ(a.size(), 20u);
+}
+
 TEST(Cpu, NoVectorFeatureWithoutTheX86Kernels) {
   if (SUITE_X86_SIMD) GTEST_SKIP() << "this build carries the x86 kernels";
   EXPECT_FALSE(suite::cpu::has(suite::cpu::feature::sse2));

@@ -100,6 +100,8 @@ void _TIFFSetDefaultCompressionState(TIFF *tif) {
   tif->tif_decoderow = _TIFFNoRowDecode;
   tif->tif_encoderow = _TIFFNoRowEncode;
   tif->tif_decodestrip = _TIFFNoStripDecode;
+  tif->tif_keeps_rows = false;
+  tif->tif_kept_row_bytes = 0;
   tif->tif_encodestrip = _TIFFNoStripEncode;
   tif->tif_decodetile = _TIFFNoTileDecode;
   tif->tif_encodetile = _TIFFNoTileEncode;

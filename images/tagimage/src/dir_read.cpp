@@ -136,7 +136,7 @@ bool fetch_data(TIFF *tif, const Entry *e, void *buf, uint32_t bytes) {
 
 // The entry's raw values in a new block; null after a report.
 void *fetch_block(TIFF *tif, const Entry *e, const char *what, uint32_t *bytes_out, Block *into) {
-  int width = TIFFDataWidth(static_cast<TIFFDataType>(e->type));
+  int width = tagimage::type_width(e->type);
   uint64_t bytes = uint64_t{e->count} * static_cast<uint32_t>(width);
   if (e->count == 0 || width == 0 || bytes > INT32_MAX) {
     TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "Error fetching data for field \"%s\"", tag_name(tif, e->tag));
@@ -384,7 +384,7 @@ bool fetch_normal_tag(TIFF *tif, const Entry *e, const TIFFFieldInfo *fip) {
     if (converted.p == nullptr) return false;
     for (uint32_t i = 0; i < e->count; i++) static_cast<uint16_t *>(converted.p)[i] = static_cast<uint8_t *>(data.p)[i];
     values = converted.p;
-  } else if (TIFFDataWidth(static_cast<TIFFDataType>(e->type)) == 0 || e->type == TIFF_NOTYPE) {
+  } else if (!tagimage::known_type(e->type)) {
     return false;
   }
   if (fip->field_passcount) {
@@ -465,7 +465,7 @@ bool estimate_strip_byte_counts(TIFF *tif, const Entries &entries) {
     uint64_t space = 14 + 12 * uint64_t{entries.count};
     for (uint16_t i = 0; i < entries.count; i++) {
       const Entry &e = entries.items[i];
-      int width = TIFFDataWidth(static_cast<TIFFDataType>(e.type));
+      int width = tagimage::type_width(e.type);
       if (width == 0) {
         TIFFErrorExt(tif->tif_clientdata, module, "%s: Cannot determine size of unknown tag type %d", tif->tif_name,
                      e.type);
@@ -585,7 +585,7 @@ const TIFFFieldInfo *accept_entry(TIFF *tif, Entry *e, size_t *cursor, bool *war
     TIFFWarningExt(tif->tif_clientdata, module, "%s: unknown field with tag %d (0x%x) encountered", tif->tif_name,
                    e->tag, e->tag);
     // A type TIFF does not define is no TIFFDataType: such an entry is passed over, not described.
-    if (e->type == TIFF_NOTYPE || e->type > TIFF_IFD) return nullptr;
+    if (!tagimage::known_type(e->type)) return nullptr;
     if (_TIFFFindOrRegisterFieldInfo(tif, e->tag, static_cast<TIFFDataType>(e->type)) == nullptr) {
       TIFFWarningExt(tif->tif_clientdata, module, "Registering anonymous field with tag %d (0x%x) failed", e->tag,
                      e->tag);
@@ -763,7 +763,7 @@ int TIFFReadDirectory(TIFF *tif) {
 
   for (uint16_t i = 0; i < entries.count; i++) {
     Entry *e = &entries.items[i];
-    if (e->tag == 0) continue;
+    if (e->tag == 0 || !tagimage::known_type(e->type)) continue;
     const TIFFFieldInfo *fip = TIFFFindFieldInfo(tif, e->tag, static_cast<TIFFDataType>(e->type));
     if (fip == nullptr) fip = TIFFFindFieldInfo(tif, e->tag, TIFF_ANY);
     if (fip == nullptr) continue;

@@ -54,7 +54,7 @@ struct Builder {
   ~Builder() { _TIFFfree(entries); }
 
   uint8_t *add(uint16_t tag, uint16_t type, uint32_t count) {
-    int width = TIFFDataWidth(static_cast<TIFFDataType>(type));
+    int width = tagimage::type_width(type);
     uint64_t bytes = uint64_t{count} * static_cast<uint32_t>(width);
     if (failed || bytes > INT32_MAX) {
       failed = true;

@@ -294,6 +294,13 @@ struct SortedTable {
 
 namespace tagimage {
 
+int type_width(uint32_t type) {
+  // Indexed by type: none, BYTE, ASCII, SHORT, LONG, RATIONAL, SBYTE, UNDEFINED, SSHORT, SLONG, SRATIONAL,
+  // FLOAT, DOUBLE, IFD.
+  static constexpr int kWidths[] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+  return type < sizeof kWidths / sizeof kWidths[0] ? kWidths[type] : 0;
+}
+
 const TIFFFieldInfo *tiff_field_info(size_t *count) {
   *count = tiff_field_count;
   return tiff_fields;
@@ -330,25 +337,7 @@ const TIFFFieldInfo *_TIFFGetExifFieldInfo(size_t *count) {
   return exif_fields;
 }
 
-int TIFFDataWidth(TIFFDataType type) {
-  switch (type) {
-    case TIFF_NOTYPE:
-    case TIFF_BYTE:
-    case TIFF_ASCII:
-    case TIFF_SBYTE:
-    case TIFF_UNDEFINED: return 1;
-    case TIFF_SHORT:
-    case TIFF_SSHORT: return 2;
-    case TIFF_LONG:
-    case TIFF_SLONG:
-    case TIFF_FLOAT:
-    case TIFF_IFD: return 4;
-    case TIFF_RATIONAL:
-    case TIFF_SRATIONAL:
-    case TIFF_DOUBLE: return 8;
-    default: return 0;
-  }
-}
+int TIFFDataWidth(TIFFDataType type) { return tagimage::type_width(type); }
 
 int _TIFFDataSize(TIFFDataType type) {
   switch (type) {

@@ -4,8 +4,11 @@
 
 namespace {
 
-uint32_t ceil_div(uint32_t x, uint32_t y) { return (x + y - 1) / y; }
-uint32_t round_up(uint32_t x, uint32_t y) { return ceil_div(x, y) * y; }
+using tagimage::ceil_div;
+
+uint32_t round_up(TIFF *tif, uint32_t x, uint32_t y, const char *where) {
+  return tagimage::multiply(tif, ceil_div(x, y), y, where);
+}
 uint32_t bytes_of(uint32_t bits) { return bits / 8 + ((bits & 7) ? 1 : 0); }
 
 // Packed YCbCr: one Cb and one Cr sample per data unit of luma samples.
@@ -63,7 +66,8 @@ int32_t TIFFScanlineSize(TIFF *tif) {
       invalid_subsampling(tif);
       return 0;
     }
-    uint32_t l = bytes_of(multiply(tif, round_up(td->td_imagewidth, h), td->td_bitspersample, "TIFFScanlineSize"));
+    uint32_t l = bytes_of(multiply(tif, round_up(tif, td->td_imagewidth, h, "TIFFScanlineSize"), td->td_bitspersample,
+                                   "TIFFScanlineSize"));
     return as_size(tif, checked_sum(tif, l, multiply(tif, 2, l / h, "TIFFVStripSize"), "TIFFVStripSize"),
                    "TIFFScanlineSize");
   }
@@ -140,8 +144,8 @@ int32_t TIFFVStripSize(TIFF *tif, uint32_t nrows) {
       invalid_subsampling(tif);
       return 0;
     }
-    uint32_t s = bytes_of(multiply(tif, round_up(td->td_imagewidth, h), td->td_bitspersample, where));
-    uint32_t t = multiply(tif, round_up(nrows, v), s, where);
+    uint32_t s = bytes_of(multiply(tif, round_up(tif, td->td_imagewidth, h, where), td->td_bitspersample, where));
+    uint32_t t = multiply(tif, round_up(tif, nrows, v, where), s, where);
     return as_size(tif, checked_sum(tif, t, multiply(tif, 2, t / samplingarea, where), where), where);
   }
   return as_size(tif, multiply(tif, nrows, static_cast<uint32_t>(TIFFScanlineSize(tif)), where), where);
@@ -250,8 +254,8 @@ int32_t TIFFVTileSize(TIFF *tif, uint32_t nrows) {
       invalid_subsampling(tif);
       return 0;
     }
-    uint32_t rowsize = bytes_of(multiply(tif, round_up(td->td_tilewidth, h), td->td_bitspersample, where));
-    tilesize = multiply(tif, round_up(nrows, v), rowsize, where);
+    uint32_t rowsize = bytes_of(multiply(tif, round_up(tif, td->td_tilewidth, h, where), td->td_bitspersample, where));
+    tilesize = multiply(tif, round_up(tif, nrows, v, where), rowsize, where);
     tilesize = checked_sum(tif, tilesize, multiply(tif, 2, tilesize / (h * v), where), where);
   } else {
     tilesize = multiply(tif, nrows, static_cast<uint32_t>(TIFFTileRowSize(tif)), where);
@@ -266,8 +270,9 @@ void TIFFDefaultTileSize(TIFF *tif, uint32_t *tw, uint32_t *th) { (*tif->tif_def
 void _TIFFDefaultTileSize(TIFF *, uint32_t *tw, uint32_t *th) {
   if (static_cast<int32_t>(*tw) < 1) *tw = 256;
   if (static_cast<int32_t>(*th) < 1) *th = 256;
-  if (*tw & 0xf) *tw = round_up(*tw, 16);
-  if (*th & 0xf) *th = round_up(*th, 16);
+  // Both are at most INT32_MAX here, so rounding up to 16 cannot wrap.
+  *tw = (*tw + 15) & ~15u;
+  *th = (*th + 15) & ~15u;
 }
 
 }  // extern "C"

@@ -177,6 +177,10 @@ struct TIFFHandle {
   TIFFCodeMethod tif_encodestrip;
   TIFFCodeMethod tif_decodetile;
   TIFFCodeMethod tif_encodetile;
+  // A reader that needs only a row's first bytes sets tif_kept_row_bytes around a decode; a codec that sets
+  // tif_keeps_rows then writes just that many bytes of each row, rows that many bytes apart. 0: whole rows.
+  uint32_t tif_kept_row_bytes;
+  bool tif_keeps_rows;
   TIFFVoidMethod tif_close;
   TIFFSeekMethod tif_seek;
   TIFFVoidMethod tif_cleanup;
@@ -236,6 +240,16 @@ void warning(TIFF *tif, const char *module, const char *fmt, ...) __attribute__(
 uint32_t multiply(TIFF *tif, uint32_t n, uint32_t m, const char *where);
 uint32_t checked_sum(TIFF *tif, uint32_t a, uint32_t b, const char *where);
 
+// Whole units of y that hold x, summed in 64 bits so that x and y near 2^32 do not wrap; 0 when y is 0.
+inline uint32_t ceil_div(uint32_t x, uint32_t y) {
+  return y == 0 ? 0 : static_cast<uint32_t>((uint64_t{x} + y - 1) / y);
+}
+
+// Bytes per value of a directory entry's raw type word, 0 for a word that names no TIFF type: the word stays an
+// integer until it is known, as a TIFFDataType cannot hold every 16-bit value.
+int type_width(uint32_t type);
+inline bool known_type(uint32_t type) { return type != TIFF_NOTYPE && type_width(type) != 0; }
+
 // The field-info table of the built-in TIFF tags.
 const TIFFFieldInfo *tiff_field_info(size_t *count);
 // Frees the anonymous rows of the handle's table and the table itself.
@@ -249,6 +263,18 @@ int write_directory(TIFF *tif, bool done);
 // The byte swap of decoded samples the directory's depth and format ask for in a file of the other byte
 // order; codecs that swap their own data replace it, and the default codec state puts it back.
 void set_post_decode(TIFF *tif);
+
+// Sets up the codec for decoding once per directory; false when it cannot decode this directory.
+bool setup_decode(TIFF *tif);
+
+// The most bytes `coded` bytes of the directory's scheme can decode to in a chunk of `rows` rows of
+// `row_bytes` bytes each; UINT64_MAX where the scheme sets no such bound.
+uint64_t decoded_bound(TIFF *tif, uint64_t coded, uint64_t rows, uint64_t row_bytes);
+
+// False, after an error, when a buffer of `size` bytes for one strip or tile is more than the largest chunk of
+// the directory can decode to, or the codec cannot decode the directory: nothing is set aside for data that
+// can never fill it.
+bool chunk_buffer_fits_data(TIFF *tif, uint64_t size);
 
 // The directory stepping of navigation: the entry count at `off`, the link after it and where it lies.
 bool advance_directory(TIFF *tif, uint32_t *off, uint32_t *link_position);

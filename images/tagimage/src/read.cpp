@@ -1,11 +1,14 @@
 // Reading image data by scanline, strip or tile, raw or decoded, from the file or its mapped image.
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "handle.h"
 
 namespace {
+
+using tagimage::setup_decode;
 
 bool check_read(TIFF *tif, bool tiles) {
   if (tif->tif_mode == O_WRONLY) {
@@ -21,14 +24,6 @@ bool check_read(TIFF *tif, bool tiles) {
 }
 
 bool fill_order_matches(TIFF *tif) { return (tif->tif_flags & tif->tif_dir.td_fillorder) != 0; }
-
-bool setup_decode(TIFF *tif) {
-  if (!(tif->tif_flags & TIFF_CODERSETUP)) {
-    if (!(*tif->tif_setupdecode)(tif)) return false;
-    tif->tif_flags |= TIFF_CODERSETUP;
-  }
-  return true;
-}
 
 void start_raw(TIFF *tif, uint32_t n) {
   if (tif->tif_flags & TIFF_NOREADRAW) {
@@ -53,8 +48,8 @@ int start_tile(TIFF *tif, uint32_t tile) {
   TIFFDirectory *td = &tif->tif_dir;
   if (!setup_decode(tif)) return 0;
   tif->tif_curtile = tile;
-  uint32_t across = (td->td_imagewidth + td->td_tilewidth - 1) / td->td_tilewidth;
-  uint32_t down = (td->td_imagelength + td->td_tilelength - 1) / td->td_tilelength;
+  uint32_t across = tagimage::ceil_div(td->td_imagewidth, td->td_tilewidth);
+  uint32_t down = tagimage::ceil_div(td->td_imagelength, td->td_tilelength);
   uint32_t t = tile % td->td_stripsperimage;
   tif->tif_col = (t % across) * td->td_tilewidth;
   tif->tif_row = ((t / across) % down) * td->td_tilelength;
@@ -185,6 +180,59 @@ bool load_raw(TIFF *tif, uint32_t n, bool tile, const char *module) {
 
 }  // namespace
 
+namespace tagimage {
+
+bool setup_decode(TIFF *tif) {
+  if (!(tif->tif_flags & TIFF_CODERSETUP)) {
+    if (!(*tif->tif_setupdecode)(tif)) return false;
+    tif->tif_flags |= TIFF_CODERSETUP;
+  }
+  return true;
+}
+
+uint64_t decoded_bound(TIFF *tif, uint64_t coded, uint64_t rows, uint64_t row_bytes) {
+  // Widest expansions: a PackBits run of 128 from 2 bytes, an LZW code of at least 9 bits for a string of at
+  // most 4096 bytes, deflate's 258 bytes from a 2-bit match (1032 per byte); a fax row takes at least one bit
+  // (a vertical code on a blank reference row) and a NeXT row one byte, so those bound rows, not bytes.
+  constexpr uint64_t kPackBitsRatio = 64, kLzwString = 4096, kLzwCodeBits = 9, kDeflateRatio = 1032;
+  switch (tif->tif_dir.td_compression) {
+    case COMPRESSION_NONE: return coded;
+    case COMPRESSION_PACKBITS: return kPackBitsRatio * (coded + 1);
+    case COMPRESSION_LZW: return (coded * 8 / kLzwCodeBits + 1) * kLzwString;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return kDeflateRatio * (coded + 1);
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: return std::min(rows, 8 * coded + 1) * row_bytes;
+    case COMPRESSION_NEXT: return std::min(rows, coded + 1) * row_bytes;
+    default: return UINT64_MAX;
+  }
+}
+
+bool chunk_buffer_fits_data(TIFF *tif, uint64_t size) {
+  const TIFFDirectory *td = &tif->tif_dir;
+  if (!setup_decode(tif)) return false;
+  // Codecs that read no raw data (a caller's own decoder) give no byte counts to bound by.
+  if (tif->tif_flags & TIFF_NOREADRAW) return true;
+  const bool tiled = isTiled(tif);
+  const uint64_t rows = tiled ? td->td_tilelength : std::min(td->td_rowsperstrip, td->td_imagelength);
+  const int32_t row_size = tiled ? TIFFTileRowSize(tif) : TIFFScanlineSize(tif);
+  if (row_size <= 0) return false;
+  uint64_t largest = 0;
+  for (uint32_t i = 0; i < td->td_nstrips && largest < size; i++)
+    largest = std::max(largest, decoded_bound(tif, td->td_stripbytecount[i], rows, static_cast<uint64_t>(row_size)));
+  if (largest < size) {
+    TIFFErrorExt(tif->tif_clientdata, tif->tif_name,
+                 "%s data of at most %llu decoded bytes cannot fill a buffer of %llu bytes", tiled ? "Tile" : "Strip",
+                 static_cast<unsigned long long>(largest), static_cast<unsigned long long>(size));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tagimage
+
 extern "C" {
 
 int TIFFReadBufferSetup(TIFF *tif, void *bp, int32_t size) {
@@ -305,7 +353,7 @@ int32_t TIFFReadEncodedStrip(TIFF *tif, uint32_t strip, void *buf, int32_t size)
   }
   // A file without RowsPerStrip is one strip of the whole image.
   uint32_t rps = td->td_rowsperstrip >= td->td_imagelength ? td->td_imagelength : td->td_rowsperstrip;
-  uint32_t strips_per_plane = rps == 0 ? 1 : (td->td_imagelength + rps - 1) / rps;
+  uint32_t strips_per_plane = rps == 0 ? 1 : tagimage::ceil_div(td->td_imagelength, rps);
   uint32_t rows = rps;
   if (rps != 0 && strip % strips_per_plane == strips_per_plane - 1 && td->td_imagelength % rps != 0)
     rows = td->td_imagelength % rps;

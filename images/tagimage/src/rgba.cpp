@@ -1,5 +1,6 @@
 // The RGBA reader: the refusal check and set-up, the strip and tile walkers with orientation, and the whole
 // image, strip and tile entry points. Every request is clipped to the image and to the caller's raster.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -122,10 +123,26 @@ struct Walk {
   uint32_t stride, w, h;
 };
 
+// Bytes of each row the raster needs when the codec can keep just those and the raster is narrower than the
+// image; 0 when whole rows are decoded.
+uint32_t kept_row_bytes(const TIFFRGBAImage *img, uint32_t w) {
+  TIFF *tif = img->handle;
+  if (!tif->tif_keeps_rows || w >= img->width || img->photometric == PHOTOMETRIC_YCBCR) return 0;
+  return static_cast<uint32_t>((uint64_t{w} * img->bits_per_sample * img->samples_per_pixel + 7) / 8);
+}
+
 int strip_contig(const Walk &k) {
   TIFFRGBAImage *img = k.img;
   TIFF *tif = img->handle;
+  // A raster narrower than the image takes only its columns from codecs that can keep them, so a wide
+  // strip needs no buffer of whole rows.
+  const uint32_t kept = kept_row_bytes(img, k.w);
   int32_t stripsize = TIFFStripSize(tif);
+  if (kept != 0 && stripsize > 0) {
+    const uint64_t rows = std::min(tif->tif_dir.td_rowsperstrip, tif->tif_dir.td_imagelength);
+    stripsize = static_cast<int32_t>(std::min<uint64_t>(rows * kept, static_cast<uint64_t>(stripsize)));
+  }
+  if (stripsize > 0 && !tagimage::chunk_buffer_fits_data(tif, static_cast<uint64_t>(stripsize))) return 0;
   uint8_t *buf = stripsize > 0 ? static_cast<uint8_t *>(_TIFFmalloc(stripsize)) : nullptr;
   if (buf == nullptr) {
     TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "No space for strip buffer");
@@ -138,9 +155,9 @@ int strip_contig(const Walk &k) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsperstrip);
   TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &hs, &vs);
   if (rowsperstrip > img->height) rowsperstrip = img->height;
-  if (vs == 0) vs = 1;
-  uint32_t scanline = static_cast<uint32_t>(TIFFNewScanlineSize(tif));
-  int32_t fromskew = static_cast<int32_t>(img->width - k.w);
+  if (vs == 0 || kept != 0) vs = 1;  // rows come in units of vs only for subsampled YCbCr, never kept
+  uint32_t scanline = kept != 0 ? kept : static_cast<uint32_t>(TIFFNewScanlineSize(tif));
+  int32_t fromskew = kept != 0 ? 0 : static_cast<int32_t>(img->width - k.w);
   int64_t stride = k.stride;
   int32_t toskew = (flip & flip_rows) ? static_cast<int32_t>(-(k.w + stride)) : static_cast<int32_t>(stride - k.w);
   int64_t y = (flip & flip_rows) ? k.h - 1 : 0;
@@ -154,7 +171,10 @@ int strip_contig(const Walk &k) {
     int32_t want = static_cast<int32_t>((uint64_t{in_strip} + rounded) * scanline > static_cast<uint32_t>(stripsize)
                                             ? static_cast<uint32_t>(stripsize)
                                             : (in_strip + rounded) * scanline);
-    if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, r, 0), buf, want) < 0 && img->stop_on_error) {
+    tif->tif_kept_row_bytes = kept;
+    const int32_t read = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, r, 0), buf, want);
+    tif->tif_kept_row_bytes = 0;
+    if (read < 0 && img->stop_on_error) {
       ret = 0;
       break;
     }
@@ -173,6 +193,7 @@ int strip_separate(const Walk &k) {
   TIFF *tif = img->handle;
   int32_t stripsize = TIFFStripSize(tif);
   int planes = img->alpha_kind ? 4 : 3;
+  if (stripsize > 0 && !tagimage::chunk_buffer_fits_data(tif, static_cast<uint64_t>(stripsize))) return 0;
   uint8_t *buf = stripsize > 0 && stripsize <= INT32_MAX / planes
                      ? static_cast<uint8_t *>(_TIFFmalloc(stripsize * planes))
                      : nullptr;
@@ -221,6 +242,7 @@ int tiles(const Walk &k, bool contig) {
   TIFF *tif = img->handle;
   int32_t tilesize = TIFFTileSize(tif);
   int planes = contig ? 1 : (img->alpha_kind ? 4 : 3);
+  if (tilesize > 0 && !tagimage::chunk_buffer_fits_data(tif, static_cast<uint64_t>(tilesize))) return 0;
   uint8_t *buf = tilesize > 0 && tilesize <= INT32_MAX / planes ? static_cast<uint8_t *>(_TIFFmalloc(tilesize * planes))
                                                                 : nullptr;
   if (buf == nullptr) {

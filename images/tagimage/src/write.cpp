@@ -8,7 +8,7 @@
 
 namespace {
 
-uint32_t ceil_div(uint32_t x, uint32_t y) { return y == 0 ? 0 : (x + y - 1) / y; }
+using tagimage::ceil_div;
 
 bool fill_order_matches(TIFF *tif) { return (tif->tif_flags & tif->tif_dir.td_fillorder) != 0; }
 

@@ -1,6 +1,14 @@
 // The faults mended beyond the letter of the format's description, each shown by its failing case.
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's runtime call, declared here as not every compiler ships its header.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
+                                                         void (*)(const volatile void *));
+#endif
+
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "support/captured.h"
@@ -12,6 +20,29 @@
 using namespace tifftest;
 
 namespace {
+
+// The largest block the heap held at once, watched through the address sanitizer's hooks; -1 without it.
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<bool> watching{false};
+std::atomic<size_t> largest_block{0};
+void on_malloc(const volatile void *, size_t size) {
+  if (watching && size > largest_block) largest_block = size;
+}
+void on_free(const volatile void *) {}
+[[maybe_unused]] const int hooks_installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+template <class F> int64_t largest_block_during(F &&call) {
+  largest_block = 0;
+  watching = true;
+  call();
+  watching = false;
+  return static_cast<int64_t>(largest_block.load());
+}
+#else
+template <class F> int64_t largest_block_during(F &&call) {
+  call();
+  return -1;
+}
+#endif
 
 // The defaulted ReferenceBlackWhite belongs to each handle's directory.
 TEST(Faults, DefaultReferenceBlackWhiteIsPerHandle) {
@@ -118,6 +149,175 @@ TEST(Faults, MergedRowsAreTheCallersOwn) {
   EXPECT_EQ(TIFFGetField(tif, 65100, &v), 1);
   EXPECT_EQ(v, 77u);
   TIFFCleanup(tif);
+}
+
+// Strip and tile counts near the 32-bit limits are computed whole, never wrapped to 0: the last strip of
+// each image is read, or the directory is refused with what does not fit.
+TEST(Faults, CountsNearTheLimitsDoNotWrap) {
+  struct Case {
+    uint32_t width, length, rows_or_tile_width, tile_length;
+    uint16_t compression;
+    uint32_t count;  // strips the geometry gives; 0: the directory is refused
+    uint32_t chunks, last;  // strips the file holds, and the one read
+    const char *error;  // what the refusal says
+  };
+  const Case cases[] = {
+      // One uncompressed strip is cut into strips of 8192 rows, as many as its one byte fills.
+      {1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 1, 1u << 19, 1, 0, nullptr},
+      // Strips of 2^31 - 1 rows: two full ones and a last of one row.
+      {1, 0xFFFFFFFFu, 0x7FFFFFFFu, 0, 32773, 3, 3, 2, nullptr},
+      {1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 32773, 0, 1, 0, "zero strip size"},  // 2^32 - 1 bytes: no int32 size
+      {0xFFFFFFFFu, 32, 32, 32, 1, 0, 1, 0, "more than the file"},  // 2^27 tiles across
+      {0xFFFFFFF0u, 0xFFFFFFF0u, 16, 16, 1, 0, 1, 0, "Integer overflow"},  // 2^56 tiles
+  };
+  const std::vector<uint8_t> last_strip = {0, 42};  // PackBits: a literal run of the one byte 42
+  for (const auto &c : cases) {
+    Writer w(false);
+    Directory &d = image(w, c.width, c.length, 8, 1, 1, 1, c.rows_or_tile_width, c.tile_length, c.compression);
+    for (uint32_t i = 0; i < c.chunks; i++)
+      d.chunks.push_back(c.compression == 1 ? std::vector<uint8_t>{42} : last_strip);
+    MemoryFile f{w.bytes()};
+    Captured captured;
+    TIFF *tif = open_memory(f, "r");
+    if (c.count == 0) {
+      EXPECT_EQ(tif, nullptr) << c.width << "x" << c.length;
+      EXPECT_TRUE(captured.error_has(c.error)) << c.width << "x" << c.length;
+      if (tif != nullptr) TIFFClose(tif);
+      continue;
+    }
+    ASSERT_NE(tif, nullptr) << c.length << " / " << c.rows_or_tile_width;
+    EXPECT_EQ(TIFFNumberOfStrips(tif), c.count);
+    EXPECT_EQ(TIFFComputeStrip(tif, 0xFFFFFFFEu, 0), c.count - 1);
+    uint8_t byte = 0;
+    EXPECT_EQ(TIFFReadEncodedStrip(tif, c.last, &byte, 1), 1);
+    EXPECT_EQ(byte, 42);
+    std::vector<uint32_t> raster(17 * 13);
+    TIFFReadRGBAImage(tif, 17, 13, raster.data(), 0);  // rows past the data: an error, not a fault
+    TIFFClose(tif);
+  }
+}
+
+// An entry's type word that names no TIFF type (as fuzzed files hold) is compared as the number it is and
+// the entry skipped, on a known tag ("wrong data type") and an unknown one alike; the image still reads.
+TEST(Faults, UnknownEntryTypesAreSkipped) {
+  for (uint16_t type :
+       {uint16_t{0}, uint16_t{14}, uint16_t{20}, uint16_t{47}, uint16_t{25347}, uint16_t{65533}, uint16_t{65535}}) {
+    for (uint16_t tag : {uint16_t{305}, uint16_t{65000}, uint16_t{256}}) {
+      Writer w(type % 2 == 0);
+      Directory &d = image(w, 2, 1, 8, 1, 1, 1, 1, 0, 1);
+      d.entries.push_back(ints(tag, type, {7, 7, 7}));
+      d.chunks.push_back({5, 6});
+      MemoryFile f{w.bytes()};
+      Captured c;
+      TIFF *tif = open_memory(f, "r");
+      ASSERT_NE(tif, nullptr) << "type " << type << ", tag " << tag;
+      uint32_t width = 0;
+      EXPECT_EQ(TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width), 1);
+      EXPECT_EQ(width, 2u);
+      char *software = nullptr;
+      EXPECT_EQ(TIFFGetField(tif, TIFFTAG_SOFTWARE, &software), 0);
+      std::vector<uint8_t> row(2);
+      EXPECT_EQ(TIFFReadEncodedStrip(tif, 0, row.data(), 2), 2);
+      EXPECT_EQ(row, (std::vector<uint8_t>{5, 6}));
+      TIFFClose(tif);
+    }
+  }
+}
+
+// A strip whose geometry asks for far more than its few coded bytes could ever decode to sets nothing aside
+// for it. A raster of 17 columns takes only its columns of two rows of 2^31 pixels from the fax and NeXT
+// decoders, whose run arrays are bounded by the coded bits too (every change of colour costs one); a
+// PackBits strip of 300 bytes (at most 64 decoded bytes per coded byte) cannot fill two rows of 512 MiB.
+TEST(Faults, RgbaSetsAsideNoBufferTheDataCannotFill) {
+  std::vector<uint8_t> spans;  // NeXT: rows that are an empty span, white throughout
+  for (int i = 0; i < 60; i++) spans.insert(spans.end(), {0x40, 0, 0, 0, 0});
+  const std::vector<uint8_t> vertical(300, 0xFF);  // Group 4: vertical codes (1), each ending a blank row
+  const std::vector<uint8_t> ones(300, 0x01);
+  struct Case {
+    uint16_t compression, bits;
+    uint32_t width, length;
+    const std::vector<uint8_t> &data;
+    int ok;
+    const char *error;  // null: not checked
+    uint32_t pixel;  // the two rows' colour; 0: not checked
+  };
+  const Case cases[] = {
+      {COMPRESSION_CCITTFAX4, 1, 0x7FFFFFF0u, 2, vertical, 1, nullptr, 0xFF000000u},  // bit 0 is black here
+      {COMPRESSION_CCITTFAX4, 1, 0x3FFFFF00u, 2, vertical, 1, nullptr, 0xFF000000u},
+      {COMPRESSION_CCITTFAX3, 1, 0x7FFFFFF0u, 2, ones, 1, nullptr, 0},  // rows cut short: errors, read on
+      {COMPRESSION_CCITTRLE, 1, 0x7FFFFFF0u, 2, ones, 1, nullptr, 0},
+      {COMPRESSION_NEXT, 2, 0x7FFFFFF0u, 2, spans, 1, nullptr, 0xFFFFFFFFu},
+      {COMPRESSION_PACKBITS, 8, 0x1FFFFFF0u, 2, ones, 0, "cannot fill", 0},
+      {COMPRESSION_LZW, 8, 0x1FFFFFF0u, 2, ones, 0, "cannot fill", 0},
+      {COMPRESSION_ADOBE_DEFLATE, 8, 0x1FFFFFF0u, 2, ones, 0, "cannot fill", 0},
+  };
+  for (const auto &c : cases) {
+    Writer w(false);
+    Directory &d = image(w, c.width, c.length, c.bits, 1, 1, 1, c.length, 0, c.compression);
+    d.chunks.push_back(c.data);
+    MemoryFile f{w.bytes()};
+    Captured captured;
+    TIFF *tif = open_memory(f, "r");
+    ASSERT_NE(tif, nullptr) << c.compression << ": " << (captured.errors.empty() ? "" : captured.errors[0]);
+    std::vector<uint32_t> raster(17 * 13);
+    int ok = -1;
+    const int64_t largest = largest_block_during([&] { ok = TIFFReadRGBAImage(tif, 17, 13, raster.data(), 0); });
+    EXPECT_EQ(ok, c.ok) << c.compression;
+    if (c.error != nullptr) {
+      EXPECT_TRUE(captured.error_has(c.error)) << c.compression;
+    }
+    if (largest >= 0) {
+      EXPECT_LT(largest, 1 << 20) << c.compression;
+    }
+    if (c.pixel != 0) {
+      EXPECT_EQ(std::count(raster.begin(), raster.end(), c.pixel), 17 * 2) << c.compression;
+    }
+    TIFFClose(tif);
+  }
+}
+
+// NeXT rows of each kind (literal, span, grey runs) give a narrow raster the full raster's left columns.
+TEST(Faults, NextNarrowRasterHoldsTheLeftColumns) {
+  std::vector<uint8_t> data = {0x00, 0x1B, 0xE4, 0x00, 0xFF, 0x55, 0xAA, 0x0F, 0xF0, 0x33, 0xCC};  // literal
+  data.insert(data.end(), {0x40, 0, 1, 0, 3, 0x00, 0x12, 0x34});  // span of 3 bytes from byte 1
+  data.insert(data.end(), {0x45, 0x8A, 0xCF, 0x3F});  // runs: 5 of grey 1, 10 of 2, 15 of 3, 63 of 0
+  Writer w(false);
+  Directory &d = image(w, 40, 3, 2, 1, 1, 1, 3, 0, COMPRESSION_NEXT);
+  d.chunks.push_back(data);
+  const std::vector<uint8_t> file = w.bytes();
+  const auto read = [&](uint32_t width) {
+    MemoryFile f{file};
+    TIFF *tif = open_memory(f, "r");
+    std::vector<uint32_t> raster(size_t{width} * 3);
+    EXPECT_EQ(TIFFReadRGBAImage(tif, width, 3, raster.data(), 1), 1) << width;
+    TIFFClose(tif);
+    return raster;
+  };
+  const std::vector<uint32_t> full = read(40);
+  EXPECT_EQ(full[2 * 40 + 0], 0xFF000000u);  // the top row (last in the raster) starts with grey 0
+  for (uint32_t width : {1u, 3u, 4u, 5u, 17u, 39u}) {
+    const std::vector<uint32_t> narrow = read(width);
+    for (uint32_t y = 0; y < 3; y++)
+      for (uint32_t x = 0; x < width; x++)
+        EXPECT_EQ(narrow[y * width + x], full[y * 40 + x]) << "row " << y << ", column " << x << " of " << width;
+  }
+}
+
+// The bound leaves real strips alone: a strip of 64 rows coded at the widest PackBits ratio still reads.
+TEST(Faults, RgbaReadsStripsAtTheWidestRatio) {
+  Writer w(false);
+  Directory &d = image(w, 128, 64, 8, 1, 1, 1, 64, 0, COMPRESSION_PACKBITS);
+  std::vector<uint8_t> coded;
+  for (int r = 0; r < 64; r++) coded.insert(coded.end(), {0x81, 9});  // 128 copies of 9 per row
+  d.chunks.push_back(coded);
+  MemoryFile f{w.bytes()};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  std::vector<uint32_t> raster(128 * 64);
+  ASSERT_EQ(TIFFReadRGBAImage(tif, 128, 64, raster.data(), 0), 1);
+  EXPECT_EQ(raster[0], 0xFF090909u);
+  EXPECT_EQ(raster.back(), 0xFF090909u);
+  TIFFClose(tif);
 }
 
 }  // namespace

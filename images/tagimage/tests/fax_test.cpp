@@ -411,6 +411,36 @@ TEST(Fax, ReturnToControlEndsTheImageWhenAsked) {
   EXPECT_EQ(read_all(file, length), img);
 }
 
+// A raster narrower than the page takes only its columns from the decoder: every scheme gives the page's
+// own pixels there, the rows decoded whole underneath (2-D rows refer to the whole previous row).
+TEST(Fax, NarrowRgbaRasterHoldsThePagesLeftColumns) {
+  const FaxCase cases[] = {
+      {"rle", COMPRESSION_CCITTRLE, 0, 1, false},    {"rlew", COMPRESSION_CCITTRLEW, 0, 1, false},
+      {"g3-1d", COMPRESSION_CCITTFAX3, 0, 1, false}, {"g3-2d", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, 1, false},
+      {"g4", COMPRESSION_CCITTFAX4, 0, 1, false},
+  };
+  const uint32_t width = 1728, length = 37, rb = (width + 7) / 8;
+  const std::vector<uint8_t> img = page(width, length);
+  for (const FaxCase &c : cases) {
+    const std::vector<uint8_t> file = write_fax(c, width, length, img);
+    for (uint32_t w : {1728u, 1u, 9u, 37u, 1727u}) {
+      MemoryFile f{file};
+      TIFF *tif = open_memory(f, "r");
+      ASSERT_NE(tif, nullptr) << c.name;
+      std::vector<uint32_t> raster(size_t{w} * length);
+      ASSERT_EQ(TIFFReadRGBAImage(tif, w, length, raster.data(), 1), 1) << c.name << " " << w;
+      int wrong = 0;
+      for (uint32_t y = 0; y < length; y++)
+        for (uint32_t x = 0; x < w; x++) {
+          const bool black = img[y * rb + x / 8] & (0x80 >> (x % 8));  // white is 0 in this photometric
+          wrong += raster[size_t{length - 1 - y} * w + x] != (black ? 0xFF000000u : 0xFFFFFFFFu);
+        }
+      EXPECT_EQ(wrong, 0) << c.name << " into " << w << " columns";
+      TIFFClose(tif);
+    }
+  }
+}
+
 TEST(Fax, RoundTripEverySchemeFillOrderAndLayout) {
   const FaxCase cases[] = {
       {"rle", COMPRESSION_CCITTRLE, 0, 1, false},

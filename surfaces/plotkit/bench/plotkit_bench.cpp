@@ -1,6 +1,7 @@
 // Drawing, transformation and filter speed on one core: boxes, spans, polygons and anti-aliased lines on
 // 32-bit surfaces, smoothed rotation and zoom of a 1024 x 1024 RGBA picture, and byte filters.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "plotkit.h"
@@ -93,9 +94,27 @@ void filters() {
                                  [&] { SDL_imageFilterNormalizeLinear(a.data(), d.data(), n, 10, 200, 0, 255); });
 }
 
+// A Bezier curve across a 640 x 480 surface at step counts up to INT_MAX, at 4 and 1 bytes a pixel: steps
+// finer than the curve's pixels are not taken, so the time stops growing once the curve is drawn.
+void bezier_steps() {
+  const Sint16 vx[] = {10, 200, 630, 320}, vy[] = {470, 5, 470, 240};
+  for (int bpp : {32, 8}) {
+    SDL_Surface *s = SDL_CreateRGBSurface(0, 640, 480, bpp, 0, 0, 0, 0);
+    for (int steps : {100, 10000, 10000000, 2147483647}) {
+      const std::string name = "plotkit bezierColor " + std::to_string(steps) + " steps, " + std::to_string(bpp) +
+                               " bpp";
+      suite_bench::report(name.c_str(),
+                          1e3 * suite_bench::seconds_per_call([&] { bezierColor(s, vx, vy, 4, steps, 0xFFFFFFFF); }),
+                          "ms");
+    }
+    SDL_FreeSurface(s);
+  }
+}
+
 }  // namespace
 
 int main() {
+  bezier_steps();
   primitives();
   transforms();
   filters();

@@ -1,5 +1,6 @@
 // Straight lines (clipped, stored or blended), Wu's anti-aliased line, polygon and triangle outlines, and
 // Bezier curves drawn as chains of lines.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -52,6 +53,17 @@ bool clipLine(const SDL_Surface *s, Sint16 &x1, Sint16 &y1, Sint16 &x2, Sint16 &
     }
   }
   return false;
+}
+
+// Steps per control point beyond which the curve moves less than a pixel per step. The curve's speed in
+// the parameter is at most (n - 1) times its longest control segment, and the parameter runs over n x s
+// steps, so s = (n - 1) x longest / n keeps every step within a pixel; more steps draw nothing new.
+int visible_steps(const Sint16 *vx, const Sint16 *vy, int n, int s) {
+  double longest = 0;
+  for (int i = 0; i + 1 < n; ++i)
+    longest = std::max(longest, std::hypot(double(vx[i + 1] - vx[i]), double(vy[i + 1] - vy[i])));
+  const double enough = std::ceil(double(n - 1) * longest / double(n)) + 1;
+  return enough < double(s) ? std::max(2, int(enough)) : s;
 }
 
 }  // namespace
@@ -216,6 +228,7 @@ extern "C" int aatrigonColor(SDL_Surface *dst, Sint16 x1, Sint16 y1, Sint16 x2, 
 
 extern "C" int bezierColor(SDL_Surface *dst, const Sint16 *vx, const Sint16 *vy, int n, int s, Uint32 color) {
   if (vx == nullptr || vy == nullptr || n < 3 || s < 2) return -1;
+  s = visible_steps(vx, vy, n, s);
   const double step = 1.0 / s;
   double *x = static_cast<double *>(std::malloc(sizeof(double) * size_t(n + 1)));
   if (x == nullptr) return -1;

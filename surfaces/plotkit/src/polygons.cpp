@@ -103,7 +103,8 @@ int fill_polygon(SDL_Surface *dst, const Sint16 *vx, const Sint16 *vy, int n, Ui
   return result;
 }
 
-// One textured span: x2 itself is left out, and the two texture offsets have opposite signs.
+// One textured span: x2 itself is left out, and the two texture offsets have opposite signs. 0, or -1 when a
+// blit failed.
 int texturedHLine(SDL_Surface *dst, Sint16 x1, Sint16 x2, Sint16 y, SDL_Surface *texture, int tdx, int tdy) {
   const Clip c = clip_of(dst);
   if (c.empty) return 0;
@@ -116,15 +117,15 @@ int texturedHLine(SDL_Surface *dst, Sint16 x1, Sint16 x2, Sint16 y, SDL_Surface 
   if (ty < 0) ty += texture->h;
   SDL_Rect src{Sint16(tx), Sint16(ty), Uint16(std::min(w, texture->w - tx)), 1};
   SDL_Rect to{x1, y, src.w, 1};
-  int ok = SDL_UpperBlit(texture, &src, dst, &to) == 0;
+  int result = SDL_UpperBlit(texture, &src, dst, &to) == 0 ? 0 : -1;
   int done = src.w;
   while (done < w) {
     src = SDL_Rect{0, Sint16(ty), Uint16(std::min(w - done, texture->w)), 1};
     to = SDL_Rect{Sint16(x1 + done), y, src.w, 1};
-    ok = SDL_UpperBlit(texture, &src, dst, &to) == 0;
+    if (SDL_UpperBlit(texture, &src, dst, &to) != 0) result = -1;
     done += src.w;
   }
-  return ok;
+  return result;
 }
 
 int fill_textured(SDL_Surface *dst, const Sint16 *vx, const Sint16 *vy, int n, SDL_Surface *texture, int tdx, int tdy,

@@ -1,4 +1,5 @@
 // Shrinking by whole factors with block averages, and exact rotation by quarter turns.
+#include <cstdint>
 #include <cstring>
 
 #include "plotkit.h"
@@ -7,20 +8,21 @@
 namespace plotkit {
 namespace {
 
-// Each result byte is the truncated average of the matching bytes of its factorx x factory block.
+// Each result byte is the truncated average of the matching bytes of its factorx x factory block. A block
+// lies inside the source, so its size and sum fit 64 bits whatever the factors.
 void shrink_blocks(const SDL_Surface *src, SDL_Surface *dst, int factorx, int factory, int bytes) {
-  const int divisor = factorx * factory;
+  const uint64_t divisor = uint64_t(factorx) * uint64_t(factory);
   const Uint8 *in = static_cast<const Uint8 *>(src->pixels);
   for (int y = 0; y < dst->h; ++y) {
     Uint8 *out = static_cast<Uint8 *>(dst->pixels) + y * dst->pitch;
     for (int x = 0; x < dst->w; ++x) {
       for (int b = 0; b < bytes; ++b) {
-        unsigned sum = 0;
+        uint64_t sum = 0;
         for (int by = 0; by < factory; ++by) {
           const Uint8 *row = in + (y * factory + by) * src->pitch + x * factorx * bytes + b;
           for (int bx = 0; bx < factorx; ++bx) sum += row[bx * bytes];
         }
-        out[x * bytes + b] = Uint8(sum / unsigned(divisor));
+        out[x * bytes + b] = Uint8(sum / divisor);
       }
     }
   }
@@ -36,7 +38,12 @@ extern "C" SDL_Surface *shrinkSurface(SDL_Surface *src, int factorx, int factory
   const WorkSource work(src, false);
   SDL_Surface *ws = work.get();
   if (ws == nullptr) return nullptr;
-  SDL_Surface *result = make_result(ws, ws->w / factorx, ws->h / factory);
+  const int w = ws->w / factorx, h = ws->h / factory;
+  if (w == 0 || h == 0) {
+    SDL_SetError("plotkit: shrinking %d x %d by %d x %d leaves no pixel", ws->w, ws->h, factorx, factory);
+    return nullptr;
+  }
+  SDL_Surface *result = make_result(ws, w, h);
   if (result == nullptr) return nullptr;
   {
     const ReadLock lock(ws);

@@ -1,6 +1,8 @@
 // Lines: clipping, the opaque and translucent paths, Wu's line, outlines and Bezier curves.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <array>
 #include <cstdlib>
 
@@ -135,6 +137,21 @@ TEST(Lines, BezierRefusesAndEndsOnTheLastPoint) {
   for (const auto &p : drawn(s.get(), 0)) highest = std::min(highest, p.second);
   EXPECT_GT(highest, 2);
   EXPECT_LT(highest, 20);
+}
+
+// Steps finer than a pixel of the curve show nothing more: from a count the curve's size already fills, any
+// larger one (up to INT_MAX) draws the same pixels, at every depth.
+TEST(Lines, BezierStepsBeyondThePixelsChangeNothing) {
+  const Sint16 vx[] = {2, 20, 37, 5}, vy[] = {30, 2, 30, 12};
+  for (Format f : {Format::kArgb32, Format::kPalette8}) {
+    Surface base = make_surface(f, 40, 40);
+    ASSERT_EQ(bezierColor(base.get(), vx, vy, 4, 200, 0xFFFFFFFF), 0);
+    for (int s : {1000, 1000000, INT_MAX}) {
+      Surface fine = make_surface(f, 40, 40);
+      ASSERT_EQ(bezierColor(fine.get(), vx, vy, 4, s, 0xFFFFFFFF), 0) << s;
+      EXPECT_EQ(drawn(fine.get(), 0), drawn(base.get(), 0)) << s << " steps";
+    }
+  }
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ TEST(Polygons, TexturedSpansAndOffsets) {
   Surface t = texture();
   Surface s = make_surface(Format::kArgb32, 40, 40);
   const Sint16 vx[] = {3, 30, 30, 3}, vy[] = {4, 4, 20, 20};
-  EXPECT_EQ(texturedPolygon(s.get(), vx, vy, 4, t.get(), 0, 0), 1);
+  EXPECT_EQ(texturedPolygon(s.get(), vx, vy, 4, t.get(), 0, 0), 0);  // drawn: 0, as every drawing call
   const Uint32 base = get(s.get(), 10, 10);
   EXPECT_EQ(base & 0xFF, 10u % 16);
   EXPECT_EQ(base >> 8 & 0xFF, 10u % 16);
@@ -189,6 +189,9 @@ TEST(Polygons, TexturedSpansAndOffsets) {
   const Sint16 ox[] = {-50, -40, -45}, oy[] = {1, 1, 9};
   EXPECT_EQ(texturedPolygon(s.get(), ox, oy, 3, t.get(), 0, 0), -1);
   EXPECT_EQ(texturedPolygon(s.get(), vx, vy, 2, t.get(), 0, 0), -1);
+  int *ints = nullptr, allocated = 0;
+  EXPECT_EQ(texturedPolygonMT(s.get(), vx, vy, 4, t.get(), 0, 0, &ints, &allocated), 0);
+  std::free(ints);
 }
 
 }  // namespace

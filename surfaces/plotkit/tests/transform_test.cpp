@@ -1,6 +1,8 @@
 // Rotation, zoom, shrink and quarter turns: sizes, mappings, colour keys and refused requests.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -305,6 +307,32 @@ TEST(Transform, ShrinkAveragesBlocks) {
   EXPECT_EQ(get(q.get(), 0, 0), 127u);
   EXPECT_EQ(shrinkSurface(s.get(), 0, 1), nullptr);
   EXPECT_EQ(shrinkSurface(nullptr, 1, 1), nullptr);
+}
+
+// Factors so large that no whole block fits give no surface (NULL with an SDL error), never an empty one or
+// an overflowed block size; a factor as large as the side still gives one pixel.
+TEST(Transform, ShrinkByFactorsLargerThanTheSurface) {
+  Surface s = pattern(Format::kArgb32, 10, 10);
+  struct Case {
+    int fx, fy;
+    int w, h;  // 0: null
+  };
+  const Case cases[] = {
+      {INT_MAX, INT_MAX, 0, 0}, {INT_MAX, 1, 0, 0},   {1, INT_MAX, 0, 0}, {11, 1, 0, 0}, {1, 11, 0, 0},
+      {10, 10, 1, 1},           {65536, 65536, 0, 0}, {5, 10, 2, 1},
+  };
+  for (const auto &c : cases) {
+    Surface r(shrinkSurface(s.get(), c.fx, c.fy));
+    if (c.w == 0) {
+      EXPECT_EQ(r, nullptr) << c.fx << " x " << c.fy;
+      continue;
+    }
+    ASSERT_NE(r, nullptr) << c.fx << " x " << c.fy;
+    EXPECT_EQ(r->w, c.w);
+    EXPECT_EQ(r->h, c.h);
+  }
+  Surface p = make_surface(Format::kPalette8, 3, 3);
+  EXPECT_EQ(shrinkSurface(p.get(), INT_MAX, 2), nullptr);
 }
 
 }  // namespace

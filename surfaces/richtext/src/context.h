@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "index_map.h"
 #include "richtext.h"
 #include "suite/heap.h"
 
@@ -69,6 +70,20 @@ struct CachedFont {
   int32_t size, style;
   void *font;
 };
+// What a made font is found by.
+struct FontKey {
+  size_t entry;
+  int32_t size, style;
+  bool operator==(const FontKey &) const = default;
+};
+struct NumberHash {
+  uint64_t operator()(int32_t number) const { return uint32_t(number); }
+};
+struct FontKeyHash {
+  uint64_t operator()(const FontKey &k) const {
+    return uint64_t(k.entry) << 8 ^ uint64_t(uint32_t(k.size)) << 40 ^ uint32_t(k.style);
+  }
+};
 
 // A run of text in one font and colour, measured once when it is read. Its text and offsets lie in the
 // document's shared stores.
@@ -105,8 +120,11 @@ struct RTF_Context {
   richtext::Text text;  // gathered by the reader
   int32_t pending_family = 0, pending_red = 0, pending_green = 0, pending_blue = 0;
   suite::growable<richtext::FontEntry> fonts;  // in order of definition
+  richtext::IndexMap<int32_t, richtext::NumberHash> font_numbers;  // each number's newest entry
+  size_t newest_family0 = SIZE_MAX;  // the newest entry of family 0, if any
   richtext::Text names;
   suite::growable<richtext::CachedFont> cached_fonts;
+  richtext::IndexMap<richtext::FontKey, richtext::FontKeyHash> cached_font_index;
   suite::growable<SDL_Color> colours;
   richtext::Text title, subject, author;  // zero-terminated when set, empty when not
   int depth = 0;
@@ -144,6 +162,8 @@ void pop_state(RTF_Context *c);
 Result add_text(RTF_Context *c, const char *text, size_t length);
 Result add_line(RTF_Context *c);
 Result add_tab(RTF_Context *c);
+// Adds a font-table entry; false when a store cannot grow.
+bool add_font(RTF_Context *c, const FontEntry &entry);
 // The engine font of the current character properties, or null.
 void *lookup_font(RTF_Context *c);
 SDL_Color lookup_colour(const RTF_Context *c);

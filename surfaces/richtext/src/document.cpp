@@ -17,17 +17,9 @@ constexpr int kCoordinateLimit = 32767;
 
 const FontEntry *font_entry(const RTF_Context *c, size_t *index) {
   // The newest definition of a number counts, then the newest of family 0, then the newest of all.
-  for (int pass = 0; pass < 2; ++pass) {
-    for (size_t i = c->fonts.size(); i-- > 0;) {
-      const FontEntry &f = c->fonts[i];
-      if (pass == 0 ? f.number == c->chp.font : f.family == 0) {
-        *index = i;
-        return &f;
-      }
-    }
-  }
   if (c->fonts.empty()) return nullptr;
-  *index = c->fonts.size() - 1;
+  const size_t *numbered = c->font_numbers.find(c->chp.font);
+  *index = numbered != nullptr ? *numbered : c->newest_family0 != SIZE_MAX ? c->newest_family0 : c->fonts.size() - 1;
   return &c->fonts[*index];
 }
 
@@ -150,16 +142,33 @@ int twips_to_pixels(int64_t twips) {
   return int(std::clamp<int64_t>((twips * 4608 + 2340) / 92160, -kCoordinateLimit, kCoordinateLimit));
 }
 
+bool add_font(RTF_Context *c, const FontEntry &entry) {
+  if (!c->fonts.push_back(entry)) return false;
+  // A failed put leaves the map as it was, so it never names the entry taken back.
+  if (!c->font_numbers.put(entry.number, c->fonts.size() - 1)) {
+    c->fonts.pop_back();
+    return false;
+  }
+  if (entry.family == 0) c->newest_family0 = c->fonts.size() - 1;
+  return true;
+}
+
 void *lookup_font(RTF_Context *c) {
   size_t entry = 0;
   const FontEntry *f = font_entry(c, &entry);
   if (f == nullptr) return nullptr;
   const int32_t size = c->chp.size != 0 ? c->chp.size : kDefaultHalfPoints;
   const int32_t style = (c->chp.italic ? RTF_FontItalic : 0) | (c->chp.underline ? RTF_FontUnderline : 0);
-  for (const CachedFont &cached : c->cached_fonts)
-    if (cached.entry == entry && cached.size == size && cached.style == style) return cached.font;
+  const FontKey key{entry, size, style};
+  if (const size_t *cached = c->cached_font_index.find(key)) return c->cached_fonts[*cached].font;
   void *font = c->engine.create_font(c->names.data() + f->name_at, f->family, size / 2, style);
-  if (font != nullptr && !c->cached_fonts.push_back(CachedFont{entry, size, style, font})) {
+  if (font == nullptr) return nullptr;
+  if (!c->cached_fonts.push_back(CachedFont{entry, size, style, font})) {
+    c->engine.free_font(font);
+    return nullptr;
+  }
+  if (!c->cached_font_index.put(key, c->cached_fonts.size() - 1)) {
+    c->cached_fonts.pop_back();
     c->engine.free_font(font);
     return nullptr;
   }
@@ -276,7 +285,10 @@ void clear_context(RTF_Context *c) {
   free_pieces(c);
   for (Text *t : {&c->text, &c->names, &c->title, &c->subject, &c->author, &c->run_text, &c->piece_text}) t->clear();
   c->cached_fonts.clear();
+  c->cached_font_index.clear();
   c->fonts.clear();
+  c->font_numbers.clear();
+  c->newest_family0 = SIZE_MAX;
   c->colours.clear();
   c->saved.clear();
   c->lines.clear();

@@ -444,8 +444,7 @@ Result Reader::character(int b) {
     case Destination::kFontTable:
       if (b == ';') {
         const FontEntry entry{c_->chp.font, c_->names.size(), c_->pending_family};
-        if (!append(c_->names, c_->text.data(), c_->text.size()) || !append(c_->names, "", 1) ||
-            !c_->fonts.push_back(entry))
+        if (!append(c_->names, c_->text.data(), c_->text.size()) || !append(c_->names, "", 1) || !add_font(c_, entry))
           return kTooDeep;
         c_->text.clear();
         c_->pending_family = 0;

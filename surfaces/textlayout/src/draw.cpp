@@ -36,6 +36,7 @@ RunStyle style_of(const PangoItem *item) {
       case PANGO_ATTR_STRIKETHROUGH: s.strikethrough = reinterpret_cast<const PangoAttrInt *>(a)->value != 0; break;
       case PANGO_ATTR_RISE: s.rise = reinterpret_cast<const PangoAttrInt *>(a)->value; break;
       case PANGO_ATTR_SHAPE: s.shape = reinterpret_cast<const PangoAttrShape *>(a); break;
+      default: break;  // kinds that change nothing drawn here
     }
   }
   return s;

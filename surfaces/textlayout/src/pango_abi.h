@@ -36,7 +36,9 @@ enum PangoUnderline {
   PANGO_UNDERLINE_LOW,
   PANGO_UNDERLINE_ERROR
 };
-enum PangoAttrType {
+// Only the kinds drawn are named; Pango gives many more (letter spacing, font features ...) and adds new ones,
+// so the type is int-wide and holds any of them.
+enum PangoAttrType : int {
   PANGO_ATTR_FOREGROUND = 9,
   PANGO_ATTR_BACKGROUND = 10,
   PANGO_ATTR_UNDERLINE = 11,

@@ -59,6 +59,16 @@ TEST(Draw, MatchesPangosOwnRendering) {
       {"A paragraph long enough to wrap at a hundred and twenty pixels, several times over.", false, 120},
       {"plain <b>bold</b> plain <span size=\"x-large\">large</span> <tt>mono</tt>", true, 0},
       {"<span font=\"Sans 30\">Big</span> and small", true, 0},
+      // Attribute kinds the drawing does not use (letter spacing, font features, fallback, scale, gravity,
+      // hyphens, line height) are passed over.
+      {"a <span letter_spacing=\"4096\">spaced</span> word", true, 0},
+      {"an <span font_features=\"liga=0\">office</span>", true, 0},
+      {"<span fallback=\"false\">no fallback</span>", true, 0},
+      {"<span size=\"smaller\">small</span>", true, 0},
+      {"<span gravity=\"east\">east</span>", true, 0},
+      {"<span insert_hyphens=\"false\">hyphens</span>", true, 0},
+      {"<span line_height=\"2\">tall</span>", true, 0},
+      {"<span allow_breaks=\"false\">unbroken</span>", true, 0},
   };
   for (const auto &k : cases) {
     Context ctx;

@@ -470,6 +470,7 @@ struct svg_document {
   void *element_ids;
   svg_parser_t parser;
   unsigned long element_count; /* clones included */
+  int truncated;               /* the element bound cut the document: elements were left out */
 };
 
 /* Gradients and patterns */

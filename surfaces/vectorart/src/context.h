@@ -14,6 +14,14 @@ inline constexpr int kPoolSize = 262144;  // the rasteriser's working memory, re
 inline constexpr int kMaxOutline = 32767;  // points or contours the rasteriser's 16-bit counts hold
 inline constexpr int kRampSize = 256;
 
+// The inherited properties the engine draws with, saved when a group or element opens and restored when it
+// closes, so that what one sets holds for its children and not for its siblings.
+struct FillState {
+  const svg_paint_t *paint;
+  double opacity;
+  int rule;
+};
+
 using SpanPainter = void (*)(SDL_vectorart_context *, int x, int len, int coverage, int y);
 using PixelWriter = void (*)(SDL_Surface *, int x, int y, Uint32 colour, int coverage);
 
@@ -31,11 +39,12 @@ struct SDL_vectorart_context {
   float current_x, current_y;
   double fill_opacity;
   const svg_paint_t *fill_paint;
-  // Saved fill paints and transforms: the first kStackDepth in place, deeper ones in the heap arrays.
-  const svg_paint_t *paint_stack[vectorart::kStackDepth];
-  int paint_depth;
-  const svg_paint_t **paint_overflow;
-  int paint_overflow_size;
+  // Fill states saved by open groups and elements, and transforms: the first kStackDepth in place, deeper
+  // ones in the heap arrays.
+  vectorart::FillState state_stack[vectorart::kStackDepth];
+  int state_depth;
+  vectorart::FillState *state_overflow;
+  int state_overflow_size;
   float gradient_geometry[5];
   int spread;
   int transform_index;
@@ -43,6 +52,10 @@ struct SDL_vectorart_context {
   svg_matrix_t *transform_overflow;
   int transform_overflow_size;
   Uint32 ramp[vectorart::kRampSize];
+  // The stops the ramp was built from in this render (gradients that share stops share the ramp); null when
+  // it must be built again.
+  const svg_gradient_stop_t *ramp_stops;
+  int ramp_stop_count;
   Uint32 solid;
   vectorart::SpanPainter painter;
   vectorart::PixelWriter writer;

@@ -10,7 +10,26 @@
 
 namespace {
 
-constexpr int kGroupGrowth = 5;
+// A group's children live in a counted block, the count just before the child pointers. A copy made for a
+// use shares its source's children instead of copying the subtree: a use names only closed elements, which
+// gain no children, so a shared block is only read. Blocks grow by doubling.
+struct alignas(svg_element_t *) ChildBlock {
+  size_t references;
+};
+constexpr int kFirstChildren = 4;
+
+ChildBlock *block_of(svg_element_t **children) { return reinterpret_cast<ChildBlock *>(children) - 1; }
+
+// Room for `size` children in a new block (or the group's own, grown), one reference; null when out of memory.
+svg_element_t **grow_children(svg_element_t **children, int size) {
+  if (size > (INT32_MAX - static_cast<int>(sizeof(ChildBlock))) / static_cast<int>(sizeof(svg_element_t *)))
+    return nullptr;
+  const size_t bytes = sizeof(ChildBlock) + sizeof(svg_element_t *) * static_cast<size_t>(size);
+  auto *block = static_cast<ChildBlock *>(std::realloc(children != nullptr ? block_of(children) : nullptr, bytes));
+  if (block == nullptr) return nullptr;
+  block->references = 1;
+  return reinterpret_cast<svg_element_t **>(block + 1);
+}
 
 bool is_group_kind(svg_element_kind_t k) {
   return k == SVG_ELEMENT_KIND_SVG || k == SVG_ELEMENT_KIND_G || k == SVG_ELEMENT_KIND_DEFS ||
@@ -50,13 +69,15 @@ bool is_ancestor_or_self(const svg_element_t *candidate, const svg_element_t *el
   return false;
 }
 
-// Elements in a subtree, the root included.
-unsigned long count_elements(const svg_element_t *e) {
+// Elements in a subtree, the root included, counted no further than `limit` + 1: a use whose copy would pass
+// the bound costs no more to refuse than the room left.
+unsigned long count_elements(const svg_element_t *e, unsigned long limit) {
   unsigned long n = 1;
   if (is_group_kind(e->kind)) {
-    for (int i = 0; i < e->e.group.num_elements; ++i) n += count_elements(e->e.group.element[i]);
-  } else if (e->kind == SVG_ELEMENT_KIND_PATTERN && e->e.pattern.group_element != nullptr) {
-    n += count_elements(e->e.pattern.group_element);
+    for (int i = 0; i < e->e.group.num_elements && n <= limit; ++i)
+      n += count_elements(e->e.group.element[i], limit - n);
+  } else if (e->kind == SVG_ELEMENT_KIND_PATTERN && e->e.pattern.group_element != nullptr && n <= limit) {
+    n += count_elements(e->e.pattern.group_element, limit - n);
   }
   return n;
 }
@@ -72,9 +93,14 @@ svg_status_t apply_use_attributes(svg_element_t *use, const char **attributes) {
   _svg_attribute_get_length(attributes, "height", &group->height, "100%");
   // A use inside what it refers to would copy itself without end.
   if (is_ancestor_or_self(ref, use)) return SVGSTAT_BAD_SYNTAX;
-  // Each use deep-copies; chains of uses double per level, so the document's element count is bounded.
-  const unsigned long added = count_elements(ref);
-  if (added > vectorart::kMaxElements - use->document->element_count) return SVGSTAT_NO_MEMORY;
+  // The copy shares its source's children, but drawing walks every element it stands for, and chains of
+  // uses multiply per level: what it stands for is counted against the document's bound before it is made.
+  const unsigned long room = vectorart::kMaxElements - use->document->element_count;
+  const unsigned long added = count_elements(ref, room);
+  if (added > room) {
+    use->document->truncated = 1;
+    return SVGSTAT_NO_MEMORY;
+  }
   svg_element_t *clone;
   const svg_status_t status = _svg_element_clone(&clone, ref);
   if (status != SVGSTAT_OK) return status;
@@ -124,9 +150,26 @@ svg_status_t _svg_group_init(svg_group_t *group) {
 }
 
 svg_status_t _svg_group_add_element(svg_group_t *group, svg_element_t *element) {
+  if (group->element != nullptr && block_of(group->element)->references > 1) {
+    // Adding to a shared group gives it copies of its own first, so the other sharers keep theirs.
+    svg_element_t **own = grow_children(nullptr, group->element_size);
+    if (own == nullptr) return SVGSTAT_NO_MEMORY;
+    for (int i = 0; i < group->num_elements; ++i) {
+      const svg_status_t status = _svg_element_clone(&own[i], group->element[i]);
+      if (status != SVGSTAT_OK) {
+        while (i-- > 0) _svg_element_destroy(own[i]);
+        std::free(block_of(own));
+        return status;
+      }
+    }
+    --block_of(group->element)->references;
+    group->element = own;
+  }
   if (group->num_elements == group->element_size) {
-    const int size = group->num_elements + kGroupGrowth;
-    auto *grown = static_cast<svg_element_t **>(std::realloc(group->element, sizeof(svg_element_t *) * size));
+    const int size = group->num_elements < kFirstChildren  ? kFirstChildren
+                     : group->num_elements > INT32_MAX / 2 ? INT32_MAX
+                                                           : 2 * group->num_elements;
+    svg_element_t **grown = grow_children(group->element, size);
     if (grown == nullptr) return SVGSTAT_NO_MEMORY;
     group->element = grown;
     group->element_size = size;
@@ -137,21 +180,15 @@ svg_status_t _svg_group_add_element(svg_group_t *group, svg_element_t *element) 
 
 svg_status_t _svg_group_init_copy(svg_group_t *group, const svg_group_t *other) {
   *group = *other;
-  group->element = nullptr;
-  group->num_elements = group->element_size = 0;
-  for (int i = 0; i < other->num_elements; ++i) {
-    svg_element_t *clone;
-    svg_status_t status = _svg_element_clone(&clone, other->element[i]);
-    if (status == SVGSTAT_OK && (status = _svg_group_add_element(group, clone)) != SVGSTAT_OK)
-      _svg_element_destroy(clone);
-    if (status != SVGSTAT_OK) return status;
-  }
+  if (group->element != nullptr) ++block_of(group->element)->references;
   return SVGSTAT_OK;
 }
 
 svg_status_t _svg_group_deinit(svg_group_t *group) {
-  for (int i = 0; i < group->num_elements; ++i) _svg_element_destroy(group->element[i]);
-  std::free(group->element);
+  if (group->element != nullptr && --block_of(group->element)->references == 0) {
+    for (int i = 0; i < group->num_elements; ++i) _svg_element_destroy(group->element[i]);
+    std::free(block_of(group->element));
+  }
   group->element = nullptr;
   group->num_elements = group->element_size = 0;
   return SVGSTAT_OK;
@@ -394,8 +431,9 @@ svg_status_t svg_get_size(const svg_document_t *document, svg_length_t *width, s
 svg_status_t svg_render(svg_document_t *document, const svg_render_engine_t *engine, void *closure) {
   // The document's directory stays in the record: nothing drawn reads files, so the process's current
   // directory is never changed.
-  if (document->element == nullptr) return SVGSTAT_OK;
-  return svg_element_render(document->element, engine, closure);
+  if (document->element == nullptr) return document->truncated ? SVGSTAT_NO_MEMORY : SVGSTAT_OK;
+  const svg_status_t status = svg_element_render(document->element, engine, closure);
+  return status == SVGSTAT_OK && document->truncated ? SVGSTAT_NO_MEMORY : status;
 }
 
 }  // extern "C"

@@ -86,34 +86,59 @@ void reset_outline(SDL_vectorart_context *ctx) {
   ctx->outline_too_large = ctx->outline_not_finite = false;
 }
 
-svg_status_t begin_group(void *c, double) { return pushtmatrix(ctx_of(c)) < 0 ? SVGSTAT_NO_MEMORY : SVGSTAT_OK; }
+bool save_fill_state(SDL_vectorart_context *ctx) {
+  const int depth = ctx->state_depth;
+  if (depth >= kStackDepth &&
+      !grow(&ctx->state_overflow, &ctx->state_overflow_size, depth - kStackDepth + 1, kStackDepth))
+    return false;
+  (depth < kStackDepth ? ctx->state_stack[depth] : ctx->state_overflow[depth - kStackDepth]) = {
+      ctx->fill_paint, ctx->fill_opacity, ctx->fill_rule};
+  ctx->state_depth = depth + 1;
+  return true;
+}
+
+void restore_fill_state(SDL_vectorart_context *ctx) {
+  if (ctx->state_depth == 0) return;
+  const int d = --ctx->state_depth;
+  const vectorart::FillState &s = d < kStackDepth ? ctx->state_stack[d] : ctx->state_overflow[d - kStackDepth];
+  ctx->fill_paint = s.paint;
+  ctx->fill_opacity = s.opacity;
+  ctx->fill_rule = s.rule;
+}
+
+svg_status_t begin_group(void *c, double) {
+  SDL_vectorart_context *ctx = ctx_of(c);
+  if (!save_fill_state(ctx)) return SVGSTAT_NO_MEMORY;
+  if (pushtmatrix(ctx) < 0) {
+    restore_fill_state(ctx);
+    return SVGSTAT_NO_MEMORY;
+  }
+  return SVGSTAT_OK;
+}
 
 svg_status_t begin_element(void *c) {
   SDL_vectorart_context *ctx = ctx_of(c);
-  const int depth = ctx->paint_depth;
-  if (depth >= kStackDepth &&
-      !grow(&ctx->paint_overflow, &ctx->paint_overflow_size, depth - kStackDepth + 1, kStackDepth))
+  if (!save_fill_state(ctx)) return SVGSTAT_NO_MEMORY;
+  if (pushtmatrix(ctx) < 0) {
+    restore_fill_state(ctx);
     return SVGSTAT_NO_MEMORY;
-  if (pushtmatrix(ctx) < 0) return SVGSTAT_NO_MEMORY;
+  }
   ctx->bbox[0] = ctx->bbox[1] = INFINITY;
   ctx->bbox[2] = ctx->bbox[3] = -INFINITY;
-  (depth < kStackDepth ? ctx->paint_stack[depth] : ctx->paint_overflow[depth - kStackDepth]) = ctx->fill_paint;
-  ctx->paint_depth = depth + 1;
   return SVGSTAT_OK;
 }
 
 svg_status_t end_element(void *c) {
   SDL_vectorart_context *ctx = ctx_of(c);
   poptmatrix(ctx);
-  if (ctx->paint_depth > 0) {
-    const int d = --ctx->paint_depth;
-    ctx->fill_paint = d < kStackDepth ? ctx->paint_stack[d] : ctx->paint_overflow[d - kStackDepth];
-  }
+  restore_fill_state(ctx);
   return SVGSTAT_OK;
 }
 
 svg_status_t end_group(void *c, double) {
-  poptmatrix(ctx_of(c));
+  SDL_vectorart_context *ctx = ctx_of(c);
+  poptmatrix(ctx);
+  restore_fill_state(ctx);
   return SVGSTAT_OK;
 }
 

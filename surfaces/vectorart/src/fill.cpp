@@ -126,7 +126,9 @@ void spanner(int y, int count, const GY_Span *spans, void *user) {
 
 // Ramp entries between stops placed by their offsets (each already within 0..1 and not decreasing).
 void build_ramp(SDL_vectorart_context *ctx, const svg_gradient_t *g) {
-  if (g->num_stops < 2) return;
+  if (g->num_stops < 2 || (g->stops == ctx->ramp_stops && g->num_stops == ctx->ramp_stop_count)) return;
+  ctx->ramp_stops = g->stops;
+  ctx->ramp_stop_count = g->num_stops;
   const auto entry = [&](const svg_gradient_stop_t &st) { return std::lrint(st.offset * (kRampSize - 1)); };
   const auto word = [&](int a, int r, int gr, int b) {
     return static_cast<Uint32>(a) << 24 | map(ctx->target, (r & 0xFF) << 16 | (gr & 0xFF) << 8 | (b & 0xFF));

@@ -1,4 +1,5 @@
-// Gradients and patterns: their records, xlink:href inheritance between gradients, and their attributes.
+// Gradients and patterns: their records, xlink:href inheritance between gradients (stops shared, not
+// copied), and their attributes.
 #include <cstdlib>
 #include <cstring>
 
@@ -6,7 +7,31 @@
 
 namespace {
 
-constexpr int kStopGrowth = 2;
+// A gradient's stops live in a counted block: gradients that take them through xlink:href share the block,
+// and the first stop a sharer adds gives it a copy of its own. The count sits just before the stops.
+struct alignas(svg_gradient_stop_t) StopBlock {
+  size_t references;
+};
+constexpr int kFirstStops = 4;
+
+StopBlock *block_of(svg_gradient_stop_t *stops) { return reinterpret_cast<StopBlock *>(stops) - 1; }
+
+// A block of room for `size` stops holding the first `count` of `from`, one reference; null when out of memory.
+svg_gradient_stop_t *new_block(const svg_gradient_stop_t *from, int count, int size) {
+  if (size > (INT32_MAX - static_cast<int>(sizeof(StopBlock))) / static_cast<int>(sizeof(svg_gradient_stop_t)))
+    return nullptr;
+  auto *block = static_cast<StopBlock *>(
+      std::malloc(sizeof(StopBlock) + sizeof(svg_gradient_stop_t) * static_cast<size_t>(size)));
+  if (block == nullptr) return nullptr;
+  block->references = 1;
+  auto *stops = reinterpret_cast<svg_gradient_stop_t *>(block + 1);
+  if (count > 0) std::memcpy(stops, from, sizeof(svg_gradient_stop_t) * static_cast<size_t>(count));
+  return stops;
+}
+
+void release(svg_gradient_stop_t *stops) {
+  if (stops != nullptr && --block_of(stops)->references == 0) std::free(block_of(stops));
+}
 
 enum { X1, Y1, X2, Y2 };  // linear geometry
 enum { CX, CY, R, FX, FY };  // radial geometry
@@ -62,12 +87,15 @@ svg_status_t _svg_gradient_set_type(svg_gradient_t *g, svg_gradient_type_t type)
 }
 
 svg_status_t _svg_gradient_add_stop(svg_gradient_t *g, double offset, const svg_color_t *color, double opacity) {
-  if (g->num_stops == g->stops_size) {
-    if (g->stops_size > INT32_MAX / static_cast<int>(sizeof(svg_gradient_stop_t)) - kStopGrowth)
-      return SVGSTAT_NO_MEMORY;
-    const int size = g->stops_size + kStopGrowth;
-    auto *grown = static_cast<svg_gradient_stop_t *>(std::realloc(g->stops, sizeof(svg_gradient_stop_t) * size));
+  const bool shared = g->stops != nullptr && block_of(g->stops)->references > 1;
+  if (g->num_stops == g->stops_size || shared) {
+    // Doubling keeps a gradient of many stops linear to build.
+    const int size = g->num_stops < kFirstStops     ? kFirstStops
+                     : g->num_stops > INT32_MAX / 2 ? INT32_MAX
+                                                    : 2 * g->num_stops;
+    svg_gradient_stop_t *grown = new_block(g->stops, g->num_stops, size);
     if (grown == nullptr) return SVGSTAT_NO_MEMORY;
+    release(g->stops);
     g->stops = grown;
     g->stops_size = size;
   }
@@ -77,18 +105,12 @@ svg_status_t _svg_gradient_add_stop(svg_gradient_t *g, double offset, const svg_
 
 svg_status_t _svg_gradient_init_copy(svg_gradient_t *g, const svg_gradient_t *other) {
   *g = *other;
-  g->stops = nullptr;
-  g->num_stops = g->stops_size = 0;
-  if (other->num_stops == 0) return SVGSTAT_OK;
-  g->stops = static_cast<svg_gradient_stop_t *>(std::malloc(sizeof(svg_gradient_stop_t) * other->num_stops));
-  if (g->stops == nullptr) return SVGSTAT_NO_MEMORY;
-  std::memcpy(g->stops, other->stops, sizeof(svg_gradient_stop_t) * other->num_stops);
-  g->num_stops = g->stops_size = other->num_stops;
+  if (g->stops != nullptr) ++block_of(g->stops)->references;
   return SVGSTAT_OK;
 }
 
 svg_status_t _svg_gradient_deinit(svg_gradient_t *g) {
-  std::free(g->stops);
+  release(g->stops);
   g->stops = nullptr;
   g->num_stops = g->stops_size = 0;
   return SVGSTAT_OK;

@@ -58,7 +58,10 @@ svg_status_t new_element(svg_parser_t *p, svg_element_kind_t kind, svg_element_t
   *out = nullptr;
   svg_element_t *group = p->state->group;
   if (!is_container(group)) return SVGSTAT_NOT_APPLICABLE;
-  if (doc(p)->element_count >= vectorart::kMaxElements) return SVGSTAT_NO_MEMORY;
+  if (doc(p)->element_count >= vectorart::kMaxElements) {
+    doc(p)->truncated = 1;
+    return SVGSTAT_NO_MEMORY;
+  }
   svg_element_t *e;
   svg_status_t status = _svg_element_create(&e, kind, group, doc(p));
   if (status != SVGSTAT_OK) return status;

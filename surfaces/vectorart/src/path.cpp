@@ -19,7 +19,7 @@ constexpr Command kCommands[] = {
     {'S', 4}, {'s', 4}, {'Q', 4}, {'q', 4}, {'T', 2}, {'t', 2}, {'A', 7}, {'a', 7}, {'Z', 0}, {'z', 0},
 };
 constexpr int kCommandCount = sizeof kCommands / sizeof kCommands[0];
-constexpr int kCloseCode = 18;
+constexpr int kArcCode = 16, kRelArcCode = 17, kCloseCode = 18;
 
 int find_command(char c) {
   for (int i = 0; i < kCommandCount; ++i) {
@@ -46,16 +46,36 @@ svg_status_t run(svg_path_t *path, int code, const double *v) {
     case 13: return _svg_path_rel_quadratic_curve_to(path, v[0], v[1], v[2], v[3]);
     case 14: return _svg_path_smooth_quadratic_curve_to(path, v[0], v[1]);
     case 15: return _svg_path_rel_smooth_quadratic_curve_to(path, v[0], v[1]);
-    case 16:
+    case kArcCode:
       return _svg_path_arc_to(path, v[0], v[1], v[2], static_cast<int>(v[3]), static_cast<int>(v[4]), v[5], v[6]);
-    case 17:
+    case kRelArcCode:
       return _svg_path_rel_arc_to(path, v[0], v[1], v[2], static_cast<int>(v[3]), static_cast<int>(v[4]), v[5], v[6]);
     default: return _svg_path_close_path(path);
   }
 }
 
-// Flags outside the int range would make the conversion undefined: they count as set.
-int flag(double v) { return v >= -2147483648.0 && v < 2147483648.0 ? static_cast<int>(v) : 1; }
+bool starts_number(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
+
+// An arc flag is the single character 0 or 1, so "100" is two flags and the number 0. Another number there is
+// bad syntax; anything else ends the group, as a missing number does.
+svg_status_t parse_flag(const char *p, double *value, const char **end) {
+  _svg_str_skip_space_or_char(&p, ',');
+  *end = p;
+  if (*p == '0' || *p == '1') {
+    *value = *p - '0';
+    *end = p + 1;
+    return SVGSTAT_OK;
+  }
+  return starts_number(*p) ? SVGSTAT_BAD_SYNTAX : SVGSTAT_NUMBERS_EXHAUSTED;
+}
+
+// One group of arc arguments: radii and rotation, the two flags, the end point.
+svg_status_t parse_arc_group(const char *p, double *v, const char **end) {
+  svg_status_t status = _svg_str_parse_csv_doubles(p, v, 3, end);
+  for (int i = 3; i < 5 && status == SVGSTAT_OK; ++i) status = parse_flag(*end, &v[i], end);
+  if (status != SVGSTAT_OK) return status;
+  return _svg_str_parse_csv_doubles(*end, &v[5], 2, end);
+}
 
 // The copy engine replays a path's operations into the path given as closure.
 svg_status_t copy_move_to(void *p, double x, double y) { return _svg_path_move_to(static_cast<svg_path_t *>(p), x, y); }
@@ -287,11 +307,12 @@ svg_status_t _svg_path_add_from_str(svg_path_t *path, const char *str) {
     for (;;) {
       double v[7];
       const char *end;
-      svg_status_t status = _svg_str_parse_csv_doubles(p, v, kCommands[code].count, &end);
+      const bool arc = code == kArcCode || code == kRelArcCode;
+      svg_status_t status = arc ? parse_arc_group(p, v, &end)
+                                : _svg_str_parse_csv_doubles(p, v, kCommands[code].count, &end);
       p = end;
       if (status == SVGSTAT_NUMBERS_EXHAUSTED) break;
       if (status != SVGSTAT_OK) return status;
-      if (code == 16 || code == 17) v[3] = flag(v[3]), v[4] = flag(v[4]);
       status = run(path, code, v);
       if (status != SVGSTAT_OK) return status;
       if (code == 0) code = 2;  // further groups after a move are lines

@@ -101,7 +101,7 @@ void destroy_SDL_vectorart_context(SDL_vectorart_context *ctx) {
   std::free(ctx->points);
   std::free(ctx->tags);
   std::free(ctx->contours);
-  std::free(ctx->paint_overflow);
+  std::free(ctx->state_overflow);
   std::free(ctx->transform_overflow);
   std::free(ctx);
 }
@@ -115,6 +115,7 @@ int SVG_RenderToSurface(SDL_vectorart_context *ctx, int x, int y, SDL_Surface *d
   ctx->origin_x = x;
   ctx->origin_y = y;
   ctx->target = dst;
+  ctx->ramp_stops = nullptr;  // the ramp's words depend on the target's format
   return svg_render(ctx->document, &svg_sdl_engine, ctx);
 }
 

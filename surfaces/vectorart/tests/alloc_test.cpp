@@ -7,6 +7,7 @@
 
 #include "alloc_hook.h"
 #include "vectorart.h"
+#include "vectorart_svg.h"
 
 namespace {
 
@@ -51,6 +52,47 @@ TEST(Heap, EveryAllocationMayFail) {
   }
   EXPECT_GT(completed, 0);
   SDL_FreeSurface(s);
+}
+
+// A gradient's stops grow by doubling: eight times the stops cost a few more allocations, not eight times as
+// many.
+TEST(Heap, GradientStopsGrowByDoubling) {
+  const auto add_allocations = [](int stops) {
+    svg_gradient_t g;
+    _svg_gradient_init(&g);
+    svg_color_t red;
+    _svg_color_init_rgb(&red, 255, 0, 0);
+    const uint64_t before = alloc_hook::allocations();
+    for (int i = 0; i < stops; ++i) EXPECT_EQ(_svg_gradient_add_stop(&g, i / double(stops), &red, 1), SVGSTAT_OK);
+    const uint64_t n = alloc_hook::allocations() - before;
+    EXPECT_EQ(g.num_stops, stops);
+    _svg_gradient_deinit(&g);
+    return n;
+  };
+  EXPECT_LE(add_allocations(8000), add_allocations(1000) + 3);
+}
+
+// A use copies its source's record and shares the rest: eleven levels of ten uses count (and draw) up to the
+// element bound, but the load makes a few blocks per use, not one per element counted.
+TEST(Heap, UseCopiesShareTheirSourcesChildren) {
+  std::string doc =
+      "<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"4\" height=\"4\"><defs>"
+      "<rect id=\"u0\" width=\"1\" height=\"1\"/>";
+  for (int level = 1; level <= 11; ++level) {
+    doc += "<g id=\"u" + std::to_string(level) + "\">";
+    for (int i = 0; i < 10; ++i) doc += "<use xlink:href=\"#u" + std::to_string(level - 1) + "\"/>";
+    doc += "</g>";
+  }
+  doc += "</defs><use xlink:href=\"#u5\"/></svg>";
+  svg_document_t *d;
+  ASSERT_EQ(svg_create(&d), SVGSTAT_OK);
+  const uint64_t before = alloc_hook::allocations();
+  svg_parse_buffer(d, doc.data(), doc.size());
+  const uint64_t blocks = alloc_hook::allocations() - before;
+  EXPECT_GT(d->element_count, 900000u);
+  EXPECT_TRUE(d->truncated);
+  EXPECT_LT(blocks, 20000u) << d->element_count << " elements counted";
+  svg_destroy(d);
 }
 
 }  // namespace

@@ -120,8 +120,14 @@ TEST(Gradients, StopsAndInheritance) {
           "<stop offset=\"50%\" stop-color=\"currentColor\" stop-opacity=\"25%\"/><stop offset=\"0.2\"/>"
           "<stop offset=\"7\" style=\"stop-color:#00ff00\"/></linearGradient>"
           "<radialGradient id=\"b\" xlink:href=\"#a\" cx=\"0.3\"><stop offset=\"1\"/></radialGradient>"
-          "<linearGradient id=\"c\" spreadMethod=\"sideways\"/>"));
-  ASSERT_EQ(p.count(), 3);
+          "<linearGradient id=\"c\" spreadMethod=\"sideways\"/>"
+          "<linearGradient id=\"d\" xlink:href=\"#a\"/>"));
+  ASSERT_EQ(p.count(), 4);
+  // A gradient without stops of its own reads the referenced ones where they are; one adding its own has
+  // them copied first, so the referenced gradient keeps its three.
+  EXPECT_EQ(p.child(3)->e.gradient.stops, p.child(0)->e.gradient.stops);
+  EXPECT_EQ(p.child(3)->e.gradient.num_stops, 3);
+  EXPECT_NE(p.child(1)->e.gradient.stops, p.child(0)->e.gradient.stops);
   const svg_gradient_t &a = p.child(0)->e.gradient;
   ASSERT_EQ(a.num_stops, 3);
   EXPECT_EQ(a.stops[0].offset, 0.5);

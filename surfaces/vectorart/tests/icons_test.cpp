@@ -80,6 +80,36 @@ TEST(Icons, AdwaitaRendersTheSameWhateverThePieces) {
   EXPECT_GT(drawn, static_cast<int>(files.size() * 9 / 10)) << files.size() << " icons";
 }
 
+// Points whose colour the icon's own geometry decides, rendered at the icon's size: inside a disc drawn by
+// arcs with packed flags ("a7 7 0 100 14"), and inside a shape that follows a sibling with its own fill-opacity.
+TEST(Icons, AdwaitaPointsTheGeometryDecides) {
+  const fs::path root = fs::path(TEST_DATA_DIR) / "adwaita-icon-theme/usr/share/icons/Adwaita/scalable";
+  if (!fs::is_directory(root)) GTEST_SKIP() << "adwaita-icon-theme is not unpacked in build/test-data";
+  struct Case {
+    const char *file;
+    int x, y;
+    Uint32 pixel;
+  };
+  const Case cases[] = {
+      {"emotes/face-smile-symbolic.svg", 2, 8, 0xFF474747u},  // 5.5 from the disc's centre (8, 8), radius 7
+      {"emotes/face-smile-symbolic.svg", 8, 2, 0xFF474747u},
+      {"emotes/face-smile-symbolic.svg", 0, 0, 0u},
+      {"emotes/face-sad-symbolic.svg", 2, 8, 0xFF474747u},
+      {"actions/view-paged-symbolic-rtl.svg", 4, 6, 0xFF2E3436u},  // the frame's left side, x 3 to 5
+      {"actions/view-paged-symbolic-rtl.svg", 0, 8, 0xFF2E3436u},  // the back page, x 0 to 2
+  };
+  for (const auto &c : cases) {
+    const std::string text = read(root / c.file);
+    SDL_vectorart_context *ctx = SVG_LoadBuffer(const_cast<char *>(text.data()), static_cast<int>(text.size()));
+    ASSERT_NE(ctx, nullptr) << c.file;
+    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, 16, 16, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    EXPECT_EQ(SVG_RenderToSurface(ctx, 0, 0, s), 0) << c.file;
+    EXPECT_EQ(static_cast<Uint32 *>(s->pixels)[c.y * 16 + c.x], c.pixel) << c.file << " at " << c.x << ", " << c.y;
+    SDL_FreeSurface(s);
+    SVG_Free(ctx);
+  }
+}
+
 TEST(Icons, RenderingTwiceComposites) {
   const auto files = icons();
   if (files.empty()) GTEST_SKIP() << "adwaita-icon-theme is not unpacked in build/test-data";

@@ -71,13 +71,46 @@ TEST(PathData, Commands) {
       {"M0 0 Q 1 1 2 0 T 4 0 t 2 0", SVGSTAT_OK, {"M 0 0", "Q 1 1 2 0", "Q 3 -1 4 0", "Q 5 1 6 0", "R"}},
       {"M0 0 T 4 0", SVGSTAT_OK, {"M 0 0", "Q 0 0 4 0", "R"}},
       {"M0 0 q 1 1 2 0 c 1 0 1 1 2 2", SVGSTAT_OK, {"M 0 0", "Q 1 1 2 0", "C 3 0 3 1 4 2", "R"}},
-      {"M 1 1 A 5 5 0 0.9 1.7 10 0 a 1 2 30 1 0 5 5",
-       SVGSTAT_OK,
-       {"M 1 1", "A 5 5 0 0 1 10 0", "A 1 2 30 1 0 15 5", "R"}},
+      {"M 1 1 A 5 5 0 0 1 10 0 a 1 2 30 1 0 5 5", SVGSTAT_OK, {"M 1 1", "A 5 5 0 0 1 10 0", "A 1 2 30 1 0 15 5", "R"}},
       {"M0 0 H 5 V 5 x", SVGSTAT_BAD_SYNTAX, {"M 0 0", "L 5 0", "L 5 5", "R"}},
       {"  ", SVGSTAT_OK, {"R"}},
       {"M 1e1-2.5.5", SVGSTAT_OK, {"M 10 -2.5", "R"}},
       {"M 0 0 z Z", SVGSTAT_OK, {"M 0 0", "Z", "Z", "R"}},
+  };
+  for (const auto &c : cases) {
+    svg_path_t path;
+    _svg_path_init(&path);
+    EXPECT_EQ(_svg_path_add_from_str(&path, c.d), c.status) << c.d;
+    EXPECT_EQ(replay(path), c.ops) << c.d;
+    _svg_path_deinit(&path);
+  }
+}
+
+// Each arc flag is the one character 0 or 1, with or without a separator after it; any other form ends the
+// data as a bad byte does, keeping what came before.
+TEST(PathData, ArcFlags) {
+  struct Case {
+    const char *d;
+    svg_status_t status;
+    Ops ops;
+  };
+  const Case cases[] = {
+      {"M0 0 a7 7 0 100 14", SVGSTAT_OK, {"M 0 0", "A 7 7 0 1 0 0 14", "R"}},
+      {"M0 0 A7,7,0,1,0,5,5", SVGSTAT_OK, {"M 0 0", "A 7 7 0 1 0 5 5", "R"}},
+      {"M0 0 A7 7 0 1 ,0 5 5", SVGSTAT_OK, {"M 0 0", "A 7 7 0 1 0 5 5", "R"}},
+      {"M0 0 A7 7 0 11 5 5", SVGSTAT_OK, {"M 0 0", "A 7 7 0 1 1 5 5", "R"}},
+      {"M0 0 A7 7 0 1 15 5", SVGSTAT_OK, {"M 0 0", "A 7 7 0 1 1 5 5", "R"}},
+      {"M0 0 A7 7 0 0 01 5", SVGSTAT_OK, {"M 0 0", "A 7 7 0 0 0 1 5", "R"}},
+      {"M0 0 A1 1 0 00 2 2 1 1 0 11 4 4", SVGSTAT_OK, {"M 0 0", "A 1 1 0 0 0 2 2", "A 1 1 0 1 1 4 4", "R"}},
+      {"M0 0 A7 7 0 1", SVGSTAT_OK, {"M 0 0", "R"}},
+      {"M0 0 A7 7 0 1 L 3 3", SVGSTAT_OK, {"M 0 0", "L 3 3", "R"}},
+      {"M0 0 A7 7 0 2 0 5 5", SVGSTAT_BAD_SYNTAX, {"M 0 0", "R"}},
+      {"M0 0 A7 7 0 0.9 1.7 10 0", SVGSTAT_BAD_SYNTAX, {"M 0 0", "R"}},
+      {"M0 0 A7 7 0 -1 0 5 5", SVGSTAT_BAD_SYNTAX, {"M 0 0", "R"}},
+      {"M0 0 A7 7 0 +1 0 5 5", SVGSTAT_BAD_SYNTAX, {"M 0 0", "R"}},
+      {"M0 0 A7 7 0 1 .5 5 5", SVGSTAT_BAD_SYNTAX, {"M 0 0", "R"}},
+      {"M0 0 A7 7 0 1e0 0 5 5", SVGSTAT_BAD_SYNTAX, {"M 0 0", "R"}},
+      {"M0 0 L 1 1 A 1 1 0 1 1 2 2 1 1 0 3 0 4 4", SVGSTAT_BAD_SYNTAX, {"M 0 0", "L 1 1", "A 1 1 0 1 1 2 2", "R"}},
   };
   for (const auto &c : cases) {
     svg_path_t path;

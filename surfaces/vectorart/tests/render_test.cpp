@@ -183,6 +183,31 @@ TEST(Fill, StopOffsetsPlaceTheRamp) {
   EXPECT_EQ(s.at(200, 0) & 0xFF, 0u);  // the last stop is clamped up to 0.5, black from there on
 }
 
+// Gradients that share stops through xlink:href fill alike, each with its own geometry; the ramp of one
+// render is made again for a target of another format.
+TEST(Fill, SharedStopsAndTargetsOfTwoFormats) {
+  const std::string doc = svg(
+      "<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#000000\"/>"
+      "<stop offset=\"100%\" stop-color=\"#0000ff\"/></linearGradient>"
+      "<linearGradient id=\"h\" xlink:href=\"#g\" x1=\"1\" x2=\"0\"/></defs>"
+      "<rect width=\"256\" height=\"2\" fill=\"url(#g)\"/><rect y=\"2\" width=\"256\" height=\"2\" "
+      "fill=\"url(#h)\"/>",
+      "width=\"256\" height=\"4\"");
+  Doc d(doc);
+  Surface wide(256, 4);
+  ASSERT_EQ(SVG_RenderToSurface(d.ctx, 0, 0, wide.s), 0);
+  for (int x : {0, 1, 100}) {
+    EXPECT_EQ(wide.at(x, 0) & 0xFF, unsigned(x * 255 / 256)) << x;
+    EXPECT_EQ(wide.at(255 - x, 3) & 0xFF, unsigned(x)) << x;  // the same ramp from the other end
+  }
+  Surface narrow(256, 4, 16), fresh(256, 4, 16);
+  ASSERT_EQ(SVG_RenderToSurface(d.ctx, 0, 0, narrow.s), 0);
+  Doc again(doc);
+  ASSERT_EQ(SVG_RenderToSurface(again.ctx, 0, 0, fresh.s), 0);
+  for (int x = 0; x < 256; ++x) ASSERT_EQ(narrow.at(x, 0), fresh.at(x, 0)) << x;
+  EXPECT_EQ(narrow.at(255, 0) & 0x1F, 0x1Fu);  // 5-bit blue at the end, not a word of the 32-bit ramp
+}
+
 TEST(Walk, ViewBoxDefaultsToMidMeet) {
   struct Case {
     const char *aspect;
@@ -213,9 +238,56 @@ TEST(Walk, StatusesAndInheritance) {
           "<g fill=\"blue\"><rect/></g><rect x=\"20\" y=\"20\" width=\"10\" height=\"10\"/>"));
   EXPECT_EQ(SVG_RenderToSurface(d.ctx, 0, 0, s.s), SVGSTAT_BAD_VALUE);
   EXPECT_EQ(s.at(5, 5), 0u);
-  EXPECT_EQ(s.at(25, 25), 0xFF0000FFu);  // the g's fill stays for its following sibling
+  EXPECT_EQ(s.at(25, 25), 0xFF000000u);  // the g's fill ends with the g: its sibling has the initial black
   Doc curve(svg("<path d=\"C 1 1 2 2 3 3\" fill=\"blue\"/>"));
   EXPECT_EQ(SVG_RenderToSurface(curve.ctx, 0, 0, s.s), SVGSTAT_BAD_CALL);
+}
+
+// A property set on an element or group holds for it and its children only; the next sibling sees what the
+// parent had. The probe is the last shape, at (25, 25), drawn over a black surface.
+TEST(Walk, PropertiesEndWithTheirElement) {
+  const std::string square = "width=\"10\" height=\"10\"";
+  const std::string probe = "<rect x=\"20\" y=\"20\" " + square;
+  const std::string ring = " d=\"M 20 20 h 10 v 10 h -10 z M 22 22 h 6 v 6 h -6 z\"";
+  struct Case {
+    const char *what;
+    std::string body;
+    Uint32 probe;
+  };
+  const Case cases[] = {
+      {"a g's fill", "<g fill=\"blue\"><rect " + square + "/></g>" + probe + "/>", 0xFF000000u},
+      {"fill-opacity", "<rect fill=\"blue\" fill-opacity=\"0\" " + square + "/>" + probe + " fill=\"blue\"/>",
+       0xFF0000FFu},
+      {"a g's fill-opacity", "<g fill-opacity=\"0\"><rect " + square + "/></g>" + probe + " fill=\"blue\"/>",
+       0xFF0000FFu},
+      {"fill-rule",
+       "<path fill=\"blue\" fill-rule=\"evenodd\" d=\"M 0 0 h 5 v 5 h -5 z\"/><path fill=\"blue\"" + ring + "/>",
+       0xFF0000FFu},
+      {"a g's fill-rule", "<g fill-rule=\"evenodd\"><rect " + square + "/></g><path fill=\"blue\"" + ring + "/>",
+       0xFF0000FFu},
+      {"inherited into nested groups", "<g fill=\"blue\"><g><rect " + square + "/></g>" + probe + "/></g>",
+       0xFF0000FFu},
+      {"a child's fill inside a g", "<g fill=\"blue\"><rect fill=\"red\" " + square + "/>" + probe + "/></g>",
+       0xFF0000FFu},
+      {"restored through deep nesting",
+       "<g fill=\"blue\">" +
+           [] {
+             std::string d;
+             for (int i = 0; i < 20; ++i) d += "<g fill=\"red\" fill-opacity=\"0\">";
+             for (int i = 0; i < 20; ++i) d += "</g>";
+             return d;
+           }() +
+           probe + "/></g>",
+       0xFF0000FFu},
+  };
+  for (const auto &c : cases) {
+    Surface s(40, 40);
+    Doc d(svg(c.body));
+    EXPECT_EQ(SVG_RenderToSurface(d.ctx, 0, 0, s.s), 0) << c.what;
+    EXPECT_EQ(s.at(25, 25), c.probe) << c.what;
+    EXPECT_EQ(SVG_RenderToSurface(d.ctx, 0, 0, s.s), 0) << c.what;  // a second walk starts from the same state
+    EXPECT_EQ(s.at(25, 25), c.probe) << c.what << ", second walk";
+  }
 }
 
 TEST(Walk, EmptyViewBoxDisablesAndKeepsTheStacksBalanced) {
@@ -314,6 +386,33 @@ TEST(BadInput, UseChainsSelfReferenceAndNesting) {
   EXPECT_EQ(n.at(9, 2), 0u);
   EXPECT_EQ(SVG_RenderToSurface(nested.ctx, 0, 0, n.s), 0);  // the stacks came back to where they started
   EXPECT_EQ(n.at(9, 2), 0u);
+}
+
+// Eleven levels of ten uses would expand to 10^11 elements: the load stops at the element bound, records
+// that it cut the document, and each render then answers status 1 after drawing what was kept.
+TEST(BadInput, UseFanOutIsCutVisibly) {
+  std::string doc = "<rect width=\"2\" height=\"2\" fill=\"blue\"/><defs><rect id=\"u0\" width=\"1\" height=\"1\"/>";
+  for (int level = 1; level <= 11; ++level) {
+    doc += "<g id=\"u" + std::to_string(level) + "\">";
+    for (int i = 0; i < 10; ++i) doc += "<use xlink:href=\"#u" + std::to_string(level - 1) + "\"/>";
+    doc += "</g>";
+  }
+  doc += "</defs><use xlink:href=\"#u11\"/>";
+  svg_document_t *d;
+  ASSERT_EQ(svg_create(&d), SVGSTAT_OK);
+  const std::string text = svg(doc, "width=\"10\" height=\"10\"");
+  svg_parse_buffer(d, text.data(), text.size());
+  EXPECT_LE(d->element_count, 1000000u);
+  EXPECT_TRUE(d->truncated);
+  svg_destroy(d);
+
+  Doc cut(text);
+  Surface s(10, 10);
+  EXPECT_EQ(SVG_RenderToSurface(cut.ctx, 0, 0, s.s), SVGSTAT_NO_MEMORY);
+  EXPECT_EQ(s.at(0, 0), 0xFF0000FFu);  // what was kept is drawn
+
+  Doc whole(svg("<defs><rect id=\"r\" width=\"1\" height=\"1\"/></defs><use xlink:href=\"#r\"/>"));
+  EXPECT_EQ(SVG_RenderToSurface(whole.ctx, 0, 0, s.s), 0);
 }
 
 TEST(BadInput, HugeAndTruncated) {

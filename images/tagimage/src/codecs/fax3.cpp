@@ -1,5 +1,8 @@
 // CCITT fax coding (schemes 2, 32771, 3 and 4): Modified Huffman rows, Group 3 one- and two-dimensional
 // rows with EOL codes, and Group 4 rows, over the code tables generated from data/fax-codes.txt.
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -116,6 +119,8 @@ const TIFFFieldInfo fax4_field_info[] = {
 
 const char *unit_name(TIFF *tif) { return isTiled(tif) ? "tile" : "strip"; }
 unsigned unit_number(TIFF *tif) { return isTiled(tif) ? tif->tif_curtile : tif->tif_curstrip; }
+
+void paint(unsigned char *buf, uint32_t x, uint32_t n, bool black);
 
 // One row's decoding: the bit input (a local copy of the state's), the runs and the positions.
 struct RowDecoder {
@@ -378,7 +383,24 @@ struct RowDecoder {
     return true;
   }
 
-  void fill(uint8_t *buf) { (*sp->fill)(buf, runs, pa, static_cast<uint32_t>(lastx)); }
+  void fill(uint8_t *buf) {
+    const uint32_t kept = tif->tif_kept_row_bytes;
+    if (kept == 0) {
+      (*sp->fill)(buf, runs, pa, static_cast<uint32_t>(lastx));
+      return;
+    }
+    // Only the row's first bytes, painted from runs left as they are: they are the next row's reference.
+    const uint64_t width = std::min<uint64_t>(static_cast<uint64_t>(lastx), uint64_t{kept} * 8);
+    uint64_t x = 0;
+    bool black = false;
+    for (const uint32_t *r = runs; r < pa && x < width; ++r, black = !black) {
+      paint(buf, static_cast<uint32_t>(x), static_cast<uint32_t>(std::min<uint64_t>(*r, width - x)), black);
+      x += *r;
+    }
+  }
+
+  // Bytes from one row to the next in the caller's buffer.
+  uint32_t stride() const { return tif->tif_kept_row_bytes != 0 ? tif->tif_kept_row_bytes : sp->row_bytes; }
 
   // After a row that met the end of the data: paint what there is and stop.
   int end_of_data(uint8_t *buf, bool inside_row) {
@@ -409,8 +431,8 @@ int fax3_decode_1d(TIFF *tif, uint8_t *buf, int32_t occ, uint16_t) {
     if (d.expand_1d() == RowDecoder::Row::Eof) return d.end_of_data(buf, true);
     d.clean_up();
     d.fill(buf);
-    buf += sp->row_bytes;
-    occ -= static_cast<int32_t>(sp->row_bytes);
+    buf += d.stride();
+    occ -= static_cast<int32_t>(d.stride());
     sp->line++;
   }
   d.save();
@@ -431,8 +453,8 @@ int fax3_decode_2d(TIFF *tif, uint8_t *buf, int32_t occ, uint16_t) {
     d.clean_up();
     d.fill(buf);
     d.swap_reference();
-    buf += sp->row_bytes;
-    occ -= static_cast<int32_t>(sp->row_bytes);
+    buf += d.stride();
+    occ -= static_cast<int32_t>(d.stride());
     sp->line++;
   }
   d.save();
@@ -457,8 +479,8 @@ int fax4_decode(TIFF *tif, uint8_t *buf, int32_t occ, uint16_t) {
     d.clean_up();
     d.fill(buf);
     d.swap_reference();
-    buf += sp->row_bytes;
-    occ -= static_cast<int32_t>(sp->row_bytes);
+    buf += d.stride();
+    occ -= static_cast<int32_t>(d.stride());
     sp->line++;
   }
   d.save();
@@ -479,8 +501,8 @@ int fax3_decode_rle(TIFF *tif, uint8_t *buf, int32_t occ, uint16_t) {
       if (d.count >= 8) d.take(8);
       else if (d.cp < d.ep) d.cp++;
     }
-    buf += sp->row_bytes;
-    occ -= static_cast<int32_t>(sp->row_bytes);
+    buf += d.stride();
+    occ -= static_cast<int32_t>(d.stride());
     sp->line++;
   }
   d.save();
@@ -502,8 +524,16 @@ int fax3_setup_state(TIFF *tif) {
     sp->row_pixels = td->td_imagewidth;
   }
   const bool need_ref = (sp->group_options & GROUP3OPT_2DENCODING) || td->td_compression == COMPRESSION_CCITTFAX4;
-  // A valid row has at most row_pixels + 1 runs; the slack holds the clean-up's runs.
-  const uint64_t room = static_cast<uint64_t>(sp->row_pixels) + 1 + RUN_SLACK;
+  // A valid row has at most row_pixels + 1 runs; the slack holds the clean-up's runs. Read, a row also has no
+  // more runs than its strip or tile has coded bits, as every change of colour costs a bit at least: a wide
+  // image of a few bytes needs no run arrays of its width.
+  uint64_t runs = static_cast<uint64_t>(sp->row_pixels) + 1;
+  if (tif->tif_mode == O_RDONLY && td->td_stripbytecount != nullptr) {
+    uint64_t largest = 0;
+    for (uint32_t i = 0; i < td->td_nstrips; i++) largest = std::max<uint64_t>(largest, td->td_stripbytecount[i]);
+    runs = std::min(runs, 8 * largest + 2);
+  }
+  const uint64_t room = runs + RUN_SLACK;
   if (room > 0x3fffffff) {
     TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "Row too wide for Group 3/4 run arrays");
     return 0;
@@ -522,7 +552,7 @@ int fax3_setup_state(TIFF *tif) {
   }
   _TIFFfree(sp->ref_line);
   sp->ref_line = nullptr;
-  if (need_ref) {
+  if (need_ref && tif->tif_mode != O_RDONLY) {  // the encoder's reference row; decoding refers to runs
     sp->ref_line = static_cast<unsigned char *>(_TIFFmalloc(static_cast<int32_t>(sp->row_bytes)));
     if (sp->ref_line == nullptr) {
       TIFFErrorExt(tif->tif_clientdata, "Fax3SetupState", "%s: No space for Group 3/4 reference line", tif->tif_name);
@@ -827,7 +857,10 @@ int fax3_vsetfield(TIFF *tif, uint32_t tag, va_list ap) {
   FaxCodecState *sp = state(tif);
   switch (tag) {
     case TIFFTAG_FAXMODE: sp->fax_mode = va_arg(ap, int); return 1;
-    case TIFFTAG_FAXFILLFUNC: sp->fill = va_arg(ap, FaxFillRoutine); return 1;
+    case TIFFTAG_FAXFILLFUNC:
+      sp->fill = va_arg(ap, FaxFillRoutine);
+      tif->tif_keeps_rows = sp->fill == _TIFFFax3fillruns;  // a caller's fill paints whole rows
+      return 1;
     case TIFFTAG_GROUP3OPTIONS:
       if (tif->tif_dir.td_compression == COMPRESSION_CCITTFAX3) sp->group_options = va_arg(ap, uint32_t);
       break;

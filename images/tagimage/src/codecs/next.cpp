@@ -1,4 +1,5 @@
 // NeXT decoding: 2-bit grey rows given literally, as a literal span or as runs of grey values.
+#include <algorithm>
 #include <cstring>
 
 #include "handle.h"
@@ -18,20 +19,23 @@ int next_setup_decode(TIFF *tif) {
 int next_decode(TIFF *tif, uint8_t *buf, int32_t occ, uint16_t) {
   const uint32_t scanline = static_cast<uint32_t>(tif->tif_scanlinesize);
   const uint32_t width = tif->tif_dir.td_imagewidth;
+  const uint32_t kept = tif->tif_kept_row_bytes;
   if (occ <= 0) return 1;
   std::memset(buf, 0xff, static_cast<size_t>(occ));
   const uint8_t *bp = tif->tif_rawcp;
   uint32_t cc = static_cast<uint32_t>(tif->tif_rawcc < 0 ? 0 : tif->tif_rawcc);
   uint8_t *row = buf;
   for (uint32_t left = static_cast<uint32_t>(occ); left > 0;) {
-    uint32_t rowbytes = left < scanline ? left : scanline;
+    // The row's bytes in the data, and how many of them the buffer holds.
+    const uint32_t rowbytes = kept != 0 ? scanline : std::min(left, scanline);
+    const uint32_t held = std::min(left, kept != 0 ? std::min(kept, scanline) : rowbytes);
     if (cc == 0) goto bad;
     {
       unsigned n = *bp++;
       cc--;
       if (n == 0x00) {
         if (cc < rowbytes) goto bad;
-        std::memcpy(row, bp, rowbytes);
+        std::memcpy(row, bp, held);
         bp += rowbytes;
         cc -= rowbytes;
       } else if (n == 0x40) {
@@ -41,7 +45,7 @@ int next_decode(TIFF *tif, uint8_t *buf, int32_t occ, uint16_t) {
         bp += 4;
         cc -= 4;
         if (cc < count || off + count > rowbytes) goto bad;
-        std::memcpy(row + off, bp, count);
+        if (off < held) std::memcpy(row + off, bp, std::min(count, held - off));
         bp += count;
         cc -= count;
       } else {
@@ -51,10 +55,12 @@ int next_decode(TIFF *tif, uint8_t *buf, int32_t occ, uint16_t) {
           unsigned grey = (n >> 6) & 0x3;
           unsigned count = n & 0x3f;
           while (count-- > 0 && npixels < maxpixels) {
-            uint8_t *op = row + npixels / 4;
-            unsigned shift = 6 - 2 * (npixels & 3);
-            if ((npixels & 3) == 0) *op = static_cast<uint8_t>(grey << 6);
-            else *op = static_cast<uint8_t>(*op | (grey << shift));
+            if (npixels / 4 < held) {
+              uint8_t *op = row + npixels / 4;
+              unsigned shift = 6 - 2 * (npixels & 3);
+              if ((npixels & 3) == 0) *op = static_cast<uint8_t>(grey << 6);
+              else *op = static_cast<uint8_t>(*op | (grey << shift));
+            }
             npixels++;
           }
           if (npixels >= maxpixels) break;
@@ -64,8 +70,8 @@ int next_decode(TIFF *tif, uint8_t *buf, int32_t occ, uint16_t) {
         }
       }
     }
-    row += rowbytes;
-    left -= rowbytes;
+    row += held;
+    left -= held;
   }
   tif->tif_rawcp = const_cast<uint8_t *>(bp);
   tif->tif_rawcc = static_cast<int32_t>(cc);
@@ -83,5 +89,6 @@ extern "C" int TIFFInitNeXT(TIFF *tif, int) {
   tif->tif_decoderow = next_decode;
   tif->tif_decodestrip = next_decode;
   tif->tif_decodetile = next_decode;
+  tif->tif_keeps_rows = true;
   return 1;
 }
