@@ -508,20 +508,24 @@ int client_thread(void *arg) {
       if (!handle_server_message(*s)) break;
       continue;
     }
-    // Quiet for a frame period: flush the input and ask for more.
-    bool ok = true;
+    // Quiet for a frame period: flush the input and ask for more, in one send. The input is copied out under
+    // the lock and sent without it, so a server that stops reading stalls this thread alone; the application's
+    // calls go on and find the queue full.
+    uint8_t out[kClientBufferBytes + sizeof c->update_request];
+    int input;
     {
       Lock lock(c->mutex);
-      if (c->client_buffer_fill > 0) {
-        ok = s->wire.send(c->client_buffer, c->client_buffer_fill) == c->client_buffer_fill;
-        c->client_buffer_fill = 0;
-      }
+      input = c->client_buffer_fill;
+      std::copy_n(c->client_buffer, input, out);
+      c->client_buffer_fill = 0;
     }
-    if (!ok) {
+    std::copy_n(c->update_request, sizeof c->update_request, out + input);
+    const int length = input + int(sizeof c->update_request), sent = s->wire.send(out, length);
+    if (sent < input) {
       report("Write error on client-to-server data.");
       break;
     }
-    if (s->wire.send(c->update_request, 10) != 10) {
+    if (sent < length) {
       report("Write error on  update request.");
       break;
     }

@@ -208,7 +208,7 @@ extern "C" int vncConnect(vncConnection *c, const char *host, int port, const ch
     report("Out of memory allocating workbuffer.");
     return 0;
   }
-  c->client_buffer = static_cast<uint8_t *>(malloc(kBufferBytes));
+  c->client_buffer = static_cast<uint8_t *>(malloc(kClientBufferBytes));
   if (c->client_buffer == nullptr) {
     report("Out of memory allocating clientbuffer.");
     return 0;

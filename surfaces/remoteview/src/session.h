@@ -9,6 +9,9 @@
 
 namespace remoteview {
 
+// The queue of input events the application fills and the client thread sends.
+constexpr int kClientBufferBytes = 1024;
+
 // The largest framebuffer side: SDL 1.2 keeps a surface's pitch in 16 bits, at 4 bytes per pixel.
 constexpr int kMaxSide = 16383;
 
