@@ -1,14 +1,19 @@
 // Servers that stall: one that stops reading while the application goes on calling, and ones that accept a
 // connection and then say nothing or too little.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -116,6 +121,107 @@ TEST(Stall, ServerThatStopsReadingNeverBlocksTheApplication) {
   EXPECT_EQ(nullptr, c.thread);
   EXPECT_EQ(nullptr, c.mutex);
   EXPECT_FALSE(thread_blocked_in_send(c.socket));
+}
+
+// The handshake's time limit, shortened for the tests that wait for it.
+struct ShortTimeout {
+  ShortTimeout() { setenv("REMOTEVIEW_CONNECT_TIMEOUT", "200", 1); }
+  ~ShortTimeout() { unsetenv("REMOTEVIEW_CONNECT_TIMEOUT"); }
+};
+
+// vncConnect on a thread of its own against a server, so that one that never returns fails the test instead
+// of holding it: the server is then released and its close ends the call.
+int connect_within_limit(std::atomic<bool> &release, int port) {
+  vncConnection c;
+  auto result = std::async(std::launch::async, [&] { return vncConnect(&c, "127.0.0.1", port, "raw", "secret", 100); });
+  const bool returned = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "vncConnect waits past its time limit";
+  release = true;
+  const int connected = result.get();
+  vncDisconnect(&c);
+  return connected;
+}
+
+TEST(Stall, HandshakeEndsAtItsTimeLimit) {
+  // The server's half of the handshake up to where it falls silent.
+  const Bytes greeting = {'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '3', '\n'};
+  Bytes init;
+  put16(init, 64), put16(init, 48);
+  for (uint8_t b : {32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0, 0, 0, 0}) put8(init, b);
+  put32(init, 4);
+  const struct {
+    const char *name;
+    std::function<void(Peer &)> speak;
+  } cases[] = {
+      {"says nothing", [](Peer &) {}},
+      {"greets only", [&](Peer &p) { p.send(greeting); }},
+      {"sends half a greeting", [&](Peer &p) { p.send(Bytes(greeting.begin(), greeting.begin() + 6)); }},
+      {"stops after the security type",
+       [&](Peer &p) {
+         p.send(greeting);
+         p.recv(12);
+         p.send({0, 0, 0, 1});
+       }},
+      {"sends no authentication result",
+       [&](Peer &p) {
+         p.send(greeting);
+         p.recv(12);
+         Bytes challenge = {0, 0, 0, 2};
+         challenge.resize(4 + 16, 7);
+         p.send(challenge);
+       }},
+      {"sends ServerInit without the name",
+       [&](Peer &p) {
+         p.send(greeting);
+         p.recv(12);
+         p.send({0, 0, 0, 1});
+         p.recv(1);
+         p.send(init);
+       }},
+  };
+  ShortTimeout timeout;
+  for (const auto &k : cases) {
+    std::atomic<bool> release{false};
+    Server server([&](Peer &p) {
+      k.speak(p);
+      p.hold(release);
+    });
+    EXPECT_EQ(0, connect_within_limit(release, server.port())) << k.name;
+  }
+}
+
+TEST(Stall, ConnectEndsAtItsTimeLimitWhenNothingAccepts) {
+  // A listener whose queue of connections to accept is full drops further connection requests unanswered.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address));
+  ASSERT_EQ(0, listen(listener, 0));
+  ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length));
+  int fillers[2];
+  for (int &f : fillers) {
+    f = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    connect(f, reinterpret_cast<sockaddr *>(&address), sizeof address);
+  }
+  ShortTimeout timeout;
+  std::atomic<bool> release{false};
+  // Released, the listener closes, which refuses the waiting connection.
+  std::thread closer([&] {
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    close(listener);
+  });
+  EXPECT_EQ(0, connect_within_limit(release, ntohs(address.sin_port)));
+  closer.join();
+  for (int f : fillers) close(f);
+}
+
+TEST(Stall, TimeLimitLeavesAPromptServerAlone) {
+  ShortTimeout timeout;
+  Scripted s({update({})});
+  EXPECT_EQ(1, s.connected);
+  EXPECT_TRUE(s.done());
 }
 
 }  // namespace
