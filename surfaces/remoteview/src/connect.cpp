@@ -156,9 +156,11 @@ bool read_server_init(vncConnection *c, Wire &wire) {
   init.pixel_format.green_max = be16(head + 10);
   init.pixel_format.blue_max = be16(head + 12);
   init.name_length = be32(head + 20);
-  if (init.framebuffer_width == 0 || init.framebuffer_height == 0 || init.framebuffer_width > kMaxSide ||
-      init.framebuffer_height > kMaxSide || init.name_length >= sizeof init.name)
+  if (!framebuffer_size_allowed(init.framebuffer_width, init.framebuffer_height)) {
+    report("Framebuffer size %ix%i refused.", init.framebuffer_width, init.framebuffer_height);
     return false;
+  }
+  if (init.name_length >= sizeof init.name) return false;
   if (wire.recv(init.name, int(init.name_length)) != int(init.name_length)) return false;
   init.name[init.name_length] = '\0';
   return true;
