@@ -65,7 +65,9 @@ typedef struct vncConnection {
 
 /* Connects to host (dotted IPv4 text) and port, authenticates with password when the server asks for it,
    asks for the encodings of the comma-separated list and starts the client thread, which requests updates
-   at most frame_rate (1..100) times a second. Returns 1 when connected, 0 otherwise. */
+   at most frame_rate (1..100) times a second. Connecting and the handshake end at a time limit: 10 seconds,
+   or the milliseconds of the environment variable REMOTEVIEW_CONNECT_TIMEOUT. Returns 1 when connected, 0
+   otherwise. */
 REMOTEVIEW_EXPORT int vncConnect(vncConnection *connection, const char *host, int port, const char *encodings,
                                  const char *password, int frame_rate);
 /* Ends the connection and releases what vncConnect made; safe on a connection that failed part-way. */

@@ -1,7 +1,8 @@
-// The client thread: reads the server's messages, decodes framebuffer updates into the scratch surface and
-// copies them into the framebuffer, and in quiet moments sends the queued input and the next update request.
-// Every rectangle is read to its true size whatever part of it the framebuffer can show, so the stream never
-// loses step; only the copy into the surfaces is clipped.
+// The client thread: reads the server's messages, applies framebuffer updates to the framebuffer, and in quiet
+// moments sends the queued input and the next update request. Every rectangle is read to its true size
+// whatever part of it the framebuffer can show, so the stream never loses step; only the drawing is clipped.
+// A rectangle's area costs no memory of its own: raw rows and hextile rows of tiles pass through a scratch
+// strip, the rest is drawn in place, since a few bytes can name a rectangle as large as the framebuffer.
 #include <limits.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -59,7 +60,8 @@ uint32_t pixel_at(const uint8_t *p) {
 // Fills the part of (x, y, w, h) that lies inside width x height of s.
 void fill(SDL_Surface *s, int width, int height, int x, int y, int w, int h, uint32_t pixel) {
   const int right = std::min(x + w, width), bottom = std::min(y + h, height);
-  for (int j = y; j < bottom; ++j) std::fill(row(s, j) + x, row(s, j) + std::max(x, right), pixel);
+  if (x >= right) return;
+  for (int j = y; j < bottom; ++j) std::fill(row(s, j) + x, row(s, j) + right, pixel);
 }
 
 // One rectangle of a FramebufferUpdate: where it lies and the part of it the framebuffer shows.
@@ -78,80 +80,74 @@ class Decoder {
 
  private:
   bool rectangle(bool &full_request);
-  bool scratch_for(const Rect &r);
+  bool scratch_for(int width, int rows);
   bool raw(const Rect &r);
-  int raw_inside(const Rect &r);
+  int raw_rows(const Rect &r);
   bool copy_rect(const Rect &r);
   bool rre(const Rect &r, int subrect_bytes, const char *header_error, const char *data_error);
   bool hextile(const Rect &r);
   bool hextile_tile(const Rect &r, int tx, int ty, int tw, int th, uint32_t &background, uint32_t &foreground);
   bool cursor(const Rect &r);
   bool desktop_size(const Rect &r);
-  void finish(const Rect &r);
-  void publish(const Rect &r);
+  void changed(const Rect &r);
 
   vncConnection *c_;
   Wire &wire_;
 };
 
-bool Decoder::scratch_for(const Rect &r) {
-  if (r.visible_w == 0 || r.visible_h == 0) return true;
-  if (c_->scratch != nullptr && c_->scratch->w == r.visible_w && c_->scratch->h == r.visible_h) return true;
-  SDL_FreeSurface(c_->scratch);
-  c_->scratch = create_pixels(r.visible_w, r.visible_h, false);
+// The scratch grows to the widest strip asked for and stays, so rectangles of repeating sizes allocate nothing.
+bool Decoder::scratch_for(int width, int rows) {
+  SDL_Surface *s = c_->scratch;
+  if (s != nullptr && s->w >= width && s->h >= rows) return true;
+  const int w = std::max(width, s != nullptr ? s->w : 0), h = std::max(rows, s != nullptr ? s->h : 0);
+  SDL_FreeSurface(s);
+  c_->scratch = create_pixels(w, h, false);
   if (c_->scratch != nullptr) return true;
   report("Error creating scratchbuffer.");
   return false;
 }
 
 bool Decoder::raw(const Rect &r) {
-  const int total = r.w * r.h * 4;
-  int got = 0;
-  if (r.visible_w == r.w && r.visible_h == r.h && r.w > 0) {
-    got = raw_inside(r);
-  } else {
-    for (int j = 0; j < r.h && got == total / r.h * j; ++j) {
-      const int keep = j < r.visible_h ? r.visible_w * 4 : 0;
-      int n = keep > 0 ? wire_.recv(row(c_->scratch, j), keep) : 0;
-      if (n == keep) {
-        const int64_t dropped = wire_.skip(r.w * 4 - keep);
-        n = dropped < 0 ? -1 : n + int(dropped);
-      }
-      if (n < 0) break;
-      got += n;
-    }
-    if (got == total && r.visible_w > 0) publish(r);
-  }
+  if (r.visible_w > 0 && !scratch_for(r.visible_w, 1)) return false;
+  const int total = r.w * r.h * 4, got = raw_rows(r);
   if (got == total) return true;
   report("Error on pixel data. Got %i of %i bytes.\n", got, total);
   return false;
 }
 
-// A rectangle wholly inside the framebuffer: rows whose bytes are already waiting are received straight into
-// the framebuffer under the lock (no wait ever holds it); a row still arriving comes through the scratch.
-int Decoder::raw_inside(const Rect &r) {
+// Rows whose bytes are already waiting are received straight into the framebuffer under the lock (no wait
+// ever holds it); a row still arriving comes through the scratch. The bytes got.
+int Decoder::raw_rows(const Rect &r) {
   SDL_Surface *fb = c_->framebuffer;
-  const int row_bytes = r.w * 4;
+  const int row_bytes = r.w * 4, keep = r.visible_w * 4;
   int got = 0;
-  for (int j = 0; j < r.h;) {
-    const int ready = std::min(r.h - j, wire_.available() / row_bytes);
+  // Receives one row's visible part into to and drops the rest; false when the stream ended first.
+  auto take_row = [&](uint32_t *to) {
+    const int n = wire_.recv(to, keep);
+    got += std::max(n, 0);
+    if (n != keep) return false;
+    const int64_t dropped = wire_.skip(row_bytes - keep);
+    got += int(std::max<int64_t>(dropped, 0));
+    return dropped == row_bytes - keep;
+  };
+  int j = 0;
+  while (j < r.visible_h) {
+    const int ready = std::min(r.visible_h - j, wire_.available() / row_bytes);
     if (ready > 0) {
       Lock lock(c_->mutex);
-      for (const int end = j + ready; j < end; ++j) {
-        const int n = wire_.recv(row(fb, r.y + j) + r.x, row_bytes);
-        if (n != row_bytes) return got + std::max(n, 0);
-        got += n;
-      }
+      for (const int end = j + ready; j < end; ++j)
+        if (!take_row(row(fb, r.y + j) + r.x)) return got;
       continue;
     }
-    const int n = wire_.recv(row(c_->scratch, 0), row_bytes);
-    if (n != row_bytes) return got + std::max(n, 0);
-    got += n;
+    if (!take_row(row(c_->scratch, 0))) return got;
     Lock lock(c_->mutex);
-    std::copy_n(row(c_->scratch, 0), r.w, row(fb, r.y + j++) + r.x);
+    std::copy_n(row(c_->scratch, 0), r.visible_w, row(fb, r.y + j++) + r.x);
   }
-  Lock lock(c_->mutex);
-  grow_update_region(c_, SDL_Rect{Sint16(r.x), Sint16(r.y), Uint16(r.w), Uint16(r.h)});
+  // Rows below the framebuffer are read and dropped.
+  const int64_t rest = int64_t(r.h - j) * row_bytes, dropped = wire_.skip(rest);
+  got += int(std::max<int64_t>(dropped, 0));
+  if (dropped != rest) return got;
+  if (r.visible_h > 0) changed(r);
   return got;
 }
 
@@ -166,15 +162,18 @@ bool Decoder::copy_rect(const Rect &r) {
   const int sx = be16(source), sy = be16(source + 2);
   SDL_Surface *fb = c_->framebuffer;
   Lock lock(c_->mutex);
-  // Pixels whose source lies outside the framebuffer come out black.
+  // Copied in place, rows in the order that reads each source row before it is overwritten; pixels whose
+  // source lies outside the framebuffer come out black.
   const int inside = std::clamp(fb->w - sx, 0, r.visible_w);
-  for (int j = 0; j < r.visible_h; ++j) {
-    uint32_t *to = row(c_->scratch, j);
+  const bool upwards = r.y > sy;
+  for (int k = 0; k < r.visible_h; ++k) {
+    const int j = upwards ? r.visible_h - 1 - k : k;
+    uint32_t *to = row(fb, r.y + j) + r.x;
     const int copied = sy + j < fb->h ? inside : 0;
-    if (copied > 0) std::copy_n(row(fb, sy + j) + sx, copied, to);
+    if (copied > 0) memmove(to, row(fb, sy + j) + sx, size_t(copied) * 4);
     std::fill(to + copied, to + r.visible_w, 0u);
   }
-  finish(r);
+  grow_update_region(c_, SDL_Rect{Sint16(r.x), Sint16(r.y), Uint16(r.visible_w), Uint16(r.visible_h)});
   return true;
 }
 
@@ -190,9 +189,15 @@ bool Decoder::rre(const Rect &r, int subrect_bytes, const char *header_error, co
     report("Rectangle with %u subrectangles refused.", count);
     return false;
   }
+  // Drawn in place: the background, then the subrectangles in batches that fit the work buffer, each batch
+  // received before the lock is taken.
+  SDL_Surface *fb = c_->framebuffer;
+  const int right = r.x + r.visible_w, bottom = r.y + r.visible_h;
   const bool visible = r.visible_w > 0 && r.visible_h > 0;
-  if (visible) fill(c_->scratch, r.visible_w, r.visible_h, 0, 0, r.visible_w, r.visible_h, pixel_at(head + 4));
-  // The subrectangles come in batches that fit the work buffer.
+  if (visible) {
+    Lock lock(c_->mutex);
+    fill(fb, right, bottom, r.x, r.y, r.visible_w, r.visible_h, pixel_at(head + 4));
+  }
   const uint32_t batch = uint32_t(kDiscardPiece / subrect_bytes);
   for (uint32_t done = 0; done < count;) {
     const uint32_t n = std::min(batch, count - done);
@@ -202,6 +207,7 @@ bool Decoder::rre(const Rect &r, int subrect_bytes, const char *header_error, co
       report(data_error, got < 0 ? got : got % subrect_bytes, subrect_bytes);
       return false;
     }
+    Lock lock(c_->mutex);
     for (uint32_t i = 0; visible && i < n; ++i, p += subrect_bytes) {
       int x, y, w, h;
       if (subrect_bytes == 12) {
@@ -211,11 +217,11 @@ bool Decoder::rre(const Rect &r, int subrect_bytes, const char *header_error, co
       }
       // Cut to the rectangle first, then to what of it the framebuffer shows.
       if (x >= r.w || y >= r.h) continue;
-      fill(c_->scratch, r.visible_w, r.visible_h, x, y, std::min(w, r.w - x), std::min(h, r.h - y), pixel_at(p));
+      fill(fb, right, bottom, r.x + x, r.y + y, std::min(w, r.w - x), std::min(h, r.h - y), pixel_at(p));
     }
     done += n;
   }
-  if (visible) publish(r);
+  if (visible) changed(r);
   return true;
 }
 
@@ -281,8 +287,10 @@ bool Decoder::hextile_tile(const Rect &r, int tx, int ty, int tw, int th, uint32
       }
     }
   }
+  // Into the scratch strip of this row of tiles.
   const int w = std::min(tw, r.visible_w - tx), h = std::min(th, r.visible_h - ty);
-  for (int j = 0; j < h; ++j) std::copy_n(row(tile, j), std::max(w, 0), row(c_->scratch, ty + j) + tx);
+  if (w <= 0) return true;
+  for (int j = 0; j < h; ++j) std::copy_n(row(tile, j), w, row(c_->scratch, j) + tx);
   return true;
 }
 
@@ -291,15 +299,22 @@ bool Decoder::hextile(const Rect &r) {
     report("Error creating tilebuffer.");
     return false;
   }
-  // Both colours carry from tile to tile within the rectangle.
+  if (r.visible_w > 0 && !scratch_for(r.visible_w, kTile)) return false;
+  // Both colours carry from tile to tile within the rectangle. Each row of tiles is decoded into the scratch
+  // strip, then copied into the framebuffer.
   uint32_t background = 0, foreground = 0;
+  SDL_Surface *fb = c_->framebuffer;
   for (int ty = 0; ty < r.h; ty += kTile) {
     for (int tx = 0; tx < r.w; tx += kTile) {
       if (!hextile_tile(r, tx, ty, std::min(kTile, r.w - tx), std::min(kTile, r.h - ty), background, foreground))
         return false;
     }
+    const int rows = std::min(kTile, r.visible_h - ty);
+    if (rows <= 0) continue;
+    Lock lock(c_->mutex);
+    for (int j = 0; j < rows; ++j) std::copy_n(row(c_->scratch, j), r.visible_w, row(fb, r.y + ty + j) + r.x);
   }
-  if (r.visible_w > 0 && r.visible_h > 0) publish(r);
+  if (r.visible_w > 0 && r.visible_h > 0) changed(r);
   return true;
 }
 
@@ -355,7 +370,7 @@ bool Decoder::cursor(const Rect &r) {
 }
 
 bool Decoder::desktop_size(const Rect &r) {
-  if (r.w == 0 || r.h == 0 || r.w > kMaxSide || r.h > kMaxSide) {
+  if (!framebuffer_size_allowed(r.w, r.h)) {
     report("Desktop size %ix%i refused.", r.w, r.h);
     return false;
   }
@@ -377,16 +392,10 @@ bool Decoder::desktop_size(const Rect &r) {
   return true;
 }
 
-// Copies the scratch into the framebuffer and records the change; the caller holds the mutex.
-void Decoder::finish(const Rect &r) {
-  SDL_Surface *fb = c_->framebuffer;
-  for (int j = 0; j < r.visible_h; ++j) std::copy_n(row(c_->scratch, j), r.visible_w, row(fb, r.y + j) + r.x);
-  grow_update_region(c_, SDL_Rect{Sint16(r.x), Sint16(r.y), Uint16(r.visible_w), Uint16(r.visible_h)});
-}
-
-void Decoder::publish(const Rect &r) {
+// Records the rectangle's visible part as changed, once all of it is drawn.
+void Decoder::changed(const Rect &r) {
   Lock lock(c_->mutex);
-  finish(r);
+  grow_update_region(c_, SDL_Rect{Sint16(r.x), Sint16(r.y), Uint16(r.visible_w), Uint16(r.visible_h)});
 }
 
 bool Decoder::rectangle(bool &full_request) {
@@ -409,15 +418,13 @@ bool Decoder::rectangle(bool &full_request) {
     return false;
   }
   switch (encoding) {
-    case kRaw: return scratch_for(r) && raw(r);
-    case kCopyRect: return scratch_for(r) && copy_rect(r);
+    case kRaw: return raw(r);
+    case kCopyRect: return copy_rect(r);
     case kRre:
-      return scratch_for(r) &&
-             rre(r, 12, "Error on RRE header. Got %i of %i bytes.\n", "Error on RRE data. Got %i of %i bytes.\n");
+      return rre(r, 12, "Error on RRE header. Got %i of %i bytes.\n", "Error on RRE data. Got %i of %i bytes.\n");
     case kCoRre:
-      return scratch_for(r) &&
-             rre(r, 8, "Error on CoRRE header. Got %i of %i bytes.\n", "Error on CoRRE data. Got %i of %i bytes.\n");
-    case kHextile: return scratch_for(r) && hextile(r);
+      return rre(r, 8, "Error on CoRRE header. Got %i of %i bytes.\n", "Error on CoRRE data. Got %i of %i bytes.\n");
+    case kHextile: return hextile(r);
     case kZrle: report("ZRLE encoding - ignored."); return false;
     case kCursor: return cursor(r);
     case kDesktopSize: full_request = true; return desktop_size(r);
@@ -508,20 +515,24 @@ int client_thread(void *arg) {
       if (!handle_server_message(*s)) break;
       continue;
     }
-    // Quiet for a frame period: flush the input and ask for more.
-    bool ok = true;
+    // Quiet for a frame period: flush the input and ask for more, in one send. The input is copied out under
+    // the lock and sent without it, so a server that stops reading stalls this thread alone; the application's
+    // calls go on and find the queue full.
+    uint8_t out[kClientBufferBytes + sizeof c->update_request];
+    int input;
     {
       Lock lock(c->mutex);
-      if (c->client_buffer_fill > 0) {
-        ok = s->wire.send(c->client_buffer, c->client_buffer_fill) == c->client_buffer_fill;
-        c->client_buffer_fill = 0;
-      }
+      input = c->client_buffer_fill;
+      std::copy_n(c->client_buffer, input, out);
+      c->client_buffer_fill = 0;
     }
-    if (!ok) {
+    std::copy_n(c->update_request, sizeof c->update_request, out + input);
+    const int length = input + int(sizeof c->update_request), sent = s->wire.send(out, length);
+    if (sent < input) {
       report("Write error on client-to-server data.");
       break;
     }
-    if (s->wire.send(c->update_request, 10) != 10) {
+    if (sent < length) {
       report("Write error on  update request.");
       break;
     }

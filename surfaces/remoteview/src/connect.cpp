@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string_view>
 
 #include "des.h"
@@ -27,6 +29,7 @@ namespace {
 
 constexpr int kBufferBytes = 1024;
 constexpr int kMaxEncodings = 255;
+constexpr std::chrono::milliseconds kDefaultConnectTimeout{10000};
 
 enum Security : uint32_t { kSecurityFailed = 0, kSecurityNone = 1, kSecurityVnc = 2 };
 
@@ -63,31 +66,42 @@ int set_encodings_message(const char *list, uint8_t *out) {
   return 4 + 4 * count;
 }
 
-// A TCP socket connected to host:port, or -1. Descriptor 0 is never kept: the record uses 0 for none.
-int open_socket(const char *host, int port) {
+// The handshake's time limit: REMOTEVIEW_CONNECT_TIMEOUT in milliseconds when it holds a positive whole
+// number, else the default.
+std::chrono::milliseconds connect_timeout() {
+  const char *text = getenv("REMOTEVIEW_CONNECT_TIMEOUT");
+  if (text == nullptr) return kDefaultConnectTimeout;
+  char *end = nullptr;
+  errno = 0;
+  const long value = strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || value <= 0 || value > INT_MAX) return kDefaultConnectTimeout;
+  return std::chrono::milliseconds(value);
+}
+
+// A TCP socket connected to host:port before the deadline, or -1. Descriptor 0 is never kept: the record uses
+// 0 for none.
+int open_socket(const char *host, int port, Wire::Deadline deadline) {
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_port = htons(uint16_t(port));
   if (host == nullptr || port < 0 || port > 65535 || inet_pton(AF_INET, host, &address.sin_addr) != 1) return -1;
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Connecting without blocking lets the deadline bound the wait; the socket blocks again once connected.
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd == 0) {
     const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 1);
     close(fd);
     fd = moved;
   }
   if (fd < 0) return -1;
-  int result = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-  if (result < 0 && errno == EINTR) {
-    // The connection goes on in the background; wait for it and read its outcome.
-    pollfd p = {fd, POLLOUT, 0};
-    while ((result = poll(&p, 1, -1)) < 0 && errno == EINTR) {
-    }
+  bool connected = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+  if (!connected && (errno == EINPROGRESS || errno == EINTR)) {
     int error = 0;
     socklen_t length = sizeof error;
-    if (result > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) result = 0;
-    else result = -1;
+    connected = wait_ready(fd, POLLOUT, deadline) && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+                error == 0;
   }
-  if (result < 0) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (!connected || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     close(fd);
     return -1;
   }
@@ -142,9 +156,11 @@ bool read_server_init(vncConnection *c, Wire &wire) {
   init.pixel_format.green_max = be16(head + 10);
   init.pixel_format.blue_max = be16(head + 12);
   init.name_length = be32(head + 20);
-  if (init.framebuffer_width == 0 || init.framebuffer_height == 0 || init.framebuffer_width > kMaxSide ||
-      init.framebuffer_height > kMaxSide || init.name_length >= sizeof init.name)
+  if (!framebuffer_size_allowed(init.framebuffer_width, init.framebuffer_height)) {
+    report("Framebuffer size %ix%i refused.", init.framebuffer_width, init.framebuffer_height);
     return false;
+  }
+  if (init.name_length >= sizeof init.name) return false;
   if (wire.recv(init.name, int(init.name_length)) != int(init.name_length)) return false;
   init.name[init.name_length] = '\0';
   return true;
@@ -208,7 +224,7 @@ extern "C" int vncConnect(vncConnection *c, const char *host, int port, const ch
     report("Out of memory allocating workbuffer.");
     return 0;
   }
-  c->client_buffer = static_cast<uint8_t *>(malloc(kBufferBytes));
+  c->client_buffer = static_cast<uint8_t *>(malloc(kClientBufferBytes));
   if (c->client_buffer == nullptr) {
     report("Out of memory allocating clientbuffer.");
     return 0;
@@ -221,11 +237,13 @@ extern "C" int vncConnect(vncConnection *c, const char *host, int port, const ch
   c->channel_masks[3] = kAlphaMask;
   if (c->mutex == nullptr) return 0;
 
-  const int fd = open_socket(host, port);
+  const Wire::Deadline deadline = std::chrono::steady_clock::now() + connect_timeout();
+  const int fd = open_socket(host, port, deadline);
   if (fd < 0) return 0;
   c->socket = fd;
   Session *session = suite::create<Session>(c, fd);
   if (session == nullptr) return 0;
+  session->wire.set_deadline(deadline);
   bool ok = handshake(c, session->wire, encodings, password);
   if (ok) {
     const int w = c->server_init.framebuffer_width, h = c->server_init.framebuffer_height;
@@ -247,6 +265,7 @@ extern "C" int vncConnect(vncConnection *c, const char *host, int port, const ch
     }
   }
   if (ok) {
+    session->wire.set_deadline(std::nullopt);
     set_running(c, 1);
     c->thread = SDL_CreateThread(client_thread, session);
     ok = c->thread != nullptr;

@@ -10,6 +10,8 @@ namespace {
 constexpr int kKeyEventBytes = 8, kPointerEventBytes = 6;
 // An event is refused once the queue holds more than this: the thresholds keep every queued event whole.
 constexpr int kKeyQueueLimit = 1015, kPointerQueueLimit = 1017;
+static_assert(kKeyQueueLimit + kKeyEventBytes <= kClientBufferBytes &&
+              kPointerQueueLimit + kPointerEventBytes <= kClientBufferBytes);
 
 bool locked(vncConnection *c) { return c != nullptr && c->mutex != nullptr && SDL_mutexP(c->mutex) == 0; }
 

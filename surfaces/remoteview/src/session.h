@@ -9,8 +9,16 @@
 
 namespace remoteview {
 
-// The largest framebuffer side: SDL 1.2 keeps a surface's pitch in 16 bits, at 4 bytes per pixel.
+// The queue of input events the application fills and the client thread sends.
+constexpr int kClientBufferBytes = 1024;
+
+// The largest framebuffer side: SDL 1.2 keeps a surface's pitch in 16 bits, at 4 bytes per pixel. The area
+// is bounded besides, since a server names it in a few bytes: 8192 x 8192 pixels, 256 MiB.
 constexpr int kMaxSide = 16383;
+constexpr int64_t kMaxPixels = int64_t(8192) * 8192;
+inline bool framebuffer_size_allowed(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && int64_t(width) * height <= kMaxPixels;
+}
 
 struct Session {
   Session(vncConnection *c, int fd) : connection(c), wire(fd) {}

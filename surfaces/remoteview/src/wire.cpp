@@ -2,6 +2,7 @@
 #include "wire.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -11,8 +12,24 @@
 
 namespace remoteview {
 
+bool wait_ready(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= left.zero()) return false;
+    // Rounded up, so that a wait never ends just before the deadline and spins.
+    const auto millis = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    pollfd p = {fd, events, 0};
+    const int result = poll(&p, 1, int(std::min<int64_t>(millis, INT_MAX)));
+    if (result > 0) return true;
+    if (result < 0 && errno != EINTR) return false;
+  }
+}
+
+bool Wire::ready(short events) { return !deadline_ || wait_ready(fd_, events, *deadline_); }
+
 int Wire::fill() {
   for (;;) {
+    if (!ready(POLLIN)) return -1;
     const ssize_t got = ::recv(fd_, buffer_, kBufferSize, 0);
     if (got >= 0) {
       head_ = 0;
@@ -30,6 +47,7 @@ int Wire::recv(void *dst, int n) {
   head_ += done;
   while (done < n) {
     if (n - done >= kDirect) {
+      if (!ready(POLLIN)) return -1;
       const ssize_t got = ::recv(fd_, out + done, size_t(n - done), 0);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return -1;
@@ -78,7 +96,7 @@ int Wire::wait(int micros) {
 int Wire::send(const void *src, int n) {
   const auto *in = static_cast<const uint8_t *>(src);
   int done = 0;
-  while (done < n) {
+  while (done < n && ready(POLLOUT)) {
     const ssize_t sent = ::send(fd_, in + done, size_t(n - done), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) break;

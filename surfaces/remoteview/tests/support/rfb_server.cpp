@@ -2,7 +2,9 @@
 #include "rfb_server.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,10 +72,20 @@ void Peer::drain() {
   }
 }
 
+void Peer::hold(const std::atomic<bool> &release) {
+  pollfd p = {fd_, POLLRDHUP, 0};
+  while (!release.load()) {
+    const int ready = poll(&p, 1, 10);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return;
+  }
+}
+
 void Peer::close() { shutdown(fd_, SHUT_WR); }
 
-Server::Server(std::function<void(Peer &)> script) {
+Server::Server(std::function<void(Peer &)> script, int receive_buffer) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Set before listening, so that the window offered at the start is already small.
+  if (receive_buffer > 0) setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <string>
@@ -36,6 +37,9 @@ class Peer {
   bool next_request(Bytes *request = nullptr, Bytes *events = nullptr);
   // Reads until the client closes.
   void drain();
+  // Waits, reading nothing, until the client closes or release is set: a server that stopped reading (whose
+  // client may never get its close through the full window).
+  void hold(const std::atomic<bool> &release);
   // Ends what the server sends (the client sees the connection closed).
   void close();
 
@@ -45,7 +49,8 @@ class Peer {
 
 class Server {
  public:
-  explicit Server(std::function<void(Peer &)> script);
+  // A receive_buffer above 0 makes the server's socket buffer that small, so a client fills it soon.
+  explicit Server(std::function<void(Peer &)> script, int receive_buffer = 0);
   ~Server();
   Server(const Server &) = delete;
   Server &operator=(const Server &) = delete;
