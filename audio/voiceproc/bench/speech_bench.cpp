@@ -1,5 +1,6 @@
-// Resampler throughput per quality, the jitter buffer's put + get + tick, the 512-point FFT, the decorrelator,
-// the echo canceller and the preprocessor (scripts/bench prints the machine's memcpy bandwidth first).
+// Resampler throughput per quality, the jitter buffer's put + get + tick, the 512-point FFT, FFTs of lengths
+// up to 100003, the decorrelator, the echo canceller and the preprocessor (scripts/bench prints the machine's memcpy
+// bandwidth first).
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -81,6 +82,27 @@ void bench_fft() {
   spx_fft_destroy(t);
 }
 
+// Forward + inverse over lengths with and without large prime factors: the time per n log2 n shows that
+// every length costs O(n log n).
+void bench_fft_lengths() {
+  for (const int n : {4096, 10007, 20014, 30011, 65536, 100000, 100003}) {
+    spx_fft_table *t = spx_fft_init(n);
+    std::vector<float> x = tone(static_cast<size_t>(n)), X(x.size()), y(x.size());
+    const double s = suite_bench::seconds_per_call(
+        [&] {
+          spx_fft(t, x.data(), X.data());
+          spx_ifft(t, X.data(), y.data());
+          suite_bench::keep(y[0]);
+        },
+        0.05, 3);
+    const std::string name = "voiceproc fft " + std::to_string(n) + " forward+inverse";
+    suite_bench::report(name.c_str(), s * 1e3, "ms");
+    const std::string per = "voiceproc fft " + std::to_string(n) + " forward+inverse per n log2 n";
+    suite_bench::report(per.c_str(), s * 1e9 / (n * std::log2(n)), "ns");
+    spx_fft_destroy(t);
+  }
+}
+
 void bench_echo(int rate, int frame, int filter) {
   SpeexEchoState *st = speex_echo_state_init(frame, filter);
   spx_int32_t r = rate;
@@ -137,6 +159,7 @@ int main() {
   for (int q = 0; q <= 10; ++q) bench_int_stereo(q);
   bench_jitter();
   bench_fft();
+  bench_fft_lengths();
   bench_decorrelate();
   bench_echo(8000, 160, 1024);
   bench_echo(16000, 320, 4096);
