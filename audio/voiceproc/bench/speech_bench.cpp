@@ -1,6 +1,6 @@
-// Resampler throughput per quality, the jitter buffer's put + get + tick, the 512-point FFT, FFTs of lengths
-// up to 100003, the decorrelator, the echo canceller and the preprocessor (scripts/bench prints the machine's memcpy
-// bandwidth first).
+// Resampler throughput per quality and at a 96000:1 ratio, the jitter buffer's put + get + tick, the 512-point FFT,
+// FFTs of lengths up to 100003, the decorrelator, the echo canceller and the preprocessor (scripts/bench prints the
+// machine's memcpy bandwidth first).
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -44,6 +44,24 @@ void bench_int_stereo(int quality) {
   });
   const std::string name = "voiceproc resample 44.1k->16k int16 stereo q" + std::to_string(quality);
   suite_bench::report(name.c_str(), 16000 / s / 1e6, "M out frames/s");
+  speex_resampler_destroy(st);
+}
+
+// A very uneven ratio: the filter spans a great many input samples per output.
+void bench_extreme_ratio(uint32_t ratio, int quality) {
+  int err;
+  SpeexResamplerState *st = speex_resampler_init(1, ratio, 1, quality, &err);
+  const std::vector<float> in = tone(2 * static_cast<size_t>(ratio));
+  std::vector<float> out(8);
+  const double s = suite_bench::seconds_per_call(
+      [&] {
+        uint32_t ilen = static_cast<uint32_t>(in.size()), olen = static_cast<uint32_t>(out.size());
+        speex_resampler_process_float(st, 0, in.data(), &ilen, out.data(), &olen);
+        suite_bench::keep(out[0]);
+      },
+      0.05, 3);
+  const std::string name = "voiceproc resample " + std::to_string(ratio) + ":1 float mono q" + std::to_string(quality);
+  suite_bench::report(name.c_str(), static_cast<double>(in.size()) / s / 1e6, "M in frames/s");
   speex_resampler_destroy(st);
 }
 
@@ -157,6 +175,7 @@ void bench_decorrelate() {
 int main() {
   for (int q = 0; q <= 10; ++q) bench_float_mono(q);
   for (int q = 0; q <= 10; ++q) bench_int_stereo(q);
+  bench_extreme_ratio(96000, 10);
   bench_jitter();
   bench_fft();
   bench_fft_lengths();
