@@ -22,15 +22,18 @@ struct Bluestein {
 
 namespace {
 
-int power_of_two_at_least(int64_t v) {
-  int m = 1;
+// The largest convolution length: its complex work space is 16 GiB already.
+constexpr int64_t kMaxConvolution = int64_t{1} << 30;
+
+int64_t power_of_two_at_least(int64_t v) {
+  int64_t m = 1;
   while (m < v) m <<= 1;
   return m;
 }
 
-int log2_of(int m) {
+int log2_of(int64_t m) {
   int bits = 0;
-  while ((1 << bits) < m) ++bits;
+  while ((int64_t{1} << bits) < m) ++bits;
   return bits;
 }
 
@@ -56,7 +59,7 @@ double general_fft_work(int n) {
 
 // Two M-point transforms and three pointwise passes.
 double bluestein_work(int n) {
-  const int m = power_of_two_at_least(2 * static_cast<int64_t>(n) - 1);
+  const int64_t m = power_of_two_at_least(2 * static_cast<int64_t>(n) - 1);
   return static_cast<double>(m) * log2_of(m) + 3.0 * m;
 }
 
@@ -124,11 +127,12 @@ void chirp_transform(Bluestein *p) {
 bool bluestein_pays(int n) { return n > 1 && general_fft_work(n) > 2 * bluestein_work(n); }
 
 Bluestein *bluestein_create(int n) {
-  if (n < 2) return nullptr;
+  const int64_t convolution = power_of_two_at_least(2 * static_cast<int64_t>(n) - 1);
+  if (n < 2 || convolution > kMaxConvolution) return nullptr;
   auto *p = static_cast<Bluestein *>(std::calloc(1, sizeof(Bluestein)));
   if (p == nullptr) return nullptr;
   p->n = n;
-  p->m = power_of_two_at_least(2 * static_cast<int64_t>(n) - 1);
+  p->m = static_cast<int>(convolution);
   p->chirp = allocate(2 * static_cast<int64_t>(n));
   p->chirp_fft = allocate(2 * static_cast<int64_t>(p->m));
   p->twiddles = allocate(p->m);

@@ -9,7 +9,8 @@ struct Bluestein;
 
 // Whether a length transforms faster this way than by the general real FFT.
 bool bluestein_pays(int n);
-// The transform's tables and work space for length n >= 2; null when memory runs out.
+// The transform's tables and work space for length n >= 2; null when memory runs out (always above
+// 2^29 points).
 Bluestein *bluestein_create(int n);
 void bluestein_destroy(Bluestein *plan);
 // n real values to their unnormalised transform, packed r0, r1, i1, ..., (for even n) r(n/2), in place.

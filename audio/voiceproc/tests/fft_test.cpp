@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -113,6 +114,12 @@ TEST(Fft, InPlaceTransformsAndWarnsOncePerCall) {
 TEST(Fft, LengthsBelowOneAreRefused) {
   EXPECT_EQ(spx_fft_init(0), nullptr);
   EXPECT_EQ(spx_fft_init(-4), nullptr);
+}
+
+// Odd lengths past 2^29 would need a convolution past 2^30 points: no table.
+TEST(Fft, HugeOddLengthsGiveNull) {
+  EXPECT_EQ(spx_fft_init((1 << 30) + 1), nullptr);
+  EXPECT_EQ(spx_fft_init(INT_MAX), nullptr);
 }
 
 // A tone on bin f of a long prime length, with a pattern of period 13 over it: a handful of bins, around the
