@@ -193,7 +193,8 @@ void speex_bits_read_whole_bytes(speex_bits *bits, const char *bytes, int len) {
 // A full caller buffer can refuse any of the terminator's bits: it then ends where the buffer does.
 void speex_bits_insert_terminator(speex_bits *bits) {
   if (bits->bit_pos == 0 || !pack(bits, 0, 1)) return;
-  while (bits->bit_pos != 0 && pack(bits, 1, 1)) {
+  while (bits->bit_pos != 0) {
+    if (!pack(bits, 1, 1)) return;
   }
 }
 
