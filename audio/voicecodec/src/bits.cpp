@@ -51,6 +51,38 @@ unsigned int read_bits(speex_bits *bits, int n, bool move) {
   return value;
 }
 
+// Appends the n low bits of value; false when the buffer cannot take them, and then nothing is packed.
+bool pack(speex_bits *bits, int value, int n) {
+  if (n <= 0) return true;
+  if (bits->byte_pos + (n + bits->bit_pos) / 8 >= bits->capacity) {
+    voicecodec::notify("Buffer too small to pack bits");
+    if (!bits->owner) {
+      voicecodec::warn("Do not own input buffer: not packing");
+      return false;
+    }
+    const int old_capacity = bits->capacity;
+    if (!grow(bits, (old_capacity + 5) * 3 / 2)) {
+      voicecodec::warn("Could not resize input buffer: not packing");
+      return false;
+    }
+    std::memset(bits->bytes + old_capacity, 0, static_cast<size_t>(bits->capacity - old_capacity));
+  }
+  const unsigned int v = static_cast<unsigned int>(value);
+  for (int i = n - 1; i >= 0; --i) {
+    const unsigned int bit = (v >> i) & 1u;
+    bits->bytes[bits->byte_pos] = static_cast<char>(static_cast<unsigned char>(bits->bytes[bits->byte_pos]) |
+                                                    (bit << (7 - bits->bit_pos)));
+    if (++bits->bit_pos == 8) {
+      bits->bit_pos = 0;
+      ++bits->byte_pos;
+      // The byte after a completed one is always inside the buffer: the check above reserved it.
+      bits->bytes[bits->byte_pos] = 0;
+    }
+    ++bits->bit_count;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -158,10 +190,12 @@ void speex_bits_read_whole_bytes(speex_bits *bits, const char *bytes, int len) {
   bits->bit_count += len * 8;
 }
 
+// A full caller buffer can refuse any of the terminator's bits: it then ends where the buffer does.
 void speex_bits_insert_terminator(speex_bits *bits) {
-  if (bits->bit_pos == 0) return;
-  speex_bits_pack(bits, 0, 1);
-  while (bits->bit_pos != 0) speex_bits_pack(bits, 1, 1);
+  if (bits->bit_pos == 0 || !pack(bits, 0, 1)) return;
+  while (bits->bit_pos != 0) {
+    if (!pack(bits, 1, 1)) return;
+  }
 }
 
 int speex_bits_write(speex_bits *bits, char *out, int max) {
@@ -194,35 +228,7 @@ int speex_bits_write_whole_bytes(speex_bits *bits, char *out, int max) {
   return n;
 }
 
-void speex_bits_pack(speex_bits *bits, int value, int n) {
-  if (n <= 0) return;
-  if (bits->byte_pos + (n + bits->bit_pos) / 8 >= bits->capacity) {
-    voicecodec::notify("Buffer too small to pack bits");
-    if (!bits->owner) {
-      voicecodec::warn("Do not own input buffer: not packing");
-      return;
-    }
-    const int old_capacity = bits->capacity;
-    if (!grow(bits, (old_capacity + 5) * 3 / 2)) {
-      voicecodec::warn("Could not resize input buffer: not packing");
-      return;
-    }
-    std::memset(bits->bytes + old_capacity, 0, static_cast<size_t>(bits->capacity - old_capacity));
-  }
-  const unsigned int v = static_cast<unsigned int>(value);
-  for (int i = n - 1; i >= 0; --i) {
-    const unsigned int bit = (v >> i) & 1u;
-    bits->bytes[bits->byte_pos] = static_cast<char>(static_cast<unsigned char>(bits->bytes[bits->byte_pos]) |
-                                                    (bit << (7 - bits->bit_pos)));
-    if (++bits->bit_pos == 8) {
-      bits->bit_pos = 0;
-      ++bits->byte_pos;
-      // The byte after a completed one is always inside the buffer: the check above reserved it.
-      bits->bytes[bits->byte_pos] = 0;
-    }
-    ++bits->bit_count;
-  }
-}
+void speex_bits_pack(speex_bits *bits, int value, int n) { pack(bits, value, n); }
 
 int speex_bits_unpack_signed(speex_bits *bits, int n) {
   const unsigned int u = read_bits(bits, n, true);

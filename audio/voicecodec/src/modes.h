@@ -2,6 +2,9 @@
 #ifndef VOICECODEC_MODES_H
 #define VOICECODEC_MODES_H
 
+#include <cstdint>
+#include <limits>
+
 #include "innovation.h"
 #include "lsp.h"
 #include "pitch.h"
@@ -90,6 +93,15 @@ bool nb_submode_exists(int id);
 int nb_mode_query(const void *params, int request, void *value);
 
 void warn_unknown_request(int request);
+
+// Bit rates are reported as ints; a caller's sampling rate can make them larger, so they are worked out in
+// 64 bits and held at the largest int.
+constexpr int saturate_rate(int64_t rate) {
+  return rate > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(rate);
+}
+constexpr int frame_bitrate(int32_t sampling_rate, int bits, int frame_size) {
+  return saturate_rate(int64_t{sampling_rate} * bits / frame_size);
+}
 
 }  // namespace voicecodec
 

@@ -318,7 +318,9 @@ int nb_decoder_ctl(void *state, int request, void *ptr) {
       return 0;
     case SPEEX_REQ_GET_MODE:
     case SPEEX_REQ_GET_LOW_MODE: *value = st->submode_id; return 0;
-    case SPEEX_REQ_GET_BITRATE: *value = st->sampling_rate * nb_frame_bits(st->submode_id) / kNbFrame; return 0;
+    case SPEEX_REQ_GET_BITRATE:
+      *value = frame_bitrate(st->sampling_rate, nb_frame_bits(st->submode_id), kNbFrame);
+      return 0;
     case SPEEX_REQ_SET_HANDLER: {
       const auto *callback = static_cast<const speex_callback *>(ptr);
       if (callback->callback_id < 0 || callback->callback_id >= SPEEX_MAX_CALLBACKS) return -1;
@@ -330,7 +332,10 @@ int nb_decoder_ctl(void *state, int request, void *ptr) {
       // A callback record without a function still has its messages skipped.
       if (st->user_callback.func == nullptr) st->user_callback.func = speex_default_user_handler;
       return 0;
-    case SPEEX_REQ_SET_SAMPLING_RATE: st->sampling_rate = *value; return 0;
+    case SPEEX_REQ_SET_SAMPLING_RATE:
+      if (*value < 1) return -1;
+      st->sampling_rate = *value;
+      return 0;
     case SPEEX_REQ_GET_SAMPLING_RATE: *value = st->sampling_rate; return 0;
     case SPEEX_REQ_RESET_STATE:
       std::memset(st->mem_sp, 0, sizeof st->mem_sp);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "filters.h"
 #include "nb_state.h"
@@ -399,15 +400,25 @@ int nb_encoder_ctl(void *state, int request, void *ptr) {
     case SPEEX_REQ_GET_LOW_MODE: *value = st->submode_id; return 0;
     case SPEEX_REQ_SET_VBR: st->vbr_enabled = *value; return 0;
     case SPEEX_REQ_GET_VBR: *value = st->vbr_enabled; return 0;
-    case SPEEX_REQ_SET_VBR_QUALITY: st->vbr_quality = *static_cast<float *>(ptr); return 0;
+    case SPEEX_REQ_SET_VBR_QUALITY: {
+      const std::optional<float> quality = vbr_quality_in_range(*static_cast<float *>(ptr));
+      if (!quality) return -1;
+      st->vbr_quality = *quality;
+      return 0;
+    }
     case SPEEX_REQ_GET_VBR_QUALITY: *static_cast<float *>(ptr) = st->vbr_quality; return 0;
     case SPEEX_REQ_SET_COMPLEXITY: st->complexity = *value < 0 ? 0 : *value; return 0;
     case SPEEX_REQ_GET_COMPLEXITY: *value = st->complexity; return 0;
     case SPEEX_REQ_SET_BITRATE:
       if (quality_for_rate(st, *value) < 0) set_quality(st, 0);
       return 0;
-    case SPEEX_REQ_GET_BITRATE: *value = st->sampling_rate * nb_frame_bits(st->submode_id) / kNbFrame; return 0;
-    case SPEEX_REQ_SET_SAMPLING_RATE: st->sampling_rate = *value; return 0;
+    case SPEEX_REQ_GET_BITRATE:
+      *value = frame_bitrate(st->sampling_rate, nb_frame_bits(st->submode_id), kNbFrame);
+      return 0;
+    case SPEEX_REQ_SET_SAMPLING_RATE:
+      if (*value < 1) return -1;
+      st->sampling_rate = *value;
+      return 0;
     case SPEEX_REQ_GET_SAMPLING_RATE: *value = st->sampling_rate; return 0;
     case SPEEX_REQ_RESET_STATE:
       st->bounded_pitch = 1;
@@ -425,6 +436,7 @@ int nb_encoder_ctl(void *state, int request, void *ptr) {
     case SPEEX_REQ_SET_VAD: st->vad_enabled = *value; return 0;
     case SPEEX_REQ_GET_VAD: *value = st->vad_enabled; return 0;
     case SPEEX_REQ_SET_ABR: {
+      if (*value < 0) return -1;
       st->abr_enabled = *value;
       st->vbr_enabled = *value != 0;
       if (*value != 0) {
@@ -445,7 +457,10 @@ int nb_encoder_ctl(void *state, int request, void *ptr) {
     case SPEEX_REQ_GET_LOOKAHEAD: *value = kNbLookahead; return 0;
     case SPEEX_REQ_SET_PLC_TUNING: st->plc_tuning = *value > 100 ? 100 : *value; return 0;
     case SPEEX_REQ_GET_PLC_TUNING: *value = st->plc_tuning; return 0;
-    case SPEEX_REQ_SET_VBR_MAX_BITRATE: st->vbr_max = *value; return 0;
+    case SPEEX_REQ_SET_VBR_MAX_BITRATE:
+      if (*value < 0) return -1;
+      st->vbr_max = *value;
+      return 0;
     case SPEEX_REQ_GET_VBR_MAX_BITRATE: *value = st->vbr_max; return 0;
     case SPEEX_REQ_SET_HIGHPASS: st->highpass_enabled = *value; return 0;
     case SPEEX_REQ_GET_HIGHPASS: *value = st->highpass_enabled; return 0;

@@ -2,8 +2,10 @@
 // complete codec of the next lower mode, and an upper half coded by an order-8 CELP layer of spectral
 // folding or a stochastic codebook, appended to the lower band's frame.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "lsp.h"
 #include "messages.h"
@@ -37,7 +39,7 @@ bool is_ultra(const SpeexSbParams &params) { return params.subframe_size == kSbM
 int sb_bitrate(int32_t rate, int full_frame_size, const SpeexSbParams &params, int submode_id) {
   const SpeexSubmode *submode = sb_submode(params, submode_id);
   const int bits = submode != nullptr ? submode->bits_per_frame : kSbNullFrameBits;
-  return rate * bits / full_frame_size;
+  return frame_bitrate(rate, bits, full_frame_size);
 }
 
 // The high band's per-sub-frame filter gains: its own pi gain and the ratio to the lower band's.
@@ -63,7 +65,7 @@ void set_encoder_quality(SbEncoderState *st, int quality) {
 int encoder_bitrate(SbEncoderState *st) {
   int low = 0;
   speex_encoder_ctl(st->low, SPEEX_REQ_GET_BITRATE, &low);
-  return low + sb_bitrate(st->sampling_rate, st->full_frame_size, *st->params, st->submode_id);
+  return saturate_rate(int64_t{low} + sb_bitrate(st->sampling_rate, st->full_frame_size, *st->params, st->submode_id));
 }
 
 int encoder_quality_for_rate(SbEncoderState *st, int target) {
@@ -486,7 +488,9 @@ int sb_encoder_ctl(void *state, int request, void *ptr) {
     case SPEEX_REQ_SET_VBR: st->vbr_enabled = *value; return speex_encoder_ctl(st->low, request, ptr);
     case SPEEX_REQ_GET_VBR: *value = st->vbr_enabled; return 0;
     case SPEEX_REQ_SET_VBR_QUALITY: {
-      st->vbr_quality = *static_cast<float *>(ptr);
+      const std::optional<float> quality = vbr_quality_in_range(*static_cast<float *>(ptr));
+      if (!quality) return -1;
+      st->vbr_quality = *quality;
       float low = st->vbr_quality + 0.6f;
       if (low > 10) low = 10;
       speex_encoder_ctl(st->low, SPEEX_REQ_SET_VBR_QUALITY, &low);
@@ -506,9 +510,11 @@ int sb_encoder_ctl(void *state, int request, void *ptr) {
       return 0;
     case SPEEX_REQ_GET_BITRATE: *value = encoder_bitrate(st); return 0;
     case SPEEX_REQ_SET_SAMPLING_RATE: {
-      st->sampling_rate = *value;
+      // The lower band runs at half the rate and refuses a rate below 1.
       int low = *value >> 1;
-      return speex_encoder_ctl(st->low, request, &low);
+      if (speex_encoder_ctl(st->low, request, &low) != 0) return -1;
+      st->sampling_rate = *value;
+      return 0;
     }
     case SPEEX_REQ_GET_SAMPLING_RATE: *value = st->sampling_rate; return 0;
     case SPEEX_REQ_RESET_STATE:
@@ -523,6 +529,7 @@ int sb_encoder_ctl(void *state, int request, void *ptr) {
     case SPEEX_REQ_SET_VAD: st->vad_enabled = *value; return speex_encoder_ctl(st->low, request, ptr);
     case SPEEX_REQ_GET_VAD: *value = st->vad_enabled; return 0;
     case SPEEX_REQ_SET_ABR: {
+      if (*value < 0) return -1;
       st->abr_enabled = *value;
       st->vbr_enabled = *value != 0;
       int flag = st->vbr_enabled;
@@ -547,6 +554,7 @@ int sb_encoder_ctl(void *state, int request, void *ptr) {
       return 0;
     }
     case SPEEX_REQ_SET_VBR_MAX_BITRATE: {
+      if (*value < 0) return -1;
       st->vbr_max = *value;
       int share = 1800;
       if (!is_ultra(params)) {
@@ -555,7 +563,8 @@ int sb_encoder_ctl(void *state, int request, void *ptr) {
         else if (*value > 20600) share = 5600;
       }
       st->vbr_max_high = share;
-      int low = *value - share;
+      // Below the high band's share the lower band gets no cap (0), as a negative cap would mean.
+      int low = *value > share ? *value - share : 0;
       speex_encoder_ctl(st->low, request, &low);
       return 0;
     }
@@ -603,13 +612,15 @@ int sb_decoder_ctl(void *state, int request, void *ptr) {
     case SPEEX_REQ_GET_BITRATE: {
       int low = 0;
       speex_decoder_ctl(st->low, request, &low);
-      *value = low + sb_bitrate(st->sampling_rate, st->full_frame_size, params, st->submode_id);
+      *value = saturate_rate(int64_t{low} + sb_bitrate(st->sampling_rate, st->full_frame_size, params, st->submode_id));
       return 0;
     }
     case SPEEX_REQ_SET_SAMPLING_RATE: {
-      st->sampling_rate = *value;
+      // The lower band runs at half the rate and refuses a rate below 1.
       int low = *value >> 1;
-      return speex_decoder_ctl(st->low, request, &low);
+      if (speex_decoder_ctl(st->low, request, &low) != 0) return -1;
+      st->sampling_rate = *value;
+      return 0;
     }
     case SPEEX_REQ_GET_SAMPLING_RATE: *value = st->sampling_rate; return 0;
     case SPEEX_REQ_RESET_STATE:

@@ -1,6 +1,7 @@
 // VBR analysis.
 #include "vbr.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace voicecodec {
@@ -107,6 +108,11 @@ float vbr_analysis(VbrState *vbr, const float *x, int n, int, float pitch_coef) 
   for (int i = kVbrHistory - 1; i > 0; --i) vbr->last_log_energy[i] = vbr->last_log_energy[i - 1];
   vbr->last_log_energy[0] = log_energy;
   return q;
+}
+
+std::optional<float> vbr_quality_in_range(float quality) {
+  if (std::isnan(quality)) return std::nullopt;
+  return std::clamp(quality, 0.0f, 10.0f);
 }
 
 float vbr_threshold(const float *row, float quality) {

@@ -3,6 +3,8 @@
 #ifndef VOICECODEC_VBR_H
 #define VOICECODEC_VBR_H
 
+#include <optional>
+
 namespace voicecodec {
 
 constexpr int kVbrHistory = 5;
@@ -24,6 +26,9 @@ struct VbrState {
 
 void vbr_init(VbrState *vbr);
 float vbr_analysis(VbrState *vbr, const float *x, int n, int pitch, float pitch_coef);
+
+// The VBR quality a request may set: held to the 0-10 the threshold tables cover; NaN names none.
+std::optional<float> vbr_quality_in_range(float quality);
 
 // The threshold a sub-mode's row gives at a fractional quality.
 float vbr_threshold(const float *row, float quality);

@@ -2,10 +2,13 @@
 // and their growth, with the messages they print.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "voicecodec.h"
 #include "voicecodec_bits.h"
 
 namespace {
@@ -172,6 +175,75 @@ TEST(Bits, NbytesRoundsUp) {
   speex_bits_pack(&bits, 1, 9);
   EXPECT_EQ(speex_bits_nbytes(&bits), 2);
   speex_bits_destroy(&bits);
+}
+
+// A caller buffer that fills up in the middle of the terminator: the write still returns, with the bytes
+// that fit.
+TEST(Bits, TerminatorStopsAtAFullCallerBuffer) {
+  speex_bits bits;
+  char two[2];
+  speex_bits_init_buffer(&bits, two, 2);
+  speex_bits_pack(&bits, 0x7F, 7);
+  speex_bits_pack(&bits, 0x5, 3);  // the stream is at byte 1, bit 2; byte 1's last bit cannot be packed
+  testing::internal::CaptureStderr();
+  char out[4] = {};
+  EXPECT_EQ(speex_bits_write(&bits, out, 4), 2);
+  const std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(messages, "notification: Buffer too small to pack bits\nwarning: Do not own input buffer: not packing\n");
+  // 1111111 101, then the terminator's 0 and four 1s; the fifth would be byte 1's last bit.
+  EXPECT_EQ(static_cast<unsigned char>(out[0]), 0xFF);
+  EXPECT_EQ(static_cast<unsigned char>(out[1]), 0x5E);
+  EXPECT_EQ(bits.bit_count, 10);  // the write keeps the stream as it was
+}
+
+// One encoded frame into caller buffers too small for it (a narrowband frame at quality 8 needs 300 bits,
+// 38 bytes): encoding and writing end, the write gives the bytes that fit, and those begin as the frame
+// does in a buffer large enough.
+TEST(Bits, FrameIntoAFullCallerBuffer) {
+  struct Case {
+    const speex_mode *mode;
+    int quality;
+    int size;
+  };
+  for (const Case c : {Case{&speex_nb_mode, 8, 1}, Case{&speex_nb_mode, 8, 2}, Case{&speex_nb_mode, 8, 20},
+                       Case{&speex_nb_mode, 8, 37}, Case{&speex_nb_mode, 8, 38}, Case{&speex_nb_mode, 8, 39},
+                       Case{&speex_wb_mode, 10, 20}, Case{&speex_uwb_mode, 10, 30}}) {
+    SCOPED_TRACE(testing::Message() << c.mode->name << " quality " << c.quality << " buffer " << c.size);
+    std::vector<char> whole;
+    std::vector<char> cut;
+    for (const bool full : {false, true}) {
+      void *enc = speex_encoder_init(c.mode);
+      int quality = c.quality;
+      speex_encoder_ctl(enc, SPEEX_REQ_SET_QUALITY, &quality);
+      int n = 0;
+      speex_encoder_ctl(enc, SPEEX_REQ_GET_FRAME_SIZE, &n);
+      std::vector<float> frame(static_cast<size_t>(n));
+      uint32_t seed = 7;
+      for (float &x : frame) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(static_cast<int>(seed >> 16) - 32768) / 4;
+      }
+      speex_bits bits;
+      std::vector<char> buffer(full ? static_cast<size_t>(c.size) : 4000);
+      speex_bits_init_buffer(&bits, buffer.data(), static_cast<int>(buffer.size()));
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(speex_encode(enc, frame.data(), &bits), 1);
+      std::vector<char> out(4000);
+      out.resize(static_cast<size_t>(speex_bits_write(&bits, out.data(), static_cast<int>(out.size()))));
+      testing::internal::GetCapturedStderr();
+      (full ? cut : whole) = out;
+      speex_encoder_destroy(enc);
+    }
+    // A byte is only ever completed with room for the next, so a buffer of n bytes holds at most 8n - 1 bits.
+    EXPECT_EQ(cut.size(), std::min(whole.size(), static_cast<size_t>(c.size)));
+    // The codec's fields are at most 16 bits, so nothing is refused before the last three bytes.
+    const size_t same = c.size > 3 ? static_cast<size_t>(c.size) - 3 : 0;
+    ASSERT_GE(cut.size(), same);
+    EXPECT_TRUE(std::equal(cut.begin(), cut.begin() + static_cast<long>(same), whole.begin()));
+    if (static_cast<size_t>(c.size) > whole.size()) {
+      EXPECT_EQ(cut, whole);
+    }
+  }
 }
 
 }  // namespace

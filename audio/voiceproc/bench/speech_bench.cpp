@@ -1,5 +1,6 @@
-// Resampler throughput per quality, the jitter buffer's put + get + tick, the 512-point FFT, the decorrelator,
-// the echo canceller and the preprocessor (scripts/bench prints the machine's memcpy bandwidth first).
+// Resampler throughput per quality and at a 96000:1 ratio, the jitter buffer's put + get + tick, the 512-point FFT,
+// FFTs of lengths up to 100003, the decorrelator, the echo canceller and the preprocessor (scripts/bench prints the
+// machine's memcpy bandwidth first).
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -46,6 +47,24 @@ void bench_int_stereo(int quality) {
   speex_resampler_destroy(st);
 }
 
+// A very uneven ratio: the filter spans a great many input samples per output.
+void bench_extreme_ratio(uint32_t ratio, int quality) {
+  int err;
+  SpeexResamplerState *st = speex_resampler_init(1, ratio, 1, quality, &err);
+  const std::vector<float> in = tone(2 * static_cast<size_t>(ratio));
+  std::vector<float> out(8);
+  const double s = suite_bench::seconds_per_call(
+      [&] {
+        uint32_t ilen = static_cast<uint32_t>(in.size()), olen = static_cast<uint32_t>(out.size());
+        speex_resampler_process_float(st, 0, in.data(), &ilen, out.data(), &olen);
+        suite_bench::keep(out[0]);
+      },
+      0.05, 3);
+  const std::string name = "voiceproc resample " + std::to_string(ratio) + ":1 float mono q" + std::to_string(quality);
+  suite_bench::report(name.c_str(), static_cast<double>(in.size()) / s / 1e6, "M in frames/s");
+  speex_resampler_destroy(st);
+}
+
 void bench_jitter() {
   JitterBuffer *jb = jitter_buffer_init(20);
   jitter_buffer_ctl(jb, JITTER_BUFFER_SET_DESTROY_CALLBACK, reinterpret_cast<void *>(+[](void *) {}));
@@ -79,6 +98,27 @@ void bench_fft() {
   });
   suite_bench::report("voiceproc fft 512 forward+inverse", s * 1e6, "us");
   spx_fft_destroy(t);
+}
+
+// Forward + inverse over lengths with and without large prime factors: the time per n log2 n shows that
+// every length costs O(n log n).
+void bench_fft_lengths() {
+  for (const int n : {4096, 10007, 20014, 30011, 65536, 100000, 100003}) {
+    spx_fft_table *t = spx_fft_init(n);
+    std::vector<float> x = tone(static_cast<size_t>(n)), X(x.size()), y(x.size());
+    const double s = suite_bench::seconds_per_call(
+        [&] {
+          spx_fft(t, x.data(), X.data());
+          spx_ifft(t, X.data(), y.data());
+          suite_bench::keep(y[0]);
+        },
+        0.05, 3);
+    const std::string name = "voiceproc fft " + std::to_string(n) + " forward+inverse";
+    suite_bench::report(name.c_str(), s * 1e3, "ms");
+    const std::string per = "voiceproc fft " + std::to_string(n) + " forward+inverse per n log2 n";
+    suite_bench::report(per.c_str(), s * 1e9 / (n * std::log2(n)), "ns");
+    spx_fft_destroy(t);
+  }
 }
 
 void bench_echo(int rate, int frame, int filter) {
@@ -135,8 +175,10 @@ void bench_decorrelate() {
 int main() {
   for (int q = 0; q <= 10; ++q) bench_float_mono(q);
   for (int q = 0; q <= 10; ++q) bench_int_stereo(q);
+  bench_extreme_ratio(96000, 10);
   bench_jitter();
   bench_fft();
+  bench_fft_lengths();
   bench_decorrelate();
   bench_echo(8000, 160, 1024);
   bench_echo(16000, 320, 4096);

@@ -24,11 +24,20 @@ namespace {
 
 using voiceproc::kaiser::window;
 
-// The most new input samples taken into the history at a time, and the 16-bit path's float buffer.
+// The most new input samples taken into the history at a time (more for long filters, see chunk_for), and
+// the 16-bit path's float buffer.
 constexpr uint32_t kChunk = 160;
 constexpr uint32_t kIntBuffer = 8192;
-// Larger filters than this many taps are refused: the history and the tables could not be allocated.
-constexpr uint64_t kMaxFilterLength = uint64_t{1} << 28;
+// Down-sampling lengthens the filter with the ratio up to this many taps, which bounds the table (at most
+// 2^21 + 8 floats, as the oversampling falls with the ratio) and each channel's history.
+constexpr uint64_t kMaxFilterLength = uint64_t{1} << 20;
+// The reduced ratio's range either way: beyond it even quality 0's 8 taps per output period would pass the
+// limit above, and up-sampling's output latency (half the filter times the ratio) the int it is reported in.
+constexpr uint64_t kMaxRatio = kMaxFilterLength / 8;
+
+// A long filter takes in a quarter of its length at a time, so that moving its history down after each
+// piece costs at most four copies per input sample.
+uint32_t chunk_for(uint32_t filter_length) { return std::max(kChunk, filter_length / 4); }
 
 struct quality_row {
   uint32_t length, oversample;
@@ -239,13 +248,11 @@ int update_filter(speex_resampler *st) {
   } else {
     cutoff = row.up_bandwidth;
   }
-  if (length > kMaxFilterLength || length == 0) return RESAMPLER_ERR_INVALID_ARG;
-  const uint32_t n = static_cast<uint32_t>(length);
+  const uint32_t n = static_cast<uint32_t>(std::min(length, kMaxFilterLength));
 
   // The table: den_rate rows of taps when that is no larger than the oversampled one.
   const bool direct = st->den_rate <= oversample;
   const uint64_t needed = direct ? uint64_t{n} * st->den_rate : uint64_t{n} * oversample + 8;
-  if (needed > kMaxFilterLength * 32) return RESAMPLER_ERR_INVALID_ARG;
   float *table = st->filter_table;
   if (needed > st->filter_table_length) {
     table = static_cast<float *>(std::malloc(sizeof(float) * needed));
@@ -256,9 +263,9 @@ int update_filter(speex_resampler *st) {
   uint64_t stride = st->history_stride;
   const bool fresh = !st->history || !st->started;
   if (fresh) {
-    stride = uint64_t{n} - 1 + kChunk;
+    stride = uint64_t{n} - 1 + chunk_for(n);
   } else if (n > old_length) {
-    stride = std::max<uint64_t>(stride, uint64_t{n} - 1 + kChunk);
+    stride = std::max<uint64_t>(stride, uint64_t{n} - 1 + chunk_for(n));
     for (uint32_t c = 0; c < st->nb_channels; ++c)
       stride = std::max<uint64_t>(stride, uint64_t{old_length} - 1 + 2 * uint64_t{st->held_samples[c]});
   }
@@ -343,6 +350,11 @@ void reduce(uint32_t &num, uint32_t &den) {
   den /= g;
 }
 
+bool ratio_in_range(uint32_t num, uint32_t den) {
+  reduce(num, den);
+  return num <= kMaxRatio * den && den <= kMaxRatio * num;
+}
+
 // A channel past the last is refused: nothing is consumed or produced.
 int refuse_channel(spx_uint32_t *in_len, spx_uint32_t *out_len) {
   *in_len = 0;
@@ -382,8 +394,8 @@ SpeexResamplerState *speex_resampler_init_frac(spx_uint32_t nb_channels, spx_uin
     return fail(RESAMPLER_ERR_ALLOC_FAILED);
   }
   st->quality = quality;
-  speex_resampler_set_rate_frac(st, ratio_num, ratio_den, in_rate, out_rate);
-  const int code = update_filter(st);
+  int code = speex_resampler_set_rate_frac(st, ratio_num, ratio_den, in_rate, out_rate);
+  if (code == RESAMPLER_ERR_SUCCESS) code = update_filter(st);
   if (code != RESAMPLER_ERR_SUCCESS) {
     speex_resampler_destroy(st);
     return fail(code);
@@ -512,7 +524,8 @@ void speex_resampler_get_rate(SpeexResamplerState *st, spx_uint32_t *in_rate, sp
 
 int speex_resampler_set_rate_frac(SpeexResamplerState *st, spx_uint32_t ratio_num, spx_uint32_t ratio_den,
                                   spx_uint32_t in_rate, spx_uint32_t out_rate) {
-  if (ratio_num == 0 || ratio_den == 0 || in_rate == 0 || out_rate == 0) return RESAMPLER_ERR_INVALID_ARG;
+  if (ratio_num == 0 || ratio_den == 0 || in_rate == 0 || out_rate == 0 || !ratio_in_range(ratio_num, ratio_den))
+    return RESAMPLER_ERR_INVALID_ARG;
   if (st->in_rate == in_rate && st->out_rate == out_rate && st->num_rate == ratio_num && st->den_rate == ratio_den)
     return RESAMPLER_ERR_SUCCESS;
   const speex_resampler saved = *st;
@@ -571,6 +584,7 @@ void speex_resampler_get_output_stride(SpeexResamplerState *st, spx_uint32_t *st
 
 int speex_resampler_get_input_latency(SpeexResamplerState *st) { return static_cast<int>(st->filter_length / 2); }
 
+// In 64 bits; the ratio's range keeps the result within an int.
 int speex_resampler_get_output_latency(SpeexResamplerState *st) {
   const uint64_t half = st->filter_length / 2;
   return static_cast<int>((half * st->den_rate + st->num_rate / 2) / st->num_rate);

@@ -382,4 +382,80 @@ TEST(Resampler, AllocationFailureAtInitIsReported) {
   }
 }
 
+// The reduced ratio may be up to 2^17 either way; beyond, even quality 0's eight taps per output period would
+// pass the filter's limit of 2^20 taps, and the output latency the int it is reported in.
+TEST(Resampler, RatiosBeyondTheRangeAreRefused) {
+  struct Case {
+    uint32_t in, out;
+    int error;
+  };
+  for (const Case c : {Case{131072, 1, RESAMPLER_ERR_SUCCESS}, Case{131073, 1, RESAMPLER_ERR_INVALID_ARG},
+                       Case{1048576, 1, RESAMPLER_ERR_INVALID_ARG}, Case{4294967295u, 1, RESAMPLER_ERR_INVALID_ARG},
+                       Case{1, 131072, RESAMPLER_ERR_SUCCESS}, Case{1, 131073, RESAMPLER_ERR_INVALID_ARG},
+                       Case{1, 4294967295u, RESAMPLER_ERR_INVALID_ARG},
+                       // Rates far apart whose ratio reduces into the range.
+                       Case{4294967295u, 4294967295u / 5, RESAMPLER_ERR_SUCCESS}}) {
+    for (const int quality : {0, 10}) {
+      SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << " quality " << quality);
+      int err = -1;
+      SpeexResamplerState *st = speex_resampler_init(1, c.in, c.out, quality, &err);
+      EXPECT_EQ(err, c.error);
+      EXPECT_EQ(st == nullptr, c.error != RESAMPLER_ERR_SUCCESS);
+      speex_resampler_destroy(st);
+      // The same ratio asked of a running resampler is refused and changes nothing.
+      resampler r(1, 48000, 44100, quality);
+      EXPECT_EQ(speex_resampler_set_rate(r.st, c.in, c.out), c.error);
+      uint32_t in = 0, out = 0;
+      speex_resampler_get_rate(r.st, &in, &out);
+      EXPECT_EQ(in, c.error == RESAMPLER_ERR_SUCCESS ? c.in : 48000u);
+      EXPECT_EQ(out, c.error == RESAMPLER_ERR_SUCCESS ? c.out : 44100u);
+    }
+  }
+}
+
+// Down-sampling lengthens the filter with the ratio (the quality's length times num / den, down to a
+// multiple of 4) up to 2^20 taps; the latencies follow from the length, worked out here in 64 bits.
+TEST(Resampler, FilterLengthIsHeldAtItsLimit) {
+  struct Case {
+    uint32_t in, out;
+    int quality;
+    uint64_t taps;
+  };
+  for (const Case c : {Case{48000, 8000, 10, 1536}, Case{4096, 1, 10, 1 << 20}, Case{4097, 1, 10, 1 << 20},
+                       Case{96000, 1, 10, 1 << 20}, Case{96000, 1, 0, 768000}, Case{131072, 1, 0, 1 << 20},
+                       Case{131072, 1, 5, 1 << 20}, Case{3, 131072, 10, 256}, Case{1, 131072, 10, 256}}) {
+    SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << " quality " << c.quality);
+    resampler r(1, c.in, c.out, c.quality);
+    ASSERT_NE(r.st, nullptr);
+    EXPECT_EQ(speex_resampler_get_input_latency(r.st), static_cast<int>(c.taps / 2));
+    uint32_t num = 0, den = 0;
+    speex_resampler_get_ratio(r.st, &num, &den);
+    const uint64_t latency = (c.taps / 2 * den + num / 2) / num;
+    EXPECT_EQ(speex_resampler_get_output_latency(r.st), static_cast<int>(latency));
+  }
+}
+
+// At a ratio whose filter is held at its limit, constant input still comes out as the same constant (the
+// filter's gain at 0 Hz is 1, to its window's accuracy), and the output does not depend on the pieces.
+TEST(Resampler, HeldFilterPassesDcWhateverThePieces) {
+  struct Case {
+    uint32_t ratio;
+    int quality;
+  };
+  for (const Case c : {Case{96000, 10}, Case{2000, 0}}) {
+    SCOPED_TRACE(c.ratio);
+    const std::vector<float> in(static_cast<size_t>(c.ratio) * 24, 0.5f);
+    std::vector<float> whole;
+    for (const size_t piece : {in.size(), size_t{10007}, size_t{c.ratio} + 7}) {
+      resampler r(1, c.ratio, 1, c.quality);
+      const std::vector<float> out = run(r.st, in, piece);
+      ASSERT_EQ(out.size(), 24u);
+      const size_t settled = static_cast<size_t>(speex_resampler_get_output_latency(r.st)) * 2 + 1;
+      for (size_t k = settled; k < out.size(); ++k) EXPECT_NEAR(out[k], 0.5f, 5e-3) << k;
+      if (whole.empty()) whole = out;
+      EXPECT_EQ(out, whole) << piece;
+    }
+  }
+}
+
 }  // namespace
