@@ -145,7 +145,11 @@ template <class T, class A = c_heap> class growable {
   // Grows to `n` items, the new ones copies of `fill`, or shrinks to `n`. Growth doubles as push_back's does,
   // so a size raised a little at a time stays linear; the exact size is the fallback when that is refused.
   [[nodiscard]] bool resize(size_t n, const T &fill = T{}) noexcept {
-    if (n > capacity_ && !reserve(next_capacity(n)) && !reserve(n)) return false;
+    if (n > capacity_) {
+      // A first size is taken exactly: only growth from an existing block doubles.
+      size_t wanted = capacity_ == 0 ? n : next_capacity(n);
+      if (!reserve(wanted) && (wanted == n || !reserve(n))) return false;
+    }
     for (size_t i = size_; i < n; i++) items_[i] = fill;
     size_ = n;
     return true;
