@@ -137,7 +137,8 @@ TEST_F(Tambour, HintsCadrelLacksOpenThroughTambour) {
 TEST_F(Tambour, TheFirstOpenFixesTheRate) {
   struct {
     uint32_t first, second, fixed;
-  } cases[] = {{22050, 48000, 22050}, {0, 22050, 44100}, {96000, 8000, 44100}, {65536, 0, 44100}};
+  } cases[] = {{22050, 48000, 22050}, {0, 22050, 44100},  {96000, 8000, 44100},
+               {65536, 0, 44100},     {3000, 8000, 4000}, {1000, 22050, 4000}};
   for (const auto &c : cases) {
     Tone_AudioInfo first{AUDIO_S16LSB, 2, c.first}, second{AUDIO_S16LSB, 2, c.second};
     Tone_Sample *a = open_bytes(one_note_mod(), nullptr, &first);
@@ -148,6 +149,27 @@ TEST_F(Tambour, TheFirstOpenFixesTheRate) {
     EXPECT_EQ(b->actual.rate, c.fixed) << c.first;
     Tone_FreeSample(a);
     Tone_FreeSample(b);
+    Tone_Quit();
+    ASSERT_EQ(Tone_Init(), 1);
+  }
+}
+
+// tambour mixes at 4000 Hz at least: below that the sample is labelled with the rate it is mixed at, and the
+// hub's conversion gives the desired rate, so that the song lasts as long at every rate.
+TEST_F(Tambour, RatesBelowTheMixersLeastAreConverted) {
+  const double seconds = 64 * 6 * 2.5 / 125;  // one pattern at speed 6, tempo 125
+  for (uint32_t rate : {3000u, 2000u, 1000u, 8000u}) {
+    Tone_AudioInfo desired{AUDIO_S16LSB, 2, rate};
+    Tone_Sample *s = open_bytes(one_note_mod(), nullptr, &desired);
+    ASSERT_NE(s, nullptr) << Tone_GetError();
+    EXPECT_EQ(s->actual.rate, rate < 4000 ? 4000u : rate);
+    EXPECT_EQ(s->desired.rate, rate);
+    const double frames = static_cast<double>(decode_all(s).size() / 4);
+    EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
+    // The read in which the song ends is whole: at most one buffer (1024 mixed frames) more.
+    EXPECT_GE(frames, seconds * rate - 2) << rate;
+    EXPECT_LE(frames, seconds * rate + 1024.0 * rate / s->actual.rate + 2) << rate;
+    Tone_FreeSample(s);
     Tone_Quit();
     ASSERT_EQ(Tone_Init(), 1);
   }
