@@ -109,12 +109,10 @@ TEST_F(Tambour, RendersWhatTambourRendersWithTheHubSettings) {
   EXPECT_EQ(__Tone_DecoderFunctions_TAMBOUR.seek(s, 1000), 0);
   EXPECT_EQ(error_text(), "TAMBOUR: Seeking not implemented");
   ASSERT_EQ(Tone_Rewind(s), 1);
+  // The replay is the same song to the byte: the mixer's tick phase restarts with it.
   const bytes again = decode_stepwise(s);
-  size_t same = 0;
-  while (same < again.size() && same < hub.size() && again[same] == hub[same]) ++same;
-  // The replay is the same song; where its end falls may move by one read (the mixer's tick phase is kept).
-  EXPECT_EQ(same, hub.size());
-  EXPECT_LE(again.size(), hub.size() + 4096u);
+  EXPECT_EQ(again.size(), hub.size());
+  EXPECT_TRUE(again == hub);
   Tone_FreeSample(s);
   Tone_Quit();
   const bytes direct = direct_render(mod);
@@ -169,6 +167,51 @@ TEST_F(Tambour, RatesBelowTheMixersLeastAreConverted) {
     // The read in which the song ends is whole: at most one buffer (1024 mixed frames) more.
     EXPECT_GE(frames, seconds * rate - 2) << rate;
     EXPECT_LE(frames, seconds * rate + 1024.0 * rate / s->actual.rate + 2) << rate;
+    Tone_FreeSample(s);
+    Tone_Quit();
+    ASSERT_EQ(Tone_Init(), 1);
+  }
+}
+
+// A rewind gives the state a fresh open gives: the replay is the first decode byte for byte, also for songs
+// that end at a backward jump (satisfy.xm) and for every format Debian's
+// game music comes in. The made songs, of 15 and 31 instruments, end at a
+// backward jump too.
+TEST_F(Tambour, ARewindReplaysTheFirstDecode) {
+  const std::string data = TEST_DATA_DIR;
+  const struct {
+    const char *name;
+    bytes song;
+  } cases[] = {
+      {"satisfy.xm", testfiles::read_file(data + "/njam-data/usr/share/games/njam/data/satisfy.xm")},
+      {"dali.xm", testfiles::read_file(data + "/njam-data/usr/share/games/njam/data/dali.xm")},
+      {"ritam.s3m", testfiles::read_file(data + "/njam-data/usr/share/games/njam/data/ritam.s3m")},
+      {"klovninarki.mod",
+       testfiles::read_file(data + "/circuslinux-data/usr/share/games/circuslinux/data/music/klovninarki.mod")},
+      {"area3-game.mod",
+       testfiles::read_file(data + "/tecnoballz-data/usr/share/games/tecnoballz/musics/area3-game.mod")},
+      {"pingus-2.it", testfiles::read_file(data + "/pingus-data/usr/share/games/pingus/data/music/pingus-2.it")},
+      {"made 15-instrument jump", one_note_mod(true, true)},
+      {"made 31-instrument jump", one_note_mod(false, true)},
+  };
+  for (const auto &c : cases) {
+    if (c.song.empty()) {
+      ADD_FAILURE() << c.name << " is not unpacked";
+      continue;
+    }
+    Tone_AudioInfo desired{AUDIO_S16LSB, 2, 8000};
+    Tone_Sample *s = open_bytes(c.song, nullptr, &desired, 16384);
+    ASSERT_NE(s, nullptr) << c.name << ": " << Tone_GetError();
+    EXPECT_EQ(decoder_name(s), "Play modules through Tambour") << c.name;
+    const bytes first = decode_stepwise(s);
+    EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF) << c.name;
+    for (int replay = 1; replay <= 2; ++replay) {
+      ASSERT_EQ(Tone_Rewind(s), 1) << c.name;
+      const bytes again = decode_stepwise(s);
+      EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF) << c.name;
+      EXPECT_EQ(again.size(), first.size()) << c.name << ", replay " << replay;
+      EXPECT_TRUE(again == first) << c.name << ", replay " << replay;
+    }
     Tone_FreeSample(s);
     Tone_Quit();
     ASSERT_EQ(Tone_Init(), 1);

@@ -37,6 +37,31 @@ void reset_song(Tambour_Module *m) {
   m->break_row = 0;
 }
 
+namespace {
+
+// The channel records' block holds, after them, the channel panning the module was loaded with: panning
+// effects overwrite the module's, and a restart gives it back.
+uint16_t *loaded_panning(Tambour_Module *m) { return reinterpret_cast<uint16_t *>(m->channels + m->channel_count); }
+
+// Back to what a fresh load and start give: channel and voice records zero (the mute switches kept), the
+// loaded panning, the random generator as start-up seeds it, and the mixer's tick countdown, smoothing and
+// reverb as at the start of its output.
+void restart_song(Tambour_Module *m) {
+  for (uint8_t c = 0; c < m->channel_count; ++c) {
+    const uint8_t muted = m->channels[c].muted;
+    m->channels[c] = {};
+    m->channels[c].muted = muted;
+    m->channel_panning[c] = loaded_panning(m)[c];
+  }
+  for (int v = 0; v < module_voice_count(m); ++v) m->voices[v] = {};
+  m->global_slide_memory = 0;
+  seed_random();
+  restart_mixing();
+  reset_song(m);
+}
+
+}  // namespace
+
 }  // namespace tambour
 
 using namespace tambour;
@@ -51,8 +76,10 @@ int Player_Init(Tambour_Module *m) {
   m->fade_last_pattern = 0;
   m->tempo_offset = 0;
   if (m->channel_count != 0) {
-    m->channels = static_cast<Tambour_Channel *>(Tambour_calloc(m->channel_count, sizeof(Tambour_Channel)));
+    m->channels = static_cast<Tambour_Channel *>(
+        Tambour_calloc(1, m->channel_count * (sizeof(Tambour_Channel) + sizeof(uint16_t))));
     if (m->channels == nullptr) return 1;
+    for (uint8_t c = 0; c < m->channel_count; ++c) loaded_panning(m)[c] = m->channel_panning[c];
   }
   if (md_sngchn != 0) {
     m->voices = static_cast<Tambour_Voice *>(Tambour_calloc(md_sngchn, sizeof(Tambour_Voice)));
@@ -147,7 +174,7 @@ void move(int16_t pending, const uint16_t *target) {
   if (target != nullptr) m->position = static_cast<int16_t>(*target);
   m->tick = m->speed;
   clear_for_jump(m);
-  if (target != nullptr && *target == 0) reset_song(m);
+  if (target != nullptr && *target == 0) restart_song(m);
   m->paused = 0;
 }
 
