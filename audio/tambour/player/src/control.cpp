@@ -1,4 +1,5 @@
 // The current module and the calls that give a module its playing state, start it and stop it.
+#include <atomic>
 #include <cstdarg>
 
 #include "core.h"
@@ -9,6 +10,15 @@ Tambour_Module *pf = nullptr;
 }
 
 namespace tambour {
+
+namespace {
+std::atomic<uint32_t> time_limit{TAMBOUR_DEFAULT_TIME_LIMIT};
+}  // namespace
+
+bool past_time_limit(const Tambour_Module *m) {
+  const uint64_t limit = time_limit.load(std::memory_order_relaxed);
+  return limit != 0 && m->song_time >= limit * song_time_per_second;
+}
 
 int module_voice_count(const Tambour_Module *module) {
   if (module->voices == nullptr) return 0;
@@ -280,6 +290,10 @@ uint16_t Player_GetChannelPeriod(uint8_t channel) {
   if (pf == nullptr || pf->channels == nullptr || channel >= pf->channel_count) return 0;
   return pf->channels[channel].main.period;
 }
+
+void Player_SetTimeLimit(uint32_t seconds) { time_limit.store(seconds, std::memory_order_relaxed); }
+
+uint32_t Player_GetTimeLimit(void) { return time_limit.load(std::memory_order_relaxed); }
 
 Tambour_Module *Player_GetModule(void) {
   scoped_lock guard(lock_name::vars);
