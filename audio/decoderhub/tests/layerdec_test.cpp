@@ -1,5 +1,6 @@
 // layerdec, the hub's own MPEG audio decoder: Layers I and II from the test-side encoder, split feeding,
 // header edge cases, resynchronisation past junk, ID3 tags, threads, and the LAYERDEC decoder record.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -415,9 +416,15 @@ TEST_F(LayerdecDecoder, AFinalFrameCutShortStillPlays) {
     EXPECT_EQ(r.pcm, full.pcm) << (file == &cut ? "cut" : "cut and tagged");
     EXPECT_EQ(r.flags, uint32_t(TONE_SAMPLEFLAG_EOF));
   }
-  // Cut inside its main data, the frame plays with zeros for what is missing: one frame of PCM still.
-  const bytes deep(whole.begin(), whole.end() - 60);
-  EXPECT_EQ(run(deep, "mp3").pcm.size(), full.pcm.size());
+  // Cut before its last byte of main data, the frame plays with zeros for what is missing, tagged or not.
+  const auto last_set = std::find_if(whole.rbegin(), whole.rend(), [](uint8_t b) { return b != 0; }).base() - 1;
+  const bytes deep(whole.begin(), last_set);
+  bytes deep_tagged = deep;
+  deep_tagged.insert(deep_tagged.end(), tag.begin(), tag.end());
+  const bytes zero_filled = run(deep, "mp3").pcm;
+  EXPECT_EQ(zero_filled.size(), full.pcm.size());
+  EXPECT_NE(zero_filled, full.pcm);
+  EXPECT_EQ(run(deep_tagged, "mp3").pcm, zero_filled);
 }
 
 TEST_F(LayerdecDecoder, TheHubHandsMpeg25ToLayerdec) {
