@@ -330,4 +330,44 @@ TEST_F(It, RealModuleEnvelopesAreTheFilesAndShapeTheSound) {
   EXPECT_NE(render(), shaped);
 }
 
+// Every IT module of pingus-data: each envelope that runs (on, two nodes or more, its loop and sustain inside
+// them) loads as the file stores it, in all three kinds.
+TEST_F(It, DebianModulesEnvelopesLoadAsStored) {
+  const auto files = testfiles::files_under(
+      std::string(TEST_DATA_DIR) + "/pingus-data/usr/share/games/pingus/data/music", ".it");
+  if (files.empty()) GTEST_SKIP() << "pingus-data is not unpacked";
+  int checked = 0;
+  for (const std::string &path : files) {
+    const auto bytes = testfiles::read_file(path);
+    if (bytes.size() < 192 || le(bytes, 40, 2) < 0x200 || !(le(bytes, 44, 2) & 4)) continue;
+    const size_t orders = le(bytes, 32, 2), instruments = le(bytes, 34, 2);
+    Player_Free(module);
+    module = Player_LoadMem(bytes.data(), static_cast<int>(bytes.size()), 64, 0);
+    ASSERT_NE(module, nullptr) << path << ": " << Tambour_strerror(Tambour_errno);
+    ASSERT_EQ(module->instrument_count, instruments) << path;
+    for (size_t n = 0; n < instruments; ++n) {
+      const size_t at = le(bytes, 192 + orders + 4 * n, 4);
+      const Tambour_Instrument &in = module->instruments[n];
+      const struct {
+        size_t offset;
+        envelope_fields loaded;
+        uint8_t extra;
+        int (*scale)(int);
+        const char *kind;
+      } kinds[] = {{304, volume_of(in), ENVELOPE_IT_VOLUME, volume_scale, "volume"},
+                   {386, panning_of(in), 0, panning_scale, "panning"},
+                   {468, pitch_of(in), 0, pitch_scale, "pitch"}};
+      for (const auto &k : kinds) {
+        const it_writer::envelope e = stored_envelope(bytes, at + k.offset);
+        if (!(e.flags & 1) || (e.flags & 0x80) || e.nodes.size() < 2 || e.sustain_end >= e.nodes.size() ||
+            e.loop_end >= e.nodes.size() || e.sustain_start >= e.nodes.size() || e.loop_start >= e.nodes.size())
+          continue;
+        expect_envelope(k.loaded, e, k.extra, k.scale, path + " instrument " + std::to_string(n + 1) + " " + k.kind);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 11);
+}
+
 }  // namespace
