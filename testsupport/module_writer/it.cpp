@@ -12,26 +12,57 @@ using testsupport::put_le32;
 using testsupport::put_text;
 using testsupport::set_le32;
 
+envelope two_node_volume() { return {1, 0, 0, 0, 0, {{64, 0}, {32, 20}}, -1}; }
+
 namespace {
 
-void put_instrument(std::vector<uint8_t> &b, const instrument &in) {
+// The 82-byte envelope block of the new layout at `at`.
+void put_envelope(std::vector<uint8_t> &b, size_t at, const envelope &e) {
+  b[at] = e.flags;
+  b[at + 1] = static_cast<uint8_t>(e.count >= 0 ? e.count : static_cast<int>(e.nodes.size()));
+  b[at + 2] = e.loop_start;
+  b[at + 3] = e.loop_end;
+  b[at + 4] = e.sustain_start;
+  b[at + 5] = e.sustain_end;
+  for (size_t i = 0; i < e.nodes.size() && i < 25; ++i) {
+    b[at + 6 + 3 * i] = static_cast<uint8_t>(e.nodes[i].value);
+    b[at + 7 + 3 * i] = static_cast<uint8_t>(e.nodes[i].tick);
+    b[at + 8 + 3 * i] = static_cast<uint8_t>(e.nodes[i].tick >> 8);
+  }
+}
+
+// Offsets count from the "IMPI" signature.
+void put_instrument(std::vector<uint8_t> &b, const instrument &in, bool old_layout) {
   const size_t at = b.size();
   b.resize(at + 554, 0);
   std::copy_n("IMPI", 4, b.begin() + static_cast<long>(at));
-  b[at + 17] = 2;  // new note action: note off
-  b[at + 20] = 8;  // fade-out 8 x 32
-  b[at + 24] = 128;  // global volume
-  b[at + 25] = 32 | 0x80;  // no default pan
   for (size_t k = 0; k < in.name.size() && k < 26; ++k) b[at + 32 + k] = static_cast<uint8_t>(in.name[k]);
   for (int j = 0; j < 120; ++j) {
     b[at + 64 + 2 * j] = static_cast<uint8_t>(j);
     b[at + 65 + 2 * j] = in.sample;
   }
-  b[at + 304] = 1;  // volume envelope on, 2 nodes
-  b[at + 305] = 2;
-  b[at + 310] = 64;
-  b[at + 313] = 32;
-  b[at + 314] = 20;
+  if (old_layout) {
+    b[at + 17] = in.volume.flags;
+    b[at + 18] = in.volume.loop_start;
+    b[at + 19] = in.volume.loop_end;
+    b[at + 20] = in.volume.sustain_start;
+    b[at + 21] = in.volume.sustain_end;
+    b[at + 24] = 8;  // fade-out 8 x 64
+    b[at + 26] = 2;  // new note action: note off
+    for (size_t i = 0; i < 25; ++i) {
+      const bool node = i < in.volume.nodes.size();
+      b[at + 504 + 2 * i] = node ? static_cast<uint8_t>(in.volume.nodes[i].tick) : 255;
+      b[at + 505 + 2 * i] = node ? static_cast<uint8_t>(in.volume.nodes[i].value) : 0;
+    }
+    return;
+  }
+  b[at + 17] = 2;  // new note action: note off
+  b[at + 20] = 8;  // fade-out 8 x 32
+  b[at + 24] = 128;  // global volume
+  b[at + 25] = 32 | 0x80;  // no default pan
+  put_envelope(b, at + 304, in.volume);
+  put_envelope(b, at + 386, in.panning);
+  put_envelope(b, at + 468, in.pitch);
 }
 
 std::vector<uint8_t> sample_data(const sample &s) {
@@ -80,7 +111,7 @@ std::vector<uint8_t> write(const module &m) {
   }
   for (uint32_t i = 0; i < instruments; ++i) {
     set_le32(b, tables + 4 * i, static_cast<uint32_t>(b.size()));
-    put_instrument(b, m.instruments[i]);
+    put_instrument(b, m.instruments[i], m.cwt < 0x200);
   }
   std::vector<size_t> data_pointers;
   for (uint32_t i = 0; i < samples; ++i) {

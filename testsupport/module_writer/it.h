@@ -17,10 +17,28 @@ struct sample {
   std::vector<int16_t> data;  // 8-bit values in the low byte unless 16-bit
 };
 
-// One instrument mapping every note to one sample, with a two-node volume envelope.
+struct envelope_node {
+  int8_t value = 0;  // volume nodes are 0..64, panning and pitch -32..32
+  uint16_t tick = 0;
+};
+
+// An envelope block as stored; `count` is the stored node count, the nodes' size unless set.
+struct envelope {
+  uint8_t flags = 0;  // 1 on, 2 loop, 4 sustain loop; 0x80 on a pitch envelope: a filter envelope
+  uint8_t loop_start = 0, loop_end = 0, sustain_start = 0, sustain_end = 0;
+  std::vector<envelope_node> nodes;
+  int count = -1;
+};
+
+// One instrument mapping every note to one sample, by default with a two-node volume envelope. Modules
+// with cwt below 0x200 get the old layout, which holds only the volume envelope.
+envelope two_node_volume();
+
 struct instrument {
   std::string name;
   uint8_t sample = 1;
+  envelope volume = two_node_volume();
+  envelope panning = {}, pitch = {};
 };
 
 struct pattern {

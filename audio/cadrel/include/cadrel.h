@@ -94,6 +94,12 @@ CADREL_EXPORT void Cadrel_UnloadMixerCallback(Cadrel_File *file);
  * timed by speed and tempo, up to the first backward jump. */
 CADREL_EXPORT int32_t Cadrel_GetLength(Cadrel_File *file);
 
+/* The longest a song plays, in seconds of song time (0: no limit), process-wide; playback and the length
+ * both end there. Nested pattern loops and slow tempos can make a short module play for weeks. */
+#define CADREL_DEFAULT_TIME_LIMIT 1800u
+CADREL_EXPORT void Cadrel_SetTimeLimit(uint32_t seconds);
+CADREL_EXPORT uint32_t Cadrel_GetTimeLimit(void);
+
 /* Write the song as an IT, XM, S3M or MOD file at path: 1 written, 0 not (no path, the file cannot be
  * created, or a MOD of more than 32 channels). */
 CADREL_EXPORT int Cadrel_ExportIT(Cadrel_File *file, const char *path);

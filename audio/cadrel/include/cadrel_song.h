@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <atomic>
 
 #include "cadrel.h"
 
@@ -424,6 +425,7 @@ class CADREL_EXPORT CSoundFile {
   uint32_t instrumentCount;
   uint32_t tickCount;
   uint32_t totalTickCount;
+  uint64_t songFrames;  // frames of the ticks played since the start or the last position change
   uint32_t patternDelay, frameDelay;
   uint32_t speed, tempo;
   uint32_t nextRow, row;
@@ -451,6 +453,9 @@ class CADREL_EXPORT CSoundFile {
   static uint32_t m_nXBassDepth, m_nXBassRange, m_nReverbDepth, m_nReverbDelay;
   static uint32_t m_nProLogicDepth, m_nProLogicDelay;
   static uint32_t gdwSysInfo, gdwSoundSetup, gnCPUUsage;
+  // The longest a song plays, in seconds (0: no limit), and that time in frames at the mixing rate.
+  static std::atomic<uint32_t> gTimeLimit;
+  static uint64_t TimeLimitFrames();
   static SndMixHookProc gpSndMixHook;
   static MixPluginCreateProc gpMixPluginCreateProc;
 

@@ -1,5 +1,6 @@
 // layerdec, the hub's own MPEG audio decoder: Layers I and II from the test-side encoder, split feeding,
 // header edge cases, resynchronisation past junk, ID3 tags, threads, and the LAYERDEC decoder record.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -8,6 +9,7 @@
 #include "layerdec.h"
 #include "layerdec/layerdec_internal.h"
 #include "mpeg_audio_tables.h"
+#include "mpeg_layer3.h"
 #include "mpeg_writer.h"
 #include "support/hub_fixture.h"
 
@@ -379,6 +381,50 @@ bytes as_mpeg25(const bytes &mpeg2, const AudioParams &p) {
 bytes pcm_bytes(const std::vector<int16_t> &pcm) {
   return bytes(reinterpret_cast<const uint8_t *>(pcm.data()),
                reinterpret_cast<const uint8_t *>(pcm.data() + pcm.size()));
+}
+
+// A Layer III stream whose last frame ends 2 bytes short of what its header announces, as encoders write
+// their last frame: the frame still plays, its missing bytes zero-filled, and an ID3v1 tag after it is never
+// taken for them, so cut, cut and tagged, and whole files give the same samples.
+TEST_F(LayerdecDecoder, AFinalFrameCutShortStillPlays) {
+  const mpegtest::L3Stream stream = mpegtest::layer3_stream(0, 128, 44100, 0);
+  std::vector<mpegtest::L3Frame> frames(6);
+  for (size_t k = 0; k < frames.size(); ++k)
+    for (auto &granule : frames[k].gr)
+      for (auto &g : granule) {
+        g.table = 15;
+        for (int i = 0; i < 160; ++i) g.ix[size_t(i)] = int((i * 7 + int(k) * 3) % 9) - 4;
+      }
+  const bytes whole = mpegtest::encode_layer3(stream, frames);
+  ASSERT_EQ(whole.size() % 417 < 6, true) << "frames of 417 or 418 bytes";
+  // The last two bytes lie past the main data, so zeros in their place give the same frame.
+  ASSERT_EQ(whole[whole.size() - 1], 0);
+  ASSERT_EQ(whole[whole.size() - 2], 0);
+  const Run full = run(whole, "mp3");
+  ASSERT_EQ(full.error, "");
+  ASSERT_EQ(full.pcm.size(), size_t(6) * 1152 * 2 * 2);
+  EXPECT_GT(std::count_if(full.pcm.begin(), full.pcm.end(), [](uint8_t b) { return b != 0; }), 1000);
+  const bytes cut(whole.begin(), whole.end() - 2);
+  bytes tagged = cut;
+  bytes tag(128, 'x');
+  std::memcpy(tag.data(), "TAG", 3);
+  tagged.insert(tagged.end(), tag.begin(), tag.end());
+  for (const bytes *file : {&cut, static_cast<const bytes *>(&tagged)}) {
+    const Run r = run(*file, "mp3");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.pcm.size(), full.pcm.size()) << (file == &cut ? "cut" : "cut and tagged");
+    EXPECT_EQ(r.pcm, full.pcm) << (file == &cut ? "cut" : "cut and tagged");
+    EXPECT_EQ(r.flags, uint32_t(TONE_SAMPLEFLAG_EOF));
+  }
+  // Cut before its last byte of main data, the frame plays with zeros for what is missing, tagged or not.
+  const auto last_set = std::find_if(whole.rbegin(), whole.rend(), [](uint8_t b) { return b != 0; }).base() - 1;
+  const bytes deep(whole.begin(), last_set);
+  bytes deep_tagged = deep;
+  deep_tagged.insert(deep_tagged.end(), tag.begin(), tag.end());
+  const bytes zero_filled = run(deep, "mp3").pcm;
+  EXPECT_EQ(zero_filled.size(), full.pcm.size());
+  EXPECT_NE(zero_filled, full.pcm);
+  EXPECT_EQ(run(deep_tagged, "mp3").pcm, zero_filled);
 }
 
 TEST_F(LayerdecDecoder, TheHubHandsMpeg25ToLayerdec) {

@@ -146,24 +146,51 @@ TEST_F(Openmsx, RewindAndReadsOfAnySizeGiveTheSameBytes) {
 
 namespace {
 
-// Notes still sounding at the end of the song play out their release: a song whose notes are all held to
-// the end of its track sounds as the same song with note-offs there, release included.
+// Notes still sounding at the song's last event play out their release: a song whose notes are held to the
+// end of its track sounds as the same song with its track ended at once, release included, and a track's
+// end is no event of the song.
 TEST_F(Midi, NotesHeldToTheEndPlayOutTheirRelease) {
   start(sine_config());
-  midiw::Track held, closed;
+  midiw::Track held, ended;
   held.ev(0, {0x90, 69, 100}).ev(0, {0x91, 72, 100}).end(96 * 8);
-  closed.ev(0, {0x90, 69, 100}).ev(0, {0x91, 72, 100}).ev(96 * 8, {0x80, 69, 0}).ev(0, {0x81, 72, 0}).end();
-  const int64_t frames = midiw::frames_at_tick(96 * 8, 44100, 500000, 96);
+  ended.ev(0, {0x90, 69, 100}).ev(0, {0x91, 72, 100}).end();
   bytes pcm[2];
   for (int i = 0; i < 2; ++i) {
-    Tone_Sample *s = open_bytes(midiw::smf(0, 96, {i == 0 ? held : closed}), "MID");
+    Tone_Sample *s = open_bytes(midiw::smf(0, 96, {i == 0 ? held : ended}), "MID");
     ASSERT_NE(s, nullptr) << error_text();
     pcm[i] = decode_all(s);
     Tone_FreeSample(s);
   }
-  EXPECT_GT(static_cast<int64_t>(pcm[0].size()), frames * 4) << "the release plays after the end";
-  EXPECT_LE(static_cast<int64_t>(pcm[0].size()), (frames + 44100) * 4);
-  EXPECT_EQ(pcm[0], pcm[1]) << "held to the end or let go there, the same sound";
+  EXPECT_GT(pcm[0].size(), 0u) << "the release plays after the end";
+  EXPECT_LE(static_cast<int64_t>(pcm[0].size()), 44100 * 4);
+  EXPECT_EQ(pcm[0], pcm[1]) << "held to the track's end or ended at once, the same sound";
+}
+
+// A format-1 song whose tempo track ends long after the notes: the song is as long as its last sounding
+// event plus the release, wherever the tracks end.
+TEST_F(Midi, ATracksEndDoesNotLengthenTheSong) {
+  start(sine_config());
+  auto song = [](uint32_t tempo_track_end) {
+    midiw::Track tempo, notes;
+    tempo.tempo(0, 500000).end(tempo_track_end);
+    notes.ev(0, {0xC0, 0}).ev(0, {0x90, 60, 100}).ev(480, {0x80, 60, 0}).end();
+    return midiw::smf(1, 480, {tempo, notes});
+  };
+  const int64_t note = midiw::frames_at_tick(480, 44100, 500000, 480);
+  bytes pcm[3];
+  const uint32_t ends[] = {9600, 0, 480};
+  for (int i = 0; i < 3; ++i) {
+    Tone_Sample *s = open_bytes(song(ends[i]), "MID");
+    ASSERT_NE(s, nullptr) << error_text();
+    pcm[i] = decode_all(s);
+    EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
+    Tone_FreeSample(s);
+  }
+  EXPECT_GE(static_cast<int64_t>(pcm[1].size()), note * 4) << "the note sounds to its end";
+  EXPECT_LE(static_cast<int64_t>(pcm[1].size()), (note + 44100) * 4) << "then only its release";
+  EXPECT_EQ(pcm[0].size(), pcm[1].size()) << "tempo track ending at 9600 or at 0";
+  EXPECT_EQ(pcm[0], pcm[1]);
+  EXPECT_EQ(pcm[2], pcm[1]) << "tempo track ending with the note";
 }
 
 }  // namespace

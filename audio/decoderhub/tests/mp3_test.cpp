@@ -1,6 +1,7 @@
 // MPEG audio through the hub's MOVIEPLAY decoder: the player's own samples, tagged files, rewinding and
 // seeking, and the first test's texts.
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "movieplay.h"
@@ -136,6 +137,48 @@ TEST_F(Mp3, LayerThreeThroughTheHub) {
     ASSERT_LE(std::abs(v - want[i]), 1) << i << ": " << v << " against " << want[i];
   }
   Tone_FreeSample(s);
+}
+
+// A Layer III stream whose last frame ends 2 bytes short of what its header announces, as encoders write
+// their last frame, with and without an ID3v1 tag after it: the player decodes every frame, the cut one
+// with zeros for its missing bytes (here past its main data), never the tag's bytes.
+TEST_F(Mp3, AFinalFrameCutShortStillPlays) {
+  const mpegtest::L3Stream stream = mpegtest::layer3_stream(0, 128, 44100, 0);
+  std::vector<mpegtest::L3Frame> frames(6);
+  for (size_t k = 0; k < frames.size(); ++k)
+    for (auto &granule : frames[k].gr)
+      for (auto &g : granule)
+        for (int i = 0; i < 160; ++i) g.ix[size_t(i)] = int((i * 7 + int(k) * 3) % 9) - 4;
+  const bytes whole = mpegtest::encode_layer3(stream, frames);
+  ASSERT_EQ(whole[whole.size() - 1], 0);
+  ASSERT_EQ(whole[whole.size() - 2], 0);
+  const bytes want = pulled(whole);
+  ASSERT_EQ(want.size(), size_t(6) * 1152 * 2 * 2);
+  const bytes cut(whole.begin(), whole.end() - 2);
+  bytes tagged = cut;
+  bytes tag(128, 'x');
+  std::memcpy(tag.data(), "TAG", 3);
+  tagged.insert(tagged.end(), tag.begin(), tag.end());
+  for (const bytes *file : {&cut, static_cast<const bytes *>(&tagged)}) {
+    const char *what = file == &cut ? "cut" : "cut and tagged";
+    const bytes played = pulled(*file);
+    EXPECT_EQ(played.size(), want.size()) << what;
+    EXPECT_EQ(played, want) << what;
+    Tone_Sample *s = open_bytes(*file, "MP3");
+    ASSERT_NE(s, nullptr) << Tone_GetError();
+    EXPECT_STREQ(s->decoder->description, "MPEG-1 Layer 3 audio through MOVIEPLAY");
+    EXPECT_EQ(decode_all(s), want) << what;
+    Tone_FreeSample(s);
+  }
+  // Cut before its last byte of main data, the frame plays with zeros for what is missing, tagged or not.
+  const auto last_set = std::find_if(whole.rbegin(), whole.rend(), [](uint8_t b) { return b != 0; }).base() - 1;
+  const bytes deep(whole.begin(), last_set);
+  bytes deep_tagged = deep;
+  deep_tagged.insert(deep_tagged.end(), tag.begin(), tag.end());
+  const bytes zero_filled = pulled(deep);
+  EXPECT_EQ(zero_filled.size(), want.size());
+  EXPECT_NE(zero_filled, want);
+  EXPECT_EQ(pulled(deep_tagged), zero_filled);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The SPEEX decoder: Ogg Speex files written by the tests decode through the hub to exactly what
 // speex_decode gives, converted by the hub's rule; frames per packet, the end of the stream, a file cut
 // short, every refusal text, and the conversion's edges.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -30,13 +31,76 @@ std::vector<int16_t> converted(const std::vector<float> &decoded) {
   return out;
 }
 
+// voicecodec's own integer samples, within the hub's clip of -32000..32000.
+std::vector<int16_t> clipped(const std::vector<int16_t> &decoded) {
+  std::vector<int16_t> out;
+  for (int16_t x : decoded) out.push_back(static_cast<int16_t>(std::clamp<int>(x, -32000, 32000)));
+  return out;
+}
+
 TEST_F(Speex, ConversionEdges) {
-  EXPECT_EQ(tone::speex_sample(40000.0f), 32000);
-  EXPECT_EQ(tone::speex_sample(-40000.0f), -31999);
-  EXPECT_EQ(tone::speex_sample(-32000.0f), -31999);
-  EXPECT_EQ(tone::speex_sample(1.6f), 2);
-  EXPECT_EQ(tone::speex_sample(-1.6f), -1);
-  EXPECT_EQ(tone::speex_sample(0.0f), 0);
+  // Round to nearest, halves upwards, inside the clip.
+  const struct {
+    float in;
+    int16_t out;
+  } cases[] = {{40000.0f, 32000}, {-40000.0f, -32000}, {-32000.0f, -32000}, {32000.0f, 32000},
+               {1.6f, 2},         {-1.6f, -2},         {-1.4f, -1},         {-0.5f, 0},
+               {-1.5f, -1},       {2.5f, 3},           {0.0f, 0},           {-31999.7f, -32000}};
+  for (const auto &c : cases) EXPECT_EQ(tone::speex_sample(c.in), c.out) << c.in;
+}
+
+TEST_F(Speex, SamplesAreVoicecodecsIntegerSamplesInEveryMode) {
+  for (int mode : {0, 1, 2}) {
+    speexwriter::Options o;
+    o.mode = mode;
+    o.packets = 10;
+    const speexwriter::File f = speexwriter::write(o);
+    Tone_Sample *s = open_bytes(f.ogg, "spx");
+    ASSERT_NE(s, nullptr) << error_text();
+    const std::vector<int16_t> got = samples_of(decode_all(s));
+    EXPECT_EQ(got, clipped(f.decoded_int)) << "mode " << mode;
+    size_t negative = 0;
+    for (int16_t x : got) negative += x < 0;
+    EXPECT_GT(negative, got.size() / 10) << "mode " << mode;
+    Tone_FreeSample(s);
+  }
+}
+
+// Streams as encoders write them: every packet on a page of its own, bits ended by the terminator code, a
+// last packet of fewer frames than the header says. The last packet's end is the stream's end.
+TEST_F(Speex, WellFormedStreamsEndAtTheirLastPacket) {
+  const struct {
+    int mode, frames_per_packet, packets;
+    bool page_per_packet, terminator;
+    int last_packet_frames;
+  } cases[] = {{0, 1, 123, true, false, 0}, {0, 1, 123, true, true, 0}, {0, 3, 20, true, true, 0},
+               {0, 3, 20, true, true, 1},   {0, 3, 20, false, true, 2}, {0, 1, 20, false, true, 0},
+               {1, 1, 30, true, false, 0},  {1, 2, 15, true, true, 1},  {1, 4, 10, false, true, 0},
+               {2, 1, 30, true, true, 0},   {2, 3, 10, true, false, 0}, {2, 3, 10, true, true, 2}};
+  for (const auto &c : cases) {
+    speexwriter::Options o;
+    o.mode = c.mode;
+    o.frames_per_packet = c.frames_per_packet;
+    o.packets = c.packets;
+    o.page_per_packet = c.page_per_packet;
+    o.terminator = c.terminator;
+    o.last_packet_frames = c.last_packet_frames;
+    const speexwriter::File f = speexwriter::write(o);
+    const std::string what = "mode " + std::to_string(c.mode) + ", " + std::to_string(c.frames_per_packet) +
+                             " frames per packet, " + std::to_string(c.packets) + " packets" +
+                             (c.page_per_packet ? ", a page each" : "") + (c.terminator ? ", terminated" : "") +
+                             ", last packet " + std::to_string(c.last_packet_frames);
+    for (uint32_t buffer : {4096u, 322u}) {
+      Tone_Sample *s = open_bytes(f.ogg, "spx", nullptr, buffer);
+      ASSERT_NE(s, nullptr) << error_text();
+      const bytes got = decode_stepwise(s);
+      EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF) << what;
+      EXPECT_FALSE(s->flags & TONE_SAMPLEFLAG_ERROR) << what << ": " << error_text();
+      EXPECT_EQ(got.size() / 2, f.decoded_int.size()) << what;
+      EXPECT_EQ(samples_of(got), clipped(f.decoded_int)) << what;
+      Tone_FreeSample(s);
+    }
+  }
 }
 
 TEST_F(Speex, DecodesWhatSpeexDecodeGives) {

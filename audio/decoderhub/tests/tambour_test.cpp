@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cadrel.h"
+#include "module_writer/mod.h"
 #include "real_files.h"
 #include "support/hub_fixture.h"
 #include "tambour.h"
@@ -109,12 +111,10 @@ TEST_F(Tambour, RendersWhatTambourRendersWithTheHubSettings) {
   EXPECT_EQ(__Tone_DecoderFunctions_TAMBOUR.seek(s, 1000), 0);
   EXPECT_EQ(error_text(), "TAMBOUR: Seeking not implemented");
   ASSERT_EQ(Tone_Rewind(s), 1);
+  // The replay is the same song to the byte: the mixer's tick phase restarts with it.
   const bytes again = decode_stepwise(s);
-  size_t same = 0;
-  while (same < again.size() && same < hub.size() && again[same] == hub[same]) ++same;
-  // The replay is the same song; where its end falls may move by one read (the mixer's tick phase is kept).
-  EXPECT_EQ(same, hub.size());
-  EXPECT_LE(again.size(), hub.size() + 4096u);
+  EXPECT_EQ(again.size(), hub.size());
+  EXPECT_TRUE(again == hub);
   Tone_FreeSample(s);
   Tone_Quit();
   const bytes direct = direct_render(mod);
@@ -137,7 +137,8 @@ TEST_F(Tambour, HintsCadrelLacksOpenThroughTambour) {
 TEST_F(Tambour, TheFirstOpenFixesTheRate) {
   struct {
     uint32_t first, second, fixed;
-  } cases[] = {{22050, 48000, 22050}, {0, 22050, 44100}, {96000, 8000, 44100}, {65536, 0, 44100}};
+  } cases[] = {{22050, 48000, 22050}, {0, 22050, 44100},  {96000, 8000, 44100},
+               {65536, 0, 44100},     {3000, 8000, 4000}, {1000, 22050, 4000}};
   for (const auto &c : cases) {
     Tone_AudioInfo first{AUDIO_S16LSB, 2, c.first}, second{AUDIO_S16LSB, 2, c.second};
     Tone_Sample *a = open_bytes(one_note_mod(), nullptr, &first);
@@ -148,6 +149,72 @@ TEST_F(Tambour, TheFirstOpenFixesTheRate) {
     EXPECT_EQ(b->actual.rate, c.fixed) << c.first;
     Tone_FreeSample(a);
     Tone_FreeSample(b);
+    Tone_Quit();
+    ASSERT_EQ(Tone_Init(), 1);
+  }
+}
+
+// tambour mixes at 4000 Hz at least: below that the sample is labelled with the rate it is mixed at, and the
+// hub's conversion gives the desired rate, so that the song lasts as long at every rate.
+TEST_F(Tambour, RatesBelowTheMixersLeastAreConverted) {
+  const double seconds = 64 * 6 * 2.5 / 125;  // one pattern at speed 6, tempo 125
+  for (uint32_t rate : {3000u, 2000u, 1000u, 8000u}) {
+    Tone_AudioInfo desired{AUDIO_S16LSB, 2, rate};
+    Tone_Sample *s = open_bytes(one_note_mod(), nullptr, &desired);
+    ASSERT_NE(s, nullptr) << Tone_GetError();
+    EXPECT_EQ(s->actual.rate, rate < 4000 ? 4000u : rate);
+    EXPECT_EQ(s->desired.rate, rate);
+    const double frames = static_cast<double>(decode_all(s).size() / 4);
+    EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
+    // The read in which the song ends is whole: at most one buffer (1024 mixed frames) more.
+    EXPECT_GE(frames, seconds * rate - 2) << rate;
+    EXPECT_LE(frames, seconds * rate + 1024.0 * rate / s->actual.rate + 2) << rate;
+    Tone_FreeSample(s);
+    Tone_Quit();
+    ASSERT_EQ(Tone_Init(), 1);
+  }
+}
+
+// A rewind gives the state a fresh open gives: the replay is the first decode byte for byte, also for songs
+// that end at a backward jump (satisfy.xm) and for every format Debian's
+// game music comes in. The made songs, of 15 and 31 instruments, end at a
+// backward jump too.
+TEST_F(Tambour, ARewindReplaysTheFirstDecode) {
+  const std::string data = TEST_DATA_DIR;
+  const struct {
+    const char *name;
+    bytes song;
+  } cases[] = {
+      {"satisfy.xm", testfiles::read_file(data + "/njam-data/usr/share/games/njam/data/satisfy.xm")},
+      {"dali.xm", testfiles::read_file(data + "/njam-data/usr/share/games/njam/data/dali.xm")},
+      {"ritam.s3m", testfiles::read_file(data + "/njam-data/usr/share/games/njam/data/ritam.s3m")},
+      {"klovninarki.mod",
+       testfiles::read_file(data + "/circuslinux-data/usr/share/games/circuslinux/data/music/klovninarki.mod")},
+      {"area3-game.mod",
+       testfiles::read_file(data + "/tecnoballz-data/usr/share/games/tecnoballz/musics/area3-game.mod")},
+      {"pingus-2.it", testfiles::read_file(data + "/pingus-data/usr/share/games/pingus/data/music/pingus-2.it")},
+      {"made 15-instrument jump", one_note_mod(true, true)},
+      {"made 31-instrument jump", one_note_mod(false, true)},
+  };
+  for (const auto &c : cases) {
+    if (c.song.empty()) {
+      ADD_FAILURE() << c.name << " is not unpacked";
+      continue;
+    }
+    Tone_AudioInfo desired{AUDIO_S16LSB, 2, 8000};
+    Tone_Sample *s = open_bytes(c.song, nullptr, &desired, 16384);
+    ASSERT_NE(s, nullptr) << c.name << ": " << Tone_GetError();
+    EXPECT_EQ(decoder_name(s), "Play modules through Tambour") << c.name;
+    const bytes first = decode_stepwise(s);
+    EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF) << c.name;
+    for (int replay = 1; replay <= 2; ++replay) {
+      ASSERT_EQ(Tone_Rewind(s), 1) << c.name;
+      const bytes again = decode_stepwise(s);
+      EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF) << c.name;
+      EXPECT_EQ(again.size(), first.size()) << c.name << ", replay " << replay;
+      EXPECT_TRUE(again == first) << c.name << ", replay " << replay;
+    }
+    Tone_FreeSample(s);
     Tone_Quit();
     ASSERT_EQ(Tone_Init(), 1);
   }
@@ -221,6 +288,50 @@ TEST_F(Tambour, StreamsNoLoaderTakesAreRefused) {
   const bytes noise(3000, 0x55);
   EXPECT_EQ(refusal(__Tone_DecoderFunctions_TAMBOUR, noise, nullptr), "TAMBOUR: Not a module file.");
   EXPECT_EQ(refusal(__Tone_DecoderFunctions_TAMBOUR, bytes{}, "mod"), "TAMBOUR: Not a module file.");
+}
+
+// A 2 KB module of four nested pattern loops in one pattern that 128 orders play, at F1F, F20 and with EEF:
+// both module decoders end it at their players' time limit (30 minutes), and Tone_DecodeAll ends with it.
+bytes endless_mod() {
+  mod_writer::module m;
+  m.orders.assign(128, 0);
+  m.patterns = {mod_writer::empty_pattern(4)};
+  auto &p = m.patterns[0];
+  for (int c = 0; c < 4; ++c) {
+    p[static_cast<size_t>(c * 4 + c)] = {0, 0, 0xE, 0x60};
+    p[static_cast<size_t>((63 - c) * 4 + c)] = {0, 0, 0xE, 0x6F};
+  }
+  p[0].period = 428;
+  p[0].sample = 1;
+  p[1] = {0, 0, 0xF, 31};
+  p[2] = {0, 0, 0xF, 32};
+  p[3] = {0, 0, 0xE, 0xEF};
+  mod_writer::sample s;
+  s.data.assign(64, 40);
+  s.repeat_length = 32;
+  m.samples.push_back(s);
+  return mod_writer::write(m);
+}
+
+TEST_F(Tambour, AnEndlessModuleEndsAtTheTimeLimitInBothDecoders) {
+  ASSERT_EQ(Player_GetTimeLimit(), 1800u);
+  ASSERT_EQ(Cadrel_GetTimeLimit(), 1800u);
+  const bytes song = endless_mod();
+  for (const char *hint : {static_cast<const char *>(nullptr), "MOD"}) {
+    Tone_AudioInfo desired{AUDIO_U8, 1, 4000};
+    Tone_Sample *s = open_bytes(song, hint, &desired, 1 << 16);
+    ASSERT_NE(s, nullptr) << Tone_GetError();
+    EXPECT_EQ(decoder_name(s), hint == nullptr ? "Play modules through Tambour" : "Play modules through Cadrel");
+    const uint32_t got = Tone_DecodeAll(s);
+    EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF) << decoder_name(s);
+    EXPECT_FALSE(s->flags & TONE_SAMPLEFLAG_ERROR) << decoder_name(s) << ": " << error_text();
+    // Thirty minutes at 4000 one-byte frames a second, give or take a tick, the closing fade and a read.
+    EXPECT_GE(got, 1800u * 4000u - 400u) << decoder_name(s);
+    EXPECT_LE(got, 1800u * 4000u + 4000u + (1u << 16)) << decoder_name(s);
+    Tone_FreeSample(s);
+    Tone_Quit();
+    ASSERT_EQ(Tone_Init(), 1);
+  }
 }
 
 }  // namespace

@@ -929,6 +929,11 @@ TAMBOUR_EXPORT int Player_Muted(uint8_t channel);
 TAMBOUR_EXPORT int Player_GetChannelVoice(uint8_t channel);
 TAMBOUR_EXPORT uint16_t Player_GetChannelPeriod(uint8_t channel);
 TAMBOUR_EXPORT Tambour_Module *Player_GetModule(void);
+/* The longest a song plays, in seconds of song time from its start (0: no limit): nested pattern loops
+ * and slow tempos can make a short module play for years. */
+#define TAMBOUR_DEFAULT_TIME_LIMIT 1800u
+TAMBOUR_EXPORT void Player_SetTimeLimit(uint32_t seconds);
+TAMBOUR_EXPORT uint32_t Player_GetTimeLimit(void);
 TAMBOUR_EXPORT uint16_t Player_GetRow(void);
 TAMBOUR_EXPORT uint16_t Player_GetOrder(void);
 TAMBOUR_EXPORT int Player_QueryVoices(uint16_t count, Tambour_VoiceInfo *reports);

@@ -293,6 +293,7 @@ void CSoundFile::SetCurrentPos(uint32_t position) {
   nextRow = position;
   nextOrder = order;
   bufferCount = blockLeft = patternDelay = frameDelay = 0;
+  songFrames = 0;
   tickCount = speed;
 }
 
@@ -313,6 +314,7 @@ void CSoundFile::SetCurrentOrder(uint32_t order) {
     bufferCount = blockLeft = 0;
     tickCount = speed;
     totalTickCount = patternDelay = frameDelay = 0;
+    songFrames = 0;
   }
   songFlags &= ~kEndFlags;
 }

@@ -442,10 +442,13 @@ void SortMixList(CSoundFile &song) {
 }  // namespace
 
 bool CSoundFile::ReadNote() {
+  // Nested pattern loops and slow tempos can make a short song last for weeks: it ends at the time limit.
+  if (songFrames >= TimeLimitFrames()) return false;
   if (!ProcessRow()) return false;
   ++totalTickCount;
   if (tempo == 0) return false;
   bufferCount = static_cast<uint32_t>(static_cast<uint64_t>(gdwMixingFreq) * 5 * tempoFactor / (tempo * 256));
+  songFrames += bufferCount;
   const int32_t M = MasterVolume(*this);
   const TickKind k{(type & TypeIt) != 0, (type & TypeXm) != 0, (type & TypeS3m) != 0, (songFlags & SongFirstTick) != 0};
   mixChannelCount = 0;

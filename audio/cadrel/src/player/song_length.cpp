@@ -31,6 +31,7 @@ uint64_t CSoundFile::ScanLength(bool adjust, bool total) {
   const uint32_t stopOrder = nextOrder, stopRow = nextRow;
   uint32_t speedNow = defaultSpeed, tempoNow = defaultTempo;
   uint64_t frames = 0;
+  const uint64_t limit = TimeLimitFrames();
   bool globalFade = false;
   uint64_t globalFadeLeft = 0;
   uint32_t order = 0, row = 0;
@@ -119,6 +120,10 @@ uint64_t CSoundFile::ScanLength(bool adjust, bool total) {
         }
       }
       if (ended) break;
+    } else if (frames + ticks * tickFrames >= limit) {
+      // Playback ends at the first tick that starts at or past the time limit.
+      frames += (limit - frames + tickFrames - 1) / tickFrames * tickFrames;
+      break;
     } else {
       frames += ticks * tickFrames;
     }

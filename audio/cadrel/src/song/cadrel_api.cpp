@@ -102,7 +102,12 @@ void Cadrel_Seek(Cadrel_File *file, int32_t ms) {
   if (ms > total) ms = total;
   const float rows = static_cast<float>(file->GetMaxPosition());
   file->SetCurrentPos(static_cast<uint32_t>(static_cast<float>(ms) * (rows / static_cast<float>(total))));
+  // The time limit counts from the time sought.
+  file->songFrames = static_cast<uint64_t>(ms) * CSoundFile::gdwMixingFreq / 1000;
 }
+
+void Cadrel_SetTimeLimit(uint32_t seconds) { CSoundFile::gTimeLimit.store(seconds, std::memory_order_relaxed); }
+uint32_t Cadrel_GetTimeLimit(void) { return CSoundFile::gTimeLimit.load(std::memory_order_relaxed); }
 
 void Cadrel_SeekOrder(Cadrel_File *file, int32_t order) {
   if (order >= 0) file->SetCurrentOrder(static_cast<uint32_t>(order));

@@ -25,6 +25,12 @@ uint32_t CSoundFile::m_nProLogicDelay = 20;
 uint32_t CSoundFile::gdwSysInfo = 0;
 uint32_t CSoundFile::gdwSoundSetup = 0;
 uint32_t CSoundFile::gnCPUUsage = 0;
+std::atomic<uint32_t> CSoundFile::gTimeLimit{CADREL_DEFAULT_TIME_LIMIT};
+
+uint64_t CSoundFile::TimeLimitFrames() {
+  const uint64_t seconds = gTimeLimit.load(std::memory_order_relaxed);
+  return seconds == 0 ? UINT64_MAX : seconds * gdwMixingFreq;
+}
 SndMixHookProc CSoundFile::gpSndMixHook = nullptr;
 MixPluginCreateProc CSoundFile::gpMixPluginCreateProc = nullptr;
 
@@ -199,6 +205,7 @@ void CSoundFile::RestartSong() {
   oldGlobalVolumeSlide = 0;
   nextOrder = currentOrder = pattern = nextRow = row = 0;
   bufferCount = blockLeft = totalTickCount = patternDelay = frameDelay = 0;
+  songFrames = 0;
   globalFadeSamples = globalFadeMaxSamples = 0;
   songFlags &= ~(SongPatternLoop | SongFading | SongEndReached | SongGlobalFade | SongCpuVeryHigh | SongFirstTick);
   repeatCount = initialRepeatCount;

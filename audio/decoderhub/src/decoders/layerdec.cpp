@@ -63,8 +63,16 @@ Next next_frame(Tone_LayerdecStream *d, SDL_RWops *rw) {
     int done = 0;
     int r = decodeMP3(&d->state, nullptr, 0, d->output, kOutputSize, &done);
     if (r == -1) return kRefused;
-    if (r == 1) {
-      if (d->at_end) return kEnd;
+    if (r == 1 && d->at_end) {
+      // A last frame cut short (encoders leave its padding out): the bytes its header still announces are
+      // zero-filled, so that it plays.
+      const int missing = d->state.pending_frame_size > 0 ? 4 + d->state.pending_frame_size - d->state.buffered : 0;
+      if (missing <= 0) return kEnd;
+      static const unsigned char kZeros[LAYERDEC_FRAME_BUFFER] = {};
+      r = decodeMP3(&d->state, kZeros, missing < int(sizeof kZeros) ? missing : int(sizeof kZeros), d->output,
+                    kOutputSize, &done);
+      if (r == -1) return failure_of_input();
+    } else if (r == 1) {
       const int got = int(SDL_RWread(rw, d->input + d->held, 1, size_t(kInputSize - d->held)));
       if (got < 0) return kFailed;
       r = hand_over(d, got == 0 ? 0 : d->held + got, &done);

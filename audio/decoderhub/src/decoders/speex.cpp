@@ -1,6 +1,7 @@
 // The SPEEX decoder: Speex speech in Ogg, split into pages and packets by corvel and decoded frame by frame
 // by voicecodec into signed 16-bit mono samples. The stream is read strictly forwards in 200-byte pieces;
 // there is no rewind and no seek.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +36,7 @@ struct Tone_SpeexPrivate {
   int decoded;
   int position;
   bool have_packet;
+  bool last_packet_read;  // the packet in `bits` carried the end-of-stream flag
 };
 
 void release(Tone_SpeexPrivate *s) {
@@ -184,24 +186,34 @@ uint32_t speex_read(Tone_Sample *sample) {
     s->position = 0;
     s->decoded = 0;
     if (s->frames_left != 0) {
-      if (speex_decode(s->decoder, &s->bits, s->decode_buffer) < 0 || speex_bits_remaining(&s->bits) < 0) return fail();
+      const int result = speex_decode(s->decoder, &s->bits, s->decode_buffer);
+      // The terminator code, or bits too few for another frame, ends the packet.
+      if (result == -1) {
+        s->frames_left = 0;
+        continue;
+      }
+      if (result < 0 || speex_bits_remaining(&s->bits) < 0) return fail();
       s->decoded = s->frame_size;
       --s->frames_left;
       continue;
     }
     if (s->have_packet) {
       speex_bits_read_from(&s->bits, reinterpret_cast<const char *>(s->packet.packet), s->packet.bytes);
-      s->frames_left += s->frames_per_packet;
+      s->frames_left = s->frames_per_packet;
+      s->last_packet_read = s->packet.e_o_s != 0;
       if (ogg_stream_packetout(&s->stream, &s->packet) != 1) s->have_packet = false;
       continue;
     }
-    if (s->packet.e_o_s) {
+    if (s->last_packet_read) {
       sample->flags |= TONE_SAMPLEFLAG_EOF;
       return total * 2;
     }
+    // Pages already read come first: one piece of the stream can hold several small pages.
     while (!s->have_packet) {
-      if (!feed(s, sample->internal->stream)) return fail();
-      if (ogg_sync_pageout(&s->sync, &s->page) != 1) continue;
+      if (ogg_sync_pageout(&s->sync, &s->page) != 1) {
+        if (!feed(s, sample->internal->stream)) return fail();
+        continue;
+      }
       if (ogg_stream_pagein(&s->stream, &s->page) != 0) return fail();
       if (ogg_stream_packetout(&s->stream, &s->packet) == 1) s->have_packet = true;
     }
@@ -217,11 +229,11 @@ const char *speex_extensions[] = {"spx", nullptr};
 
 namespace tone {
 
-// -32000 and 32000 bound the samples, then +0.5 and truncation toward zero.
+// -32000 and 32000 bound the samples, then rounding to nearest (halves upwards) as speex_decode_int rounds.
 int16_t speex_sample(float x) {
   if (!(x >= -kClip)) x = -kClip;  // also catches a value that is not a number
   if (x > kClip) x = kClip;
-  return static_cast<int16_t>(x + 0.5f);
+  return static_cast<int16_t>(std::floor(x + 0.5f));
 }
 
 }  // namespace tone

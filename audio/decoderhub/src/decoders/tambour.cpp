@@ -17,6 +17,7 @@ constexpr const char *kNotModule = "TAMBOUR: Not a module file.";
 constexpr const char *kNoSeek = "TAMBOUR: Seeking not implemented";
 constexpr uint16_t kModeBits = 0x0009;  // 16-bit output, music mixed in software
 constexpr uint32_t kDefaultRate = 44100;
+constexpr uint32_t kLeastRate = 4000;  // tambour mixes any slower rate at this one
 
 // tambour's reader record, then the hub's fields.
 struct Tone_TambourReader {
@@ -94,9 +95,12 @@ int tambour_open(Tone_Sample *sample, const char *) {
   module->wrap_at_end = 0;
   module->allow_backward_jumps = 0;
   if (md_mixfreq == 0) {
-    // A rate tambour's 16-bit setting cannot hold is rendered at 44100 Hz, and the hub converts.
+    // A rate tambour's 16-bit setting cannot hold is rendered at 44100 Hz, one below tambour's least at
+    // that least; the hub converts.
     const uint32_t want = sample->desired.rate;
-    md_mixfreq = static_cast<uint16_t>(want == 0 || want > 65535 ? kDefaultRate : want);
+    md_mixfreq = static_cast<uint16_t>(want == 0 || want > 65535 ? kDefaultRate
+                                       : want < kLeastRate       ? kLeastRate
+                                                                 : want);
   }
   sample->actual = {AUDIO_S16LSB, 2, md_mixfreq};
   sample->internal->private_state = module;

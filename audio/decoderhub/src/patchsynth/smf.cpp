@@ -158,8 +158,8 @@ struct TrackReader {
         uint32_t n;
         in.byte(&type);
         if (!in.quantity(&n)) return TrackResult::bad;
-        // The end of the track is a time of the song too: notes held to it sound until then.
-        if (type == 0x2F) return add(SONG_EVENT_NONE, 0, 0, 0) ? TrackResult::ok : TrackResult::bad;
+        // A track's end is no event: the song lasts to its last event and the release of what sounds then.
+        if (type == 0x2F) return TrackResult::ok;
         if (type == 0x51 && n >= 3) {
           uint8_t t[3] = {};
           in.bytes(t, 3);

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 // The song length in frames from the file's own tempo map, timed like the reader: 16.16 frames per tick,
 // a tempo change applying after its tick, time counted from the first note-on to the last event the
-// reader keeps in its list (notes, the controllers it reads, programs, bends, tempos, track ends).
+// reader keeps in its list (notes, the controllers it reads, programs, bends, tempos; a track's end is none).
 inline int64_t tempo_map_length(const bytes &f, int rate) {
   auto be = [&](size_t at, int n) {
     uint32_t v = 0;
@@ -53,10 +53,7 @@ inline int64_t tempo_map_length(const bytes &f, int rate) {
         const uint8_t type = f[p + 1];
         p += 2;
         const uint32_t n = vlq();
-        if (type == 0x2F) {
-          last = std::max(last, tick);
-          break;
-        }
+        if (type == 0x2F) break;
         if (type == 0x51) {
           tempos[tick] = static_cast<uint32_t>(be(p, 3));
           last = std::max(last, tick);

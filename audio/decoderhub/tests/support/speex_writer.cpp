@@ -72,39 +72,52 @@ File write(const Options &o, void (*patch_header)(void *header)) {
   int quality = o.quality;
   speex_encoder_ctl(enc, SPEEX_REQ_SET_QUALITY, &quality);
   void *dec = speex_decoder_init(mode);
+  void *dec_int = speex_decoder_init(mode);
   int enhance = 1;
   speex_decoder_ctl(dec, SPEEX_REQ_SET_ENH, &enhance);
+  speex_decoder_ctl(dec_int, SPEEX_REQ_SET_ENH, &enhance);
   const int frames_per_packet = o.frames_per_packet == 0 ? 1 : o.frames_per_packet;
   const std::vector<float> signal = speech_like(n * static_cast<size_t>(frames_per_packet * o.packets));
   speex_bits bits;
   speex_bits_init(&bits);
   std::vector<float> frame(n);
+  std::vector<int16_t> frame_int(n);
   for (int p = 0; p < o.packets; ++p) {
+    const bool last = p == o.packets - 1;
+    const int frames = last && o.last_packet_frames != 0 ? o.last_packet_frames : frames_per_packet;
     speex_bits_reset(&bits);
-    for (int f = 0; f < frames_per_packet; ++f) {
+    for (int f = 0; f < frames; ++f) {
       const size_t at = n * static_cast<size_t>(p * frames_per_packet + f);
       std::memcpy(frame.data(), signal.data() + at, n * sizeof(float));
       speex_encode(enc, frame.data(), &bits);
     }
+    if (o.terminator) speex_bits_insert_terminator(&bits);
     char packet[2000];
     const int bytes_count = speex_bits_write(&bits, packet, sizeof packet);
-    put(&os, packet, bytes_count, static_cast<int64_t>(n) * frames_per_packet * (p + 1), 2 + p,
-        o.end_of_stream && p == o.packets - 1);
-    pages(&os, file.ogg, false);
+    put(&os, packet, bytes_count, static_cast<int64_t>(n) * (frames_per_packet * p + frames), 2 + p,
+        o.end_of_stream && last);
+    pages(&os, file.ogg, o.page_per_packet);
 
     speex_bits bits_in;
+    speex_bits bits_int;
     speex_bits_init(&bits_in);
+    speex_bits_init(&bits_int);
     speex_bits_read_from(&bits_in, packet, bytes_count);
-    for (int f = 0; f < frames_per_packet; ++f) {
+    speex_bits_read_from(&bits_int, packet, bytes_count);
+    for (int f = 0; f < frames; ++f) {
       speex_decode(dec, &bits_in, frame.data());
       file.decoded.insert(file.decoded.end(), frame.begin(), frame.end());
+      speex_decode_int(dec_int, &bits_int, frame_int.data());
+      file.decoded_int.insert(file.decoded_int.end(), frame_int.begin(), frame_int.end());
     }
     speex_bits_destroy(&bits_in);
+    speex_bits_destroy(&bits_int);
   }
   pages(&os, file.ogg, true);
   speex_bits_destroy(&bits);
   speex_encoder_destroy(enc);
   speex_decoder_destroy(dec);
+  speex_decoder_destroy(dec_int);
   ogg_stream_clear(&os);
   return file;
 }

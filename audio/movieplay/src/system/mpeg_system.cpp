@@ -344,6 +344,17 @@ uint8_t MPEGsystem::FillBuffer() noexcept {
   return fill_bare();
 }
 
+// The bytes of a bare audio frame of `length` at the cursor. A last frame cut short (encoders leave its
+// padding out) is what is left, for the decoder to zero-fill; an ID3v1 tag that ends the data is never part
+// of it, also where it starts inside the frame's length.
+long MPEGsystem::bare_frame_length(long length) noexcept {
+  constexpr long kTagSize = 128;
+  if (ensure(length + kTagSize) || !source_done) return length;
+  const long left = remaining(), tag = left - kTagSize;
+  if (tag >= 4 && tag < length && std::memcmp(cursor + tag, "TAG", 3) == 0) return tag;
+  return left < length ? left : length;
+}
+
 // One step of a bare audio or video stream: the own stream carries it.
 uint8_t MPEGsystem::fill_bare() noexcept {
   MPEGstream *own = streams[0];
@@ -358,7 +369,7 @@ uint8_t MPEGsystem::fill_bare() noexcept {
       frame_duration = h.frame_length * 8.0 / (h.kbps * 1000.0);
       own->stream_id = kAudioStream;
       packet_time += frame_duration;
-      return deliver(kAudioStream, h.frame_length);
+      return deliver(kAudioStream, bare_frame_length(h.frame_length));
     }
     if (own->stream_id == kAudioStream) {
       // Between frames: a trailing tag block at the end of the data, or damage, is stepped over to the next

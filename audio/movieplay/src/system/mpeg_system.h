@@ -60,6 +60,7 @@ class MPEGsystem : public MPEGerror {
   bool seek_source(long offset, int whence, long *result) noexcept;
   uint8_t deliver(uint8_t id, long length) noexcept;
   uint8_t fill_bare() noexcept;
+  long bare_frame_length(long length) noexcept;
   void skip_payload(long length) noexcept;
   bool first_audio_header(struct MPEGframeheader &header) noexcept;
 

@@ -14,6 +14,12 @@ void take_file_option(char *&name, const char *options) {
   name = value;
 }
 
+int open_output_file(const char *path) {
+  int descriptor = open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor < 0) Tambour_errno = TAMBOUR_ERR_OPENING_FILE;
+  return descriptor;
+}
+
 namespace {
 
 char *file_name = nullptr;
@@ -22,14 +28,9 @@ uint8_t *block = nullptr;
 
 const char *path() { return file_name != nullptr ? file_name : "music.raw"; }
 
-// The file is the caller's output only: owner read and write, never through a symbolic link.
 bool open_file() {
-  descriptor = open(path(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (descriptor < 0) {
-    Tambour_errno = TAMBOUR_ERR_OPENING_FILE;
-    return false;
-  }
-  return true;
+  descriptor = open_output_file(path());
+  return descriptor >= 0;
 }
 
 void close_file() {

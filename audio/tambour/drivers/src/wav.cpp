@@ -53,8 +53,12 @@ void wav_options(const char *options) { take_file_option(file_name, options); }
 int wav_detect() { return 1; }
 
 int wav_init() {
-  file = std::fopen(path(), "wb");
+  const int descriptor = open_output_file(path());
+  if (descriptor < 0) return 1;
+  file = fdopen(descriptor, "w+b");
   if (file == nullptr) {
+    close(descriptor);
+    discard_file();
     Tambour_errno = TAMBOUR_ERR_OPENING_FILE;
     return 1;
   }

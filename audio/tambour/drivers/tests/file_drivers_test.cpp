@@ -168,4 +168,31 @@ TEST_F(FileDrivers, OptionsNameTheFileAndFailuresReportErrorOne) {
   EXPECT_EQ(Tambour_DriverFromAlias("WAV"), 3);
 }
 
+TEST_F(FileDrivers, BothFileWritersRefuseLinksAndKeepTheirFilesPrivate) {
+  struct {
+    int device;
+    const char *name;
+  } writers[] = {{2, "out.raw"}, {3, "out.wav"}};
+  const mode_t saved_mask = umask(022);
+  for (auto &w : writers) {
+    const std::string target = dir + "/target", link = dir + "/link-" + w.name, file = dir + "/" + w.name;
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    md_device = static_cast<uint16_t>(w.device);
+    Tambour_errno = 0;
+    EXPECT_EQ(Tambour_Init(("file=" + link).c_str()), 1) << w.name;
+    EXPECT_EQ(Tambour_errno, TAMBOUR_ERR_OPENING_FILE) << w.name;
+    EXPECT_NE(access(target.c_str(), F_OK), 0) << w.name;
+    struct stat link_status {};
+    EXPECT_EQ(lstat(link.c_str(), &link_status), 0) << w.name;
+    EXPECT_TRUE(S_ISLNK(link_status.st_mode)) << w.name;
+
+    ASSERT_EQ(Tambour_Init(("file=" + file).c_str()), 0) << w.name;
+    Tambour_Exit();
+    struct stat status {};
+    ASSERT_EQ(stat(file.c_str(), &status), 0) << w.name;
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << w.name;
+  }
+  umask(saved_mask);
+}
+
 }  // namespace

@@ -267,6 +267,7 @@ bool read_instruments() {
   of.flags |= MODULE_NNA | MODULE_INSTRUMENTS;
   for (uint16_t n = 0; n < of.instrument_count; ++n) {
     Tambour_Instrument &in = of.instruments[n];
+    // Field offsets count from the "IMPI" signature.
     modreader->Seek(modreader, static_cast<int32_t>(offsets[n] + 4), SEEK_SET);
     char dos[12], name[26];
     _tb_read_string(dos, 12, modreader);
@@ -300,7 +301,7 @@ bool read_instruments() {
         in.duplicate_check = 1;
         in.duplicate_action = 0;
       }
-      modreader->Seek(modreader, static_cast<int32_t>(offsets[n] + 4 + 504), SEEK_SET);
+      modreader->Seek(modreader, static_cast<int32_t>(offsets[n] + 504), SEEK_SET);
       uint8_t count = 0;
       for (int i = 0; i < it_envelope_nodes; ++i) {
         uint8_t tick = byte(), value = byte();
@@ -328,7 +329,7 @@ bool read_instruments() {
         in.random_volume = b[10];
         in.random_panning = b27;
       }
-      modreader->Seek(modreader, static_cast<int32_t>(offsets[n] + 4 + 304), SEEK_SET);
+      modreader->Seek(modreader, static_cast<int32_t>(offsets[n] + 304), SEEK_SET);
       read_new_envelope(volume, envelope_kind::volume);
       read_new_envelope({in.panning_envelope_flags, in.panning_envelope_points, in.panning_envelope_sustain_start,
                          in.panning_envelope_sustain_end, in.panning_envelope_loop_start, in.panning_envelope_loop_end,

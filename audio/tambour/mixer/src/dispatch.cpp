@@ -28,6 +28,7 @@ struct mixer_table {
   int (*VoiceStopped)(uint8_t);
   int32_t (*VoiceGetPosition)(uint8_t);
   uint32_t (*VoiceRealVolume)(uint8_t);
+  void (*Restart)();
 };
 
 constexpr mixer_table standard = {
@@ -53,6 +54,7 @@ constexpr mixer_table standard = {
     VC1_VoiceStopped,
     VC1_VoiceGetPosition,
     VC1_VoiceRealVolume,
+    restart_standard_mixer,
 };
 
 constexpr mixer_table high_quality = {
@@ -78,12 +80,16 @@ constexpr mixer_table high_quality = {
     VC2_VoiceStopped,
     VC2_VoiceGetPosition,
     VC2_VoiceRealVolume,
+    restart_high_quality_mixer,
 };
 
 // VC_SetupPointers runs at the start of every Init, so the mode bit at init decides.
 const mixer_table *table = &standard;
 
 }  // namespace
+
+void restart_mixing() { table->Restart(); }
+
 }  // namespace tambour
 
 using tambour::table;

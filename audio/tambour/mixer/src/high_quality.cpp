@@ -302,6 +302,13 @@ void render(uint8_t *out, uint32_t output_frames) {
 }
 
 }  // namespace
+
+void restart_high_quality_mixer() {
+  hq.tick_left = 0;
+  hq.smooth[0] = hq.smooth[1] = 0;
+  hq.reverb.clear();
+}
+
 }  // namespace tambour
 
 using namespace tambour;

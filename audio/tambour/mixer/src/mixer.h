@@ -17,4 +17,8 @@ inline uint32_t frames_per_tick() {
   return frames == 0 ? 1 : frames;
 }
 
+// The mixers' output streams back to their start (tick countdown, smoothing, reverb), without allocating.
+void restart_standard_mixer();
+void restart_high_quality_mixer();
+
 }  // namespace tambour

@@ -1,6 +1,8 @@
 // The mixers' sample table and reverb lines.
 #include "sample_store.h"
 
+#include <cstring>
+
 #include "core.h"
 
 namespace tambour {
@@ -119,6 +121,14 @@ void reverb_lines::close() {
       Tambour_free(line);
       line = nullptr;
     }
+}
+
+void reverb_lines::clear() {
+  for (int n = 0; n < count; ++n) {
+    at_[n] = 0;
+    for (auto &side : lines_)
+      if (side[n] != nullptr) std::memset(side[n], 0, (length_[n] + 1) * sizeof(int32_t));
+  }
 }
 
 void reverb_lines::run(int32_t *mix, uint32_t frames, int channels, int32_t feedback) {

@@ -37,6 +37,8 @@ class reverb_lines {
   // Lines of rate x (5000 ... 8828) / 110000 frames for both channels; false when memory runs out.
   bool open(uint32_t rate);
   void close();
+  // Silence in every line, as open leaves them.
+  void clear();
   bool is_open() const { return lines_[0][0] != nullptr; }
   void run(int32_t *mix, uint32_t frames, int channels, int32_t feedback);
 

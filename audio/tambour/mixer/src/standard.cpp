@@ -277,6 +277,13 @@ void render(uint8_t *out, uint32_t frames) {
 }
 
 }  // namespace
+
+void restart_standard_mixer() {
+  vc.tick_left = 0;
+  vc.smooth[0] = vc.smooth[1] = 0;
+  vc.reverb.clear();
+}
+
 }  // namespace tambour
 
 using namespace tambour;

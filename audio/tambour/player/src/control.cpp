@@ -1,4 +1,5 @@
 // The current module and the calls that give a module its playing state, start it and stop it.
+#include <atomic>
 #include <cstdarg>
 
 #include "core.h"
@@ -9,6 +10,15 @@ Tambour_Module *pf = nullptr;
 }
 
 namespace tambour {
+
+namespace {
+std::atomic<uint32_t> time_limit{TAMBOUR_DEFAULT_TIME_LIMIT};
+}  // namespace
+
+bool past_time_limit(const Tambour_Module *m) {
+  const uint64_t limit = time_limit.load(std::memory_order_relaxed);
+  return limit != 0 && m->song_time >= limit * song_time_per_second;
+}
 
 int module_voice_count(const Tambour_Module *module) {
   if (module->voices == nullptr) return 0;
@@ -37,6 +47,31 @@ void reset_song(Tambour_Module *m) {
   m->break_row = 0;
 }
 
+namespace {
+
+// The channel records' block holds, after them, the channel panning the module was loaded with: panning
+// effects overwrite the module's, and a restart gives it back.
+uint16_t *loaded_panning(Tambour_Module *m) { return reinterpret_cast<uint16_t *>(m->channels + m->channel_count); }
+
+// Back to what a fresh load and start give: channel and voice records zero (the mute switches kept), the
+// loaded panning, the random generator as start-up seeds it, and the mixer's tick countdown, smoothing and
+// reverb as at the start of its output.
+void restart_song(Tambour_Module *m) {
+  for (uint8_t c = 0; c < m->channel_count; ++c) {
+    const uint8_t muted = m->channels[c].muted;
+    m->channels[c] = {};
+    m->channels[c].muted = muted;
+    m->channel_panning[c] = loaded_panning(m)[c];
+  }
+  for (int v = 0; v < module_voice_count(m); ++v) m->voices[v] = {};
+  m->global_slide_memory = 0;
+  seed_random();
+  restart_mixing();
+  reset_song(m);
+}
+
+}  // namespace
+
 }  // namespace tambour
 
 using namespace tambour;
@@ -51,8 +86,10 @@ int Player_Init(Tambour_Module *m) {
   m->fade_last_pattern = 0;
   m->tempo_offset = 0;
   if (m->channel_count != 0) {
-    m->channels = static_cast<Tambour_Channel *>(Tambour_calloc(m->channel_count, sizeof(Tambour_Channel)));
+    m->channels = static_cast<Tambour_Channel *>(
+        Tambour_calloc(1, m->channel_count * (sizeof(Tambour_Channel) + sizeof(uint16_t))));
     if (m->channels == nullptr) return 1;
+    for (uint8_t c = 0; c < m->channel_count; ++c) loaded_panning(m)[c] = m->channel_panning[c];
   }
   if (md_sngchn != 0) {
     m->voices = static_cast<Tambour_Voice *>(Tambour_calloc(md_sngchn, sizeof(Tambour_Voice)));
@@ -147,7 +184,7 @@ void move(int16_t pending, const uint16_t *target) {
   if (target != nullptr) m->position = static_cast<int16_t>(*target);
   m->tick = m->speed;
   clear_for_jump(m);
-  if (target != nullptr && *target == 0) reset_song(m);
+  if (target != nullptr && *target == 0) restart_song(m);
   m->paused = 0;
 }
 
@@ -253,6 +290,10 @@ uint16_t Player_GetChannelPeriod(uint8_t channel) {
   if (pf == nullptr || pf->channels == nullptr || channel >= pf->channel_count) return 0;
   return pf->channels[channel].main.period;
 }
+
+void Player_SetTimeLimit(uint32_t seconds) { time_limit.store(seconds, std::memory_order_relaxed); }
+
+uint32_t Player_GetTimeLimit(void) { return time_limit.load(std::memory_order_relaxed); }
 
 Tambour_Module *Player_GetModule(void) {
   scoped_lock guard(lock_name::vars);

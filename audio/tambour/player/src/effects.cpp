@@ -167,8 +167,10 @@ void set_panning(C *ch, M *m, int channel, int32_t panning) {
 
 bool last_position(const M *m) { return m->position == m->position_count - 1; }
 
+// Like jumps and breaks, a loop acts once per visit of its row: run again on every repeat of a pattern delay,
+// its count would start over and the loop never end.
 void pattern_loop(uint16_t tick, C *ch, M *m, uint8_t x) {
-  if (tick != 0) return;
+  if (tick != 0 || delay_running(m)) return;
   if (x == 0) {
     ch->loop_row = static_cast<int16_t>(m->row - 1);
     return;

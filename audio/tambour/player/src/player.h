@@ -12,6 +12,11 @@ int playing_voices(const Tambour_Module *module);
 // Speed, tempo, volume and position back to their starting values.
 void reset_song(Tambour_Module *module);
 
+// `song_time` counts 1024 steps a second (2560 / tempo a tick of 2.5 / tempo seconds).
+constexpr uint64_t song_time_per_second = 1024;
+// Whether the song has played as long as the time limit lets it.
+bool past_time_limit(const Tambour_Module *module);
+
 // The period of half-semitone index n (twice the note) at speed (or fine-tune) s, in the module's system.
 uint16_t period_of(uint16_t flags, uint16_t half_semitone, uint32_t speed);
 // random(n): 0 .. n - 1 from the library's own 15-bit generator, reseeded by Tambour_Init.

@@ -348,6 +348,10 @@ void Player_HandleTick(void) {
   m->time_remainder = static_cast<uint16_t>(m->time_remainder + 2560);
   m->song_time += m->time_remainder / m->tempo;
   m->time_remainder = static_cast<uint16_t>(m->time_remainder % m->tempo);
+  if (past_time_limit(m)) {
+    end_song(m);
+    return;
+  }
   if (++m->tick >= m->speed) {
     if (!advance_row(m)) return;
     if (m->pattern_delay_count == 0) pt_Notes(m);
