@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <random>
 
 #include "kernels.h"
@@ -227,6 +228,133 @@ TEST(ForwardKernels, DefaultCoefficientsAreExact) {
   // Quality 100 (luma divisors of 8) shows every rounding step of the transform.
   expect_exact_coefficients(75, 5);
   expect_exact_coefficients(100, 11);
+}
+
+// The luma of the defaults written out from the definitions: Y from the eight colour tables, the image's
+// last column and row repeated out to whole blocks, the accurate algorithm (its pass-1 centring is the
+// level shift), then rounding to nearest with halves away from zero by 8 q. Returns the coefficients that
+// differ from the file's.
+size_t differing_luma(const bt::Image &img, const bt::Coefficients &coefs) {
+  int32_t table[8][256];
+  for (int32_t i = 0; i < 256; i++) {
+    table[0][i] = 19595 * i;
+    table[1][i] = 38470 * i;
+    table[2][i] = 7471 * i + 32768;
+  }
+  uint32_t W = img.width, H = img.height;
+  std::vector<uint8_t> y((size_t)W * H);
+  for (size_t i = 0; i < y.size(); i++) {
+    const uint8_t *p = &img.pixels[i * 3];
+    y[i] = (uint8_t)((table[0][p[0]] + table[1][p[1]] + table[2][p[2]]) >> 16);
+  }
+  const auto &comp = coefs.components[0];
+  size_t wrong = 0;
+  for (uint32_t by = 0; by < comp.height_in_blocks; by++)
+    for (uint32_t bx = 0; bx < comp.width_in_blocks; bx++) {
+      int s[8][8];
+      for (uint32_t r = 0; r < 8; r++)
+        for (uint32_t c = 0; c < 8; c++)
+          s[r][c] = y[(size_t)std::min(by * 8 + r, H - 1) * W + std::min(bx * 8 + c, W - 1)];
+      int64_t F[8][8];
+      islow_algorithm(s, F);
+      const int16_t *got = comp.block(by, bx);
+      for (int i = 0; i < 64; i++) {
+        int64_t d = comp.quant[i] * 8, t = F[i / 8][i % 8];
+        // The division is skipped (0) when the dividend is below the divisor.
+        int64_t n = (t < 0 ? -t : t) + d / 2, q = n < d ? 0 : n / d;
+        wrong += got[i] != (t < 0 ? -q : q);
+      }
+    }
+  return wrong;
+}
+
+bt::Image crop(const bt::Image &img, uint32_t w, uint32_t h) {
+  bt::Image out;
+  out.width = std::min(w, img.width);
+  out.height = std::min(h, img.height);
+  out.components = img.components;
+  size_t row = (size_t)out.width * out.components;
+  for (uint32_t r = 0; r < out.height; r++) {
+    const uint8_t *from = &img.pixels[(size_t)r * img.width * img.components];
+    out.pixels.insert(out.pixels.end(), from, from + row);
+  }
+  return out;
+}
+
+// Noise in every sample: MCUs of several hundred bytes, so that one MCU spans destination buffers.
+bt::Image noise(uint32_t w, uint32_t h) {
+  bt::Image img;
+  img.width = w;
+  img.height = h;
+  img.components = 3;
+  std::mt19937 rng(41);
+  for (size_t i = 0; i < (size_t)w * h * 3; i++) img.pixels.push_back((uint8_t)rng());
+  return img;
+}
+
+// Whole wallpapers of the two packages, cropped by a column and a row to odd sizes.
+std::vector<std::pair<std::string, bt::Image>> wallpapers() {
+  const char *files[] = {
+      "mate-backgrounds/usr/share/backgrounds/mate/abstract/Elephants.jpg",
+      "mate-backgrounds/usr/share/backgrounds/mate/desktop/GreenTraditional.jpg",
+      "ukui-wallpapers/usr/share/backgrounds/string.jpg",
+  };
+  std::vector<std::pair<std::string, bt::Image>> out;
+  for (const char *file : files) {
+    std::string path = std::string(TEST_DATA_DIR) + "/" + file;
+    if (!std::filesystem::exists(path)) continue;
+    auto d = bt::decode(bt::read_file(path));
+    if (!d.ok || d.image.components != 3) continue;
+    out.emplace_back(std::filesystem::path(path).filename().string(),
+                     crop(d.image, (d.image.width - 1) | 1, (d.image.height - 1) | 1));
+  }
+  return out;
+}
+
+struct LumaCase {
+  const char *name;
+  JDIMENSION rows_per_call;
+  uint32_t refuse_seed;  // a destination that takes some buffers and refuses others
+  unsigned restart_interval;
+};
+const LumaCase luma_cases[] = {
+    {"16 rows a call", 16, 0, 0},
+    {"one row a call", 1, 0, 0},
+    {"all rows in one call", 1u << 20, 0, 0},
+    {"refusing destination", 16, 7, 0},
+    {"refusing, 5 rows a call", 5, 12345, 0},
+    {"refusing, restart every 3 MCUs", 16, 99, 3},
+};
+
+void expect_exact_luma(const std::string &what, const bt::Image &img) {
+  for (const auto &c : luma_cases) {
+    bt::EncodeOptions options;
+    options.rows_per_call = c.rows_per_call;
+    options.refuse_seed = c.refuse_seed;
+    options.restart_interval = c.restart_interval;
+    auto enc = bt::encode(img, options);
+    ASSERT_TRUE(enc.ok) << what << ", " << c.name << ": " << enc.message;
+    if (c.refuse_seed) {
+      EXPECT_GT(enc.refusals, 0) << what << ", " << c.name;
+    }
+    auto coefs = bt::read_coefficients(enc.file);
+    ASSERT_TRUE(coefs.ok) << what << ", " << c.name;
+    const auto &y = coefs.components[0];
+    EXPECT_EQ(differing_luma(img, coefs), 0u)
+        << what << " " << img.width << "x" << img.height << ", " << c.name << ": of "
+        << (size_t)y.width_in_blocks * y.height_in_blocks * 64 << " luma coefficients";
+  }
+}
+
+TEST(ForwardKernels, DefaultLumaIsExactOnMadeImages) {
+  expect_exact_luma("noise", noise(301, 77));
+  expect_exact_luma("noise", noise(16, 16));
+}
+
+TEST(ForwardKernels, DefaultLumaIsExactOnWholeWallpapers) {
+  auto photos = wallpapers();
+  if (photos.empty()) GTEST_SKIP() << "mate-backgrounds and ukui-wallpapers are not unpacked";
+  for (const auto &[name, img] : photos) expect_exact_luma(name, img);
 }
 
 // Every form of the accurate kernel the library has (portable and vector) gives the algorithm's own
