@@ -234,36 +234,54 @@ TEST(ForwardKernels, DefaultCoefficientsAreExact) {
 // last column and row repeated out to whole blocks, the accurate algorithm (its pass-1 centring is the
 // level shift), then rounding to nearest with halves away from zero by 8 q. Returns the coefficients that
 // differ from the file's.
-size_t differing_luma(const bt::Image &img, const bt::Coefficients &coefs) {
-  int32_t table[8][256];
+std::vector<uint8_t> luma_of(const bt::Image &img) {
+  int32_t table[3][256];
   for (int32_t i = 0; i < 256; i++) {
     table[0][i] = 19595 * i;
     table[1][i] = 38470 * i;
     table[2][i] = 7471 * i + 32768;
   }
-  uint32_t W = img.width, H = img.height;
-  std::vector<uint8_t> y((size_t)W * H);
+  std::vector<uint8_t> y((size_t)img.width * img.height);
   for (size_t i = 0; i < y.size(); i++) {
     const uint8_t *p = &img.pixels[i * 3];
     y[i] = (uint8_t)((table[0][p[0]] + table[1][p[1]] + table[2][p[2]]) >> 16);
   }
+  return y;
+}
+
+// Block (bx, by) of a W x H plane, its last column and row repeated past the edges.
+void edge_block(const std::vector<uint8_t> &plane, uint32_t W, uint32_t H, uint32_t bx, uint32_t by, uint8_t s[8][8]) {
+  for (uint32_t r = 0; r < 8; r++)
+    for (uint32_t c = 0; c < 8; c++)
+      s[r][c] = plane[(size_t)std::min(by * 8 + r, H - 1) * W + std::min(bx * 8 + c, W - 1)];
+}
+
+void oracle_block(const uint8_t samples[8][8], const uint16_t *quant, int16_t out[64]) {
+  int s[8][8];
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 8; c++) s[r][c] = samples[r][c];
+  int64_t F[8][8];
+  islow_algorithm(s, F);
+  for (int i = 0; i < 64; i++) {
+    int64_t d = quant[i] * 8, t = F[i / 8][i % 8];
+    // The division is skipped (0) when the dividend is below the divisor.
+    int64_t n = (t < 0 ? -t : t) + d / 2, q = n < d ? 0 : n / d;
+    out[i] = (int16_t)(t < 0 ? -q : q);
+  }
+}
+
+size_t differing_luma(const bt::Image &img, const bt::Coefficients &coefs) {
+  std::vector<uint8_t> y = luma_of(img);
   const auto &comp = coefs.components[0];
   size_t wrong = 0;
   for (uint32_t by = 0; by < comp.height_in_blocks; by++)
     for (uint32_t bx = 0; bx < comp.width_in_blocks; bx++) {
-      int s[8][8];
-      for (uint32_t r = 0; r < 8; r++)
-        for (uint32_t c = 0; c < 8; c++)
-          s[r][c] = y[(size_t)std::min(by * 8 + r, H - 1) * W + std::min(bx * 8 + c, W - 1)];
-      int64_t F[8][8];
-      islow_algorithm(s, F);
+      uint8_t s[8][8];
+      edge_block(y, img.width, img.height, bx, by, s);
+      int16_t want[64];
+      oracle_block(s, comp.quant, want);
       const int16_t *got = comp.block(by, bx);
-      for (int i = 0; i < 64; i++) {
-        int64_t d = comp.quant[i] * 8, t = F[i / 8][i % 8];
-        // The division is skipped (0) when the dividend is below the divisor.
-        int64_t n = (t < 0 ? -t : t) + d / 2, q = n < d ? 0 : n / d;
-        wrong += got[i] != (t < 0 ? -q : q);
-      }
+      for (int i = 0; i < 64; i++) wrong += got[i] != want[i];
     }
   return wrong;
 }
@@ -357,14 +375,60 @@ TEST(ForwardKernels, DefaultLumaIsExactOnWholeWallpapers) {
   for (const auto &[name, img] : photos) expect_exact_luma(name, img);
 }
 
-// Every form of the accurate kernel the library has (portable and vector) gives the algorithm's own
-// coefficients, on random blocks and on the luma of Debian's photos.
-TEST(ForwardKernels, AccurateFormsGiveTheAlgorithmsCoefficients) {
+// The portable set and the vector sets this processor runs.
+std::vector<const brisa_kernel_set *> kernel_sets() {
   std::vector<const brisa_kernel_set *> sets = {&brisa_portable_kernels};
 #if SUITE_X86_SIMD
   if (suite::cpu::has(suite::cpu::feature::sse2)) sets.push_back(&brisa_sse2_kernels);
   if (suite::cpu::has(suite::cpu::feature::avx2)) sets.push_back(&brisa_avx2_kernels);
 #endif
+  return sets;
+}
+
+// Each kernel set, not only the one in use, through the stages of the defaults' luma on whole wallpapers:
+// its colour conversion against the tables, then its transform and quantisation against the algorithm.
+TEST(ForwardKernels, EveryKernelSetGivesTheDefaultLumaOnWholeWallpapers) {
+  auto photos = wallpapers();
+  if (photos.empty()) GTEST_SKIP() << "mate-backgrounds and ukui-wallpapers are not unpacked";
+  for (const auto &[name, img] : photos) {
+    auto coefs = bt::read_coefficients(bt::encode(img).file);
+    ASSERT_TRUE(coefs.ok) << name;
+    const uint16_t *quant = coefs.components[0].quant;
+    std::vector<uint8_t> want_y = luma_of(img);
+    uint32_t W = img.width, H = img.height;
+    for (const auto *set : kernel_sets()) {
+      std::vector<uint8_t> y(want_y.size()), cb(W), cr(W);
+      for (uint32_t r = 0; r < H; r++)
+        set->rgb_ycc(&img.pixels[(size_t)r * W * 3], &y[(size_t)r * W], cb.data(), cr.data(), W);
+      size_t wrong_y = 0;
+      for (size_t i = 0; i < y.size(); i++) wrong_y += y[i] != want_y[i];
+      EXPECT_EQ(wrong_y, 0u) << name << ", " << set->name << ": Y samples off the tables";
+      brisa_divisors divisors;
+      for (int i = 0; i < 64; i++) brisa_set_divisor(&divisors, i, quant[i] * 8u);
+      size_t wrong = 0;
+      for (uint32_t by = 0; by < (H + 7) / 8; by++)
+        for (uint32_t bx = 0; bx < (W + 7) / 8; bx++) {
+          uint8_t s[8][8];
+          edge_block(want_y, W, H, bx, by, s);
+          int16_t want[64];
+          oracle_block(s, quant, want);
+          JSAMPROW rows[8];
+          for (int r = 0; r < 8; r++) rows[r] = s[r];
+          int32_t workspace[64];
+          JCOEF got[64];
+          set->fdct_islow(workspace, rows, 0);
+          set->quantize(workspace, &divisors, got);
+          for (int i = 0; i < 64; i++) wrong += got[i] != want[i];
+        }
+      EXPECT_EQ(wrong, 0u) << name << ", " << set->name << ": coefficients off the algorithm";
+    }
+  }
+}
+
+// Every form of the accurate kernel the library has (portable and vector) gives the algorithm's own
+// coefficients, on random blocks and on the luma of Debian's photos.
+TEST(ForwardKernels, AccurateFormsGiveTheAlgorithmsCoefficients) {
+  std::vector<const brisa_kernel_set *> sets = kernel_sets();
   std::vector<std::array<uint8_t, 64>> blocks;
   std::mt19937 rng(29);
   for (int i = 0; i < 2000; i++) {
