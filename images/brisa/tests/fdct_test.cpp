@@ -334,6 +334,7 @@ struct LumaCase {
   JDIMENSION rows_per_call;
   uint32_t refuse_seed;  // a destination that takes some buffers and refuses others
   unsigned restart_interval;
+  size_t buffer_size = 0;  // the destination's, 0 for the default
 };
 const LumaCase luma_cases[] = {
     {"16 rows a call", 16, 0, 0},
@@ -342,6 +343,7 @@ const LumaCase luma_cases[] = {
     {"refusing destination", 16, 7, 0},
     {"refusing, 5 rows a call", 5, 12345, 0},
     {"refusing, restart every 3 MCUs", 16, 99, 3},
+    {"refusing, 16-byte buffers", 16, 7, 0, 16},
 };
 
 void expect_exact_luma(const std::string &what, const bt::Image &img) {
@@ -350,6 +352,7 @@ void expect_exact_luma(const std::string &what, const bt::Image &img) {
     options.rows_per_call = c.rows_per_call;
     options.refuse_seed = c.refuse_seed;
     options.restart_interval = c.restart_interval;
+    options.buffer_size = c.buffer_size;
     auto enc = bt::encode(img, options);
     ASSERT_TRUE(enc.ok) << what << ", " << c.name << ": " << enc.message;
     if (c.refuse_seed) {

@@ -57,7 +57,8 @@ Encoded encode(const Image &image, const EncodeOptions &o) {
   install_catcher(*catcher, reinterpret_cast<j_common_ptr>(cinfo));
   if (setjmp(catcher->jump) == 0) {
     jpeg_create_compress(cinfo);
-    use_memory_destination(cinfo, *dest, result->file, o.refuse_seed ? 64 : 4096, o.refuse_seed);
+    size_t buffer_size = o.buffer_size ? o.buffer_size : o.refuse_seed ? 64 : 4096;
+    use_memory_destination(cinfo, *dest, result->file, buffer_size, o.refuse_seed);
     cinfo->image_width = image.width;
     cinfo->image_height = image.height;
     cinfo->input_components = image.components;
