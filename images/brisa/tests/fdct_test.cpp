@@ -1,5 +1,7 @@
 // The forward DCT kernels against the defining formula, their edge values, forward then inverse close
-// to the identity, and the defaults' coefficients against a transcription of the accurate kernel.
+// to the identity, and the defaults' coefficients against a transcription of the accurate kernel: on
+// crops, on whole wallpapers and on noise, however the rows are fed and whether or not the destination
+// refuses buffers, and through every kernel set.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -230,10 +232,7 @@ TEST(ForwardKernels, DefaultCoefficientsAreExact) {
   expect_exact_coefficients(100, 11);
 }
 
-// The luma of the defaults written out from the definitions: Y from the eight colour tables, the image's
-// last column and row repeated out to whole blocks, the accurate algorithm (its pass-1 centring is the
-// level shift), then rounding to nearest with halves away from zero by 8 q. Returns the coefficients that
-// differ from the file's.
+// Y of every pixel from the R, G and B to Y colour tables (the rounding half in the B column).
 std::vector<uint8_t> luma_of(const bt::Image &img) {
   int32_t table[3][256];
   for (int32_t i = 0; i < 256; i++) {
@@ -256,6 +255,7 @@ void edge_block(const std::vector<uint8_t> &plane, uint32_t W, uint32_t H, uint3
       s[r][c] = plane[(size_t)std::min(by * 8 + r, H - 1) * W + std::min(bx * 8 + c, W - 1)];
 }
 
+// The accurate algorithm on one block, quantised by 8 q.
 void oracle_block(const uint8_t samples[8][8], const uint16_t *quant, int16_t out[64]) {
   int s[8][8];
   for (int r = 0; r < 8; r++)
@@ -270,6 +270,10 @@ void oracle_block(const uint8_t samples[8][8], const uint16_t *quant, int16_t ou
   }
 }
 
+// The luma of the defaults written out from the definitions: Y from the colour tables, the image's last
+// column and row repeated out to whole blocks, the accurate algorithm (its pass-1 centring is the level
+// shift), then rounding to nearest with halves away from zero by 8 q. Returns the coefficients of the file
+// that differ.
 size_t differing_luma(const bt::Image &img, const bt::Coefficients &coefs) {
   std::vector<uint8_t> y = luma_of(img);
   const auto &comp = coefs.components[0];
