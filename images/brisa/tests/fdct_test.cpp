@@ -335,31 +335,44 @@ std::vector<std::pair<std::string, bt::Image>> wallpapers() {
 
 struct LumaCase {
   const char *name;
-  JDIMENSION rows_per_call;
-  uint32_t refuse_seed;  // a destination that takes some buffers and refuses others
-  unsigned restart_interval;
-  size_t buffer_size = 0;  // the destination's, 0 for the default
-};
-const LumaCase luma_cases[] = {
-    {"16 rows a call", 16, 0, 0},
-    {"one row a call", 1, 0, 0},
-    {"all rows in one call", 1u << 20, 0, 0},
-    {"refusing destination", 16, 7, 0},
-    {"refusing, 5 rows a call", 5, 12345, 0},
-    {"refusing, restart every 3 MCUs", 16, 99, 3},
-    {"refusing, 16-byte buffers", 16, 7, 0, 16},
+  bt::EncodeOptions options;
 };
 
+// How the rows are fed, restart intervals, the whole-image passes, and a destination that takes some
+// buffers and refuses others (with small buffers, even smooth photos' MCUs span several).
+std::vector<LumaCase> luma_cases() {
+  std::vector<LumaCase> cases;
+  auto add = [&](const char *name, JDIMENSION rows, uint32_t refuse_seed, unsigned restart_interval,
+                 size_t buffer_size = 0) {
+    bt::EncodeOptions o;
+    o.rows_per_call = rows;
+    o.refuse_seed = refuse_seed;
+    o.restart_interval = restart_interval;
+    o.buffer_size = buffer_size;
+    cases.push_back({name, o});
+  };
+  add("16 rows a call", 16, 0, 0);
+  add("one row a call", 1, 0, 0);
+  add("all rows in one call", 1u << 20, 0, 0);
+  add("restart every 5 MCUs", 7, 0, 5);
+  add("refusing destination", 16, 7, 0);
+  add("refusing, 5 rows a call", 5, 12345, 0);
+  add("refusing, restart every 3 MCUs", 16, 99, 3);
+  add("refusing, 16-byte buffers", 16, 7, 0, 16);
+  bt::EncodeOptions optimized;
+  optimized.optimize = true;
+  cases.push_back({"optimized tables", optimized});
+  bt::EncodeOptions progressive;
+  progressive.progressive = true;
+  cases.push_back({"progressive", progressive});
+  return cases;
+}
+
 void expect_exact_luma(const std::string &what, const bt::Image &img) {
-  for (const auto &c : luma_cases) {
-    bt::EncodeOptions options;
-    options.rows_per_call = c.rows_per_call;
-    options.refuse_seed = c.refuse_seed;
-    options.restart_interval = c.restart_interval;
-    options.buffer_size = c.buffer_size;
-    auto enc = bt::encode(img, options);
+  for (const auto &c : luma_cases()) {
+    auto enc = bt::encode(img, c.options);
     ASSERT_TRUE(enc.ok) << what << ", " << c.name << ": " << enc.message;
-    if (c.refuse_seed) {
+    if (c.options.refuse_seed) {
       EXPECT_GT(enc.refusals, 0) << what << ", " << c.name;
     }
     auto coefs = bt::read_coefficients(enc.file);
