@@ -277,18 +277,22 @@ TEST(Compress, RefusalInsideAnMcuGivesTheSameBytes) {
     JDIMENSION rows;
     unsigned restart_interval;
     uint32_t seed;
+    size_t buffer_size;  // 0: the refusing destination's 64 bytes
   };
-  for (const Case &c : {Case{16, 0, 7}, Case{1, 0, 12345}, Case{5, 2, 99}, Case{16, 1, 3}}) {
+  for (const Case &c : {Case{16, 0, 7, 0}, Case{1, 0, 12345, 0}, Case{5, 2, 99, 0}, Case{16, 1, 3, 0},
+                        Case{16, 0, 7, 1}, Case{3, 1, 11, 5}}) {
     bt::EncodeOptions plain;
     plain.rows_per_call = c.rows;
     plain.restart_interval = c.restart_interval;
     auto a = bt::encode(img, plain);
     bt::EncodeOptions refusing = plain;
     refusing.refuse_seed = c.seed;
+    refusing.buffer_size = c.buffer_size;
     auto b = bt::encode(img, refusing);
     ASSERT_TRUE(a.ok && b.ok) << b.message;
     EXPECT_GT(b.refusals, 0);
-    EXPECT_EQ(a.file, b.file) << c.rows << " rows per call, restart interval " << c.restart_interval;
+    EXPECT_EQ(a.file, b.file) << c.rows << " rows per call, restart interval " << c.restart_interval << ", buffer "
+                              << c.buffer_size;
   }
 }
 
