@@ -43,13 +43,15 @@ size_t read_header_saving(const std::vector<uint8_t> &file) {
   jpeg_decompress cinfo;
   bt::MemorySource src;
   bt::install_catcher(catcher, (j_common_ptr)&cinfo);
-  size_t saved = 0;
+  volatile size_t saved = 0;  // read after the jump
   if (setjmp(catcher.jump) == 0) {
     jpeg_create_decompress(&cinfo);
     bt::use_memory_source(&cinfo, src, file);
     jpeg_save_markers(&cinfo, JPEG_COM, 0xFFFF);
     jpeg_read_header(&cinfo, 1);
-    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) saved++;
+    size_t count = 0;
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) count++;
+    saved = count;
   }
   jpeg_destroy_decompress(&cinfo);
   return saved;

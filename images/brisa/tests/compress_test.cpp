@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 
 #include "support/encode_support.h"
 #include "support/jpeg_support.h"
@@ -261,6 +262,38 @@ TEST(Compress, RefusingDestinationGivesTheSameBytes) {
   auto b = bt::encode(photo(), raw);
   ASSERT_TRUE(a.ok && b.ok) << b.message;
   EXPECT_EQ(a.file, b.file);
+}
+
+// Noise makes MCUs of several hundred bytes: the destination takes a buffer in the middle of an MCU and
+// refuses the next, and the retried MCU must not send again what was taken.
+TEST(Compress, RefusalInsideAnMcuGivesTheSameBytes) {
+  bt::Image img;
+  img.width = 97;
+  img.height = 45;
+  img.components = 3;
+  std::mt19937 rng(5);
+  for (size_t i = 0; i < (size_t)img.width * img.height * 3; i++) img.pixels.push_back((uint8_t)rng());
+  struct Case {
+    JDIMENSION rows;
+    unsigned restart_interval;
+    uint32_t seed;
+    size_t buffer_size;  // 0: the refusing destination's 64 bytes
+  };
+  for (const Case &c : {Case{16, 0, 7, 0}, Case{1, 0, 12345, 0}, Case{5, 2, 99, 0}, Case{16, 1, 3, 0},
+                        Case{16, 0, 7, 1}, Case{3, 1, 11, 5}}) {
+    bt::EncodeOptions plain;
+    plain.rows_per_call = c.rows;
+    plain.restart_interval = c.restart_interval;
+    auto a = bt::encode(img, plain);
+    bt::EncodeOptions refusing = plain;
+    refusing.refuse_seed = c.seed;
+    refusing.buffer_size = c.buffer_size;
+    auto b = bt::encode(img, refusing);
+    ASSERT_TRUE(a.ok && b.ok) << b.message;
+    EXPECT_GT(b.refusals, 0);
+    EXPECT_EQ(a.file, b.file) << c.rows << " rows per call, restart interval " << c.restart_interval << ", buffer "
+                              << c.buffer_size;
+  }
 }
 
 // Splits a file into its marker segments: (code, payload).

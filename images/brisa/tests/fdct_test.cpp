@@ -1,9 +1,12 @@
 // The forward DCT kernels against the defining formula, their edge values, forward then inverse close
-// to the identity, and the defaults' coefficients against a transcription of the accurate kernel.
+// to the identity, and the defaults' coefficients against a transcription of the accurate kernel: on
+// crops, on whole wallpapers and on noise, however the rows are fed and whether or not the destination
+// refuses buffers, and through every kernel set.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <random>
 
 #include "kernels.h"
@@ -229,14 +232,223 @@ TEST(ForwardKernels, DefaultCoefficientsAreExact) {
   expect_exact_coefficients(100, 11);
 }
 
-// Every form of the accurate kernel the library has (portable and vector) gives the algorithm's own
-// coefficients, on random blocks and on the luma of Debian's photos.
-TEST(ForwardKernels, AccurateFormsGiveTheAlgorithmsCoefficients) {
+// Y of every pixel from the R, G and B to Y colour tables (the rounding half in the B column).
+std::vector<uint8_t> luma_of(const bt::Image &img) {
+  int32_t table[3][256];
+  for (int32_t i = 0; i < 256; i++) {
+    table[0][i] = 19595 * i;
+    table[1][i] = 38470 * i;
+    table[2][i] = 7471 * i + 32768;
+  }
+  std::vector<uint8_t> y((size_t)img.width * img.height);
+  for (size_t i = 0; i < y.size(); i++) {
+    const uint8_t *p = &img.pixels[i * 3];
+    y[i] = (uint8_t)((table[0][p[0]] + table[1][p[1]] + table[2][p[2]]) >> 16);
+  }
+  return y;
+}
+
+// Block (bx, by) of a W x H plane, its last column and row repeated past the edges.
+void edge_block(const std::vector<uint8_t> &plane, uint32_t W, uint32_t H, uint32_t bx, uint32_t by, uint8_t s[8][8]) {
+  for (uint32_t r = 0; r < 8; r++)
+    for (uint32_t c = 0; c < 8; c++)
+      s[r][c] = plane[(size_t)std::min(by * 8 + r, H - 1) * W + std::min(bx * 8 + c, W - 1)];
+}
+
+// The accurate algorithm on one block, quantised by 8 q.
+void oracle_block(const uint8_t samples[8][8], const uint16_t *quant, int16_t out[64]) {
+  int s[8][8];
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 8; c++) s[r][c] = samples[r][c];
+  int64_t F[8][8];
+  islow_algorithm(s, F);
+  for (int i = 0; i < 64; i++) {
+    int64_t d = quant[i] * 8, t = F[i / 8][i % 8];
+    // The division is skipped (0) when the dividend is below the divisor.
+    int64_t n = (t < 0 ? -t : t) + d / 2, q = n < d ? 0 : n / d;
+    out[i] = (int16_t)(t < 0 ? -q : q);
+  }
+}
+
+// The luma of the defaults written out from the definitions: Y from the colour tables, the image's last
+// column and row repeated out to whole blocks, the accurate algorithm (its pass-1 centring is the level
+// shift), then rounding to nearest with halves away from zero by 8 q. Returns the coefficients of the file
+// that differ.
+size_t differing_luma(const bt::Image &img, const bt::Coefficients &coefs) {
+  std::vector<uint8_t> y = luma_of(img);
+  const auto &comp = coefs.components[0];
+  size_t wrong = 0;
+  for (uint32_t by = 0; by < comp.height_in_blocks; by++)
+    for (uint32_t bx = 0; bx < comp.width_in_blocks; bx++) {
+      uint8_t s[8][8];
+      edge_block(y, img.width, img.height, bx, by, s);
+      int16_t want[64];
+      oracle_block(s, comp.quant, want);
+      const int16_t *got = comp.block(by, bx);
+      for (int i = 0; i < 64; i++) wrong += got[i] != want[i];
+    }
+  return wrong;
+}
+
+bt::Image crop(const bt::Image &img, uint32_t w, uint32_t h) {
+  bt::Image out;
+  out.width = std::min(w, img.width);
+  out.height = std::min(h, img.height);
+  out.components = img.components;
+  size_t row = (size_t)out.width * out.components;
+  for (uint32_t r = 0; r < out.height; r++) {
+    const uint8_t *from = &img.pixels[(size_t)r * img.width * img.components];
+    out.pixels.insert(out.pixels.end(), from, from + row);
+  }
+  return out;
+}
+
+// Noise in every sample: MCUs of several hundred bytes, so that one MCU spans destination buffers.
+bt::Image noise(uint32_t w, uint32_t h) {
+  bt::Image img;
+  img.width = w;
+  img.height = h;
+  img.components = 3;
+  std::mt19937 rng(41);
+  for (size_t i = 0; i < (size_t)w * h * 3; i++) img.pixels.push_back((uint8_t)rng());
+  return img;
+}
+
+// Whole wallpapers of the two packages, cropped by a column and a row to odd sizes.
+std::vector<std::pair<std::string, bt::Image>> wallpapers() {
+  const char *files[] = {
+      "mate-backgrounds/usr/share/backgrounds/mate/abstract/Elephants.jpg",
+      "mate-backgrounds/usr/share/backgrounds/mate/desktop/GreenTraditional.jpg",
+      "ukui-wallpapers/usr/share/backgrounds/string.jpg",
+  };
+  std::vector<std::pair<std::string, bt::Image>> out;
+  for (const char *file : files) {
+    std::string path = std::string(TEST_DATA_DIR) + "/" + file;
+    if (!std::filesystem::exists(path)) continue;
+    auto d = bt::decode(bt::read_file(path));
+    if (!d.ok || d.image.components != 3) continue;
+    out.emplace_back(std::filesystem::path(path).filename().string(),
+                     crop(d.image, (d.image.width - 1) | 1, (d.image.height - 1) | 1));
+  }
+  return out;
+}
+
+struct LumaCase {
+  const char *name;
+  bt::EncodeOptions options;
+};
+
+// How the rows are fed, restart intervals, the whole-image passes, and a destination that takes some
+// buffers and refuses others (with small buffers, even smooth photos' MCUs span several).
+std::vector<LumaCase> luma_cases() {
+  std::vector<LumaCase> cases;
+  auto add = [&](const char *name, JDIMENSION rows, uint32_t refuse_seed, unsigned restart_interval,
+                 size_t buffer_size = 0) {
+    bt::EncodeOptions o;
+    o.rows_per_call = rows;
+    o.refuse_seed = refuse_seed;
+    o.restart_interval = restart_interval;
+    o.buffer_size = buffer_size;
+    cases.push_back({name, o});
+  };
+  add("16 rows a call", 16, 0, 0);
+  add("one row a call", 1, 0, 0);
+  add("all rows in one call", 1u << 20, 0, 0);
+  add("restart every 5 MCUs", 7, 0, 5);
+  add("refusing destination", 16, 7, 0);
+  add("refusing, 5 rows a call", 5, 12345, 0);
+  add("refusing, restart every 3 MCUs", 16, 99, 3);
+  add("refusing, 16-byte buffers", 16, 7, 0, 16);
+  bt::EncodeOptions optimized;
+  optimized.optimize = true;
+  cases.push_back({"optimized tables", optimized});
+  bt::EncodeOptions progressive;
+  progressive.progressive = true;
+  cases.push_back({"progressive", progressive});
+  return cases;
+}
+
+void expect_exact_luma(const std::string &what, const bt::Image &img) {
+  for (const auto &c : luma_cases()) {
+    auto enc = bt::encode(img, c.options);
+    ASSERT_TRUE(enc.ok) << what << ", " << c.name << ": " << enc.message;
+    if (c.options.refuse_seed) {
+      EXPECT_GT(enc.refusals, 0) << what << ", " << c.name;
+    }
+    auto coefs = bt::read_coefficients(enc.file);
+    ASSERT_TRUE(coefs.ok) << what << ", " << c.name;
+    const auto &y = coefs.components[0];
+    EXPECT_EQ(differing_luma(img, coefs), 0u)
+        << what << " " << img.width << "x" << img.height << ", " << c.name << ": of "
+        << (size_t)y.width_in_blocks * y.height_in_blocks * 64 << " luma coefficients";
+  }
+}
+
+TEST(ForwardKernels, DefaultLumaIsExactOnMadeImages) {
+  expect_exact_luma("noise", noise(301, 77));
+  expect_exact_luma("noise", noise(16, 16));
+}
+
+TEST(ForwardKernels, DefaultLumaIsExactOnWholeWallpapers) {
+  auto photos = wallpapers();
+  if (photos.empty()) GTEST_SKIP() << "mate-backgrounds and ukui-wallpapers are not unpacked";
+  for (const auto &[name, img] : photos) expect_exact_luma(name, img);
+}
+
+// The portable set and the vector sets this processor runs.
+std::vector<const brisa_kernel_set *> kernel_sets() {
   std::vector<const brisa_kernel_set *> sets = {&brisa_portable_kernels};
 #if SUITE_X86_SIMD
   if (suite::cpu::has(suite::cpu::feature::sse2)) sets.push_back(&brisa_sse2_kernels);
   if (suite::cpu::has(suite::cpu::feature::avx2)) sets.push_back(&brisa_avx2_kernels);
 #endif
+  return sets;
+}
+
+// Each kernel set, not only the one in use, through the stages of the defaults' luma on whole wallpapers:
+// its colour conversion against the tables, then its transform and quantisation against the algorithm.
+TEST(ForwardKernels, EveryKernelSetGivesTheDefaultLumaOnWholeWallpapers) {
+  auto photos = wallpapers();
+  if (photos.empty()) GTEST_SKIP() << "mate-backgrounds and ukui-wallpapers are not unpacked";
+  for (const auto &[name, img] : photos) {
+    auto coefs = bt::read_coefficients(bt::encode(img).file);
+    ASSERT_TRUE(coefs.ok) << name;
+    const uint16_t *quant = coefs.components[0].quant;
+    std::vector<uint8_t> want_y = luma_of(img);
+    uint32_t W = img.width, H = img.height;
+    for (const auto *set : kernel_sets()) {
+      std::vector<uint8_t> y(want_y.size()), cb(W), cr(W);
+      for (uint32_t r = 0; r < H; r++)
+        set->rgb_ycc(&img.pixels[(size_t)r * W * 3], &y[(size_t)r * W], cb.data(), cr.data(), W);
+      size_t wrong_y = 0;
+      for (size_t i = 0; i < y.size(); i++) wrong_y += y[i] != want_y[i];
+      EXPECT_EQ(wrong_y, 0u) << name << ", " << set->name << ": Y samples off the tables";
+      brisa_divisors divisors;
+      for (int i = 0; i < 64; i++) brisa_set_divisor(&divisors, i, quant[i] * 8u);
+      size_t wrong = 0;
+      for (uint32_t by = 0; by < (H + 7) / 8; by++)
+        for (uint32_t bx = 0; bx < (W + 7) / 8; bx++) {
+          uint8_t s[8][8];
+          edge_block(want_y, W, H, bx, by, s);
+          int16_t want[64];
+          oracle_block(s, quant, want);
+          JSAMPROW rows[8];
+          for (int r = 0; r < 8; r++) rows[r] = s[r];
+          int32_t workspace[64];
+          JCOEF got[64];
+          set->fdct_islow(workspace, rows, 0);
+          set->quantize(workspace, &divisors, got);
+          for (int i = 0; i < 64; i++) wrong += got[i] != want[i];
+        }
+      EXPECT_EQ(wrong, 0u) << name << ", " << set->name << ": coefficients off the algorithm";
+    }
+  }
+}
+
+// Every form of the accurate kernel the library has (portable and vector) gives the algorithm's own
+// coefficients, on random blocks and on the luma of Debian's photos.
+TEST(ForwardKernels, AccurateFormsGiveTheAlgorithmsCoefficients) {
+  std::vector<const brisa_kernel_set *> sets = kernel_sets();
   std::vector<std::array<uint8_t, 64>> blocks;
   std::mt19937 rng(29);
   for (int i = 0; i < 2000; i++) {

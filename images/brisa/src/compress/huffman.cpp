@@ -65,6 +65,9 @@ typedef struct {
 typedef struct {
   struct jpeg_entropy_encoder pub;
   savable_state saved;
+  /* Bytes of the MCU being retried that the destination took before it suspended: coding the MCU again
+   * gives the same bytes, and these are not sent twice. */
+  size_t delivered;
   unsigned int restarts_to_go;
   int next_restart_num;
   jpeg_c_derived_tbl *dc_derived_tbls[NUM_HUFF_TBLS];
@@ -117,17 +120,25 @@ typedef struct {
   size_t free_in_buffer;
   savable_state cur;
   j_compress_ptr cinfo;
+  size_t skip;  // bytes still to pass over, the destination has them already
+  size_t delivered;  // bytes of this MCU the destination has taken
+  JOCTET *taken_up_to;  // where the destination's current buffer starts holding this MCU's bytes
 } working_state;
 
 BRISA_LOCAL int dump_buffer(working_state *state) {
   struct jpeg_destination_mgr *dest = state->cinfo->dest;
   if (!dest->empty_output_buffer(state->cinfo)) return 0;
-  state->next_output_byte = dest->next_output_byte;
+  state->delivered += (size_t)(state->next_output_byte - state->taken_up_to);
+  state->next_output_byte = state->taken_up_to = dest->next_output_byte;
   state->free_in_buffer = dest->free_in_buffer;
   return 1;
 }
 
 static inline int emit_byte_s(working_state *state, int val) {
+  if (state->skip > 0) {
+    state->skip--;
+    return 1;
+  }
   *state->next_output_byte++ = (JOCTET)val;
   if (--state->free_in_buffer == 0) return dump_buffer(state);
   return 1;
@@ -231,13 +242,16 @@ template <bool Room> static inline int encode_one_block(working_state *state, co
   return 1;
 }
 
-/* A working copy of the destination and the bit state; committed only once a whole MCU is out. */
+/* A working copy of the destination and the bit state; committed only once a whole MCU is out. A
+ * destination may take some buffers of an MCU and refuse a later one: what it took is counted, so that
+ * the retry passes over it. */
 static inline working_state open_working(j_compress_ptr cinfo) {
   working_state state;
-  state.next_output_byte = cinfo->dest->next_output_byte;
+  state.next_output_byte = state.taken_up_to = cinfo->dest->next_output_byte;
   state.free_in_buffer = cinfo->dest->free_in_buffer;
   state.cur = encoder(cinfo)->saved;
   state.cinfo = cinfo;
+  state.skip = state.delivered = encoder(cinfo)->delivered;
   return state;
 }
 
@@ -245,6 +259,13 @@ static inline void commit_working(j_compress_ptr cinfo, const working_state *sta
   cinfo->dest->next_output_byte = state->next_output_byte;
   cinfo->dest->free_in_buffer = state->free_in_buffer;
   encoder(cinfo)->saved = state->cur;
+  encoder(cinfo)->delivered = 0;
+}
+
+/* A suspension: nothing is committed but what the destination took. */
+static inline int suspend_working(j_compress_ptr cinfo, const working_state *state) {
+  encoder(cinfo)->delivered = state->delivered;
+  return 0;
 }
 
 BRISA_LOCAL int emit_restart_s(working_state *state, int restart_num) {
@@ -259,16 +280,17 @@ BRISA_LOCAL int encode_mcu_huff(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
   huff_entropy_encoder *entropy = encoder(cinfo);
   working_state state = open_working(cinfo);
   if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
-    if (!emit_restart_s(&state, entropy->next_restart_num)) return 0;
+    if (!emit_restart_s(&state, entropy->next_restart_num)) return suspend_working(cinfo, &state);
   }
   for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
     int ci = cinfo->mcu_membership[blkn];
     jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
     const uint32_t *dc_codes = entropy->dc_codes[compptr->dc_tbl_no], *ac_codes = entropy->ac_codes[compptr->ac_tbl_no];
-    int ok = state.free_in_buffer >= BLOCK_ROOM
+    // The unchecked path writes every byte, so it waits until the bytes to pass over are behind.
+    int ok = state.skip == 0 && state.free_in_buffer >= BLOCK_ROOM
                  ? encode_one_block<true>(&state, MCU_data[blkn][0], state.cur.last_dc_val[ci], dc_codes, ac_codes)
                  : encode_one_block<false>(&state, MCU_data[blkn][0], state.cur.last_dc_val[ci], dc_codes, ac_codes);
-    if (!ok) return 0;
+    if (!ok) return suspend_working(cinfo, &state);
     state.cur.last_dc_val[ci] = MCU_data[blkn][0][0];
   }
   commit_working(cinfo, &state);
@@ -1100,6 +1122,7 @@ BRISA_LOCAL void start_pass_huff(j_compress_ptr cinfo, int gather_statistics) {
   }
   entropy->saved.put_buffer = 0;
   entropy->saved.put_bits = 0;
+  entropy->delivered = 0;
   entropy->restarts_to_go = cinfo->restart_interval;
   entropy->next_restart_num = 0;
 }

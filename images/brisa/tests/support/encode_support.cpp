@@ -11,13 +11,23 @@ static void dest_init(j_compress_ptr cinfo) {
   d->pub.next_output_byte = d->buffer;
   d->pub.free_in_buffer = d->chunk;
 }
+// Whether the bytes hold a whole SOS segment and at least one byte after it.
+static bool scan_data_started(const std::vector<uint8_t> &bytes) {
+  const uint8_t sos[2] = {0xFF, 0xDA};
+  auto at = std::search(bytes.begin(), bytes.end(), sos, sos + 2);
+  size_t start = (size_t)(at - bytes.begin());
+  if (start + 4 > bytes.size()) return false;
+  size_t end = start + 2 + ((size_t)bytes[start + 2] << 8 | bytes[start + 3]);
+  return end < bytes.size();
+}
+
 static int dest_empty(j_compress_ptr cinfo) {
   MemoryDestination *d = reinterpret_cast<MemoryDestination *>(cinfo->dest);
   // Refusals fall only into entropy-coded data: headers must not suspend.
   if (d->refuse_rng && !d->armed) {
-    const uint8_t sos[2] = {0xFF, 0xDA};
-    d->armed = std::search(d->out->begin(), d->out->end(), sos, sos + 2) != d->out->end() ||
-               std::search(d->buffer, d->buffer + d->chunk, sos, sos + 2) != d->buffer + d->chunk;
+    std::vector<uint8_t> written = *d->out;
+    written.insert(written.end(), d->buffer, d->buffer + d->chunk);
+    d->armed = scan_data_started(written);
   }
   if (d->refuse_rng && d->armed) {
     d->refuse_rng = d->refuse_rng * 1103515245u + 12345u;
@@ -57,7 +67,8 @@ Encoded encode(const Image &image, const EncodeOptions &o) {
   install_catcher(*catcher, reinterpret_cast<j_common_ptr>(cinfo));
   if (setjmp(catcher->jump) == 0) {
     jpeg_create_compress(cinfo);
-    use_memory_destination(cinfo, *dest, result->file, o.refuse_seed ? 64 : 4096, o.refuse_seed);
+    size_t buffer_size = o.buffer_size ? o.buffer_size : o.refuse_seed ? 64 : 4096;
+    use_memory_destination(cinfo, *dest, result->file, buffer_size, o.refuse_seed);
     cinfo->image_width = image.width;
     cinfo->image_height = image.height;
     cinfo->input_components = image.components;

@@ -44,6 +44,7 @@ struct EncodeOptions {
   bool raw_data = false;
   JDIMENSION rows_per_call = 16;
   uint32_t refuse_seed = 0;  // destination refusals during the first pass
+  size_t buffer_size = 0;  // the destination's buffer, at most 4096 bytes; 0: 4096, or 64 when it refuses
   std::function<void(j_compress_ptr)> setup;  // after the defaults
 };
 
