@@ -8,6 +8,13 @@ macro(suite_layout name folder)
   set(SUITE_LAYOUT_${name} "${ARGN}")
 endmacro()
 
+# Deliverables whose code a deliverable builds into itself (it TAKES their pieces or compiles their sources
+# again) without linking them: the build enters their folders too, and a TAKES of another deliverable's piece
+# must be named here or among the links.
+macro(suite_builds_in name)
+  set(SUITE_BUILDS_IN_${name} "${ARGN}")
+endmacro()
+
 #            deliverable    folder                  links
 suite_layout(squeeze        compression)
 suite_layout(quorle         xml                     squeeze)
@@ -44,6 +51,11 @@ suite_layout(streamio       vfs                     squeeze GLIB GOBJECT GMODULE
 suite_layout(strformat      bindings/strformat)
 suite_layout(imagestream    bindings/imagestream    tagimage)
 suite_layout(sorvanewrap    bindings/sorvanewrap    sorvane)
+
+#               deliverable    builds in
+suite_builds_in(voiceproc      lossycodec)
+suite_builds_in(strformat      vernac)
+suite_builds_in(catalogaccess  toolbase catalogtools)
 
 # Outside libraries by the names used above: pkg-config module (or the library files themselves), the SONAME
 # prefix it brings, and the headers
