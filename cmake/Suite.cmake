@@ -243,6 +243,17 @@ function(_suite_split_links name headers)
   set(private_outside_names "${private_outside}" PARENT_SCOPE)
 endfunction()
 
+# A folder given relative to the install prefix (or absolute), as the libraries name it at run time: relative
+# to the folder they are installed in (suite/installed.h).
+function(suite_installed_folder out_var folder)
+  if(IS_ABSOLUTE "${folder}")
+    set(${out_var} "${folder}" PARENT_SCOPE)
+  else()
+    file(RELATIVE_PATH from_libdir "/prefix/${CMAKE_INSTALL_LIBDIR}" "/prefix/${folder}")
+    set(${out_var} "${from_libdir}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # One object library of library code: hidden, position independent, and unable to throw.
 function(_suite_object_library target name sources)
   add_library(${target} OBJECT ${sources})
