@@ -15,6 +15,12 @@ macro(suite_builds_in name)
   set(SUITE_BUILDS_IN_${name} "${ARGN}")
 endmacro()
 
+# Deliverables that a deliverable's tests, fuzz targets or benchmarks link besides its own links: the build
+# enters their folders too where it builds those checks.
+macro(suite_checks_link name)
+  set(SUITE_CHECKS_LINK_${name} "${ARGN}")
+endmacro()
+
 #            deliverable    folder                  links
 suite_layout(squeeze        compression)
 suite_layout(quorle         xml                     squeeze)
@@ -56,6 +62,9 @@ suite_layout(sorvanewrap    bindings/sorvanewrap    sorvane)
 suite_builds_in(voiceproc      lossycodec)
 suite_builds_in(strformat      vernac)
 suite_builds_in(catalogaccess  toolbase catalogtools)
+
+#                 deliverable  its checks link
+suite_checks_link(lossyenc     lossyfile)
 
 # Outside libraries by the names used above: pkg-config module (or the library files themselves), the SONAME
 # prefix it brings, and the headers

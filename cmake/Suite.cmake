@@ -91,8 +91,8 @@ add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,-Bsymb
 define_property(GLOBAL PROPERTY SUITE_DELIVERABLES BRIEF_DOCS "declared deliverables" FULL_DOCS "names")
 
 # Enters the folder of every deliverable of the layout that exists. SUITE_ONLY picks areas ("audio"),
-# folders ("audio/lossyfile") or deliverables ("lossyfile"); what they link or build into themselves is built
-# too, without its checks.
+# folders ("audio/lossyfile") or deliverables ("lossyfile"); what they link or build into themselves, and what
+# their checks link, is built too, without its checks.
 function(suite_add_folders)
   set(wanted "")
   set(known "")
@@ -111,6 +111,13 @@ function(suite_add_folders)
     endif()
   endforeach()
   set(needed ${wanted})
+  foreach(name IN LISTS wanted)
+    foreach(link IN LISTS SUITE_CHECKS_LINK_${name})
+      if(NOT link IN_LIST needed)
+        list(APPEND needed ${link})
+      endif()
+    endforeach()
+  endforeach()
   set(i 0)
   list(LENGTH needed count)
   while(i LESS count)
@@ -164,6 +171,12 @@ function(_suite_link_items out_var)
   get_property(built GLOBAL PROPERTY SUITE_BUILT)
   foreach(name IN LISTS ARGN)
     if(name IN_LIST SUITE_LAYOUT_NAMES AND NOT name IN_LIST built)
+      # Only a deliverable whose folder does not exist yet is left out: dropping any other would leave its
+      # users to fail at link time.
+      if(EXISTS ${PROJECT_SOURCE_DIR}/${SUITE_FOLDER_${name}}/CMakeLists.txt)
+        message(FATAL_ERROR "${name} is linked, but this configuration does not build it: cmake/Layout.cmake "
+          "names it among the links, what is built in, or what the checks link, of the deliverable linking it")
+      endif()
       continue()
     endif()
     if(DEFINED SUITE_OUTSIDE_${name}_PKG)
