@@ -38,6 +38,9 @@
 #       A libFuzzer target NAME; without SUITE_FUZZ it builds as a replay of its corpus that runs as a test.
 #   suite_bench(NAME SOURCES ... [LINKS ...] [INCLUDES ...])
 #       A benchmark that prints "name<TAB>figure<TAB>unit" lines; run all with scripts/bench.
+#   suite_installed_folder(OUT folder)
+#       A data folder given relative to the install prefix, as a library names it at run time: relative to the
+#       folder it is installed in, which suite/installed.h turns into a path (an absolute folder stays as it is).
 
 # Calls between deliverables. Other libraries in a process (those SDL's sound servers and Pango bring in) define
 # many of the C names ours do, without symbol versions, so a reference by the public name may bind to them
@@ -256,8 +259,6 @@ function(_suite_split_links name headers)
   set(private_outside_names "${private_outside}" PARENT_SCOPE)
 endfunction()
 
-# A folder given relative to the install prefix (or absolute), as the libraries name it at run time: relative
-# to the folder they are installed in (suite/installed.h).
 function(suite_installed_folder out_var folder)
   if(IS_ABSOLUTE "${folder}")
     set(${out_var} "${folder}" PARENT_SCOPE)
