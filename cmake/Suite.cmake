@@ -20,9 +20,9 @@
 #       NAME_1 (or VERSION_SCRIPT), a RUNPATH of $ORIGIN, a pkg-config file, a CMake package suite::NAME and
 #       install rules. SHARES piece:src/file... builds those files into object libraries NAME_<piece>_objects of
 #       their own, which another deliverable builds into itself with TAKES NAME_<piece> (toolbase takes
-#       vernac's locks); the layout names NAME among the taker's links or in its suite_builds_in line. INTERNAL_EXPORTS names a file listing the exported names that no public header
-#       declares but the interface requires, one per line with # comments; deliverable_links fails on any
-#       other such export. Its names of the form __suite_NAME_<symbol> are the private names of the functions
+#       vernac's locks); the layout names NAME among the taker's links or in its suite_builds_in line.
+#       INTERNAL_EXPORTS names a file listing the exported names that no public header declares but the
+#       interface requires, one per line with # comments; deliverable_links fails on any other such export. Its names of the form __suite_NAME_<symbol> are the private names of the functions
 #       and constants that sibling deliverables use (see "Calls between deliverables" below). CHECK_LINKS
 #       adds targets (testsupport::...) to the tests and benchmarks, FUZZ_LINKS to the fuzz targets.
 #       THREAD_TESTS stem... labels tests/<stem>_test.cpp "threads": the tests that run threads, which
