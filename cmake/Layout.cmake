@@ -8,6 +8,19 @@ macro(suite_layout name folder)
   set(SUITE_LAYOUT_${name} "${ARGN}")
 endmacro()
 
+# Deliverables whose code a deliverable builds into itself (it TAKES their pieces or compiles their sources
+# again) without linking them: the build enters their folders too, and a TAKES of another deliverable's piece
+# must be named here or among the links.
+macro(suite_builds_in name)
+  set(SUITE_BUILDS_IN_${name} "${ARGN}")
+endmacro()
+
+# Deliverables that a deliverable's tests, fuzz targets or benchmarks link besides its own links: the build
+# enters their folders too where it builds those checks.
+macro(suite_checks_link name)
+  set(SUITE_CHECKS_LINK_${name} "${ARGN}")
+endmacro()
+
 #            deliverable    folder                  links
 suite_layout(squeeze        compression)
 suite_layout(quorle         xml                     squeeze)
@@ -44,6 +57,14 @@ suite_layout(streamio       vfs                     squeeze GLIB GOBJECT GMODULE
 suite_layout(strformat      bindings/strformat)
 suite_layout(imagestream    bindings/imagestream    tagimage)
 suite_layout(sorvanewrap    bindings/sorvanewrap    sorvane)
+
+#               deliverable    builds in
+suite_builds_in(voiceproc      lossycodec)
+suite_builds_in(strformat      vernac)
+suite_builds_in(catalogaccess  toolbase catalogtools)
+
+#                 deliverable  its checks link
+suite_checks_link(lossyenc     lossyfile)
 
 # Outside libraries by the names used above: pkg-config module (or the library files themselves), the SONAME
 # prefix it brings, and the headers

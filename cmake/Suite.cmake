@@ -20,9 +20,9 @@
 #       NAME_1 (or VERSION_SCRIPT), a RUNPATH of $ORIGIN, a pkg-config file, a CMake package suite::NAME and
 #       install rules. SHARES piece:src/file... builds those files into object libraries NAME_<piece>_objects of
 #       their own, which another deliverable builds into itself with TAKES NAME_<piece> (toolbase takes
-#       vernac's locks). INTERNAL_EXPORTS names a file listing the exported names that no public header
-#       declares but the interface requires, one per line with # comments; deliverable_links fails on any
-#       other such export. Its names of the form __suite_NAME_<symbol> are the private names of the functions
+#       vernac's locks); the layout names NAME among the taker's links or in its suite_builds_in line.
+#       INTERNAL_EXPORTS names a file listing the exported names that no public header declares but the
+#       interface requires, one per line with # comments; deliverable_links fails on any other such export. Its names of the form __suite_NAME_<symbol> are the private names of the functions
 #       and constants that sibling deliverables use (see "Calls between deliverables" below). CHECK_LINKS
 #       adds targets (testsupport::...) to the tests and benchmarks, FUZZ_LINKS to the fuzz targets.
 #       THREAD_TESTS stem... labels tests/<stem>_test.cpp "threads": the tests that run threads, which
@@ -38,6 +38,9 @@
 #       A libFuzzer target NAME; without SUITE_FUZZ it builds as a replay of its corpus that runs as a test.
 #   suite_bench(NAME SOURCES ... [LINKS ...] [INCLUDES ...])
 #       A benchmark that prints "name<TAB>figure<TAB>unit" lines; run all with scripts/bench.
+#   suite_installed_folder(OUT folder)
+#       A data folder given relative to the install prefix, as a library names it at run time: relative to the
+#       folder it is installed in, which suite/installed.h turns into a path (an absolute folder stays as it is).
 
 # Calls between deliverables. Other libraries in a process (those SDL's sound servers and Pango bring in) define
 # many of the C names ours do, without symbol versions, so a reference by the public name may bind to them
@@ -91,22 +94,45 @@ add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,-Bsymb
 define_property(GLOBAL PROPERTY SUITE_DELIVERABLES BRIEF_DOCS "declared deliverables" FULL_DOCS "names")
 
 # Enters the folder of every deliverable of the layout that exists. SUITE_ONLY picks areas ("audio"),
-# folders ("audio/lossyfile") or deliverables ("lossyfile"); what they link is built too, without its checks.
+# folders ("audio/lossyfile") or deliverables ("lossyfile"); what they link or build into themselves, and what
+# their checks link, is built too, without its checks.
 function(suite_add_folders)
   set(wanted "")
+  set(known "")
   foreach(name IN LISTS SUITE_LAYOUT_NAMES)
     set(folder ${SUITE_FOLDER_${name}})
     string(REGEX REPLACE "/.*" "" area "${folder}")
+    list(APPEND known ${name} ${folder} ${area})
     if(SUITE_ONLY STREQUAL "" OR name IN_LIST SUITE_ONLY OR folder IN_LIST SUITE_ONLY OR area IN_LIST SUITE_ONLY)
       list(APPEND wanted ${name})
     endif()
   endforeach()
+  # A misspelt choice would configure nothing and pass every check.
+  foreach(item IN LISTS SUITE_ONLY)
+    if(NOT item IN_LIST known)
+      message(FATAL_ERROR "SUITE_ONLY names ${item}, which is no area, folder or deliverable of cmake/Layout.cmake")
+    endif()
+  endforeach()
   set(needed ${wanted})
+  foreach(name IN LISTS wanted)
+    foreach(link IN LISTS SUITE_CHECKS_LINK_${name})
+      if(NOT link IN_LIST needed)
+        list(APPEND needed ${link})
+      endif()
+    endforeach()
+  endforeach()
   set(i 0)
   list(LENGTH needed count)
   while(i LESS count)
     list(GET needed ${i} name)
-    foreach(link IN LISTS SUITE_LAYOUT_${name})
+    # Entering a folder declares every deliverable in it (netimage's folder holds netimagecompat too).
+    set(siblings "")
+    foreach(other IN LISTS SUITE_LAYOUT_NAMES)
+      if(SUITE_FOLDER_${other} STREQUAL SUITE_FOLDER_${name})
+        list(APPEND siblings ${other})
+      endif()
+    endforeach()
+    foreach(link IN LISTS SUITE_LAYOUT_${name} SUITE_BUILDS_IN_${name} siblings)
       if(DEFINED SUITE_FOLDER_${link} AND NOT link IN_LIST needed)
         list(APPEND needed ${link})
       endif()
@@ -148,6 +174,12 @@ function(_suite_link_items out_var)
   get_property(built GLOBAL PROPERTY SUITE_BUILT)
   foreach(name IN LISTS ARGN)
     if(name IN_LIST SUITE_LAYOUT_NAMES AND NOT name IN_LIST built)
+      # Only a deliverable whose folder does not exist yet is left out: dropping any other would leave its
+      # users to fail at link time.
+      if(EXISTS ${PROJECT_SOURCE_DIR}/${SUITE_FOLDER_${name}}/CMakeLists.txt)
+        message(FATAL_ERROR "${name} is linked, but this configuration does not build it: cmake/Layout.cmake "
+          "names it among the links, what is built in, or what the checks link, of the deliverable linking it")
+      endif()
       continue()
     endif()
     if(DEFINED SUITE_OUTSIDE_${name}_PKG)
@@ -227,6 +259,15 @@ function(_suite_split_links name headers)
   set(private_outside_names "${private_outside}" PARENT_SCOPE)
 endfunction()
 
+function(suite_installed_folder out_var folder)
+  if(IS_ABSOLUTE "${folder}")
+    set(${out_var} "${folder}" PARENT_SCOPE)
+  else()
+    file(RELATIVE_PATH from_libdir "/prefix/${CMAKE_INSTALL_LIBDIR}" "/prefix/${folder}")
+    set(${out_var} "${from_libdir}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # One object library of library code: hidden, position independent, and unable to throw.
 function(_suite_object_library target name sources)
   add_library(${target} OBJECT ${sources})
@@ -274,6 +315,20 @@ function(suite_objects name)
   target_include_directories(${name}_objects PUBLIC ${A_INCLUDES} PRIVATE ${A_PRIVATE_INCLUDES})
 endfunction()
 
+# A piece taken from another deliverable must be built by a folder entered before, which the layout ensures
+# only when it names that deliverable among the taker's links or what it builds in.
+function(_suite_check_taken name piece)
+  set(hint "name its deliverable in suite_builds_in(${name} ...) of cmake/Layout.cmake")
+  if(NOT TARGET ${piece}_objects)
+    message(FATAL_ERROR "${name} takes ${piece}, which no folder entered before it builds: ${hint}")
+  endif()
+  get_property(owner TARGET ${piece}_objects PROPERTY SUITE_PIECE_OF)
+  if(owner AND NOT owner STREQUAL name AND NOT owner IN_LIST SUITE_LAYOUT_${name}
+     AND NOT owner IN_LIST SUITE_BUILDS_IN_${name})
+    message(FATAL_ERROR "${name} takes ${piece} of ${owner}, which cmake/Layout.cmake does not say: ${hint}")
+  endif()
+endfunction()
+
 function(suite_deliverable name)
   cmake_parse_arguments(A "" "SAME_CODE_AS;VERSION_SCRIPT;INTERNAL_EXPORTS;TIMEOUT"
     "PARTS;HEADERS;CHECK_LINKS;FUZZ_LINKS;SHARES;TAKES;THREAD_TESTS" ${ARGN})
@@ -318,6 +373,7 @@ function(suite_deliverable name)
     list(REMOVE_DUPLICATES pieces)
     set(taken "")
     foreach(piece IN LISTS A_TAKES)
+      _suite_check_taken(${name} ${piece})
       list(APPEND taken ${piece}_objects)
     endforeach()
     set(targets "")
@@ -337,6 +393,7 @@ function(suite_deliverable name)
     endforeach()
     foreach(piece IN LISTS pieces)
       _suite_object_library(${name}_${piece}_objects ${name} "${piece_${piece}}")
+      set_property(TARGET ${name}_${piece}_objects PROPERTY SUITE_PIECE_OF ${name})
       list(APPEND targets ${name}_${piece}_objects)
     endforeach()
     get_property(built GLOBAL PROPERTY SUITE_BUILT)

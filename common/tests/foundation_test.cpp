@@ -1,14 +1,20 @@
 // The shared foundation: byte order, checked sizes, the owner and the growable array over an allocator that
-// can be made to refuse, and the CPU-feature answer of a build without the x86 kernels.
+// can be made to refuse, the CPU-feature answer of a build without the x86 kernels, and the folders found
+// beside a loaded file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "suite/byte_order.h"
 #include "suite/checked.h"
 #include "suite/cpu.h"
 #include "suite/heap.h"
+#include "suite/installed.h"
 
 namespace {
 
@@ -146,6 +152,51 @@ TEST(Cpu, NoVectorFeatureWithoutTheX86Kernels) {
   EXPECT_FALSE(suite::cpu::has(suite::cpu::feature::sse2));
   EXPECT_FALSE(suite::cpu::has(suite::cpu::feature::avx2));
   EXPECT_FALSE(suite::cpu::has(suite::cpu::feature::lzcnt));
+}
+
+// This test's own code lies in the executable, whose folder the kernel names independently of dladdr.
+std::string executable_folder() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  std::string name(path, static_cast<size_t>(n));
+  return name.substr(0, name.rfind('/') + 1);
+}
+
+TEST(Installed, FolderRelativeToTheLoadedFile) {
+  struct Case {
+    const char *relative;
+    size_t size;
+    bool found;
+    std::string expected;
+  };
+  const std::string here = executable_folder();
+  ASSERT_FALSE(here.empty());
+  const Case cases[] = {
+      {"../share/suite", 4096, true, here + "../share/suite"},
+      {"", 4096, true, here},
+      {"/opt/data/suite", 4096, true, "/opt/data/suite"},
+      {"/opt/data/suite", 16, true, "/opt/data/suite"},
+      {"/opt/data/suite", 15, false, ""},
+      // Exactly one byte short for the terminator.
+      {"../x", here.size() + 4, false, ""},
+      {"../x", here.size() + 5, true, here + "../x"},
+  };
+  for (const Case &c : cases) {
+    char out[4096];
+    ASSERT_LE(c.size, sizeof out);
+    std::memset(out, 'z', sizeof out);
+    EXPECT_EQ(suite::installed_folder(reinterpret_cast<const void *>(&executable_folder), c.relative, out, c.size),
+              c.found)
+        << c.relative << " in " << c.size;
+    EXPECT_EQ(std::string(out), c.expected) << c.relative << " in " << c.size;
+  }
+}
+
+TEST(Installed, NoFolderForAnAddressOfNoLoadedFile) {
+  char out[64] = "untouched";
+  EXPECT_FALSE(suite::installed_folder(nullptr, "../share", out, sizeof out));
+  EXPECT_STREQ(out, "");
 }
 
 }  // namespace

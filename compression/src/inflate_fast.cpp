@@ -263,6 +263,9 @@ template <bool Wide, bool WindowPieces = false>
 // The fewest bits held at the top of a wide turn: a length code with its extra bits (20) and the distance
 // root (at most 6), or a literal (15) and the literal/length root (at most 9) with a few to spare.
 constexpr uint32_t WIDE_TURN_BITS = 26;
+// What a turn takes after its refill to 56 bits (two literals of 15 bits, or a distance code with its extra
+// bits, 28) leaves the next turn at least that many.
+static_assert(56 - 2 * 15 >= WIDE_TURN_BITS && 56 - 28 >= WIDE_TURN_BITS);
 
 // How the wide gear copies matches: in pieces, which write scratch bytes past a match's end; in pieces from the
 // window too, where it holds history; or exactly, where the bytes ahead of the output are history.

@@ -44,7 +44,9 @@ TEST_F(Midi, RefusalsAndTheirTexts) {
 TEST_F(Midi, WithoutAConfigurationTheDecoderIsUnavailable) {
   old = fs::current_path();
   fs::current_path(scratch.dir);
-  if (fs::exists(fs::path(PATCHSYNTH_INSTALLED_DIR) / "patchsynth.cfg")) GTEST_SKIP() << "a configuration is installed";
+  // The library's code is in this executable, so it looks in the folder its install layout names from here.
+  const fs::path installed = fs::read_symlink("/proc/self/exe").parent_path() / PATCHSYNTH_DIR_FROM_LIBDIR;
+  if (fs::exists(installed / "patchsynth.cfg")) GTEST_SKIP() << "a configuration is installed";
   ASSERT_EQ(Tone_Init(), 1);
   inited = true;
   for (const Tone_DecoderInfo **d = Tone_AvailableDecoders(); *d != nullptr; ++d)

@@ -163,7 +163,7 @@ TIFF *TIFFStreamOpen(const char *name, std::ostream *os) {
   }
   uint32_t start;
   if (!to_offset(os->tellp(), &start)) return nullptr;
-  auto *record = suite::create<output_record>(os, start);
+  auto *record = suite::create<output_record>(output_record{os, start});
   if (record == nullptr) return nullptr;
   TIFF *tif = TIFFClientOpen(name, "wm", record, output_read, output_write, output_seek, output_close, output_size,
                              no_map, no_unmap);
@@ -175,7 +175,7 @@ TIFF *TIFFStreamOpen(const char *name, std::istream *is) {
   if (is == nullptr || is->fail()) return nullptr;
   uint32_t start;
   if (!to_offset(is->tellg(), &start)) return nullptr;
-  auto *record = suite::create<input_record>(is, start);
+  auto *record = suite::create<input_record>(input_record{is, start});
   if (record == nullptr) return nullptr;
   TIFF *tif = TIFFClientOpen(name, "rm", record, input_read, input_write, input_seek, input_close, input_size, no_map,
                              no_unmap);

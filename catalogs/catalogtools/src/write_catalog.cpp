@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include "lingo.h"
+#include "suite/installed.h"
 
-#ifndef CATALOGTOOLS_DATADIR
-#define CATALOGTOOLS_DATADIR "/usr/local/share/lingo"
+// The data folder as the install layout places it, from the folder the library is installed in.
+#ifndef CATALOGTOOLS_DATADIR_FROM_LIBDIR
+#define CATALOGTOOLS_DATADIR_FROM_LIBDIR "../share/lingo"
 #endif
 
 const catalog_output_format output_format_po = {msgdomain_list_print_po, false, true, true, true, true, false, false};
@@ -57,13 +59,23 @@ static bool file_exists(const char *name) {
   return stat(name, &st) == 0;
 }
 
+// The built-in data folder, found once; the working folder when the library's own cannot be told.
+static const char *builtin_data_dir() {
+  static char dir[PATH_MAX];
+  static const bool found = suite::installed_folder(reinterpret_cast<const void *>(&style_file_prepare),
+                                                    CATALOGTOOLS_DATADIR_FROM_LIBDIR, dir, sizeof dir);
+  return found ? dir : ".";
+}
+
 // A bare name found neither here nor in the styles directory stays as it is.
 static const char *style_file_lookup(const char *name) {
   if (strchr(name, '/') != nullptr || strchr(name, '\\') != nullptr ||
       (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':'))
     return name;
   if (file_exists(name)) return name;
-  char *joined = concatenated_filename(CATALOGTOOLS_DATADIR "/styles", name, nullptr);
+  char *styles = concatenated_filename(builtin_data_dir(), "styles", nullptr);
+  char *joined = concatenated_filename(styles, name, nullptr);
+  free(styles);
   if (file_exists(joined)) return intern_style_name(joined);
   free(joined);
   return name;
@@ -80,7 +92,7 @@ void style_file_prepare(void) {
     return;
   }
   const char *datadir = getenv("LINGODATADIR");
-  if (datadir == nullptr || *datadir == '\0') datadir = CATALOGTOOLS_DATADIR;
+  if (datadir == nullptr || *datadir == '\0') datadir = builtin_data_dir();
   style_file_name = intern_style_name(concatenated_filename(datadir, "styles/po-default.css", nullptr));
 }
 

@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "patchsynth_internal.h"
+#include "suite/installed.h"
 
-#ifndef PATCHSYNTH_DIR
-#define PATCHSYNTH_DIR "/usr/local/share/patchsynth"
+// The configuration folder as the install layout places it, from the folder the library is installed in.
+#ifndef PATCHSYNTH_DIR_FROM_LIBDIR
+#define PATCHSYNTH_DIR_FROM_LIBDIR "../share/patchsynth"
 #endif
 
 extern "C" {
@@ -349,7 +351,10 @@ extern "C" {
 int Patchsynth_Init_NoConfig(void) { return init_banks(); }
 
 int Patchsynth_Init(void) {
-  patchsynth::add_to_pathlist(PATCHSYNTH_DIR);
+  char installed[kPathSize];
+  if (suite::installed_folder(reinterpret_cast<const void *>(&Patchsynth_Init), PATCHSYNTH_DIR_FROM_LIBDIR, installed,
+                              sizeof installed))
+    patchsynth::add_to_pathlist(installed);
   if (init_banks() != 0) return -1;
   return parse_config_file(kConfigName);
 }
