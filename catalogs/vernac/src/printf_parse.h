@@ -39,7 +39,7 @@ struct printf_directive {
 };
 
 // Room for this many directives and arguments without allocating.
-inline constexpr size_t kPrintfInline = 7;
+inline constexpr size_t kPrintfInline = 32;
 
 struct printf_directives {
   size_t count;
