@@ -314,19 +314,24 @@ size_t least_output(const printf_directive &dp, const dimensions &m, const print
 
 // One directive's share of the result: its length, and its text produced in the first pass, or null when
 // that did not fit in the scratch and it is laid out here straight into the result.
+// How the second pass widens a long number's exact expansion (below).
+struct widening {
+  size_t text_length;
+  size_t zeros_at;  // where the zeros past the expansion go in its text
+  size_t zeros;
+  size_t sign;  // characters of its sign, before which spaces or after which zeros pad it
+  size_t fill;
+  bool zero_fill;
+  bool left;
+};
+
+// Not initialized where declared: a format's table of them is set up piece by piece, as it is used.
 template <class Char> struct piece {
   size_t length;
   Char *text;
   bool owned;
-  // A long number (below): its text is the exact expansion, which the second pass widens.
-  bool expanded = false;
-  size_t text_length = 0;
-  size_t zeros_at = 0;  // where the zeros past the expansion go in its text
-  size_t zeros = 0;
-  size_t sign = 0;  // characters of its sign, before which spaces or after which zeros pad it
-  size_t fill = 0;
-  bool zero_fill = false;
-  bool left = false;
+  bool expanded;  // text is a long number's expansion
+  widening w;
 };
 
 // One call of the C library's formatter into space characters at buf.
@@ -359,7 +364,7 @@ template <class Char> int produce_piece(piece<Char> *p, Char *scratch, size_t ro
   attempt t{0, false, 0, room};
   if (room > 1) t = try_produce(scratch, room, directive, dp, format, nprefix, prefix, arg);
   if (t.fits) {
-    *p = {t.count, scratch, false};
+    *p = {t.count, scratch, false, false, {}};
     return 0;
   }
   while (t.failure == 0) {
@@ -368,7 +373,7 @@ template <class Char> int produce_piece(piece<Char> *p, Char *scratch, size_t ro
     if (block == nullptr) return ENOMEM;
     t = try_produce(block, t.wanted, directive, dp, format, nprefix, prefix, arg);
     if (t.fits) {
-      *p = {t.count, block, true};
+      *p = {t.count, block, true, false, {}};
       return 0;
     }
     free(block);
@@ -430,17 +435,17 @@ template <class Char> int produce_long_number(piece<Char> *p, const printf_direc
   if (failure != 0) return failure;
 
   p->expanded = true;
-  p->text_length = p->length;
-  p->zeros_at = p->length;  // after the last digit, or before the exponent
+  p->w.text_length = p->length;
+  p->w.zeros_at = p->length;  // after the last digit, or before the exponent
   for (size_t k = 0; k < p->length; k++)
-    if (p->text[k] == 'e' || p->text[k] == 'E') p->zeros_at = k;
-  p->sign = p->length > 0 && (p->text[0] == '-' || p->text[0] == '+' || p->text[0] == ' ');
-  p->zeros = m.precision - exact;
-  const size_t body = p->text_length + p->zeros;
+    if (p->text[k] == 'e' || p->text[k] == 'E') p->w.zeros_at = k;
+  p->w.sign = p->length > 0 && (p->text[0] == '-' || p->text[0] == '+' || p->text[0] == ' ');
+  p->w.zeros = m.precision - exact;
+  const size_t body = p->w.text_length + p->w.zeros;
   p->length = body < m.width ? m.width : body;
-  p->fill = p->length - body;
-  p->left = m.left;
-  p->zero_fill = !m.left && (dp.flags & FLAG_ZERO);
+  p->w.fill = p->length - body;
+  p->w.left = m.left;
+  p->w.zero_fill = !m.left && (dp.flags & FLAG_ZERO);
   return p->length > INT_MAX ? E2BIG : 0;
 }
 
@@ -452,13 +457,13 @@ template <class Char> void write_long_number(const piece<Char> &p, Char *out) {
     memcpy(out, p.text + from, (to - from) * sizeof(Char));
     out += to - from;
   };
-  if (!p.left && !p.zero_fill) put(' ', p.fill);
-  copy(0, p.sign);
-  if (p.zero_fill) put('0', p.fill);
-  copy(p.sign, p.zeros_at);
-  put('0', p.zeros);
-  copy(p.zeros_at, p.text_length);
-  if (p.left) put(' ', p.fill);
+  if (!p.w.left && !p.w.zero_fill) put(' ', p.w.fill);
+  copy(0, p.w.sign);
+  if (p.w.zero_fill) put('0', p.w.fill);
+  copy(p.w.sign, p.w.zeros_at);
+  put('0', p.w.zeros);
+  copy(p.w.zeros_at, p.w.text_length);
+  if (p.w.left) put(' ', p.w.fill);
 }
 
 // Directives laid out here rather than by the C library: integers without locale flags, and narrow
@@ -549,7 +554,7 @@ Char *engine(Char *resultbuf, size_t *lengthp, const Char *format, va_list args,
     add(dp.dir_start - plain);
     plain = dp.dir_end;
     piece<Char> &p = pieces[i];
-    p = {0, nullptr, false};
+    p = {0, nullptr, false, false, {}};
     produced = i + 1;
     if (dp.conversion == '%') p.length = 1;
     if (dp.conversion == '%' || dp.conversion == 'n') {
@@ -577,7 +582,7 @@ Char *engine(Char *resultbuf, size_t *lengthp, const Char *format, va_list args,
                m.has_precision && m.precision > exact) {
       failure = produce_long_number(&p, dp, m, arg, exact, format, prefix, scratch + scratch_used,
                                     kScratch<Char> - scratch_used);
-      if (failure == 0 && !p.owned) scratch_used += p.text_length;
+      if (failure == 0 && !p.owned) scratch_used += p.w.text_length;
     } else {
       // A precision means nothing to an infinity or a NaN; the C library would still size a buffer for it.
       const bool with_precision = !(is_number(arg) && !is_finite(arg));
