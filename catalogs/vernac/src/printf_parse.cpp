@@ -35,7 +35,7 @@ template <class Char> struct parser {
   const Char *format;
   printf_directives *d;
   printf_arguments *a;
-  size_t dir_capacity = kPrintfInline;
+  size_t dir_capacity = kPrintfInline + 1;
   size_t arg_capacity = kPrintfInline;
   size_t sequential = 0;  // the next argument of a directive without a position
   size_t format_length = 0;
