@@ -135,15 +135,16 @@ template <class Char> size_t read_number(const Char *format, size_t start, size_
 template <class Char>
 dimensions measure_dimensions(const printf_directive &dp, const Char *format, int nprefix, const int *prefix) {
   dimensions m;
+  m.left = (dp.flags & FLAG_LEFT) != 0;
+  if (nprefix == 0 && dp.width_start == dp.width_end && dp.precision_start == dp.precision_end) return m;
   int next = 0;
   if (dp.width_arg_index != ARG_NONE) {
     const long long w = prefix[next++];
-    m.left = w < 0;
+    m.left = m.left || w < 0;
     m.width = static_cast<size_t>(w < 0 ? -w : w);
   } else {
     m.width = read_number(format, dp.width_start, dp.width_end);
   }
-  m.left = m.left || (dp.flags & FLAG_LEFT) != 0;
   if (dp.precision_arg_index != ARG_NONE) {
     m.has_precision = next < nprefix && prefix[next] >= 0;  // a negative precision is taken as omitted
     if (m.has_precision) m.precision = static_cast<size_t>(prefix[next]);
@@ -156,17 +157,17 @@ dimensions measure_dimensions(const printf_directive &dp, const Char *format, in
 
 // An integer directive laid out by the C standard's rules: spaces, sign, "0x", zeros, digits, spaces.
 struct integer_layout {
-  unsigned long long magnitude = 0;
-  unsigned base = 10;
+  char digit_text[24];  // the digits end here: 22 octal ones at most
+  size_t digits = 0;
   bool upper = false;
   char sign = 0;
   bool hex_prefix = false;
   size_t zeros = 0;
-  size_t digits = 0;
   size_t before = 0;
   size_t after = 0;
 
   size_t length() const { return before + (sign != 0) + 2 * hex_prefix + zeros + digits + after; }
+  const char *first_digit() const { return digit_text + sizeof digit_text - digits; }
 };
 
 bool is_integer_conversion(int conversion) {
@@ -174,21 +175,23 @@ bool is_integer_conversion(int conversion) {
          conversion == 'X';
 }
 
-// The digits of a nonzero value (none for zero); the bases by constants, as a division by a variable is slow.
-size_t count_digits(unsigned long long v, unsigned base) {
-  size_t digits = 0;
+// The digits of a nonzero value (none for zero), written backwards from end; their count. The bases by
+// constants, as a division by a variable is slow.
+size_t write_digits(unsigned long long v, unsigned base, bool upper, char *end) {
+  const char *digit_set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  char *digit = end;
   if (base == 10) {
-    for (; v >= 10000; v /= 10000) digits += 4;
-    for (; v != 0; v /= 10) digits++;
+    for (; v != 0; v /= 10) *--digit = static_cast<char>('0' + v % 10);
   } else {
     const unsigned shift = base == 16 ? 4 : 3;
-    for (; v != 0; v >>= shift) digits++;
+    for (; v != 0; v >>= shift) *--digit = digit_set[v & (base - 1)];
   }
-  return digits;
+  return static_cast<size_t>(end - digit);
 }
 
 integer_layout lay_out_integer(const printf_directive &dp, const dimensions &m, const printf_argument &arg) {
   integer_layout l;
+  unsigned long long magnitude = 0;
   long long value = 0;
   bool is_signed = true;
   switch (arg.type) {
@@ -200,25 +203,25 @@ integer_layout lay_out_integer(const printf_directive &dp, const dimensions &m, 
     default: is_signed = false; break;
   }
   if (is_signed) {
-    l.magnitude = value < 0 ? 0 - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    magnitude = value < 0 ? 0 - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
     l.sign = value < 0 ? '-' : (dp.flags & FLAG_SHOWSIGN) ? '+' : (dp.flags & FLAG_SPACE) ? ' ' : 0;
   } else {
     switch (arg.type) {
-      case TYPE_UCHAR: l.magnitude = arg.a.a_uchar; break;
-      case TYPE_USHORT: l.magnitude = arg.a.a_ushort; break;
-      case TYPE_UINT: l.magnitude = arg.a.a_uint; break;
-      case TYPE_ULONGINT: l.magnitude = arg.a.a_ulongint; break;
-      default: l.magnitude = arg.a.a_ulonglongint; break;
+      case TYPE_UCHAR: magnitude = arg.a.a_uchar; break;
+      case TYPE_USHORT: magnitude = arg.a.a_ushort; break;
+      case TYPE_UINT: magnitude = arg.a.a_uint; break;
+      case TYPE_ULONGINT: magnitude = arg.a.a_ulongint; break;
+      default: magnitude = arg.a.a_ulonglongint; break;
     }
   }
-  l.base = dp.conversion == 'o' ? 8 : (dp.conversion == 'x' || dp.conversion == 'X') ? 16 : 10;
+  const unsigned base = dp.conversion == 'o' ? 8 : (dp.conversion == 'x' || dp.conversion == 'X') ? 16 : 10;
   l.upper = dp.conversion == 'X';
-  l.digits = count_digits(l.magnitude, l.base);
+  l.digits = write_digits(magnitude, base, l.upper, l.digit_text + sizeof l.digit_text);
   const size_t minimum = m.has_precision ? m.precision : 1;  // a zero of precision 0 has no digits
   if (minimum > l.digits) l.zeros = minimum - l.digits;
   if (dp.flags & FLAG_ALT) {
-    if (l.base == 8 && l.zeros == 0) l.zeros = 1;  // the first digit is a zero
-    l.hex_prefix = l.base == 16 && l.magnitude != 0;
+    if (base == 8 && l.zeros == 0) l.zeros = 1;  // the first digit is a zero
+    l.hex_prefix = base == 16 && magnitude != 0;
   }
   const size_t body = l.length();
   if (m.width > body) {
@@ -231,7 +234,6 @@ integer_layout lay_out_integer(const printf_directive &dp, const dimensions &m, 
 }
 
 template <class Char> void render_integer(const integer_layout &l, Char *out) {
-  const char *digit_set = l.upper ? "0123456789ABCDEF" : "0123456789abcdef";
   for (size_t k = 0; k < l.before; k++) *out++ = ' ';
   if (l.sign) *out++ = l.sign;
   if (l.hex_prefix) {
@@ -239,15 +241,8 @@ template <class Char> void render_integer(const integer_layout &l, Char *out) {
     *out++ = l.upper ? 'X' : 'x';
   }
   for (size_t k = 0; k < l.zeros; k++) *out++ = '0';
-  out += l.digits;
-  Char *digit = out;
-  unsigned long long v = l.magnitude;
-  if (l.base == 10) {
-    for (; v != 0; v /= 10) *--digit = static_cast<Char>('0' + v % 10);
-  } else {
-    const unsigned shift = l.base == 16 ? 4 : 3;
-    for (; v != 0; v >>= shift) *--digit = static_cast<Char>(digit_set[v & (l.base - 1)]);
-  }
+  const char *digit = l.first_digit();
+  for (size_t k = 0; k < l.digits; k++) *out++ = digit[k];
   for (size_t k = 0; k < l.after; k++) *out++ = ' ';
 }
 
