@@ -15,6 +15,7 @@ using calloc_fn = void *(*)(size_t, size_t);
 using realloc_fn = void *(*)(void *, size_t);
 
 std::atomic<uint64_t> count{0};
+std::atomic<uint64_t> bytes{0};
 std::atomic<uint64_t> fail_at{0};
 malloc_fn next_malloc;
 calloc_fn next_calloc;
@@ -42,7 +43,8 @@ void resolve() {
   resolving = false;
 }
 
-bool should_fail() {
+bool should_fail(size_t requested) {
+  bytes += requested;
   const uint64_t n = ++count;
   const uint64_t at = fail_at.load();
   if (at && n >= at) {
@@ -60,6 +62,8 @@ namespace alloc_hook {
 
 uint64_t allocations() { return count.load(); }
 
+uint64_t bytes_requested() { return bytes.load(); }
+
 void fail_after(uint64_t n) { fail_at = n ? count.load() + n : 0; }
 
 }  // namespace alloc_hook
@@ -69,7 +73,7 @@ extern "C" {
 void *malloc(size_t n) {
   resolve();
   if (!next_malloc) return bootstrap_alloc(n);
-  return should_fail() ? nullptr : next_malloc(n);
+  return should_fail(n) ? nullptr : next_malloc(n);
 }
 
 void *calloc(size_t n, size_t size) {
@@ -79,12 +83,12 @@ void *calloc(size_t n, size_t size) {
     if (p) std::memset(p, 0, n * size);
     return p;
   }
-  return should_fail() ? nullptr : next_calloc(n, size);
+  return should_fail(n * size) ? nullptr : next_calloc(n, size);
 }
 
 void *realloc(void *p, size_t n) {
   resolve();
-  return should_fail() ? nullptr : next_realloc(p, n);
+  return should_fail(n) ? nullptr : next_realloc(p, n);
 }
 
 }  // extern "C"

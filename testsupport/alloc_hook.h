@@ -8,6 +8,8 @@ namespace alloc_hook {
 
 // Number of malloc, calloc and realloc calls so far.
 uint64_t allocations();
+// Bytes those calls asked for so far, granted or not.
+uint64_t bytes_requested();
 // The n-th allocation from now (1 = the next one) fails; 0 disarms.
 void fail_after(uint64_t n);
 

@@ -1,5 +1,6 @@
-// asprintf and tarn::autosprintf against the C library's own asprintf on the same short format, and the heap
-// calls one asprintf makes.
+// asprintf and tarn::autosprintf against the C library's own asprintf on the same short formats, and the heap
+// calls one asprintf makes. STRFORMAT_BASELINE_LIBRARY may name the libstrformat.so of an earlier build: its
+// asprintf is timed beside, in the same run.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -16,11 +17,15 @@ using asprintf_fn = int (*)(char **, const char *, ...);
 
 constexpr int kCalls = 10000;
 
-double calls_per_second(asprintf_fn fn) {
+// Short formats as programs write them; each uses the first of a string, an int and a double (the rest are
+// ignored, as ISO C allows).
+const char *const kFormats[] = {"%s=%d (%.3f)\n", "%s", "%s: %d", "%2$d %1$s", "[%-8s|%08x] %5.2f%%"};
+
+double calls_per_second(asprintf_fn fn, const char *format) {
   const double s = suite_bench::seconds_per_call([&] {
     for (int i = 0; i < kCalls; ++i) {
       char *text = nullptr;
-      fn(&text, "%s=%d (%.3f)\n", "key", i, 3.14159);
+      fn(&text, format, "key", i, 3.14159);
       suite_bench::keep(text);
       free(text);
     }
@@ -28,17 +33,32 @@ double calls_per_second(asprintf_fn fn) {
   return kCalls / s;
 }
 
+void *open_library(const char *name, int flags) { return name != nullptr ? dlopen(name, flags) : nullptr; }
+
+asprintf_fn find_asprintf(void *library) {
+  return library != nullptr ? reinterpret_cast<asprintf_fn>(dlsym(library, "asprintf")) : nullptr;
+}
+
 }  // namespace
 
 int main() {
-  void *libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
-  auto c_library = libc ? reinterpret_cast<asprintf_fn>(dlsym(libc, "asprintf")) : nullptr;
-  const double ours = calls_per_second(&asprintf);
-  suite_bench::report("strformat asprintf \"%s=%d (%.3f)\\n\"", ours / 1e6, "M calls/s");
-  if (c_library) {
-    const double theirs = calls_per_second(c_library);
-    suite_bench::report("strformat the C library's asprintf, same format", theirs / 1e6, "M calls/s");
-    suite_bench::report("strformat asprintf / the C library's", ours / theirs, "ratio");
+  void *libc = open_library("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+  void *baseline = open_library(getenv("STRFORMAT_BASELINE_LIBRARY"), RTLD_NOW | RTLD_LOCAL);
+  asprintf_fn c_library = find_asprintf(libc);
+  asprintf_fn earlier = find_asprintf(baseline);
+  for (const char *format : kFormats) {
+    std::string label = "strformat asprintf \"";
+    for (const char *c = format; *c != '\0'; ++c) label += *c == '\n' ? std::string("\\n") : std::string(1, *c);
+    label += '"';
+    const double ours = calls_per_second(&asprintf, format);
+    suite_bench::report(label.c_str(), ours / 1e6, "M calls/s");
+    if (!c_library) continue;
+    const double theirs = calls_per_second(c_library, format);
+    suite_bench::report((label + ", the C library's").c_str(), theirs / 1e6, "M calls/s");
+    suite_bench::report((label + " / the C library's").c_str(), ours / theirs, "ratio");
+    if (!earlier) continue;
+    const double before = calls_per_second(earlier, format);
+    suite_bench::report((label + ", baseline build / the C library's").c_str(), before / theirs, "ratio");
   }
   const double s = suite_bench::seconds_per_call([&] {
     for (int i = 0; i < kCalls; ++i) {
@@ -53,6 +73,7 @@ int main() {
   const uint64_t heap = alloc_hook::allocations() - before;
   free(text);
   suite_bench::report("strformat heap calls per short asprintf", static_cast<double>(heap), "calls");
+  if (baseline) dlclose(baseline);
   if (libc) dlclose(libc);
   return 0;
 }

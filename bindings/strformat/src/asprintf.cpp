@@ -40,7 +40,7 @@ char *asnprintf(char *resultbuf, size_t *lengthp, const char *format, ...) {
 
 int vasprintf(char **resultp, const char *format, va_list args) noexcept {
   size_t length = 0;
-  char *text = printf_engine::vasnprintf(nullptr, &length, format, args);
+  char *text = printf_engine::vasnprintf(nullptr, &length, format, args, INT_MAX);
   return strformat::store_result(resultp, text, length);
 }
 

@@ -6,13 +6,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 namespace {
 
 bool is_digit(wchar_t c) { return c >= '0' && c <= '9'; }
 
-// Grows an array that starts in inline storage; false when out of memory.
+// Grows an array that starts in inline storage to hold needed items, more than it has; false when out of
+// memory. The callers test the capacity first: most formats never leave the inline storage.
 template <class T> bool grow(T **items, size_t *capacity, size_t needed, T *inline_storage) {
-  if (needed <= *capacity) return true;
   size_t grown = *capacity * 2;
   if (grown < needed) grown = needed;
   if (grown > SIZE_MAX / sizeof(T)) return false;
@@ -33,9 +35,10 @@ template <class Char> struct parser {
   const Char *format;
   printf_directives *d;
   printf_arguments *a;
-  size_t dir_capacity = kPrintfInline;
+  size_t dir_capacity = kPrintfInline + 1;
   size_t arg_capacity = kPrintfInline;
   size_t sequential = 0;  // the next argument of a directive without a position
+  size_t format_length = 0;
   int error = 0;
 
   // Digits then '$' at p: the argument index (from 1) and the position after the '$'.
@@ -48,7 +51,8 @@ template <class Char> struct parser {
       size_t digit = static_cast<size_t>(*p - '0');
       n = n > (SIZE_MAX - digit) / 10 ? SIZE_MAX : n * 10 + digit;
     }
-    if (n == 0 || n == SIZE_MAX) error = EINVAL;
+    // Every argument up to n needs a conversion or a '*' of its own: a larger n leaves one unused.
+    if (n == 0 || n > format_length) error = EINVAL;
     *index = n - 1;
     *after = q + 1;
     return true;
@@ -65,7 +69,8 @@ template <class Char> struct parser {
   void register_arg(size_t index, int type) {
     if (error != 0) return;
     if (index >= a->count) {
-      if (index == SIZE_MAX || !grow(&a->arg, &arg_capacity, index + 1, a->direct_alloc_arg)) {
+      if (index == SIZE_MAX ||
+          (index >= arg_capacity && !grow(&a->arg, &arg_capacity, index + 1, a->direct_alloc_arg))) {
         error = ENOMEM;
         return;
       }
@@ -231,10 +236,11 @@ template <class Char> struct parser {
     d->max_precision_length = 0;
     a->count = 0;
     a->arg = a->direct_alloc_arg;
+    format_length = std::char_traits<Char>::length(format);
     const Char *cp = format;
     while (error == 0) {
       while (*cp != '\0' && *cp != '%') cp++;
-      if (!grow(&d->dir, &dir_capacity, d->count + 1, d->direct_alloc_dir)) {
+      if (d->count >= dir_capacity && !grow(&d->dir, &dir_capacity, d->count + 1, d->direct_alloc_dir)) {
         error = ENOMEM;
         break;
       }

@@ -39,14 +39,14 @@ struct printf_directive {
 };
 
 // Room for this many directives and arguments without allocating.
-inline constexpr size_t kPrintfInline = 7;
+inline constexpr size_t kPrintfInline = 32;
 
 struct printf_directives {
   size_t count;
   printf_directive *dir;  // count + 1 entries: the last one's start is the end of the format
   size_t max_width_length;
   size_t max_precision_length;
-  printf_directive direct_alloc_dir[kPrintfInline];
+  printf_directive direct_alloc_dir[kPrintfInline + 1];  // and the end's entry
 };
 
 // Argument kinds; long is 64-bit here, like intmax_t, size_t and ptrdiff_t.
