@@ -109,6 +109,12 @@ Outcome byReader(xmlSchemaPtr schema, const std::string &instance) {
   return out;
 }
 
+// An element of a string type restricted by one length facet.
+std::string lengthType(const char *facet, const char *value) {
+  return std::string("<xs:element name='a'><xs:simpleType><xs:restriction base='xs:string'><xs:") + facet + " value='" +
+         value + "'/></xs:restriction></xs:simpleType></xs:element>";
+}
+
 struct Case {
   const char *rule;
   std::string schema;
@@ -167,6 +173,56 @@ const std::vector<Case> &cases() {
        1824,
        {"1839 Element '" + inT("a") + "': [facet 'pattern'] The value 'a c' is not accepted by the pattern 'a b'.\n",
         "1824 Element '" + inT("a") + "': 'a c' is not a valid value of the local atomic type.\n"}},
+      {"cvc-length-valid reads the whole limit",
+       lengthType("length", "100000003"),
+       "<a xmlns='urn:t'>abc</a>",
+       1824,
+       {"1830 Element '" + inT("a") +
+            "': [facet 'length'] The value has a length of '3'; this differs from the allowed length of "
+            "'100000003'.\n",
+        "1824 Element '" + inT("a") + "': 'abc' is not a valid value of the local atomic type.\n"}},
+      {"cvc-maxLength-valid reads the whole limit",
+       lengthType("maxLength", "100000000"),
+       "<a xmlns='urn:t'>abc</a>",
+       0,
+       {}},
+      {"cvc-length-valid limit beyond 64 bits, reported as written",
+       lengthType("length", "18446744073709551616"),
+       "<a xmlns='urn:t'>abc</a>",
+       1824,
+       {"1830 Element '" + inT("a") +
+            "': [facet 'length'] The value has a length of '3'; this differs from the allowed length of "
+            "'18446744073709551616'.\n",
+        "1824 Element '" + inT("a") + "': 'abc' is not a valid value of the local atomic type.\n"}},
+      {"cvc-minLength-valid limit beyond 32 bits, reported as written",
+       lengthType("minLength", "4294967301"),
+       "<a xmlns='urn:t'>abc</a>",
+       1824,
+       {"1831 Element '" + inT("a") +
+            "': [facet 'minLength'] The value has a length of '3'; this underruns the allowed minimum length of "
+            "'4294967301'.\n",
+        "1824 Element '" + inT("a") + "': 'abc' is not a valid value of the local atomic type.\n"}},
+      {"cvc-maxLength-valid limit of 30 digits",
+       lengthType("maxLength", " 000123456789012345678901234567890 "),
+       "<a xmlns='urn:t'>abc</a>",
+       0,
+       {}},
+      {"cvc-length-valid limit of 30 digits on a list",
+       "<xs:element name='a'><xs:simpleType><xs:restriction base='xs:NMTOKENS'>"
+       "<xs:length value='123456789012345678901234567890'/></xs:restriction></xs:simpleType></xs:element>",
+       "<a xmlns='urn:t'>x y</a>",
+       1825,
+       {"1830 Element '" + inT("a") +
+            "': [facet 'length'] The value has a length of '2'; this differs from the allowed length of "
+            "'123456789012345678901234567890'.\n",
+        "1825 Element '" + inT("a") + "': 'x y' is not a valid value of the local list type.\n"}},
+      {"cvc-totalDigits-valid reads the whole limit",
+       "<xs:element name='a'><xs:simpleType><xs:restriction base='xs:decimal'>"
+       "<xs:totalDigits value='100000003'/><xs:fractionDigits value='100000002'/></xs:restriction>"
+       "</xs:simpleType></xs:element>",
+       "<a xmlns='urn:t'>123.4567</a>",
+       0,
+       {}},
       {"cvc-complex-type.2.4 unexpected child",
        "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='x'/><xs:element name='y'/>"
        "</xs:sequence></xs:complexType></xs:element>",
