@@ -2,6 +2,7 @@
 // and every message in order, written from XML Schema 1.0 Structures and Datatypes. Each instance is
 // validated by every driver, which must agree on the result and the messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -722,6 +723,45 @@ TEST_F(SchemaValidationHints, IncompletePairsAndUnreachableDocumentsWarn) {
             "1879 Element 'n': The document at location 'http://127.0.0.1:9/n.xsd' could not be "
             "acquired.\n");
   EXPECT_EQ(n.messages[1], "1845 Element 'n': No matching global declaration available for the validation root.\n");
+}
+
+// A hint that gives no schema leaves the instance without one: its root has no declaration.
+TEST_F(SchemaValidationHints, HintsThatGiveNoSchemaLeaveTheRootUndeclared) {
+  write("bad.xsd",
+        "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='n' type='xs:nosuch'/>"
+        "</xs:schema>");
+  write("words.txt", "root:x:0:0:root:/root:/bin/sh\n");
+  write("other.xml", "<n/>");
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  const std::string undeclared =
+      "1845 Element 'n': No matching global declaration available for the validation root.\n";
+  for (const char *hint : {"bad.xsd", "words.txt", "other.xml", "pipe", "."}) {
+    const std::string text =
+        std::string("<n xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xsi:noNamespaceSchemaLocation='") + hint +
+        "'>5</n>";
+    write("a.xml", text);
+    const std::string path = (dir_ / "a.xml").string();
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, 0);
+    xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(nullptr);
+    xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+    // The tree and the stream name the hint's own faults differently; both end on the root.
+    for (bool stream : {false, true}) {
+      messages.clear();
+      EXPECT_EQ(stream ? xmlSchemaValidateFile(v, path.c_str()) : xmlSchemaValidateDoc(v, doc), 1845) << hint;
+      ASSERT_FALSE(messages.empty()) << hint;
+      EXPECT_EQ(messages.back(), undeclared) << hint << (stream ? " by stream" : " by tree");
+    }
+    xmlSchemaFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+  }
+  // A file that is not a regular one is never opened: it is not acquired.
+  const std::string pipe = (dir_ / "pipe").string();
+  Outcome o = validate("b.xml",
+                       "<n xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                       "xsi:noNamespaceSchemaLocation='pipe'>5</n>");
+  EXPECT_EQ(o.messages,
+            (std::vector<std::string>{
+                "1879 Element 'n': The document at location '" + pipe + "' could not be acquired.\n", undeclared}));
 }
 
 TEST(SchemaValidationReader, PhasesAndOwnership) {
