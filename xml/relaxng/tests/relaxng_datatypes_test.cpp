@@ -120,6 +120,20 @@ TEST(RelaxNGDatatypes, LengthParamsReadTheWholeNumber) {
   });
 }
 
+TEST(RelaxNGDatatypes, ValuesOfListTypesCompareItemByItem) {
+  checkPatterns({
+      {"<value type='NMTOKENS'>a b</value>", "a b", true, true},
+      {"<value type='NMTOKENS'>a b</value>", " a\n b ", true, true},
+      {"<value type='NMTOKENS'>a b</value>", "a c", true, false},
+      {"<value type='NMTOKENS'>a b</value>", "a", true, false},
+      {"<value type='NMTOKENS'>a b</value>", "a b c", true, false},
+      {"<value type='NMTOKENS'>a b</value>", "ab", true, false},
+      {"<value type='IDREFS'>i1 i2</value>", "i1  i2", true, true},
+      {"<value type='IDREFS'>i1 i2</value>", "i2 i1", true, false},
+      {"<choice><value type='NMTOKENS'>x</value><value type='NMTOKENS'>y z</value></choice>", "y z", true, true},
+  });
+}
+
 // A document of `count` entries, each a value to compare, an anyURI, a token and a list of NMTOKENs
 // to check.
 xmlDocPtr entries(int count) {

@@ -50,6 +50,14 @@ int schemaCompare(void *, const xmlChar *type, const xmlChar *value1, xmlNodePtr
   // A string's value is its text as written, and the check makes no value for it: the texts
   // compare, where asking for values would fail every comparison.
   if (kind == XML_SCHEMAS_STRING) return xmlStrEqual(value1, value2) ? 1 : 0;
+  // A list's value is the sequence of its items, each of a kind whose value is its text: two valid
+  // lists are equal when their items are, in order.
+  if (kind == XML_SCHEMAS_NMTOKENS || kind == XML_SCHEMAS_IDREFS || kind == XML_SCHEMAS_ENTITIES) {
+    if (xmlSchemaValPredefTypeNode(typ, value1, nullptr, ctxt1) != 0 ||
+        xmlSchemaValPredefTypeNode(typ, value2, nullptr, ctxt2) != 0)
+      return -1;
+    return tokensEqual(value1, value2) ? 1 : 0;
+  }
   auto *res1 = static_cast<xmlSchemaValPtr>(comp1);
   xmlSchemaValPtr made1 = nullptr;
   if (res1 == nullptr) {
