@@ -629,6 +629,52 @@ TEST(SchemaValidationDefaults, CreatedOnlyWithTheOption) {
   xmlSchemaFree(schema);
 }
 
+// Each defaulted attribute takes the prefixed binding in scope for its namespace, or a new prefix
+// pN declared on the validation root: N is never one the element sees bound, however many are.
+TEST(SchemaValidationDefaults, PrefixesForDefaultedAttributes) {
+  xmlSchemaPtr schema = compile(
+      "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='e' minOccurs='0' maxOccurs='unbounded'>"
+      "<xs:complexType><xs:attribute ref='t:q' default='7'/></xs:complexType></xs:element></xs:sequence>"
+      "</xs:complexType></xs:element><xs:attribute name='q' type='xs:int'/>");
+  ASSERT_NE(schema, nullptr);
+  std::string many = "<r xmlns='urn:t'";
+  for (int i = 0; i < 1100; i++) many += " xmlns:p" + std::to_string(i) + "='urn:x" + std::to_string(i) + "'";
+  struct Row {
+    std::string instance;
+    std::vector<std::string> prefixes;  // of q on each e, in order
+  } rows[] = {
+      {many + "><e xmlns=''/><e xmlns=''/></r>", {"p1100", "p1100"}},
+      {"<r xmlns='urn:t'><e xmlns=''/><e xmlns='' xmlns:p0='urn:x'/><e xmlns=''/><e xmlns='' xmlns:p0='urn:x'/></r>",
+       {"p0", "p1", "p0", "p1"}},
+      {"<r xmlns='urn:t' xmlns:a='urn:t'><e xmlns=''/><e xmlns='' xmlns:a='urn:x'/></r>", {"a", "p0"}},
+      {"<r xmlns='urn:t'><e xmlns='' xmlns:k='urn:t'/><e xmlns=''/></r>", {"k", "p0"}},
+  };
+  for (const Row &row : rows) {
+    xmlDocPtr doc = xmlReadMemory(row.instance.data(), static_cast<int>(row.instance.size()), "i.xml", nullptr, 0);
+    ASSERT_NE(doc, nullptr);
+    xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidOptions(v, XML_SCHEMA_VAL_VC_I_CREATE);
+    messages.clear();
+    xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+    EXPECT_EQ(xmlSchemaValidateDoc(v, doc), 0) << row.instance.substr(0, 80) << (messages.empty() ? "" : messages[0]);
+    std::vector<std::string> prefixes;
+    for (xmlNodePtr e = xmlDocGetRootElement(doc)->children; e != nullptr; e = e->next) {
+      xmlAttrPtr q = e->attributes;
+      if (q == nullptr || q->ns == nullptr || !xmlStrEqual(q->ns->href, BAD_CAST "urn:t")) {
+        prefixes.push_back("?");
+        continue;
+      }
+      // The binding the attribute carries is the one its element sees for that prefix.
+      EXPECT_EQ(xmlSearchNs(doc, e, q->ns->prefix), q->ns);
+      prefixes.push_back(reinterpret_cast<const char *>(q->ns->prefix));
+    }
+    EXPECT_EQ(prefixes, row.prefixes) << row.instance.substr(0, 80);
+    xmlSchemaFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+  }
+  xmlSchemaFree(schema);
+}
+
 TEST(SchemaValidationOneElement, ValidatesTheSubtreeAgainstItsGlobalDeclaration) {
   xmlSchemaPtr schema = compile("<xs:element name='n' type='xs:int'/><xs:element name='top'/>");
   const std::string text = "<outer xmlns='urn:t'><n>12</n><n>x</n></outer>";
