@@ -120,7 +120,6 @@ const MatchCase kPartCases[] = {
     {"\\s", "\r", 1},
     {"\\p{IsBasicLatin}+", "abc", 1},
     {"\\p{IsBasicLatin}", "\xC3\xA9", 0},
-    {"\\P{IsFoo}", "a", 0},
     {"[\\P{Lu}]", "a", 1},
     {"[\\P{Lu}]", "A", 0},
     {"\\.\\\\\\?\\*\\+\\(\\)\\{\\}\\-\\[\\]\\^\\|", ".\\?*+(){}-[]^|", 1},
@@ -156,7 +155,7 @@ TEST(RegexpMatch, QuantifiersEscapesAndGroups) {
 TEST(RegexpMatch, CharacterOutsideXmlIsAnError) {
   EXPECT_EQ(match(".", "\x01"), -4);
   ErrorCapture capture;
-  EXPECT_EQ(match("\\p{IsFoo}", "a"), -4);
+  EXPECT_EQ(match("\\p{IsGreek}", "\x01"), -4);
   EXPECT_TRUE(capture.errors().empty());
 }
 
@@ -193,6 +192,10 @@ const CompileErrorCase kCompileErrors[] = {
     {"\\p{Cs}", {"Expecting '}'"}},
     {"\\p{Q}", {"Unknown char property"}},
     {"\\p{Ix}", {"IsXXXX expected"}},
+    {"\\p{IsFoo}", {"Unknown block name"}},
+    {"\\P{IsNoSuchBlock}", {"Unknown block name"}},
+    {"\\p{Is}", {"Unknown block name"}},
+    {"[a\\p{IsFoo}]", {"Unknown block name", "xmlFAParseCharClass: ']' expected"}},
     {"[[]", {"Expecting a char range", "xmlFAParseCharClass: ']' expected"}},
     {"[a-]]", {"xmlFAParseRegExp: extra characters"}},
     {"[a-[]", {"Expecting the end of a char range", "xmlFAParseCharClass: ']' expected"}},
