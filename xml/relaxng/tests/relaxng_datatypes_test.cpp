@@ -120,6 +120,21 @@ TEST(RelaxNGDatatypes, LengthParamsReadTheWholeNumber) {
   });
 }
 
+// A parameter the type does not have, or a value its facet cannot take, is refused with the grammar.
+TEST(RelaxNGDatatypes, ParamsAreCheckedWhenTheGrammarLoads) {
+  checkPatterns({
+      {data("string", "nosuch", "1"), "abc", false, false},
+      {data("string", "maxLength", "-1"), "abc", false, false},
+      {data("string", "length", "x"), "abc", false, false},
+      {data("int", "maxInclusive", "a"), "1", false, false},
+      {data("int", "totalDigits", "0"), "1", false, false},
+      {data("string", "pattern", "[a"), "a", false, false},
+      {data("string", "whiteSpace", "collapse"), "a", true, true},
+      {data("int", "maxInclusive", "5"), "6", true, false},
+      {data("string", "pattern", "a+"), "aa", true, true},
+  });
+}
+
 TEST(RelaxNGDatatypes, ValuesOfListTypesCompareItemByItem) {
   checkPatterns({
       {"<value type='NMTOKENS'>a b</value>", "a b", true, true},
