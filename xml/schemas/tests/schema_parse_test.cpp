@@ -940,6 +940,25 @@ TEST_F(SchemaFiles, ImportOfAnIncludedNamespaceReusesItsDocument) {
   xmlSchemaFree(schema);
 }
 
+// A loop of includes back to the main document is refused as an include, not as an import.
+TEST_F(SchemaFiles, IncludeLoopsSayIncluded) {
+  std::string first = write("loop-a.xsd", std::string(kXs) +
+                                              "targetNamespace='urn:t'><xs:include schemaLocation='loop-b.xsd'/>"
+                                              "<xs:element name='a'/></xs:schema>");
+  write("loop-b.xsd", std::string(kXs) +
+                          "targetNamespace='urn:t'><xs:include schemaLocation='loop-a.xsd'/>"
+                          "<xs:element name='b'/></xs:schema>");
+  xmlSchemaPtr schema = compileFile(first);
+  EXPECT_EQ(schema, nullptr);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].code, 3050);
+  EXPECT_NE(messages[0].text.find("The schema document '" + first +
+                                  "' cannot be included or redefined by a document it includes itself.\n"),
+            std::string::npos)
+      << messages[0].text;
+  xmlSchemaFree(schema);
+}
+
 TEST_F(SchemaFiles, IncludeRefusals) {
   write("other-ns.xsd", std::string(kXs) + "targetNamespace='urn:x'/>");
   struct Case {
