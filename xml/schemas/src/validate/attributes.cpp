@@ -82,14 +82,27 @@ xmlNsPtr prefixedBinding(xmlSchemaValidCtxtPtr v, xmlNodePtr node, const xmlChar
 }
 
 // Declares `href` on the validation root under the next prefix pN that `node` does not see bound.
-// The numbers go on from the last one taken, so no prefix is tried twice in a run.
+// The numbers go on from the last one taken, so no prefix is tried twice in a run, and the prefixes
+// in scope are gathered once, so each try is one lookup.
 xmlNsPtr addNamespace(xmlSchemaValidCtxtPtr v, xmlNodePtr node, const xmlChar *href) {
   if (v->addedNs == nullptr && (v->addedNs = xmlHashCreate(0)) == nullptr) return nullptr;
+  xmlHashTablePtr bound = xmlHashCreate(0);
+  if (bound == nullptr) return nullptr;
+  for (xmlNodePtr n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
+    for (xmlNsPtr ns = n->nsDecls; ns != nullptr && ns != v->firstAddedNs; ns = ns->next)
+      if (ns->prefix != nullptr && xmlHashLookup(bound, ns->prefix) == nullptr &&
+          xmlHashAddEntry(bound, ns->prefix, ns) != 0) {
+        xmlHashFree(bound, nullptr);
+        return nullptr;
+      }
   char prefix[16];
-  do {
-    if (v->nextPrefix == INT_MAX) return nullptr;
+  bool taken = true;
+  while (taken && v->nextPrefix < INT_MAX) {
     snprintf(prefix, sizeof prefix, "p%d", v->nextPrefix++);
-  } while (ownDeclaration(v, node, BAD_CAST prefix) != nullptr);
+    taken = xmlHashLookup(bound, BAD_CAST prefix) != nullptr;
+  }
+  xmlHashFree(bound, nullptr);
+  if (taken) return nullptr;
   xmlNsPtr ns = xmlNewNs(v->validationRoot, href, BAD_CAST prefix);
   if (ns == nullptr) return nullptr;
   if (v->firstAddedNs == nullptr) v->firstAddedNs = ns;
