@@ -607,10 +607,15 @@ const char kAnyElements[] =
 // A reader stopped by a fatal error has not seen the whole document: it is not valid.
 TEST(TextReaderValidity, AReaderStoppedByAnErrorIsNotValid) {
   Silence quiet;
+  // Nesting beyond the parser's depth limit, even with XML_PARSE_HUGE, is a fatal error.
+  std::string deep = "<!DOCTYPE a [<!ELEMENT a (a?)>]>";
+  for (int i = 0; i < 20000; i++) deep += "<a>";
+  for (int i = 0; i < 20000; i++) deep += "</a>";
   const struct {
     std::string doc;
     int options;
   } cases[] = {
+      {deep, XML_PARSE_VALIDATE | XML_PARSE_HUGE},
       {"<!DOCTYPE r [<!ELEMENT r (a)*><!ELEMENT a EMPTY>]><r><a/><a></r>", XML_PARSE_VALIDATE},
       {"<!DOCTYPE r [<!ELEMENT r (a)*><!ELEMENT a EMPTY>]><r><a/>", XML_PARSE_VALIDATE},
   };
@@ -620,7 +625,7 @@ TEST(TextReaderValidity, AReaderStoppedByAnErrorIsNotValid) {
   ASSERT_NE(grammar, nullptr);
   for (const auto &c : cases) {
     for (xmlRelaxNGPtr rng : {static_cast<xmlRelaxNGPtr>(nullptr), grammar}) {
-      SCOPED_TRACE(c.doc + (rng != nullptr ? " against a grammar" : ""));
+      SCOPED_TRACE(c.doc.substr(0, 80) + (rng != nullptr ? " against a grammar" : ""));
       xmlTextReaderPtr r = xmlReaderForMemory(c.doc.data(), static_cast<int>(c.doc.size()), nullptr, nullptr,
                                               c.options);
       if (rng != nullptr) {
