@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "docio_test.h"
 #include "quorle/parser.h"
+#include "quorle/relaxng.h"
 #include "quorle/valid.h"
 #include "squeeze.h"
 
@@ -595,6 +597,49 @@ TEST(TextReaderValidity, EntityContentIsValidatedWithoutSubstitution) {
     EXPECT_EQ(xmlTextReaderIsValid(r), want);
     xmlFreeTextReader(r);
   }
+}
+
+// A grammar every element matches.
+const char kAnyElements[] =
+    "<grammar xmlns='http://relaxng.org/ns/structure/1.0'><start><ref name='any'/></start><define name='any'>"
+    "<element><anyName/><zeroOrMore><ref name='any'/></zeroOrMore></element></define></grammar>";
+
+// A reader stopped by a fatal error has not seen the whole document: it is not valid.
+TEST(TextReaderValidity, AReaderStoppedByAnErrorIsNotValid) {
+  Silence quiet;
+  // Nesting beyond the parser's depth limit, even with XML_PARSE_HUGE, is a fatal error.
+  std::string deep = "<!DOCTYPE a [<!ELEMENT a (a?)>]>";
+  for (int i = 0; i < 20000; i++) deep += "<a>";
+  for (int i = 0; i < 20000; i++) deep += "</a>";
+  const struct {
+    std::string doc;
+    int options;
+  } cases[] = {
+      {deep, XML_PARSE_VALIDATE | XML_PARSE_HUGE},
+      {"<!DOCTYPE r [<!ELEMENT r (a)*><!ELEMENT a EMPTY>]><r><a/><a></r>", XML_PARSE_VALIDATE},
+      {"<!DOCTYPE r [<!ELEMENT r (a)*><!ELEMENT a EMPTY>]><r><a/>", XML_PARSE_VALIDATE},
+  };
+  xmlRelaxNGParserCtxtPtr p = xmlRelaxNGNewMemParserCtxt(kAnyElements, static_cast<int>(strlen(kAnyElements)));
+  xmlRelaxNGPtr grammar = xmlRelaxNGParse(p);
+  xmlRelaxNGFreeParserCtxt(p);
+  ASSERT_NE(grammar, nullptr);
+  for (const auto &c : cases) {
+    for (xmlRelaxNGPtr rng : {static_cast<xmlRelaxNGPtr>(nullptr), grammar}) {
+      SCOPED_TRACE(c.doc.substr(0, 80) + (rng != nullptr ? " against a grammar" : ""));
+      xmlTextReaderPtr r = xmlReaderForMemory(c.doc.data(), static_cast<int>(c.doc.size()), nullptr, nullptr,
+                                              c.options);
+      if (rng != nullptr) {
+        ASSERT_EQ(xmlTextReaderRelaxNGSetSchema(r, rng), 0);
+      }
+      int ret;
+      while ((ret = xmlTextReaderRead(r)) == 1) {
+      }
+      EXPECT_EQ(ret, -1);
+      EXPECT_EQ(xmlTextReaderIsValid(r), 0);
+      xmlFreeTextReader(r);
+    }
+  }
+  xmlRelaxNGFree(grammar);
 }
 
 TEST(TextReaderErrors, ValidityMessagesAndLineEnds) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "alloc_hook.h"
 #include "quorle/parser.h"
@@ -74,6 +75,78 @@ TEST(RelaxNGDatatypes, StringKindValuesCompareAsTheirNormalisedTexts) {
     xmlFreeDoc(doc);
     xmlRelaxNGFree(schema);
   }
+}
+
+// One element whose content is `pattern`, over one text: whether the grammar loads and the text is valid.
+struct PatternCase {
+  std::string pattern;
+  const char *text;
+  bool loads;
+  bool valid;
+};
+
+void checkPatterns(const std::vector<PatternCase> &cases) {
+  for (const auto &c : cases) {
+    const std::string grammar = "<element name='a' " + kNs + " " + kXsd + ">" + c.pattern + "</element>";
+    xmlRelaxNGPtr schema = load(grammar);
+    EXPECT_EQ(schema != nullptr, c.loads) << grammar;
+    if (schema == nullptr) continue;
+    xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar *>("1.0"));
+    xmlDocSetRootElement(doc, xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar *>("a"),
+                                            reinterpret_cast<const xmlChar *>(c.text)));
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    EXPECT_EQ(validate(v, doc) == 0, c.valid) << grammar << " '" << c.text << "'";
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+    xmlRelaxNGFree(schema);
+  }
+}
+
+std::string data(const char *type, const char *param, const char *value) {
+  return std::string("<data type='") + type + "'><param name='" + param + "'>" + value + "</param></data>";
+}
+
+TEST(RelaxNGDatatypes, LengthParamsReadTheWholeNumber) {
+  checkPatterns({
+      {data("string", "length", "100000003"), "abc", true, false},
+      {data("string", "length", "3"), "abc", true, true},
+      {data("string", "maxLength", "100000000"), "abc", true, true},
+      {data("string", "minLength", "4294967301"), "abc", true, false},
+      {data("string", "maxLength", "18446744073709551616"), "abc", true, true},
+      {data("string", "maxLength", "123456789012345678901234567890"), "abc", true, true},
+      {data("string", "minLength", "123456789012345678901234567890"), "abc", true, false},
+      {data("NMTOKENS", "maxLength", "100000001"), "a b c", true, true},
+      {data("decimal", "totalDigits", "100000002"), "1.25", true, true},
+  });
+}
+
+// A parameter the type does not have, or a value its facet cannot take, is refused with the grammar.
+TEST(RelaxNGDatatypes, ParamsAreCheckedWhenTheGrammarLoads) {
+  checkPatterns({
+      {data("string", "nosuch", "1"), "abc", false, false},
+      {data("string", "maxLength", "-1"), "abc", false, false},
+      {data("string", "length", "x"), "abc", false, false},
+      {data("int", "maxInclusive", "a"), "1", false, false},
+      {data("int", "totalDigits", "0"), "1", false, false},
+      {data("string", "pattern", "[a"), "a", false, false},
+      {data("string", "whiteSpace", "collapse"), "a", true, true},
+      {data("int", "maxInclusive", "5"), "6", true, false},
+      {data("string", "pattern", "a+"), "aa", true, true},
+  });
+}
+
+TEST(RelaxNGDatatypes, ValuesOfListTypesCompareItemByItem) {
+  checkPatterns({
+      {"<value type='NMTOKENS'>a b</value>", "a b", true, true},
+      {"<value type='NMTOKENS'>a b</value>", " a\n b ", true, true},
+      {"<value type='NMTOKENS'>a b</value>", "a c", true, false},
+      {"<value type='NMTOKENS'>a b</value>", "a", true, false},
+      {"<value type='NMTOKENS'>a b</value>", "a b c", true, false},
+      {"<value type='NMTOKENS'>a b</value>", "ab", true, false},
+      {"<value type='IDREFS'>i1 i2</value>", "i1  i2", true, true},
+      {"<value type='IDREFS'>i1 i2</value>", "i2 i1", true, false},
+      {"<choice><value type='NMTOKENS'>x</value><value type='NMTOKENS'>y z</value></choice>", "y z", true, true},
+  });
 }
 
 // A document of `count` entries, each a value to compare, an anyURI, a token and a list of NMTOKENs

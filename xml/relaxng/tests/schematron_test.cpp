@@ -68,6 +68,12 @@ TEST(Schematron, FaultySchemasAreRefused) {
        "assert has an empty test attribute\n"},
       {"<schema " + kIso + "><pattern><rule context='a'><assert test='b['/></rule></pattern></schema>",
        "Failed to compile test expression b[\n"},
+      {"<schema " + kIso + "><pattern><rule context='a'><assert test='count('/></rule></pattern></schema>",
+       "Failed to compile test expression count(\n"},
+      {"<schema " + kIso + "><pattern><rule context='a'><report test='1 + $nope'/></rule></pattern></schema>",
+       "Undefined variable in test expression 1 + $nope\n"},
+      {"<schema " + kIso + "><pattern><rule context='a'><assert test='b[$v]'/></rule></pattern></schema>",
+       "Undefined variable in test expression b[$v]\n"},
       {"<schema " + kIso + "><pattern><rule context='a[['><assert test='b'/></rule></pattern></schema>",
        "Failed to compile context expression a[[\n"},
   };

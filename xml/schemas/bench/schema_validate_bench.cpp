@@ -2,7 +2,8 @@
 // typed attributes, one of them defaulted, and four typed children, under a unique constraint over
 // all records): stream validation against the core's own SAX2 parse of the same bytes with empty
 // handlers, tree-walk and reader validation, and the allocations stream validation makes per element
-// beyond those of the parse itself.
+// beyond those of the parse itself. Then defaulted attributes written into trees, over doubling counts
+// of declared prefixes and of elements.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,56 @@ char *countingStrdup(const char *s) {
   return strdup(s);
 }
 
+// Defaulted attributes written into a tree (XML_SCHEMA_VAL_VC_I_CREATE): `prefixes` prefixes p0, p1, ...
+// declared on the root, `elements` children that each get an attribute in a namespace none binds.
+const char *const kDefaultsSchema =
+    "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:t='urn:t' targetNamespace='urn:t'>"
+    "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='e' minOccurs='0' maxOccurs='unbounded'>"
+    "<xs:complexType><xs:attribute ref='t:q' default='7'/></xs:complexType></xs:element></xs:sequence>"
+    "</xs:complexType></xs:element><xs:attribute name='q' type='xs:int'/></xs:schema>";
+
+std::string defaultsInstance(int prefixes, int elements) {
+  std::string out = "<r xmlns='urn:t'";
+  for (int i = 0; i < prefixes; i++) out += " xmlns:p" + std::to_string(i) + "='urn:x" + std::to_string(i) + "'";
+  out += ">";
+  for (int i = 0; i < elements; i++) out += "<e xmlns=''/>";
+  return out + "</r>";
+}
+
+// Seconds per validation of a fresh tree, the parse left out: each run writes into its tree, so every
+// run parses its own, and the parse alone is timed apart.
+double defaultsSeconds(xmlSchemaPtr schema, int prefixes, int elements) {
+  const std::string text = defaultsInstance(prefixes, elements);
+  xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+  xmlSchemaSetValidOptions(v, XML_SCHEMA_VAL_VC_I_CREATE);
+  auto parse = [&] { return xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0); };
+  const double both = suite_bench::seconds_per_call([&] {
+    xmlDocPtr doc = parse();
+    suite_bench::keep(xmlSchemaValidateDoc(v, doc));
+    xmlFreeDoc(doc);
+  });
+  const double alone = suite_bench::seconds_per_call([&] { xmlFreeDoc(parse()); });
+  xmlSchemaFreeValidCtxt(v);
+  return both - alone;
+}
+
+void benchDefaults() {
+  xmlSchemaParserCtxtPtr pctxt = xmlSchemaNewMemParserCtxt(kDefaultsSchema, static_cast<int>(strlen(kDefaultsSchema)));
+  xmlSchemaPtr schema = xmlSchemaParse(pctxt);
+  xmlSchemaFreeParserCtxt(pctxt);
+  if (schema == nullptr) return;
+  char name[160];
+  for (int n = 2000; n <= 16000; n *= 2) {
+    snprintf(name, sizeof name, "defaulted attribute beside %d declared prefixes (first free: p%d)", n, n);
+    suite_bench::report(name, defaultsSeconds(schema, n, 1) * 1e3, "ms");
+  }
+  for (int n = 2000; n <= 16000; n *= 2) {
+    snprintf(name, sizeof name, "%d elements with a defaulted attribute in one namespace", n);
+    suite_bench::report(name, defaultsSeconds(schema, 4, n) * 1e3, "ms");
+  }
+  xmlSchemaFree(schema);
+}
+
 }  // namespace
 
 int main() {
@@ -141,5 +192,6 @@ int main() {
   xmlSchemaFreeValidCtxt(v);
   xmlSchemaFree(schema);
   std::filesystem::remove(path);
+  benchDefaults();
   return 0;
 }

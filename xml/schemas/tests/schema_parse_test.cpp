@@ -413,6 +413,151 @@ TEST(SchemaParse, GrammarAndReferenceChecksGiveTheirCodes) {
   }
 }
 
+// Each facet-consistency rule of a restriction, reached once: the facets of a base type 'b' and of
+// its restriction 's', and every message raised (1717 each), in order; an empty list compiles.
+TEST(SchemaParse, FacetDerivationRules) {
+  const std::string ofBase = " of the base type";
+  const std::string fixedToo = "The base type's facet is 'fixed', thus the value must not differ";
+  // A bound outside the base's bounds is outside its value space: the value check answers first.
+  auto outside = [](const char *value) {
+    return std::vector<std::string>{
+        std::string("'") + value + "' is not a valid value of the atomic type 'b'",
+        std::string("The value '") + value + "' of the facet does not validate against the base type '{urn:t}b'"};
+  };
+  struct Case {
+    const char *base;  // the built-in base of 'b'
+    const char *baseFacets;
+    const char *ownFacets;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"string",
+       "",
+       "<xs:length value='2'/><xs:maxLength value='3'/>",
+       {"It is an error for both 'length' and either of 'minLength' or 'maxLength' to be specified on the same "
+        "type definition"}},
+      {"decimal",
+       "",
+       "<xs:maxInclusive value='2'/><xs:maxExclusive value='3'/>",
+       {"It is an error for both 'maxInclusive' and 'maxExclusive' to be specified on the same type definition"}},
+      {"decimal",
+       "",
+       "<xs:minInclusive value='2'/><xs:minExclusive value='1'/>",
+       {"It is an error for both 'minInclusive' and 'minExclusive' to be specified on the same type definition"}},
+      {"string", "<xs:length value='6'/>", "<xs:length value='5'/>", {"'length' has to be equal to 'length'" + ofBase}},
+      {"string",
+       "<xs:length value='6' fixed='true'/>",
+       "<xs:length value='5'/>",
+       {"'length' has to be equal to 'length'" + ofBase, fixedToo}},
+      {"string", "<xs:length value='5' fixed='true'/>", "<xs:length value='5'/>", {}},
+      {"string",
+       "<xs:minLength value='3'/>",
+       "<xs:minLength value='2'/>",
+       {"'minLength' has to be greater than or equal to 'minLength'" + ofBase}},
+      {"string",
+       "<xs:maxLength value='3'/>",
+       "<xs:maxLength value='5'/>",
+       {"'maxLength' has to be less than or equal to 'maxLength'" + ofBase}},
+      {"string",
+       "<xs:maxLength value='3'/>",
+       "<xs:length value='5'/>",
+       {"'length' has to be less than or equal to 'maxLength'"}},
+      {"string",
+       "<xs:minLength value='2'/>",
+       "<xs:length value='1'/>",
+       {"'length' has to be greater than or equal to 'minLength'"}},
+      {"string",
+       "",
+       "<xs:minLength value='10'/><xs:maxLength value='2'/>",
+       {"'minLength' has to be less than or equal to 'maxLength'"}},
+      {"string",
+       "<xs:maxLength value='2'/>",
+       "<xs:minLength value='10'/>",
+       {"'minLength' has to be less than or equal to 'maxLength'"}},
+      {"string", "", "<xs:minLength value='2'/><xs:maxLength value='10'/>", {}},
+      {"decimal",
+       "",
+       "<xs:maxInclusive value='3'/><xs:minInclusive value='10'/>",
+       {"'maxInclusive' has to be greater than or equal to 'minInclusive'"}},
+      {"decimal", "<xs:maxInclusive value='10'/>", "<xs:maxInclusive value='20'/>", {outside("20")}},
+      {"decimal", "<xs:maxExclusive value='10'/>", "<xs:maxInclusive value='10'/>", {outside("10")}},
+      {"decimal", "<xs:minInclusive value='10'/>", "<xs:maxInclusive value='5'/>", {outside("5")}},
+      {"decimal", "<xs:minExclusive value='10'/>", "<xs:maxInclusive value='10'/>", {outside("10")}},
+      {"decimal",
+       "",
+       "<xs:maxExclusive value='3'/><xs:minExclusive value='5'/>",
+       {"'maxExclusive' has to be greater than or equal to 'minExclusive'"}},
+      {"decimal", "<xs:maxExclusive value='10'/>", "<xs:maxExclusive value='20'/>", {outside("20")}},
+      {"decimal", "<xs:maxInclusive value='10'/>", "<xs:maxExclusive value='20'/>", {outside("20")}},
+      {"decimal",
+       "<xs:minInclusive value='10'/>",
+       "<xs:maxExclusive value='10'/>",
+       {"'maxExclusive' has to be greater than 'minInclusive'" + ofBase}},
+      {"decimal", "<xs:minExclusive value='10'/>", "<xs:maxExclusive value='10'/>", {outside("10")}},
+      {"decimal",
+       "",
+       "<xs:minExclusive value='10'/><xs:maxInclusive value='10'/>",
+       {"'minExclusive' has to be less than 'maxInclusive'"}},
+      {"decimal", "<xs:minExclusive value='10'/>", "<xs:minExclusive value='5'/>", {outside("5")}},
+      {"decimal", "<xs:maxInclusive value='10'/>", "<xs:minExclusive value='20'/>", {outside("20")}},
+      {"decimal", "<xs:minInclusive value='10'/>", "<xs:minExclusive value='5'/>", {outside("5")}},
+      {"decimal", "<xs:maxExclusive value='10'/>", "<xs:minExclusive value='10'/>", {outside("10")}},
+      {"decimal",
+       "",
+       "<xs:minInclusive value='10'/><xs:maxExclusive value='3'/>",
+       {"'minInclusive' has to be less than 'maxExclusive'"}},
+      {"decimal", "<xs:minInclusive value='10' fixed='true'/>", "<xs:minInclusive value='5'/>", {outside("5")}},
+      {"decimal", "<xs:maxInclusive value='10'/>", "<xs:minInclusive value='20'/>", {outside("20")}},
+      {"decimal", "<xs:minExclusive value='10'/>", "<xs:minInclusive value='10'/>", {outside("10")}},
+      {"decimal", "<xs:maxExclusive value='10'/>", "<xs:minInclusive value='10'/>", {outside("10")}},
+      {"decimal",
+       "<xs:minInclusive value='5'/><xs:maxExclusive value='10'/>",
+       "<xs:minInclusive value='6'/><xs:maxInclusive value='9'/>",
+       {}},
+      {"decimal", "<xs:minInclusive value='10' fixed='true'/>", "<xs:minInclusive value='12'/>", {fixedToo}},
+      {"decimal", "<xs:maxExclusive value='10' fixed='true'/>", "<xs:maxExclusive value='8'/>", {fixedToo}},
+      {"decimal",
+       "<xs:totalDigits value='3'/>",
+       "<xs:totalDigits value='5'/>",
+       {"'totalDigits' has to be less than or equal to 'totalDigits'" + ofBase}},
+      {"decimal",
+       "<xs:fractionDigits value='2'/>",
+       "<xs:fractionDigits value='3'/>",
+       {"'fractionDigits' has to be less than or equal to 'fractionDigits'" + ofBase}},
+      {"decimal",
+       "",
+       "<xs:fractionDigits value='5'/><xs:totalDigits value='2'/>",
+       {"'fractionDigits' has to be less than or equal to 'totalDigits'"}},
+      {"decimal",
+       "<xs:totalDigits value='2'/>",
+       "<xs:fractionDigits value='5'/>",
+       {"'fractionDigits' has to be less than or equal to 'totalDigits'"}},
+      {"string",
+       "<xs:whiteSpace value='collapse'/>",
+       "<xs:whiteSpace value='replace'/>",
+       {"The 'whitespace' value has to be equal to or stronger than the 'whitespace' value of the base type"}},
+      {"string", "<xs:whiteSpace value='replace' fixed='true'/>", "<xs:whiteSpace value='collapse'/>", {fixedToo}},
+      {"string", "<xs:whiteSpace value='replace'/>", "<xs:whiteSpace value='collapse'/>", {}},
+  };
+  for (const Case &c : cases) {
+    const std::string text = kHead + "><xs:simpleType name='b'><xs:restriction base='xs:" + c.base + "'>" +
+                             c.baseFacets + "</xs:restriction></xs:simpleType><xs:simpleType name='s'>" +
+                             "<xs:restriction base='t:b'>" + c.ownFacets +
+                             "</xs:restriction></xs:simpleType></xs:schema>";
+    xmlSchemaPtr schema = compile(text);
+    EXPECT_EQ(schema != nullptr, c.texts.empty()) << c.ownFacets;
+    xmlSchemaFree(schema);
+    EXPECT_EQ(messages.size(), c.texts.size())
+        << c.baseFacets << " / " << c.ownFacets << (messages.empty() ? "" : " " + messages[0].text);
+    for (size_t i = 0; i < messages.size() && i < c.texts.size(); i++) {
+      EXPECT_EQ(messages[i].code, c.texts[i].find("is not a valid value") != std::string::npos ? 1824 : 1717)
+          << c.ownFacets;
+      const std::string &m = messages[i].text;
+      const size_t colon = m.find(": ");
+      EXPECT_EQ(colon == std::string::npos ? m : m.substr(colon + 2), c.texts[i] + ".\n") << c.ownFacets;
+    }
+  }
+}
+
 TEST(SchemaParse, MessagesNameTheComponentAndTheFault) {
   struct Case {
     const char *body;
@@ -792,6 +937,25 @@ TEST_F(SchemaFiles, ImportOfAnIncludedNamespaceReusesItsDocument) {
                                "<xs:element name='r' type='i:e'/></xs:schema>");
   xmlSchemaPtr schema = compileFile(main);
   EXPECT_NE(schema, nullptr) << (messages.empty() ? "" : messages[0].text);
+  xmlSchemaFree(schema);
+}
+
+// A loop of includes back to the main document is refused as an include, not as an import.
+TEST_F(SchemaFiles, IncludeLoopsSayIncluded) {
+  std::string first = write("loop-a.xsd", std::string(kXs) +
+                                              "targetNamespace='urn:t'><xs:include schemaLocation='loop-b.xsd'/>"
+                                              "<xs:element name='a'/></xs:schema>");
+  write("loop-b.xsd", std::string(kXs) +
+                          "targetNamespace='urn:t'><xs:include schemaLocation='loop-a.xsd'/>"
+                          "<xs:element name='b'/></xs:schema>");
+  xmlSchemaPtr schema = compileFile(first);
+  EXPECT_EQ(schema, nullptr);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].code, 3050);
+  EXPECT_NE(messages[0].text.find("The schema document '" + first +
+                                  "' cannot be included or redefined by a document it includes itself.\n"),
+            std::string::npos)
+      << messages[0].text;
   xmlSchemaFree(schema);
 }
 

@@ -2,6 +2,7 @@
 // and every message in order, written from XML Schema 1.0 Structures and Datatypes. Each instance is
 // validated by every driver, which must agree on the result and the messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -109,6 +110,12 @@ Outcome byReader(xmlSchemaPtr schema, const std::string &instance) {
   return out;
 }
 
+// An element of a string type restricted by one length facet.
+std::string lengthType(const char *facet, const char *value) {
+  return std::string("<xs:element name='a'><xs:simpleType><xs:restriction base='xs:string'><xs:") + facet + " value='" +
+         value + "'/></xs:restriction></xs:simpleType></xs:element>";
+}
+
 struct Case {
   const char *rule;
   std::string schema;
@@ -167,6 +174,56 @@ const std::vector<Case> &cases() {
        1824,
        {"1839 Element '" + inT("a") + "': [facet 'pattern'] The value 'a c' is not accepted by the pattern 'a b'.\n",
         "1824 Element '" + inT("a") + "': 'a c' is not a valid value of the local atomic type.\n"}},
+      {"cvc-length-valid reads the whole limit",
+       lengthType("length", "100000003"),
+       "<a xmlns='urn:t'>abc</a>",
+       1824,
+       {"1830 Element '" + inT("a") +
+            "': [facet 'length'] The value has a length of '3'; this differs from the allowed length of "
+            "'100000003'.\n",
+        "1824 Element '" + inT("a") + "': 'abc' is not a valid value of the local atomic type.\n"}},
+      {"cvc-maxLength-valid reads the whole limit",
+       lengthType("maxLength", "100000000"),
+       "<a xmlns='urn:t'>abc</a>",
+       0,
+       {}},
+      {"cvc-length-valid limit beyond 64 bits, reported as written",
+       lengthType("length", "18446744073709551616"),
+       "<a xmlns='urn:t'>abc</a>",
+       1824,
+       {"1830 Element '" + inT("a") +
+            "': [facet 'length'] The value has a length of '3'; this differs from the allowed length of "
+            "'18446744073709551616'.\n",
+        "1824 Element '" + inT("a") + "': 'abc' is not a valid value of the local atomic type.\n"}},
+      {"cvc-minLength-valid limit beyond 32 bits, reported as written",
+       lengthType("minLength", "4294967301"),
+       "<a xmlns='urn:t'>abc</a>",
+       1824,
+       {"1831 Element '" + inT("a") +
+            "': [facet 'minLength'] The value has a length of '3'; this underruns the allowed minimum length of "
+            "'4294967301'.\n",
+        "1824 Element '" + inT("a") + "': 'abc' is not a valid value of the local atomic type.\n"}},
+      {"cvc-maxLength-valid limit of 30 digits",
+       lengthType("maxLength", " 000123456789012345678901234567890 "),
+       "<a xmlns='urn:t'>abc</a>",
+       0,
+       {}},
+      {"cvc-length-valid limit of 30 digits on a list",
+       "<xs:element name='a'><xs:simpleType><xs:restriction base='xs:NMTOKENS'>"
+       "<xs:length value='123456789012345678901234567890'/></xs:restriction></xs:simpleType></xs:element>",
+       "<a xmlns='urn:t'>x y</a>",
+       1825,
+       {"1830 Element '" + inT("a") +
+            "': [facet 'length'] The value has a length of '2'; this differs from the allowed length of "
+            "'123456789012345678901234567890'.\n",
+        "1825 Element '" + inT("a") + "': 'x y' is not a valid value of the local list type.\n"}},
+      {"cvc-totalDigits-valid reads the whole limit",
+       "<xs:element name='a'><xs:simpleType><xs:restriction base='xs:decimal'>"
+       "<xs:totalDigits value='100000003'/><xs:fractionDigits value='100000002'/></xs:restriction>"
+       "</xs:simpleType></xs:element>",
+       "<a xmlns='urn:t'>123.4567</a>",
+       0,
+       {}},
       {"cvc-complex-type.2.4 unexpected child",
        "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='x'/><xs:element name='y'/>"
        "</xs:sequence></xs:complexType></xs:element>",
@@ -572,6 +629,52 @@ TEST(SchemaValidationDefaults, CreatedOnlyWithTheOption) {
   xmlSchemaFree(schema);
 }
 
+// Each defaulted attribute takes the prefixed binding in scope for its namespace, or a new prefix
+// pN declared on the validation root: N is never one the element sees bound, however many are.
+TEST(SchemaValidationDefaults, PrefixesForDefaultedAttributes) {
+  xmlSchemaPtr schema = compile(
+      "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='e' minOccurs='0' maxOccurs='unbounded'>"
+      "<xs:complexType><xs:attribute ref='t:q' default='7'/></xs:complexType></xs:element></xs:sequence>"
+      "</xs:complexType></xs:element><xs:attribute name='q' type='xs:int'/>");
+  ASSERT_NE(schema, nullptr);
+  std::string many = "<r xmlns='urn:t'";
+  for (int i = 0; i < 1100; i++) many += " xmlns:p" + std::to_string(i) + "='urn:x" + std::to_string(i) + "'";
+  struct Row {
+    std::string instance;
+    std::vector<std::string> prefixes;  // of q on each e, in order
+  } rows[] = {
+      {many + "><e xmlns=''/><e xmlns=''/></r>", {"p1100", "p1100"}},
+      {"<r xmlns='urn:t'><e xmlns=''/><e xmlns='' xmlns:p0='urn:x'/><e xmlns=''/><e xmlns='' xmlns:p0='urn:x'/></r>",
+       {"p0", "p1", "p0", "p1"}},
+      {"<r xmlns='urn:t' xmlns:a='urn:t'><e xmlns=''/><e xmlns='' xmlns:a='urn:x'/></r>", {"a", "p0"}},
+      {"<r xmlns='urn:t'><e xmlns='' xmlns:k='urn:t'/><e xmlns=''/></r>", {"k", "p0"}},
+  };
+  for (const Row &row : rows) {
+    xmlDocPtr doc = xmlReadMemory(row.instance.data(), static_cast<int>(row.instance.size()), "i.xml", nullptr, 0);
+    ASSERT_NE(doc, nullptr);
+    xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidOptions(v, XML_SCHEMA_VAL_VC_I_CREATE);
+    messages.clear();
+    xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+    EXPECT_EQ(xmlSchemaValidateDoc(v, doc), 0) << row.instance.substr(0, 80) << (messages.empty() ? "" : messages[0]);
+    std::vector<std::string> prefixes;
+    for (xmlNodePtr e = xmlDocGetRootElement(doc)->children; e != nullptr; e = e->next) {
+      xmlAttrPtr q = e->attributes;
+      if (q == nullptr || q->ns == nullptr || !xmlStrEqual(q->ns->href, BAD_CAST "urn:t")) {
+        prefixes.push_back("?");
+        continue;
+      }
+      // The binding the attribute carries is the one its element sees for that prefix.
+      EXPECT_EQ(xmlSearchNs(doc, e, q->ns->prefix), q->ns);
+      prefixes.push_back(reinterpret_cast<const char *>(q->ns->prefix));
+    }
+    EXPECT_EQ(prefixes, row.prefixes) << row.instance.substr(0, 80);
+    xmlSchemaFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+  }
+  xmlSchemaFree(schema);
+}
+
 TEST(SchemaValidationOneElement, ValidatesTheSubtreeAgainstItsGlobalDeclaration) {
   xmlSchemaPtr schema = compile("<xs:element name='n' type='xs:int'/><xs:element name='top'/>");
   const std::string text = "<outer xmlns='urn:t'><n>12</n><n>x</n></outer>";
@@ -666,6 +769,45 @@ TEST_F(SchemaValidationHints, IncompletePairsAndUnreachableDocumentsWarn) {
             "1879 Element 'n': The document at location 'http://127.0.0.1:9/n.xsd' could not be "
             "acquired.\n");
   EXPECT_EQ(n.messages[1], "1845 Element 'n': No matching global declaration available for the validation root.\n");
+}
+
+// A hint that gives no schema leaves the instance without one: its root has no declaration.
+TEST_F(SchemaValidationHints, HintsThatGiveNoSchemaLeaveTheRootUndeclared) {
+  write("bad.xsd",
+        "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='n' type='xs:nosuch'/>"
+        "</xs:schema>");
+  write("words.txt", "root:x:0:0:root:/root:/bin/sh\n");
+  write("other.xml", "<n/>");
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  const std::string undeclared =
+      "1845 Element 'n': No matching global declaration available for the validation root.\n";
+  for (const char *hint : {"bad.xsd", "words.txt", "other.xml", "pipe", "."}) {
+    const std::string text =
+        std::string("<n xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xsi:noNamespaceSchemaLocation='") + hint +
+        "'>5</n>";
+    write("a.xml", text);
+    const std::string path = (dir_ / "a.xml").string();
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, 0);
+    xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(nullptr);
+    xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+    // The tree and the stream name the hint's own faults differently; both end on the root.
+    for (bool stream : {false, true}) {
+      messages.clear();
+      EXPECT_EQ(stream ? xmlSchemaValidateFile(v, path.c_str()) : xmlSchemaValidateDoc(v, doc), 1845) << hint;
+      ASSERT_FALSE(messages.empty()) << hint;
+      EXPECT_EQ(messages.back(), undeclared) << hint << (stream ? " by stream" : " by tree");
+    }
+    xmlSchemaFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+  }
+  // A file that is not a regular one is never opened: it is not acquired.
+  const std::string pipe = (dir_ / "pipe").string();
+  Outcome o = validate("b.xml",
+                       "<n xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                       "xsi:noNamespaceSchemaLocation='pipe'>5</n>");
+  EXPECT_EQ(o.messages,
+            (std::vector<std::string>{
+                "1879 Element 'n': The document at location '" + pipe + "' could not be acquired.\n", undeclared}));
 }
 
 TEST(SchemaValidationReader, PhasesAndOwnership) {

@@ -518,4 +518,24 @@ TEST(XPathNesting, DeepNestingIsRefused) {
   xmlXPathFreeContext(ctx);
 }
 
+// A text that ends inside a function call is no expression; a closed call still compiles.
+TEST(XPathCompile, UnclosedCallsAreRefused) {
+  const struct {
+    const char *text;
+    bool compiles;
+  } cases[] = {{"count(", false}, {"count(a", false}, {"f(", false}, {"concat('a', ", false},
+               {"count()", true}, {"count(a)", true}, {"f()", true}};
+  xmlXPathContextPtr ctx = xmlXPathNewContext(nullptr);
+  for (const auto &c : cases) {
+    xmlResetError(&ctx->lastError);
+    xmlXPathCompExprPtr comp = xmlXPathCtxtCompile(ctx, X(c.text));
+    EXPECT_EQ(comp != nullptr, c.compiles) << c.text;
+    if (!c.compiles) {
+      EXPECT_EQ(ctx->lastError.code, XML_XPATH_ERROR_BASE + XPATH_EXPR_ERROR) << c.text;
+    }
+    xmlXPathFreeCompExpr(comp);
+  }
+  xmlXPathFreeContext(ctx);
+}
+
 }  // namespace

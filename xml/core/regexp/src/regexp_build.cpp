@@ -66,6 +66,7 @@ void freeRange(xmlRegRange *range) {
 // its stop of epsilons, passable counted exits and atoms that allow zero occurrences.
 bool subexprNillable(xmlRegParserCtxt *ctxt, const xmlRegAtom *atom) {
   if (atom->start == nullptr || atom->stop == nullptr) return false;
+  if (atom->start == atom->stop) return true;
   auto *pending = static_cast<int *>(xmlMalloc(static_cast<size_t>(ctxt->nbStates) * sizeof(int)));
   if (pending == nullptr) {
     xmlRegexpErrMemory(ctxt, "compiling regexp");
@@ -115,7 +116,10 @@ int generateCountedSubexpr(xmlRegParserCtxt *ctxt, xmlAutomataState *to, xmlRegA
   // Passes that consume nothing increment no counter: a body that can be passed so needs no
   // minimum.
   if (atom->min > 0 && atom->min <= atom->max && subexprNillable(ctxt, atom)) atom->min = 0;
-  if (atom->min == 0 && atom->start0 == nullptr) {
+  if (atom->min == 0 && atom->start == atom->stop) {
+    // An empty body matches empty however often it is counted: there is nothing to loop over.
+    if (xmlFAGenerateEpsilonTransition(ctxt, atom->start, exit) < 0) return -1;
+  } else if (atom->min == 0 && atom->start0 == nullptr) {
     xmlRegAtom *copy = xmlRegCopyAtom(ctxt, atom);
     if (copy == nullptr) return -1;
     copy->quant = XML_REGEXP_QUANT_ONCE;

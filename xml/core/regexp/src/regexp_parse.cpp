@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "quorle/memory.h"
+#include "quorle/unicode.h"
 #include "regexp_internal.h"
 
 namespace {
@@ -161,6 +162,12 @@ bool PatternParser::parseCharProp(int *typeOut, xmlChar **blockOut) {
       blockName = xmlStrndup(start, static_cast<int>(ctxt_->cur - start));
       if (blockName == nullptr) {
         xmlRegexpErrMemory(ctxt_, "allocating range");
+        return false;
+      }
+      // An unknown block would fail every character tested against it: refuse it here.
+      if (xmlUCSIsBlock('a', reinterpret_cast<const char *>(blockName)) < 0) {
+        xmlFree(blockName);
+        error("Unknown block name");
         return false;
       }
       break;

@@ -120,7 +120,6 @@ const MatchCase kPartCases[] = {
     {"\\s", "\r", 1},
     {"\\p{IsBasicLatin}+", "abc", 1},
     {"\\p{IsBasicLatin}", "\xC3\xA9", 0},
-    {"\\P{IsFoo}", "a", 0},
     {"[\\P{Lu}]", "a", 1},
     {"[\\P{Lu}]", "A", 0},
     {"\\.\\\\\\?\\*\\+\\(\\)\\{\\}\\-\\[\\]\\^\\|", ".\\?*+(){}-[]^|", 1},
@@ -128,6 +127,19 @@ const MatchCase kPartCases[] = {
     {"[a-c]{2}|x", "bc", 1},
     {"((a|b)c)*", "acbcac", 1},
     {"((a|b)c)*", "acb", 0},
+    {"(){2}", "", 1},
+    {"(){2}", "a", 0},
+    {"a(){3}b", "ab", 1},
+    {"a(){3}b", "a b", 0},
+    {"(){1000000}", "", 1},
+    {"a(){1000000}b", "ab", 1},
+    {"(()){2,5}", "", 1},
+    {"(a?){3}", "", 1},
+    {"(a?){3}", "aa", 1},
+    {"(a?){3}", "aaaa", 0},
+    {"(a*|b){2}c", "c", 1},
+    {"((){2}){3}x", "x", 1},
+    {"(|){4}", "", 1},
 };
 
 TEST(RegexpMatch, AppendixExamples) {
@@ -143,7 +155,7 @@ TEST(RegexpMatch, QuantifiersEscapesAndGroups) {
 TEST(RegexpMatch, CharacterOutsideXmlIsAnError) {
   EXPECT_EQ(match(".", "\x01"), -4);
   ErrorCapture capture;
-  EXPECT_EQ(match("\\p{IsFoo}", "a"), -4);
+  EXPECT_EQ(match("\\p{IsGreek}", "\x01"), -4);
   EXPECT_TRUE(capture.errors().empty());
 }
 
@@ -180,6 +192,10 @@ const CompileErrorCase kCompileErrors[] = {
     {"\\p{Cs}", {"Expecting '}'"}},
     {"\\p{Q}", {"Unknown char property"}},
     {"\\p{Ix}", {"IsXXXX expected"}},
+    {"\\p{IsFoo}", {"Unknown block name"}},
+    {"\\P{IsNoSuchBlock}", {"Unknown block name"}},
+    {"\\p{Is}", {"Unknown block name"}},
+    {"[a\\p{IsFoo}]", {"Unknown block name", "xmlFAParseCharClass: ']' expected"}},
     {"[[]", {"Expecting a char range", "xmlFAParseCharClass: ']' expected"}},
     {"[a-]]", {"xmlFAParseRegExp: extra characters"}},
     {"[a-[]", {"Expecting the end of a char range", "xmlFAParseCharClass: ']' expected"}},
@@ -328,6 +344,36 @@ TEST(RegexpPrint, DumpShape) {
   fclose(out);
   EXPECT_EQ(std::string(text, size), " regexp: NULL\n");
   free(text);
+}
+
+// The number the dump gives before `what`, as in "3 states:".
+int dumpedCount(const char *pattern, const std::string &what) {
+  xmlRegexpPtr re = xmlRegexpCompile(X(pattern));
+  if (re == nullptr) return -1;
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&text, &size);
+  xmlRegexpPrint(out, re);
+  fclose(out);
+  xmlRegFreeRegexp(re);
+  std::string dump(text, size);
+  free(text);
+  size_t at = dump.find(" " + what + ":\n");
+  if (at == std::string::npos) return -1;
+  size_t start = dump.rfind('\n', at);
+  return std::atoi(dump.c_str() + (start == std::string::npos ? 0 : start + 1));
+}
+
+// A counted group is one body and one counter, whatever the count: nothing is copied per count.
+TEST(RegexpFaults, CountedGroupsAreNotExpanded) {
+  for (const char *body : {"()", "(x?)", "(xy)"}) {
+    const std::string small = std::string("a") + body + "{2}b";
+    const std::string large = std::string("a") + body + "{1000000}b";
+    const int states = dumpedCount(small.c_str(), "states");
+    ASSERT_GT(states, 0) << small;
+    EXPECT_EQ(dumpedCount(large.c_str(), "states"), states) << large;
+    EXPECT_EQ(dumpedCount(large.c_str(), "atoms"), dumpedCount(small.c_str(), "atoms")) << large;
+  }
 }
 
 // A naive matcher over patterns of a small alphabet: the set of end positions a node can

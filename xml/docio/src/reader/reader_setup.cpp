@@ -591,6 +591,8 @@ int xmlTextReaderGetParserProp(xmlTextReaderPtr reader, int prop) {
 
 int xmlTextReaderIsValid(xmlTextReaderPtr reader) {
   if (reader == nullptr) return -1;
+  // A reader stopped by an error has not seen the whole document.
+  if (reader->mode == XML_TEXTREADER_MODE_ERROR) return 0;
   if (reader->validate == kRelaxNG) return reader->rngValidErrors == 0 ? 1 : 0;
   if (reader->validate == kXmlSchema) return reader->xsdValidErrors == 0 ? 1 : 0;
   if (reader->ctxt != nullptr && reader->ctxt->validate == 1) return reader->ctxt->valid;

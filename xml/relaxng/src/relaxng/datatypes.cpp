@@ -50,6 +50,14 @@ int schemaCompare(void *, const xmlChar *type, const xmlChar *value1, xmlNodePtr
   // A string's value is its text as written, and the check makes no value for it: the texts
   // compare, where asking for values would fail every comparison.
   if (kind == XML_SCHEMAS_STRING) return xmlStrEqual(value1, value2) ? 1 : 0;
+  // A list's value is the sequence of its items, each of a kind whose value is its text: two valid
+  // lists are equal when their items are, in order.
+  if (kind == XML_SCHEMAS_NMTOKENS || kind == XML_SCHEMAS_IDREFS || kind == XML_SCHEMAS_ENTITIES) {
+    if (xmlSchemaValPredefTypeNode(typ, value1, nullptr, ctxt1) != 0 ||
+        xmlSchemaValPredefTypeNode(typ, value2, nullptr, ctxt2) != 0)
+      return -1;
+    return tokensEqual(value1, value2) ? 1 : 0;
+  }
   auto *res1 = static_cast<xmlSchemaValPtr>(comp1);
   xmlSchemaValPtr made1 = nullptr;
   if (res1 == nullptr) {
@@ -82,11 +90,8 @@ int schemaCompare(void *, const xmlChar *type, const xmlChar *value1, xmlNodePtr
   return cmp == 0 ? 1 : 0;
 }
 
-int schemaFacet(void *, const xmlChar *type, const xmlChar *facetName, const xmlChar *val, const xmlChar *strval,
-                void *value) {
-  if (strval == nullptr || type == nullptr) return -1;
-  xmlSchemaTypePtr typ = schemaType(type);
-  if (typ == nullptr) return -1;
+// The facet kind a parameter names, or -1.
+int facetKind(const xmlChar *name) {
   static const struct {
     const char *name;
     xmlSchemaTypeType kind;
@@ -96,18 +101,34 @@ int schemaFacet(void *, const xmlChar *type, const xmlChar *facetName, const xml
                {"pattern", XML_SCHEMA_FACET_PATTERN},           {"enumeration", XML_SCHEMA_FACET_ENUMERATION},
                {"whiteSpace", XML_SCHEMA_FACET_WHITESPACE},     {"length", XML_SCHEMA_FACET_LENGTH},
                {"maxLength", XML_SCHEMA_FACET_MAXLENGTH},       {"minLength", XML_SCHEMA_FACET_MINLENGTH}};
-  int found = -1;
-  for (size_t i = 0; i < sizeof(kinds) / sizeof(kinds[0]); i++)
-    if (xmlStrEqual(facetName, X(kinds[i].name))) found = static_cast<int>(i);
-  if (found < 0) return -1;
+  for (const auto &k : kinds)
+    if (xmlStrEqual(name, X(k.name))) return k.kind;
+  return -1;
+}
+
+// The facet a parameter makes for a type, its value computed; null when the parameter names no
+// facet, its value does not fit, or memory ran out.
+xmlSchemaFacetPtr paramFacet(xmlSchemaTypePtr typ, const xmlChar *type, const xmlChar *name, const xmlChar *val) {
+  const int kind = facetKind(name);
+  if (kind < 0) return nullptr;
   xmlSchemaFacetPtr facet = xmlSchemaNewFacet();
-  if (facet == nullptr) return -1;
-  facet->type = kinds[found].kind;
-  facet->value = const_cast<xmlChar *>(val);
+  if (facet == nullptr) return nullptr;
+  facet->type = static_cast<xmlSchemaTypeType>(kind);
+  facet->value = val;
   if (xmlSchemaCheckFacet(facet, typ, nullptr, type) != 0) {
     xmlSchemaFreeFacet(facet);
-    return -1;
+    return nullptr;
   }
+  return facet;
+}
+
+int schemaFacet(void *, const xmlChar *type, const xmlChar *facetName, const xmlChar *val, const xmlChar *strval,
+                void *value) {
+  if (strval == nullptr || type == nullptr) return -1;
+  xmlSchemaTypePtr typ = schemaType(type);
+  if (typ == nullptr) return -1;
+  xmlSchemaFacetPtr facet = paramFacet(typ, type, facetName, val);
+  if (facet == nullptr) return -1;
   int ret = xmlSchemaValidateFacet(typ, facet, strval, static_cast<xmlSchemaValPtr>(value));
   xmlSchemaFreeFacet(facet);
   return ret == 0 ? 0 : -1;
@@ -168,6 +189,14 @@ int addTypeLibrary(const char *ns, xmlRelaxNGTypeHave have, xmlRelaxNGTypeCheck 
 }
 
 }  // namespace
+
+bool schemaParamAllowed(const xmlChar *type, const xmlChar *name, const xmlChar *value) {
+  xmlSchemaTypePtr typ = type != nullptr ? schemaType(type) : nullptr;
+  if (typ == nullptr || value == nullptr) return false;
+  xmlSchemaFacetPtr facet = paramFacet(typ, type, name, value);
+  xmlSchemaFreeFacet(facet);
+  return facet != nullptr;
+}
 
 xmlRelaxNGTypeLibrary *lookupTypeLibrary(const xmlChar *uri) {
   suite::scoped_lock hold(registryLock);

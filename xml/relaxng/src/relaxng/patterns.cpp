@@ -117,6 +117,10 @@ xmlRelaxNGDefinePtr parseData(xmlRelaxNGParserCtxtPtr ctxt, xmlNodePtr node) {
     param->name = xmlGetProp(child, X("name"));
     if (param->name == nullptr) parserError(ctxt, child, kErrParamNameMissing, "param has no name\n");
     param->value = xmlNodeGetContent(child);
+    // The parameter is checked once here, not at each value it would then fail.
+    if (param->name != nullptr && lib != nullptr && xmlStrEqual(def->ns, X(kXsdNs)) &&
+        lib->have(lib->data, def->name) == 1 && !schemaParamAllowed(def->name, param->name, param->value))
+      parserError(ctxt, child, kErrInvalidValue, "Parameter '%s' is not valid for type '%s'\n", param->name, def->name);
     if (lastParam == nullptr) def->attrs = param;
     else lastParam->next = param;
     lastParam = param;

@@ -368,6 +368,8 @@ void linkReferences(xmlRelaxNGParserCtxtPtr ctxt);
 bool nameClassMatches(const xmlRelaxNGDefine *nc, const xmlChar *name, const xmlChar *ns);
 
 // Datatype libraries.
+// Whether an XML Schema datatype takes the parameter: a facet it names with a value that fits.
+bool schemaParamAllowed(const xmlChar *type, const xmlChar *name, const xmlChar *value);
 xmlRelaxNGTypeLibrary *lookupTypeLibrary(const xmlChar *uri);
 xmlChar *normalizeToken(const xmlChar *value);
 // Whether two texts are equal once each is normalised as a token, compared in place.

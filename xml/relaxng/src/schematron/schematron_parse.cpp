@@ -137,6 +137,14 @@ void addTest(xmlSchematronParserCtxtPtr ctxt, xmlSchematronRule *rule, xmlNodePt
     xmlFree(test);
     return;
   }
+  // A schema binds no variables: a reference to one would fail at every node tested.
+  for (int i = 0; i < comp->stepCount; i++) {
+    if (comp->steps[i].op != XPATH_OP_VARIABLE) continue;
+    parseError(ctxt, node, XML_SCHEMAP_NOROOT, "Undefined variable in test expression %s\n", test);
+    xmlXPathFreeCompExpr(comp);
+    xmlFree(test);
+    return;
+  }
   auto *record = static_cast<xmlSchematronTest *>(xmlMalloc(sizeof(xmlSchematronTest)));
   if (record == nullptr) {
     memoryError(ctxt, "allocating schema test");

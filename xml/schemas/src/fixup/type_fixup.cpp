@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 
 #include "fixup/particle_restriction.h"
 
@@ -321,6 +322,150 @@ int onlyFacets(xmlSchemaParserCtxtPtr ctxt, int code, xmlSchemaTypePtr type, std
   return ret;
 }
 
+// The facets of one set by kind, the last of each kind winning.
+struct FacetsByKind {
+  xmlSchemaFacetPtr of[12] = {};
+  explicit FacetsByKind(const xmlSchemaFacetLink *set) {
+    for (; set != nullptr; set = set->next) {
+      const int i = set->facet->type - XML_SCHEMA_FACET_MININCLUSIVE;
+      if (i >= 0 && i < 12) of[i] = set->facet;
+    }
+  }
+  xmlSchemaFacetPtr operator[](int kind) const { return of[kind - XML_SCHEMA_FACET_MININCLUSIVE]; }
+};
+
+enum class Fault { NotEqual, Less, Greater, NotLess, NotGreater };
+enum class Other { Own, Base, OwnElseBase };
+
+// One consistency rule: the own facet against another, the comparison that is a fault, and the
+// message's relation.
+struct FacetRule {
+  int own;
+  int other;
+  Other where;
+  Fault fault;
+  const char *relation;  // "equal to", "greater than", "less than"
+  bool orEqual;
+  bool fixedApplies;
+};
+
+constexpr int kLen = XML_SCHEMA_FACET_LENGTH, kMinLen = XML_SCHEMA_FACET_MINLENGTH,
+              kMaxLen = XML_SCHEMA_FACET_MAXLENGTH, kMinInc = XML_SCHEMA_FACET_MININCLUSIVE,
+              kMaxInc = XML_SCHEMA_FACET_MAXINCLUSIVE, kMinExc = XML_SCHEMA_FACET_MINEXCLUSIVE,
+              kMaxExc = XML_SCHEMA_FACET_MAXEXCLUSIVE, kTotal = XML_SCHEMA_FACET_TOTALDIGITS,
+              kFrac = XML_SCHEMA_FACET_FRACTIONDIGITS;
+
+// In the order they are checked. minLength against maxLength is the standard's own rule
+// (minLength-less-than-equal-to-maxLength), checked as length is against them.
+constexpr FacetRule kFacetRules[] = {
+    {kLen, kLen, Other::Base, Fault::NotEqual, "equal to", false, true},
+    {kMinLen, kMinLen, Other::Base, Fault::Less, "greater than", true, true},
+    {kMaxLen, kMaxLen, Other::Base, Fault::Greater, "less than", true, true},
+    {kLen, kMinLen, Other::OwnElseBase, Fault::Less, "greater than", true, false},
+    {kLen, kMaxLen, Other::OwnElseBase, Fault::Greater, "less than", true, false},
+    {kMinLen, kMaxLen, Other::OwnElseBase, Fault::Greater, "less than", true, false},
+    {kMaxInc, kMinInc, Other::Own, Fault::Less, "greater than", true, false},
+    {kMaxInc, kMaxInc, Other::Base, Fault::Greater, "less than", true, true},
+    {kMaxInc, kMaxExc, Other::Base, Fault::NotLess, "less than", false, false},
+    {kMaxInc, kMinInc, Other::Base, Fault::Less, "greater than", true, false},
+    {kMaxInc, kMinExc, Other::Base, Fault::NotGreater, "greater than", false, false},
+    {kMaxExc, kMinExc, Other::Own, Fault::Less, "greater than", true, false},
+    {kMaxExc, kMaxExc, Other::Base, Fault::Greater, "less than", true, true},
+    {kMaxExc, kMaxInc, Other::Base, Fault::Greater, "less than", true, false},
+    {kMaxExc, kMinInc, Other::Base, Fault::NotGreater, "greater than", false, false},
+    {kMaxExc, kMinExc, Other::Base, Fault::NotGreater, "greater than", false, false},
+    {kMinExc, kMaxInc, Other::Own, Fault::NotLess, "less than", false, false},
+    {kMinExc, kMinExc, Other::Base, Fault::Less, "greater than", true, true},
+    {kMinExc, kMaxInc, Other::Base, Fault::Greater, "less than", true, false},
+    {kMinExc, kMinInc, Other::Base, Fault::Less, "greater than", true, false},
+    {kMinExc, kMaxExc, Other::Base, Fault::NotLess, "less than", false, false},
+    {kMinInc, kMaxExc, Other::Own, Fault::NotLess, "less than", false, false},
+    {kMinInc, kMinInc, Other::Base, Fault::Less, "greater than", true, true},
+    {kMinInc, kMaxInc, Other::Base, Fault::Greater, "less than", true, false},
+    {kMinInc, kMinExc, Other::Base, Fault::NotGreater, "greater than", false, false},
+    {kMinInc, kMaxExc, Other::Base, Fault::NotLess, "less than", false, false},
+    {kTotal, kTotal, Other::Base, Fault::Greater, "less than", true, true},
+    {kFrac, kFrac, Other::Base, Fault::Greater, "less than", true, true},
+    {kFrac, kTotal, Other::OwnElseBase, Fault::Greater, "less than", true, false},
+};
+
+bool isFault(Fault fault, int cmp) {
+  switch (fault) {
+    case Fault::NotEqual: return cmp != 0;
+    case Fault::Less: return cmp == -1;
+    case Fault::Greater: return cmp == 1;
+    case Fault::NotLess: return cmp != -1;
+    case Fault::NotGreater: return cmp != 1;
+  }
+  return false;
+}
+
+constexpr const char *kFixedFacet = "The base type's facet is 'fixed', thus the value must not differ";
+
+// The facets of a restriction against each other and against its base's (st-restrict-facets): every
+// violation is reported (1717); -1 when two values could not be compared.
+int deriveFacets(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) {
+  const xmlSchemaTypePtr base = type->baseType;
+  const FacetsByKind own(type->facetSet);
+  const FacetsByKind inherited(base != nullptr ? base->facetSet : nullptr);
+  auto fault = [&](xmlSchemaFacetPtr on, const char *message, const xmlChar *s1 = nullptr,
+                   const xmlChar *s2 = nullptr) {
+    pCustomError(ctxt, XML_SCHEMAP_FACET_VALUE_INVALID, on, on->node, message, s1, s2);
+  };
+  if (own[kLen] != nullptr && (own[kMinLen] != nullptr || own[kMaxLen] != nullptr))
+    fault(own[kLen],
+          "It is an error for both 'length' and either of 'minLength' or 'maxLength' to be specified on the same "
+          "type definition");
+  for (auto [inclusive, exclusive] : {std::pair{kMaxInc, kMaxExc}, std::pair{kMinInc, kMinExc}}) {
+    if (own[inclusive] != nullptr && own[exclusive] != nullptr)
+      fault(own[inclusive], "It is an error for both '%s' and '%s' to be specified on the same type definition",
+            BAD_CAST facetTypeToString(inclusive), BAD_CAST facetTypeToString(exclusive));
+  }
+  for (const FacetRule &rule : kFacetRules) {
+    xmlSchemaFacetPtr mine = own[rule.own];
+    xmlSchemaFacetPtr other = nullptr;
+    bool otherIsBase = false;
+    switch (rule.where) {
+      case Other::Own: other = own[rule.other]; break;
+      case Other::Base:
+        other = inherited[rule.other];
+        otherIsBase = true;
+        break;
+      case Other::OwnElseBase:
+        // Two of the base's own were checked with the base.
+        if (mine == nullptr && own[rule.other] == nullptr) continue;
+        if (mine == nullptr) mine = inherited[rule.own];
+        other = own[rule.other] != nullptr ? own[rule.other] : inherited[rule.other];
+        break;
+    }
+    if (mine == nullptr || other == nullptr || mine->val == nullptr || other->val == nullptr) continue;
+    const int cmp = xmlSchemaCompareValues(mine->val, other->val);
+    if (cmp == -2) {
+      internalError(&ctxt->reporter, "xmlSchemaDeriveAndValidateFacets", "an error occured");
+      return -1;
+    }
+    if (isFault(rule.fault, cmp)) {
+      Text message("'");
+      message.append(facetTypeToString(rule.own)).append("' has to be ").append(rule.relation);
+      if (rule.orEqual) message.append(" or equal to");
+      message.append(" '").append(facetTypeToString(rule.other)).append(otherIsBase ? "' of the base type" : "'");
+      fault(mine, message.c_str());
+    }
+    // A fixed facet may not change, even within its bound.
+    if (rule.fixedApplies && cmp != 0 && other->fixed) fault(mine, kFixedFacet);
+  }
+  xmlSchemaFacetPtr mine = own[XML_SCHEMA_FACET_WHITESPACE];
+  xmlSchemaFacetPtr theirs = inherited[XML_SCHEMA_FACET_WHITESPACE];
+  if (mine != nullptr && theirs != nullptr) {
+    if (mine->whitespace < theirs->whitespace)
+      fault(mine,
+            "The 'whitespace' value has to be equal to or stronger than the 'whitespace' value of the base "
+            "type");
+    if (theirs->fixed && mine->whitespace != theirs->whitespace) fault(mine, kFixedFacet);
+  }
+  return 0;
+}
+
 class TypeFixup {
  public:
   explicit TypeFixup(xmlSchemaParserCtxtPtr ctxt) : ctxt_(ctxt) {}
@@ -607,6 +752,7 @@ int TypeFixup::facets(xmlSchemaTypePtr type) {
   for (xmlSchemaFacetPtr f = type->facets; f != nullptr; f = f->next)
     if (xmlSchemaCheckFacet(f, type, ctxt_, type->name) < 0) return -1;
   if (ctxt_->reporter.nberrors != before) return ctxt_->reporter.err;
+  if (deriveFacets(ctxt_, type) < 0) return -1;
   xmlSchemaTypePtr base = type->baseType;
   if (base == nullptr || base->type == XML_SCHEMA_TYPE_BASIC) return 0;
   xmlSchemaFacetLinkPtr *tail = &type->facetSet;

@@ -185,6 +185,11 @@ int addSchemaDoc(xmlSchemaParserCtxtPtr ctxt, BucketKind kind, const xmlChar *lo
         } else {
           relation->bucket = known;
         }
+      } else if (known->kind == BucketKind::Main) {
+        // The main document counts as imported, but a loop back to it is an include.
+        customError(r, kindCode(kind), invokingNode,
+                    "The schema document '%s' cannot be included or redefined by a document it includes itself",
+                    shown(location));
       } else if (known->imported > 0) {
         customError(r, kindCode(kind), invokingNode,
                     "The schema document '%s' cannot be included or redefined, since it was already imported",

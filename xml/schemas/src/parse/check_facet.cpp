@@ -104,6 +104,8 @@ int checkCountFacet(Reporter *r, bool reportOwn, xmlSchemaFacetPtr facet, xmlSch
   xmlSchemaFreeValue(facet->val);
   facet->val = nullptr;
   int ret = xmlSchemaValidatePredefinedType(countType, facet->value, &facet->val);
+  // A count beyond what a value holds is still a count: no length reaches it.
+  if (ret > 0) ret = checkLongCount(total ? XML_SCHEMAS_PINTEGER : XML_SCHEMAS_NNINTEGER, facet->value, &facet->val);
   if (ret < 0) {
     if (reportOwn) internalError(r, kFunction, "validating facet value");
     return -1;

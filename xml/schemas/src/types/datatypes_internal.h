@@ -114,6 +114,14 @@ xmlSchemaValPtr dupValue(const xmlSchemaVal *v);
 void typeErrMemory(xmlNodePtr node, const char *extra);
 void unimplemented(int line);
 
+// The whole number of a count facet's value (facets.cpp); one beyond what a length can be reads as
+// the largest, which no length reaches.
+unsigned long countOf(const xmlSchemaVal *v);
+
+// A count facet's number of more digits than a value holds (lexical_numbers.cpp): 0 with a value
+// of the largest 24-digit number in `val`, 1 when the text is not such a number, -1 out of memory.
+int checkLongCount(xmlSchemaValType type, const xmlChar *text, xmlSchemaValPtr *val);
+
 // White space (whitespace.cpp).
 xmlChar *strip(const xmlChar *value);
 int normalizedLength(const xmlChar *value);

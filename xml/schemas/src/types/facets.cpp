@@ -1,5 +1,7 @@
 // Checks of one value or text against one constraining facet, and the lengths they measure.
 #include <cstring>
+#include <initializer_list>
+#include <limits>
 
 #include "quorle/errors.h"
 #include "quorle/regexp.h"
@@ -19,7 +21,7 @@ bool lengthLimit(const xmlSchemaFacet *facet, unsigned long *limit) {
   if (v == nullptr || (v->type != XML_SCHEMAS_DECIMAL && v->type != XML_SCHEMAS_NNINTEGER) ||
       v->value.decimal.frac != 0)
     return false;
-  *limit = v->value.decimal.lo;
+  *limit = countOf(v);
   return true;
 }
 
@@ -105,8 +107,8 @@ int validateFacet(const xmlSchemaFacet *facet, xmlSchemaWhitespaceValueType fws,
         return -1;
       if (val == nullptr || !isDecimalKind(val->type)) return -1;
       if (facet->type == XML_SCHEMA_FACET_TOTALDIGITS)
-        return val->value.decimal.total > limit->value.decimal.lo ? XML_SCHEMAV_FACET_TOTALDIGITS : 0;
-      return val->value.decimal.frac > limit->value.decimal.lo ? XML_SCHEMAV_FACET_FRACTIONDIGITS : 0;
+        return val->value.decimal.total > countOf(limit) ? XML_SCHEMAV_FACET_TOTALDIGITS : 0;
+      return val->value.decimal.frac > countOf(limit) ? XML_SCHEMAV_FACET_FRACTIONDIGITS : 0;
     }
     case XML_SCHEMA_FACET_ENUMERATION: {
       if (ws == XML_SCHEMA_WHITESPACE_UNKNOWN) {
@@ -134,6 +136,18 @@ int validateFacet(const xmlSchemaFacet *facet, xmlSchemaWhitespaceValueType fws,
 }
 
 }  // namespace
+
+unsigned long countOf(const xmlSchemaVal *v) {
+  constexpr unsigned long kMax = std::numeric_limits<unsigned long>::max();
+  constexpr unsigned long kWord = 100000000;
+  const xmlSchemaValDecimal &d = v->value.decimal;
+  unsigned long n = d.hi;
+  for (unsigned long word : {d.mi, d.lo}) {
+    if (n > (kMax - word) / kWord) return kMax;
+    n = n * kWord + word;
+  }
+  return n;
+}
 
 }  // namespace quorle::schemas
 
@@ -186,7 +200,7 @@ int xmlSchemaValidateListSimpleTypeFacet(xmlSchemaFacetPtr facet, const xmlChar 
 
 unsigned long xmlSchemaGetFacetValueAsULong(xmlSchemaFacetPtr facet) {
   if (facet == nullptr || facet->val == nullptr) return 0;
-  return facet->val->value.decimal.lo;
+  return countOf(facet->val);
 }
 
 }  // extern "C"

@@ -79,6 +79,19 @@ int parseUInt(const xmlChar **cursor, uint32_t *lo, uint32_t *mi, uint32_t *hi) 
   return n;
 }
 
+int checkLongCount(xmlSchemaValType type, const xmlChar *text, xmlSchemaValPtr *val) {
+  const xmlChar *p = skipBlanks(text);
+  if (*p == '+') p++;
+  uint32_t lo = 0, mi = 0, hi = 0;
+  if (parseUInt(&p, &lo, &mi, &hi) != -1 || *skipBlanks(p) != 0) return 1;
+  xmlSchemaValPtr v = newValue(type);
+  if (v == nullptr) return -1;
+  v->value.decimal.lo = v->value.decimal.mi = v->value.decimal.hi = kWordBase - 1;
+  v->value.decimal.total = kMaxDigits;
+  *val = v;
+  return 0;
+}
+
 int checkDecimal(const xmlChar *text, xmlSchemaValPtr *val) {
   const xmlChar *p = skipBlanks(text);
   bool negative = false;

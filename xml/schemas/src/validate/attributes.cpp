@@ -1,6 +1,7 @@
 // The attributes of an element against its type: attribute uses, the attribute wildcard, values
 // and fixed constraints, records added for missing and defaulted uses (written into the tree on
 // request), and every problem reported in one pass at the end.
+#include <climits>
 #include <cstdio>
 
 #include "fixup/fixup.h"
@@ -52,6 +53,63 @@ xmlNodePtr defaultsOwner(xmlSchemaValidCtxtPtr v) {
   return e != nullptr && e->node != nullptr && e->node->doc != nullptr ? e->node : nullptr;
 }
 
+// The instance's own declaration of `prefix` nearest `node`; the run's additions are not looked at.
+xmlNsPtr ownDeclaration(xmlSchemaValidCtxtPtr v, xmlNodePtr node, const xmlChar *prefix) {
+  for (xmlNodePtr n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
+    for (xmlNsPtr ns = n->nsDecls; ns != nullptr && ns != v->firstAddedNs; ns = ns->next)
+      if (xmlStrEqual(ns->prefix, prefix)) return ns;
+  return nullptr;
+}
+
+// Whether a declaration the run added is the one `node` sees for its prefix.
+bool addedInScope(xmlSchemaValidCtxtPtr v, xmlNodePtr node, xmlNsPtr ns) {
+  return ownDeclaration(v, node, ns->prefix) == nullptr;
+}
+
+// The prefixed binding of `href` that `node` sees, in the order of the tree's search: the instance's
+// own declarations outwards, then those the run added, found by name. A default namespace does not
+// qualify attributes: such a binding counts as none.
+xmlNsPtr prefixedBinding(xmlSchemaValidCtxtPtr v, xmlNodePtr node, const xmlChar *href) {
+  for (xmlNodePtr n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
+    for (xmlNsPtr ns = n->nsDecls; ns != nullptr && ns != v->firstAddedNs; ns = ns->next)
+      if (ns->prefix != nullptr && xmlStrEqual(ns->href, href) && ownDeclaration(v, node, ns->prefix) == ns) return ns;
+  auto *first = v->addedNs != nullptr ? static_cast<xmlNsPtr>(xmlHashLookup(v->addedNs, href)) : nullptr;
+  if (first == nullptr || addedInScope(v, node, first)) return first;
+  // Shadowed here: a later one for the same name may not be.
+  for (xmlNsPtr ns = first->next; ns != nullptr; ns = ns->next)
+    if (xmlStrEqual(ns->href, href) && addedInScope(v, node, ns)) return ns;
+  return nullptr;
+}
+
+// Declares `href` on the validation root under the next prefix pN that `node` does not see bound.
+// The numbers go on from the last one taken, so no prefix is tried twice in a run, and the prefixes
+// in scope are gathered once, so each try is one lookup.
+xmlNsPtr addNamespace(xmlSchemaValidCtxtPtr v, xmlNodePtr node, const xmlChar *href) {
+  if (v->addedNs == nullptr && (v->addedNs = xmlHashCreate(0)) == nullptr) return nullptr;
+  xmlHashTablePtr bound = xmlHashCreate(0);
+  if (bound == nullptr) return nullptr;
+  for (xmlNodePtr n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
+    for (xmlNsPtr ns = n->nsDecls; ns != nullptr && ns != v->firstAddedNs; ns = ns->next)
+      if (ns->prefix != nullptr && xmlHashLookup(bound, ns->prefix) == nullptr &&
+          xmlHashAddEntry(bound, ns->prefix, ns) != 0) {
+        xmlHashFree(bound, nullptr);
+        return nullptr;
+      }
+  char prefix[16];
+  bool taken = true;
+  while (taken && v->nextPrefix < INT_MAX) {
+    snprintf(prefix, sizeof prefix, "p%d", v->nextPrefix++);
+    taken = xmlHashLookup(bound, BAD_CAST prefix) != nullptr;
+  }
+  xmlHashFree(bound, nullptr);
+  if (taken) return nullptr;
+  xmlNsPtr ns = xmlNewNs(v->validationRoot, href, BAD_CAST prefix);
+  if (ns == nullptr) return nullptr;
+  if (v->firstAddedNs == nullptr) v->firstAddedNs = ns;
+  if (xmlHashLookup(v->addedNs, href) == nullptr && xmlHashAddEntry(v->addedNs, href, ns) != 0) return nullptr;
+  return ns;
+}
+
 int createDefaultAttribute(xmlSchemaValidCtxtPtr v, xmlNodePtr owner, AttrInfo *attr) {
   xmlChar *normalised = nullptr;
   if (attr->typeDef != nullptr) {
@@ -71,21 +129,12 @@ int createDefaultAttribute(xmlSchemaValidCtxtPtr v, xmlNodePtr owner, AttrInfo *
       return -1;
     }
   } else {
-    // A default namespace does not qualify attributes: such a binding counts as none.
-    xmlNsPtr ns = xmlSearchNsByHref(owner->doc, owner, attr->nsName);
-    if (ns != nullptr && ns->prefix == nullptr) ns = nullptr;
+    xmlNsPtr ns = prefixedBinding(v, owner, attr->nsName);
+    if (ns == nullptr) ns = addNamespace(v, owner, attr->nsName);
     if (ns == nullptr) {
-      char prefix[12];
-      for (int i = 0; i < 1000 && ns == nullptr; i++) {
-        snprintf(prefix, sizeof prefix, "p%d", i);
-        if (xmlSearchNs(owner->doc, owner, BAD_CAST prefix) == nullptr)
-          ns = xmlNewNs(v->validationRoot, attr->nsName, BAD_CAST prefix);
-      }
-      if (ns == nullptr) {
-        xmlFree(normalised);
-        vInternalErr(v, "xmlSchemaVAttributesComplex", "could not compute a ns prefix for a default/fixed attribute");
-        return -1;
-      }
+      xmlFree(normalised);
+      vInternalErr(v, "xmlSchemaVAttributesComplex", "could not compute a ns prefix for a default/fixed attribute");
+      return -1;
     }
     made = xmlNewNsProp(owner, ns, attr->localName, text);
   }
@@ -219,6 +268,13 @@ int checkValue(xmlSchemaValidCtxtPtr v, AttrInfo *a, bool selected) {
 }
 
 }  // namespace
+
+void forgetAddedNamespaces(xmlSchemaValidCtxtPtr v) {
+  xmlHashFree(v->addedNs, nullptr);
+  v->addedNs = nullptr;
+  v->firstAddedNs = nullptr;
+  v->nextPrefix = 0;
+}
 
 int assessAttributesComplex(xmlSchemaValidCtxtPtr v) {
   ElemInfo *elem = currentElem(v);

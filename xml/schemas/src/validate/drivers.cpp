@@ -29,6 +29,7 @@ void postRun(xmlSchemaValidCtxtPtr v) {
   for (int i = 0; i < v->sizeElemInfos; i++)
     if (v->elemInfos[i] != nullptr) clearElemInfo(v, v->elemInfos[i]);
   freeIDCRunState(v, true);
+  forgetAddedNamespaces(v);
   v->depth = -1;
   v->inode = nullptr;
   // Names interned during the run go with the dictionary.

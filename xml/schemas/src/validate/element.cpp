@@ -364,16 +364,19 @@ int validateElem(xmlSchemaValidCtxtPtr v) {
   }
   auto *info = static_cast<ElemInfo *>(v->inode);
   int ret = 0;
+  bool schemaless = false;
   if (v->xsiAssemble) {
     ret = assembleByXSI(v);
     if (ret == -1) return -1;
-    if (ret > 0) {
+    if (ret > 0 && v->depth > 0) {
       v->skipDepth = 0;
       return ret;
     }
+    // A hint that gave no schema leaves the instance without one: the root is undeclared.
+    schemaless = ret > 0;
   }
   if (v->depth == 0) {
-    info->decl = v->schema != nullptr ? getElem(v->schema, info->localName, info->nsName) : nullptr;
+    info->decl = v->schema != nullptr && !schemaless ? getElem(v->schema, info->localName, info->nsName) : nullptr;
     if (info->decl == nullptr) {
       ret = XML_SCHEMAV_NO_GLOBAL_DECLARATION;
       vCustomErr(v, ret, "No matching global declaration available for the validation root");

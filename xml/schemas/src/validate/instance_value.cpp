@@ -152,6 +152,16 @@ Text enumerationSet(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type) {
 
 void printNumber(char (&buf)[32], unsigned long n) { snprintf(buf, sizeof buf, "%lu", n); }
 
+// A count facet's limit as written, however large: its digits without blanks, sign or leading zeros.
+Text countText(const xmlSchemaFacet *facet) {
+  Text digits;
+  const xmlChar *p = facet->value != nullptr ? facet->value : BAD_CAST "";
+  while (*p != 0 && (*p < '1' || *p > '9')) p++;
+  while (*p >= '0' && *p <= '9') digits.append(static_cast<char>(*p++));
+  if (digits.size() == 0) digits.append('0');
+  return digits;
+}
+
 void reportFacet(xmlSchemaValidCtxtPtr v, int code, xmlSchemaTypePtr type, const xmlSchemaFacet *facet,
                  const xmlChar *text, unsigned long length) {
   const int kind = code == XML_SCHEMAV_FACET_ENUMERATION ? XML_SCHEMA_FACET_ENUMERATION : facet->type;
@@ -162,15 +172,15 @@ void reportFacet(xmlSchemaValidCtxtPtr v, int code, xmlSchemaTypePtr type, const
     case XML_SCHEMA_FACET_LENGTH:
     case XML_SCHEMA_FACET_MINLENGTH:
     case XML_SCHEMA_FACET_MAXLENGTH: {
-      char actual[32], limit[32];
+      char actual[32];
       printNumber(actual, length);
-      printNumber(limit, xmlSchemaGetFacetValueAsULong(const_cast<xmlSchemaFacetPtr>(facet)));
+      Text limit = countText(facet);
       format.append(attr ? "The value '%s' has a length of '%s'; " : "The value has a length of '%s'; ");
       format.append(kind == XML_SCHEMA_FACET_LENGTH      ? "this differs from the allowed length of '%s'.\n"
                     : kind == XML_SCHEMA_FACET_MINLENGTH ? "this underruns the allowed minimum length of '%s'.\n"
                                                          : "this exceeds the allowed maximum length of '%s'.\n");
-      if (attr) vErr(v, code, format.c_str(), text, BAD_CAST actual, BAD_CAST limit);
-      else vErr(v, code, format.c_str(), BAD_CAST actual, BAD_CAST limit);
+      if (attr) vErr(v, code, format.c_str(), text, BAD_CAST actual, limit.x_str());
+      else vErr(v, code, format.c_str(), BAD_CAST actual, limit.x_str());
       return;
     }
     case XML_SCHEMA_FACET_ENUMERATION: {

@@ -277,6 +277,7 @@ void xmlSchemaFreeValidCtxt(xmlSchemaValidCtxtPtr v) {
   xmlSchemaFreeValue(v->value);
   xmlSchemaFreeParserCtxt(v->pctxt);
   freeIDCRunState(v, false);
+  forgetAddedNamespaces(v);
   if (v->attrInfos != nullptr) {
     v->nbAttrInfos = v->sizeAttrInfos;
     clearAttrInfos(v);

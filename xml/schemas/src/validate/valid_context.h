@@ -209,6 +209,11 @@ struct _xmlSchemaValidCtxt {
   xmlChar *normBuf;  // the white-space normalised text of the simple-type check that holds it
   size_t normCap;
   int normBusy;
+  // The namespaces a run declared on the validation root for defaulted attributes: by name the
+  // first declared for each, the first of them in the root's list, and the next prefix number.
+  xmlHashTablePtr addedNs;
+  xmlNsPtr firstAddedNs;
+  int nextPrefix;
 };
 
 namespace quorle::schemas {
@@ -227,6 +232,7 @@ void vCustomErr(xmlSchemaValidCtxtPtr v, int code, const char *format, const xml
                 const xmlChar *s2 = nullptr);
 void vInternalErr(xmlSchemaValidCtxtPtr v, const char *function, const char *message);
 void vMemoryErr(xmlSchemaValidCtxtPtr v, const char *what);
+void forgetAddedNamespaces(xmlSchemaValidCtxtPtr v);
 Text vDesignation(xmlSchemaValidCtxtPtr v);
 
 // The per-element steps (valid_context.cpp, element.cpp, attributes.cpp).

@@ -573,8 +573,15 @@ void Compiler::function_call() {
       skip_blanks();
     }
   }
+  // The text may end inside the call: "count(" is not an expression.
+  if (cur() != ')') {
+    xmlFree(name);
+    xmlFree(prefix);
+    error(XPATH_EXPR_ERROR);
+    return;
+  }
   if (add(last(), -1, XPATH_OP_FUNCTION, nbargs, 0, 0, name, prefix) < 0) return;
-  if (cur() == ')') skip(1);
+  skip(1);
   skip_blanks();
 }
 
