@@ -1,11 +1,13 @@
-// Lookup speed (hits, misses, eight threads), the first lookup in a 1 MB catalog, and the positional
-// printf engine against the C library's snprintf.
+// Lookup speed (hits in turn and in a shuffled cycle, misses, eight threads), the first lookup in a 1 MB catalog, and
+// the positional printf engine against the C library's snprintf.
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,8 +98,15 @@ int main() {
   vernac_bind_textdomain_codeset("bench", "UTF-8");
   for (const std::string &id : present) vernac_dgettext("bench", id.c_str());
   suite_bench::report("vernac lookup hit, 10,000-message catalog, all in turn", ns_per_lookup("bench", present), "ns");
+  // A program looking up its many messages in turn, in no order the catalog knows.
+  std::vector<std::string> shuffled = present;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(81));
+  suite_bench::report("vernac lookup hit, 10,000-message catalog, shuffled cycle",
+                      1e9 / ns_per_lookup("bench", shuffled), "lookups/s");
   std::vector<std::string> hot(present.begin(), present.begin() + 50);
   suite_bench::report("vernac lookup hit, 10,000-message catalog, 50 in turn", ns_per_lookup("bench", hot), "ns");
+  std::vector<std::string> repeated(1, present[4321]);
+  suite_bench::report("vernac lookup hit, one message repeated", 1e9 / ns_per_lookup("bench", repeated), "lookups/s");
   std::vector<std::string> absent = ids("absent", 10000);
   for (const std::string &id : absent) vernac_dgettext("bench", id.c_str());
   suite_bench::report("vernac lookup miss, 10,000-message catalog", ns_per_lookup("bench", absent), "ns");

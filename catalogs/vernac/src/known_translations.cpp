@@ -144,7 +144,9 @@ const known_context *make_context(const known_key &key) {
 answer_table *table_with_room() {
   answer_table *table = tables.load(std::memory_order_relaxed);
   size_t slots = table == nullptr ? 0 : table->mask + 1;
-  if (2 * (answer_count + 1) <= slots) return table;
+  // Filled up to three quarters: a smaller table stays in the processor's caches over many distinct messages,
+  // and the slot's hash rejects the extra probes without reading a record.
+  if (4 * (answer_count + 1) <= 3 * slots) return table;
   size_t grown_slots = slots == 0 ? kFirstTableSlots : 2 * slots;
   auto *grown = static_cast<answer_table *>(calloc(1, sizeof(answer_table) + grown_slots * sizeof(answer_slot)));
   if (grown == nullptr) return nullptr;

@@ -7,6 +7,8 @@
 #include <string.h>
 #include <sys/auxv.h>
 
+#include <atomic>
+
 #include "locale_name.h"
 #include "nls.h"
 #include "vernac_internal.h"
@@ -345,6 +347,8 @@ constexpr char kCodePageAliases[] =
 // "CP" and the largest code page number fit with their terminator.
 char code_page_name[13];
 pthread_mutex_t code_page_name_lock = PTHREAD_MUTEX_INITIALIZER;
+// The code page whose name the buffer holds, stored under the lock after the buffer; 0 before the first call.
+std::atomic<UINT> code_page_named{0};
 
 }  // namespace
 
@@ -367,19 +371,34 @@ VERNAC_EXPORT const char *_nl_locale_name(int category, const char *categoryname
 VERNAC_EXPORT const char *_nl_language_preferences_default(void) { return nullptr; }
 
 VERNAC_EXPORT const char *locale_charset(void) {
+  UINT code_page = GetACP();
+  // Every lookup asks: a caller whose code page the buffer already names has nothing to write, and reuses
+  // its thread's last answer without the lock, the formatting or the walk of the aliases.
+  thread_local UINT last_code_page;
+  thread_local const char *last_result = nullptr;
+  if (last_result != nullptr && code_page == last_code_page &&
+      code_page_named.load(std::memory_order_acquire) == code_page)
+    return last_result;
   char name[sizeof code_page_name];
-  snprintf(name, sizeof name, "CP%u", GetACP());
+  snprintf(name, sizeof name, "CP%u", code_page);
   // Every call leaves its code page's name in the shared buffer; it is written only when it changes, so
   // that callers on one code page never write under one another's reads.
   pthread_mutex_lock(&code_page_name_lock);
   if (strcmp(code_page_name, name) != 0) memcpy(code_page_name, name, sizeof name);
+  code_page_named.store(code_page, std::memory_order_release);
   pthread_mutex_unlock(&code_page_name_lock);
+  const char *result = code_page_name;
   for (const char *alias = kCodePageAliases; *alias != '\0';) {
-    const char *result = alias + strlen(alias) + 1;
-    if (strcmp(alias, name) == 0) return result;
-    alias = result + strlen(result) + 1;
+    const char *second = alias + strlen(alias) + 1;
+    if (strcmp(alias, name) == 0) {
+      result = second;
+      break;
+    }
+    alias = second + strlen(second) + 1;
   }
-  return code_page_name;
+  last_code_page = code_page;
+  last_result = result;
+  return result;
 }
 
 }  // extern "C"

@@ -365,9 +365,21 @@ UINT GetACP(void) {
   if (const UINT set = setCodePage.load(std::memory_order_relaxed); set != 0) return set;
   const char *codeset = nl_langinfo(CODESET);
   if (codeset == nullptr) return kAscii;
+  // Message lookups ask on every call: the thread's last name and its number answer without the table walk.
+  thread_local char last_codeset[32];
+  thread_local UINT last_number;
+  if (last_codeset[0] != '\0' && strcmp(codeset, last_codeset) == 0) return last_number;
+  UINT number = kAscii;
   for (const CodePage &c : kCodePages)
-    if (strcmp(c.codeset, codeset) == 0) return c.number;
-  return kAscii;
+    if (strcmp(c.codeset, codeset) == 0) {
+      number = c.number;
+      break;
+    }
+  if (strlen(codeset) < sizeof last_codeset) {
+    strcpy(last_codeset, codeset);
+    last_number = number;
+  }
+  return number;
 }
 
 void nls_set_acp(UINT code_page) { setCodePage.store(code_page, std::memory_order_relaxed); }

@@ -1,10 +1,11 @@
 // streamio's files against the system underneath, measured in the same run: copying a cached 256 MiB file
-// against cp, a move across file systems, enumerating /usr/share against Python's os.scandir with stat, reading
-// a cached file asynchronously in a main loop against plain synchronous reads, one information query, and
-// building and matching an attribute matcher.
+// of random bytes to a new path against cp, a move across file systems, enumerating /usr/share against Python's
+// os.scandir with stat, reading a cached file asynchronously in a main loop against plain synchronous reads, one
+// information query, and building and matching an attribute matcher.
 #include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,9 +37,18 @@ template <class F> double best_of(int runs, F &&fn) {
 std::string make_file(const std::string &dir) {
   std::string path = dir + "/source";
   FILE *f = fopen(path.c_str(), "wb");
-  std::vector<char> block(1 << 20);
-  for (size_t i = 0; i < block.size(); i++) block[i] = static_cast<char>(i * 7 + 3);
-  for (size_t written = 0; written < FILE_SIZE; written += block.size()) fwrite(block.data(), 1, block.size(), f);
+  std::vector<uint64_t> block((1 << 20) / sizeof(uint64_t));
+  uint64_t state = 0x9e3779b97f4a7c15u;
+  for (size_t written = 0; written < FILE_SIZE; written += block.size() * sizeof(uint64_t)) {
+    // xorshift64: random bytes, so that no layer below can make the copy cheap by compressing or sharing them.
+    for (uint64_t &word : block) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      word = state;
+    }
+    fwrite(block.data(), sizeof(uint64_t), block.size(), f);
+  }
   fclose(f);
   // Read once so the page cache holds it.
   std::string warm = "cat '" + path + "' > /dev/null";
@@ -51,27 +61,31 @@ void bench_copy(const std::string &dir, const std::string &source) {
   GFile *from = g_file_new_for_path(source.c_str());
   GFile *to = g_file_new_for_path(target.c_str());
   double mb = FILE_SIZE / 1e6;
-  double t_copy = best_of(4, [&] {
-    unlink(target.c_str());
-    if (!g_file_copy(from, to, G_FILE_COPY_NONE, nullptr, nullptr, nullptr, nullptr)) abort();
-  });
+  // Each run copies to a new path, as a program saving a copy does; OVERWRITE is what such programs pass.
+  auto copy_with = [&](GFileCopyFlags flags, GFileProgressCallback progress, gpointer data) {
+    return best_of(4, [&] {
+      unlink(target.c_str());
+      if (!g_file_copy(from, to, flags, nullptr, progress, data, nullptr)) abort();
+    });
+  };
+  double t_copy = copy_with(G_FILE_COPY_NONE, nullptr, nullptr);
+  double t_overwrite = copy_with(G_FILE_COPY_OVERWRITE, nullptr, nullptr);
+  // A progress callback makes the copy report between pieces.
+  goffset reports = 0;
+  auto count_report = [](goffset, goffset, gpointer data) { ++*static_cast<goffset *>(data); };
+  double t_watched = copy_with(G_FILE_COPY_OVERWRITE, count_report, &reports);
   std::string cp = "cp '" + source + "' '" + target + "'";
   double t_cp = best_of(4, [&] {
     unlink(target.c_str());
     if (system(cp.c_str()) != 0) abort();
   });
-  // A progress callback makes the copy report between pieces.
-  goffset reports = 0;
-  auto count_report = [](goffset, goffset, gpointer data) { ++*static_cast<goffset *>(data); };
-  double t_watched = best_of(4, [&] {
-    unlink(target.c_str());
-    if (!g_file_copy(from, to, G_FILE_COPY_NONE, nullptr, count_report, &reports, nullptr)) abort();
-  });
-  report("g_file_copy of a cached 256 MiB file", mb / t_copy, "MB/s");
-  report("g_file_copy of it with progress", mb / t_watched, "MB/s");
+  report("g_file_copy of a cached 256 MiB file of random bytes", mb / t_copy, "MB/s");
+  report("g_file_copy of it with OVERWRITE", mb / t_overwrite, "MB/s");
+  report("g_file_copy of it with OVERWRITE and progress", mb / t_watched, "MB/s");
   report("cp of the same file", mb / t_cp, "MB/s");
   report("g_file_copy / cp", t_cp / t_copy, "ratio");
-  report("g_file_copy with progress / cp", t_cp / t_watched, "ratio");
+  report("g_file_copy with OVERWRITE / cp", t_cp / t_overwrite, "ratio");
+  report("g_file_copy with OVERWRITE and progress / cp", t_cp / t_watched, "ratio");
 
   // A move between file systems copies and deletes.
   struct stat shm, tmp;
@@ -243,8 +257,12 @@ void bench_queries(const std::string &source) {
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/streamio-bench-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return 1;
+  // Under the build folder when run from the checkout (as scripts/bench does): /tmp may be a memory file
+  // system, which would measure no disk's file system at all.
+  struct stat build;
+  std::string tmpl = (stat("build", &build) == 0 && S_ISDIR(build.st_mode) ? "build" : "/tmp") +
+                     std::string("/streamio-bench-XXXXXX");
+  if (mkdtemp(tmpl.data()) == nullptr) return 1;
   std::string dir = tmpl;
   std::string source = make_file(dir);
   bench_copy(dir, source);
