@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "filters.h"
 #include "support/codec_run.h"
 #include "support/speech.h"
 
@@ -15,22 +14,11 @@ const std::vector<float> &narrowband_speech() {
   return s;
 }
 
-// The codec high-passes its input and its output; the SNR measures the coding against the signal those two
-// filters alone give, so that their phase shift is not counted as noise.
-std::vector<float> through_highpasses(std::vector<float> x) {
-  float in_mem[2] = {};
-  float out_mem[2] = {};
-  const int n = static_cast<int>(x.size());
-  voicecodec::highpass(x.data(), x.data(), n, voicecodec::kHighpassNbInput, in_mem);
-  voicecodec::highpass(x.data(), x.data(), n, voicecodec::kHighpassNbOutput, out_mem);
-  return x;
-}
-
 double snr_at(const codec_run::Settings &settings) {
   const std::vector<float> &in = narrowband_speech();
   const codec_run::Encoded e = codec_run::encode(in, settings);
   const std::vector<float> out = codec_run::decode(e, settings);
-  return speech::segmental_snr(through_highpasses(in), out, codec_run::delay(settings.mode), 160);
+  return speech::segmental_snr(codec_run::through_highpasses(in), out, codec_run::delay(settings.mode), 160);
 }
 
 TEST(Quality, NarrowbandSnrRisesWithQuality) {
