@@ -68,6 +68,46 @@ TEST(Quality, UltraWidebandRoundTrip) {
   }
 }
 
+// The upper half-band, taken out by a test-side high-pass (six first differences: more than 20 dB above the
+// lower half from a quarter of the rate up), must come out at the codec's delay like the lower half.
+std::vector<float> upper_half(std::vector<float> x) {
+  for (int pass = 0; pass < 6; ++pass)
+    for (size_t i = x.size(); i-- > 1;) x[i] -= x[i - 1];
+  return x;
+}
+
+double correlation_at(const std::vector<float> &ref, const std::vector<float> &got, int lag) {
+  double cross = 0;
+  double energy = 0;
+  for (size_t i = 0; i + static_cast<size_t>(lag) < got.size() && i < ref.size(); ++i) {
+    cross += ref[i] * got[i + static_cast<size_t>(lag)];
+    energy += ref[i] * ref[i];
+  }
+  return cross / energy;
+}
+
+// Wideband's upper half is waveform-coded from quality 6 up (ultra-wideband's top band is only folded).
+TEST(Quality, UpperHalfDecodesInStepWithTheLowerHalf) {
+  const std::vector<float> in = speech::all_speech(16000);
+  if (in.empty()) GTEST_SKIP() << "alsa-utils' prompts are not unpacked";
+  constexpr int kSubframe = 80;  // one upper-band sub-frame at 16 kHz
+  const std::vector<float> ref = upper_half(in);
+  for (int quality : {6, 8, 10}) {
+    codec_run::Settings s;
+    s.mode = &speex_wb_mode;
+    s.quality = quality;
+    s.highpass = 0;
+    const std::vector<float> got = upper_half(codec_run::decode(codec_run::encode(in, s), s));
+    const int delay = codec_run::delay(s.mode);
+    const double at_delay = correlation_at(ref, got, delay);
+    const double early = correlation_at(ref, got, delay - kSubframe);
+    std::printf("quality %d upper half: correlation %.2f at the delay, %.2f a sub-frame early\n", quality, at_delay,
+                early);
+    EXPECT_GT(at_delay, 0.4) << quality;
+    EXPECT_GT(at_delay, early + 0.3) << quality;
+  }
+}
+
 TEST(Quality, VbrSnrRisesWithItsQuality) {
   if (narrowband_speech().empty()) GTEST_SKIP() << "alsa-utils' prompts are not unpacked";
   double last = -100;

@@ -214,7 +214,7 @@ float high_band_scale(const float *low_lpc, const float *lpc, int order, float e
   constexpr float kSmallestGain = 0.97979f;
   constexpr float kGainValueScale = 0.8736f;
   float low_pi_gain = 1;
-  for (int i = 0; i < 10; i += 2) low_pi_gain += low_lpc[i] + low_lpc[i + 1];
+  for (int i = 0; i < 10; i += 2) low_pi_gain += low_lpc[i + 1] - low_lpc[i];
   float rh = 1;
   for (int i = 0; i < order; i += 2) rh += lpc[i + 1] - lpc[i];
   const float ratio = (low_pi_gain + 0.01f) / (rh + 0.01f);
