@@ -1,9 +1,10 @@
 // Trains voicecodec's codebooks by vector quantiser design (LBG: k-means grown by splitting) on the vectors
 // the encoder's own analysis gives for speech: LSPs and their multi-stage residues, 3-tap pitch gains, and
-// normalised excitation shapes, for the narrowband and the high band. Rows the format fixes stay pinned.
-// Writes the codebook file that the build turns into tables:
+// excitation shapes scaled as the encoder scales its targets, for the narrowband and the high band; then the
+// excitation codebooks are refined in the encoder's closed loop. Rows the format fixes stay pinned. Writes
+// the codebook file that the build turns into tables:
 //
-//   voicecodec_codebooks_train OUT.txt WAV...   (16-bit mono WAVs at 8 kHz or a multiple of it)
+//   voicecodec_codebooks_train OUT.txt WAV...   (16-bit mono WAVs, any rate)
 // train/run makes the speech and runs it as the committed file was made.
 #include <algorithm>
 #include <cmath>
@@ -158,8 +159,8 @@ std::map<int, Vector> pinned_units(const std::map<int, std::vector<int>> &pinned
 // Designs one codebook whose values are stored as round(value * scale) and removes the chosen rows from the
 // training vectors (the residue the next stage trains on).
 std::vector<std::vector<int>> train_stage(Training &t, int rows, const std::map<int, std::vector<int>> &pinned,
-                                          float scale, bool sign) {
-  const std::vector<Vector> cents = design(t, rows, pinned_units(pinned, scale), sign);
+                                          float scale) {
+  const std::vector<Vector> cents = design(t, rows, pinned_units(pinned, scale), false);
   const std::vector<std::vector<int>> bytes = to_bytes(cents, scale);
   std::vector<Vector> quantised;
   for (const auto &row : bytes) {
@@ -169,9 +170,8 @@ std::vector<std::vector<int>> train_stage(Training &t, int rows, const std::map<
   }
   for (size_t v = 0; v < t.vectors.size(); ++v) {
     const Vector *w = t.weights.empty() ? nullptr : &t.weights[v];
-    bool neg = false;
-    const Vector &c = quantised[static_cast<size_t>(nearest(t.vectors[v], quantised, w, sign, &neg))];
-    for (size_t j = 0; j < c.size(); ++j) t.vectors[v][j] -= neg ? -c[j] : c[j];
+    const Vector &c = quantised[static_cast<size_t>(nearest(t.vectors[v], quantised, w, false, nullptr))];
+    for (size_t j = 0; j < c.size(); ++j) t.vectors[v][j] -= c[j];
   }
   return bytes;
 }
@@ -453,7 +453,7 @@ std::vector<std::vector<int>> train_gains(const std::vector<Vector> &gains, int 
   for (const Vector &g : gains) t.vectors.push_back({g[0] - 0.5f, g[1] - 0.5f, g[2] - 0.5f});
   std::map<int, std::vector<int>> taps;
   for (const auto &p : pinned) taps[p.first] = {p.second[0], p.second[1], p.second[2]};
-  std::vector<std::vector<int>> bytes = train_stage(t, rows, taps, 64, false);
+  std::vector<std::vector<int>> bytes = train_stage(t, rows, taps, 64);
   for (size_t r = 0; r < bytes.size(); ++r) {
     const auto p = pinned.find(static_cast<int>(r));
     if (p != pinned.end()) {
@@ -520,30 +520,31 @@ int main(int argc, char **argv) {
 
   FILE *f = std::fopen(argv[1], "w");
   if (f == nullptr) return 1;
-  std::fprintf(f, "# voicecodec codebooks: LBG vector quantisers trained by voicecodec_codebooks_train on\n");
+  std::fprintf(f, "# voicecodec codebooks: LBG vector quantisers (excitation rows refined in the encoder's closed\n");
+  std::fprintf(f, "# loop) trained by voicecodec_codebooks_train on\n");
   std::fprintf(f, "# %zu s of speech (%zu narrowband LSP frames, %zu high-band LSP frames).\n", narrow.size() / 8000,
                nb.lsps.size(), hb.lsps.size());
-  std::fprintf(f, "# Made by: audio/voicecodec/train/run BUILD_DIR (flite's five voices speaking\n");
-  std::fprintf(f, "# train/sentences.txt, and alsa-utils' prompts, through voicecodec_codebooks_train).\n");
+  std::fprintf(f, "# Made by: audio/voicecodec/train/run BUILD_DIR (flite's five voices and three of espeak-ng's\n");
+  std::fprintf(f, "# speaking train/sentences.txt, alsa-utils' prompts and pocketsphinx-testdata's cards).\n");
 
   // Narrowband LSPs: stage 1 on all ten, then the halves at twice and four times the resolution.
   Training lsp{nb.lsps, nb.lsp_weights};
   Training unweighted{nb.lsps, {}};
-  const auto cdbk_nb = train_stage(unweighted, 64, {{0, {30, 19, 38, 34, 40, 32, 46, 43, 58, 43}}}, 1, false);
+  const auto cdbk_nb = train_stage(unweighted, 64, {{0, {30, 19, 38, 34, 40, 32, 46, 43, 58, 43}}}, 1);
   lsp.vectors = unweighted.vectors;
   Training low = slice(lsp, 0, 5, 2);
-  const auto low1 = train_stage(low, 64, {{0, {-34, -52, -15, 45, 2}}}, 1, false);
+  const auto low1 = train_stage(low, 64, {{0, {-34, -52, -15, 45, 2}}}, 1);
   Training low_2 = slice(low, 0, 5, 2);
-  const auto low2 = train_stage(low_2, 64, {}, 1, false);
+  const auto low2 = train_stage(low_2, 64, {}, 1);
   Training high = slice(lsp, 5, 5, 2);
-  const auto high1 = train_stage(high, 64, {}, 1, false);
+  const auto high1 = train_stage(high, 64, {}, 1);
   Training high_2 = slice(high, 0, 5, 2);
-  const auto high2 = train_stage(high_2, 64, {}, 1, false);
+  const auto high2 = train_stage(high_2, 64, {}, 1);
 
   Training hl{hb.lsps, {}};
-  const auto hcb1 = train_stage(hl, 64, {{0, {39, 12, -14, -20, -29, -61, -67, -76}}}, 1, false);
+  const auto hcb1 = train_stage(hl, 64, {{0, {39, 12, -14, -20, -29, -61, -67, -76}}}, 1);
   Training hl2 = slice(Training{hl.vectors, hb.lsp_weights}, 0, 8, 2);
-  const auto hcb2 = train_stage(hl2, 64, {{0, {-36, -62, 6, -9, -10, -14, -56, 23}}}, 1, false);
+  const auto hcb2 = train_stage(hl2, 64, {{0, {-36, -62, 6, -9, -10, -14, -56, 23}}}, 1);
 
   const auto gain_nb = train_gains(nb.gains, 128, {{0, {-32, -32, -32, 0}}, {1, {-28, -67, -5, 33}}});
   const auto gain_lbr = train_gains(nb.gains, 32, {{0, {-32, -32, -32, 0}}, {1, {-31, -58, -16, 22}}});

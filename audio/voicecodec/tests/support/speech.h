@@ -1,6 +1,6 @@
 // Speech material for voicecodec's tests, benchmarks and codebook trainer: the recorded prompts Debian's
 // alsa-utils ships (48 kHz mono), brought to the codec's rates by a windowed-sinc low-pass and decimation of
-// our own.
+// our own (windowed-sinc interpolation for a rate that does not divide the file's).
 #pragma once
 
 #include <string>
