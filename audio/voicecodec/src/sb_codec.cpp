@@ -177,6 +177,8 @@ int sb_encode(void *state, void *in_ptr, speex_bits *bits) {
   }
   speex_encode_native(st->low, in, bits);
 
+  // The analysis buffer; its first frame_size samples are the upper half coded now, `look` (one sub-frame)
+  // late, as the lower band codes its input after its look-ahead, so that both halves decode in step.
   float x[2 * kLpcWindowSize];
   std::memcpy(x, st->high, sizeof(float) * static_cast<size_t>(look));
   std::memcpy(x + look, high, sizeof(float) * static_cast<size_t>(n));
@@ -227,7 +229,7 @@ int sb_encode(void *state, void *in_ptr, speex_bits *bits) {
 
   for (int sub = 0; sub < kSbSubframes; ++sub) {
     const int offset = nsf * sub;
-    float *sp = high + offset;
+    float *sp = x + offset;
     float ilsp[kSbOrder];
     float iqlsp[kSbOrder];
     float ak[kSbOrder];

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "filters.h"
 #include "support/codec_run.h"
 #include "support/speech.h"
 
@@ -15,22 +14,11 @@ const std::vector<float> &narrowband_speech() {
   return s;
 }
 
-// The codec high-passes its input and its output; the SNR measures the coding against the signal those two
-// filters alone give, so that their phase shift is not counted as noise.
-std::vector<float> through_highpasses(std::vector<float> x) {
-  float in_mem[2] = {};
-  float out_mem[2] = {};
-  const int n = static_cast<int>(x.size());
-  voicecodec::highpass(x.data(), x.data(), n, voicecodec::kHighpassNbInput, in_mem);
-  voicecodec::highpass(x.data(), x.data(), n, voicecodec::kHighpassNbOutput, out_mem);
-  return x;
-}
-
 double snr_at(const codec_run::Settings &settings) {
   const std::vector<float> &in = narrowband_speech();
   const codec_run::Encoded e = codec_run::encode(in, settings);
   const std::vector<float> out = codec_run::decode(e, settings);
-  return speech::segmental_snr(through_highpasses(in), out, codec_run::delay(settings.mode), 160);
+  return speech::segmental_snr(codec_run::through_highpasses(in), out, codec_run::delay(settings.mode), 160);
 }
 
 TEST(Quality, NarrowbandSnrRisesWithQuality) {
@@ -77,6 +65,46 @@ TEST(Quality, UltraWidebandRoundTrip) {
     const double snr = speech::segmental_snr(in, codec_run::decode(e, s), codec_run::delay(s.mode), 640);
     std::printf("ultra-wideband quality %d: %.2f dB\n", q, snr);
     EXPECT_GT(snr, 5.0);
+  }
+}
+
+// The upper half-band, taken out by a test-side high-pass (six first differences: more than 20 dB above the
+// lower half from a quarter of the rate up), must come out at the codec's delay like the lower half.
+std::vector<float> upper_half(std::vector<float> x) {
+  for (int pass = 0; pass < 6; ++pass)
+    for (size_t i = x.size(); i-- > 1;) x[i] -= x[i - 1];
+  return x;
+}
+
+double correlation_at(const std::vector<float> &ref, const std::vector<float> &got, int lag) {
+  double cross = 0;
+  double energy = 0;
+  for (size_t i = 0; i + static_cast<size_t>(lag) < got.size() && i < ref.size(); ++i) {
+    cross += ref[i] * got[i + static_cast<size_t>(lag)];
+    energy += ref[i] * ref[i];
+  }
+  return cross / energy;
+}
+
+// Wideband's upper half is waveform-coded from quality 6 up (ultra-wideband's top band is only folded).
+TEST(Quality, UpperHalfDecodesInStepWithTheLowerHalf) {
+  const std::vector<float> in = speech::all_speech(16000);
+  if (in.empty()) GTEST_SKIP() << "alsa-utils' prompts are not unpacked";
+  constexpr int kSubframe = 80;  // one upper-band sub-frame at 16 kHz
+  const std::vector<float> ref = upper_half(in);
+  for (int quality : {6, 8, 10}) {
+    codec_run::Settings s;
+    s.mode = &speex_wb_mode;
+    s.quality = quality;
+    s.highpass = 0;
+    const std::vector<float> got = upper_half(codec_run::decode(codec_run::encode(in, s), s));
+    const int delay = codec_run::delay(s.mode);
+    const double at_delay = correlation_at(ref, got, delay);
+    const double early = correlation_at(ref, got, delay - kSubframe);
+    std::printf("quality %d upper half: correlation %.2f at the delay, %.2f a sub-frame early\n", quality, at_delay,
+                early);
+    EXPECT_GT(at_delay, 0.4) << quality;
+    EXPECT_GT(at_delay, early + 0.3) << quality;
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "filters.h"
+
 namespace codec_run {
 
 Encoded encode(const std::vector<float> &signal, const Settings &s) {
@@ -81,6 +83,15 @@ int delay(const speex_mode *mode) {
   speex_encoder_destroy(enc);
   speex_decoder_destroy(dec);
   return enc_look + dec_look;
+}
+
+std::vector<float> through_highpasses(std::vector<float> x) {
+  float in_mem[2] = {};
+  float out_mem[2] = {};
+  const int n = static_cast<int>(x.size());
+  voicecodec::highpass(x.data(), x.data(), n, voicecodec::kHighpassNbInput, in_mem);
+  voicecodec::highpass(x.data(), x.data(), n, voicecodec::kHighpassNbOutput, out_mem);
+  return x;
 }
 
 }  // namespace codec_run

@@ -35,4 +35,8 @@ std::vector<float> decode(const Encoded &encoded, const Settings &settings, cons
 // The codec's delay from input to output in samples (encoder look-ahead plus the decoder's sub-frame delay).
 int delay(const speex_mode *mode);
 
+// The codec high-passes its narrowband input and output: this is the signal those two filters alone give, the
+// reference a narrowband SNR measures the coding against, so that their phase shift is not counted as noise.
+std::vector<float> through_highpasses(std::vector<float> x);
+
 }  // namespace codec_run

@@ -1,6 +1,7 @@
 // Speech material and the segmental SNR measure.
 #include "speech.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -36,6 +37,29 @@ std::vector<float> decimate(const std::vector<int32_t> &in, int factor) {
   return out;
 }
 
+// Windowed-sinc interpolation for a rate that does not divide the file's (synthesisers speak at 22050 Hz).
+std::vector<float> resample(const std::vector<int32_t> &in, unsigned from, int to) {
+  constexpr int kHalf = 32;
+  constexpr double kPi = 3.141592653589793;
+  const double step = static_cast<double>(from) / to;
+  const double cutoff = 0.45 * std::min(1.0, 1 / step);
+  const double reach = kHalf / std::min(1.0, 1 / step);
+  std::vector<float> out;
+  const long n = static_cast<long>(in.size());
+  for (double c = 0; c < static_cast<double>(n); c += step) {
+    double sum = 0;
+    for (long j = static_cast<long>(std::ceil(c - reach)); j <= static_cast<long>(c + reach); ++j) {
+      if (j < 0 || j >= n) continue;
+      const double t = static_cast<double>(j) - c;
+      const double sinc = t == 0 ? 2 * cutoff : std::sin(2 * kPi * cutoff * t) / (kPi * t);
+      const double window = 0.42 + 0.5 * std::cos(kPi * t / reach) + 0.08 * std::cos(2 * kPi * t / reach);
+      sum += sinc * window * in[static_cast<size_t>(j)];
+    }
+    out.push_back(static_cast<float>(sum));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string alsa_sound_dir() { return std::string(TEST_DATA_DIR) + "/alsa-utils/usr/share/sounds/alsa"; }
@@ -49,7 +73,8 @@ std::vector<std::string> alsa_speech_files() {
 
 std::vector<float> read_speech(const std::string &path, int rate) {
   const testsound::pcm_sound s = testsound::read_wav(testfiles::read_file(path));
-  if (s.channels != 1 || s.bps != 16 || rate <= 0 || s.rate % static_cast<unsigned>(rate) != 0) return {};
+  if (s.channels != 1 || s.bps != 16 || rate <= 0 || s.rate == 0) return {};
+  if (s.rate % static_cast<unsigned>(rate) != 0) return resample(s.interleaved, s.rate, rate);
   return decimate(s.interleaved, static_cast<int>(s.rate) / rate);
 }
 
