@@ -46,4 +46,25 @@ std::vector<uint8_t> write(const module &m) {
   return b;
 }
 
+std::vector<uint8_t> nested_loops_song() {
+  module m;
+  m.orders.assign(128, 0);
+  m.patterns = {empty_pattern(4)};
+  auto &p = m.patterns[0];
+  for (int c = 0; c < 4; ++c) {
+    p[static_cast<size_t>(c * 4 + c)] = {0, 0, 0xE, 0x60};
+    p[static_cast<size_t>((63 - c) * 4 + c)] = {0, 0, 0xE, 0x6F};
+  }
+  p[0].period = 428;
+  p[0].sample = 1;
+  p[1] = {0, 0, 0xF, 31};
+  p[2] = {0, 0, 0xF, 32};
+  p[3] = {0, 0, 0xE, 0xEF};
+  sample s;
+  s.data.assign(64, 40);
+  s.repeat_length = 32;
+  m.samples.push_back(s);
+  return write(m);
+}
+
 }  // namespace mod_writer

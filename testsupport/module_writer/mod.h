@@ -43,4 +43,8 @@ struct module {
 std::vector<cell> empty_pattern(int channels);
 std::vector<uint8_t> write(const module &m);
 
+// A 2 KB song that never ends by itself: one 4-channel pattern that 128 orders play, holding four nested
+// pattern loops (E60 on row c and E6F on row 63 - c of channel c) at F1F, F20 and a pattern delay EEF.
+std::vector<uint8_t> nested_loops_song();
+
 }  // namespace mod_writer

@@ -10,29 +10,6 @@
 
 namespace {
 
-// One 4-channel pattern that 128 orders play: E60 on row c and E6F on row 63 - c of channel c, F1F, F20 and
-// EEF on row 0.
-std::vector<uint8_t> endless() {
-  mod_writer::module m;
-  m.orders.assign(128, 0);
-  m.patterns = {mod_writer::empty_pattern(4)};
-  auto &p = m.patterns[0];
-  for (int c = 0; c < 4; ++c) {
-    p[static_cast<size_t>(c * 4 + c)] = {0, 0, 0xE, 0x60};
-    p[static_cast<size_t>((63 - c) * 4 + c)] = {0, 0, 0xE, 0x6F};
-  }
-  p[0].period = 428;
-  p[0].sample = 1;
-  p[1] = {0, 0, 0xF, 31};
-  p[2] = {0, 0, 0xF, 32};
-  p[3] = {0, 0, 0xE, 0xEF};
-  mod_writer::sample s;
-  s.data.assign(64, 40);
-  s.repeat_length = 32;
-  m.samples.push_back(s);
-  return mod_writer::write(m);
-}
-
 class TimeLimit : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,7 +46,7 @@ uint64_t play(Cadrel_File *f) {
 TEST_F(TimeLimit, TheSongEndsAtTheLimitAndItsLengthSaysSo) {
   EXPECT_EQ(Cadrel_GetTimeLimit(), CADREL_DEFAULT_TIME_LIMIT);
   EXPECT_EQ(CADREL_DEFAULT_TIME_LIMIT, 1800u);
-  const auto file = endless();
+  const auto file = mod_writer::nested_loops_song();
   EXPECT_LE(file.size(), 2200u);
   Cadrel_File *f = Cadrel_Load(file.data(), static_cast<int32_t>(file.size()));
   ASSERT_NE(f, nullptr);

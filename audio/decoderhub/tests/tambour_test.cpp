@@ -290,33 +290,12 @@ TEST_F(Tambour, StreamsNoLoaderTakesAreRefused) {
   EXPECT_EQ(refusal(__Tone_DecoderFunctions_TAMBOUR, bytes{}, "mod"), "TAMBOUR: Not a module file.");
 }
 
-// A 2 KB module of four nested pattern loops in one pattern that 128 orders play, at F1F, F20 and with EEF:
-// both module decoders end it at their players' time limit (30 minutes), and Tone_DecodeAll ends with it.
-bytes endless_mod() {
-  mod_writer::module m;
-  m.orders.assign(128, 0);
-  m.patterns = {mod_writer::empty_pattern(4)};
-  auto &p = m.patterns[0];
-  for (int c = 0; c < 4; ++c) {
-    p[static_cast<size_t>(c * 4 + c)] = {0, 0, 0xE, 0x60};
-    p[static_cast<size_t>((63 - c) * 4 + c)] = {0, 0, 0xE, 0x6F};
-  }
-  p[0].period = 428;
-  p[0].sample = 1;
-  p[1] = {0, 0, 0xF, 31};
-  p[2] = {0, 0, 0xF, 32};
-  p[3] = {0, 0, 0xE, 0xEF};
-  mod_writer::sample s;
-  s.data.assign(64, 40);
-  s.repeat_length = 32;
-  m.samples.push_back(s);
-  return mod_writer::write(m);
-}
 
 TEST_F(Tambour, AnEndlessModuleEndsAtTheTimeLimitInBothDecoders) {
   ASSERT_EQ(Player_GetTimeLimit(), 1800u);
   ASSERT_EQ(Cadrel_GetTimeLimit(), 1800u);
-  const bytes song = endless_mod();
+  // Both module decoders end it at their players' time limit (30 minutes), and Tone_DecodeAll ends with it.
+  const bytes song = mod_writer::nested_loops_song();
   for (const char *hint : {static_cast<const char *>(nullptr), "MOD"}) {
     Tone_AudioInfo desired{AUDIO_U8, 1, 4000};
     Tone_Sample *s = open_bytes(song, hint, &desired, 1 << 16);
