@@ -786,9 +786,9 @@ int Fixup::run(xmlSchemaBucket *mainBucket) {
       return (g->flags & XML_SCHEMAS_ATTRGROUP_HAS_REFS) ? expandAttributeGroup(ctxt_, g) : 0;
     };
     auto stageOne = [&](xmlSchemaTypePtr t) { return fixupSimpleTypeStageOne(ctxt_, t); };
+    UnionCycles cycles;
     auto unions = [&](xmlSchemaTypePtr t) {
-      return (t->flags & XML_SCHEMAS_TYPE_VARIETY_UNION) && t->memberTypes != nullptr ? checkUnionCircular(ctxt_, t)
-                                                                                      : 0;
+      return (t->flags & XML_SCHEMAS_TYPE_VARIETY_UNION) && t->memberTypes != nullptr ? cycles.check(ctxt_, t) : 0;
     };
     auto complete = [&](xmlSchemaTypePtr t) { return fixupType(ctxt_, t); };
     if (!each<xmlSchemaAttributeGroup>(XML_SCHEMA_TYPE_ATTRIBUTEGROUP, attrGroups) ||
