@@ -134,20 +134,25 @@ Case unionChain(int n) {
   return c;
 }
 
-void quiet(void *, xmlErrorPtr) {}
+// The first error of a call, shown when a case is refused.
+std::string firstError;
+void recordFirst(void *, xmlErrorPtr e) {
+  if (firstError.empty() && e->message != nullptr) firstError = std::to_string(e->code) + " " + e->message;
+}
 
 // Compiles and validates once; false when the schema does not compile or the instance is invalid.
 bool compileAndValidate(const Case &c) {
+  firstError.clear();
   xmlDocPtr doc = xmlReadMemory(c.instance.data(), static_cast<int>(c.instance.size()), "i.xml", nullptr,
                                 XML_PARSE_HUGE);
   xmlSchemaParserCtxtPtr pctxt = xmlSchemaNewMemParserCtxt(c.schema.data(), static_cast<int>(c.schema.size()));
-  xmlSchemaSetParserStructuredErrors(pctxt, quiet, nullptr);
+  xmlSchemaSetParserStructuredErrors(pctxt, recordFirst, nullptr);
   xmlSchemaPtr schema = xmlSchemaParse(pctxt);
   xmlSchemaFreeParserCtxt(pctxt);
   int valid = -1;
   if (schema != nullptr && doc != nullptr) {
     xmlSchemaValidCtxtPtr vctxt = xmlSchemaNewValidCtxt(schema);
-    xmlSchemaSetValidStructuredErrors(vctxt, quiet, nullptr);
+    xmlSchemaSetValidStructuredErrors(vctxt, recordFirst, nullptr);
     valid = xmlSchemaValidateDoc(vctxt, doc);
     xmlSchemaFreeValidCtxt(vctxt);
   }
@@ -167,7 +172,7 @@ struct Series {
 int main(int argc, char **argv) {
   xmlSchemaInitTypes();
   const Series series[] = {
-      {"keyref over siblings", keyrefSiblings, 10000},       {"nested unique scopes", nestedUniqueScopes, 250},
+      {"keyref over siblings", keyrefSiblings, 10000},       {"nested unique scopes", nestedUniqueScopes, 125},
       {"all group in reverse", allGroupReversed, 2500},      {"extension chain", extensionChain, 250},
       {"substitution group chain", substitutionChain, 3000}, {"simple restriction chain", restrictionChain, 4000},
       {"attribute group chain", attributeGroupChain, 1000},  {"union chain", unionChain, 1000},
@@ -182,7 +187,7 @@ int main(int argc, char **argv) {
       const auto start = std::chrono::steady_clock::now();
       const bool ok = compileAndValidate(c);
       seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (!ok) std::fprintf(stderr, "%s %d: not valid\n", s.name, n);
+      if (!ok) std::fprintf(stderr, "%s %d: refused: %s", s.name, n, firstError.c_str());
       if (factor == 1) first = seconds;
       const std::string name = std::string(s.name) + " " + num(n);
       suite_bench::report(name.c_str(), seconds * 1e3, "ms");

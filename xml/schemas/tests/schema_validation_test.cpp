@@ -397,6 +397,16 @@ const std::vector<Case> &cases() {
        "<t:r xmlns:t='urn:t'><e n='01'/><e n='1'/></t:r>",
        1877,
        {"1877 Element 'e': Duplicate key-sequence ['1'] in unique identity-constraint '" + inT("u") + "'.\n"}},
+      {"cvc-identity-constraint.4.1 unique in nested scopes",
+       "<xs:complexType name='n'><xs:sequence><xs:element ref='t:a' minOccurs='0' maxOccurs='9'/>"
+       "<xs:element name='v' type='xs:int' minOccurs='0'/></xs:sequence><xs:attribute name='id' type='xs:int'/>"
+       "</xs:complexType><xs:element name='a' type='t:n'><xs:unique name='u'><xs:selector xpath='.//t:a'/>"
+       "<xs:field xpath='@id'/><xs:field xpath='v'/></xs:unique></xs:element>",
+       "<t:a xmlns:t='urn:t' id='1'><t:a id='2'><t:a id='3'><v>5</v></t:a><t:a id='4'/></t:a>"
+       "<t:a id='3'><v>5</v></t:a><t:a id='4'><v>6</v></t:a></t:a>",
+       1877,
+       {"1877 Element '" + inT("a") + "': Duplicate key-sequence ['3', '5'] in unique identity-constraint '" +
+        inT("u") + "'.\n"}},
       {"cvc-identity-constraint.4.1 unique skips targets without fields",
        kRecords + kUnique,
        "<t:r xmlns:t='urn:t'><e/><e/><e n='2'/></t:r>",

@@ -633,8 +633,43 @@ int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
   return 0;
 }
 
+// True for a field that can select only its target element itself or one of that element's
+// attributes ("." or "@name"): once the target's children begin, it has nothing more to find.
+bool endsAtItsTarget(const xmlSchemaIDCSelect *field) {
+  auto blank = [](xmlChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  const xmlChar *x = field->xpath;
+  if (x == nullptr) return false;
+  while (blank(*x)) x++;
+  if (*x == '.') {
+    x++;
+    while (blank(*x)) x++;
+    return *x == 0;
+  }
+  if (*x != '@') return false;
+  for (; *x != 0; x++)
+    if (*x == '/' || *x == '|') return false;
+  return true;
+}
+
+// Field objects that can match nothing more leave the chain for the pool before an element deeper
+// than their target is pushed, so that nested scopes do not carry every earlier target's fields down
+// the tree.
+void retireSpentFields(xmlSchemaValidCtxtPtr v) {
+  for (IDCStateObj **slot = &v->xpathStates; *slot != nullptr;) {
+    IDCStateObj *s = *slot;
+    if (s->type != kStateField || s->nbHistory != 0 || s->depth >= v->depth || !endsAtItsTarget(s->sel)) {
+      slot = &s->next;
+      continue;
+    }
+    *slot = s->next;
+    s->next = v->xpathStatePool;
+    v->xpathStatePool = s;
+  }
+}
+
 int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
   if (v->xpathStates == nullptr) return 0;
+  if (nodeKind != kAttributeInfo) retireSpentFields(v);
   const int depth = nodeKind == kAttributeInfo ? v->depth + 1 : v->depth;
   int resolved = 0;
   IDCStateObj *first = v->xpathStates, *head = nullptr, *s = first;
