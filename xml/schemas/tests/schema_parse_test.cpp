@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -768,6 +769,39 @@ TEST(SchemaTypeFixup, CircularUnionsAreEachReported) {
       }
     EXPECT_EQ(reported, c.circular) << c.what;
     EXPECT_EQ(schema == nullptr, !c.circular.empty()) << c.what;
+    xmlSchemaFree(schema);
+  }
+}
+
+// Each attribute group in turn, in document order, is searched for a reference back to it; the first
+// group that finds one reports it (3073) and ends the search.
+TEST(SchemaTypeFixup, CircularAttributeGroupsAreReportedInTurn) {
+  auto group = [](const char *name, std::initializer_list<const char *> refs) {
+    std::string g = std::string("<xs:attributeGroup name='") + name + "'>";
+    for (const char *r : refs) g += std::string("<xs:attributeGroup ref='t:") + r + "'/>";
+    return g + "<xs:attribute name='a" + name + "'/></xs:attributeGroup>";
+  };
+  const struct {
+    const char *what;
+    std::string body;
+    std::vector<std::string> reported;
+  } cases[] = {
+      {"own reference", group("g", {"g"}), {"g"}},
+      {"two in a ring", group("g", {"h"}) + group("h", {"g"}), {"g"}},
+      {"a group leading into a ring", group("x", {"g"}) + group("g", {"h"}) + group("h", {"g"}), {"g"}},
+      {"a figure of eight", group("a", {"b"}) + group("b", {"a", "c"}) + group("c", {"b"}), {"a"}},
+      {"a diamond", group("a", {"b", "c"}) + group("b", {"d"}) + group("c", {"d", "d"}) + group("d", {}), {}},
+  };
+  for (const auto &c : cases) {
+    xmlSchemaPtr schema = compile(kHead + ">" + c.body + "</xs:schema>");
+    std::vector<std::string> reported;
+    for (const Message &m : messages)
+      if (m.code == XML_SCHEMAP_SRC_ATTRIBUTE_GROUP_CIRCULAR) {
+        const size_t open = m.text.find("'{urn:t}"), close = m.text.find("'", open + 1);
+        reported.push_back(m.text.substr(open + 8, close - open - 8));
+      }
+    EXPECT_EQ(reported, c.reported) << c.what;
+    EXPECT_EQ(schema == nullptr, !c.reported.empty()) << c.what;
     xmlSchemaFree(schema);
   }
 }

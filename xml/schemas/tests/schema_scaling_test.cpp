@@ -120,8 +120,8 @@ constexpr double kDoublingLimit = 2.6;
 
 TEST(SchemaScaling, CostGrowsLinearlyWithTheInput) {
   const Series series[] = {
-      {"attribute group chain", attributeGroupChain, 16},
-      {"union chain", unionChain, 16},
+      {"attribute group chain", attributeGroupChain, 256},
+      {"union chain", unionChain, 256},
   };
   for (const Series &s : series) {
     std::vector<size_t> bytes;

@@ -604,7 +604,26 @@ xmlSchemaQNameRefPtr Fixup::circularAttrGroupRef(xmlSchemaAttributeGroupPtr grou
   return found;
 }
 
+// An attribute group's edges: the groups its references resolve to.
+struct AttrGroupEdges {
+  using Cursor = int;
+  static Cursor begin(xmlSchemaAttributeGroupPtr) { return 0; }
+  static xmlSchemaAttributeGroupPtr next(xmlSchemaAttributeGroupPtr group, Cursor &i) {
+    auto *uses = static_cast<xmlSchemaItemList *>(group->attrUses);
+    while (uses != nullptr && i < uses->nbItems) {
+      auto *ref = static_cast<xmlSchemaQNameRefPtr>(uses->items[i++]);
+      if (ref->type == XML_SCHEMA_EXTRA_QNAMEREF && ref->itemType == XML_SCHEMA_TYPE_ATTRIBUTEGROUP &&
+          ref->item != nullptr)
+        return static_cast<xmlSchemaAttributeGroupPtr>(ref->item);
+    }
+    return nullptr;
+  }
+};
+
 void Fixup::checkCircularity() {
+  // Groups on no cycle are passed over: a walk from each of them would only rediscover the groups
+  // below it, and clearing a circular reference removes edges, so they stay off every cycle.
+  ComponentCycles<xmlSchemaAttributeGroup, AttrGroupEdges> attrGroupCycles;
   for (int i = 0; i < pendingCount() && !failed(); i++) {
     void *item = pending(i);
     switch (static_cast<xmlSchemaType *>(item)->type) {
@@ -617,6 +636,12 @@ void Fixup::checkCircularity() {
       case XML_SCHEMA_TYPE_ATTRIBUTEGROUP: {
         auto *group = static_cast<xmlSchemaAttributeGroupPtr>(item);
         if (!(group->flags & XML_SCHEMAS_ATTRGROUP_HAS_REFS) || group->attrUses == nullptr) break;
+        const int onCycle = attrGroupCycles.circular(group);
+        if (onCycle < 0) {
+          memoryError(&ctxt_->reporter, "checking attribute group definitions", nullptr);
+          return;
+        }
+        if (onCycle == 0) break;
         if (xmlSchemaQNameRefPtr ref = circularAttrGroupRef(group)) {
           Text qname = formatQName(group->targetNamespace, group->name);
           customError(&ctxt_->reporter, XML_SCHEMAP_SRC_ATTRIBUTE_GROUP_CIRCULAR, ref->node,

@@ -1232,71 +1232,27 @@ int fixupSimpleTypeStageOne(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) 
   return TypeFixup(ctxt).stageOne(type);
 }
 
-// The next union the node's union depends on: a member that is a union; a restriction of a union
-// (which has no members of its own) depends on its base.
-xmlSchemaTypePtr UnionCycles::nextUnion(Node &node) {
-  if (node.type->memberTypes == nullptr) {
-    xmlSchemaTypePtr base = node.baseTaken ? nullptr : node.type->baseType;
-    node.baseTaken = true;
+xmlSchemaTypePtr UnionCycles::Edges::next(xmlSchemaTypePtr u, Cursor &cursor) {
+  if (u->memberTypes == nullptr) {
+    xmlSchemaTypePtr base = cursor.baseTaken ? nullptr : u->baseType;
+    cursor.baseTaken = true;
     return base != nullptr && base->type == XML_SCHEMA_TYPE_SIMPLE && isUnion(base) ? base : nullptr;
   }
-  while (node.link != nullptr) {
-    xmlSchemaTypePtr m = node.link->type;
-    node.link = node.link->next;
+  while (cursor.link != nullptr) {
+    xmlSchemaTypePtr m = cursor.link->type;
+    cursor.link = cursor.link->next;
     if (m != nullptr && m->type == XML_SCHEMA_TYPE_SIMPLE && isUnion(m)) return m;
   }
   return nullptr;
 }
 
-// Tarjan's strongly connected components from the union, each union numbered once over all calls: a
-// union is circular when its component has more than one union or it is its own member.
-int UnionCycles::visit(xmlSchemaTypePtr start) {
-  auto enter = [&](xmlSchemaTypePtr u) -> bool {
-    const int n = static_cast<int>(nodes_.size());
-    return index_.insert(u, n) == 1 && nodes_.push_back({u, u->memberTypes, n, false, true, false}) &&
-           open_.push_back(n) && path_.push_back(n);
-  };
-  if (!enter(start)) return -1;
-  while (!path_.empty()) {
-    Node &node = nodes_[path_.back()];
-    xmlSchemaTypePtr next = nextUnion(node);
-    if (next != nullptr) {
-      if (next == node.type) node.circular = true;
-      const int k = index_.find(next);
-      if (k < 0) {
-        if (!enter(next)) return -1;
-      } else if (nodes_[k].open && k < node.low) {
-        node.low = k;
-      }
-      continue;
-    }
-    const int n = path_.back();
-    path_.pop_back();
-    if (!path_.empty() && nodes_[n].low < nodes_[path_.back()].low) nodes_[path_.back()].low = nodes_[n].low;
-    if (nodes_[n].low != n) continue;
-    // n roots a component: everything above it on the open stack belongs to it.
-    const bool several = open_.back() != n;
-    int k;
-    do {
-      k = open_.back();
-      open_.pop_back();
-      nodes_[k].open = false;
-      nodes_[k].circular = nodes_[k].circular || several;
-    } while (k != n);
-  }
-  return 0;
-}
-
 int UnionCycles::check(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) {
-  int k = index_.find(type);
-  if (k < 0) {
-    if (visit(type) < 0) {
-      memoryError(&ctxt->reporter, "checking union types", nullptr);
-      return -1;
-    }
-    k = index_.find(type);
+  const int circular = cycles_.circular(type);
+  if (circular < 0) {
+    memoryError(&ctxt->reporter, "checking union types", nullptr);
+    return -1;
   }
-  if (!nodes_[k].circular) return 0;
+  if (circular == 0) return 0;
   pCustomError(ctxt, XML_SCHEMAP_SRC_UNION_CIRCULAR, type, type->node, "The union type definition is circular");
   return XML_SCHEMAP_SRC_UNION_CIRCULAR;
 }

@@ -4,7 +4,7 @@
 #ifndef QUORLE_SCHEMAS_FIXUP_TYPE_FIXUP_H
 #define QUORLE_SCHEMAS_FIXUP_TYPE_FIXUP_H
 
-#include "model/pointer_map.h"
+#include "model/component_cycles.h"
 #include "model/schema_internal.h"
 
 namespace quorle::schemas {
@@ -21,20 +21,17 @@ class UnionCycles {
   int check(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type);
 
  private:
-  struct Node {
-    xmlSchemaTypePtr type;
-    xmlSchemaTypeLinkPtr link;  // the next member to follow
-    int low;  // the least number reachable while the component is open
-    bool baseTaken;  // a restriction's one step to its base
-    bool open;
-    bool circular;
+  // A union's edges: its members that are unions; a restriction of a union (which has no members of
+  // its own) depends on its base.
+  struct Edges {
+    struct Cursor {
+      xmlSchemaTypeLinkPtr link;  // the next member to follow
+      bool baseTaken;
+    };
+    static Cursor begin(xmlSchemaTypePtr u) { return {u->memberTypes, false}; }
+    static xmlSchemaTypePtr next(xmlSchemaTypePtr u, Cursor &cursor);
   };
-  static xmlSchemaTypePtr nextUnion(Node &node);
-  int visit(xmlSchemaTypePtr start);
-
-  PointerMap index_;
-  suite::growable<Node, XmlHeap> nodes_;
-  suite::growable<int, XmlHeap> open_, path_;
+  ComponentCycles<xmlSchemaType, Edges> cycles_;
 };
 // True when the least number of elements the particle matches is 0 (also for no particle).
 bool emptiable(const xmlSchemaParticle *start);
