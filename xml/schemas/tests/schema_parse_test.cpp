@@ -806,6 +806,43 @@ TEST(SchemaTypeFixup, CircularAttributeGroupsAreReportedInTurn) {
   }
 }
 
+// A type that derives from itself is circular; the first such type in document order is reported and
+// the search ends there. Types that only lead into a circle are not.
+TEST(SchemaTypeFixup, CircularDerivationIsReportedOnce) {
+  auto simple = [](const char *name, const char *base) {
+    return std::string("<xs:simpleType name='") + name + "'><xs:restriction base='" + base + "'/></xs:simpleType>";
+  };
+  auto complex = [](const char *name, const char *base) {
+    return std::string("<xs:complexType name='") + name + "'><xs:complexContent><xs:extension base='" + base +
+           "'/></xs:complexContent></xs:complexType>";
+  };
+  const struct {
+    const char *what;
+    std::string body;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"two in a ring",
+       simple("s1", "t:s2") + simple("s2", "t:s1"),
+       {"simple type 's1': The definition is circular.\n"}},
+      {"a chain into a ring",
+       simple("x", "t:s1") + simple("s1", "t:s2") + simple("s2", "t:s1"),
+       {"simple type 's1': The definition is circular.\n"}},
+      {"complex types in a ring",
+       complex("c1", "t:c2") + complex("c2", "t:c3") + complex("c3", "t:c1"),
+       {"complex type 'c1': The definition is circular.\n"}},
+      {"a long chain", simple("a", "t:b") + simple("b", "t:c") + simple("c", "t:d") + simple("d", "xs:int"), {}},
+  };
+  for (const auto &c : cases) {
+    xmlSchemaPtr schema = compile(kHead + ">" + c.body + "</xs:schema>");
+    std::vector<std::string> reported;
+    for (const Message &m : messages)
+      if (m.code == XML_SCHEMAP_ST_PROPS_CIRCULAR) reported.push_back(m.text);
+    EXPECT_EQ(reported, c.messages) << c.what;
+    EXPECT_EQ(schema == nullptr, !c.messages.empty()) << c.what;
+    xmlSchemaFree(schema);
+  }
+}
+
 // A long derivation chain is completed without following it on the machine stack.
 TEST(SchemaTypeFixup, LongDerivationChainsCompile) {
   std::string text = kHead + "><xs:simpleType name='t0'><xs:restriction base='xs:int'/></xs:simpleType>";

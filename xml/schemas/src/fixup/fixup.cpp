@@ -620,17 +620,35 @@ struct AttrGroupEdges {
   }
 };
 
+// A type's one edge: its base, unless built in.
+struct BaseEdges {
+  using Cursor = bool;  // the base was taken
+  static Cursor begin(xmlSchemaTypePtr) { return false; }
+  static xmlSchemaTypePtr next(xmlSchemaTypePtr type, Cursor &taken) {
+    xmlSchemaTypePtr base = taken ? nullptr : type->baseType;
+    taken = true;
+    return base != nullptr && base->type != XML_SCHEMA_TYPE_BASIC ? base : nullptr;
+  }
+};
+
 void Fixup::checkCircularity() {
-  // Groups on no cycle are passed over: a walk from each of them would only rediscover the groups
-  // below it, and clearing a circular reference removes edges, so they stay off every cycle.
+  // Types and groups on no cycle are passed over: a walk from each of them would only rediscover
+  // what lies below it, and clearing a circular reference removes edges, so they stay off every cycle.
   ComponentCycles<xmlSchemaAttributeGroup, AttrGroupEdges> attrGroupCycles;
+  ComponentCycles<xmlSchemaType, BaseEdges> typeCycles;
   for (int i = 0; i < pendingCount() && !failed(); i++) {
     void *item = pending(i);
     switch (static_cast<xmlSchemaType *>(item)->type) {
       case XML_SCHEMA_TYPE_SIMPLE:
       case XML_SCHEMA_TYPE_COMPLEX: {
         auto *type = static_cast<xmlSchemaTypePtr>(item);
-        if (type->baseType != nullptr) typeCircular(type);
+        if (type->baseType == nullptr) break;
+        const int onCycle = typeCycles.circular(type);
+        if (onCycle < 0) {
+          memoryError(&ctxt_->reporter, "checking type definitions", nullptr);
+          return;
+        }
+        if (onCycle != 0) typeCircular(type);
         break;
       }
       case XML_SCHEMA_TYPE_ATTRIBUTEGROUP: {
