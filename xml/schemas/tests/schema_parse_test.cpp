@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -842,6 +843,149 @@ TEST(SchemaTypeFixup, AttributeGroupsExpandWithIntersectedWildcards) {
   EXPECT_STREQ(reinterpret_cast<const char *>(c->attributeWildcard->nsSet->value), "urn:y");
   EXPECT_EQ(c->attributeWildcard->nsSet->next, nullptr);
   xmlSchemaFree(schema);
+}
+
+// Attribute uses are a set and a union's members a sequence where only the first of equal members
+// can validate: what is reached twice is kept once, where it is first reached.
+TEST(SchemaTypeFixup, PartsReachedTwiceAreKeptOnce) {
+  xmlSchemaPtr schema = compile(
+      kHead +
+      "><xs:attributeGroup name='g1'><xs:attribute name='a'/><xs:attribute name='b'/></xs:attributeGroup>"
+      "<xs:attributeGroup name='g2'><xs:attributeGroup ref='t:g1'/><xs:attributeGroup ref='t:g1'/>"
+      "<xs:attribute name='c'/></xs:attributeGroup>"
+      "<xs:complexType name='c'><xs:attributeGroup ref='t:g2'/><xs:attributeGroup ref='t:g1'/></xs:complexType>"
+      "<xs:simpleType name='u'><xs:union memberTypes='xs:int xs:date'/></xs:simpleType>"
+      "<xs:simpleType name='s'><xs:union memberTypes='t:u xs:date t:u xs:boolean xs:int'/></xs:simpleType>"
+      "</xs:schema>");
+  ASSERT_NE(schema, nullptr) << (messages.empty() ? "" : messages[0].text);
+  EXPECT_TRUE(messages.empty()) << messages[0].text;
+  std::vector<std::string> names;
+  auto *uses = static_cast<xmlSchemaItemList *>(typeNamed(schema, "c")->attrUses);
+  ASSERT_NE(uses, nullptr);
+  for (int i = 0; i < uses->nbItems; i++)
+    names.push_back(
+        reinterpret_cast<const char *>(static_cast<xmlSchemaAttributeUsePtr>(uses->items[i])->attrDecl->name));
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+  std::vector<std::string> members;
+  for (xmlSchemaTypeLinkPtr l = typeNamed(schema, "s")->memberTypes; l != nullptr; l = l->next)
+    members.push_back(reinterpret_cast<const char *>(l->type->name));
+  EXPECT_EQ(members, (std::vector<std::string>{"int", "date", "boolean"}));
+  xmlSchemaFree(schema);
+}
+
+// A union whose value space depends on itself is circular (3003), each union on the cycle reported
+// once; unions that only reach a cycle, or share members, are not.
+TEST(SchemaTypeFixup, CircularUnionsAreEachReported) {
+  const struct {
+    const char *what;
+    const char *body;
+    std::vector<std::string> circular;  // the unions reported, in document order
+  } cases[] = {
+      {"own member", "<xs:simpleType name='a'><xs:union memberTypes='t:a xs:int'/></xs:simpleType>", {"a"}},
+      {"two in a ring",
+       "<xs:simpleType name='a'><xs:union memberTypes='t:b'/></xs:simpleType>"
+       "<xs:simpleType name='b'><xs:union memberTypes='xs:int t:a'/></xs:simpleType>",
+       {"a", "b"}},
+      {"a ring and a union leading into it",
+       "<xs:simpleType name='x'><xs:union memberTypes='t:a xs:int'/></xs:simpleType>"
+       "<xs:simpleType name='a'><xs:union memberTypes='t:b'/></xs:simpleType>"
+       "<xs:simpleType name='b'><xs:union memberTypes='t:c'/></xs:simpleType>"
+       "<xs:simpleType name='c'><xs:union memberTypes='t:a t:d'/></xs:simpleType>"
+       "<xs:simpleType name='d'><xs:union memberTypes='xs:int'/></xs:simpleType>",
+       {"a", "b", "c"}},
+      {"through a restriction of the union",
+       "<xs:simpleType name='a'><xs:union memberTypes='xs:int t:r'/></xs:simpleType>"
+       "<xs:simpleType name='r'><xs:restriction base='t:a'/></xs:simpleType>",
+       {"a"}},
+      {"a diamond of shared members",
+       "<xs:simpleType name='a'><xs:union memberTypes='t:b t:c'/></xs:simpleType>"
+       "<xs:simpleType name='b'><xs:union memberTypes='t:d'/></xs:simpleType>"
+       "<xs:simpleType name='c'><xs:union memberTypes='t:d t:d'/></xs:simpleType>"
+       "<xs:simpleType name='d'><xs:union memberTypes='xs:int xs:date'/></xs:simpleType>",
+       {}},
+  };
+  for (const auto &c : cases) {
+    xmlSchemaPtr schema = compile(kHead + ">" + c.body + "</xs:schema>");
+    std::vector<std::string> reported;
+    for (const Message &m : messages)
+      if (m.code == XML_SCHEMAP_SRC_UNION_CIRCULAR) {
+        const size_t open = m.text.find("'"), close = m.text.find("'", open + 1);
+        reported.push_back(m.text.substr(open + 1, close - open - 1));
+      }
+    EXPECT_EQ(reported, c.circular) << c.what;
+    EXPECT_EQ(schema == nullptr, !c.circular.empty()) << c.what;
+    xmlSchemaFree(schema);
+  }
+}
+
+// Each attribute group in turn, in document order, is searched for a reference back to it; the first
+// group that finds one reports it (3073) and ends the search.
+TEST(SchemaTypeFixup, CircularAttributeGroupsAreReportedInTurn) {
+  auto group = [](const char *name, std::initializer_list<const char *> refs) {
+    std::string g = std::string("<xs:attributeGroup name='") + name + "'>";
+    for (const char *r : refs) g += std::string("<xs:attributeGroup ref='t:") + r + "'/>";
+    return g + "<xs:attribute name='a" + name + "'/></xs:attributeGroup>";
+  };
+  const struct {
+    const char *what;
+    std::string body;
+    std::vector<std::string> reported;
+  } cases[] = {
+      {"own reference", group("g", {"g"}), {"g"}},
+      {"two in a ring", group("g", {"h"}) + group("h", {"g"}), {"g"}},
+      {"a group leading into a ring", group("x", {"g"}) + group("g", {"h"}) + group("h", {"g"}), {"g"}},
+      {"a figure of eight", group("a", {"b"}) + group("b", {"a", "c"}) + group("c", {"b"}), {"a"}},
+      {"a diamond", group("a", {"b", "c"}) + group("b", {"d"}) + group("c", {"d", "d"}) + group("d", {}), {}},
+  };
+  for (const auto &c : cases) {
+    xmlSchemaPtr schema = compile(kHead + ">" + c.body + "</xs:schema>");
+    std::vector<std::string> reported;
+    for (const Message &m : messages)
+      if (m.code == XML_SCHEMAP_SRC_ATTRIBUTE_GROUP_CIRCULAR) {
+        const size_t open = m.text.find("'{urn:t}"), close = m.text.find("'", open + 1);
+        reported.push_back(m.text.substr(open + 8, close - open - 8));
+      }
+    EXPECT_EQ(reported, c.reported) << c.what;
+    EXPECT_EQ(schema == nullptr, !c.reported.empty()) << c.what;
+    xmlSchemaFree(schema);
+  }
+}
+
+// A type that derives from itself is circular; the first such type in document order is reported and
+// the search ends there. Types that only lead into a circle are not.
+TEST(SchemaTypeFixup, CircularDerivationIsReportedOnce) {
+  auto simple = [](const char *name, const char *base) {
+    return std::string("<xs:simpleType name='") + name + "'><xs:restriction base='" + base + "'/></xs:simpleType>";
+  };
+  auto complex = [](const char *name, const char *base) {
+    return std::string("<xs:complexType name='") + name + "'><xs:complexContent><xs:extension base='" + base +
+           "'/></xs:complexContent></xs:complexType>";
+  };
+  const struct {
+    const char *what;
+    std::string body;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"two in a ring",
+       simple("s1", "t:s2") + simple("s2", "t:s1"),
+       {"simple type 's1': The definition is circular.\n"}},
+      {"a chain into a ring",
+       simple("x", "t:s1") + simple("s1", "t:s2") + simple("s2", "t:s1"),
+       {"simple type 's1': The definition is circular.\n"}},
+      {"complex types in a ring",
+       complex("c1", "t:c2") + complex("c2", "t:c3") + complex("c3", "t:c1"),
+       {"complex type 'c1': The definition is circular.\n"}},
+      {"a long chain", simple("a", "t:b") + simple("b", "t:c") + simple("c", "t:d") + simple("d", "xs:int"), {}},
+  };
+  for (const auto &c : cases) {
+    xmlSchemaPtr schema = compile(kHead + ">" + c.body + "</xs:schema>");
+    std::vector<std::string> reported;
+    for (const Message &m : messages)
+      if (m.code == XML_SCHEMAP_ST_PROPS_CIRCULAR) reported.push_back(m.text);
+    EXPECT_EQ(reported, c.messages) << c.what;
+    EXPECT_EQ(schema == nullptr, !c.messages.empty()) << c.what;
+    xmlSchemaFree(schema);
+  }
 }
 
 // A long derivation chain is completed without following it on the machine stack.

@@ -454,6 +454,16 @@ const std::vector<Case> &cases() {
        "<t:r xmlns:t='urn:t'><e n='01'/><e n='1'/></t:r>",
        1877,
        {"1877 Element 'e': Duplicate key-sequence ['1'] in unique identity-constraint '" + inT("u") + "'.\n"}},
+      {"cvc-identity-constraint.4.1 unique in nested scopes",
+       "<xs:complexType name='n'><xs:sequence><xs:element ref='t:a' minOccurs='0' maxOccurs='9'/>"
+       "<xs:element name='v' type='xs:int' minOccurs='0'/></xs:sequence><xs:attribute name='id' type='xs:int'/>"
+       "</xs:complexType><xs:element name='a' type='t:n'><xs:unique name='u'><xs:selector xpath='.//t:a'/>"
+       "<xs:field xpath='@id'/><xs:field xpath='v'/></xs:unique></xs:element>",
+       "<t:a xmlns:t='urn:t' id='1'><t:a id='2'><t:a id='3'><v>5</v></t:a><t:a id='4'/></t:a>"
+       "<t:a id='3'><v>5</v></t:a><t:a id='4'><v>6</v></t:a></t:a>",
+       1877,
+       {"1877 Element '" + inT("a") + "': Duplicate key-sequence ['3', '5'] in unique identity-constraint '" +
+        inT("u") + "'.\n"}},
       {"cvc-identity-constraint.4.1 unique skips targets without fields",
        kRecords + kUnique,
        "<t:r xmlns:t='urn:t'><e/><e/><e n='2'/></t:r>",
@@ -474,6 +484,30 @@ const std::vector<Case> &cases() {
        "<t:r xmlns:t='urn:t'><e n='3'/><f to='3'/></t:r>",
        0,
        {}},
+      {"cvc-identity-constraint.4.3 keyref matches equal values of other types",
+       "<xs:element name='r'><xs:complexType><xs:sequence>"
+       "<xs:element name='e' maxOccurs='9'><xs:complexType><xs:attribute name='n' type='xs:int'/>"
+       "<xs:attribute name='s' type='xs:string'/></xs:complexType></xs:element>"
+       "<xs:element name='f' maxOccurs='9'><xs:complexType><xs:attribute name='to' type='xs:decimal'/>"
+       "<xs:attribute name='s' type='xs:token'/></xs:complexType></xs:element></xs:sequence></xs:complexType>"
+       "<xs:key name='k'><xs:selector xpath='e'/><xs:field xpath='@n'/><xs:field xpath='@s'/></xs:key>"
+       "<xs:keyref name='kr' refer='t:k'><xs:selector xpath='f'/><xs:field xpath='@to'/><xs:field xpath='@s'/>"
+       "</xs:keyref></xs:element>",
+       "<t:r xmlns:t='urn:t'><e n='5' s='a b'/><e n='-20' s='c'/><f to='5.0' s=' a  b '/><f to='-020.000' s='c'/>"
+       "<f to='5.5' s='a b'/><f to='5' s='a'/></t:r>",
+       1877,
+       {"1877 Element 'f': No match found for key-sequence ['5.5', 'a b'] of keyref '" + inT("kr") + "'.\n",
+        "1877 Element 'f': No match found for key-sequence ['5.0', 'a'] of keyref '" + inT("kr") + "'.\n"}},
+      {"cvc-identity-constraint.4.1 unique duplicates across types",
+       "<xs:element name='r'><xs:complexType><xs:sequence>"
+       "<xs:element name='e' maxOccurs='9'><xs:complexType><xs:attribute name='n' type='xs:long'/>"
+       "</xs:complexType></xs:element>"
+       "<xs:element name='d' maxOccurs='9'><xs:complexType><xs:attribute name='n' type='xs:decimal'/>"
+       "</xs:complexType></xs:element></xs:sequence></xs:complexType>"
+       "<xs:unique name='u'><xs:selector xpath='e|d'/><xs:field xpath='@n'/></xs:unique></xs:element>",
+       "<t:r xmlns:t='urn:t'><e n='7'/><e n='70'/><d n='7.00'/><d n='0.7'/></t:r>",
+       1877,
+       {"1877 Element 'd': Duplicate key-sequence ['7.0'] in unique identity-constraint '" + inT("u") + "'.\n"}},
       {"cvc-identity-constraint.4.3 keyref to a key value of two scopes",
        "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='g' maxOccurs='9'><xs:complexType>"
        "<xs:sequence><xs:element name='e' maxOccurs='9'><xs:complexType><xs:attribute name='n' type='xs:int'/>"

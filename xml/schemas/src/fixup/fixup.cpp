@@ -604,19 +604,62 @@ xmlSchemaQNameRefPtr Fixup::circularAttrGroupRef(xmlSchemaAttributeGroupPtr grou
   return found;
 }
 
+// An attribute group's edges: the groups its references resolve to.
+struct AttrGroupEdges {
+  using Cursor = int;
+  static Cursor begin(xmlSchemaAttributeGroupPtr) { return 0; }
+  static xmlSchemaAttributeGroupPtr next(xmlSchemaAttributeGroupPtr group, Cursor &i) {
+    auto *uses = static_cast<xmlSchemaItemList *>(group->attrUses);
+    while (uses != nullptr && i < uses->nbItems) {
+      auto *ref = static_cast<xmlSchemaQNameRefPtr>(uses->items[i++]);
+      if (ref->type == XML_SCHEMA_EXTRA_QNAMEREF && ref->itemType == XML_SCHEMA_TYPE_ATTRIBUTEGROUP &&
+          ref->item != nullptr)
+        return static_cast<xmlSchemaAttributeGroupPtr>(ref->item);
+    }
+    return nullptr;
+  }
+};
+
+// A type's one edge: its base, unless built in.
+struct BaseEdges {
+  using Cursor = bool;  // the base was taken
+  static Cursor begin(xmlSchemaTypePtr) { return false; }
+  static xmlSchemaTypePtr next(xmlSchemaTypePtr type, Cursor &taken) {
+    xmlSchemaTypePtr base = taken ? nullptr : type->baseType;
+    taken = true;
+    return base != nullptr && base->type != XML_SCHEMA_TYPE_BASIC ? base : nullptr;
+  }
+};
+
 void Fixup::checkCircularity() {
+  // Types and groups on no cycle are passed over: a walk from each of them would only rediscover
+  // what lies below it, and clearing a circular reference removes edges, so they stay off every cycle.
+  ComponentCycles<xmlSchemaAttributeGroup, AttrGroupEdges> attrGroupCycles;
+  ComponentCycles<xmlSchemaType, BaseEdges> typeCycles;
   for (int i = 0; i < pendingCount() && !failed(); i++) {
     void *item = pending(i);
     switch (static_cast<xmlSchemaType *>(item)->type) {
       case XML_SCHEMA_TYPE_SIMPLE:
       case XML_SCHEMA_TYPE_COMPLEX: {
         auto *type = static_cast<xmlSchemaTypePtr>(item);
-        if (type->baseType != nullptr) typeCircular(type);
+        if (type->baseType == nullptr) break;
+        const int onCycle = typeCycles.circular(type);
+        if (onCycle < 0) {
+          memoryError(&ctxt_->reporter, "checking type definitions", nullptr);
+          return;
+        }
+        if (onCycle != 0) typeCircular(type);
         break;
       }
       case XML_SCHEMA_TYPE_ATTRIBUTEGROUP: {
         auto *group = static_cast<xmlSchemaAttributeGroupPtr>(item);
         if (!(group->flags & XML_SCHEMAS_ATTRGROUP_HAS_REFS) || group->attrUses == nullptr) break;
+        const int onCycle = attrGroupCycles.circular(group);
+        if (onCycle < 0) {
+          memoryError(&ctxt_->reporter, "checking attribute group definitions", nullptr);
+          return;
+        }
+        if (onCycle == 0) break;
         if (xmlSchemaQNameRefPtr ref = circularAttrGroupRef(group)) {
           Text qname = formatQName(group->targetNamespace, group->name);
           customError(&ctxt_->reporter, XML_SCHEMAP_SRC_ATTRIBUTE_GROUP_CIRCULAR, ref->node,
@@ -786,9 +829,9 @@ int Fixup::run(xmlSchemaBucket *mainBucket) {
       return (g->flags & XML_SCHEMAS_ATTRGROUP_HAS_REFS) ? expandAttributeGroup(ctxt_, g) : 0;
     };
     auto stageOne = [&](xmlSchemaTypePtr t) { return fixupSimpleTypeStageOne(ctxt_, t); };
+    UnionCycles cycles;
     auto unions = [&](xmlSchemaTypePtr t) {
-      return (t->flags & XML_SCHEMAS_TYPE_VARIETY_UNION) && t->memberTypes != nullptr ? checkUnionCircular(ctxt_, t)
-                                                                                      : 0;
+      return (t->flags & XML_SCHEMAS_TYPE_VARIETY_UNION) && t->memberTypes != nullptr ? cycles.check(ctxt_, t) : 0;
     };
     auto complete = [&](xmlSchemaTypePtr t) { return fixupType(ctxt_, t); };
     if (!each<xmlSchemaAttributeGroup>(XML_SCHEMA_TYPE_ATTRIBUTEGROUP, attrGroups) ||

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "fixup/particle_restriction.h"
+#include "model/pointer_map.h"
 
 #include "model/reporting.h"
 #include "parse/annotations.h"
@@ -179,28 +180,44 @@ const xmlSchemaAttribute *declOf(const void *item) {
 
 // Replaces the attribute group references of a use list by the groups' uses, intersecting the
 // groups' wildcards into *complete; prohibitions move to *prohibs when given. The referenced groups
-// are expanded already.
+// are expanded already. Attribute uses are a set: a use met again (a group referenced twice, or by
+// two groups) is kept once, where it first appears, so a list never outgrows the uses it names.
 int expandUses(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr ownerNode, xmlSchemaWildcardPtr *complete,
                xmlSchemaItemList *uses, xmlSchemaItemList **prohibs) {
   if (prohibs != nullptr && *prohibs != nullptr) (*prohibs)->nbItems = 0;
+  if (uses == nullptr) return 0;
   bool created = *complete != nullptr;
-  for (int i = 0; uses != nullptr && i < uses->nbItems;) {
+  Stack<void *> expanded;
+  PointerSet seen;
+  auto outOfMemory = [ctxt] {
+    memoryError(&ctxt->reporter, "expanding attribute groups", nullptr);
+    return -1;
+  };
+  auto keep = [&](void *item) -> int {
+    const int fresh = seen.insert(item);
+    if (fresh < 0 || (fresh == 1 && !expanded.push_back(item))) return outOfMemory();
+    return 0;
+  };
+  for (int i = 0; i < uses->nbItems; i++) {
     auto *item = static_cast<xmlSchemaType *>(uses->items[i]);
     if (item->type == XML_SCHEMA_EXTRA_ATTR_USE_PROHIB) {
       if (prohibs == nullptr) {
         internalError(&ctxt->reporter, "xmlSchemaExpandAttributeGroupRefs", "unexpected attr prohibition found");
         return -1;
       }
-      if (addItemSize(prohibs, 2, item) != 0 || itemListRemove(uses, i) != 0) return -1;
+      if (addItemSize(prohibs, 2, item) != 0) return -1;
       continue;
     }
     auto *ref = reinterpret_cast<xmlSchemaQNameRefPtr>(item);
     if (item->type != XML_SCHEMA_EXTRA_QNAMEREF || ref->itemType != XML_SCHEMA_TYPE_ATTRIBUTEGROUP) {
-      i++;
+      if (keep(item) < 0) return -1;
       continue;
     }
     auto *group = static_cast<xmlSchemaAttributeGroupPtr>(ref->item);
     if (group == nullptr) return -1;
+    const int first = seen.insert(group);
+    if (first < 0) return outOfMemory();
+    if (first == 0) continue;  // its uses are in already, and its wildcard intersected
     if (group->attributeWildcard != nullptr) {
       if (*complete == nullptr) {
         *complete = group->attributeWildcard;
@@ -217,14 +234,12 @@ int expandUses(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr ownerNode, xmlSchemaWildc
     }
     // The reference gives way to the group's uses, in their order.
     xmlSchemaItemList *groupUses = listOf(group->attrUses);
-    if (itemListRemove(uses, i) != 0) return -1;
-    const int count = groupUses != nullptr ? groupUses->nbItems : 0;
-    for (int k = 0; k < count; k++)
-      if (itemListAddSize(uses, 2, nullptr) != 0) return -1;
-    for (int k = uses->nbItems - 1; k >= i + count; k--) uses->items[k] = uses->items[k - count];
-    for (int k = 0; k < count; k++) uses->items[i + k] = groupUses->items[k];
-    i += count;
+    for (int k = 0; groupUses != nullptr && k < groupUses->nbItems; k++)
+      if (keep(groupUses->items[k]) < 0) return -1;
   }
+  uses->nbItems = 0;
+  for (void *item : expanded)
+    if (itemListAddSize(uses, 2, item) != 0) return -1;
   if (prohibs != nullptr && *prohibs != nullptr) {
     for (int p = (*prohibs)->nbItems - 1; p >= 0; p--) {
       auto *prohib = static_cast<xmlSchemaAttributeUseProhibPtr>((*prohibs)->items[p]);
@@ -474,6 +489,7 @@ class TypeFixup {
 
  private:
   int stageTwo(xmlSchemaTypePtr type);
+  int flattenMembers(xmlSchemaTypePtr type);
   int complexType(xmlSchemaTypePtr type);
   int simpleProperties(xmlSchemaTypePtr type);
   int restricts(xmlSchemaTypePtr type);
@@ -811,6 +827,56 @@ void TypeFixup::whiteSpaceAndFlags(xmlSchemaTypePtr type) {
   }
 }
 
+// A member that is a union gives way to that union's members, which are flat already; a member
+// met again adds nothing, as the first of equal members is the one that validates, so each union's
+// list holds each member once and chains of unions stay linear.
+int TypeFixup::flattenMembers(xmlSchemaTypePtr type) {
+  PointerSet seen;
+  xmlSchemaTypeLinkPtr *slot = &type->memberTypes;
+  auto append = [&](xmlSchemaTypePtr member, xmlSchemaTypeLinkPtr reuse) -> int {
+    const int fresh = seen.insert(member);
+    if (fresh < 0) {
+      xmlFree(reuse);
+      memoryError(&ctxt_->reporter, "allocating a type link", nullptr);
+      return -1;
+    }
+    if (fresh == 0) {
+      xmlFree(reuse);
+      return 0;
+    }
+    xmlSchemaTypeLinkPtr link = reuse;
+    if (link == nullptr) link = static_cast<xmlSchemaTypeLinkPtr>(xmlMalloc(sizeof(xmlSchemaTypeLink)));
+    if (link == nullptr) {
+      memoryError(&ctxt_->reporter, "allocating a type link", nullptr);
+      return -1;
+    }
+    link->type = member;
+    link->next = nullptr;
+    *slot = link;
+    slot = &link->next;
+    return 0;
+  };
+  xmlSchemaTypeLinkPtr rest = type->memberTypes;
+  type->memberTypes = nullptr;
+  while (rest != nullptr) {
+    xmlSchemaTypeLinkPtr link = rest;
+    rest = rest->next;
+    xmlSchemaTypeLinkPtr inner = isUnion(link->type) ? membersOf(link->type) : nullptr;
+    int ret = 0;
+    if (inner == nullptr) {
+      ret = append(link->type, link);
+    } else {
+      xmlFree(link);
+      for (; inner != nullptr && ret == 0; inner = inner->next) ret = append(inner->type, nullptr);
+    }
+    if (ret < 0) {
+      *slot = rest;  // the links not reached stay with the type, to be freed with it
+      return -1;
+    }
+  }
+  return 0;
+}
+
 int TypeFixup::stageTwo(xmlSchemaTypePtr type) {
   if (type->flags & kTypeResolved) return 0;
   const int before = ctxt_->reporter.nberrors;
@@ -821,33 +887,7 @@ int TypeFixup::stageTwo(xmlSchemaTypePtr type) {
     internalError(&ctxt_->reporter, "xmlSchemaFixupSimpleTypeStageTwo", "missing baseType");
     return -1;
   }
-  // A member that is a union gives way to that union's members.
-  for (xmlSchemaTypeLinkPtr link = type->memberTypes; link != nullptr;) {
-    if (!isUnion(link->type)) {
-      link = link->next;
-      continue;
-    }
-    xmlSchemaTypeLinkPtr inner = membersOf(link->type);
-    if (inner == nullptr) {
-      link = link->next;
-      continue;
-    }
-    xmlSchemaTypeLinkPtr after = link->next;
-    link->type = inner->type;
-    xmlSchemaTypeLinkPtr last = link;
-    for (inner = inner->next; inner != nullptr; inner = inner->next) {
-      auto *copy = static_cast<xmlSchemaTypeLinkPtr>(xmlMalloc(sizeof(xmlSchemaTypeLink)));
-      if (copy == nullptr) {
-        memoryError(&ctxt_->reporter, "allocating a type link", nullptr);
-        return -1;
-      }
-      copy->type = inner->type;
-      copy->next = after;
-      last->next = copy;
-      last = copy;
-    }
-    link = after;
-  }
+  if (flattenMembers(type) < 0) return -1;
   int ret = simpleProperties(type);
   if (ret == 0) ret = restricts(type);
   if (ret < 0) return -1;
@@ -1338,33 +1378,27 @@ int fixupSimpleTypeStageOne(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) 
   return TypeFixup(ctxt).stageOne(type);
 }
 
-int checkUnionCircular(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) {
-  // Every union reachable through members and their bases, each once; meeting the start again is a cycle.
-  Stack<xmlSchemaTypePtr> stack, marked;
-  bool circular = false;
-  bool ok = stack.push_back(type);
-  while (ok && !circular && !stack.empty()) {
-    xmlSchemaTypePtr u = popBack(stack);
-    for (xmlSchemaTypeLinkPtr l = membersOf(u); l != nullptr && ok && !circular; l = l->next) {
-      for (xmlSchemaTypePtr m = l->type; m != nullptr && m->type == XML_SCHEMA_TYPE_SIMPLE; m = m->baseType) {
-        if (m == type) {
-          circular = true;
-          break;
-        }
-        if (isUnion(m) && !(m->flags & kTypeMarked)) {
-          m->flags |= kTypeMarked;
-          ok = marked.push_back(m) && stack.push_back(m);
-          break;
-        }
-      }
-    }
+xmlSchemaTypePtr UnionCycles::Edges::next(xmlSchemaTypePtr u, Cursor &cursor) {
+  if (u->memberTypes == nullptr) {
+    xmlSchemaTypePtr base = cursor.baseTaken ? nullptr : u->baseType;
+    cursor.baseTaken = true;
+    return base != nullptr && base->type == XML_SCHEMA_TYPE_SIMPLE && isUnion(base) ? base : nullptr;
   }
-  for (xmlSchemaTypePtr m : marked) m->flags &= ~kTypeMarked;
-  if (!ok) {
+  while (cursor.link != nullptr) {
+    xmlSchemaTypePtr m = cursor.link->type;
+    cursor.link = cursor.link->next;
+    if (m != nullptr && m->type == XML_SCHEMA_TYPE_SIMPLE && isUnion(m)) return m;
+  }
+  return nullptr;
+}
+
+int UnionCycles::check(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) {
+  const int circular = cycles_.circular(type);
+  if (circular < 0) {
     memoryError(&ctxt->reporter, "checking union types", nullptr);
     return -1;
   }
-  if (!circular) return 0;
+  if (circular == 0) return 0;
   pCustomError(ctxt, XML_SCHEMAP_SRC_UNION_CIRCULAR, type, type->node, "The union type definition is circular");
   return XML_SCHEMAP_SRC_UNION_CIRCULAR;
 }

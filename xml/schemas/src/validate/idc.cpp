@@ -75,71 +75,86 @@ int findSequence(const xmlSchemaItemList *list, int limit, IDCKey **keys, int co
   return -1;
 }
 
-// A hash of the canonical texts of a sequence (FNV-1a, a separator after each text); false when a
-// value has no canonical text (the sequence is then looked for by comparison only).
+// A hash that pairwise-equal sequences share; false when a value has none.
 bool sequenceHash(IDCKey **keys, int count, uint64_t *hash) {
   uint64_t h = 14695981039346656037ull;
   for (int i = 0; i < count; i++) {
-    bool failed = false;
-    xmlChar *canon = canonicalText(keys[i]->val, spaceOf(keys[i]->type), &failed);
-    if (failed || canon == nullptr) {
-      xmlFree(canon);
-      return false;
-    }
-    for (const xmlChar *c = canon; *c != 0; c++) h = (h ^ *c) * 1099511628211ull;
-    h = (h ^ 0x1f) * 1099511628211ull;
-    xmlFree(canon);
+    uint64_t one = 0;
+    if (!valueHash(keys[i]->val, &one)) return false;
+    h = (h ^ one) * 1099511628211ull;
   }
   *hash = h;
   return true;
 }
 
-bool growIndex(IDCMatcher *m) {
-  const size_t cap = m->seqCap == 0 ? 64 : m->seqCap * 2;
+bool growIndex(SeqIndex *ix) {
+  const size_t cap = ix->cap == 0 ? 64 : ix->cap * 2;
   auto *slots = static_cast<SeqSlot *>(xmlMalloc(cap * sizeof(SeqSlot)));
   if (slots == nullptr) return false;
   memset(static_cast<void *>(slots), 0, cap * sizeof(SeqSlot));
-  for (size_t i = 0; i < m->seqCap; i++) {
-    if (m->seqSlots[i].item == nullptr) continue;
-    size_t j = m->seqSlots[i].hash & (cap - 1);
+  for (size_t i = 0; i < ix->cap; i++) {
+    if (ix->slots[i].item == nullptr) continue;
+    size_t j = ix->slots[i].hash & (cap - 1);
     while (slots[j].item != nullptr) j = (j + 1) & (cap - 1);
-    slots[j] = m->seqSlots[i];
+    slots[j] = ix->slots[i];
   }
-  xmlFree(m->seqSlots);
-  m->seqSlots = slots;
-  m->seqCap = cap;
+  xmlFree(ix->slots);
+  ix->slots = slots;
+  ix->cap = cap;
   return true;
 }
 
-// The earlier target of the matcher with a sequence equal to seq, or none; *failed on a failed
-// comparison. *hashed tells whether *hash indexes the sequence.
-IDCNodeItem *findDuplicate(IDCMatcher *m, IDCKey **seq, int count, uint64_t *hash, bool *hashed, bool *failed) {
+void freeIndex(SeqIndex *ix) {
+  xmlFree(ix->slots);
+  *ix = SeqIndex{};
+}
+
+// Adds an item whose sequence has the hash (hashed) or none; false when memory ran out.
+bool indexItem(SeqIndex *ix, bool hashed, uint64_t hash, IDCNodeItem *item) {
+  if (!hashed) {
+    ix->partial = true;
+    return true;
+  }
+  if ((ix->used + 1) * 2 > ix->cap && !growIndex(ix)) return false;
+  size_t j = hash & (ix->cap - 1);
+  while (ix->slots[j].item != nullptr) j = (j + 1) & (ix->cap - 1);
+  ix->slots[j] = {hash, item};
+  ix->used++;
+  return true;
+}
+
+// Every item of a list (a binding's node table or duplicates); false when memory ran out.
+bool indexList(SeqIndex *ix, const xmlSchemaItemList *list, int count) {
+  for (int i = 0; i < listCount(list); i++) {
+    auto *item = static_cast<IDCNodeItem *>(list->items[i]);
+    uint64_t hash = 0;
+    const bool hashed = sequenceHash(item->keys, count, &hash);
+    if (!indexItem(ix, hashed, hash, item)) return false;
+  }
+  return true;
+}
+
+// The item of the indexed list with a sequence equal to seq, or none; *failed on a failed comparison.
+// *hashed tells whether *hash is the sequence's hash.
+IDCNodeItem *findIndexed(const SeqIndex *ix, const xmlSchemaItemList *list, IDCKey **seq, int count, uint64_t *hash,
+                         bool *hashed, bool *failed) {
   *hashed = sequenceHash(seq, count, hash);
-  if (!*hashed) {
-    int found = findSequence(m->targets, listCount(m->targets), seq, count);
-    *failed = found == -2;
-    return found >= 0 ? static_cast<IDCNodeItem *>(m->targets->items[found]) : nullptr;
-  }
-  for (size_t j = m->seqCap != 0 ? *hash & (m->seqCap - 1) : 0; m->seqCap != 0 && m->seqSlots[j].item != nullptr;
-       j = (j + 1) & (m->seqCap - 1)) {
-    if (m->seqSlots[j].hash != *hash) continue;
-    int e = sequencesEqual(m->seqSlots[j].item->keys, seq, count);
-    if (e < 0) {
-      *failed = true;
-      return nullptr;
+  if (*hashed) {
+    for (size_t j = ix->cap != 0 ? *hash & (ix->cap - 1) : 0; ix->cap != 0 && ix->slots[j].item != nullptr;
+         j = (j + 1) & (ix->cap - 1)) {
+      if (ix->slots[j].hash != *hash) continue;
+      int e = sequencesEqual(ix->slots[j].item->keys, seq, count);
+      if (e < 0) {
+        *failed = true;
+        return nullptr;
+      }
+      if (e == 1) return ix->slots[j].item;
     }
-    if (e == 1) return m->seqSlots[j].item;
+    if (!ix->partial) return nullptr;
   }
-  return nullptr;
-}
-
-bool indexTarget(IDCMatcher *m, uint64_t hash, IDCNodeItem *item) {
-  if ((m->seqUsed + 1) * 2 > m->seqCap && !growIndex(m)) return false;
-  size_t j = hash & (m->seqCap - 1);
-  while (m->seqSlots[j].item != nullptr) j = (j + 1) & (m->seqCap - 1);
-  m->seqSlots[j] = {hash, item};
-  m->seqUsed++;
-  return true;
+  int found = findSequence(list, listCount(list), seq, count);
+  *failed = found == -2;
+  return found >= 0 ? static_cast<IDCNodeItem *>(list->items[found]) : nullptr;
 }
 
 void freeKeySeqs(IDCMatcher *m) {
@@ -151,9 +166,7 @@ void freeKeySeqs(IDCMatcher *m) {
 
 // Keyref targets belong to their matcher; unique and key targets to the run's store.
 void freeTargets(IDCMatcher *m) {
-  xmlFree(m->seqSlots);
-  m->seqSlots = nullptr;
-  m->seqCap = m->seqUsed = 0;
+  freeIndex(&m->index);
   if (m->targets == nullptr) return;
   if (m->idcType == XML_SCHEMA_TYPE_IDC_KEYREF) {
     for (int i = 0; i < m->targets->nbItems; i++) {
@@ -322,7 +335,7 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
   IDCNodeItem *found = nullptr;
   if (m->idcType != XML_SCHEMA_TYPE_IDC_KEYREF) {
     bool failed = false;
-    found = findDuplicate(m, seq, idc->nbFields, &hash, &hashed, &failed);
+    found = findIndexed(&m->index, m->targets, seq, idc->nbFields, &hash, &hashed, &failed);
     if (failed) return -1;
     if (found != nullptr) {
       Text keys = keySequenceText(v, seq, idc->nbFields);
@@ -372,7 +385,7 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
     vMemoryErr(v, "allocating an IDC node-table item");
     return -1;
   }
-  if (hashed && !indexTarget(m, hash, item)) {
+  if (m->idcType != XML_SCHEMA_TYPE_IDC_KEYREF && !indexItem(&m->index, hashed, hash, item)) {
     vMemoryErr(v, "allocating an IDC node-table item");
     return -1;
   }
@@ -435,6 +448,8 @@ void keyrefError(xmlSchemaValidCtxtPtr v, IDCNodeItem *item, const char *message
   raise(&v->reporter, XML_ERR_ERROR, 1877, nullptr, format.c_str(), target.x_str(), keys.x_str(), name.x_str());
 }
 
+// Each target looked up by hash in the referenced binding's node table and duplicates, so that a
+// scope's keyrefs cost time linear in its targets and keys.
 int checkKeyrefs(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   for (IDCMatcher *m = info->idcMatchers; m != nullptr; m = m->next) {
     if (m->idcType != XML_SCHEMA_TYPE_IDC_KEYREF || listCount(m->targets) == 0) continue;
@@ -444,15 +459,28 @@ int checkKeyrefs(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
     for (IDCBinding *c = info->idcTable; c != nullptr; c = c->next)
       if (c->definition == refDef) b = c;
     const int n = keyref->nbFields;
-    for (int i = 0; i < m->targets->nbItems; i++) {
+    SeqIndex keys{}, dupls{};
+    if (b != nullptr && (!indexList(&keys, b->nodeTable, n) || !indexList(&dupls, b->dupls, n))) {
+      freeIndex(&keys);
+      freeIndex(&dupls);
+      vMemoryErr(v, "indexing an IDC node table");
+      return -1;
+    }
+    int ret = 0;
+    for (int i = 0; ret == 0 && i < m->targets->nbItems; i++) {
       auto *item = static_cast<IDCNodeItem *>(m->targets->items[i]);
       if (b != nullptr) {
-        int e = findSequence(b->nodeTable, listCount(b->nodeTable), item->keys, n);
-        if (e == -2) return -1;
-        if (e >= 0) continue;
-        int d = findSequence(b->dupls, listCount(b->dupls), item->keys, n);
-        if (d == -2) return -1;
-        if (d >= 0) {
+        uint64_t hash = 0;
+        bool hashed = false, failed = false;
+        const bool inTable = findIndexed(&keys, b->nodeTable, item->keys, n, &hash, &hashed, &failed) != nullptr;
+        const bool inDupls = !inTable && !failed &&
+                             findIndexed(&dupls, b->dupls, item->keys, n, &hash, &hashed, &failed) != nullptr;
+        if (failed) {
+          ret = -1;
+          break;
+        }
+        if (inTable) continue;
+        if (inDupls) {
           keyrefError(v, item, "More than one match found for key-sequence %s of keyref '%s'",
                       keySequenceText(v, item->keys, n), keyref);
           continue;
@@ -461,6 +489,9 @@ int checkKeyrefs(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
       keyrefError(v, item, "No match found for key-sequence %s of keyref '%s'", keySequenceText(v, item->keys, n),
                   keyref);
     }
+    freeIndex(&keys);
+    freeIndex(&dupls);
+    if (ret < 0) return -1;
   }
   return 0;
 }
@@ -602,8 +633,43 @@ int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
   return 0;
 }
 
+// True for a field that can select only its target element itself or one of that element's
+// attributes ("." or "@name"): once the target's children begin, it has nothing more to find.
+bool endsAtItsTarget(const xmlSchemaIDCSelect *field) {
+  auto blank = [](xmlChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  const xmlChar *x = field->xpath;
+  if (x == nullptr) return false;
+  while (blank(*x)) x++;
+  if (*x == '.') {
+    x++;
+    while (blank(*x)) x++;
+    return *x == 0;
+  }
+  if (*x != '@') return false;
+  for (; *x != 0; x++)
+    if (*x == '/' || *x == '|') return false;
+  return true;
+}
+
+// Field objects that can match nothing more leave the chain for the pool before an element deeper
+// than their target is pushed, so that nested scopes do not carry every earlier target's fields down
+// the tree.
+void retireSpentFields(xmlSchemaValidCtxtPtr v) {
+  for (IDCStateObj **slot = &v->xpathStates; *slot != nullptr;) {
+    IDCStateObj *s = *slot;
+    if (s->type != kStateField || s->nbHistory != 0 || s->depth >= v->depth || !endsAtItsTarget(s->sel)) {
+      slot = &s->next;
+      continue;
+    }
+    *slot = s->next;
+    s->next = v->xpathStatePool;
+    v->xpathStatePool = s;
+  }
+}
+
 int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
   if (v->xpathStates == nullptr) return 0;
+  if (nodeKind != kAttributeInfo) retireSpentFields(v);
   const int depth = nodeKind == kAttributeInfo ? v->depth + 1 : v->depth;
   int resolved = 0;
   IDCStateObj *first = v->xpathStates, *head = nullptr, *s = first;

@@ -93,6 +93,20 @@ struct IDCNodeItem {
   int nodeQNameID;  // keyref targets: index of their (local, namespace) pair in the node names
 };
 
+struct SeqSlot {
+  uint64_t hash;
+  IDCNodeItem *item;  // none for a free slot
+};
+
+// Node-table items by a hash of their key sequences (open addressing). Items whose values have no
+// hash are left out, and then partial tells a lookup that misses to search their list too.
+struct SeqIndex {
+  SeqSlot *slots;
+  size_t cap;
+  size_t used;
+  bool partial;
+};
+
 struct IDCMatcher {
   int type;
   int depth;  // of the element declaring the constraint
@@ -103,15 +117,7 @@ struct IDCMatcher {
   IDCKey ***keySeqs;  // by target depth minus this depth
   int sizeKeySeqs;
   xmlSchemaItemList *targets;
-  // Unique and key targets by a hash of the canonical texts of their sequences (open addressing).
-  struct SeqSlot *seqSlots;
-  size_t seqCap;
-  size_t seqUsed;
-};
-
-struct SeqSlot {
-  uint64_t hash;
-  IDCNodeItem *item;  // none for a free slot
+  SeqIndex index;  // of unique and key targets
 };
 
 enum { kStateSelector = 1, kStateField = 2 };
@@ -259,6 +265,8 @@ int vCheckNodeData(xmlSchemaValidCtxtPtr v, NodeInfo *info, xmlSchemaTypePtr typ
 const xmlChar *lookupNamespace(xmlSchemaValidCtxtPtr v, const xmlChar *prefix);
 // True when the two computed values (or chains) are equal; -1 when they cannot be compared.
 int valuesEqualInstance(xmlSchemaValPtr x, xmlSchemaValPtr y);
+// A hash that values equal by valuesEqualInstance share; false when a value has no text to hash.
+bool valueHash(xmlSchemaValPtr val, uint64_t *hash);
 
 // Identity constraints (idc.cpp).
 int augmentIDCs(xmlSchemaValidCtxtPtr v, xmlSchemaPtr schema);

@@ -1,0 +1,143 @@
+// Schemas and instances that share or repeat parts cost memory in proportion to their size: each
+// generated case is built at sizes doubling four times, and the bytes the library asks of the XML
+// allocator to compile the schema and validate the instance must grow about as the size does.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "quorle/memory.h"
+#include "quorle/parser.h"
+#include "quorle/schemas.h"
+#include "quorle/tree.h"
+
+namespace {
+
+// Bytes requested through the XML allocator while armed: the growth and copying a walk does.
+size_t requested = 0;
+void *countingMalloc(size_t n) {
+  requested += n;
+  return malloc(n);
+}
+void *countingRealloc(void *p, size_t n) {
+  requested += n;
+  return realloc(p, n);
+}
+char *countingStrdup(const char *s) {
+  requested += strlen(s) + 1;
+  return strdup(s);
+}
+
+std::vector<std::string> errors;
+void record(void *, xmlErrorPtr e) { errors.push_back(std::to_string(e->code) + " " + (e->message ? e->message : "")); }
+
+struct Outcome {
+  bool compiled = false;
+  int valid = -2;  // xmlSchemaValidateDoc's answer, -2 when not run
+  size_t bytes = 0;
+};
+
+// Compiles the schema and, when it compiles and an instance is given, validates the instance's tree.
+Outcome run(const std::string &schemaText, const std::string &instanceText) {
+  xmlDocPtr doc = nullptr;
+  if (!instanceText.empty())
+    doc = xmlReadMemory(instanceText.data(), static_cast<int>(instanceText.size()), "i.xml", nullptr, XML_PARSE_HUGE);
+  errors.clear();
+  xmlFreeFunc oldFree;
+  xmlMallocFunc oldMalloc;
+  xmlReallocFunc oldRealloc;
+  xmlStrdupFunc oldStrdup;
+  xmlMemGet(&oldFree, &oldMalloc, &oldRealloc, &oldStrdup);
+  xmlMemSetup(free, countingMalloc, countingRealloc, countingStrdup);
+  requested = 0;
+  Outcome out;
+  xmlSchemaParserCtxtPtr pctxt = xmlSchemaNewMemParserCtxt(schemaText.data(), static_cast<int>(schemaText.size()));
+  xmlSchemaSetParserStructuredErrors(pctxt, record, nullptr);
+  xmlSchemaPtr schema = xmlSchemaParse(pctxt);
+  xmlSchemaFreeParserCtxt(pctxt);
+  out.compiled = schema != nullptr;
+  if (schema != nullptr && doc != nullptr) {
+    xmlSchemaValidCtxtPtr vctxt = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidStructuredErrors(vctxt, record, nullptr);
+    out.valid = xmlSchemaValidateDoc(vctxt, doc);
+    xmlSchemaFreeValidCtxt(vctxt);
+  }
+  xmlSchemaFree(schema);
+  out.bytes = requested;
+  xmlMemSetup(oldFree, oldMalloc, oldRealloc, oldStrdup);
+  xmlFreeDoc(doc);
+  return out;
+}
+
+const std::string kHead = "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>";
+
+struct Generated {
+  std::string schema, instance;
+  int valid;  // the instance's expected answer
+};
+
+// Groups g0..g(n-1), each referencing the next twice; only the last declares an attribute.
+Generated attributeGroupChain(int n) {
+  std::string s = kHead;
+  for (int i = 0; i + 1 < n; i++) {
+    const std::string next = "g" + std::to_string(i + 1);
+    s += "<xs:attributeGroup name='g" + std::to_string(i) + "'><xs:attributeGroup ref='" + next +
+         "'/><xs:attributeGroup ref='" + next + "'/></xs:attributeGroup>";
+  }
+  s += "<xs:attributeGroup name='g" + std::to_string(n - 1) + "'><xs:attribute name='a' type='xs:int'/>" +
+       "</xs:attributeGroup>";
+  s += "<xs:element name='r'><xs:complexType><xs:attributeGroup ref='g0'/></xs:complexType></xs:element></xs:schema>";
+  return {s, "<r a='7'/>", 0};
+}
+
+// Unions u0..u(n-1) with members u(i+1) twice and xs:int; the last is a restriction of xs:boolean.
+Generated unionChain(int n) {
+  std::string s = kHead;
+  for (int i = 0; i + 1 < n; i++) {
+    const std::string next = "u" + std::to_string(i + 1);
+    s += "<xs:simpleType name='u" + std::to_string(i) + "'><xs:union memberTypes='" + next + " " + next +
+         " xs:int'/></xs:simpleType>";
+  }
+  s += "<xs:simpleType name='u" + std::to_string(n - 1) + "'><xs:restriction base='xs:boolean'/></xs:simpleType>";
+  s += "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='v' type='u0' maxOccurs='unbounded'/>"
+       "</xs:sequence></xs:complexType></xs:element></xs:schema>";
+  return {s, "<r><v>true</v><v>12</v></r>", 0};
+}
+
+struct Series {
+  const char *name;
+  std::function<Generated(int)> make;
+  int base;  // the 1x size
+};
+
+// Per doubling of the size, at most this factor more bytes: linear growth with some slack for the
+// fixed cost shrinking in proportion.
+constexpr double kDoublingLimit = 2.6;
+
+TEST(SchemaScaling, CostGrowsLinearlyWithTheInput) {
+  const Series series[] = {
+      {"attribute group chain", attributeGroupChain, 256},
+      {"union chain", unionChain, 256},
+  };
+  for (const Series &s : series) {
+    std::vector<size_t> bytes;
+    for (int factor = 1; factor <= 8; factor *= 2) {
+      Generated g = s.make(s.base * factor);
+      Outcome out = run(g.schema, g.instance);
+      ASSERT_TRUE(out.compiled) << s.name << " x" << factor << ": " << (errors.empty() ? "" : errors[0]);
+      EXPECT_EQ(out.valid, g.valid) << s.name << " x" << factor << ": " << (errors.empty() ? "" : errors[0]);
+      EXPECT_TRUE(errors.empty()) << s.name << " x" << factor << ": " << errors[0];
+      bytes.push_back(out.bytes);
+    }
+    for (size_t i = 1; i < bytes.size(); i++)
+      EXPECT_LE(static_cast<double>(bytes[i]), kDoublingLimit * static_cast<double>(bytes[i - 1]))
+          << s.name << ": " << bytes[i - 1] << " bytes at x" << (1 << (i - 1)) << ", " << bytes[i] << " at x"
+          << (1 << i);
+  }
+}
+
+}  // namespace
