@@ -32,6 +32,19 @@ inline std::vector<std::string> files_under(const std::string &root, const std::
   return found;
 }
 
+// The configuration file `name` an unpacked package keeps under its `etc/` (in whatever folder of it the
+// package chose), or empty.
+inline std::string package_config(const std::string &package_root, const std::string &name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(fs::path(package_root) / "etc", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code type_ec;
+    if (it->path().filename() == name && it->is_regular_file(type_ec)) return it->path().string();
+  }
+  return "";
+}
+
 // The file's first `limit` bytes (all of it by default); empty when it cannot be read.
 inline std::vector<uint8_t> read_file(const std::string &path, size_t limit = SIZE_MAX) {
   std::vector<uint8_t> out;

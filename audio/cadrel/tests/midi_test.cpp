@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cadrel_song.h"
+#include "real_files.h"
 #include "support/shared_writer.h"
 #include "support/two_threads.h"
 
@@ -230,7 +231,7 @@ struct FreepatsBank {
   bool ok = false;
   FreepatsBank() {
     const fs::path root = fs::path(TEST_DATA_DIR) / "freepats";
-    std::ifstream cfg(root / "etc/timidity/freepats.cfg");
+    std::ifstream cfg(testfiles::package_config(root.string(), "freepats.cfg"));
     if (!cfg) return;
     char name[] = "/tmp/cadrel-freepats-XXXXXX";
     dir = mkdtemp(name);

@@ -44,13 +44,14 @@ int64_t render_all(SynthSong *song, std::vector<uint8_t> &buf) {
 void openmsx_songs() {
   const fs::path freepats = fs::path(TEST_DATA_DIR) / "freepats";
   const auto files = testfiles::files_under(std::string(TEST_DATA_DIR) + "/openttd-openmsx", ".mid", true);
-  if (files.empty() || !fs::exists(freepats / "etc/timidity/freepats.cfg")) {
+  const std::string cfg = testfiles::package_config(freepats.string(), "freepats.cfg");
+  if (files.empty() || cfg.empty()) {
     std::printf("# openttd-openmsx or freepats not unpacked: song figures skipped\n");
     return;
   }
   Patchsynth_Init_NoConfig();
   patchsynth::add_to_pathlist((freepats / "usr/share/midi/freepats").c_str());
-  patchsynth::parse_config_file((freepats / "etc/timidity/freepats.cfg").c_str());
+  patchsynth::parse_config_file(cfg.c_str());
   std::vector<SynthSong *> songs;
   for (const std::string &f : files) {
     const bytes midi = testfiles::read_file(f);

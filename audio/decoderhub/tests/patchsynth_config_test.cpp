@@ -5,6 +5,7 @@
 #include <string>
 
 #include "patchsynth/patchsynth_internal.h"
+#include "real_files.h"
 #include "support/midi_writers.h"
 
 using namespace midiw;
@@ -192,7 +193,7 @@ TEST_F(Config, InitReadsTheWorkingDirectoryFirst) {
 }
 
 TEST_F(Config, DebianFreepatsConfigurationParsesAsItStands) {
-  const auto cfg = std::filesystem::path(TEST_DATA_DIR) / "freepats/etc/timidity/freepats.cfg";
+  const std::filesystem::path cfg = testfiles::package_config(std::string(TEST_DATA_DIR) + "/freepats", "freepats.cfg");
   if (!std::filesystem::exists(cfg)) GTEST_SKIP() << "freepats not unpacked (scripts/fetch-test-data)";
   EXPECT_EQ(patchsynth::parse_config_file(cfg.c_str()), 0);
   EXPECT_STREQ(tone(0).name, "Tone_000/000_Acoustic_Grand_Piano.pat");

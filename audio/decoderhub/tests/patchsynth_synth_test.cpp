@@ -8,6 +8,7 @@
 
 #include "alloc_hook.h"
 #include "patchsynth/patchsynth_internal.h"
+#include "real_files.h"
 #include "support/midi_writers.h"
 
 using namespace midiw;
@@ -361,10 +362,10 @@ class Freepats : public Render {
   void SetUp() override {
     Render::SetUp();
     const fs::path root = fs::path(TEST_DATA_DIR) / "freepats";
-    if (!fs::exists(root / "etc/timidity/freepats.cfg"))
+    if (testfiles::package_config(root.string(), "freepats.cfg").empty())
       GTEST_SKIP() << "freepats not unpacked (scripts/fetch-test-data)";
     patchsynth::add_to_pathlist((root / "usr/share/midi/freepats").c_str());
-    ASSERT_EQ(patchsynth::parse_config_file((root / "etc/timidity/freepats.cfg").c_str()), 0);
+    ASSERT_EQ(patchsynth::parse_config_file(testfiles::package_config(root.string(), "freepats.cfg").c_str()), 0);
   }
 };
 

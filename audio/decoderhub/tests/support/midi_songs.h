@@ -138,9 +138,9 @@ inline std::vector<Song> openmsx_songs() {
 
 inline std::string freepats_config() {
   const fs::path root = fs::path(TEST_DATA_DIR) / "freepats";
-  if (!fs::exists(root / "etc/timidity/freepats.cfg")) return "";
-  return "dir " + (root / "usr/share/midi/freepats").string() + "\nsource " +
-         (root / "etc/timidity/freepats.cfg").string() + "\n";
+  const std::string cfg = testfiles::package_config(root.string(), "freepats.cfg");
+  if (cfg.empty()) return "";
+  return "dir " + (root / "usr/share/midi/freepats").string() + "\nsource " + cfg + "\n";
 }
 
 class Openmsx : public Midi {
