@@ -1100,9 +1100,19 @@ int _xmlRelaxNGValidCtxt::validateOptional(xmlRelaxNGDefinePtr def) {
     return -1;
   }
   int ret = validateDefinitionList(def->content);
+  // When the content took an attribute, leaving it out leaves that attribute to patterns whose
+  // names cannot overlap the content's (a group's attributes are disjoint), so that way is dead;
+  // keeping it would double the ways at each optional attribute.
+  auto tookAttribute = [&](const ValidState *s) { return s->nbAttrLeft < before->nbAttrLeft; };
+  bool skipDead = false;
+  if (ret == 0 && state != nullptr) skipDead = tookAttribute(state);
+  else if (ret == 0 && states != nullptr)
+    for (int i = 0; i < states->nbState && !skipDead; i++) skipDead = tookAttribute(states->tabState[i]);
   if (ret != 0) {
     dropCurrent();
     state = before;
+  } else if (skipDead) {
+    releaseState(before);
   } else if (states != nullptr) {
     addState(states, before);
   } else {
