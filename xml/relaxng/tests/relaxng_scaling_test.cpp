@@ -131,6 +131,18 @@ const Scaled kScaled[] = {
        return g + "</interleave></element>";
      },
      [](int n) { return "<e" + attributeNames(n) + "/>"; }, 3},
+    {"any attribute repeated",
+     [](int) {
+       return "<element name='e' " + kNs + "><zeroOrMore><attribute><anyName/></attribute></zeroOrMore></element>";
+     },
+     [](int n) { return "<e" + attributeNames(n) + "/>"; }, 250},
+    {"a choice of names repeated",
+     [](int n) {
+       std::string g = "<element name='e' " + kNs + "><oneOrMore><attribute><choice>";
+       for (int i = 0; i < n; i++) g += "<name>a" + std::to_string(i) + "</name>";
+       return g + "</choice></attribute></oneOrMore></element>";
+     },
+     [](int n) { return "<e" + attributeNames(n) + "/>"; }, 250},
 };
 
 // Each doubling of the input at most doubles the work, within a margin for what every run costs.

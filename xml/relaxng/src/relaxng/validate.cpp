@@ -317,10 +317,11 @@ bool holdsAttributeOf(const ValidState *s, xmlRelaxNGDefinePtr *defs) {
   return false;
 }
 
-// The attribute an optional holds alone, through references: none when it holds anything else.
-xmlRelaxNGDefinePtr soleAttribute(xmlRelaxNGDefinePtr def) {
+// The attribute an optional or a repetition holds alone, through references: none when it holds
+// anything else, or when `named` and the attribute's name class is not one name.
+xmlRelaxNGDefinePtr soleAttribute(xmlRelaxNGDefinePtr def, bool named = true) {
   for (int hops = 0; def != nullptr && def->next == nullptr && hops < 8; hops++) {
-    if (def->type == kAttribute) return def->name != nullptr ? def : nullptr;
+    if (def->type == kAttribute) return def->name != nullptr || !named ? def : nullptr;
     if (def->type != kRef && def->type != kParentRef && def->type != kExternalRef && def->type != kDefine)
       return nullptr;
     def = def->content;
@@ -1000,32 +1001,39 @@ int _xmlRelaxNGValidCtxt::validateText(xmlRelaxNGDefinePtr def, int elementCode,
   return 0;
 }
 
-int _xmlRelaxNGValidCtxt::validateAttribute(xmlRelaxNGDefinePtr def) {
-  if (state->nbAttrLeft <= 0) return -1;
-  int found = -1;
-  for (int i = 0; i < state->nbAttrs && found < 0; i++) {
+int _xmlRelaxNGValidCtxt::findAttribute(xmlRelaxNGDefinePtr def, int from) const {
+  for (int i = from; i < state->nbAttrs; i++) {
     xmlAttrPtr a = state->attrs[i];
     if (a == nullptr) continue;
     if (def->name != nullptr) {
       if (!xmlStrEqual(a->name, def->name)) continue;
       bool noNs = def->ns == nullptr || def->ns[0] == 0;
-      if (noNs ? a->ns == nullptr : (a->ns != nullptr && xmlStrEqual(a->ns->href, def->ns))) found = i;
+      if (noNs ? a->ns == nullptr : (a->ns != nullptr && xmlStrEqual(a->ns->href, def->ns))) return i;
     } else if (nameClassMatches(def, a->name, a->ns != nullptr ? a->ns->href : X(""))) {
-      found = i;
+      return i;
     }
   }
-  if (found < 0) return -1;
-  xmlAttrPtr a = state->attrs[found];
+  return -1;
+}
+
+bool _xmlRelaxNGValidCtxt::takeAttribute(xmlRelaxNGDefinePtr def, int at) {
+  xmlAttrPtr a = state->attrs[at];
   // A value of one text node is read in place; others are gathered into a copy.
   bool single = a->children != nullptr && a->children->type == XML_TEXT_NODE && a->children->next == nullptr;
   xmlChar *copy = single ? nullptr : xmlNodeListGetString(a->doc, a->children, 1);
   const xmlChar *value = single ? a->children->content : copy;
   int ret = matchValue(def->content, true, value, reinterpret_cast<xmlNodePtr>(a));
   xmlFree(copy);
-  if (ret != 0) return -1;
-  state->attrs[found] = nullptr;
+  if (ret != 0) return false;
+  state->attrs[at] = nullptr;
   state->nbAttrLeft--;
-  return 0;
+  return true;
+}
+
+int _xmlRelaxNGValidCtxt::validateAttribute(xmlRelaxNGDefinePtr def) {
+  if (state->nbAttrLeft <= 0) return -1;
+  int found = findAttribute(def, 0);
+  return found >= 0 && takeAttribute(def, found) ? 0 : -1;
 }
 
 int _xmlRelaxNGValidCtxt::validateAttributeList(xmlRelaxNGDefinePtr list) {
@@ -1133,7 +1141,46 @@ int _xmlRelaxNGValidCtxt::validateOptional(xmlRelaxNGDefinePtr def) {
   return 0;
 }
 
+int _xmlRelaxNGValidCtxt::repeatAttribute(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePtr attribute) {
+  if (def->type == kOneOrMore) {
+    size_t level = errors.size();
+    int ret = validateDefinitionList(def->content);
+    if (ret != 0) return ret;
+    popErrors(level);
+  }
+  // Each pass takes the first attribute the name class allows, so the ways out form a chain, and
+  // every way but the last leaves an attribute only this pattern could take: the attributes are
+  // taken in one scan, and the last way is the only one kept.
+  int oldflags = flags;
+  flags |= kIgnorable;
+  auto takeAll = [&](ValidState *s) {
+    ValidState *saved = state;
+    state = s;
+    for (int i = findAttribute(attribute, 0); i >= 0 && takeAttribute(attribute, i);
+         i = findAttribute(attribute, i + 1)) {
+    }
+    state = saved;
+  };
+  if (state != nullptr) {
+    takeAll(state);
+  } else if (states != nullptr) {
+    // Ways that differed may now be equal.
+    ValidStates *ways = states;
+    states = newStates(ways->nbState);
+    for (int i = 0; i < ways->nbState; i++) {
+      takeAll(ways->tabState[i]);
+      if (states != nullptr) addState(states, ways->tabState[i]);
+      else releaseState(ways->tabState[i]);
+    }
+    releaseStates(ways, false);
+    if (states != nullptr) settleSet();
+  }
+  flags = oldflags;
+  return state != nullptr || states != nullptr ? 0 : -1;
+}
+
 int _xmlRelaxNGValidCtxt::validateRepetition(xmlRelaxNGDefinePtr def) {
+  if (xmlRelaxNGDefinePtr attribute = soleAttribute(def->content, false)) return repeatAttribute(def, attribute);
   if (def->type == kOneOrMore) {
     size_t level = errors.size();
     int ret = validateDefinitionList(def->content);

@@ -287,6 +287,13 @@ struct _xmlRelaxNGValidCtxt {
   int validateAlternatives(xmlRelaxNGDefinePtr def);
   int validateElement(xmlRelaxNGDefinePtr def);
   int validateAttribute(xmlRelaxNGDefinePtr def);
+  // The first attribute of the state from `from` on that the attribute definition's name takes;
+  // -1 for none.
+  int findAttribute(xmlRelaxNGDefinePtr def, int from) const;
+  // Takes that attribute when its value matches.
+  bool takeAttribute(xmlRelaxNGDefinePtr def, int at);
+  // A repetition of one attribute pattern.
+  int repeatAttribute(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePtr attribute);
   int validateChoice(xmlRelaxNGDefinePtr def);
   // The branches of a choice that may take the child, each on a copy of the state; `filter` and
   // `named` say which (none: all).
