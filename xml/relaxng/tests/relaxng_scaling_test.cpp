@@ -173,6 +173,60 @@ TEST(RelaxNGScaling, GeneratedInputsValidateInLinearWork) {
   }
 }
 
+struct Verdict {
+  int result;
+  std::vector<std::string> messages;
+};
+
+void collect(void *data, xmlErrorPtr e) { static_cast<Verdict *>(data)->messages.emplace_back(e->message); }
+
+Verdict judge(xmlRelaxNGPtr schema, const std::string &instance) {
+  xmlDocPtr doc = xmlReadMemory(instance.data(), static_cast<int>(instance.size()), nullptr, nullptr, 0);
+  EXPECT_NE(doc, nullptr) << instance;
+  Verdict verdict{-1, {}};
+  if (doc == nullptr) return verdict;
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  xmlRelaxNGSetValidStructuredErrors(v, collect, &verdict);
+  verdict.result = xmlRelaxNGValidateDoc(v, doc);
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlFreeDoc(doc);
+  return verdict;
+}
+
+// Elements with many attributes have them found by name: the verdicts and first messages are those
+// the patterns call for, namespaces told apart.
+TEST(RelaxNGScaling, ManyAttributesAreJudgedByName) {
+  std::string grammar = "<element name='e' " + kNs + " xmlns:p='urn:p'><attribute name='p:q'/>";
+  for (int i = 0; i < 20; i++) grammar += "<optional><attribute name='a" + std::to_string(i) + "'/></optional>";
+  grammar += "<zeroOrMore><attribute><nsName ns='urn:r'/></attribute></zeroOrMore><empty/></element>";
+  xmlRelaxNGPtr schema = load(grammar);
+  ASSERT_NE(schema, nullptr);
+  const std::string ns = " xmlns:p='urn:p' xmlns:r='urn:r' xmlns:s='urn:s' p:q='1'";
+  struct Row {
+    std::string attributes;
+    std::string message;  // none: valid
+  };
+  const Row rows[] = {
+      {attributeNames(20), ""},
+      {attributeNames(10), ""},
+      {attributeNames(20) + " r:x='1' r:y='2'", ""},
+      {attributeNames(20) + " z='1'", "Invalid attribute z for element e\n"},
+      {attributeNames(20) + " s:a0='1'", "Invalid attribute a0 for element e\n"},
+  };
+  for (const Row &row : rows) {
+    Verdict verdict = judge(schema, "<e" + ns + row.attributes + "/>");
+    EXPECT_EQ(verdict.result, row.message.empty() ? 0 : 1) << row.attributes;
+    if (!row.message.empty()) {
+      ASSERT_FALSE(verdict.messages.empty()) << row.attributes;
+      EXPECT_EQ(verdict.messages[0], row.message) << row.attributes;
+    }
+  }
+  // The required attribute missing among many.
+  Verdict missing = judge(schema, "<e xmlns:p='urn:p'" + attributeNames(20) + "/>");
+  EXPECT_EQ(missing.result, 1);
+  xmlRelaxNGFree(schema);
+}
+
 const std::string kDocBookDir = std::string(TEST_DATA_DIR) + "/docbook5-xml/usr/share/xml/docbook/schema/rng/5.0/";
 
 // Optional attributes every DocBook element takes, with text values.

@@ -378,6 +378,7 @@ _xmlRelaxNGValidCtxt::~_xmlRelaxNGValidCtxt() {
     xmlFree(set);
   }
   for (xmlRegExecCtxtPtr exec : spareExecs) xmlRegFreeExecCtxt(exec);
+  xmlHashFree(attributeIndex, nullptr);
 }
 
 xmlRegExecCtxtPtr _xmlRelaxNGValidCtxt::takeExec(xmlRegexpPtr model, xmlRegExecCallback callback) {
@@ -1001,7 +1002,36 @@ int _xmlRelaxNGValidCtxt::validateText(xmlRelaxNGDefinePtr def, int elementCode,
   return 0;
 }
 
-int _xmlRelaxNGValidCtxt::findAttribute(xmlRelaxNGDefinePtr def, int from) const {
+int _xmlRelaxNGValidCtxt::indexedAttribute(xmlNodePtr node, const xmlChar *name, const xmlChar *ns) {
+  if (node != indexedNode || generation != indexedGeneration) {
+    xmlHashFree(attributeIndex, nullptr);
+    attributeIndex = nullptr;
+    indexedNode = node;
+    indexedGeneration = generation;
+    int count = 0;
+    for (xmlAttrPtr a = node->attributes; a != nullptr && count <= kIndexedAttributes; a = a->next) count++;
+    if (count > kIndexedAttributes && (attributeIndex = xmlHashCreate(0)) != nullptr) {
+      intptr_t position = 0;
+      for (xmlAttrPtr a = node->attributes; a != nullptr; a = a->next, position++)
+        if (xmlHashAddEntry2(attributeIndex, a->name, a->ns != nullptr ? a->ns->href : nullptr,
+                             reinterpret_cast<void *>(position + 1)) != 0) {
+          xmlHashFree(attributeIndex, nullptr);
+          attributeIndex = nullptr;
+          break;
+        }
+    }
+  }
+  if (attributeIndex == nullptr) return -2;
+  return static_cast<int>(reinterpret_cast<intptr_t>(xmlHashLookup2(attributeIndex, name, ns))) - 1;
+}
+
+int _xmlRelaxNGValidCtxt::findAttribute(xmlRelaxNGDefinePtr def, int from) {
+  // A name is looked up when the element has many attributes: matching them all is then linear.
+  if (def->name != nullptr && state->node != nullptr && state->node->type == XML_ELEMENT_NODE) {
+    bool noNs = def->ns == nullptr || def->ns[0] == 0;
+    int at = indexedAttribute(state->node, def->name, noNs ? nullptr : def->ns);
+    if (at != -2) return at >= from && at < state->nbAttrs && state->attrs[at] != nullptr ? at : -1;
+  }
   for (int i = from; i < state->nbAttrs; i++) {
     xmlAttrPtr a = state->attrs[i];
     if (a == nullptr) continue;
@@ -1093,8 +1123,7 @@ bool _xmlRelaxNGValidCtxt::headRefuses(xmlRelaxNGDefinePtr def) {
 int _xmlRelaxNGValidCtxt::validateOptional(xmlRelaxNGDefinePtr def) {
   // An optional attribute the element does not have matches nothing.
   if (xmlRelaxNGDefinePtr attribute = soleAttribute(def->content)) {
-    xmlRelaxNGDefinePtr one[] = {attribute, nullptr};
-    if (!holdsAttributeOf(state, one)) return 0;
+    if (state->nbAttrLeft == 0 || findAttribute(attribute, 0) < 0) return 0;
   }
   // Content that surely fails at its first element or choice leaves the state as it was, and its
   // faults would be dropped.

@@ -170,6 +170,15 @@ struct _xmlRelaxNGValidCtxt {
   static constexpr size_t kAttributeMemberSlots = 256;
   AttributeMembers attributeMemberSlots[kAttributeMemberSlots] = {};
   uint64_t membersTaking(const xmlRelaxNGPartition *partition, xmlAttrPtr attr);
+  // The positions of an element's attributes by name and namespace, for the element whose
+  // attributes were looked up last, when it has many: an attribute is then found at once.
+  static constexpr int kIndexedAttributes = 16;
+  xmlNodePtr indexedNode = nullptr;
+  intptr_t indexedGeneration = 0;
+  xmlHashTablePtr attributeIndex = nullptr;
+  // The position of the attribute of that name among the node's attributes; -1 for none, -2 when
+  // the node has few attributes or memory runs out.
+  int indexedAttribute(xmlNodePtr node, const xmlChar *name, const xmlChar *ns);
   // Attributes whose value repeats an ID, each reported once per document.
   quorle::relaxng::PointerTable duplicateIds;
   // The interleave checks under way: their routed children, and their chains' heads and tails.
@@ -289,7 +298,7 @@ struct _xmlRelaxNGValidCtxt {
   int validateAttribute(xmlRelaxNGDefinePtr def);
   // The first attribute of the state from `from` on that the attribute definition's name takes;
   // -1 for none.
-  int findAttribute(xmlRelaxNGDefinePtr def, int from) const;
+  int findAttribute(xmlRelaxNGDefinePtr def, int from);
   // Takes that attribute when its value matches.
   bool takeAttribute(xmlRelaxNGDefinePtr def, int at);
   // A repetition of one attribute pattern.
