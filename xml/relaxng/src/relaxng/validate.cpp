@@ -1121,9 +1121,18 @@ bool _xmlRelaxNGValidCtxt::headRefuses(xmlRelaxNGDefinePtr def) {
 }
 
 int _xmlRelaxNGValidCtxt::validateOptional(xmlRelaxNGDefinePtr def) {
-  // An optional attribute the element does not have matches nothing.
+  // An optional attribute the element does not have matches nothing; one it has is taken when its
+  // value matches, in place, since the way without it is then dead (see below).
   if (xmlRelaxNGDefinePtr attribute = soleAttribute(def->content)) {
-    if (state->nbAttrLeft == 0 || findAttribute(attribute, 0) < 0) return 0;
+    int at = state->nbAttrLeft != 0 ? findAttribute(attribute, 0) : -1;
+    if (at < 0) return 0;
+    size_t level = errors.size();
+    int oldflags = flags;
+    flags |= kIgnorable;
+    (void)takeAttribute(attribute, at);
+    flags = oldflags;
+    popErrors(level);
+    return 0;
   }
   // Content that surely fails at its first element or choice leaves the state as it was, and its
   // faults would be dropped.
