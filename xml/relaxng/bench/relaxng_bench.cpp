@@ -443,6 +443,37 @@ void scaling() {
   }
 }
 
+// An article of 20 paragraphs, each with an ID and 2 to 16 of DocBook's optional common attributes.
+void docbookAttributes() {
+  xmlRelaxNGPtr schema = load(kDir + "docbook.rng");
+  if (schema == nullptr) return;
+  const char *const names[] = {"version",   "xml:lang",    "xml:base", "remap",    "xreflabel", "arch",
+                               "condition", "conformance", "os",       "revision", "security",  "userlevel",
+                               "vendor",    "wordsize",    "audience", "role"};
+  for (int n = 2; n <= 16; n *= 2) {
+    std::string text = "<article xmlns='http://docbook.org/ns/docbook' version='5.0'><title>T</title>";
+    for (int p = 0; p < 20; p++) {
+      text += "<para xml:id='p" + std::to_string(p) + "'";
+      for (int i = 0; i < n; i++) text += std::string(" ") + names[i] + "='x'";
+      text += ">Text.</para>";
+    }
+    text += "</article>";
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    xmlRelaxNGSetValidStructuredErrors(v, ignore, nullptr);
+    auto t0 = clock_type::now();
+    int verdict = xmlRelaxNGValidateDoc(v, doc);
+    double ms = std::chrono::duration<double>(clock_type::now() - t0).count() * 1e3;
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+    suite_bench::report(("quorle relaxng docbook.rng, 20 paragraphs with " + std::to_string(n) +
+                         " common attributes (verdict " + std::to_string(verdict) + ")")
+                            .c_str(),
+                        ms, "ms");
+  }
+  xmlRelaxNGFree(schema);
+}
+
 // One failing assert on each of N siblings, reported as structured errors.
 void schematronSiblings() {
   const char kSchema[] =
@@ -498,6 +529,7 @@ int main() {
   schematron();
   docbookSchematron();
   scaling();
+  docbookAttributes();
   schematronSiblings();
   return 0;
 }
