@@ -428,6 +428,39 @@ const ScaledCase kScaledCases[] = {
        return "<element name='e' " + kRng + "><zeroOrMore><attribute><anyName/></attribute></zeroOrMore></element>";
      },
      [](int n) { return "<e" + attributeList(n) + "/>"; }},
+    {"interleave(zeroOrMore(a), zeroOrMore(b)), alternating children", 500,
+     [](int) {
+       return "<element name='e' " + kRng +
+              "><interleave><zeroOrMore><element name='a'><empty/></element></zeroOrMore><zeroOrMore><element "
+              "name='b'><empty/></element></zeroOrMore></interleave></element>";
+     },
+     [](int n) {
+       std::string text = "<e>";
+       for (int i = 0; i < n; i++) text += "<a/><b/>";
+       return text + "</e>";
+     }},
+    {"list(oneOrMore(data token)), tokens", 2500,
+     [](int) {
+       return "<element name='e' " + kRng +
+              " datatypeLibrary='http://www.w3.org/2001/XMLSchema-datatypes'><list><oneOrMore><data "
+              "type='token'/></oneOrMore></list></element>";
+     },
+     [](int n) {
+       std::string text = "<e>";
+       for (int i = 0; i < n; i++) text += "t ";
+       return text + "</e>";
+     }},
+    {"N zeroOrMore(a) in a row over 10N children", 20,
+     [](int n) {
+       std::string g = "<element name='e' " + kRng + ">";
+       for (int i = 0; i < n; i++) g += "<zeroOrMore><element name='a'><empty/></element></zeroOrMore>";
+       return g + "</element>";
+     },
+     [](int n) {
+       std::string text = "<e>";
+       for (int i = 0; i < 10 * n; i++) text += "<a/>";
+       return text + "</e>";
+     }},
 };
 
 void scaling() {

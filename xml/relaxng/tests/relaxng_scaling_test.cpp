@@ -143,6 +143,18 @@ const Scaled kScaled[] = {
        return g + "</choice></attribute></oneOrMore></element>";
      },
      [](int n) { return "<e" + attributeNames(n) + "/>"; }, 250},
+    {"repetitions in a row over ten children each",
+     [](int n) {
+       std::string g = "<element name='e' " + kNs + ">";
+       for (int i = 0; i < n; i++) g += "<zeroOrMore><element name='a'><empty/></element></zeroOrMore>";
+       return g + "</element>";
+     },
+     [](int n) {
+       std::string text = "<e>";
+       for (int i = 0; i < 10 * n; i++) text += "<a/>";
+       return text + "</e>";
+     },
+     5},
 };
 
 // Each doubling of the input at most doubles the work, within a margin for what every run costs.

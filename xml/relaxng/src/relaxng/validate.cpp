@@ -842,7 +842,18 @@ int _xmlRelaxNGValidCtxt::validateDefinitionOnSet(xmlRelaxNGDefinePtr def) {
     releaseState(state);
     state = nullptr;
   }
-  if (states->nbState != 1) return validateAlternatives(def);
+  if (states->nbState != 1) {
+    // A repetition runs on the whole set, so that a way out reached from several states is run on
+    // once rather than once for each.
+    xmlRelaxNGDefinePtr to = def != nullptr ? reachedFrom(def) : nullptr;
+    if (to != nullptr && (to->type == kZeroOrMore || to->type == kOneOrMore) && depth + 1 < kMaxWalkDepth) {
+      depth++;
+      int ret = validateRepetition(to);
+      depth--;
+      return ret;
+    }
+    return validateAlternatives(def);
+  }
   state = states->tabState[0];
   releaseStates(states, false);
   states = nullptr;
