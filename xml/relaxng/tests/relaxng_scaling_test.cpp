@@ -239,6 +239,38 @@ TEST(RelaxNGScaling, ManyAttributesAreJudgedByName) {
   xmlRelaxNGFree(schema);
 }
 
+// An interleave of element members may end after any of its children, where what follows takes
+// the rest.
+TEST(RelaxNGScaling, InterleavesEndWhereTheRestBegins) {
+  const std::string a = "<element name='a'><empty/></element>";
+  const std::string b = "<element name='b'><empty/></element>";
+  const std::string c = "<element name='c'><empty/></element>";
+  struct Row {
+    std::string content;
+    std::string children;
+    int verdict;
+  };
+  const Row rows[] = {
+      {"<interleave><zeroOrMore>" + a + "</zeroOrMore><zeroOrMore>" + b + "</zeroOrMore></interleave>" + a,
+       "<a/><b/><a/>", 0},
+      {"<interleave><zeroOrMore>" + a + "</zeroOrMore><zeroOrMore>" + b + "</zeroOrMore></interleave>" + a, "<b/><b/>",
+       1},
+      {"<interleave><zeroOrMore>" + a + "</zeroOrMore><zeroOrMore>" + b + "</zeroOrMore></interleave>" + c,
+       "<b/><a/><b/><c/>", 0},
+      {"<interleave><oneOrMore>" + a + "</oneOrMore>" + b + "</interleave>", "<a/><b/><a/>", 0},
+      {"<interleave><oneOrMore>" + a + "</oneOrMore>" + b + "</interleave>", "<a/><a/>", 1},
+      {"<interleave><oneOrMore>" + a + "</oneOrMore>" + b + "</interleave>", "<a/><b/><b/>", 1},
+      {"<interleave><oneOrMore>" + a + "</oneOrMore>" + b + "</interleave><oneOrMore>" + b + "</oneOrMore>",
+       "<a/><b/><b/>", 0},
+  };
+  for (const Row &row : rows) {
+    xmlRelaxNGPtr schema = load("<element name='e' " + kNs + ">" + row.content + "</element>");
+    ASSERT_NE(schema, nullptr) << row.content;
+    EXPECT_EQ(judge(schema, "<e>" + row.children + "</e>").result, row.verdict) << row.content << row.children;
+    xmlRelaxNGFree(schema);
+  }
+}
+
 const std::string kDocBookDir = std::string(TEST_DATA_DIR) + "/docbook5-xml/usr/share/xml/docbook/schema/rng/5.0/";
 
 // Optional attributes every DocBook element takes, with text values.

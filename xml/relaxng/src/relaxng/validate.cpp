@@ -1624,7 +1624,8 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
   // The interleave may end after any of the children routed: each end whose children every member
   // takes completely is a way on, the longest first.
   flags |= kIgnorable;
-  for (size_t end = nbRouted + 1; end-- > 0 && result != nullptr && !memory;) {
+  bool decided = result != nullptr && !memory && interleaveEnds(partition, nodeBase, chainBase, before, rest, result);
+  for (size_t end = nbRouted + 1; !decided && end-- > 0 && result != nullptr && !memory;) {
     for (int g = 0; g < count; g++) head(g) = tail(g) = nullptr;
     for (size_t i = 0; i < end; i++) {
       int g = routed(i).group;
@@ -1720,6 +1721,103 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
   states = result;
   popErrors(level);
   return 0;
+}
+
+bool _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition, size_t nodeBase, size_t chainBase,
+                                          const ValidState *before, xmlNodePtr rest, ValidStates *result) {
+  // Members that take elements only, and no attribute of this element, leave a state that differs
+  // from the one before only by where it is: each member is run once over all its children, and
+  // the places it can stop at say which ends of the interleave every member can reach.
+  const int count = partition->nbgroups;
+  for (int g = 0; g < count; g++) {
+    if (partition->groups[g]->attrs[0] != nullptr) return false;
+    for (xmlRelaxNGDefinePtr *d = partition->groups[g]->defs; *d != nullptr; d++)
+      if ((*d)->type != kElement) return false;
+  }
+  const size_t nbRouted = interleaveNodes.size() - nodeBase;
+  const size_t level = errors.size();
+  // A member's children are at `offset[g]` on in `reached`, which has a place more per member.
+  suite::growable<size_t, Heap> offset, length, within;
+  suite::growable<unsigned char, Heap> reached;
+  PointerTable place;
+  bool ok = offset.resize(static_cast<size_t>(count), 0) && length.resize(static_cast<size_t>(count), 0) &&
+            within.resize(nbRouted, 0) && reached.resize(nbRouted + static_cast<size_t>(count), 0);
+  if (!ok) return false;
+  auto head = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(g)]; };
+  auto tail = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(count + g)]; };
+  for (int g = 0; g < count; g++) head(g) = tail(g) = nullptr;
+  for (size_t i = 0; ok && i < nbRouted; i++) {
+    const RoutedNode &r = interleaveNodes[nodeBase + i];
+    within[i] = length[static_cast<size_t>(r.group)]++;
+    if (head(r.group) == nullptr) head(r.group) = r.node;
+    else tail(r.group)->next = r.node;
+    tail(r.group) = r.node;
+    ok = place.insert(TableKey{0, r.node, nullptr, nullptr}, reinterpret_cast<void *>(i + 1));
+  }
+  for (int g = 0; g < count; g++) {
+    if (tail(g) != nullptr) tail(g)->next = nullptr;
+    if (g > 0)
+      offset[static_cast<size_t>(g)] = offset[static_cast<size_t>(g - 1)] + length[static_cast<size_t>(g - 1)] + 1;
+  }
+  for (int g = 0; ok && g < count; g++) {
+    const xmlRelaxNGPartitionGroup *group = partition->groups[g];
+    if (group->defs[0] == nullptr && group->nullable) {
+      reached[offset[static_cast<size_t>(g)]] = 1;  // takes no child, as it may
+      continue;
+    }
+    state = copyState(before);
+    states = nullptr;
+    if (state == nullptr) {
+      ok = false;
+      break;
+    }
+    state->seq = head(g);
+    int res = validateDefinition(group->rule);
+    if (state != nullptr && states != nullptr) {
+      releaseState(state);
+      state = nullptr;
+    }
+    auto stop = [&](ValidState *s) {
+      xmlNodePtr left = skipIgnored(s->seq);
+      size_t at = length[static_cast<size_t>(g)];
+      if (left != nullptr) {
+        auto found = reinterpret_cast<uintptr_t>(place.find(TableKey{0, left, nullptr, nullptr}));
+        at = found != 0 ? within[found - 1] : SIZE_MAX;
+      }
+      if (at != SIZE_MAX) reached[offset[static_cast<size_t>(g)] + at] = 1;
+      releaseState(s);
+    };
+    if (res == 0 && state != nullptr) stop(state);
+    else if (res == 0 && states != nullptr)
+      for (int k = 0; k < states->nbState; k++) stop(states->tabState[k]);
+    if (res == 0 && states != nullptr) releaseStates(states, false);
+    else if (res != 0) dropCurrent();
+    state = nullptr;
+    states = nullptr;
+  }
+  for (size_t i = 0; i < nbRouted; i++) interleaveNodes[nodeBase + i].node->next = interleaveNodes[nodeBase + i].next;
+  // The ends, longest first, with the children each member has before them.
+  for (size_t end = nbRouted + 1; ok && end-- > 0;) {
+    bool every = true;
+    for (int g = 0; g < count && every; g++)
+      every = reached[offset[static_cast<size_t>(g)] + length[static_cast<size_t>(g)]] != 0;
+    if (every) {
+      ValidState *s = copyState(before);
+      if (s == nullptr) ok = false;
+      else {
+        s->seq = end < nbRouted ? interleaveNodes[nodeBase + end].node : rest;
+        addState(result, s);
+      }
+    }
+    if (end > 0) length[static_cast<size_t>(interleaveNodes[nodeBase + end - 1].group)]--;
+  }
+  if (ok && result->nbState > 0) return true;
+  // Memory ran out, or no end is reached: the ends are walked one by one, for the faults they give.
+  for (int i = 0; i < result->nbState; i++) releaseState(result->tabState[i]);
+  result->nbState = 0;
+  result->indexed = 0;
+  popErrors(level);
+  return false;
 }
 
 int _xmlRelaxNGValidCtxt::compiledCallback(const xmlChar *token, xmlRelaxNGDefinePtr def) {

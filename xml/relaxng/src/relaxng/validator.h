@@ -313,6 +313,10 @@ struct _xmlRelaxNGValidCtxt {
   int validateOptional(xmlRelaxNGDefinePtr def);
   bool headRefuses(xmlRelaxNGDefinePtr def);
   int validateInterleave(xmlRelaxNGDefinePtr def);
+  // The ends of an interleave whose members take elements only, each member run once; false when
+  // they are to be walked one by one (then `result` is left empty).
+  bool interleaveEnds(const xmlRelaxNGPartition *partition, size_t nodeBase, size_t chainBase, const ValidState *before,
+                      xmlNodePtr rest, ValidStates *result);
   int validateText(xmlRelaxNGDefinePtr def, int elementCode, int failCode);
   int validateCompiledContent(xmlRegexpPtr model, xmlNodePtr content);
   int elementMatch(xmlRelaxNGDefinePtr def, xmlNodePtr node);
