@@ -1,6 +1,7 @@
 // RELAX NG validation grows with its input: generated grammars and instances at sizes doubling, and
 // DocBook articles carrying more and more of DocBook's optional common attributes, validate with
-// memory and allocations that grow no faster than the input, counted through the XML allocator.
+// memory and allocations that grow no faster than the input, counted through the XML allocator;
+// attributes found by name and interleaves ended early keep the verdicts the patterns call for.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
