@@ -3,10 +3,13 @@
 // through the streaming reader with parsing, best of five, with the allocations made per element and
 // what reading alone costs; Schematron rules evaluated per second, over a small article with a
 // schema of streaming contexts, and over the 10 MB article with DocBook's own docbook.sch less the
-// rules the Schematron validator refuses.
+// rules the Schematron validator refuses; and the time of generated grammars and instances at sizes
+// doubling, which grows linearly with the input.
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -370,6 +373,181 @@ void docbookSchematron() {
   xmlFreeDoc(schemaDoc);
 }
 
+std::string attributeList(int n) {
+  std::string text;
+  for (int i = 0; i < n; i++) text += " a" + std::to_string(i) + "='v'";
+  return text;
+}
+
+// The best of three validations of an instance against a grammar made for its size, in ms.
+double validationTime(const std::string &grammar, const std::string &instance, int *verdict) {
+  xmlRelaxNGParserCtxtPtr ctxt = xmlRelaxNGNewMemParserCtxt(grammar.data(), static_cast<int>(grammar.size()));
+  xmlRelaxNGSetParserStructuredErrors(ctxt, ignore, nullptr);
+  xmlRelaxNGPtr schema = xmlRelaxNGParse(ctxt);
+  xmlRelaxNGFreeParserCtxt(ctxt);
+  xmlDocPtr doc = xmlReadMemory(instance.data(), static_cast<int>(instance.size()), nullptr, nullptr, XML_PARSE_HUGE);
+  if (schema == nullptr || doc == nullptr) {
+    *verdict = -2;
+    xmlRelaxNGFree(schema);
+    xmlFreeDoc(doc);
+    return 0;
+  }
+  double best = 1e9;
+  for (int run = 0; run < 3; run++) {
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    xmlRelaxNGSetValidStructuredErrors(v, ignore, nullptr);
+    auto t0 = clock_type::now();
+    *verdict = xmlRelaxNGValidateDoc(v, doc);
+    best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
+    xmlRelaxNGFreeValidCtxt(v);
+  }
+  xmlFreeDoc(doc);
+  xmlRelaxNGFree(schema);
+  return best * 1e3;
+}
+
+const std::string kRng = "xmlns='http://relaxng.org/ns/structure/1.0'";
+
+struct ScaledCase {
+  const char *name;
+  int base;
+  std::string (*grammar)(int n);
+  std::string (*instance)(int n);
+};
+
+const ScaledCase kScaledCases[] = {
+    {"optional attributes, all present", 1000,
+     [](int n) {
+       std::string g = "<element name='e' " + kRng + ">";
+       for (int i = 0; i < n; i++) g += "<optional><attribute name='a" + std::to_string(i) + "'/></optional>";
+       return g + "<empty/></element>";
+     },
+     [](int n) { return "<e" + attributeList(n) + "/>"; }},
+    {"zeroOrMore(attribute anyName)", 10000,
+     [](int) {
+       return "<element name='e' " + kRng + "><zeroOrMore><attribute><anyName/></attribute></zeroOrMore></element>";
+     },
+     [](int n) { return "<e" + attributeList(n) + "/>"; }},
+    {"interleave(zeroOrMore(a), zeroOrMore(b)), alternating children", 500,
+     [](int) {
+       return "<element name='e' " + kRng +
+              "><interleave><zeroOrMore><element name='a'><empty/></element></zeroOrMore><zeroOrMore><element "
+              "name='b'><empty/></element></zeroOrMore></interleave></element>";
+     },
+     [](int n) {
+       std::string text = "<e>";
+       for (int i = 0; i < n; i++) text += "<a/><b/>";
+       return text + "</e>";
+     }},
+    {"list(oneOrMore(data token)), tokens", 2500,
+     [](int) {
+       return "<element name='e' " + kRng +
+              " datatypeLibrary='http://www.w3.org/2001/XMLSchema-datatypes'><list><oneOrMore><data "
+              "type='token'/></oneOrMore></list></element>";
+     },
+     [](int n) {
+       std::string text = "<e>";
+       for (int i = 0; i < n; i++) text += "t ";
+       return text + "</e>";
+     }},
+    {"N zeroOrMore(a) in a row over 10N children", 20,
+     [](int n) {
+       std::string g = "<element name='e' " + kRng + ">";
+       for (int i = 0; i < n; i++) g += "<zeroOrMore><element name='a'><empty/></element></zeroOrMore>";
+       return g + "</element>";
+     },
+     [](int n) {
+       std::string text = "<e>";
+       for (int i = 0; i < 10 * n; i++) text += "<a/>";
+       return text + "</e>";
+     }},
+};
+
+void scaling() {
+  for (const ScaledCase &c : kScaledCases) {
+    for (int n = c.base; n <= 8 * c.base; n *= 2) {
+      int verdict = -1;
+      double ms = validationTime(c.grammar(n), c.instance(n), &verdict);
+      suite_bench::report((std::string("quorle relaxng ") + c.name + ", " + std::to_string(n) + " (verdict " +
+                           std::to_string(verdict) + ")")
+                              .c_str(),
+                          ms, "ms");
+    }
+  }
+}
+
+// An article of 20 paragraphs, each with an ID and 2 to 16 of DocBook's optional common attributes.
+void docbookAttributes() {
+  xmlRelaxNGPtr schema = load(kDir + "docbook.rng");
+  if (schema == nullptr) return;
+  const char *const names[] = {"version",   "xml:lang",    "xml:base", "remap",    "xreflabel", "arch",
+                               "condition", "conformance", "os",       "revision", "security",  "userlevel",
+                               "vendor",    "wordsize",    "audience", "role"};
+  for (int n = 2; n <= 16; n *= 2) {
+    std::string text = "<article xmlns='http://docbook.org/ns/docbook' version='5.0'><title>T</title>";
+    for (int p = 0; p < 20; p++) {
+      text += "<para xml:id='p" + std::to_string(p) + "'";
+      for (int i = 0; i < n; i++) text += std::string(" ") + names[i] + "='x'";
+      text += ">Text.</para>";
+    }
+    text += "</article>";
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    xmlRelaxNGSetValidStructuredErrors(v, ignore, nullptr);
+    auto t0 = clock_type::now();
+    int verdict = xmlRelaxNGValidateDoc(v, doc);
+    double ms = std::chrono::duration<double>(clock_type::now() - t0).count() * 1e3;
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+    suite_bench::report(("quorle relaxng docbook.rng, 20 paragraphs with " + std::to_string(n) +
+                         " common attributes (verdict " + std::to_string(verdict) + ")")
+                            .c_str(),
+                        ms, "ms");
+  }
+  xmlRelaxNGFree(schema);
+}
+
+// One failing assert on each of N siblings, reported as structured errors.
+void schematronSiblings() {
+  const char kSchema[] =
+      "<schema xmlns='http://purl.oclc.org/dsdl/schematron'><pattern id='p'><rule context='s'>"
+      "<assert test='false()'>fails</assert></rule></pattern></schema>";
+  xmlSchematronParserCtxtPtr pctxt = xmlSchematronNewMemParserCtxt(kSchema, static_cast<int>(strlen(kSchema)));
+  xmlSchematronPtr schema = xmlSchematronParse(pctxt);
+  xmlSchematronFreeParserCtxt(pctxt);
+  if (schema == nullptr) return;
+  for (int n = 12500; n <= 100000; n *= 2) {
+    std::string text = "<r>";
+    for (int i = 0; i < n; i++) text += "<s/>";
+    text += "</r>";
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+    for (int options : {0, static_cast<int>(XML_SCHEMATRON_OUT_ERROR)}) {
+      xmlSchematronValidCtxtPtr v = xmlSchematronNewValidCtxt(schema, options);
+      xmlSchematronSetValidStructuredErrors(v, ignore, nullptr);
+      // The default output is a line per failure on the standard error stream, sent nowhere here.
+      fflush(stderr);
+      int saved = dup(2);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      auto t0 = clock_type::now();
+      int failures = xmlSchematronValidateDoc(v, doc);
+      double ms = std::chrono::duration<double>(clock_type::now() - t0).count() * 1e3;
+      fflush(stderr);
+      dup2(saved, 2);
+      close(saved);
+      close(null);
+      xmlSchematronFreeValidCtxt(v);
+      suite_bench::report(
+          (std::string("quorle schematron ") + std::to_string(n) + " failing siblings" +
+           (options != 0 ? ", as errors" : ", as text") + " (" + std::to_string(failures) + " failures)")
+              .c_str(),
+          ms, "ms");
+    }
+    xmlFreeDoc(doc);
+  }
+  xmlSchematronFree(schema);
+}
+
 }  // namespace
 
 int main() {
@@ -383,5 +561,8 @@ int main() {
   progressiveValidation();
   schematron();
   docbookSchematron();
+  scaling();
+  docbookAttributes();
+  schematronSiblings();
   return 0;
 }

@@ -20,6 +20,7 @@ struct Seen {
   std::vector<std::string> messages;
   std::vector<std::string> str1;
   std::vector<int> lines;
+  std::vector<std::string> str2;
 };
 
 void collect(void *data, xmlErrorPtr e) {
@@ -28,6 +29,7 @@ void collect(void *data, xmlErrorPtr e) {
   seen->messages.push_back(e->message != nullptr ? e->message : "");
   seen->str1.push_back(e->str1 != nullptr ? e->str1 : "");
   seen->lines.push_back(e->line);
+  seen->str2.push_back(e->str2 != nullptr ? e->str2 : "");
 }
 
 xmlSchematronPtr parse(const std::string &text, Seen *seen) {
@@ -157,6 +159,28 @@ TEST(Schematron, OptionsDecideWhatIsShown) {
   EXPECT_EQ(run.seen.messages, (std::vector<std::string>{assertLine, reportLine, prefixedLine}));
   EXPECT_EQ(run.seen.str1, (std::vector<std::string>{"first", "first", ""}));
   EXPECT_EQ(run.seen.lines, (std::vector<int>{2, 2, 4}));
+}
+
+TEST(Schematron, ReportedPathsGiveEachNodesPlace) {
+  // Steps count their like siblings: by name and prefix, every element for one in a default
+  // namespace, and no position for a name met once. Two asserts on a rule and two patterns ask for
+  // each path again, and the second pattern's walk starts over from the root.
+  const std::string schema = "<schema " + kIso +
+                             "><pattern id='one'><rule context='*'><assert test='false()'>x</assert>"
+                             "<assert test='0'>y</assert></rule></pattern><pattern id='two'><rule context='*'>"
+                             "<assert test='false()'>z</assert></rule></pattern></schema>";
+  const char instance[] =
+      "<r xmlns:p='urn:p'><a/>t<b/><!--k--><a/><p:a/><c xmlns='urn:d'><a/><x/></c><p:a/><?pi?><d/></r>";
+  const std::vector<std::string> paths = {"/r",      "/r/a[1]",      "/r/b",         "/r/a[2]",   "/r/p:a[1]",
+                                          "/r/*[5]", "/r/*[5]/*[1]", "/r/*[5]/*[2]", "/r/p:a[2]", "/r/d"};
+  std::vector<std::string> expected;
+  for (const std::string &path : paths) expected.insert(expected.end(), {path, path});
+  expected.insert(expected.end(), paths.begin(), paths.end());
+  for (int run = 0; run < 2; run++) {
+    Outcome outcome = validate(schema, instance, XML_SCHEMATRON_OUT_ERROR, true);
+    EXPECT_EQ(outcome.count, 30);
+    EXPECT_EQ(outcome.seen.str2, expected);
+  }
 }
 
 TEST(Schematron, TheOlderNamespaceIsAccepted) {

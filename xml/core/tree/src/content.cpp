@@ -981,29 +981,152 @@ struct PathBuilder {
   }
 };
 
-bool same_element(const xmlNode *a, const xmlNode *b, bool any_in_default_ns) {
-  if (a->type != XML_ELEMENT_NODE) return false;
-  if (any_in_default_ns) return true;
-  if (!xmlStrEqual(a->name, b->name)) return false;
-  if (a->ns == b->ns) return true;
-  return a->ns != nullptr && b->ns != nullptr && xmlStrEqual(a->ns->prefix, b->ns->prefix);
+// A path step's position counts the siblings before it that count under its key. Every element
+// also counts under the key of any element, which is the own key of an element in a default
+// namespace (its step is "*").
+const xmlChar *const kAnyElement = BAD_CAST "*";
+const xmlChar *const kNoNamespace = BAD_CAST "#none";
+
+struct PathKey {
+  char kind[2];
+  const xmlChar *name;
+  const xmlChar *prefix;
+};
+
+// The keys a node counts under, its own first; none for a node without a position.
+int path_keys(const xmlNode *node, PathKey keys[2]) {
+  switch (node->type) {
+    case XML_ELEMENT_NODE:
+      keys[1] = {"e", kAnyElement, nullptr};
+      if (node->ns != nullptr && node->ns->prefix == nullptr) {
+        keys[0] = keys[1];
+        return 1;
+      }
+      keys[0] = {"e", node->name, node->ns != nullptr ? node->ns->prefix : kNoNamespace};
+      return 2;
+    case XML_COMMENT_NODE: keys[0] = {"c", nullptr, nullptr}; return 1;
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE: keys[0] = {"t", nullptr, nullptr}; return 1;
+    case XML_PI_NODE: keys[0] = {"p", node->name, nullptr}; return 1;
+    default: return 0;
+  }
 }
 
-template <class Match> int sibling_index(const xmlNode *cur, Match match) {
+bool counts_under(const xmlNode *node, const PathKey &key) {
+  PathKey keys[2];
+  int n = path_keys(node, keys);
+  for (int i = 0; i < n; i++)
+    if (keys[i].kind[0] == key.kind[0] && xmlStrEqual(keys[i].name, key.name) &&
+        xmlStrEqual(keys[i].prefix, key.prefix))
+      return true;
+  return false;
+}
+
+// The position by walking the siblings: one more than those of its key before it, 1 when only
+// later ones share it, 0 when none does.
+int sibling_index(const xmlNode *cur) {
+  PathKey keys[2];
+  if (path_keys(cur, keys) == 0) return 0;
   int occur = 0;
   for (const xmlNode *tmp = cur->prev; tmp != nullptr; tmp = tmp->prev)
-    if (match(tmp)) occur++;
+    if (counts_under(tmp, keys[0])) occur++;
   if (occur > 0) return occur + 1;
   for (const xmlNode *tmp = cur->next; tmp != nullptr; tmp = tmp->next)
-    if (match(tmp)) return 1;
+    if (counts_under(tmp, keys[0])) return 1;
   return 0;
+}
+
+// Counts are kept as pointer values, plus one so that a zero count is not taken for no entry.
+intptr_t count_of(xmlHashTablePtr table, const PathKey &key) {
+  auto found = reinterpret_cast<intptr_t>(xmlHashLookup3(table, BAD_CAST key.kind, key.name, key.prefix));
+  return found != 0 ? found - 1 : 0;
+}
+
+bool add_counts(xmlHashTablePtr table, const xmlNode *node) {
+  PathKey keys[2];
+  int n = path_keys(node, keys);
+  for (int i = 0; i < n; i++) {
+    void *next = reinterpret_cast<void *>(count_of(table, keys[i]) + 2);
+    if (xmlHashUpdateEntry3(table, BAD_CAST keys[i].kind, keys[i].name, keys[i].prefix, next, nullptr) != 0)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-extern "C" {
+namespace quorle {
 
-xmlChar *xmlGetNodePath(const xmlNode *node) {
+void NodePathPositions::Level::release() {
+  xmlHashFree(totals, nullptr);
+  xmlHashFree(before, nullptr);
+  *this = Level{};
+}
+
+NodePathPositions::~NodePathPositions() {
+  for (Level &level : levels_) level.release();
+}
+
+int NodePathPositions::position(const xmlNode *node) {
+  PathKey keys[2];
+  const xmlNode *parent = node->parent;
+  if (parent == nullptr || path_keys(node, keys) == 0) return sibling_index(node);
+  // One level per depth, for the parent at that depth of the node asked for last.
+  size_t depth = 0;
+  for (const xmlNode *p = parent->parent; p != nullptr; p = p->parent) depth++;
+  if (levels_.size() <= depth && !levels_.resize(depth + 1)) return -1;
+  Level &level = levels_[depth];
+  if (level.parent != parent) {
+    level.release();
+    level.parent = parent;
+    level.totals = xmlHashCreate(0);
+    bool ok = level.totals != nullptr;
+    for (const xmlNode *c = parent->children; ok && c != nullptr; c = c->next) ok = add_counts(level.totals, c);
+    if (!ok) {
+      level.release();
+      return -1;
+    }
+  }
+  if (node == level.last) return level.lastPosition;
+  // The siblings before the node are counted on from the last one asked for, or from the first
+  // again when the node comes before it.
+  const xmlNode *c = level.last != nullptr ? level.last->next : nullptr;
+  while (c != nullptr && c != node) c = c->next;
+  if (c == nullptr || level.before == nullptr) {
+    xmlHashFree(level.before, nullptr);
+    level.before = xmlHashCreate(0);
+    level.last = nullptr;
+  }
+  bool ok = level.before != nullptr;
+  for (c = level.last != nullptr ? level.last->next : parent->children; ok && c != node; c = c->next)
+    ok = add_counts(level.before, c);
+  if (!ok) {
+    level.release();
+    return -1;
+  }
+  intptr_t before = count_of(level.before, keys[0]);
+  intptr_t total = count_of(level.totals, keys[0]);
+  if (!add_counts(level.before, node)) {
+    level.release();
+    return -1;
+  }
+  level.last = node;
+  level.lastPosition = total > 1 ? static_cast<int>(before + 1) : 0;
+  return level.lastPosition;
+}
+
+}  // namespace quorle
+
+namespace {
+
+int walked_position(void *, const xmlNode *node) { return sibling_index(node); }
+
+int counted_position(void *positions, const xmlNode *node) {
+  return static_cast<quorle::NodePathPositions *>(positions)->position(node);
+}
+
+// The path of a node, each step's position given by `position` (-1: out of memory).
+xmlChar *build_path(const xmlNode *node, int (*position)(void *, const xmlNode *), void *data) {
   if (node == nullptr || node->type == XML_NAMESPACE_DECL) return nullptr;
   PathBuilder path;
   if (!path.start()) {
@@ -1028,34 +1151,29 @@ xmlChar *xmlGetNodePath(const xmlNode *node) {
         sep = "/";
         next = nullptr;
         break;
-      case XML_ELEMENT_NODE: {
-        bool any = false;
+      case XML_ELEMENT_NODE:
         if (cur->ns != nullptr && cur->ns->prefix != nullptr) {
           snprintf(name, sizeof(name) - 2, "%s:%s", reinterpret_cast<const char *>(cur->ns->prefix),
                    reinterpret_cast<const char *>(cur->name));
         } else if (cur->ns != nullptr) {
           snprintf(name, sizeof(name), "%s", "*");
-          any = true;
         } else {
           snprintf(name, sizeof(name) - 2, "%s", reinterpret_cast<const char *>(cur->name));
         }
-        occur = sibling_index(cur, [&](const xmlNode *t) { return same_element(t, cur, any); });
+        occur = position(data, cur);
         break;
-      }
       case XML_COMMENT_NODE:
         snprintf(name, sizeof(name), "%s", "comment()");
-        occur = sibling_index(cur, [](const xmlNode *t) { return t->type == XML_COMMENT_NODE; });
+        occur = position(data, cur);
         break;
       case XML_TEXT_NODE:
       case XML_CDATA_SECTION_NODE:
         snprintf(name, sizeof(name), "%s", "text()");
-        occur = sibling_index(
-            cur, [](const xmlNode *t) { return t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE; });
+        occur = position(data, cur);
         break;
       case XML_PI_NODE:
         snprintf(name, sizeof(name) - 2, "processing-instruction('%s')", reinterpret_cast<const char *>(cur->name));
-        occur = sibling_index(
-            cur, [&](const xmlNode *t) { return t->type == XML_PI_NODE && xmlStrEqual(t->name, cur->name); });
+        occur = position(data, cur);
         break;
       case XML_ATTRIBUTE_NODE:
         sep = "/@";
@@ -1066,7 +1184,7 @@ xmlChar *xmlGetNodePath(const xmlNode *node) {
         break;
       default: sep = "?"; break;
     }
-    if (!path.prepend(sep, name, occur)) {
+    if (occur < 0 || !path.prepend(sep, name, occur)) {
       path.release();
       quorle::tree_err_memory("getting node path");
       return nullptr;
@@ -1076,6 +1194,16 @@ xmlChar *xmlGetNodePath(const xmlNode *node) {
   xmlFree(path.tmp);
   return path.buf;
 }
+
+}  // namespace
+
+xmlChar *quorle::node_path(const xmlNode *node, NodePathPositions *positions) {
+  return build_path(node, counted_position, positions);
+}
+
+extern "C" {
+
+xmlChar *xmlGetNodePath(const xmlNode *node) { return build_path(node, walked_position, nullptr); }
 
 xmlChar *xmlSplitQName2(const xmlChar *name, xmlChar **prefix) {
   if (prefix == nullptr) return nullptr;

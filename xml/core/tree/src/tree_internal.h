@@ -2,11 +2,41 @@
 // and the node registration hooks.
 #pragma once
 
+#include "suite/heap.h"
+
 #include "quorle/dict.h"
 #include "quorle/globals.h"
+#include "quorle/hash.h"
 #include "quorle/tree.h"
 
 namespace quorle {
+
+// The positions of path steps among their siblings, for many paths of one document asked for in
+// document order: each parent's children are counted once, and the siblings before a node from
+// the last one asked for.
+class NodePathPositions {
+ public:
+  NodePathPositions() = default;
+  NodePathPositions(const NodePathPositions &) = delete;
+  NodePathPositions &operator=(const NodePathPositions &) = delete;
+  ~NodePathPositions();
+  // The position xmlGetNodePath gives the node's step; -1 when memory runs out.
+  int position(const xmlNode *node);
+
+ private:
+  struct Level {
+    const xmlNode *parent = nullptr;
+    xmlHashTablePtr totals = nullptr;  // counts by key of all the children
+    xmlHashTablePtr before = nullptr;  // of the children up to `last`
+    const xmlNode *last = nullptr;
+    int lastPosition = 0;
+    void release();
+  };
+  suite::growable<Level> levels_;
+};
+
+// xmlGetNodePath, with the positions counted by `positions`.
+xmlChar *node_path(const xmlNode *node, NodePathPositions *positions);
 
 // Tree-domain memory error: "Memory allocation failed : <what>".
 void tree_err_memory(const char *what);

@@ -317,10 +317,11 @@ bool holdsAttributeOf(const ValidState *s, xmlRelaxNGDefinePtr *defs) {
   return false;
 }
 
-// The attribute an optional holds alone, through references: none when it holds anything else.
-xmlRelaxNGDefinePtr soleAttribute(xmlRelaxNGDefinePtr def) {
+// The attribute an optional or a repetition holds alone, through references: none when it holds
+// anything else, or when `named` and the attribute's name class is not one name.
+xmlRelaxNGDefinePtr soleAttribute(xmlRelaxNGDefinePtr def, bool named = true) {
   for (int hops = 0; def != nullptr && def->next == nullptr && hops < 8; hops++) {
-    if (def->type == kAttribute) return def->name != nullptr ? def : nullptr;
+    if (def->type == kAttribute) return def->name != nullptr || !named ? def : nullptr;
     if (def->type != kRef && def->type != kParentRef && def->type != kExternalRef && def->type != kDefine)
       return nullptr;
     def = def->content;
@@ -377,6 +378,7 @@ _xmlRelaxNGValidCtxt::~_xmlRelaxNGValidCtxt() {
     xmlFree(set);
   }
   for (xmlRegExecCtxtPtr exec : spareExecs) xmlRegFreeExecCtxt(exec);
+  xmlHashFree(attributeIndex, nullptr);
 }
 
 xmlRegExecCtxtPtr _xmlRelaxNGValidCtxt::takeExec(xmlRegexpPtr model, xmlRegExecCallback callback) {
@@ -840,7 +842,18 @@ int _xmlRelaxNGValidCtxt::validateDefinitionOnSet(xmlRelaxNGDefinePtr def) {
     releaseState(state);
     state = nullptr;
   }
-  if (states->nbState != 1) return validateAlternatives(def);
+  if (states->nbState != 1) {
+    // A repetition runs on the whole set, so that a way out reached from several states is run on
+    // once rather than once for each.
+    xmlRelaxNGDefinePtr to = def != nullptr ? reachedFrom(def) : nullptr;
+    if (to != nullptr && (to->type == kZeroOrMore || to->type == kOneOrMore) && depth + 1 < kMaxWalkDepth) {
+      depth++;
+      int ret = validateRepetition(to);
+      depth--;
+      return ret;
+    }
+    return validateAlternatives(def);
+  }
   state = states->tabState[0];
   releaseStates(states, false);
   states = nullptr;
@@ -1000,32 +1013,68 @@ int _xmlRelaxNGValidCtxt::validateText(xmlRelaxNGDefinePtr def, int elementCode,
   return 0;
 }
 
-int _xmlRelaxNGValidCtxt::validateAttribute(xmlRelaxNGDefinePtr def) {
-  if (state->nbAttrLeft <= 0) return -1;
-  int found = -1;
-  for (int i = 0; i < state->nbAttrs && found < 0; i++) {
+int _xmlRelaxNGValidCtxt::indexedAttribute(xmlNodePtr node, const xmlChar *name, const xmlChar *ns) {
+  if (node != indexedNode || generation != indexedGeneration) {
+    xmlHashFree(attributeIndex, nullptr);
+    attributeIndex = nullptr;
+    indexedNode = node;
+    indexedGeneration = generation;
+    int count = 0;
+    for (xmlAttrPtr a = node->attributes; a != nullptr && count <= kIndexedAttributes; a = a->next) count++;
+    if (count > kIndexedAttributes && (attributeIndex = xmlHashCreate(0)) != nullptr) {
+      intptr_t position = 0;
+      for (xmlAttrPtr a = node->attributes; a != nullptr; a = a->next, position++)
+        if (xmlHashAddEntry2(attributeIndex, a->name, a->ns != nullptr ? a->ns->href : nullptr,
+                             reinterpret_cast<void *>(position + 1)) != 0) {
+          xmlHashFree(attributeIndex, nullptr);
+          attributeIndex = nullptr;
+          break;
+        }
+    }
+  }
+  if (attributeIndex == nullptr) return -2;
+  return static_cast<int>(reinterpret_cast<intptr_t>(xmlHashLookup2(attributeIndex, name, ns))) - 1;
+}
+
+int _xmlRelaxNGValidCtxt::findAttribute(xmlRelaxNGDefinePtr def, int from) {
+  // A name is looked up when the element has many attributes: matching them all is then linear.
+  if (def->name != nullptr && state->node != nullptr && state->node->type == XML_ELEMENT_NODE) {
+    bool noNs = def->ns == nullptr || def->ns[0] == 0;
+    int at = indexedAttribute(state->node, def->name, noNs ? nullptr : def->ns);
+    if (at != -2) return at >= from && at < state->nbAttrs && state->attrs[at] != nullptr ? at : -1;
+  }
+  for (int i = from; i < state->nbAttrs; i++) {
     xmlAttrPtr a = state->attrs[i];
     if (a == nullptr) continue;
     if (def->name != nullptr) {
       if (!xmlStrEqual(a->name, def->name)) continue;
       bool noNs = def->ns == nullptr || def->ns[0] == 0;
-      if (noNs ? a->ns == nullptr : (a->ns != nullptr && xmlStrEqual(a->ns->href, def->ns))) found = i;
+      if (noNs ? a->ns == nullptr : (a->ns != nullptr && xmlStrEqual(a->ns->href, def->ns))) return i;
     } else if (nameClassMatches(def, a->name, a->ns != nullptr ? a->ns->href : X(""))) {
-      found = i;
+      return i;
     }
   }
-  if (found < 0) return -1;
-  xmlAttrPtr a = state->attrs[found];
+  return -1;
+}
+
+bool _xmlRelaxNGValidCtxt::takeAttribute(xmlRelaxNGDefinePtr def, int at) {
+  xmlAttrPtr a = state->attrs[at];
   // A value of one text node is read in place; others are gathered into a copy.
   bool single = a->children != nullptr && a->children->type == XML_TEXT_NODE && a->children->next == nullptr;
   xmlChar *copy = single ? nullptr : xmlNodeListGetString(a->doc, a->children, 1);
   const xmlChar *value = single ? a->children->content : copy;
   int ret = matchValue(def->content, true, value, reinterpret_cast<xmlNodePtr>(a));
   xmlFree(copy);
-  if (ret != 0) return -1;
-  state->attrs[found] = nullptr;
+  if (ret != 0) return false;
+  state->attrs[at] = nullptr;
   state->nbAttrLeft--;
-  return 0;
+  return true;
+}
+
+int _xmlRelaxNGValidCtxt::validateAttribute(xmlRelaxNGDefinePtr def) {
+  if (state->nbAttrLeft <= 0) return -1;
+  int found = findAttribute(def, 0);
+  return found >= 0 && takeAttribute(def, found) ? 0 : -1;
 }
 
 int _xmlRelaxNGValidCtxt::validateAttributeList(xmlRelaxNGDefinePtr list) {
@@ -1083,10 +1132,18 @@ bool _xmlRelaxNGValidCtxt::headRefuses(xmlRelaxNGDefinePtr def) {
 }
 
 int _xmlRelaxNGValidCtxt::validateOptional(xmlRelaxNGDefinePtr def) {
-  // An optional attribute the element does not have matches nothing.
+  // An optional attribute the element does not have matches nothing; one it has is taken when its
+  // value matches, in place, since the way without it is then dead (see below).
   if (xmlRelaxNGDefinePtr attribute = soleAttribute(def->content)) {
-    xmlRelaxNGDefinePtr one[] = {attribute, nullptr};
-    if (!holdsAttributeOf(state, one)) return 0;
+    int at = state->nbAttrLeft != 0 ? findAttribute(attribute, 0) : -1;
+    if (at < 0) return 0;
+    size_t level = errors.size();
+    int oldflags = flags;
+    flags |= kIgnorable;
+    (void)takeAttribute(attribute, at);
+    flags = oldflags;
+    popErrors(level);
+    return 0;
   }
   // Content that surely fails at its first element or choice leaves the state as it was, and its
   // faults would be dropped.
@@ -1100,9 +1157,19 @@ int _xmlRelaxNGValidCtxt::validateOptional(xmlRelaxNGDefinePtr def) {
     return -1;
   }
   int ret = validateDefinitionList(def->content);
+  // When the content took an attribute, leaving it out leaves that attribute to patterns whose
+  // names cannot overlap the content's (a group's attributes are disjoint), so that way is dead;
+  // keeping it would double the ways at each optional attribute.
+  auto tookAttribute = [&](const ValidState *s) { return s->nbAttrLeft < before->nbAttrLeft; };
+  bool skipDead = false;
+  if (ret == 0 && state != nullptr) skipDead = tookAttribute(state);
+  else if (ret == 0 && states != nullptr)
+    for (int i = 0; i < states->nbState && !skipDead; i++) skipDead = tookAttribute(states->tabState[i]);
   if (ret != 0) {
     dropCurrent();
     state = before;
+  } else if (skipDead) {
+    releaseState(before);
   } else if (states != nullptr) {
     addState(states, before);
   } else {
@@ -1123,7 +1190,46 @@ int _xmlRelaxNGValidCtxt::validateOptional(xmlRelaxNGDefinePtr def) {
   return 0;
 }
 
+int _xmlRelaxNGValidCtxt::repeatAttribute(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePtr attribute) {
+  if (def->type == kOneOrMore) {
+    size_t level = errors.size();
+    int ret = validateDefinitionList(def->content);
+    if (ret != 0) return ret;
+    popErrors(level);
+  }
+  // Each pass takes the first attribute the name class allows, so the ways out form a chain, and
+  // every way but the last leaves an attribute only this pattern could take: the attributes are
+  // taken in one scan, and the last way is the only one kept.
+  int oldflags = flags;
+  flags |= kIgnorable;
+  auto takeAll = [&](ValidState *s) {
+    ValidState *saved = state;
+    state = s;
+    for (int i = findAttribute(attribute, 0); i >= 0 && takeAttribute(attribute, i);
+         i = findAttribute(attribute, i + 1)) {
+    }
+    state = saved;
+  };
+  if (state != nullptr) {
+    takeAll(state);
+  } else if (states != nullptr) {
+    // Ways that differed may now be equal.
+    ValidStates *ways = states;
+    states = newStates(ways->nbState);
+    for (int i = 0; i < ways->nbState; i++) {
+      takeAll(ways->tabState[i]);
+      if (states != nullptr) addState(states, ways->tabState[i]);
+      else releaseState(ways->tabState[i]);
+    }
+    releaseStates(ways, false);
+    if (states != nullptr) settleSet();
+  }
+  flags = oldflags;
+  return state != nullptr || states != nullptr ? 0 : -1;
+}
+
 int _xmlRelaxNGValidCtxt::validateRepetition(xmlRelaxNGDefinePtr def) {
+  if (xmlRelaxNGDefinePtr attribute = soleAttribute(def->content, false)) return repeatAttribute(def, attribute);
   if (def->type == kOneOrMore) {
     size_t level = errors.size();
     int ret = validateDefinitionList(def->content);
@@ -1518,7 +1624,8 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
   // The interleave may end after any of the children routed: each end whose children every member
   // takes completely is a way on, the longest first.
   flags |= kIgnorable;
-  for (size_t end = nbRouted + 1; end-- > 0 && result != nullptr && !memory;) {
+  bool decided = result != nullptr && !memory && interleaveEnds(partition, nodeBase, chainBase, before, rest, result);
+  for (size_t end = nbRouted + 1; !decided && end-- > 0 && result != nullptr && !memory;) {
     for (int g = 0; g < count; g++) head(g) = tail(g) = nullptr;
     for (size_t i = 0; i < end; i++) {
       int g = routed(i).group;
@@ -1614,6 +1721,103 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
   states = result;
   popErrors(level);
   return 0;
+}
+
+bool _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition, size_t nodeBase, size_t chainBase,
+                                          const ValidState *before, xmlNodePtr rest, ValidStates *result) {
+  // Members that take elements only, and no attribute of this element, leave a state that differs
+  // from the one before only by where it is: each member is run once over all its children, and
+  // the places it can stop at say which ends of the interleave every member can reach.
+  const int count = partition->nbgroups;
+  for (int g = 0; g < count; g++) {
+    if (partition->groups[g]->attrs[0] != nullptr) return false;
+    for (xmlRelaxNGDefinePtr *d = partition->groups[g]->defs; *d != nullptr; d++)
+      if ((*d)->type != kElement) return false;
+  }
+  const size_t nbRouted = interleaveNodes.size() - nodeBase;
+  const size_t level = errors.size();
+  // A member's children are at `offset[g]` on in `reached`, which has a place more per member.
+  suite::growable<size_t, Heap> offset, length, within;
+  suite::growable<unsigned char, Heap> reached;
+  PointerTable place;
+  bool ok = offset.resize(static_cast<size_t>(count), 0) && length.resize(static_cast<size_t>(count), 0) &&
+            within.resize(nbRouted, 0) && reached.resize(nbRouted + static_cast<size_t>(count), 0);
+  if (!ok) return false;
+  auto head = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(g)]; };
+  auto tail = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(count + g)]; };
+  for (int g = 0; g < count; g++) head(g) = tail(g) = nullptr;
+  for (size_t i = 0; ok && i < nbRouted; i++) {
+    const RoutedNode &r = interleaveNodes[nodeBase + i];
+    within[i] = length[static_cast<size_t>(r.group)]++;
+    if (head(r.group) == nullptr) head(r.group) = r.node;
+    else tail(r.group)->next = r.node;
+    tail(r.group) = r.node;
+    ok = place.insert(TableKey{0, r.node, nullptr, nullptr}, reinterpret_cast<void *>(i + 1));
+  }
+  for (int g = 0; g < count; g++) {
+    if (tail(g) != nullptr) tail(g)->next = nullptr;
+    if (g > 0)
+      offset[static_cast<size_t>(g)] = offset[static_cast<size_t>(g - 1)] + length[static_cast<size_t>(g - 1)] + 1;
+  }
+  for (int g = 0; ok && g < count; g++) {
+    const xmlRelaxNGPartitionGroup *group = partition->groups[g];
+    if (group->defs[0] == nullptr && group->nullable) {
+      reached[offset[static_cast<size_t>(g)]] = 1;  // takes no child, as it may
+      continue;
+    }
+    state = copyState(before);
+    states = nullptr;
+    if (state == nullptr) {
+      ok = false;
+      break;
+    }
+    state->seq = head(g);
+    int res = validateDefinition(group->rule);
+    if (state != nullptr && states != nullptr) {
+      releaseState(state);
+      state = nullptr;
+    }
+    auto stop = [&](ValidState *s) {
+      xmlNodePtr left = skipIgnored(s->seq);
+      size_t at = length[static_cast<size_t>(g)];
+      if (left != nullptr) {
+        auto found = reinterpret_cast<uintptr_t>(place.find(TableKey{0, left, nullptr, nullptr}));
+        at = found != 0 ? within[found - 1] : SIZE_MAX;
+      }
+      if (at != SIZE_MAX) reached[offset[static_cast<size_t>(g)] + at] = 1;
+      releaseState(s);
+    };
+    if (res == 0 && state != nullptr) stop(state);
+    else if (res == 0 && states != nullptr)
+      for (int k = 0; k < states->nbState; k++) stop(states->tabState[k]);
+    if (res == 0 && states != nullptr) releaseStates(states, false);
+    else if (res != 0) dropCurrent();
+    state = nullptr;
+    states = nullptr;
+  }
+  for (size_t i = 0; i < nbRouted; i++) interleaveNodes[nodeBase + i].node->next = interleaveNodes[nodeBase + i].next;
+  // The ends, longest first, with the children each member has before them.
+  for (size_t end = nbRouted + 1; ok && end-- > 0;) {
+    bool every = true;
+    for (int g = 0; g < count && every; g++)
+      every = reached[offset[static_cast<size_t>(g)] + length[static_cast<size_t>(g)]] != 0;
+    if (every) {
+      ValidState *s = copyState(before);
+      if (s == nullptr) ok = false;
+      else {
+        s->seq = end < nbRouted ? interleaveNodes[nodeBase + end].node : rest;
+        addState(result, s);
+      }
+    }
+    if (end > 0) length[static_cast<size_t>(interleaveNodes[nodeBase + end - 1].group)]--;
+  }
+  if (ok && result->nbState > 0) return true;
+  // Memory ran out, or no end is reached: the ends are walked one by one, for the faults they give.
+  for (int i = 0; i < result->nbState; i++) releaseState(result->tabState[i]);
+  result->nbState = 0;
+  result->indexed = 0;
+  popErrors(level);
+  return false;
 }
 
 int _xmlRelaxNGValidCtxt::compiledCallback(const xmlChar *token, xmlRelaxNGDefinePtr def) {

@@ -170,6 +170,15 @@ struct _xmlRelaxNGValidCtxt {
   static constexpr size_t kAttributeMemberSlots = 256;
   AttributeMembers attributeMemberSlots[kAttributeMemberSlots] = {};
   uint64_t membersTaking(const xmlRelaxNGPartition *partition, xmlAttrPtr attr);
+  // The positions of an element's attributes by name and namespace, for the element whose
+  // attributes were looked up last, when it has many: an attribute is then found at once.
+  static constexpr int kIndexedAttributes = 16;
+  xmlNodePtr indexedNode = nullptr;
+  intptr_t indexedGeneration = 0;
+  xmlHashTablePtr attributeIndex = nullptr;
+  // The position of the attribute of that name among the node's attributes; -1 for none, -2 when
+  // the node has few attributes or memory runs out.
+  int indexedAttribute(xmlNodePtr node, const xmlChar *name, const xmlChar *ns);
   // Attributes whose value repeats an ID, each reported once per document.
   quorle::relaxng::PointerTable duplicateIds;
   // The interleave checks under way: their routed children, and their chains' heads and tails.
@@ -287,6 +296,13 @@ struct _xmlRelaxNGValidCtxt {
   int validateAlternatives(xmlRelaxNGDefinePtr def);
   int validateElement(xmlRelaxNGDefinePtr def);
   int validateAttribute(xmlRelaxNGDefinePtr def);
+  // The first attribute of the state from `from` on that the attribute definition's name takes;
+  // -1 for none.
+  int findAttribute(xmlRelaxNGDefinePtr def, int from);
+  // Takes that attribute when its value matches.
+  bool takeAttribute(xmlRelaxNGDefinePtr def, int at);
+  // A repetition of one attribute pattern.
+  int repeatAttribute(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePtr attribute);
   int validateChoice(xmlRelaxNGDefinePtr def);
   // The branches of a choice that may take the child, each on a copy of the state; `filter` and
   // `named` say which (none: all).
@@ -297,6 +313,10 @@ struct _xmlRelaxNGValidCtxt {
   int validateOptional(xmlRelaxNGDefinePtr def);
   bool headRefuses(xmlRelaxNGDefinePtr def);
   int validateInterleave(xmlRelaxNGDefinePtr def);
+  // The ends of an interleave whose members take elements only, each member run once; false when
+  // they are to be walked one by one (then `result` is left empty).
+  bool interleaveEnds(const xmlRelaxNGPartition *partition, size_t nodeBase, size_t chainBase, const ValidState *before,
+                      xmlNodePtr rest, ValidStates *result);
   int validateText(xmlRelaxNGDefinePtr def, int elementCode, int failCode);
   int validateCompiledContent(xmlRegexpPtr model, xmlNodePtr content);
   int elementMatch(xmlRelaxNGDefinePtr def, xmlNodePtr node);

@@ -9,6 +9,7 @@
 #include "quorle/strings.h"
 #include "quorle/xpath_internals.h"
 #include "schematron/schematron_internal.h"
+#include "tree_internal.h"
 
 struct _xmlSchematronValidCtxt {
   int type;
@@ -20,6 +21,8 @@ struct _xmlSchematronValidCtxt {
   xmlGenericErrorFunc error;
   xmlGenericErrorFunc warning;
   xmlStructuredErrorFunc serror;
+  // The positions of the paths reported, during a validation.
+  quorle::NodePathPositions *positions;
 };
 
 namespace quorle::schematron {
@@ -115,7 +118,7 @@ void reportSuccess(xmlSchematronValidCtxtPtr ctxt, const xmlSchematronTest *test
   }
   if ((test->type == kAssert) == success) return;
   long lineNo = xmlGetLineNo(node);
-  xmlChar *path = xmlGetNodePath(node);
+  xmlChar *path = ctxt->positions != nullptr ? quorle::node_path(node, ctxt->positions) : xmlGetNodePath(node);
   const xmlChar *where = path != nullptr ? path : node->name;
   xmlChar *text = messageText(ctxt, test->node, node);
   const xmlChar *shown = text != nullptr ? text
@@ -252,6 +255,9 @@ int xmlSchematronValidateDoc(xmlSchematronValidCtxtPtr ctxt, xmlDocPtr instance)
     ctxt->nberrors = 1;
     return 1;
   }
+  // Each walk asks for paths in document order.
+  quorle::NodePathPositions positions;
+  ctxt->positions = &positions;
   if ((ctxt->flags & XML_SCHEMATRON_OUT_QUIET) || ctxt->flags == 0) {
     walk(ctxt, instance, root, nullptr);
   } else {
@@ -260,6 +266,7 @@ int xmlSchematronValidateDoc(xmlSchematronValidCtxtPtr ctxt, xmlDocPtr instance)
       walk(ctxt, instance, root, pattern);
     }
   }
+  ctxt->positions = nullptr;
   return ctxt->nberrors;
 }
 
