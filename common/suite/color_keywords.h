@@ -1,10 +1,15 @@
-// The 147 colour keywords of SVG 1.1 ("Recognized color keyword names"), in the Recommendation's
-// alphabetical order, with their sRGB values.
-#include "values.h"
+// The 147 colour keywords shared by CSS Color Level 3 and SVG 1.1, in alphabetical order, with their sRGB
+// values: one table for every parser that names colours.
+#pragma once
 
-namespace vectorart {
+namespace suite {
 
-const ColorName kColorNames[kColorNameCount] = {
+struct color_keyword {
+  const char *name;
+  int rgb;  // 0xRRGGBB
+};
+
+inline constexpr color_keyword kColorKeywords[] = {
     {"aliceblue", 0xF0F8FF},
     {"antiquewhite", 0xFAEBD7},
     {"aqua", 0x00FFFF},
@@ -153,5 +158,6 @@ const ColorName kColorNames[kColorNameCount] = {
     {"yellow", 0xFFFF00},
     {"yellowgreen", 0x9ACD32},
 };
+static_assert(sizeof kColorKeywords / sizeof kColorKeywords[0] == 147, "the keywords of CSS Color Level 3");
 
-}  // namespace vectorart
+}  // namespace suite
