@@ -73,3 +73,88 @@ inline std::vector<uint8_t> licence_text(size_t size) {
 }
 
 }  // namespace suite_bench
+
+#ifdef SUITE_BENCH_COUNT_HEAP
+// Peak heap: a benchmark that defines SUITE_BENCH_COUNT_HEAP before including this header takes over the
+// program's malloc family, over the C library's own, so that every block the libraries take is counted. A
+// benchmark is one source file, so these definitions are made once.
+#include <errno.h>
+#include <malloc.h>
+#include <stddef.h>
+
+namespace suite_bench {
+
+namespace heap_detail {
+inline bool counting;
+inline ptrdiff_t live, peak;
+
+inline void count_alloc(void *p) {
+  if (!counting || p == nullptr) return;
+  live += static_cast<ptrdiff_t>(malloc_usable_size(p));
+  if (live > peak) peak = live;
+}
+inline void count_free(void *p) {
+  if (counting && p != nullptr) live -= static_cast<ptrdiff_t>(malloc_usable_size(p));
+}
+}  // namespace heap_detail
+
+struct heap_use {
+  ptrdiff_t peak;  // the most bytes held at once while fn ran
+  ptrdiff_t kept;  // the bytes still held when it returned
+};
+
+// The heap one call of fn takes, counted from zero.
+template <class F> heap_use heap_of(F &&fn) {
+  heap_detail::live = heap_detail::peak = 0;
+  heap_detail::counting = true;
+  fn();
+  heap_detail::counting = false;
+  return {heap_detail::peak, heap_detail::live};
+}
+
+}  // namespace suite_bench
+
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *__libc_memalign(size_t, size_t);
+void __libc_free(void *);
+
+void *malloc(size_t n) {
+  void *p = __libc_malloc(n);
+  suite_bench::heap_detail::count_alloc(p);
+  return p;
+}
+void *calloc(size_t n, size_t size) {
+  void *p = __libc_calloc(n, size);
+  suite_bench::heap_detail::count_alloc(p);
+  return p;
+}
+void *realloc(void *old, size_t n) {
+  using namespace suite_bench::heap_detail;
+  size_t old_size = counting && old != nullptr ? malloc_usable_size(old) : 0;
+  void *p = __libc_realloc(old, n);
+  if (p == nullptr && n != 0) return nullptr;
+  if (counting) live -= static_cast<ptrdiff_t>(old_size);
+  count_alloc(p);
+  return p;
+}
+void *memalign(size_t alignment, size_t n) {
+  void *p = __libc_memalign(alignment, n);
+  suite_bench::heap_detail::count_alloc(p);
+  return p;
+}
+void *aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
+int posix_memalign(void **out, size_t alignment, size_t n) {
+  void *p = memalign(alignment, n);
+  if (p == nullptr) return ENOMEM;
+  *out = p;
+  return 0;
+}
+void free(void *p) {
+  suite_bench::heap_detail::count_free(p);
+  __libc_free(p);
+}
+}
+#endif

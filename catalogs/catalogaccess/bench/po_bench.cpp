@@ -1,8 +1,6 @@
 // Reading a 12 MB PO file of 100,000 entries (comments, references, flags, plurals, contexts) with
 // po_file_read_v3, in UTF-8 and ISO-8859-1, with the memory it takes; writing it back at 79 columns; format
 // checks of C message pairs; exact and fuzzy lookups; memcpy of the same bytes for scale.
-#include <errno.h>
-#include <malloc.h>
 #include <stddef.h>
 #include <string.h>
 #include <time.h>
@@ -15,6 +13,7 @@
 
 #include "catalogaccess.h"
 #include "lingo.h"
+#define SUITE_BENCH_COUNT_HEAP
 #include "suite_bench.h"
 
 namespace {
@@ -60,19 +59,6 @@ double cpu_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Peak heap: while `counting`, the program's malloc family adds up the bytes of the blocks it hands out.
-bool counting;
-ptrdiff_t heap_live, heap_peak;
-
-void count_alloc(void *p) {
-  if (!counting || p == nullptr) return;
-  heap_live += static_cast<ptrdiff_t>(malloc_usable_size(p));
-  if (heap_live > heap_peak) heap_peak = heap_live;
-}
-void count_free(void *p) {
-  if (counting && p != nullptr) heap_live -= static_cast<ptrdiff_t>(malloc_usable_size(p));
-}
-
 struct temp_file {
   std::string path;
   explicit temp_file(const std::string &contents, const char *tag) {
@@ -107,14 +93,12 @@ void bench_read(const char *name, const std::string &text, const char *tag) {
   label = std::string("catalogaccess po_file_read_v3, ") + name + ", best of 9 by CPU time";
   suite_bench::report(label.c_str(), bytes / cpu_rounds.front() / 1e6, "MB/s");
 
-  heap_live = heap_peak = 0;
-  counting = true;
-  po_file_t file = po_file_read_v3(f.path.c_str(), &kQuiet);
-  counting = false;
+  po_file_t file = nullptr;
+  const suite_bench::heap_use heap = suite_bench::heap_of([&] { file = po_file_read_v3(f.path.c_str(), &kQuiet); });
   label = std::string("catalogaccess peak heap of the read / file size, ") + name;
-  suite_bench::report(label.c_str(), static_cast<double>(heap_peak) / static_cast<double>(text.size()), "x");
+  suite_bench::report(label.c_str(), static_cast<double>(heap.peak) / static_cast<double>(text.size()), "x");
   label = std::string("catalogaccess catalog kept / file size, ") + name;
-  suite_bench::report(label.c_str(), static_cast<double>(heap_live) / static_cast<double>(text.size()), "x");
+  suite_bench::report(label.c_str(), static_cast<double>(heap.kept) / static_cast<double>(text.size()), "x");
   if (std::string(tag) == "utf8") {
     temp_file out("", "out");
     suite_bench::report_throughput("catalogaccess po_file_write_v2, 79 columns", static_cast<double>(text.size()),
@@ -124,50 +108,6 @@ void bench_read(const char *name, const std::string &text, const char *tag) {
 }
 
 }  // namespace
-
-// The malloc family of this program, over the C library's own, so that every block the libraries take is counted.
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *__libc_memalign(size_t, size_t);
-void __libc_free(void *);
-
-void *malloc(size_t n) {
-  void *p = __libc_malloc(n);
-  count_alloc(p);
-  return p;
-}
-void *calloc(size_t n, size_t size) {
-  void *p = __libc_calloc(n, size);
-  count_alloc(p);
-  return p;
-}
-void *realloc(void *old, size_t n) {
-  size_t old_size = counting && old != nullptr ? malloc_usable_size(old) : 0;
-  void *p = __libc_realloc(old, n);
-  if (p == nullptr && n != 0) return nullptr;
-  if (counting) heap_live -= static_cast<ptrdiff_t>(old_size);
-  count_alloc(p);
-  return p;
-}
-void *memalign(size_t alignment, size_t n) {
-  void *p = __libc_memalign(alignment, n);
-  count_alloc(p);
-  return p;
-}
-void *aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
-int posix_memalign(void **out, size_t alignment, size_t n) {
-  void *p = memalign(alignment, n);
-  if (p == nullptr) return ENOMEM;
-  *out = p;
-  return 0;
-}
-void free(void *p) {
-  count_free(p);
-  __libc_free(p);
-}
-}
 
 int main() {
   std::string utf8 = make_catalog(false);

@@ -1,77 +1,15 @@
 // The TrueType subsetter on a 1,000-glyph subset of DejaVu Sans (when unpacked): .notdef and every sixth
 // glyph of the font, so that the subset spans its scripts; and on 20 glyphs of a CJK collection. Subsets per
 // second, and the peak heap of one subset (the result included) over the size of the font it makes.
-#include <malloc.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "canvas-font-subsetters.h"
+#define SUITE_BENCH_COUNT_HEAP
 #include "suite_bench.h"
 #include "support/document_fixtures.h"
-
-namespace {
-
-// Peak heap: while `counting`, the program's malloc family adds up the bytes of the blocks it hands out.
-bool counting;
-ptrdiff_t heap_live, heap_peak;
-
-void count_alloc(void *p) {
-  if (!counting || p == nullptr) return;
-  heap_live += static_cast<ptrdiff_t>(malloc_usable_size(p));
-  if (heap_live > heap_peak) heap_peak = heap_live;
-}
-void count_free(void *p) {
-  if (counting && p != nullptr) heap_live -= static_cast<ptrdiff_t>(malloc_usable_size(p));
-}
-
-}  // namespace
-
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *__libc_memalign(size_t, size_t);
-void __libc_free(void *);
-
-void *malloc(size_t n) {
-  void *p = __libc_malloc(n);
-  count_alloc(p);
-  return p;
-}
-void *calloc(size_t n, size_t size) {
-  void *p = __libc_calloc(n, size);
-  count_alloc(p);
-  return p;
-}
-void *realloc(void *old, size_t n) {
-  size_t old_size = counting && old != nullptr ? malloc_usable_size(old) : 0;
-  void *p = __libc_realloc(old, n);
-  if (p == nullptr && n != 0) return nullptr;
-  if (counting) heap_live -= static_cast<ptrdiff_t>(old_size);
-  count_alloc(p);
-  return p;
-}
-void *memalign(size_t alignment, size_t n) {
-  void *p = __libc_memalign(alignment, n);
-  count_alloc(p);
-  return p;
-}
-void *aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
-int posix_memalign(void **out, size_t alignment, size_t n) {
-  void *p = memalign(alignment, n);
-  if (p == nullptr) return ENOMEM;
-  *out = p;
-  return 0;
-}
-void free(void *p) {
-  count_free(p);
-  __libc_free(p);
-}
-}
 
 namespace {
 
@@ -98,13 +36,12 @@ void bench(const char *name, const char *relative, unsigned int count, uint32_t 
   suite_bench::report(name, 1 / seconds, "subsets/s");
 
   canvas_truetype_subset_t result = {};
-  heap_live = heap_peak = 0;
-  counting = true;
-  canvas_int_status_t status = _canvas_truetype_subset_init(&result, &subset);
-  counting = false;
+  canvas_int_status_t status = CANVAS_STATUS_SUCCESS;
+  const suite_bench::heap_use heap = suite_bench::heap_of(
+      [&] { status = _canvas_truetype_subset_init(&result, &subset); });
   if (status == CANVAS_STATUS_SUCCESS && length != 0)
     suite_bench::report((std::string(name) + " peak heap / output").c_str(),
-                        static_cast<double>(heap_peak) / static_cast<double>(length), "x");
+                        static_cast<double>(heap.peak) / static_cast<double>(length), "x");
   _canvas_truetype_subset_fini(&result);
   canvas_scaled_font_destroy(font);
   canvas_font_face_destroy(face);
