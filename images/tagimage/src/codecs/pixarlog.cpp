@@ -5,9 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "codecs/deflate_stream.h"
 #include "codecs/predict.h"
-#include "squeeze.h"
-#include "tagimage_io.h"
 
 namespace {
 
@@ -50,8 +49,6 @@ struct PixarLogState {
 };
 
 PixarLogState *state(TIFF *tif) { return static_cast<PixarLogState *>(tif->tif_data); }
-
-const char *message(const PixarLogState *sp) { return sp->stream.message != nullptr ? sp->stream.message : "(null)"; }
 
 const TIFFFieldInfo pixarlog_field_info[] = {
     {TIFFTAG_PIXARLOGFORMAT, 0, 0, TIFF_ANY, FIELD_IGNORE, 0, 0, const_cast<char *>("")},
@@ -133,7 +130,7 @@ int pixarlog_setup_decode(TIFF *tif) {
   }
   if (sp->state & STATE_STARTED) return 1;
   if (inflateInit_(&sp->stream, SQ_VERSION_TEXT, static_cast<int>(sizeof(z_stream_rec))) != STATUS_OK) {
-    TIFFErrorExt(tif->tif_clientdata, module, "%s: %s", tif->tif_name, message(sp));
+    TIFFErrorExt(tif->tif_clientdata, module, "%s: %s", tif->tif_name, deflate_stream::message(sp->stream));
     return 0;
   }
   sp->state |= STATE_STARTED;
@@ -154,7 +151,7 @@ int pixarlog_setup_encode(TIFF *tif) {
   }
   if (sp->state & STATE_STARTED) return 1;
   if (deflateInit_(&sp->stream, sp->level, SQ_VERSION_TEXT, static_cast<int>(sizeof(z_stream_rec))) != STATUS_OK) {
-    TIFFErrorExt(tif->tif_clientdata, module, "%s: %s", tif->tif_name, message(sp));
+    TIFFErrorExt(tif->tif_clientdata, module, "%s: %s", tif->tif_name, deflate_stream::message(sp->stream));
     return 0;
   }
   sp->state |= STATE_STARTED;
@@ -214,25 +211,7 @@ int pixarlog_decode(TIFF *tif, uint8_t *op, int32_t cc, uint16_t) {
   const uint32_t codes = rows * sp->row_codes;
   sp->stream.out_ptr = reinterpret_cast<uint8_t *>(sp->work_buffer);
   sp->stream.out_left = codes * 2;
-  while (sp->stream.out_left > 0) {
-    const int r = inflate(&sp->stream, FLUSH_PARTIAL);
-    if (r == STATUS_STREAM_END || r == STATUS_BUFFER_ERROR) break;
-    if (r == STATUS_DATA_ERROR) {
-      TIFFErrorExt(tif->tif_clientdata, module, "%s: Decoding error at scanline %d, %s", tif->tif_name,
-                   static_cast<int>(tif->tif_row), message(sp));
-      if (inflateSync(&sp->stream) != STATUS_OK) return 0;
-      continue;
-    }
-    if (r != STATUS_OK) {
-      TIFFErrorExt(tif->tif_clientdata, module, "%s: zlib error: %s", tif->tif_name, message(sp));
-      return 0;
-    }
-  }
-  if (sp->stream.out_left != 0) {
-    TIFFErrorExt(tif->tif_clientdata, module, "%s: Not enough data at scanline %d (short %d bytes)", tif->tif_name,
-                 static_cast<int>(tif->tif_row), static_cast<int>(sp->stream.out_left));
-    return 0;
-  }
+  if (codes != 0 && !deflate_stream::inflate_all(tif, sp->stream, module)) return 0;
   if (tif->tif_flags & TIFF_SWAB) TIFFSwabArrayOfShort(sp->work_buffer, codes);
   const Tables *t = sp->tables;
   const uint32_t stride = sp->stride, width = sp->row_codes / stride;
@@ -281,15 +260,6 @@ uint16_t code_of_float(const Tables *t, float v) {
   return static_cast<uint16_t>(static_cast<int>(LOG_K1 * std::log(v * LOG_K2) + 0.5));
 }
 
-// Hands a full raw buffer to the file and points the stream at the empty buffer again.
-bool flush_output(TIFF *tif, PixarLogState *sp) {
-  tif->tif_rawcc = tif->tif_rawdatasize - static_cast<int32_t>(sp->stream.out_left);
-  if (!TIFFFlushData1(tif)) return false;
-  sp->stream.out_ptr = tif->tif_rawdata;
-  sp->stream.out_left = static_cast<uint32_t>(tif->tif_rawdatasize);
-  return true;
-}
-
 int pixarlog_encode(TIFF *tif, uint8_t *bp, int32_t cc, uint16_t) {
   static const char module[] = "PixarLogEncode";
   PixarLogState *sp = state(tif);
@@ -329,31 +299,10 @@ int pixarlog_encode(TIFF *tif, uint8_t *bp, int32_t cc, uint16_t) {
   if (tif->tif_flags & TIFF_SWAB) TIFFSwabArrayOfShort(sp->work_buffer, codes);
   sp->stream.in_ptr = reinterpret_cast<uint8_t *>(sp->work_buffer);
   sp->stream.in_left = codes * 2;
-  while (sp->stream.in_left > 0) {
-    if (deflate(&sp->stream, FLUSH_NONE) != STATUS_OK) {
-      TIFFErrorExt(tif->tif_clientdata, module, "%s: Encoder error: %s", tif->tif_name, message(sp));
-      return 0;
-    }
-    if (sp->stream.out_left == 0 && !flush_output(tif, sp)) return 0;
-  }
-  return 1;
+  return codes == 0 || deflate_stream::deflate_all(tif, sp->stream, module);
 }
 
-int pixarlog_post_encode(TIFF *tif) {
-  static const char module[] = "PixarLogPostEncode";
-  PixarLogState *sp = state(tif);
-  sp->stream.in_left = 0;
-  int r;
-  do {
-    r = deflate(&sp->stream, FLUSH_FINISH);
-    if (r != STATUS_OK && r != STATUS_STREAM_END) {
-      TIFFErrorExt(tif->tif_clientdata, module, "%s: zlib error: %s", tif->tif_name, message(sp));
-      return 0;
-    }
-    if (static_cast<int32_t>(sp->stream.out_left) != tif->tif_rawdatasize && !flush_output(tif, sp)) return 0;
-  } while (r != STATUS_STREAM_END);
-  return 1;
-}
+int pixarlog_post_encode(TIFF *tif) { return deflate_stream::finish(tif, state(tif)->stream, "PixarLogPostEncode"); }
 
 // Every PixarLog file records 8-bit unsigned samples, whatever format the writer used.
 void pixarlog_close(TIFF *tif) {
@@ -368,7 +317,8 @@ int pixarlog_vsetfield(TIFF *tif, uint32_t tag, va_list ap) {
       sp->level = va_arg(ap, int);
       if (tif->tif_mode != O_RDONLY && (sp->state & STATE_STARTED) &&
           deflateParams(&sp->stream, sp->level, STRATEGY_DEFAULT) != STATUS_OK) {
-        TIFFErrorExt(tif->tif_clientdata, "PixarLogVSetField", "%s: zlib error: %s", tif->tif_name, message(sp));
+        TIFFErrorExt(tif->tif_clientdata, "PixarLogVSetField", "%s: zlib error: %s", tif->tif_name,
+                     deflate_stream::message(sp->stream));
         return 0;
       }
       return 1;

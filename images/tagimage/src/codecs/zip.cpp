@@ -2,9 +2,8 @@
 // with the level pseudo-tag and the predictor layer in front.
 #include <cstring>
 
+#include "codecs/deflate_stream.h"
 #include "codecs/predict.h"
-#include "squeeze.h"
-#include "tagimage_io.h"
 
 namespace {
 
@@ -22,8 +21,6 @@ struct ZIPState {
 
 ZIPState *state(TIFF *tif) { return static_cast<ZIPState *>(tif->tif_data); }
 
-const char *message(const ZIPState *sp) { return sp->stream.message != nullptr ? sp->stream.message : "(null)"; }
-
 const TIFFFieldInfo zip_field_info[] = {
     {TIFFTAG_ZIPQUALITY, 0, 0, TIFF_ANY, FIELD_IGNORE, 1, 0, const_cast<char *>("")},
 };
@@ -37,7 +34,7 @@ int zip_setup_decode(TIFF *tif) {
   // A set-up retried after the predictor refused the layout keeps the inflater it started.
   if (sp->state & ZSTATE_INIT_DECODE) return 1;
   if (inflateInit_(&sp->stream, SQ_VERSION_TEXT, static_cast<int>(sizeof(z_stream_rec))) != STATUS_OK) {
-    TIFFErrorExt(tif->tif_clientdata, "ZIPSetupDecode", "%s: %s", tif->tif_name, message(sp));
+    TIFFErrorExt(tif->tif_clientdata, "ZIPSetupDecode", "%s: %s", tif->tif_name, deflate_stream::message(sp->stream));
     return 0;
   }
   sp->state |= ZSTATE_INIT_DECODE;
@@ -54,32 +51,10 @@ int zip_pre_decode(TIFF *tif, uint16_t) {
 
 // The stream keeps the input position, so row decodes of one strip continue one stream.
 int zip_decode(TIFF *tif, uint8_t *op, int32_t occ, uint16_t) {
-  static const char module[] = "ZIPDecode";
   ZIPState *sp = state(tif);
   sp->stream.out_ptr = op;
   sp->stream.out_left = static_cast<uint32_t>(occ);
-  do {
-    int r = inflate(&sp->stream, FLUSH_PARTIAL);
-    // A stream that ends, or whose input runs out, leaves the shortfall to the check below.
-    if (r == STATUS_STREAM_END || r == STATUS_BUFFER_ERROR) break;
-    if (r == STATUS_DATA_ERROR) {
-      TIFFErrorExt(tif->tif_clientdata, module, "%s: Decoding error at scanline %d, %s", tif->tif_name,
-                   static_cast<int>(tif->tif_row), message(sp));
-      // Decoding resumes after the next full-flush point when the stream has one.
-      if (inflateSync(&sp->stream) != STATUS_OK) return 0;
-      continue;
-    }
-    if (r != STATUS_OK) {
-      TIFFErrorExt(tif->tif_clientdata, module, "%s: zlib error: %s", tif->tif_name, message(sp));
-      return 0;
-    }
-  } while (sp->stream.out_left > 0);
-  if (sp->stream.out_left != 0) {
-    TIFFErrorExt(tif->tif_clientdata, module, "%s: Not enough data at scanline %d (short %d bytes)", tif->tif_name,
-                 static_cast<int>(tif->tif_row), static_cast<int>(sp->stream.out_left));
-    return 0;
-  }
-  return 1;
+  return deflate_stream::inflate_all(tif, sp->stream, "ZIPDecode");
 }
 
 int zip_setup_encode(TIFF *tif) {
@@ -90,7 +65,7 @@ int zip_setup_encode(TIFF *tif) {
   }
   if (sp->state & ZSTATE_INIT_ENCODE) return 1;
   if (deflateInit_(&sp->stream, sp->zipquality, SQ_VERSION_TEXT, static_cast<int>(sizeof(z_stream_rec))) != STATUS_OK) {
-    TIFFErrorExt(tif->tif_clientdata, "ZIPSetupEncode", "%s: %s", tif->tif_name, message(sp));
+    TIFFErrorExt(tif->tif_clientdata, "ZIPSetupEncode", "%s: %s", tif->tif_name, deflate_stream::message(sp->stream));
     return 0;
   }
   sp->state |= ZSTATE_INIT_ENCODE;
@@ -105,52 +80,22 @@ int zip_pre_encode(TIFF *tif, uint16_t) {
   return deflateReset(&sp->stream) == STATUS_OK;
 }
 
-// Hands a full raw buffer to the file and points the stream at the empty buffer again.
-bool flush_output(TIFF *tif, ZIPState *sp) {
-  tif->tif_rawcc = tif->tif_rawdatasize - static_cast<int32_t>(sp->stream.out_left);
-  if (!TIFFFlushData1(tif)) return false;
-  sp->stream.out_ptr = tif->tif_rawdata;
-  sp->stream.out_left = static_cast<uint32_t>(tif->tif_rawdatasize);
-  return true;
-}
-
 int zip_encode(TIFF *tif, uint8_t *bp, int32_t cc, uint16_t) {
-  static const char module[] = "ZIPEncode";
   ZIPState *sp = state(tif);
   sp->stream.in_ptr = bp;
   sp->stream.in_left = static_cast<uint32_t>(cc);
-  do {
-    if (deflate(&sp->stream, FLUSH_NONE) != STATUS_OK) {
-      TIFFErrorExt(tif->tif_clientdata, module, "%s: Encoder error: %s", tif->tif_name, message(sp));
-      return 0;
-    }
-    if (sp->stream.out_left == 0 && !flush_output(tif, sp)) return 0;
-  } while (sp->stream.in_left > 0);
-  return 1;
+  return deflate_stream::deflate_all(tif, sp->stream, "ZIPEncode");
 }
 
-int zip_post_encode(TIFF *tif) {
-  static const char module[] = "ZIPPostEncode";
-  ZIPState *sp = state(tif);
-  sp->stream.in_left = 0;
-  int r;
-  do {
-    r = deflate(&sp->stream, FLUSH_FINISH);
-    if (r != STATUS_OK && r != STATUS_STREAM_END) {
-      TIFFErrorExt(tif->tif_clientdata, module, "%s: zlib error: %s", tif->tif_name, message(sp));
-      return 0;
-    }
-    if (static_cast<int32_t>(sp->stream.out_left) != tif->tif_rawdatasize && !flush_output(tif, sp)) return 0;
-  } while (r != STATUS_STREAM_END);
-  return 1;
-}
+int zip_post_encode(TIFF *tif) { return deflate_stream::finish(tif, state(tif)->stream, "ZIPPostEncode"); }
 
 int zip_vsetfield(TIFF *tif, uint32_t tag, va_list ap) {
   ZIPState *sp = state(tif);
   if (tag != TIFFTAG_ZIPQUALITY) return (*sp->vsetparent)(tif, tag, ap);
   sp->zipquality = va_arg(ap, int);
   if ((sp->state & ZSTATE_INIT_ENCODE) && deflateParams(&sp->stream, sp->zipquality, STRATEGY_DEFAULT) != STATUS_OK) {
-    TIFFErrorExt(tif->tif_clientdata, "ZIPVSetField", "%s: zlib error: %s", tif->tif_name, message(sp));
+    TIFFErrorExt(tif->tif_clientdata, "ZIPVSetField", "%s: zlib error: %s", tif->tif_name,
+                 deflate_stream::message(sp->stream));
     return 0;
   }
   return 1;
