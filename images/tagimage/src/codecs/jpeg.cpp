@@ -10,6 +10,7 @@
 
 #include "brisa.h"
 #include "codecs/brisa_guard.h"
+#include "codecs/jpeg_state.h"
 #include "handle.h"
 #include "tagimage_io.h"
 
@@ -910,34 +911,19 @@ void jpeg_default_tile_size(TIFF *tif, uint32_t *tw, uint32_t *th) {
 
 void jpeg_cleanup(TIFF *tif) {
   JPEGState *sp = state(tif);
-  tif->tif_tagmethods.vgetfield = sp->vgetparent;
-  tif->tif_tagmethods.vsetfield = sp->vsetparent;
-  tif->tif_tagmethods.printdir = sp->printdir_parent;
   if (sp->object_created) destroy_object(sp);
   tif->tif_flags &= ~TIFF_UPSAMPLED;
   _TIFFfree(sp->tables);
   _TIFFfree(sp->fax_subaddress);
   _TIFFfree(sp->fax_dcs);
-  _TIFFfree(sp);
-  tif->tif_data = nullptr;
-  _TIFFSetDefaultCompressionState(tif);
+  tagimage::release_jpeg_state(tif, sp);
 }
 
 }  // namespace
 
 extern "C" int TIFFInitJPEG(TIFF *tif, int) {
-  static const char module[] = "TIFFInitJPEG";
-  if (!_TIFFMergeFieldInfo(tif, jpeg_field_info,
-                           static_cast<int>(sizeof jpeg_field_info / sizeof jpeg_field_info[0]))) {
-    TIFFErrorExt(tif->tif_clientdata, module, "Merging JPEG codec-specific tags failed");
-    return 0;
-  }
-  auto *sp = static_cast<JPEGState *>(_TIFFmalloc(sizeof(JPEGState)));
-  if (sp == nullptr) {
-    TIFFErrorExt(tif->tif_clientdata, module, "No space for JPEG state block");
-    return 0;
-  }
-  std::memset(sp, 0, sizeof *sp);
+  auto *sp = tagimage::new_jpeg_state<JPEGState>(tif, jpeg_field_info, "TIFFInitJPEG", "JPEG", "JPEG");
+  if (sp == nullptr) return 0;
   tif->tif_data = sp;
   sp->handle = tif;
   sp->quality = 75;

@@ -9,6 +9,7 @@
 
 #include "brisa.h"
 #include "codecs/brisa_guard.h"
+#include "codecs/jpeg_state.h"
 #include "handle.h"
 #include "tagimage_io.h"
 
@@ -1109,9 +1110,6 @@ void ojpeg_printdir(TIFF *tif, FILE *fd, long) {
 void ojpeg_cleanup(TIFF *tif) {
   OJPEGState *sp = state(tif);
   if (sp == nullptr) return;
-  tif->tif_tagmethods.vgetfield = sp->vgetparent;
-  tif->tif_tagmethods.vsetfield = sp->vsetparent;
-  tif->tif_tagmethods.printdir = sp->printdir_parent;
   for (int i = 0; i < 4; i++) {
     _TIFFfree(sp->qtables[i].bytes);
     _TIFFfree(sp->dctables[i].bytes);
@@ -1119,26 +1117,14 @@ void ojpeg_cleanup(TIFF *tif) {
   }
   end_session(sp);
   _TIFFfree(sp->row_buffer);
-  _TIFFfree(sp);
-  tif->tif_data = nullptr;
-  _TIFFSetDefaultCompressionState(tif);
+  tagimage::release_jpeg_state(tif, sp);
 }
 
 }  // namespace
 
 extern "C" int TIFFInitOJPEG(TIFF *tif, int) {
-  static const char module[] = "TIFFInitOJPEG";
-  if (!_TIFFMergeFieldInfo(tif, ojpeg_field_info,
-                           static_cast<int>(sizeof ojpeg_field_info / sizeof ojpeg_field_info[0]))) {
-    TIFFErrorExt(tif->tif_clientdata, module, "Merging Old JPEG codec-specific tags failed");
-    return 0;
-  }
-  auto *sp = static_cast<OJPEGState *>(_TIFFmalloc(sizeof(OJPEGState)));
-  if (sp == nullptr) {
-    TIFFErrorExt(tif->tif_clientdata, module, "No space for OJPEG state block");
-    return 0;
-  }
-  std::memset(sp, 0, sizeof *sp);
+  auto *sp = tagimage::new_jpeg_state<OJPEGState>(tif, ojpeg_field_info, "TIFFInitOJPEG", "Old JPEG", "OJPEG");
+  if (sp == nullptr) return 0;
   sp->handle = tif;
   sp->proc_value = 1;
   sp->sampling_hor = 2;
