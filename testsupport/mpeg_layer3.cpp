@@ -517,4 +517,11 @@ PcmDistance pcm_distance(const std::vector<int16_t> &got, const std::vector<int1
   return d;
 }
 
+std::vector<uint8_t> with_id3v1_tag(std::vector<uint8_t> stream) {
+  std::vector<uint8_t> tag(128, 'x');
+  std::copy_n("TAG", 3, tag.begin());
+  stream.insert(stream.end(), tag.begin(), tag.end());
+  return stream;
+}
+
 }  // namespace mpegtest

@@ -45,6 +45,8 @@ struct L3Stream {
 };
 
 std::vector<uint8_t> encode_layer3(const L3Stream &s, const std::vector<L3Frame> &frames);
+// The stream followed by a 128-byte ID3v1 tag ("TAG" and filler), as tagged files end.
+std::vector<uint8_t> with_id3v1_tag(std::vector<uint8_t> stream);
 // Interleaved 16-bit PCM (channels of the mode), truncated toward zero and clipped like the decoder's.
 std::vector<int16_t> reference_layer3(const L3Stream &s, const std::vector<L3Frame> &frames);
 

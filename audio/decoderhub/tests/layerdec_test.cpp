@@ -405,10 +405,7 @@ TEST_F(LayerdecDecoder, AFinalFrameCutShortStillPlays) {
   ASSERT_EQ(full.pcm.size(), size_t(6) * 1152 * 2 * 2);
   EXPECT_GT(std::count_if(full.pcm.begin(), full.pcm.end(), [](uint8_t b) { return b != 0; }), 1000);
   const bytes cut(whole.begin(), whole.end() - 2);
-  bytes tagged = cut;
-  bytes tag(128, 'x');
-  std::memcpy(tag.data(), "TAG", 3);
-  tagged.insert(tagged.end(), tag.begin(), tag.end());
+  const bytes tagged = mpegtest::with_id3v1_tag(cut);
   for (const bytes *file : {&cut, static_cast<const bytes *>(&tagged)}) {
     const Run r = run(*file, "mp3");
     EXPECT_EQ(r.error, "");

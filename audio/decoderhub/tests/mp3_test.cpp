@@ -155,10 +155,7 @@ TEST_F(Mp3, AFinalFrameCutShortStillPlays) {
   const bytes want = pulled(whole);
   ASSERT_EQ(want.size(), size_t(6) * 1152 * 2 * 2);
   const bytes cut(whole.begin(), whole.end() - 2);
-  bytes tagged = cut;
-  bytes tag(128, 'x');
-  std::memcpy(tag.data(), "TAG", 3);
-  tagged.insert(tagged.end(), tag.begin(), tag.end());
+  const bytes tagged = mpegtest::with_id3v1_tag(cut);
   for (const bytes *file : {&cut, static_cast<const bytes *>(&tagged)}) {
     const char *what = file == &cut ? "cut" : "cut and tagged";
     const bytes played = pulled(*file);
