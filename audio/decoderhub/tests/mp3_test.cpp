@@ -170,8 +170,7 @@ TEST_F(Mp3, AFinalFrameCutShortStillPlays) {
   // Cut before its last byte of main data, the frame plays with zeros for what is missing, tagged or not.
   const auto last_set = std::find_if(whole.rbegin(), whole.rend(), [](uint8_t b) { return b != 0; }).base() - 1;
   const bytes deep(whole.begin(), last_set);
-  bytes deep_tagged = deep;
-  deep_tagged.insert(deep_tagged.end(), tag.begin(), tag.end());
+  const bytes deep_tagged = mpegtest::with_id3v1_tag(deep);
   const bytes zero_filled = pulled(deep);
   EXPECT_EQ(zero_filled.size(), want.size());
   EXPECT_NE(zero_filled, want);
