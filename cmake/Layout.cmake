@@ -15,6 +15,17 @@ macro(suite_builds_in name)
   set(SUITE_BUILDS_IN_${name} "${ARGN}")
 endmacro()
 
+# Engines: library code of no deliverable that several deliverables build into themselves, each behind
+# interfaces of its own, from a folder of its own. The build enters an engine's folder when one of its takers
+# is built, only its takers may take it, and deliverable_links checks that the engine's code is in exactly
+# these libraries (by the C++ namespace its code stands in).
+macro(suite_engine name folder namespace)
+  list(APPEND SUITE_ENGINE_NAMES ${name})
+  set(SUITE_ENGINE_FOLDER_${name} ${folder})
+  set(SUITE_ENGINE_NAMESPACE_${name} ${namespace})
+  set(SUITE_ENGINE_TAKERS_${name} "${ARGN}")
+endmacro()
+
 # Deliverables that a deliverable's tests, fuzz targets or benchmarks link besides its own links: the build
 # enters their folders too where it builds those checks.
 macro(suite_checks_link name)
@@ -58,13 +69,17 @@ suite_layout(strformat      bindings/strformat)
 suite_layout(imagestream    bindings/imagestream    tagimage)
 suite_layout(sorvanewrap    bindings/sorvanewrap    sorvane)
 
+#            engine  folder                 namespace      built into
+suite_engine(fft     common/engines/fft     drft_core      lossycodec voiceproc)
+suite_engine(printf  common/engines/printf  printf_engine  vernac toolbase catalogaccess strformat)
+suite_engine(grays   common/engines/grays   gy_grays       quillet vectorart)
+
 #               deliverable    builds in
-suite_builds_in(voiceproc      lossycodec)
-suite_builds_in(strformat      vernac)
 suite_builds_in(catalogaccess  toolbase catalogtools)
 
 #                 deliverable  its checks link
 suite_checks_link(lossyenc     lossyfile)
+suite_checks_link(vectorart    quillet)
 
 # Outside libraries by the names used above: pkg-config module (or the library files themselves), the SONAME
 # prefix it brings, and the headers

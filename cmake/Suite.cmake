@@ -12,8 +12,8 @@
 #         bench/*_bench.cpp   one benchmark each, NAME_<file>
 #       A deliverable made of parts names its part folders (PARTS core/base core/tree ...): each part folder
 #       has the shape above but for include/, which stays in the deliverable's folder. Every part's src/ is
-#       on the include path of the whole deliverable, so private header names are unique in it.
-#       The code builds once into an object library, NAME_objects (one per part: NAME_<part>_objects), which
+#       on the include path of the whole deliverable, so private header names are unique in it; a part
+#       without src/ holds only checks. The code builds once into an object library, NAME_objects (one per part: NAME_<part>_objects), which
 #       the shared library and the deliverable's own tests link; SAME_CODE_AS builds a second shared library
 #       from another deliverable's object code (netimagecompat). Links come from the layout. The library
 #       gets a SONAME, hidden visibility with NAME_EXPORT from NAME_export.h, its own symbol version node
@@ -28,8 +28,9 @@
 #       THREAD_TESTS stem... labels tests/<stem>_test.cpp "threads": the tests that run threads, which
 #       scripts/test --mode tsan runs under ThreadSanitizer.
 #   suite_objects(NAME SOURCES ... [INCLUDES dir...] [PRIVATE_INCLUDES dir...])
-#       Library code of no deliverable (a platform/ layer) that deliverables build into themselves with TAKES
-#       NAME: the object library NAME_objects, hidden and unable to throw like every deliverable's code.
+#       Library code of no deliverable (a platform/ layer, or an engine of cmake/Layout.cmake's suite_engine
+#       lines as engine_<engine>) that deliverables build into themselves with TAKES NAME: the object library
+#       NAME_objects, hidden and unable to throw like every deliverable's code.
 #   suite_test(NAME SOURCES ... [LINKS ...] [INCLUDES ...] [PREFIX deliverable] [LABEL label] [TIMEOUT s])
 #       A GoogleTest executable; every test case becomes a CTest test named "<PREFIX>.<Suite>.<Case>"
 #       (ctest -R '^squeeze\.'), labelled LABEL when given (ctest -L threads); the target checks_<name> builds
@@ -85,6 +86,12 @@ elseif(SUITE_TSAN)
 elseif(SUITE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+elseif(SUITE_COVERAGE)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "SUITE_COVERAGE is clang's source-based coverage: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fprofile-instr-generate -fcoverage-mapping)
+  add_link_options(-fprofile-instr-generate)
 endif()
 
 # Every shared library binds calls of its own functions inside itself, whatever its link options say besides:
@@ -149,6 +156,31 @@ function(suite_add_folders)
     endif()
   endforeach()
   set_property(GLOBAL PROPERTY SUITE_BUILT ${built})
+
+  # Every deliverable's export macro header, so that an engine can take a deliverable's public headers for its
+  # records in a build that does not configure that deliverable.
+  foreach(name IN LISTS SUITE_LAYOUT_NAMES)
+    string(TOUPPER "${name}" SUITE_EXPORT_NAME)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/export.h.in ${SUITE_GENERATED_INCLUDE}/${name}_export.h @ONLY)
+  endforeach()
+
+  # The engines the built deliverables take, before the deliverables; their checks go with a wanted taker's.
+  foreach(engine IN LISTS SUITE_ENGINE_NAMES)
+    set(taken_by_built OFF)
+    set(SUITE_FOLDER_CHECKS OFF)
+    foreach(taker IN LISTS SUITE_ENGINE_TAKERS_${engine})
+      if(taker IN_LIST built)
+        set(taken_by_built ON)
+      endif()
+      if(taker IN_LIST wanted)
+        set(SUITE_FOLDER_CHECKS ON)
+      endif()
+    endforeach()
+    if(taken_by_built)
+      add_subdirectory(${PROJECT_SOURCE_DIR}/${SUITE_ENGINE_FOLDER_${engine}}
+        ${CMAKE_BINARY_DIR}/${SUITE_ENGINE_FOLDER_${engine}})
+    endif()
+  endforeach()
 
   set(entered "")
   foreach(name IN LISTS SUITE_LAYOUT_NAMES)
@@ -318,6 +350,14 @@ endfunction()
 # A piece taken from another deliverable must be built by a folder entered before, which the layout ensures
 # only when it names that deliverable among the taker's links or what it builds in.
 function(_suite_check_taken name piece)
+  # An engine's object libraries are engine_<engine> and engine_<engine>_<piece>.
+  if(piece MATCHES "^engine_([a-z0-9]+)" AND CMAKE_MATCH_1 IN_LIST SUITE_ENGINE_NAMES)
+    if(NOT name IN_LIST SUITE_ENGINE_TAKERS_${CMAKE_MATCH_1})
+      message(FATAL_ERROR "${name} takes the engine ${CMAKE_MATCH_1}, which cmake/Layout.cmake does not build into it: "
+        "name it in suite_engine(${CMAKE_MATCH_1} ...)")
+    endif()
+    return()
+  endif()
   set(hint "name its deliverable in suite_builds_in(${name} ...) of cmake/Layout.cmake")
   if(NOT TARGET ${piece}_objects)
     message(FATAL_ERROR "${name} takes ${piece}, which no folder entered before it builds: ${hint}")
@@ -388,6 +428,10 @@ function(suite_deliverable name)
       if(shared_files)
         list(REMOVE_ITEM sources ${shared_files})
       endif()
+      # A part may hold only checks (of the parts below it together).
+      if(NOT sources)
+        continue()
+      endif()
       _suite_object_library(${target} ${name} "${sources}")
       list(APPEND targets ${target})
     endforeach()
@@ -438,8 +482,6 @@ function(suite_deliverable name)
   endforeach()
 
   string(TOUPPER "${name}" upper)
-  set(SUITE_EXPORT_NAME ${upper})
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/export.h.in ${SUITE_GENERATED_INCLUDE}/${name}_export.h @ONLY)
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${include_dir}> $<BUILD_INTERFACE:${SUITE_GENERATED_INCLUDE}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
@@ -753,8 +795,21 @@ function(suite_finish)
     get_property(check GLOBAL PROPERTY SUITE_CHECK_${name})
     set(includes "$<JOIN:$<TARGET_PROPERTY:${name},INTERFACE_INCLUDE_DIRECTORIES>,$<COMMA>>")
     get_property(interposable GLOBAL PROPERTY SUITE_INTERPOSABLE_${name})
-    string(APPEND manifest
-      "$<TARGET_FILE:${name}> ${upper}_${PROJECT_VERSION_MAJOR} ${allowed_text} ${check} ${includes} ${interposable}\n")
+    # Every engine's namespace, marked + where the layout builds it into this deliverable and - elsewhere.
+    set(engines "")
+    foreach(engine IN LISTS SUITE_ENGINE_NAMES)
+      if(name IN_LIST SUITE_ENGINE_TAKERS_${engine})
+        list(APPEND engines +${SUITE_ENGINE_NAMESPACE_${engine}})
+      else()
+        list(APPEND engines -${SUITE_ENGINE_NAMESPACE_${engine}})
+      endif()
+    endforeach()
+    list(JOIN engines "," engines_text)
+    if(engines_text STREQUAL "")
+      set(engines_text "-")
+    endif()
+    string(APPEND manifest "$<TARGET_FILE:${name}> ${upper}_${PROJECT_VERSION_MAJOR} ${allowed_text} ${check} "
+      "${includes} ${interposable} ${engines_text}\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/deliverables.txt CONTENT "${manifest}")
   set(SUITE_LINK_CHECK_NAMES ${names})

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "flac_writer.h"
+#include "ogg_page_writer.h"
 
 namespace testsupport::flac {
 namespace {
@@ -261,16 +262,6 @@ decoded_stream read(const std::vector<uint8_t> &d) {
   return out;
 }
 
-uint32_t ogg_crc(const uint8_t *page, size_t size, size_t crc_at) {
-  uint32_t crc = 0;
-  for (size_t i = 0; i < size; ++i) {
-    const uint8_t byte = i >= crc_at && i < crc_at + 4 ? 0 : page[i];
-    crc ^= static_cast<uint32_t>(byte) << 24;
-    for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-  }
-  return crc;
-}
-
 std::vector<ogg_page_view> ogg_pages(const std::vector<uint8_t> &d) {
   std::vector<ogg_page_view> pages;
   size_t at = 0;
@@ -298,7 +289,7 @@ std::vector<ogg_page_view> ogg_pages(const std::vector<uint8_t> &d) {
     p.size = static_cast<uint32_t>(27 + segments + body);
     if (at + p.size > d.size()) fail("page body runs past the end");
     p.body.assign(d.begin() + static_cast<long>(at + 27 + segments), d.begin() + static_cast<long>(at + p.size));
-    p.crc_ok = ogg_crc(d.data() + at, p.size, 22) == stored;
+    p.crc_ok = ogg::page_crc(d.data() + at, p.size) == stored;
     at += p.size;
     pages.push_back(std::move(p));
   }

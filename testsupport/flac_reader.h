@@ -76,8 +76,6 @@ struct ogg_page_view {
 std::vector<ogg_page_view> ogg_pages(const std::vector<uint8_t> &bytes);
 // The packets of one logical stream in order.
 std::vector<std::vector<uint8_t>> ogg_packets(const std::vector<ogg_page_view> &pages);
-// The RFC 3533 page CRC (polynomial 0x04c11db7) of a page as it lies in the bytes, its CRC field as zero.
-uint32_t ogg_crc(const uint8_t *page, size_t size, size_t crc_at);
 
 struct ogg_flac {
   unsigned major = 0, minor = 0;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "corvel.h"
+#include "ogg_page_writer.h"
 
 namespace testsupport::flac {
 namespace {
@@ -358,42 +358,23 @@ stream write(const params &p, const std::vector<std::vector<int32_t>> &pcm) {
 }
 
 std::vector<uint8_t> ogg_wrap(const stream &s, int32_t serial, uint64_t total_samples) {
-  ogg_stream os;
-  ogg_stream_init(&os, serial);
-  std::vector<uint8_t> out;
-  auto drain = [&](bool flush) {
-    ogg_page page;
-    while (flush ? ogg_stream_flush(&os, &page) : ogg_stream_pageout(&os, &page)) {
-      out.insert(out.end(), page.header, page.header + page.header_len);
-      out.insert(out.end(), page.body, page.body + page.body_len);
-    }
-  };
+  ogg::page_writer writer(static_cast<uint32_t>(serial));
   std::vector<uint8_t> first = {0x7F, 'F', 'L', 'A', 'C', 1, 0};
   be(first, s.metadata_blocks.size(), 2);
   first.insert(first.end(), {'f', 'L', 'a', 'C'});
   first.insert(first.end(), s.streaminfo_block.begin(), s.streaminfo_block.end());
-  int64_t packetno = 0;
-  auto put = [&](std::vector<uint8_t> data, int64_t granule, bool bos, bool eos) {
-    ogg_packet op;
-    op.packet = data.data();
-    op.bytes = static_cast<int32_t>(data.size());
-    op.b_o_s = bos;
-    op.e_o_s = eos;
-    op.granulepos = granule;
-    op.packetno = packetno++;
-    ogg_stream_packetin(&os, &op);
-  };
-  put(first, 0, true, false);
-  drain(true);
-  for (const auto &b : s.metadata_blocks) put(b, 0, false, false);
-  drain(true);
+  writer.packet(first, 0);
+  writer.flush();
+  for (const auto &b : s.metadata_blocks) writer.packet(b, 0);
+  writer.flush();
   for (size_t i = 0; i < s.frames.size(); ++i) {
     const uint64_t end = i + 1 < s.frames.size() ? s.frame_first_sample[i + 1] : total_samples;
-    put(s.frames[i], static_cast<int64_t>(end), false, i + 1 == s.frames.size());
-    drain(false);
+    writer.packet(s.frames[i], static_cast<int64_t>(end), i + 1 == s.frames.size());
+    writer.pageout();
   }
-  drain(true);
-  ogg_stream_clear(&os);
+  writer.flush();
+  std::vector<uint8_t> out;
+  for (const auto &page : writer.take_pages()) out.insert(out.end(), page.begin(), page.end());
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "corvel.h"
+#include "ogg_page_writer.h"
 
 namespace testsupport {
 namespace {
@@ -300,30 +301,18 @@ void validate(const vorbis_stream_params &p) {
 // The pages of one stream in order: the id header alone, then the other headers, then audio.
 std::vector<std::vector<uint8_t>> stream_pages(const vorbis_stream_params &params) {
   std::vector<vorbis_packet> packets = encode_vorbis_packets(params);
-  ogg_stream os;
-  if (ogg_stream_init(&os, params.serial) != 0) throw std::runtime_error("ogg_stream_init failed");
-  std::vector<std::vector<uint8_t>> pages;
-  ogg_page pg;
-  auto collect = [&](const ogg_page &page) {
-    std::vector<uint8_t> b(page.header, page.header + page.header_len);
-    b.insert(b.end(), page.body, page.body + page.body_len);
-    pages.push_back(std::move(b));
-  };
+  ogg::page_writer writer(static_cast<uint32_t>(params.serial));
   for (size_t i = 0; i < packets.size(); i++) {
-    ogg_packet op = as_ogg_packet(packets[i]);
-    if (ogg_stream_packetin(&os, &op) != 0) {
-      ogg_stream_clear(&os);
-      throw std::runtime_error("ogg_stream_packetin failed");
-    }
+    writer.packet(packets[i].data, packets[i].granulepos, packets[i].eos);
     // Audio begins on a fresh page; the headers end on their own.
     if (i == 0 || i == 2) {
-      while (ogg_stream_flush(&os, &pg)) collect(pg);
+      writer.flush();
     } else {
-      while (ogg_stream_pageout(&os, &pg)) collect(pg);
+      writer.pageout();
     }
   }
-  while (ogg_stream_flush(&os, &pg)) collect(pg);
-  ogg_stream_clear(&os);
+  writer.flush();
+  std::vector<std::vector<uint8_t>> pages = writer.take_pages();
   return pages;
 }
 

@@ -1,8 +1,12 @@
-// Speed of deflate on text per level with the compression ratio, on filtered image rows as an image
-// codec hands them over, and the cost of setting up and ending, and of resetting, a compressor for a small
-// stream.
+// Speed of deflate on text per level with the compression ratio and output size, on filtered image rows as
+// an image codec hands them over, and the cost of setting up and ending, and of resetting, a compressor for
+// a small stream.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,23 @@ bytes filtered_image(size_t width, size_t height) {
   return out;
 }
 
+// Debian's documentation text: git's release notes (usr/share/doc/git/RelNotes/*.txt of the unpacked
+// package), in name order; empty when the package is not unpacked.
+bytes release_notes() {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator(fs::path(TEST_DATA_DIR) / "git/usr/share/doc/git/RelNotes", ec))
+    if (entry.is_regular_file() && entry.path().extension() == ".txt") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  bytes corpus;
+  for (const auto &file : files) {
+    std::ifstream in(file, std::ios::binary);
+    corpus.insert(corpus.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return corpus;
+}
+
 uint32_t compress_once(const bytes &input, bytes &out, int level, int strategy = STRATEGY_DEFAULT) {
   z_stream_rec s{};
   deflateInit2_(&s, level, METHOD_DEFLATE, 15, 8, strategy, SQ_VERSION_TEXT, sizeof s);
@@ -89,6 +110,19 @@ int main() {
                                    [&] { packed = compress_once(text, out, level); });
     std::snprintf(name, sizeof name, "deflate_text_level%d_ratio", level);
     suite_bench::report(name, static_cast<double>(text.size()) / packed, "x");
+  }
+
+  const bytes notes = release_notes();
+  if (notes.empty()) std::fprintf(stderr, "skipped: git's release notes are not in build/test-data\n");
+  bytes notes_out(compressBound(static_cast<uint32_t>(notes.size())));
+  for (int level = 1; !notes.empty() && level <= 9; level++) {
+    char name[64];
+    std::snprintf(name, sizeof name, "deflate_release_notes_level%d", level);
+    uint32_t packed = 0;
+    suite_bench::report_throughput(name, static_cast<double>(notes.size()),
+                                   [&] { packed = compress_once(notes, notes_out, level); });
+    std::snprintf(name, sizeof name, "deflate_release_notes_level%d_size", level);
+    suite_bench::report(name, packed, "bytes");
   }
 
   const bytes image = filtered_image(1024, 768);

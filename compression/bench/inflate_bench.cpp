@@ -1,7 +1,11 @@
 // Speed of the checksums and of inflate: checksums on large buffers (the kernel chosen at run time and the
 // portable one), inflate output rate on text with large buffers and with 64-byte and 16 KiB chunks, the whole
 // cost of a 200-byte stream, and the cost of setting up, ending and resetting a stream.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +24,23 @@ bytes compress_zlib(const bytes &data, int level) {
   if (compress2(out.data(), &len, data.data(), static_cast<uint32_t>(data.size()), level) != STATUS_OK) return {};
   out.resize(len);
   return out;
+}
+
+// Debian's documentation text: git's release notes (usr/share/doc/git/RelNotes/*.txt of the unpacked
+// package), in name order; empty when the package is not unpacked.
+bytes release_notes() {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator(fs::path(TEST_DATA_DIR) / "git/usr/share/doc/git/RelNotes", ec))
+    if (entry.is_regular_file() && entry.path().extension() == ".txt") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  bytes corpus;
+  for (const auto &file : files) {
+    std::ifstream in(file, std::ios::binary);
+    corpus.insert(corpus.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return corpus;
 }
 
 // Inflates `packed` into `out` with at most `chunk` bytes of input and of output room per call.
@@ -89,6 +110,18 @@ int main() {
         if (!inflate_chunked(packed, out, 16384)) std::abort();
       });
     }
+  }
+
+  const bytes notes = release_notes();
+  if (notes.empty()) std::fprintf(stderr, "skipped: git's release notes are not in build/test-data\n");
+  for (int level : {1, 6, 9}) {
+    if (notes.empty()) break;
+    const bytes packed = compress_zlib(notes, level);
+    bytes out(notes.size());
+    const std::string name = "inflate release notes level " + std::to_string(level);
+    suite_bench::report_throughput(name.c_str(), static_cast<double>(notes.size()), [&] {
+      if (!inflate_chunked(packed, out, SIZE_MAX)) std::abort();
+    });
   }
 
   // A small stream costs mostly set-up and table building: the whole of set-up, inflate and end, in ns.

@@ -176,14 +176,16 @@ struct match_search {
   unsigned stop;
   uint32_t best_pos;
   // The quick test: a candidate longer than best has the string's bytes up to offset best. It compares the
-  // four bytes from tail_at, the last ones up to best, under tail_mask, which keeps those up to best only.
-  unsigned tail_at;
+  // four bytes from offset tail_at, the last ones up to best, under tail_mask, which keeps those up to best
+  // only. A candidate's four bytes lie at tail_base plus its position, one register fewer in the walk.
+  const uint8_t *tail_base;
   uint32_t tail_mask;
   uint32_t tail;
 
   void set_tail() {
     constexpr unsigned width = sizeof tail_mask;
-    tail_at = best >= width - 1 ? best - (width - 1) : 0;
+    const unsigned tail_at = best >= width - 1 ? best - (width - 1) : 0;
+    tail_base = window + tail_at;
     const unsigned kept = best - tail_at + 1;
     const uint32_t all = ~uint32_t{0};
     if (kept >= width) tail_mask = all;
@@ -194,9 +196,8 @@ struct match_search {
 
   // Takes the candidate when it is longer than the best so far; true once no longer match is wanted.
   [[gnu::always_inline]] bool consider(uint32_t candidate) {
-    const uint8_t *match = window + candidate;
-    if ((load32(match + tail_at) & tail_mask) != tail) return false;
-    const unsigned len = common_length(scan, match);
+    if ((load32(tail_base + candidate) & tail_mask) != tail) return false;
+    const unsigned len = common_length(scan, window + candidate);
     if (len <= best) return false;
     best_pos = candidate;
     best = len;
@@ -211,7 +212,16 @@ struct match_search {
 // the following string is gathered alongside; when it already holds this string's chain, that is read back.
 // Matches no longer than `floor` are not wanted: the search looks only for longer ones when it may stop
 // above the floor, and the caller drops what it returns up to the floor.
-unsigned find_longest_match(compressor_state *s, uint32_t cur_match, chain_prefix *next, unsigned floor) {
+// Walks the chain on from cur_match, the candidate not yet considered, with `chain` candidates left.
+[[gnu::always_inline]] inline void walk_chain(match_search &m, uint32_t cur_match, unsigned chain,
+                                              const uint16_t *links, uint32_t mask, uint32_t limit) {
+  do {
+    if (m.consider(cur_match)) return;
+  } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
+}
+
+[[gnu::noinline]] unsigned find_longest_match(compressor_state *s, uint32_t cur_match, chain_prefix *next,
+                                              unsigned floor) {
   unsigned chain = s->chain_limit;
   const uint32_t limit = reach_limit(s, s->cur_pos);
   const uint16_t *links = s->chain_links;
@@ -223,52 +233,56 @@ unsigned find_longest_match(compressor_state *s, uint32_t cur_match, chain_prefi
                  s->prev_match_len,
                  static_cast<unsigned>(s->stop_len),
                  s->match_pos,
-                 0,
+                 nullptr,
                  0,
                  0};
   if (m.stop > s->ahead) m.stop = s->ahead;
   if (m.best < floor && floor < m.stop) m.best = floor;
   m.set_tail();
 
+  // Each phase below is a loop of its own, so that the plain walk keeps everything in registers.
   if (next == nullptr) {
-    do {
-      if (m.consider(cur_match)) break;
-    } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
+    walk_chain(m, cur_match, chain, links, mask, limit);
   } else if (next->valid && next->owner == s->cur_pos) {
+    // The gathered positions first, then the chain on from the last of them unless it ended there.
     next->valid = false;
-    unsigned i = 0;
-    for (;;) {
-      if (m.consider(cur_match)) break;
-      if (++i < next->count) {
-        cur_match = next->at[i];
-      } else {
-        if (next->complete) break;
-        cur_match = links[cur_match & mask];
-        if (cur_match <= limit) break;
-      }
-      if (--chain == 0) break;
+    const unsigned count = next->count;
+    const uint16_t *const at = next->at;
+    for (unsigned i = 1;; i++) {
+      if (m.consider(cur_match)) goto found;
+      if (i == count) break;
+      cur_match = at[i];
+      if (--chain == 0) goto found;
     }
+    if (!next->complete && (cur_match = links[cur_match & mask]) > limit && --chain != 0)
+      walk_chain(m, cur_match, chain, links, mask, limit);
+  } else if (!start_prefix(s, next)) {
+    next->valid = false;
+    walk_chain(m, cur_match, chain, links, mask, limit);
   } else {
-    bool gathering = start_prefix(s, next);
-    next->valid = gathering;
-    uint32_t gathered = gathering ? next->at[0] : 0;
+    // Both chains step together while the following string's is gathered.
+    next->valid = true;
+    const uint32_t next_limit = next->limit;
+    uint16_t *const at = next->at;
+    uint32_t gathered = at[0];
     unsigned count = 1;
-    do {
-      if (gathering) {
-        gathered = links[gathered & mask];
-        if (gathered <= next->limit) {
-          next->complete = true;
-          gathering = false;
-        } else {
-          next->at[count++] = static_cast<uint16_t>(gathered);
-          gathering = count < chain_prefix::CAPACITY;
-        }
+    for (;;) {
+      gathered = links[gathered & mask];
+      const bool ended = gathered <= next_limit;
+      if (ended) next->complete = true;
+      else at[count++] = static_cast<uint16_t>(gathered);
+      const bool stop = m.consider(cur_match);
+      if (stop || (cur_match = links[cur_match & mask]) <= limit || --chain == 0) {
+        next->count = count;
+        goto found;
       }
-      if (m.consider(cur_match)) break;
-    } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
+      if (ended || count == chain_prefix::CAPACITY) break;
+    }
     next->count = count;
+    walk_chain(m, cur_match, chain, links, mask, limit);
   }
 
+found:
   s->match_pos = m.best_pos;
   return m.best <= s->ahead ? m.best : s->ahead;
 }

@@ -50,7 +50,9 @@ bytes runs_input(size_t size) {
   bytes out;
   while (out.size() < size) {
     out.insert(out.end(), 1 + r.below(5000), 0);
-    out.insert(out.end(), 1 + r.below(40), static_cast<uint8_t>(1 + r.below(3)));
+    // The value is drawn before the length, as the recorded bytes were made.
+    const auto value = static_cast<uint8_t>(1 + r.below(3));
+    out.insert(out.end(), 1 + r.below(40), value);
   }
   out.resize(size);
   return out;

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Checks every built deliverable against the layout and its interface.
 #   links    its NEEDED entries are exactly the deliverables and outside libraries it may link, plus the C/C++
-#            runtime; its exports carry its own version node; every name it exports is declared in one
+#            runtime; it holds the code of exactly the engines the layout builds into it; its exports carry its own version node; every name it exports is declared in one
 #            of its installed public headers or listed in its file of exported internals; and it calls the
 #            deliverables it links only by their private names (__suite_<name>_...), never by public ones
 #   imports  it imports nothing that throws a C++ exception (throw, rethrow, throwing new, std::__throw_*) but
 #            what its THROWS file (beside its exported internals) allows
 #   guides   it has its guide docs/<name>.md and its example program examples/<name>/ (CMakeLists.txt, run)
 # Input lines: "<library> <version node> <allowed,sonames or -> <public,headers> <exported internals file or ->
-# <include,dirs> <its dynamic list of interposable variables>"; the headers are read through the compiler's
+# <include,dirs> <its dynamic list of interposable variables> <engines' namespaces, +built in or -not, or ->";
+# the headers are read through the compiler's
 # preprocessor (COMPILER), so that names made by macros count as declared.
 set -u
 mode=$1
@@ -25,8 +26,21 @@ variables() {
 }
 
 check_links() {
-  local lib=$1 node=$2 allowed=$3 headers=$4 internals=$5 includes=$6 interposable=$7 name
+  local lib=$1 node=$2 allowed=$3 headers=$4 internals=$5 includes=$6 interposable=$7 engines=$8 name
   name=$(basename "$lib")
+  # An engine's code is found by the functions of its namespace in the library's own symbol table.
+  if [ "$engines" != - ]; then
+    local entry namespace defined
+    defined=$(nm -C --defined-only "$lib" | cut -d' ' -f3-)
+    for entry in ${engines//,/ }; do
+      namespace=${entry#?}
+      if grep -q "^${namespace}::" <<< "$defined"; then
+        [ "${entry:0:1}" = + ] || { echo "$name builds in ${namespace}, which the layout does not say"; status=1; }
+      else
+        [ "${entry:0:1}" = - ] || { echo "$name does not build in ${namespace}, which the layout names"; status=1; }
+      fi
+    done
+  fi
   local needed
   needed=$(readelf -d "$lib" | sed -nE 's/.*\(NEEDED\).*\[([^]]+)\].*/\1/p' | sed -E 's/\.so.*//')
   local want=()
@@ -146,7 +160,7 @@ check_guides() {
 
 # Every built deliverable's library and its list of interposable variables by its SONAME stem (libsqueeze).
 declare -A suite_lib suite_variables
-while read -r lib _ _ _ _ _ interposable; do
+while read -r lib _ _ _ _ _ interposable _; do
   [ -n "$lib" ] || continue
   stem=$(basename "$lib")
   suite_lib[${stem%%.so*}]=$lib
@@ -154,11 +168,11 @@ while read -r lib _ _ _ _ _ interposable; do
 done < "$manifest"
 
 count=0
-while read -r lib node allowed headers internals includes interposable; do
+while read -r lib node allowed headers internals includes interposable engines; do
   [ -n "$lib" ] || continue
   count=$((count + 1))
   case "$mode" in
-    links) check_links "$lib" "$node" "$allowed" "$headers" "$internals" "$includes" "$interposable" ;;
+    links) check_links "$lib" "$node" "$allowed" "$headers" "$internals" "$includes" "$interposable" "$engines" ;;
     imports) check_imports "$lib" "$internals" ;;
     guides) check_guides "$lib" ;;
     *) echo "unknown check $mode"; exit 2 ;;

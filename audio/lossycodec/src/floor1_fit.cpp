@@ -52,23 +52,29 @@ struct fit_acc {
 int accumulate_fit(const fit_bin *bins, int x0, int x1, fit_acc *a, int n, const vorbis_info_floor1 *info) {
   struct sums {
     int64_t x = 0, y = 0, x2 = 0, y2 = 0, xy = 0, count = 0;
-    void add(int64_t i, int64_t q) {
-      x += i;
-      y += q;
-      x2 += i * i;
-      y2 += q * q;
-      xy += i * q;
-      count++;
+    // Adds a bin of weight 0 or 1.
+    void add(int64_t i, int64_t q, int64_t weight) {
+      x += i * weight;
+      y += q * weight;
+      x2 += i * i * weight;
+      y2 += q * q * weight;
+      xy += i * q * weight;
+      count += weight;
     }
-  } near_sums, far_sums;
+    sums operator-(const sums &o) const { return {x - o.x, y - o.y, x2 - o.x2, y2 - o.y2, xy - o.xy, count - o.count}; }
+  } all_sums, near_sums;
   a->x0 = x0;
   a->x1 = x1;
   if (x1 >= n) x1 = n - 1;
+  // Every bin goes into both sums, weighed 0 or 1, and the far sums are the rest: whether the spectrum
+  // reaches a bin changes from bin to bin, past any branch prediction.
   for (int i = x0; i <= x1; i++) {
     const int q = bins[i].q;
-    if (!q) continue;
-    (bins[i].near ? near_sums : far_sums).add(i, q);
+    const int64_t counted = q != 0;
+    all_sums.add(i, q, counted);
+    near_sums.add(i, q, counted & static_cast<int64_t>(bins[i].near));
   }
+  const sums far_sums = all_sums - near_sums;
   const double near_count = static_cast<double>(near_sums.count), far_count = static_cast<double>(far_sums.count);
   const float weight_f = static_cast<float>(near_count + far_count) * info->twofitweight /
                          static_cast<float>(near_count + 1);
@@ -130,14 +136,15 @@ int inspect_error(int x0, int x1, int y0, int y1, const fit_bin *bins, int n, co
   int64_t mse = 0;
   int count = 0;
   bool split = false;
-  // A split decides the answer, so the walk stops there.
+  const float maxover = info->maxover, maxunder = info->maxunder;
+  // A split decides the answer, so the walk stops there. The test takes no branch: whether the spectrum
+  // reaches a bin changes from bin to bin, past any prediction.
   floor1_walk_line_while(n, x0, x1, y0, y1, [&](int x, int y) {
     const int v = bins[x].q;
     mse += static_cast<int64_t>(y - v) * (y - v);
     count++;
-    if (bins[x].near && (x == x0 || v)) {
-      if (y + info->maxover < v || y - info->maxunder > v) split = true;
-    }
+    const bool checked = bins[x].near & ((x == x0) | (v != 0));
+    split = checked & ((y + maxover < v) | (y - maxunder > v));
     return !split;
   });
   if (split) return 1;

@@ -265,6 +265,8 @@ struct seed_rows {
   int row_length;
   int linesper;
   int total;
+  int short_row_lines;  // total / linesper
+  int long_rows;  // total % linesper: these first rows hold one line more
 };
 
 void seed_curve(const seed_rows &seeds, const float *curve, float amp, int oc) {
@@ -276,21 +278,23 @@ void seed_curve(const seed_rows &seeds, const float *curve, float amp, int oc) {
   // Points at or below the first line are skipped.
   for (; i < last && seedptr <= 0; i++) seedptr += linesper;
   if (i >= last || seedptr >= seeds.total) return;
-  const int count = std::min(last - i, (seeds.total - seedptr + linesper - 1) / linesper);
-  encode_kernels->spread(seeds.v + (seedptr % linesper) * seeds.row_length + seedptr / linesper, curve + i + 2, amp,
-                         count);
+  // One division per curve.
+  const int column = seedptr / linesper, row = seedptr - column * linesper;
+  const int row_lines = seeds.short_row_lines + (row < seeds.long_rows);
+  const int count = std::min(last - i, row_lines - column);
+  encode_kernels->spread(seeds.v + row * seeds.row_length + column, curve + i + 2, amp, count);
 }
 
 void seed_loop(const psy_lookup *p, const float *f, const float *flr, const seed_rows &seeds, float specmax) {
   const int n = p->n;
   const float dBoffset = p->vi->max_curve_dB - specmax;
   for (int i = 0; i < n; i++) {
-    int oc = p->octave[i];
-    float max = f[i];
-    while (i + 1 < n && p->octave[i + 1] == oc) {
-      i++;
-      if (f[i] > max) max = f[i];
-    }
+    const int oc = p->octave[i];
+    const int first = i;
+    while (i + 1 < n && p->octave[i + 1] == oc) i++;
+    // The loudest bin of the line, kept without a branch: which bin is louder is a coin toss.
+    float max = f[first];
+    for (int j = first + 1; j <= i; j++) max = f[j] > max ? f[j] : max;
     if (max + 6.f > flr[i]) {
       const int band = std::clamp(oc >> p->shiftoc, 0, kToneBands - 1);
       const int level = clamped_index((max + dBoffset - 30.f) * .1f, 0, kToneLevels - 1);
@@ -342,9 +346,12 @@ void max_seeds(const psy_lookup *p, const float *seed, float *flr) {
   while (linpos + 1 < n) {
     float minV = std::min(seed[pos], limit);
     const int end = std::min(((octave[linpos] + octave[linpos + 1]) >> 1) - firstoc, total - 1);
+    // The least seed of the span, chosen without a branch.
     while (pos < end) {
       pos++;
-      if ((seed[pos] > kNoSeed && seed[pos] < minV) || minV == kNoSeed) minV = seed[pos];
+      const float s = seed[pos];
+      const bool take = ((s > kNoSeed) & (s < minV)) | (minV == kNoSeed);
+      minV = take ? s : minV;
     }
     const int oc_end = pos + firstoc;
     for (; linpos < n && octave[linpos] <= oc_end; linpos++) flr[linpos] = std::max(flr[linpos], minV);
@@ -353,21 +360,23 @@ void max_seeds(const psy_lookup *p, const float *seed, float *flr) {
   for (; linpos < n; linpos++) flr[linpos] = std::max(flr[linpos], minV);
 }
 
+// The hypotenuses take their case without a branch, as the signs of the two channels change from bin to
+// bin past any prediction; each case keeps its own expression, and so its rounding.
 float dipole_hypot(float a, float b) {
-  if (a > 0.) {
-    if (b > 0.) return std::sqrt(a * a + b * b);
-    if (a > -b) return std::sqrt(a * a - b * b);
-    return -std::sqrt(b * b - a * a);
-  }
-  if (b < 0.) return -std::sqrt(a * a + b * b);
-  if (-a > b) return -std::sqrt(a * a - b * b);
-  return std::sqrt(b * b - a * a);
+  const bool a_positive = a > 0.f;
+  const bool same = a_positive ? b > 0.f : b < 0.f;
+  const bool a_larger = a_positive ? a > -b : -a > b;
+  const float sum = a * a + b * b, a_diff = a * a - b * b, b_diff = b * b - a * a;
+  const float root = std::sqrt(same ? sum : a_larger ? a_diff : b_diff);
+  const bool negative = same ? !a_positive : a_positive != a_larger;
+  return negative ? -root : root;
 }
 
 float round_hypot(float a, float b) {
   const float h = std::sqrt(a * a + b * b);
-  if (a > 0.) return b > 0. || a > -b ? h : -h;
-  return b < 0. || -a > b ? -h : h;
+  const bool a_positive = a > 0.f;
+  const bool negative = a_positive ? !((b > 0.f) | (a > -b)) : (b < 0.f) | (-a > b);
+  return negative ? -h : h;
 }
 
 float unitnorm(float x) { return std::signbit(x) ? -1.f : 1.f; }
@@ -377,15 +386,37 @@ void apsort(int32_t *idx, int count, const float *mags) {
   // A partition sorts its magnitudes beside the indexes, so a comparison reads no table; the sort sees
   // the same comparisons either way and leaves the same order, ties included.
   constexpr int kKeyed = 64;
+  if (count <= 1) return;
   if (count > kKeyed) {
     std::sort(idx, idx + count, [mags](int32_t a, int32_t b) { return std::fabs(mags[a]) > std::fabs(mags[b]); });
+    return;
+  }
+  // With distinct magnitudes the order is the only one there is, and each bin's place is the number of
+  // larger magnitudes: counted without a branch, in lanes, over a row padded with keys below every
+  // magnitude. Equal (or unordered) magnitudes give two bins one place; the sort then decides, since
+  // ties must keep the order it leaves.
+  constexpr int kLanes = 8;
+  const int padded = (count + kLanes - 1) / kLanes * kLanes;
+  float key[kKeyed];
+  for (int i = 0; i < count; i++) key[i] = std::fabs(mags[idx[i]]);
+  for (int i = count; i < padded; i++) key[i] = -1.f;
+  int32_t placed[kKeyed];
+  uint64_t places = 0;
+  for (int i = 0; i < count; i++) {
+    int32_t larger = 0;
+    for (int j = 0; j < padded; j++) larger += key[j] > key[i];
+    places |= 1ull << larger;
+    placed[larger] = idx[i];
+  }
+  if (places == (~0ull >> (kKeyed - count))) {
+    std::memcpy(idx, placed, sizeof(int32_t) * static_cast<size_t>(count));
     return;
   }
   struct keyed {
     float magnitude;
     int32_t index;
   } keys[kKeyed];
-  for (int i = 0; i < count; i++) keys[i] = {std::fabs(mags[idx[i]]), idx[i]};
+  for (int i = 0; i < count; i++) keys[i] = {key[i], idx[i]};
   std::sort(keys, keys + count, [](const keyed &a, const keyed &b) { return a.magnitude > b.magnitude; });
   for (int i = 0; i < count; i++) idx[i] = keys[i].index;
 }
@@ -550,7 +581,8 @@ bool lossycodec::_vp_tonemask(vorbis_block *vb, const psy_lookup *p, const float
   const int n = p->n;
   const int total = p->total_octave_lines, linesper = p->eighth_octave_lines;
   const int row_length = (total + linesper - 1) / linesper;
-  const seed_rows rows{alloc_floats(vb, row_length * linesper), row_length, linesper, total};
+  const seed_rows rows{
+      alloc_floats(vb, row_length * linesper), row_length, linesper, total, total / linesper, total % linesper};
   float *seed = alloc_floats(vb, total);
   if (!rows.v || !seed) return false;
   for (int i = 0; i < row_length * linesper; i++) rows.v[i] = kNoSeed;

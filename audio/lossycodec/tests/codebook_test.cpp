@@ -2,6 +2,7 @@
 // header format, decoding entries and value vectors, float packing, and refused books.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -379,5 +380,43 @@ INSTANTIATE_TEST_SUITE_P(
                                       oggpack_write(w, 0, 5);
                                     }}),
     [](const ::testing::TestParamInfo<bad_book_case> &info) { return std::string(info.param.name); });
+
+// Entry e of the lattice book stands for ((e % 3) - 1, (e / 3) - 1) (Vorbis I, lookup type 1): the unquantised
+// table, and encodev, which hands the entry's values back and writes its codeword.
+TEST(Codebook, LatticeValuesAndVectorEncoding) {
+  vorbis_static_codebook src = lattice_book();
+  float *values = _book_unquantize(&src, 9, nullptr);
+  ASSERT_NE(values, nullptr);
+  for (int e = 0; e < 9; e++) {
+    EXPECT_FLOAT_EQ(values[2 * e], float(e % 3 - 1)) << e;
+    EXPECT_FLOAT_EQ(values[2 * e + 1], float(e / 3 - 1)) << e;
+  }
+  std::free(values);
+
+  vorbis_codebook enc, dec;
+  ASSERT_EQ(vorbis_book_init_encode(&enc, &src), 0);
+  ASSERT_EQ(vorbis_book_init_decode(&dec, &src), 0);
+  float v[2] = {9, 9};
+  packed stream([&](oggpack *w) { EXPECT_EQ(vorbis_book_encodev(&enc, 5, v, w), src.lengthlist[5]); });
+  EXPECT_FLOAT_EQ(v[0], 1);
+  EXPECT_FLOAT_EQ(v[1], 0);
+  EXPECT_EQ(vorbis_book_decode(&dec, &stream.reader), 5);
+  vorbis_book_clear(&enc);
+  vorbis_book_clear(&dec);
+}
+
+// A book read from a stream owns its tables and its record; one built by the caller owns neither.
+TEST(Codebook, DestroyFreesOnlyWhatTheBookOwns) {
+  vorbis_static_codebook src = lattice_book();
+  packed p([&](oggpack *w) { ASSERT_EQ(vorbis_staticbook_pack(&src, w), 0); });
+  auto *heap = static_cast<vorbis_static_codebook *>(std::malloc(sizeof(vorbis_static_codebook)));
+  ASSERT_EQ(vorbis_staticbook_unpack(&p.reader, heap), 0);
+  EXPECT_EQ(heap->allocedp, 1);
+  vorbis_staticbook_destroy(heap);  // the sanitizer's leak check sees anything left behind
+  vorbis_staticbook_destroy(&src);  // not owned: nothing happens
+  EXPECT_EQ(src.entries, 9);
+  EXPECT_EQ(src.lengthlist[0], 2);
+  vorbis_staticbook_destroy(nullptr);
+}
 
 }  // namespace

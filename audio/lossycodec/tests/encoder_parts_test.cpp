@@ -3,6 +3,7 @@
 // exhaustive one; the model's telling cases; and the input buffering edges and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <random>
@@ -487,6 +488,43 @@ TEST(Psy, NoiseNormalisationKeepsEnergyWhileThereIsEnough) {
   params.normal_channel_p = 0;
   _vp_noise_normalize(&p, in, out, order);
   EXPECT_EQ(out[1], 0.f);
+}
+
+// Each partition's bins by descending magnitude: with distinct magnitudes the one such order, with ties
+// the order a comparison sort of the partition leaves, which the encoder has always kept.
+TEST(Psy, NoiseNormalisationOrdersEachPartitionByMagnitude) {
+  enum fill { distinct, few_values, silence };
+  const struct {
+    int partition;
+    fill values;
+  } cases[] = {{4, distinct},    {8, distinct},    {32, distinct},   {64, distinct}, {80, distinct},
+               {32, few_values}, {64, few_values}, {80, few_values}, {32, silence},  {5, few_values}};
+  std::mt19937 rng(7);
+  for (const auto &c : cases) {
+    const int n = c.partition * 6 + c.partition / 2;  // a short partition at the end
+    std::vector<float> in(n);
+    for (int i = 0; i < n; i++) {
+      if (c.values == distinct) in[i] = std::ldexp(static_cast<float>(i + 1), -8) * (rng() % 2 ? 1.f : -1.f);
+      else if (c.values == few_values) in[i] = static_cast<float>(static_cast<int>(rng() % 5) - 2);
+      else in[i] = i % 3 ? 0.f : -0.f;
+    }
+    if (c.values == distinct) std::shuffle(in.begin(), in.end(), rng);
+    psy_params params{};
+    params.normal_partition = c.partition;
+    psy_lookup p{};
+    p.n = n;
+    p.vi = &params;
+    std::vector<int32_t> order(n);
+    _vp_noise_normalize_sort(&p, in.data(), order.data());
+    for (int j = 0; j < n; j += c.partition) {
+      const int count = std::min(c.partition, n - j);
+      std::vector<std::pair<float, int32_t>> expected;
+      for (int i = j; i < j + count; i++) expected.push_back({std::fabs(in[i]), i});
+      std::sort(expected.begin(), expected.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+      for (int i = 0; i < count; i++)
+        ASSERT_EQ(order[j + i], expected[i].second) << c.partition << " " << c.values << " at " << j + i;
+    }
+  }
 }
 
 TEST(Psy, LosslessCouplingIsUndoneByTheDecoder) {

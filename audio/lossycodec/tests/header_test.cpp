@@ -461,4 +461,17 @@ TEST(Synthesis, PacketChecksAndEarlyOutput) {
   vorbis_dsp_clear(&vd);
 }
 
+TEST(Time, GranulePositionsInSeconds) {
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  vi.rate = 48000;
+  vorbis_dsp v{};
+  v.vi = &vi;
+  EXPECT_DOUBLE_EQ(vorbis_granule_time(&v, 0), 0.0);
+  EXPECT_DOUBLE_EQ(vorbis_granule_time(&v, 24000), 0.5);
+  EXPECT_DOUBLE_EQ(vorbis_granule_time(&v, int64_t{48000} * 3600 * 30), 3600.0 * 30) << "past 32 bits";
+  EXPECT_EQ(vorbis_granule_time(&v, -1), -1) << "no position";
+  vorbis_info_clear(&vi);
+}
+
 }  // namespace

@@ -170,7 +170,8 @@ TEST_P(DrftSizes, ForwardMatchesDirectSumAndBackwardScalesByN) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DrftSizes,
-                         ::testing::Values(1, 2, 3, 5, 6, 8, 12, 15, 64, 100, 210, 256, 262, 640, 2048));
+                         ::testing::Values(1, 2, 3, 5, 6, 8, 12, 15, 64, 100, 210, 256, 262, 320, 486, 640, 960, 1250,
+                                           2048));
 
 TEST(Drft, FactorsAndConstantInput) {
   struct factor_case {

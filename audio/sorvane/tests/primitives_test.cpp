@@ -442,4 +442,68 @@ TEST(Lpc, AnalysisEdgeCases) {
   EXPECT_EQ(ac[2], 3.0f);
 }
 
+TEST(Crc, ByteByByteUpdateMatchesTheBlock) {
+  FLAC__uint8 crc = 0;
+  for (FLAC__byte b : kDigits) FLAC__crc8_update(b, &crc);
+  EXPECT_EQ(crc, 0xF4) << "the CRC-8 check value of \"123456789\"";
+}
+
+// Rice partition orders: the block size's trailing zero bits (at most 15), lowered while the first partition
+// would hold no more samples than the predictor's warm-up.
+TEST(Format, MaxRicePartitionOrder) {
+  struct Case {
+    FLAC__uint32 blocksize, predictor, want;
+  } cases[] = {{4096, 0, 12}, {4608, 0, 9}, {4608, 32, 7}, {4097, 0, 0}, {192, 8, 4}, {16, 15, 0}, {65536, 0, 15}};
+  for (const Case &c : cases)
+    EXPECT_EQ(FLAC__format_get_max_rice_partition_order(c.blocksize, c.predictor), c.want)
+        << c.blocksize << " " << c.predictor;
+}
+
+TEST(Memory, AlignedUnsignedArrays) {
+  unsigned *raw = nullptr, *aligned = nullptr;
+  ASSERT_TRUE(FLAC__memory_alloc_aligned_unsigned_array(50, &raw, &aligned));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 32, 0u);
+  for (unsigned i = 0; i < 50; ++i) aligned[i] = i;  // the whole array is usable
+  free(raw);
+  FLAC__uint32 *raw32 = nullptr, *aligned32 = nullptr;
+  ASSERT_TRUE(FLAC__memory_alloc_aligned_uint32_array(70, &raw32, &aligned32));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned32) % 32, 0u);
+  for (FLAC__uint32 i = 0; i < 70; ++i) aligned32[i] = i;
+  FLAC__uint32 *old = raw32;
+  alloc_hook::fail_after(1);
+  EXPECT_FALSE(FLAC__memory_alloc_aligned_uint32_array(90, &raw32, &aligned32));
+  EXPECT_EQ(raw32, old) << "a failed allocation keeps the old array";
+  free(raw32);
+}
+
+TEST(BitReader, SkipsWithoutCountingTheCrcAndDumps) {
+  Reader r({0xAB, 'a', 'b', 'c', 0x0F});
+  FLAC__uint32 v;
+  ASSERT_TRUE(FLAC__bitreader_read_raw_uint32(r.br, &v, 4));
+  EXPECT_EQ(v, 0xAu);
+  ASSERT_TRUE(FLAC__bitreader_skip_bits_no_crc(r.br, 4));
+  FLAC__bitreader_reset_read_crc16(r.br, 0);
+  ASSERT_TRUE(FLAC__bitreader_read_raw_uint32(r.br, &v, 24));
+  EXPECT_EQ(FLAC__bitreader_get_read_crc16(r.br), 0xCADB) << "the CRC of \"abc\" alone";
+  ASSERT_TRUE(FLAC__bitreader_skip_bits_no_crc(r.br, 4));
+  ASSERT_TRUE(FLAC__bitreader_read_raw_uint32(r.br, &v, 4));
+  EXPECT_EQ(v, 0xFu);
+  FILE *f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  FLAC__bitreader_dump(r.br, f);
+  EXPECT_GT(ftell(f), 0) << "the dump writes the reader's state";
+  fclose(f);
+}
+
+TEST(BitWriter, ByteAlignment) {
+  FLAC__BitWriter *bw = FLAC__bitwriter_new();
+  ASSERT_TRUE(FLAC__bitwriter_init(bw));
+  EXPECT_TRUE(FLAC__bitwriter_is_byte_aligned(bw));
+  for (unsigned bits = 1; bits <= 16; ++bits) {
+    ASSERT_TRUE(FLAC__bitwriter_write_raw_uint32(bw, 1, 1));
+    EXPECT_EQ(FLAC__bitwriter_is_byte_aligned(bw) != 0, bits % 8 == 0) << bits;
+  }
+  FLAC__bitwriter_delete(bw);
+}
+
 }  // namespace

@@ -144,163 +144,214 @@ void *nb_decoder_init(const speex_mode *mode) {
 
 void nb_decoder_destroy(void *state) { std::free(state); }
 
-int nb_decode(void *state, speex_bits *bits, void *out_ptr) {
-  auto *st = static_cast<NbDecoderState *>(state);
-  auto *out = static_cast<float *>(out_ptr);
-  float *exc = st->exc_buf + kDecExcStart;
-  int submode_id = st->submode_id;
+namespace {
 
-  if (bits == nullptr) {
-    if (!st->dtx_enabled) {
-      conceal_lost_frame(st, out);
-      return 0;
-    }
-    submode_id = 0;
-  } else if (st->encode_submode) {
-    const int ret = find_frame(st, bits, &submode_id);
-    if (ret != 0) return ret;
-  }
-  const SpeexSubmode *submode = nb_submode(submode_id);
-  // A sub-mode set by request outside 0-8 never reaches the tables: only its absence of a record counts.
-  if (submode == nullptr && submode_id != 0) return kCorruptStream;
-  st->submode_id = submode_id;
-
-  shift_history(st);
-  if (submode == nullptr) {
-    decode_null_frame(st, out);
-    return 0;
-  }
-
+// What one frame's stages hand on to the next.
+struct DecodeFrame {
+  speex_bits *bits;
+  float *out;
+  float *exc;
+  const SpeexSubmode *submode;
+  int submode_id;
   float qlsp[kNbOrder];
-  submode->lsp_unquant(qlsp, kNbOrder, bits);
-  if (st->lost_count > 0) {
-    float d = 0;
-    for (int i = 0; i < kNbOrder; ++i) d += std::fabs(st->old_qlsp[i] - qlsp[i]);
-    const float scale = 0.6f * std::exp(-0.2f * d);
-    for (float &m : st->mem_sp) m *= scale;
-  }
-  if (st->first || st->lost_count > 0) std::memcpy(st->old_qlsp, qlsp, sizeof qlsp);
-
   int ol_pitch = 0;
   float ol_pitch_coef = 0;
-  if (submode->lbr_pitch != -1) ol_pitch = kNbPitchMin + static_cast<int>(speex_bits_unpack_unsigned(bits, 7));
-  if (submode->forced_pitch_gain) ol_pitch_coef = 0.066667f * static_cast<float>(speex_bits_unpack_unsigned(bits, 4));
-  const float ol_gain = std::exp(static_cast<float>(speex_bits_unpack_unsigned(bits, 5)) / 3.5f);
-  if (submode_id == 1) {
-    st->dtx_enabled = speex_bits_unpack_unsigned(bits, 4) == 15 ? 1 : 0;
-  } else {
-    st->dtx_enabled = 0;
-  }
-
+  float ol_gain = 0;
   int best_pitch = 40;
   float best_pitch_gain = 0;
   float pitch_sum = 0;
-  for (int sub = 0; sub < kNbSubframes; ++sub) {
-    const int offset = kNbSubframe * sub;
-    float *e = exc + offset;
-    std::memset(e, 0, sizeof(float) * kNbSubframe);
-    int start = kNbPitchMin;
-    int end = kNbPitchMax;
-    if (submode->lbr_pitch == 0) {
-      start = end = ol_pitch;
-    } else if (submode->lbr_pitch > 0) {
-      start = ol_pitch - submode->lbr_pitch + 1 > kNbPitchMin ? ol_pitch - submode->lbr_pitch + 1 : kNbPitchMin;
-      end = ol_pitch + submode->lbr_pitch < kNbPitchMax ? ol_pitch + submode->lbr_pitch : kNbPitchMax;
-    }
-    float p[kNbSubframe];
-    const LtpUnquant unquant = {e,           p,    start,          end,    ol_pitch_coef,       submode->ltp_params,
-                                kNbSubframe, bits, st->lost_count, offset, st->last_pitch_gain, 0};
-    const LtpDecoded ltp = submode->ltp_unquant(unquant);
-    sanitize_values32(p, -32000, 32000, kNbSubframe);
-    const float g0 = ltp.gain[0] > 0 ? ltp.gain[0] : -0.5f * ltp.gain[0];
-    const float g2 = ltp.gain[2] > 0 ? ltp.gain[2] : -0.5f * ltp.gain[2];
-    const float t = std::fabs(ltp.gain[1]) + g0 + g2;
-    pitch_sum += t;
-    if (better_pitch(t, best_pitch_gain, best_pitch, ltp.pitch)) {
-      best_pitch = ltp.pitch;
-      if (t > best_pitch_gain) best_pitch_gain = t;
-    }
+};
 
-    float ener = ol_gain;
-    if (submode->subframe_gain_bits == 3) {
-      ener *= kExcGainQuantScal3[speex_bits_unpack_unsigned(bits, 3)];
-    } else if (submode->subframe_gain_bits == 1) {
-      ener *= kExcGainQuantScal1[speex_bits_unpack_unsigned(bits, 1)];
-    }
-    float v[kNbSubframe] = {};
-    submode->innovation_unquant(v, submode->innovation_params, kNbSubframe, bits, &st->seed);
-    for (float &x : v) x *= ener;
-    if (submode->double_codebook) {
-      float w[kNbSubframe] = {};
-      submode->innovation_unquant(w, submode->innovation_params, kNbSubframe, bits, &st->seed);
-      for (int i = 0; i < kNbSubframe; ++i) v[i] += 0.454545f * ener * w[i];
-    }
-    for (int i = 0; i < kNbSubframe; ++i) e[i] = p[i] + v[i];
-    if (st->innov_save != nullptr) std::memcpy(st->innov_save + offset, v, sizeof v);
-
-    if (submode_id == 1) {
-      float g = 1.5f * (ol_pitch_coef - 0.2f);
-      if (g < 0) g = 0;
-      if (g > 1) g = 1;
-      std::memset(e, 0, sizeof(float) * kNbSubframe);
-      while (st->voc_offset < kNbSubframe) {
-        if (st->voc_offset >= 0) e[st->voc_offset] = std::sqrt(2.0f * static_cast<float>(ol_pitch)) * g * ol_gain;
-        st->voc_offset += ol_pitch;
-      }
-      st->voc_offset -= kNbSubframe;
-      for (int i = 0; i < kNbSubframe; ++i) {
-        const float x = e[i];
-        e[i] = 0.7f * x + 0.3f * st->voc_m1 + (1 - 0.85f * g) * v[i] - 0.15f * g * st->voc_m2;
-        st->voc_m1 = x;
-        st->voc_m2 = v[i];
-        st->voc_mean = 0.8f * st->voc_mean + 0.2f * e[i];
-        e[i] -= st->voc_mean;
-      }
-    }
+// The frame's parameters: LSPs (a frame after a loss damps the synthesis memory by how far they moved), the
+// low-rate pitch and gain, the excitation level and the DTX flag.
+void unquantise_frame(NbDecoderState *st, DecodeFrame &f) {
+  const SpeexSubmode *submode = f.submode;
+  submode->lsp_unquant(f.qlsp, kNbOrder, f.bits);
+  if (st->lost_count > 0) {
+    float d = 0;
+    for (int i = 0; i < kNbOrder; ++i) d += std::fabs(st->old_qlsp[i] - f.qlsp[i]);
+    const float scale = 0.6f * std::exp(-0.2f * d);
+    for (float &m : st->mem_sp) m *= scale;
   }
+  if (st->first || st->lost_count > 0) std::memcpy(st->old_qlsp, f.qlsp, sizeof f.qlsp);
 
-  if (st->lpc_enh_enabled && submode->comb_gain > 0 && st->lost_count == 0) {
-    multicomb(exc - kNbSubframe, out, 2 * kNbSubframe, best_pitch, 40, submode->comb_gain);
-    multicomb(exc + kNbSubframe, out + 2 * kNbSubframe, 2 * kNbSubframe, best_pitch, 40, submode->comb_gain);
+  if (submode->lbr_pitch != -1) f.ol_pitch = kNbPitchMin + static_cast<int>(speex_bits_unpack_unsigned(f.bits, 7));
+  if (submode->forced_pitch_gain)
+    f.ol_pitch_coef = 0.066667f * static_cast<float>(speex_bits_unpack_unsigned(f.bits, 4));
+  f.ol_gain = std::exp(static_cast<float>(speex_bits_unpack_unsigned(f.bits, 5)) / 3.5f);
+  if (f.submode_id == 1) {
+    st->dtx_enabled = speex_bits_unpack_unsigned(f.bits, 4) == 15 ? 1 : 0;
   } else {
-    std::memcpy(out, exc - kNbSubframe, sizeof(float) * kNbFrame);
+    st->dtx_enabled = 0;
+  }
+}
+
+// The sub-frame's pitch contribution p; the frame keeps the strongest pitch and the sum of the gains.
+void decode_pitch(NbDecoderState *st, DecodeFrame &f, int offset, float *e, float *p) {
+  const SpeexSubmode *submode = f.submode;
+  int start = kNbPitchMin;
+  int end = kNbPitchMax;
+  if (submode->lbr_pitch == 0) {
+    start = end = f.ol_pitch;
+  } else if (submode->lbr_pitch > 0) {
+    start = f.ol_pitch - submode->lbr_pitch + 1 > kNbPitchMin ? f.ol_pitch - submode->lbr_pitch + 1 : kNbPitchMin;
+    end = f.ol_pitch + submode->lbr_pitch < kNbPitchMax ? f.ol_pitch + submode->lbr_pitch : kNbPitchMax;
+  }
+  const LtpUnquant unquant = {e,           p,      start,          end,    f.ol_pitch_coef,     submode->ltp_params,
+                              kNbSubframe, f.bits, st->lost_count, offset, st->last_pitch_gain, 0};
+  const LtpDecoded ltp = submode->ltp_unquant(unquant);
+  sanitize_values32(p, -32000, 32000, kNbSubframe);
+  const float g0 = ltp.gain[0] > 0 ? ltp.gain[0] : -0.5f * ltp.gain[0];
+  const float g2 = ltp.gain[2] > 0 ? ltp.gain[2] : -0.5f * ltp.gain[2];
+  const float t = std::fabs(ltp.gain[1]) + g0 + g2;
+  f.pitch_sum += t;
+  if (better_pitch(t, f.best_pitch_gain, f.best_pitch, ltp.pitch)) {
+    f.best_pitch = ltp.pitch;
+    if (t > f.best_pitch_gain) f.best_pitch_gain = t;
+  }
+}
+
+// The vocoder sub-mode's excitation: a pulse train at the pitch mixed with the innovation v.
+void vocoder_excitation(NbDecoderState *st, const DecodeFrame &f, float *e, const float *v) {
+  float g = 1.5f * (f.ol_pitch_coef - 0.2f);
+  if (g < 0) g = 0;
+  if (g > 1) g = 1;
+  std::memset(e, 0, sizeof(float) * kNbSubframe);
+  while (st->voc_offset < kNbSubframe) {
+    if (st->voc_offset >= 0) e[st->voc_offset] = std::sqrt(2.0f * static_cast<float>(f.ol_pitch)) * g * f.ol_gain;
+    st->voc_offset += f.ol_pitch;
+  }
+  st->voc_offset -= kNbSubframe;
+  for (int i = 0; i < kNbSubframe; ++i) {
+    const float x = e[i];
+    e[i] = 0.7f * x + 0.3f * st->voc_m1 + (1 - 0.85f * g) * v[i] - 0.15f * g * st->voc_m2;
+    st->voc_m1 = x;
+    st->voc_m2 = v[i];
+    st->voc_mean = 0.8f * st->voc_mean + 0.2f * e[i];
+    e[i] -= st->voc_mean;
+  }
+}
+
+// The sub-frame's gain and innovation (twice over with the double codebook), added to the pitch part.
+void decode_innovation(NbDecoderState *st, const DecodeFrame &f, int offset, float *e, const float *p) {
+  const SpeexSubmode *submode = f.submode;
+  float ener = f.ol_gain;
+  if (submode->subframe_gain_bits == 3) {
+    ener *= kExcGainQuantScal3[speex_bits_unpack_unsigned(f.bits, 3)];
+  } else if (submode->subframe_gain_bits == 1) {
+    ener *= kExcGainQuantScal1[speex_bits_unpack_unsigned(f.bits, 1)];
+  }
+  float v[kNbSubframe] = {};
+  submode->innovation_unquant(v, submode->innovation_params, kNbSubframe, f.bits, &st->seed);
+  for (float &x : v) x *= ener;
+  if (submode->double_codebook) {
+    float w[kNbSubframe] = {};
+    submode->innovation_unquant(w, submode->innovation_params, kNbSubframe, f.bits, &st->seed);
+    for (int i = 0; i < kNbSubframe; ++i) v[i] += 0.454545f * ener * w[i];
+  }
+  for (int i = 0; i < kNbSubframe; ++i) e[i] = p[i] + v[i];
+  if (st->innov_save != nullptr) std::memcpy(st->innov_save + offset, v, sizeof v);
+  if (f.submode_id == 1) vocoder_excitation(st, f, e, v);
+}
+
+// The excitation into the output, through the comb enhancer where it is on; after a loss it is brought
+// to the frame's level instead.
+void enhance_excitation(NbDecoderState *st, const DecodeFrame &f) {
+  float *exc = f.exc;
+  const SpeexSubmode *submode = f.submode;
+  if (st->lpc_enh_enabled && submode->comb_gain > 0 && st->lost_count == 0) {
+    multicomb(exc - kNbSubframe, f.out, 2 * kNbSubframe, f.best_pitch, 40, submode->comb_gain);
+    multicomb(exc + kNbSubframe, f.out + 2 * kNbSubframe, 2 * kNbSubframe, f.best_pitch, 40, submode->comb_gain);
+  } else {
+    std::memcpy(f.out, exc - kNbSubframe, sizeof(float) * kNbFrame);
   }
   if (st->lost_count > 0) {
-    float gain = ol_gain / (compute_rms(exc, kNbFrame) + 1);
+    float gain = f.ol_gain / (compute_rms(exc, kNbFrame) + 1);
     if (gain > 2) gain = 2;
     for (int i = 0; i < kNbFrame; ++i) exc[i] *= gain;
-    std::memcpy(out, exc - kNbSubframe, sizeof(float) * kNbFrame);
+    std::memcpy(f.out, exc - kNbSubframe, sizeof(float) * kNbFrame);
   }
+}
 
+// The synthesis filter per sub-frame from the interpolated LSPs, then the output high-pass.
+void synthesise(NbDecoderState *st, const DecodeFrame &f) {
   for (int sub = 0; sub < kNbSubframes; ++sub) {
     float lsp[kNbOrder];
     float ak[kNbOrder];
-    lsp_interpolate(st->old_qlsp, qlsp, lsp, kNbOrder, sub, kNbSubframes);
+    lsp_interpolate(st->old_qlsp, f.qlsp, lsp, kNbOrder, sub, kNbSubframes);
     lsp_enforce_margin(lsp, kNbOrder, kLspMargin);
     lsp_to_lpc(lsp, ak, kNbOrder);
     float pi = 1;
     for (int i = 0; i < kNbOrder; i += 2) pi += ak[i + 1] - ak[i];
     st->pi_gain[sub] = pi;
-    float *sp = out + kNbSubframe * sub;
+    float *sp = f.out + kNbSubframe * sub;
     iir_mem16(sp, st->interp_qlpc, sp, kNbSubframe, kNbOrder, st->mem_sp);
     std::memcpy(st->interp_qlpc, ak, sizeof ak);
   }
   if (st->highpass_enabled)
-    highpass(out, out, kNbFrame, st->is_wideband ? kHighpassWbOutput : kHighpassNbOutput, st->mem_hp);
+    highpass(f.out, f.out, kNbFrame, st->is_wideband ? kHighpassWbOutput : kHighpassNbOutput, st->mem_hp);
+}
 
-  st->level = 1 + ol_gain;
+// The levels, pitch and LSPs the next frame (or its concealment) starts from.
+void keep_history(NbDecoderState *st, const DecodeFrame &f) {
+  st->level = 1 + f.ol_gain;
   st->max_level = 0.99f * st->max_level > st->level ? 0.99f * st->max_level : st->level;
   st->min_level = 1 + 1.01f * st->min_level < st->level ? 1 + 1.01f * st->min_level : st->level;
   if (st->max_level < st->min_level + 1) st->max_level = st->min_level + 1;
 
-  std::memcpy(st->old_qlsp, qlsp, sizeof qlsp);
+  std::memcpy(st->old_qlsp, f.qlsp, sizeof f.qlsp);
   st->first = 0;
   st->lost_count = 0;
-  st->last_pitch = best_pitch;
-  st->last_pitch_gain = 0.25f * pitch_sum;
+  st->last_pitch = f.best_pitch;
+  st->last_pitch_gain = 0.25f * f.pitch_sum;
   st->pitch_gain_buf[st->pitch_gain_buf_idx++] = st->last_pitch_gain;
   if (st->pitch_gain_buf_idx > 2) st->pitch_gain_buf_idx = 0;
-  st->last_ol_gain = ol_gain;
+  st->last_ol_gain = f.ol_gain;
+}
+
+}  // namespace
+
+int nb_decode(void *state, speex_bits *bits, void *out_ptr) {
+  auto *st = static_cast<NbDecoderState *>(state);
+  DecodeFrame f;
+  f.bits = bits;
+  f.out = static_cast<float *>(out_ptr);
+  f.exc = st->exc_buf + kDecExcStart;
+  f.submode_id = st->submode_id;
+
+  if (bits == nullptr) {
+    if (!st->dtx_enabled) {
+      conceal_lost_frame(st, f.out);
+      return 0;
+    }
+    f.submode_id = 0;
+  } else if (st->encode_submode) {
+    const int ret = find_frame(st, bits, &f.submode_id);
+    if (ret != 0) return ret;
+  }
+  f.submode = nb_submode(f.submode_id);
+  // A sub-mode set by request outside 0-8 never reaches the tables: only its absence of a record counts.
+  if (f.submode == nullptr && f.submode_id != 0) return kCorruptStream;
+  st->submode_id = f.submode_id;
+
+  shift_history(st);
+  if (f.submode == nullptr) {
+    decode_null_frame(st, f.out);
+    return 0;
+  }
+
+  unquantise_frame(st, f);
+  for (int sub = 0; sub < kNbSubframes; ++sub) {
+    const int offset = kNbSubframe * sub;
+    float *e = f.exc + offset;
+    std::memset(e, 0, sizeof(float) * kNbSubframe);
+    float p[kNbSubframe];
+    decode_pitch(st, f, offset, e, p);
+    decode_innovation(st, f, offset, e, p);
+  }
+  enhance_excitation(st, f);
+  synthesise(st, f);
+  keep_history(st, f);
   return 0;
 }
 

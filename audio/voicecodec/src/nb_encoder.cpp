@@ -146,242 +146,295 @@ void *nb_encoder_init(const speex_mode *mode) {
 
 void nb_encoder_destroy(void *state) { std::free(state); }
 
-int nb_encode(void *state, void *in_ptr, speex_bits *bits) {
-  auto *st = static_cast<NbEncoderState *>(state);
-  auto *in = static_cast<float *>(in_ptr);
-  float *exc = st->exc_buf + kEncBufStart;
-  float *sw = st->sw_buf + kEncBufStart;
-  const float *window = lpc_window();
+namespace {
 
+// What one frame's stages hand on to the next.
+struct EncodeFrame {
+  float *in;
+  float *exc;
+  float *sw;
+  speex_bits *bits;
+  float x[kNbFrame];  // the frame as the analysis sees it
+  float lsp[kNbOrder];
+  float interp_lpc[kNbOrder];
+  float qlsp[kNbOrder];
+  const SpeexSubmode *submode;
+  int ol_pitch = 0;
+  float ol_pitch_coef = 0;
+  float ol_gain = 0;
+};
+
+// One sub-frame's filters and signals.
+struct EncodeSubframe {
+  int offset;
+  float *e;
+  float *s;
+  float ak[kNbOrder];
+  float aq[kNbOrder];
+  float bw1[kNbOrder];
+  float bw2[kNbOrder] = {};
+  float res[kNbSubframe];
+  float h[kNbSubframe];
+  float target[kNbSubframe];
+  float p[kNbSubframe];
+};
+
+// LPC analysis over the asymmetric window: the frame's LSPs and the LPC of their mid-frame interpolation.
+void analyse_frame(NbEncoderState *st, EncodeFrame &f) {
+  const float *window = lpc_window();
   std::memmove(st->exc_buf, st->exc_buf + kNbFrame, sizeof(float) * kEncBufStart);
   std::memmove(st->sw_buf, st->sw_buf + kNbFrame, sizeof(float) * kEncBufStart);
   if (st->highpass_enabled)
-    highpass(in, in, kNbFrame, st->is_wideband ? kHighpassWbInput : kHighpassNbInput, st->mem_hp);
+    highpass(f.in, f.in, kNbFrame, st->is_wideband ? kHighpassWbInput : kHighpassNbInput, st->mem_hp);
 
-  // The frame as the analysis sees it: the look-ahead kept from the last frame, then the first 120 samples.
-  float x[kNbFrame];
-  std::memcpy(x, st->win_buf, sizeof st->win_buf);
-  std::memcpy(x + kNbLookahead, in, sizeof(float) * (kNbFrame - kNbLookahead));
+  // The look-ahead kept from the last frame, then the first 120 samples.
+  std::memcpy(f.x, st->win_buf, sizeof st->win_buf);
+  std::memcpy(f.x + kNbLookahead, f.in, sizeof(float) * (kNbFrame - kNbLookahead));
 
   float w[kNbWindow];
   for (int i = 0; i < kNbLookahead; ++i) w[i] = st->win_buf[i] * window[i];
-  for (int i = kNbLookahead; i < kNbWindow; ++i) w[i] = in[i - kNbLookahead] * window[i];
+  for (int i = kNbLookahead; i < kNbWindow; ++i) w[i] = f.in[i - kNbLookahead] * window[i];
   float ac[kNbOrder + 1];
   autocorr(w, ac, kNbOrder + 1, kNbWindow);
   ac[0] += ac[0] * nb_mode.lpc_floor;
   for (int i = 0; i <= kNbOrder; ++i) ac[i] *= lag_window[i];
   float lpc[kNbOrder];
   levinson(lpc, ac, kNbOrder);
-  float lsp[kNbOrder];
-  if (lpc_to_lsp(lpc, kNbOrder, lsp, 10, 0.2f) != kNbOrder) std::memcpy(lsp, st->old_lsp, sizeof lsp);
+  if (lpc_to_lsp(lpc, kNbOrder, f.lsp, 10, 0.2f) != kNbOrder) std::memcpy(f.lsp, st->old_lsp, sizeof f.lsp);
 
   float interp_lsp[kNbOrder];
-  float interp_lpc[kNbOrder];
   if (st->first) {
-    std::memcpy(interp_lsp, lsp, sizeof lsp);
+    std::memcpy(interp_lsp, f.lsp, sizeof f.lsp);
   } else {
-    lsp_interpolate(st->old_lsp, lsp, interp_lsp, kNbOrder, kNbSubframes, 2 * kNbSubframes);
+    lsp_interpolate(st->old_lsp, f.lsp, interp_lsp, kNbOrder, kNbSubframes, 2 * kNbSubframes);
   }
   lsp_enforce_margin(interp_lsp, kNbOrder, kLspMargin);
-  lsp_to_lpc(interp_lsp, interp_lpc, kNbOrder);
+  lsp_to_lpc(interp_lsp, f.interp_lpc, kNbOrder);
+}
 
+// The open-loop pitch on the weighted frame, where the sub-mode or the rate control needs it; a strong
+// candidate near a fraction of the best is taken instead, against pitch doubling.
+void open_loop_pitch(NbEncoderState *st, EncodeFrame &f) {
   const SpeexSubmode *submode = nb_submode(st->submode_id);
-  int ol_pitch = 0;
-  float ol_pitch_coef = 0;
-  if (submode == nullptr || (st->complexity > 2 && submode->subframe_gain_bits < 3) || submode->lbr_pitch != -1 ||
-      submode->forced_pitch_gain || st->vbr_enabled || st->vad_enabled) {
-    float bw1[kNbOrder];
-    float bw2[kNbOrder];
-    bw_lpc(nb_mode.gamma1, interp_lpc, bw1, kNbOrder);
-    bw_lpc(nb_mode.gamma2, interp_lpc, bw2, kNbOrder);
-    filter_mem16(x, bw1, bw2, sw, kNbFrame, kNbOrder, st->mem_sw_whole);
-    int pitch[kOpenLoopCandidates];
-    float gain[kOpenLoopCandidates];
-    open_loop_nbest_pitch(sw, kNbPitchMin, kNbPitchMax, kNbFrame, pitch, gain, kOpenLoopCandidates);
-    ol_pitch = pitch[0];
-    ol_pitch_coef = gain[0];
-    for (int i = 1; i < kOpenLoopCandidates; ++i) {
-      const int p = pitch[i];
-      if (gain[i] > 0.85f * ol_pitch_coef && (std::abs(2 * p - ol_pitch) <= 2 || std::abs(3 * p - ol_pitch) <= 3 ||
-                                              std::abs(4 * p - ol_pitch) <= 4 || std::abs(5 * p - ol_pitch) <= 5))
-        ol_pitch = p;
-    }
+  if (!(submode == nullptr || (st->complexity > 2 && submode->subframe_gain_bits < 3) || submode->lbr_pitch != -1 ||
+        submode->forced_pitch_gain || st->vbr_enabled || st->vad_enabled))
+    return;
+  float bw1[kNbOrder];
+  float bw2[kNbOrder];
+  bw_lpc(nb_mode.gamma1, f.interp_lpc, bw1, kNbOrder);
+  bw_lpc(nb_mode.gamma2, f.interp_lpc, bw2, kNbOrder);
+  filter_mem16(f.x, bw1, bw2, f.sw, kNbFrame, kNbOrder, st->mem_sw_whole);
+  int pitch[kOpenLoopCandidates];
+  float gain[kOpenLoopCandidates];
+  open_loop_nbest_pitch(f.sw, kNbPitchMin, kNbPitchMax, kNbFrame, pitch, gain, kOpenLoopCandidates);
+  f.ol_pitch = pitch[0];
+  f.ol_pitch_coef = gain[0];
+  for (int i = 1; i < kOpenLoopCandidates; ++i) {
+    const int p = pitch[i];
+    if (gain[i] > 0.85f * f.ol_pitch_coef && (std::abs(2 * p - f.ol_pitch) <= 2 || std::abs(3 * p - f.ol_pitch) <= 3 ||
+                                              std::abs(4 * p - f.ol_pitch) <= 4 || std::abs(5 * p - f.ol_pitch) <= 5))
+      f.ol_pitch = p;
+  }
+}
+
+// A frame sent as silence: the memories the decoder clears, cleared here too.
+void encode_silence(NbEncoderState *st, EncodeFrame &f) {
+  for (int i = 0; i < kNbFrame; ++i) f.exc[i] = f.sw[i] = kTiny;
+  std::memset(st->mem_sw, 0, sizeof st->mem_sw);
+  st->first = 1;
+  st->bounded_pitch = 1;
+  std::memcpy(st->win_buf, f.in + kNbFrame - kNbLookahead, sizeof st->win_buf);
+  std::memset(st->mem_sp, 0, sizeof st->mem_sp);
+}
+
+// The frame's parameters into the stream: quantised LSPs, the low-rate pitch and gain, the excitation level.
+void quantise_frame(NbEncoderState *st, EncodeFrame &f) {
+  const SpeexSubmode *submode = f.submode;
+  if (st->first) std::memcpy(st->old_lsp, f.lsp, sizeof f.lsp);
+  submode->lsp_quant(f.lsp, f.qlsp, kNbOrder, f.bits);
+  if (submode->lbr_pitch != -1) speex_bits_pack(f.bits, f.ol_pitch - kNbPitchMin, 7);
+  if (submode->forced_pitch_gain) {
+    f.ol_pitch_coef *= 0.9f;
+    int q = static_cast<int>(std::floor(0.5f + 15 * f.ol_pitch_coef));
+    if (q > 15) q = 15;
+    if (q < 0) q = 0;
+    speex_bits_pack(f.bits, q, 4);
+    f.ol_pitch_coef = 0.066667f * static_cast<float>(q);
+  }
+  int qe = static_cast<int>(std::floor(0.5f + 3.5f * std::log(f.ol_gain)));
+  if (qe < 0) qe = 0;
+  if (qe > 31) qe = 31;
+  speex_bits_pack(f.bits, qe, 5);
+  f.ol_gain = std::exp(static_cast<float>(qe) / 3.5f);
+  if (st->first) std::memcpy(st->old_qlsp, f.qlsp, sizeof f.qlsp);
+}
+
+// The sub-frame's unquantised and quantised LPC, weighting filters, residual, impulse response, and the
+// target: the weighted input less the ringing of the filters' memories.
+void prepare_subframe(NbEncoderState *st, const EncodeFrame &f, int sub, EncodeSubframe &b) {
+  float ilsp[kNbOrder];
+  float iqlsp[kNbOrder];
+  lsp_interpolate(st->old_lsp, f.lsp, ilsp, kNbOrder, sub, kNbSubframes);
+  lsp_interpolate(st->old_qlsp, f.qlsp, iqlsp, kNbOrder, sub, kNbSubframes);
+  lsp_enforce_margin(ilsp, kNbOrder, kLspMargin);
+  lsp_enforce_margin(iqlsp, kNbOrder, kLspMargin);
+  lsp_to_lpc(ilsp, b.ak, kNbOrder);
+  lsp_to_lpc(iqlsp, b.aq, kNbOrder);
+  float pi = 1;
+  for (int i = 0; i < kNbOrder; i += 2) pi += b.aq[i + 1] - b.aq[i];
+  st->pi_gain[sub] = pi;
+
+  bw_lpc(nb_mode.gamma1, b.ak, b.bw1, kNbOrder);
+  if (nb_mode.gamma2 >= 0) bw_lpc(nb_mode.gamma2, b.ak, b.bw2, kNbOrder);
+
+  const float *input = sub == 0 ? st->win_buf : f.in + kNbSubframe * (sub - 1);
+  std::memcpy(b.s, input, sizeof(float) * kNbSubframe);
+  fir_mem16(b.s, b.aq, b.res, kNbSubframe, kNbOrder, st->mem_exc2);
+
+  if (st->complexity == 0) {
+    compute_impulse_response(b.aq, b.bw1, b.bw2, b.h, kNbSubframe / 2, kNbOrder);
+    for (int i = kNbSubframe / 2; i < kNbSubframe; ++i) b.h[i] = kTiny;
+  } else {
+    compute_impulse_response(b.aq, b.bw1, b.bw2, b.h, kNbSubframe, kNbOrder);
   }
 
-  fir_mem16(x, interp_lpc, exc, kNbFrame, kNbOrder, st->mem_exc);
-  float ol_gain = compute_rms(exc, kNbFrame);
-  if (st->submode_id != 1 && ol_pitch > 0) ol_gain *= 1.1f * std::sqrt(1 - 0.8f * ol_pitch_coef * ol_pitch_coef);
+  float ringing[kNbSubframe];
+  for (float &r : ringing) r = kTiny;
+  float mem[kNbOrder];
+  std::memcpy(mem, st->mem_sp, sizeof mem);
+  iir_mem16(ringing, b.aq, ringing, kNbSubframe, kNbOrder, mem);
+  std::memcpy(mem, st->mem_sw, sizeof mem);
+  filter_mem16(ringing, b.bw1, b.bw2, ringing, kNbSubframe, kNbOrder, mem);
+
+  std::memcpy(mem, st->mem_sw, sizeof mem);
+  filter_mem16(b.s, b.bw1, b.bw2, b.s, kNbSubframe, kNbOrder, mem);
+  if (st->complexity == 0) std::memcpy(st->mem_sw, mem, sizeof mem);
+
+  for (int i = 0; i < kNbSubframe; ++i) b.target[i] = b.s[i] - ringing[i];
+  std::memset(b.e, 0, sizeof(float) * kNbSubframe);
+}
+
+// The closed-loop pitch search over the sub-mode's range (around the open-loop pitch at low rates).
+void search_pitch(NbEncoderState *st, EncodeFrame &f, EncodeSubframe &b) {
+  const SpeexSubmode *submode = f.submode;
+  int start = kNbPitchMin;
+  int end = kNbPitchMax;
+  if (submode->lbr_pitch == 0) {
+    start = end = f.ol_pitch;
+  } else if (submode->lbr_pitch > 0) {
+    const int n = submode->lbr_pitch;
+    if (f.ol_pitch < kNbPitchMin + n - 1) f.ol_pitch = kNbPitchMin + n - 1;
+    if (f.ol_pitch > kNbPitchMax - n) f.ol_pitch = kNbPitchMax - n;
+    start = f.ol_pitch - n + 1;
+    end = f.ol_pitch + n;
+  }
+  if (st->bounded_pitch && end > b.offset) end = b.offset;
+
+  const LtpSearch search = {
+      b.target,        b.s,      b.aq,        b.bw1,  b.bw2, b.p, submode->ltp_params, start, end,
+      f.ol_pitch_coef, kNbOrder, kNbSubframe, f.bits, b.e,   b.h, st->complexity,      0,     st->plc_tuning,
+      &st->cumul_gain};
+  submode->ltp_quant(search);
+}
+
+// The sub-frame's gain, then the innovation (twice over with the double codebook); the excitation is the
+// pitch part and the innovation.
+void search_innovation(NbEncoderState *st, const EncodeFrame &f, int sub, EncodeSubframe &b) {
+  const SpeexSubmode *submode = f.submode;
+  for (int i = 0; i < kNbSubframe; ++i) b.res[i] -= b.p[i];
+  float ener = compute_rms(b.res, kNbSubframe);
+  if (submode->subframe_gain_bits == 3) {
+    const int k = scal_quant(ener / f.ol_gain, kExcGainQuantScal3Bound, 8);
+    speex_bits_pack(f.bits, k, 3);
+    ener = f.ol_gain * kExcGainQuantScal3[k];
+  } else if (submode->subframe_gain_bits == 1) {
+    const int k = scal_quant(ener / f.ol_gain, kExcGainQuantScal1Bound, 2);
+    speex_bits_pack(f.bits, k, 1);
+    ener = f.ol_gain * kExcGainQuantScal1[k];
+  } else {
+    ener = f.ol_gain;
+  }
+
+  for (float &t : b.target) t /= ener;
+  float v[kNbSubframe] = {};
+  const InnovationSearch innovation = {
+      b.target, b.aq, b.bw1,  b.bw2,          submode->innovation_params, kNbOrder, kNbSubframe,
+      v,        b.h,  f.bits, st->complexity, submode->double_codebook};
+  submode->innovation_quant(innovation);
+  for (float &val : v) val *= ener;
+  if (submode->double_codebook) {
+    for (float &t : b.target) t *= 2.2f;
+    float w2[kNbSubframe] = {};
+    InnovationSearch second = innovation;
+    second.exc = w2;
+    second.update_target = 0;
+    submode->innovation_quant(second);
+    for (int i = 0; i < kNbSubframe; ++i) v[i] += 0.454545f * ener * w2[i];
+  }
+  for (int i = 0; i < kNbSubframe; ++i) b.e[i] = b.p[i] + v[i];
+  st->exc_rms[sub] = compute_rms(b.e, kNbSubframe);
+  if (st->innov_rms_save != nullptr) st->innov_rms_save[sub] = compute_rms(v, kNbSubframe);
+}
+
+// The local synthesis, which keeps the synthesis and weighting memories where the decoder's will be.
+void update_synthesis(NbEncoderState *st, EncodeSubframe &b) {
+  iir_mem16(b.e, b.aq, b.s, kNbSubframe, kNbOrder, st->mem_sp);
+  if (st->complexity != 0) filter_mem16(b.s, b.bw1, b.bw2, b.s, kNbSubframe, kNbOrder, st->mem_sw);
+}
+
+}  // namespace
+
+int nb_encode(void *state, void *in_ptr, speex_bits *bits) {
+  auto *st = static_cast<NbEncoderState *>(state);
+  EncodeFrame f;
+  f.in = static_cast<float *>(in_ptr);
+  f.exc = st->exc_buf + kEncBufStart;
+  f.sw = st->sw_buf + kEncBufStart;
+  f.bits = bits;
+
+  analyse_frame(st, f);
+  open_loop_pitch(st, f);
+  fir_mem16(f.x, f.interp_lpc, f.exc, kNbFrame, kNbOrder, st->mem_exc);
+  f.ol_gain = compute_rms(f.exc, kNbFrame);
+  if (st->submode_id != 1 && f.ol_pitch > 0)
+    f.ol_gain *= 1.1f * std::sqrt(1 - 0.8f * f.ol_pitch_coef * f.ol_pitch_coef);
 
   if (st->vbr_enabled || st->vad_enabled) {
-    choose_submode(st, in, lsp, ol_pitch, ol_pitch_coef);
+    choose_submode(st, f.in, f.lsp, f.ol_pitch, f.ol_pitch_coef);
   } else {
     st->relative_quality = -1;
   }
-  submode = nb_submode(st->submode_id);
+  f.submode = nb_submode(st->submode_id);
 
   if (st->encode_submode) {
     speex_bits_pack(bits, 0, 1);
     speex_bits_pack(bits, st->submode_id, 4);
   }
-
-  if (submode == nullptr) {
-    for (int i = 0; i < kNbFrame; ++i) exc[i] = sw[i] = kTiny;
-    std::memset(st->mem_sw, 0, sizeof st->mem_sw);
-    st->first = 1;
-    st->bounded_pitch = 1;
-    std::memcpy(st->win_buf, in + kNbFrame - kNbLookahead, sizeof st->win_buf);
-    std::memset(st->mem_sp, 0, sizeof st->mem_sp);
+  if (f.submode == nullptr) {
+    encode_silence(st, f);
     return 0;
   }
 
-  if (st->first) std::memcpy(st->old_lsp, lsp, sizeof lsp);
-  float qlsp[kNbOrder];
-  submode->lsp_quant(lsp, qlsp, kNbOrder, bits);
-  if (submode->lbr_pitch != -1) speex_bits_pack(bits, ol_pitch - kNbPitchMin, 7);
-  if (submode->forced_pitch_gain) {
-    ol_pitch_coef *= 0.9f;
-    int q = static_cast<int>(std::floor(0.5f + 15 * ol_pitch_coef));
-    if (q > 15) q = 15;
-    if (q < 0) q = 0;
-    speex_bits_pack(bits, q, 4);
-    ol_pitch_coef = 0.066667f * static_cast<float>(q);
-  }
-  {
-    int qe = static_cast<int>(std::floor(0.5f + 3.5f * std::log(ol_gain)));
-    if (qe < 0) qe = 0;
-    if (qe > 31) qe = 31;
-    speex_bits_pack(bits, qe, 5);
-    ol_gain = std::exp(static_cast<float>(qe) / 3.5f);
-  }
-  if (st->first) std::memcpy(st->old_qlsp, qlsp, sizeof qlsp);
-
+  quantise_frame(st, f);
   for (int sub = 0; sub < kNbSubframes; ++sub) {
-    const int offset = kNbSubframe * sub;
-    float *e = exc + offset;
-    float *s = sw + offset;
-    float ilsp[kNbOrder];
-    float iqlsp[kNbOrder];
-    float ak[kNbOrder];
-    float aq[kNbOrder];
-    lsp_interpolate(st->old_lsp, lsp, ilsp, kNbOrder, sub, kNbSubframes);
-    lsp_interpolate(st->old_qlsp, qlsp, iqlsp, kNbOrder, sub, kNbSubframes);
-    lsp_enforce_margin(ilsp, kNbOrder, kLspMargin);
-    lsp_enforce_margin(iqlsp, kNbOrder, kLspMargin);
-    lsp_to_lpc(ilsp, ak, kNbOrder);
-    lsp_to_lpc(iqlsp, aq, kNbOrder);
-    float pi = 1;
-    for (int i = 0; i < kNbOrder; i += 2) pi += aq[i + 1] - aq[i];
-    st->pi_gain[sub] = pi;
-
-    float bw1[kNbOrder];
-    float bw2[kNbOrder] = {};
-    bw_lpc(nb_mode.gamma1, ak, bw1, kNbOrder);
-    if (nb_mode.gamma2 >= 0) bw_lpc(nb_mode.gamma2, ak, bw2, kNbOrder);
-
-    const float *input = sub == 0 ? st->win_buf : in + kNbSubframe * (sub - 1);
-    std::memcpy(s, input, sizeof(float) * kNbSubframe);
-    float res[kNbSubframe];
-    fir_mem16(s, aq, res, kNbSubframe, kNbOrder, st->mem_exc2);
-
-    float h[kNbSubframe];
-    if (st->complexity == 0) {
-      compute_impulse_response(aq, bw1, bw2, h, kNbSubframe / 2, kNbOrder);
-      for (int i = kNbSubframe / 2; i < kNbSubframe; ++i) h[i] = kTiny;
-    } else {
-      compute_impulse_response(aq, bw1, bw2, h, kNbSubframe, kNbOrder);
-    }
-
-    float ringing[kNbSubframe];
-    for (float &r : ringing) r = kTiny;
-    float mem[kNbOrder];
-    std::memcpy(mem, st->mem_sp, sizeof mem);
-    iir_mem16(ringing, aq, ringing, kNbSubframe, kNbOrder, mem);
-    std::memcpy(mem, st->mem_sw, sizeof mem);
-    filter_mem16(ringing, bw1, bw2, ringing, kNbSubframe, kNbOrder, mem);
-
-    std::memcpy(mem, st->mem_sw, sizeof mem);
-    filter_mem16(s, bw1, bw2, s, kNbSubframe, kNbOrder, mem);
-    if (st->complexity == 0) std::memcpy(st->mem_sw, mem, sizeof mem);
-
-    float target[kNbSubframe];
-    for (int i = 0; i < kNbSubframe; ++i) target[i] = s[i] - ringing[i];
-    std::memset(e, 0, sizeof(float) * kNbSubframe);
-
-    int start = kNbPitchMin;
-    int end = kNbPitchMax;
-    if (submode->lbr_pitch == 0) {
-      start = end = ol_pitch;
-    } else if (submode->lbr_pitch > 0) {
-      const int n = submode->lbr_pitch;
-      if (ol_pitch < kNbPitchMin + n - 1) ol_pitch = kNbPitchMin + n - 1;
-      if (ol_pitch > kNbPitchMax - n) ol_pitch = kNbPitchMax - n;
-      start = ol_pitch - n + 1;
-      end = ol_pitch + n;
-    }
-    if (st->bounded_pitch && end > offset) end = offset;
-
-    float p[kNbSubframe];
-    const LtpSearch search = {
-        target,         s,        aq,          bw1,  bw2, p, submode->ltp_params, start, end,
-        ol_pitch_coef,  kNbOrder, kNbSubframe, bits, e,   h, st->complexity,      0,     st->plc_tuning,
-        &st->cumul_gain};
-    submode->ltp_quant(search);
-
-    for (int i = 0; i < kNbSubframe; ++i) res[i] -= p[i];
-    float ener = compute_rms(res, kNbSubframe);
-    if (submode->subframe_gain_bits == 3) {
-      const int k = scal_quant(ener / ol_gain, kExcGainQuantScal3Bound, 8);
-      speex_bits_pack(bits, k, 3);
-      ener = ol_gain * kExcGainQuantScal3[k];
-    } else if (submode->subframe_gain_bits == 1) {
-      const int k = scal_quant(ener / ol_gain, kExcGainQuantScal1Bound, 2);
-      speex_bits_pack(bits, k, 1);
-      ener = ol_gain * kExcGainQuantScal1[k];
-    } else {
-      ener = ol_gain;
-    }
-
-    for (float &t : target) t /= ener;
-    float v[kNbSubframe] = {};
-    const InnovationSearch innovation = {target,
-                                         aq,
-                                         bw1,
-                                         bw2,
-                                         submode->innovation_params,
-                                         kNbOrder,
-                                         kNbSubframe,
-                                         v,
-                                         h,
-                                         bits,
-                                         st->complexity,
-                                         submode->double_codebook};
-    submode->innovation_quant(innovation);
-    for (float &val : v) val *= ener;
-    if (submode->double_codebook) {
-      for (float &t : target) t *= 2.2f;
-      float w2[kNbSubframe] = {};
-      InnovationSearch second = innovation;
-      second.exc = w2;
-      second.update_target = 0;
-      submode->innovation_quant(second);
-      for (int i = 0; i < kNbSubframe; ++i) v[i] += 0.454545f * ener * w2[i];
-    }
-    for (int i = 0; i < kNbSubframe; ++i) e[i] = p[i] + v[i];
-    st->exc_rms[sub] = compute_rms(e, kNbSubframe);
-    if (st->innov_rms_save != nullptr) st->innov_rms_save[sub] = compute_rms(v, kNbSubframe);
-
-    iir_mem16(e, aq, s, kNbSubframe, kNbOrder, st->mem_sp);
-    if (st->complexity != 0) filter_mem16(s, bw1, bw2, s, kNbSubframe, kNbOrder, st->mem_sw);
+    EncodeSubframe b;
+    b.offset = kNbSubframe * sub;
+    b.e = f.exc + b.offset;
+    b.s = f.sw + b.offset;
+    prepare_subframe(st, f, sub, b);
+    search_pitch(st, f, b);
+    search_innovation(st, f, sub, b);
+    update_synthesis(st, b);
   }
 
   if (st->submode_id >= 1) {
-    std::memcpy(st->old_lsp, lsp, sizeof lsp);
-    std::memcpy(st->old_qlsp, qlsp, sizeof qlsp);
+    std::memcpy(st->old_lsp, f.lsp, sizeof f.lsp);
+    std::memcpy(st->old_qlsp, f.qlsp, sizeof f.qlsp);
   }
   if (st->submode_id == 1) speex_bits_pack(bits, st->dtx_count != 0 ? 15 : 0, 4);
   st->first = 0;
-  std::memcpy(st->win_buf, in + kNbFrame - kNbLookahead, sizeof st->win_buf);
-  st->bounded_pitch = (submode->innovation_quant == noise_codebook_quant || st->submode_id == 0) ? 1 : 0;
+  std::memcpy(st->win_buf, f.in + kNbFrame - kNbLookahead, sizeof st->win_buf);
+  st->bounded_pitch = (f.submode->innovation_quant == noise_codebook_quant || st->submode_id == 0) ? 1 : 0;
   return 1;
 }
 

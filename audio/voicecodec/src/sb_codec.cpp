@@ -159,158 +159,193 @@ void sb_encoder_destroy(void *state) {
   std::free(st);
 }
 
-int sb_encode(void *state, void *in_ptr, speex_bits *bits) {
-  auto *st = static_cast<SbEncoderState *>(state);
-  const SpeexSbParams &params = *st->params;
-  auto *in = static_cast<float *>(in_ptr);
-  float *high = in + st->frame_size;
-  const int n = st->frame_size;
-  const int nsf = st->subframe_size;
-  const int look = st->window_size - st->frame_size;
+namespace {
 
-  qmf_decomp(in, qmf_h0, in, high, st->full_frame_size, kQmfOrder, st->h0_mem);
-  float e_low = 0;
-  float e_high = 0;
+// What one upper-band frame's stages hand on to the next.
+struct SbEncodeFrame {
+  float *high;
+  speex_bits *bits;
+  bool ultra;
+  float x[2 * kLpcWindowSize];  // the upper half in analysis order (see split_bands)
+  float low_pi_gain[kSbSubframes];
+  float low_exc_rms[kSbSubframes];
+  float lsp[kSbOrder];
+  float qlsp[kSbOrder];
+  const SpeexSubmode *submode;
+};
+
+// The QMF split and the lower half's complete frame; returns whether that frame was DTX. `e_low` and
+// `e_high` are the halves' levels where the rate control needs them.
+bool split_bands(SbEncoderState *st, float *in, SbEncodeFrame &f, float &e_low, float &e_high) {
+  const int n = st->frame_size;
+  const int look = st->window_size - st->frame_size;
+  qmf_decomp(in, qmf_h0, in, f.high, st->full_frame_size, kQmfOrder, st->h0_mem);
   if (st->vbr_enabled || st->vad_enabled) {
     e_low = compute_rms(in, n);
-    e_high = compute_rms(high, n);
+    e_high = compute_rms(f.high, n);
   }
-  speex_encode_native(st->low, in, bits);
+  speex_encode_native(st->low, in, f.bits);
 
   // The analysis buffer; its first frame_size samples are the upper half coded now, `look` (one sub-frame)
   // late, as the lower band codes its input after its look-ahead, so that both halves decode in step.
-  float x[2 * kLpcWindowSize];
-  std::memcpy(x, st->high, sizeof(float) * static_cast<size_t>(look));
-  std::memcpy(x + look, high, sizeof(float) * static_cast<size_t>(n));
-  std::memcpy(st->high, high + n - look, sizeof(float) * static_cast<size_t>(look));
+  std::memcpy(f.x, st->high, sizeof(float) * static_cast<size_t>(look));
+  std::memcpy(f.x + look, f.high, sizeof(float) * static_cast<size_t>(n));
+  std::memcpy(st->high, f.high + n - look, sizeof(float) * static_cast<size_t>(look));
 
-  float low_pi_gain[kSbSubframes];
-  float low_exc_rms[kSbSubframes];
   int low_mode = 0;
-  speex_encoder_ctl(st->low, SPEEX_REQ_GET_PI_GAIN, low_pi_gain);
-  speex_encoder_ctl(st->low, SPEEX_REQ_GET_EXC, low_exc_rms);
+  speex_encoder_ctl(st->low, SPEEX_REQ_GET_PI_GAIN, f.low_pi_gain);
+  speex_encoder_ctl(st->low, SPEEX_REQ_GET_EXC, f.low_exc_rms);
   speex_encoder_ctl(st->low, SPEEX_REQ_GET_LOW_MODE, &low_mode);
-  const bool dtx = low_mode == 0;
+  return low_mode == 0;
+}
 
+// LPC analysis of the upper half and its LSPs (the last frame's where neither search finds all roots).
+void analyse_high_band(SbEncoderState *st, SbEncodeFrame &f) {
+  const SpeexSbParams &params = *st->params;
   const float *window = lpc_window();
-  const bool ultra = is_ultra(params);
   float w[2 * kLpcWindowSize];
-  for (int i = 0; i < st->window_size; ++i) w[i] = x[i] * window[ultra ? i / 2 : i];
+  for (int i = 0; i < st->window_size; ++i) w[i] = f.x[i] * window[f.ultra ? i / 2 : i];
   float ac[kSbOrder + 1];
   autocorr(w, ac, kSbOrder + 1, st->window_size);
   ac[0] += ac[0] * params.lpc_floor;
   for (int i = 0; i <= kSbOrder; ++i) ac[i] *= lag_window[i];
   float lpc[kSbOrder];
   levinson(lpc, ac, kSbOrder);
-  float lsp[kSbOrder];
-  if (lpc_to_lsp(lpc, kSbOrder, lsp, 10, 0.2f) != kSbOrder && lpc_to_lsp(lpc, kSbOrder, lsp, 10, 0.05f) != kSbOrder)
-    std::memcpy(lsp, st->old_lsp, sizeof lsp);
+  if (lpc_to_lsp(lpc, kSbOrder, f.lsp, 10, 0.2f) != kSbOrder && lpc_to_lsp(lpc, kSbOrder, f.lsp, 10, 0.05f) != kSbOrder)
+    std::memcpy(f.lsp, st->old_lsp, sizeof f.lsp);
+}
 
+// One sub-frame's filters: weighting from the unquantised LSPs, synthesis (kept in the state) from the
+// quantised ones.
+struct SbSubframe {
+  float *sp;
+  float bw1[kSbOrder];
+  float bw2[kSbOrder];
+  float exc[kSbMaxSubframe];
+};
+
+void prepare_high_subframe(SbEncoderState *st, const SbEncodeFrame &f, int sub, SbSubframe &b) {
+  const SpeexSbParams &params = *st->params;
+  float ilsp[kSbOrder];
+  float iqlsp[kSbOrder];
+  float ak[kSbOrder];
+  lsp_interpolate(st->old_lsp, f.lsp, ilsp, kSbOrder, sub, kSbSubframes);
+  lsp_interpolate(st->old_qlsp, f.qlsp, iqlsp, kSbOrder, sub, kSbSubframes);
+  lsp_enforce_margin(ilsp, kSbOrder, kLspMargin);
+  lsp_enforce_margin(iqlsp, kSbOrder, kLspMargin);
+  lsp_to_lpc(ilsp, ak, kSbOrder);
+  lsp_to_lpc(iqlsp, st->interp_qlpc, kSbOrder);
+  bw_lpc(params.gamma1, ak, b.bw1, kSbOrder);
+  bw_lpc(params.gamma2, ak, b.bw2, kSbOrder);
+}
+
+// The stochastic codebook's sub-frame: its gain against the lower band's, the target less the filters'
+// ringing, and the innovation (twice over with the double codebook) as the excitation.
+void search_high_innovation(SbEncoderState *st, const SbEncodeFrame &f, int sub, SbSubframe &b, float ratio, float eh) {
+  const int nsf = st->subframe_size;
+  const float *aq = st->interp_qlpc;
+  const SpeexSubmode *submode = f.submode;
+  const float el = f.low_exc_rms[sub];
+  float gc = ratio * (1 + eh) / (1 + el);
+  if (f.ultra) gc *= 0.70711f;
+  const int k = scal_quant(gc, kGcQuantBound, 16);
+  speex_bits_pack(f.bits, k, kGcBits);
+  gc = kGcValueScale * kGcQuantBound[k];
+  if (f.ultra) gc *= 1.4142f;
+  const float scale = gc * (1 + el) / ratio;
+
+  float h[kSbMaxSubframe];
+  compute_impulse_response(aq, b.bw1, b.bw2, h, nsf, kSbOrder);
+  float ringing[kSbMaxSubframe];
+  for (int i = 0; i < nsf; ++i) ringing[i] = kTiny;
+  float mem[kSbOrder];
+  std::memcpy(mem, st->mem_sp, sizeof mem);
+  iir_mem16(ringing, aq, ringing, nsf, kSbOrder, mem);
+  std::memcpy(mem, st->mem_sw, sizeof mem);
+  filter_mem16(ringing, b.bw1, b.bw2, ringing, nsf, kSbOrder, mem);
+  float target[kSbMaxSubframe];
+  std::memcpy(mem, st->mem_sw, sizeof mem);
+  filter_mem16(b.sp, b.bw1, b.bw2, target, nsf, kSbOrder, mem);
+  for (int i = 0; i < nsf; ++i) target[i] = (target[i] - ringing[i]) / scale;
+
+  float v[kSbMaxSubframe] = {};
+  const InnovationSearch search = {target, aq, b.bw1,  b.bw2,          submode->innovation_params, kSbOrder, nsf,
+                                   v,      h,  f.bits, st->complexity, submode->double_codebook};
+  submode->innovation_quant(search);
+  for (int i = 0; i < nsf; ++i) v[i] *= scale;
+  if (submode->double_codebook) {
+    for (int i = 0; i < nsf; ++i) target[i] *= 2.5f;
+    float w2[kSbMaxSubframe] = {};
+    InnovationSearch second = search;
+    second.exc = w2;
+    second.update_target = 0;
+    submode->innovation_quant(second);
+    for (int i = 0; i < nsf; ++i) v[i] += 0.4f * scale * w2[i];
+  }
+  std::memcpy(b.exc, v, sizeof(float) * static_cast<size_t>(nsf));
+  if (st->innov_rms_save != nullptr) st->innov_rms_save[sub] = 0.70711f * compute_rms(v, nsf);
+  st->exc_rms[sub] = compute_rms(b.exc, nsf);
+}
+
+// A sub-frame of the upper half: its excitation coded as folding gain or codebook innovation, then the
+// local synthesis that keeps the memories in step with the decoder.
+void encode_high_subframe(SbEncoderState *st, SbEncodeFrame &f, int sub) {
+  const int nsf = st->subframe_size;
+  SbSubframe b;
+  b.sp = f.x + nsf * sub;
+  prepare_high_subframe(st, f, sub, b);
+  const float *aq = st->interp_qlpc;
+  const float ratio = filter_ratio(aq, f.low_pi_gain[sub], &st->pi_gain[sub]);
+  fir_mem16(b.sp, aq, b.exc, nsf, kSbOrder, st->mem_sp2);
+  const float eh = compute_rms(b.exc, nsf);
+
+  if (f.submode->innovation_quant == nullptr) {
+    speex_bits_pack(f.bits, fold_quant(ratio * eh / (1 + f.low_exc_rms[sub])), kFoldBits);
+    if (st->innov_rms_save != nullptr) st->innov_rms_save[sub] = eh;
+    st->exc_rms[sub] = eh;
+  } else {
+    search_high_innovation(st, f, sub, b, ratio, eh);
+  }
+  iir_mem16(b.exc, aq, b.sp, nsf, kSbOrder, st->mem_sp);
+  filter_mem16(b.sp, b.bw1, b.bw2, b.sp, nsf, kSbOrder, st->mem_sw);
+}
+
+}  // namespace
+
+int sb_encode(void *state, void *in_ptr, speex_bits *bits) {
+  auto *st = static_cast<SbEncoderState *>(state);
+  auto *in = static_cast<float *>(in_ptr);
+  SbEncodeFrame f;
+  f.high = in + st->frame_size;
+  f.bits = bits;
+  f.ultra = is_ultra(*st->params);
+
+  float e_low = 0;
+  float e_high = 0;
+  const bool dtx = split_bands(st, in, f, e_low, e_high);
+  analyse_high_band(st, f);
   if ((st->vbr_enabled || st->vad_enabled) && !dtx) choose_high_submode(st, e_low, e_high);
 
   if (st->encode_submode) {
     speex_bits_pack(bits, 1, 1);
     speex_bits_pack(bits, dtx ? 0 : st->submode_id, kSbSubmodeBits);
   }
-  const SpeexSubmode *submode = sb_submode(params, st->submode_id);
-  if (dtx || submode == nullptr) {
+  f.submode = sb_submode(*st->params, st->submode_id);
+  if (dtx || f.submode == nullptr) {
     std::memset(st->mem_sw, 0, sizeof st->mem_sw);
     st->first = 1;
-    quiet_high_band(high, n, st->interp_qlpc, st->mem_sp);
+    quiet_high_band(f.high, st->frame_size, st->interp_qlpc, st->mem_sp);
     return dtx ? 0 : 1;
   }
 
-  float qlsp[kSbOrder];
-  lsp_quant_high(lsp, qlsp, kSbOrder, bits);
+  lsp_quant_high(f.lsp, f.qlsp, kSbOrder, bits);
   if (st->first) {
-    std::memcpy(st->old_lsp, lsp, sizeof lsp);
-    std::memcpy(st->old_qlsp, qlsp, sizeof qlsp);
+    std::memcpy(st->old_lsp, f.lsp, sizeof f.lsp);
+    std::memcpy(st->old_qlsp, f.qlsp, sizeof f.qlsp);
   }
-
-  for (int sub = 0; sub < kSbSubframes; ++sub) {
-    const int offset = nsf * sub;
-    float *sp = x + offset;
-    float ilsp[kSbOrder];
-    float iqlsp[kSbOrder];
-    float ak[kSbOrder];
-    lsp_interpolate(st->old_lsp, lsp, ilsp, kSbOrder, sub, kSbSubframes);
-    lsp_interpolate(st->old_qlsp, qlsp, iqlsp, kSbOrder, sub, kSbSubframes);
-    lsp_enforce_margin(ilsp, kSbOrder, kLspMargin);
-    lsp_enforce_margin(iqlsp, kSbOrder, kLspMargin);
-    lsp_to_lpc(ilsp, ak, kSbOrder);
-    lsp_to_lpc(iqlsp, st->interp_qlpc, kSbOrder);
-    const float *aq = st->interp_qlpc;
-    float bw1[kSbOrder];
-    float bw2[kSbOrder];
-    bw_lpc(params.gamma1, ak, bw1, kSbOrder);
-    bw_lpc(params.gamma2, ak, bw2, kSbOrder);
-    const float ratio = filter_ratio(aq, low_pi_gain[sub], &st->pi_gain[sub]);
-
-    float exc[kSbMaxSubframe];
-    fir_mem16(sp, aq, exc, nsf, kSbOrder, st->mem_sp2);
-    const float eh = compute_rms(exc, nsf);
-    const float el = low_exc_rms[sub];
-
-    if (submode->innovation_quant == nullptr) {
-      speex_bits_pack(bits, fold_quant(ratio * eh / (1 + el)), kFoldBits);
-      if (st->innov_rms_save != nullptr) st->innov_rms_save[sub] = eh;
-      st->exc_rms[sub] = eh;
-    } else {
-      float gc = ratio * (1 + eh) / (1 + el);
-      if (ultra) gc *= 0.70711f;
-      const int k = scal_quant(gc, kGcQuantBound, 16);
-      speex_bits_pack(bits, k, kGcBits);
-      gc = kGcValueScale * kGcQuantBound[k];
-      if (ultra) gc *= 1.4142f;
-      const float scale = gc * (1 + el) / ratio;
-
-      float h[kSbMaxSubframe];
-      compute_impulse_response(aq, bw1, bw2, h, nsf, kSbOrder);
-      float ringing[kSbMaxSubframe];
-      for (int i = 0; i < nsf; ++i) ringing[i] = kTiny;
-      float mem[kSbOrder];
-      std::memcpy(mem, st->mem_sp, sizeof mem);
-      iir_mem16(ringing, aq, ringing, nsf, kSbOrder, mem);
-      std::memcpy(mem, st->mem_sw, sizeof mem);
-      filter_mem16(ringing, bw1, bw2, ringing, nsf, kSbOrder, mem);
-      float target[kSbMaxSubframe];
-      std::memcpy(mem, st->mem_sw, sizeof mem);
-      filter_mem16(sp, bw1, bw2, target, nsf, kSbOrder, mem);
-      for (int i = 0; i < nsf; ++i) target[i] = (target[i] - ringing[i]) / scale;
-
-      float v[kSbMaxSubframe] = {};
-      const InnovationSearch search = {target,
-                                       aq,
-                                       bw1,
-                                       bw2,
-                                       submode->innovation_params,
-                                       kSbOrder,
-                                       nsf,
-                                       v,
-                                       h,
-                                       bits,
-                                       st->complexity,
-                                       submode->double_codebook};
-      submode->innovation_quant(search);
-      for (int i = 0; i < nsf; ++i) v[i] *= scale;
-      if (submode->double_codebook) {
-        for (int i = 0; i < nsf; ++i) target[i] *= 2.5f;
-        float w2[kSbMaxSubframe] = {};
-        InnovationSearch second = search;
-        second.exc = w2;
-        second.update_target = 0;
-        submode->innovation_quant(second);
-        for (int i = 0; i < nsf; ++i) v[i] += 0.4f * scale * w2[i];
-      }
-      std::memcpy(exc, v, sizeof(float) * static_cast<size_t>(nsf));
-      if (st->innov_rms_save != nullptr) st->innov_rms_save[sub] = 0.70711f * compute_rms(v, nsf);
-      st->exc_rms[sub] = compute_rms(exc, nsf);
-    }
-    iir_mem16(exc, aq, sp, nsf, kSbOrder, st->mem_sp);
-    filter_mem16(sp, bw1, bw2, sp, nsf, kSbOrder, st->mem_sw);
-  }
-  std::memcpy(st->old_lsp, lsp, sizeof lsp);
-  std::memcpy(st->old_qlsp, qlsp, sizeof qlsp);
+  for (int sub = 0; sub < kSbSubframes; ++sub) encode_high_subframe(st, f, sub);
+  std::memcpy(st->old_lsp, f.lsp, sizeof f.lsp);
+  std::memcpy(st->old_qlsp, f.qlsp, sizeof f.qlsp);
   st->first = 0;
   return 1;
 }

@@ -88,16 +88,21 @@ void bench_jitter() {
   jitter_buffer_destroy(jb);
 }
 
+// The lengths the echo canceller and the preprocessor transform (two frames at 8 and 16 kHz), and a power
+// of two between them.
 void bench_fft() {
-  spx_fft_table *t = spx_fft_init(512);
-  std::vector<float> x = tone(512), X(512), y(512);
-  const double s = suite_bench::seconds_per_call([&] {
-    spx_fft(t, x.data(), X.data());
-    spx_ifft(t, X.data(), y.data());
-    suite_bench::keep(y[0]);
-  });
-  suite_bench::report("voiceproc fft 512 forward+inverse", s * 1e6, "us");
-  spx_fft_destroy(t);
+  for (const int n : {320, 512, 640}) {
+    spx_fft_table *t = spx_fft_init(n);
+    std::vector<float> x = tone(static_cast<size_t>(n)), X(x.size()), y(x.size());
+    const double s = suite_bench::seconds_per_call([&] {
+      spx_fft(t, x.data(), X.data());
+      spx_ifft(t, X.data(), y.data());
+      suite_bench::keep(y[0]);
+    });
+    const std::string name = "voiceproc fft " + std::to_string(n) + " forward+inverse";
+    suite_bench::report(name.c_str(), s * 1e6, "us");
+    spx_fft_destroy(t);
+  }
 }
 
 // Forward + inverse over lengths with and without large prime factors: the time per n log2 n shows that

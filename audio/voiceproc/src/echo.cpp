@@ -229,26 +229,34 @@ void speex_echo_state_reset(SpeexEchoState *st) {
   st->play_buf_started = 0;
 }
 
-void speex_echo_cancellation(SpeexEchoState *st, const spx_int16_t *in, const spx_int16_t *far_end, spx_int16_t *out) {
-  using voiceproc::energy;
-  const int n = st->frame_size, N = st->window_size, M = st->M, C = st->C, K = st->K;
+}  // extern "C"
+
+namespace {
+
+// One frame's sums over the signals, handed from stage to stage.
+struct EchoFrame {
+  const spx_int16_t *in;
+  spx_int16_t *out;
   float Sxx = 0, Syy = 0, See = 0, Sff = 0, Sey = 0, Sdd = 0, Dbf = 0;
+};
 
-  st->cancel_count++;
-  const float ss = 0.35f / M, ss_1 = 1 - ss;
-
-  // The microphones: DC notch, then pre-emphasis.
-  for (int c = 0; c < C; ++c) {
+// The microphones: DC notch, then pre-emphasis.
+void take_microphones(SpeexEchoState *st, const spx_int16_t *in) {
+  const int n = st->frame_size;
+  for (int c = 0; c < st->C; ++c) {
     float *input = st->input + size_t(c) * n;
-    dc_notch(in + c, st->notch_radius, input, n, st->notch_mem + 2 * c, C);
+    dc_notch(in + c, st->notch_radius, input, n, st->notch_mem + 2 * c, st->C);
     for (int i = 0; i < n; ++i) {
       const float v = input[i];
       input[i] = v - kPreemphasis * st->memD[c];
       st->memD[c] = v;
     }
   }
+}
 
-  // The far end: time buffers, the spectra history one frame older, the newest spectrum.
+// The far end: time buffers, the spectra history one frame older, the newest spectrum.
+void take_far_end(SpeexEchoState *st, const spx_int16_t *far_end, EchoFrame &f) {
+  const int n = st->frame_size, N = st->window_size, K = st->K;
   for (int k = 0; k < K; ++k) {
     float *x = st->x + size_t(k) * N;
     for (int i = 0; i < n; ++i) {
@@ -257,30 +265,41 @@ void speex_echo_cancellation(SpeexEchoState *st, const spx_int16_t *in, const sp
       x[i + n] = v - kPreemphasis * st->memX[k];
       st->memX[k] = v;
     }
-    for (int j = M - 1; j >= 0; --j) std::memcpy(spectrum_x(st, j + 1, k), spectrum_x(st, j, k), sizeof(float) * N);
+    for (int j = st->M - 1; j >= 0; --j) std::memcpy(spectrum_x(st, j + 1, k), spectrum_x(st, j, k), sizeof(float) * N);
     spx_fft(st->fft, x, spectrum_x(st, 0, k));
-    Sxx += energy(x + n, n);
+    f.Sxx += voiceproc::energy(x + n, n);
   }
+}
 
-  // The foreground echo estimate and its error.
-  for (int c = 0; c < C; ++c) {
-    float *Y = st->Y + size_t(c) * N, *e = st->e + size_t(c) * N;
+// The echo estimate of one microphone through the weights w, into Y and (in time) y.
+void estimate_echo(SpeexEchoState *st, float *w, int c, float *Y, float *y) {
+  const int N = st->window_size;
+  std::fill(Y, Y + N, 0.0f);
+  for (int j = 0; j < st->M; ++j)
+    for (int k = 0; k < st->K; ++k) voiceproc::spectral_mul_accum(spectrum_x(st, j, k), weights(w, st, c, j, k), Y, N);
+  spx_ifft(st->fft, Y, y);
+}
+
+// The foreground echo estimate and its error.
+void foreground_error(SpeexEchoState *st, EchoFrame &f) {
+  const int n = st->frame_size, N = st->window_size;
+  for (int c = 0; c < st->C; ++c) {
+    float *e = st->e + size_t(c) * N;
     const float *input = st->input + size_t(c) * n;
-    std::fill(Y, Y + N, 0.0f);
-    for (int j = 0; j < M; ++j)
-      for (int k = 0; k < K; ++k)
-        voiceproc::spectral_mul_accum(spectrum_x(st, j, k), weights(st->foreground, st, c, j, k), Y, N);
-    spx_ifft(st->fft, Y, e);
+    estimate_echo(st, st->foreground, c, st->Y + size_t(c) * N, e);
     for (int i = 0; i < n; ++i) e[i] = input[i] - e[i + n];
-    Sff += energy(e, n);
+    f.Sff += voiceproc::energy(e, n);
   }
+}
 
+// The filter-bank update: the background weights' gradient step from the last frame's error and far-end
+// spectra, then the constraint that keeps the blocks causal (block 0 every frame, the others in turn).
+void adapt_background(SpeexEchoState *st) {
+  const int n = st->frame_size, N = st->window_size, M = st->M;
   if (st->adapted) adjust_prop(st);
-
-  // The background filter's gradient step, from the last frame's error and far-end spectra.
   if (st->saturated == 0) {
-    for (int c = 0; c < C; ++c)
-      for (int k = 0; k < K; ++k)
+    for (int c = 0; c < st->C; ++c)
+      for (int k = 0; k < st->K; ++k)
         for (int j = M - 1; j >= 0; --j) {
           voiceproc::weighted_spectral_mul_conj(st->power_1, st->prop[j], spectrum_x(st, j + 1, k),
                                                 st->E + size_t(c) * N, st->PHI, N);
@@ -291,9 +310,8 @@ void speex_echo_cancellation(SpeexEchoState *st, const spx_int16_t *in, const sp
     st->saturated--;
   }
 
-  // Keep the blocks causal: block 0 every frame, the others in turn.
-  for (int c = 0; c < C; ++c)
-    for (int k = 0; k < K; ++k)
+  for (int c = 0; c < st->C; ++c)
+    for (int k = 0; k < st->K; ++k)
       for (int j = 0; j < M; ++j) {
         if (j != 0 && st->cancel_count % (M - 1) != j - 1) continue;
         float *w = weights(st->W, st, c, j, k);
@@ -301,60 +319,63 @@ void speex_echo_cancellation(SpeexEchoState *st, const spx_int16_t *in, const sp
         std::fill(st->wtmp + n, st->wtmp + N, 0.0f);
         spx_fft(st->fft, st->wtmp, w);
       }
+}
 
-  const size_t bins = static_cast<size_t>(n) + 1;
-  std::fill(st->Rf, st->Rf + bins, 0.0f);
-  std::fill(st->Yf, st->Yf + bins, 0.0f);
-  std::fill(st->Xf, st->Xf + bins, 0.0f);
-
-  // The background echo estimate; Dbf is the energy of the two estimates' difference.
-  for (int c = 0; c < C; ++c) {
-    float *Y = st->Y + size_t(c) * N, *y = st->y + size_t(c) * N, *e = st->e + size_t(c) * N;
+// The background echo estimate and its error; Dbf is the energy of the two estimates' difference.
+void background_error(SpeexEchoState *st, EchoFrame &f) {
+  const int n = st->frame_size, N = st->window_size;
+  for (int c = 0; c < st->C; ++c) {
+    float *y = st->y + size_t(c) * N, *e = st->e + size_t(c) * N;
     const float *input = st->input + size_t(c) * n;
-    std::fill(Y, Y + N, 0.0f);
-    for (int j = 0; j < M; ++j)
-      for (int k = 0; k < K; ++k)
-        voiceproc::spectral_mul_accum(spectrum_x(st, j, k), weights(st->W, st, c, j, k), Y, N);
-    spx_ifft(st->fft, Y, y);
+    estimate_echo(st, st->W, c, st->Y + size_t(c) * N, y);
     for (int i = 0; i < n; ++i) e[i] = e[i + n] - y[i + n];
-    Dbf += 10 + energy(e, n);
+    f.Dbf += 10 + voiceproc::energy(e, n);
     for (int i = 0; i < n; ++i) e[i] = input[i] - y[i + n];
-    See += energy(e, n);
+    f.See += voiceproc::energy(e, n);
   }
+}
 
-  // Choose between the filters.
-  st->Davg1 = 0.6f * st->Davg1 + 0.4f * (Sff - See);
-  st->Davg2 = 0.85f * st->Davg2 + 0.15f * (Sff - See);
+// Choose between the filters: the background becomes the foreground when it is measurably better, and
+// goes back to it when it went astray.
+void choose_filter(SpeexEchoState *st, EchoFrame &f) {
+  const int n = st->frame_size, N = st->window_size;
+  const float Sff = f.Sff, Dbf = f.Dbf;
+  st->Davg1 = 0.6f * st->Davg1 + 0.4f * (Sff - f.See);
+  st->Davg2 = 0.85f * st->Davg2 + 0.15f * (Sff - f.See);
   st->Dvar1 = 0.36f * st->Dvar1 + (0.4f * Sff) * (0.4f * Dbf);
   st->Dvar2 = 0.7225f * st->Dvar2 + (0.15f * Sff) * (0.15f * Dbf);
-  const float D = Sff - See;
-  const size_t weights_size = size_t(C) * M * K * N;
+  const float D = Sff - f.See;
+  const size_t weights_size = size_t(st->C) * st->M * st->K * N;
   if (D * std::fabs(D) > Sff * Dbf || st->Davg1 * std::fabs(st->Davg1) > 0.5f * st->Dvar1 ||
       st->Davg2 * std::fabs(st->Davg2) > 0.25f * st->Dvar2) {
-    // The background is better: it becomes the foreground, cross-faded over the frame.
+    // Cross-faded over the frame.
     st->Davg1 = st->Davg2 = st->Dvar1 = st->Dvar2 = 0;
     std::memcpy(st->foreground, st->W, sizeof(float) * weights_size);
-    for (int c = 0; c < C; ++c) {
+    for (int c = 0; c < st->C; ++c) {
       float *e = st->e + size_t(c) * N;
       const float *y = st->y + size_t(c) * N;
       for (int i = 0; i < n; ++i) e[i + n] = st->window[i + n] * e[i + n] + st->window[i] * y[i + n];
     }
   } else if (-D * std::fabs(D) > 4 * Sff * Dbf || -st->Davg1 * std::fabs(st->Davg1) > 4 * st->Dvar1 ||
              -st->Davg2 * std::fabs(st->Davg2) > 4 * st->Dvar2) {
-    // The background went astray: back to the foreground.
     std::memcpy(st->W, st->foreground, sizeof(float) * weights_size);
-    for (int c = 0; c < C; ++c) {
+    for (int c = 0; c < st->C; ++c) {
       float *e = st->e + size_t(c) * N, *y = st->y + size_t(c) * N;
       const float *input = st->input + size_t(c) * n;
       for (int i = 0; i < n; ++i) y[i + n] = e[i + n];
       for (int i = 0; i < n; ++i) e[i] = input[i] - y[i + n];
     }
-    See = Sff;
+    f.See = Sff;
     st->Davg1 = st->Davg2 = st->Dvar1 = st->Dvar2 = 0;
   }
+}
 
-  // The output: the foreground error with the pre-emphasis undone; then the spectra of this frame's error and
-  // background echo, for the next gradient and the step sizes below.
+// The output: the foreground error with the pre-emphasis undone; then the spectra of this frame's error and
+// background echo, for the next gradient and the step sizes.
+void write_output(SpeexEchoState *st, EchoFrame &f) {
+  const int n = st->frame_size, N = st->window_size, C = st->C;
+  std::fill(st->Rf, st->Rf + n + 1, 0.0f);
+  std::fill(st->Yf, st->Yf + n + 1, 0.0f);
   for (int c = 0; c < C; ++c) {
     float *e = st->e + size_t(c) * N, *y = st->y + size_t(c) * N;
     float *E = st->E + size_t(c) * N, *Y = st->Y + size_t(c) * N;
@@ -362,18 +383,18 @@ void speex_echo_cancellation(SpeexEchoState *st, const spx_int16_t *in, const sp
     for (int i = 0; i < n; ++i) {
       const float t = input[i] - e[i + n] + kPreemphasis * st->memE[c];
       st->memE[c] = t;
-      const spx_int16_t mic = in[static_cast<size_t>(i) * C + c];
+      const spx_int16_t mic = f.in[static_cast<size_t>(i) * C + c];
       if ((mic <= -32000 || mic >= 32000) && st->saturated == 0) st->saturated = 1;
-      out[static_cast<size_t>(i) * C + c] = voiceproc::round_to_int16(t);
+      f.out[static_cast<size_t>(i) * C + c] = voiceproc::round_to_int16(t);
     }
     for (int i = 0; i < n; ++i) {
       e[i + n] = e[i];
       e[i] = 0;
     }
     for (int i = 0; i < n; ++i) {
-      Sey += e[i + n] * y[i + n];
-      Syy += y[i + n] * y[i + n];
-      Sdd += input[i] * input[i];
+      f.Sey += e[i + n] * y[i + n];
+      f.Syy += y[i + n] * y[i + n];
+      f.Sdd += input[i] * input[i];
     }
     spx_fft(st->fft, e, E);
     std::fill(y, y + n, 0.0f);
@@ -381,33 +402,29 @@ void speex_echo_cancellation(SpeexEchoState *st, const spx_int16_t *in, const sp
     voiceproc::power_spectrum<true>(E, st->Rf, N);
     voiceproc::power_spectrum<true>(Y, st->Yf, N);
   }
+}
 
-  // Divergence: silence and, if it lasts, a reset.
-  if (!(Syy >= 0 && Sxx >= 0 && See >= 0) || !(Sff < N * 1e9f && Syy < N * 1e9f && Sxx < N * 1e9f)) {
+// Divergence: silence and, if it lasts, a reset; true when the state was reset.
+bool check_divergence(SpeexEchoState *st, const EchoFrame &f) {
+  const int N = st->window_size;
+  if (!(f.Syy >= 0 && f.Sxx >= 0 && f.See >= 0) || !(f.Sff < N * 1e9f && f.Syy < N * 1e9f && f.Sxx < N * 1e9f)) {
     st->screwed_up += 50;
-    std::fill(out, out + size_t(C) * n, spx_int16_t{0});
-  } else if (Sff > Sdd + N * 10000.0f) {
+    std::fill(f.out, f.out + size_t(st->C) * st->frame_size, spx_int16_t{0});
+  } else if (f.Sff > f.Sdd + N * 10000.0f) {
     st->screwed_up++;
   } else {
     st->screwed_up = 0;
   }
-  if (st->screwed_up >= 50) {
-    voiceproc::warning(
-        "The echo canceller started acting funny and got slapped (reset). It swears it will behave now.");
-    speex_echo_state_reset(st);
-    return;
-  }
+  if (st->screwed_up < 50) return false;
+  voiceproc::warning("The echo canceller started acting funny and got slapped (reset). It swears it will behave now.");
+  speex_echo_state_reset(st);
+  return true;
+}
 
-  See = std::max(See, N * 100.0f);
-  for (int k = 0; k < K; ++k) {
-    Sxx += energy(st->x + size_t(k) * N + n, n);
-    voiceproc::power_spectrum<true>(spectrum_x(st, 0, k), st->Xf, N);
-  }
-  for (size_t b = 0; b < bins; ++b) st->power[b] = ss_1 * st->power[b] + 1 + ss * st->Xf[b];
-
-  // The leak estimate: how much the error's spectral changes follow the echo's.
+// The leak estimate: how much the error's spectral changes follow the echo's.
+void estimate_leak(SpeexEchoState *st, const EchoFrame &f) {
   float Pey = 1, Pyy = 1;
-  for (int b = n; b >= 0; --b) {
+  for (int b = st->frame_size; b >= 0; --b) {
     const float e1 = st->Rf[b] - st->Eh[b], y1 = st->Yf[b] - st->Yh[b];
     Pey += e1 * y1;
     Pyy += y1 * y1;
@@ -416,18 +433,34 @@ void speex_echo_cancellation(SpeexEchoState *st, const spx_int16_t *in, const sp
   }
   Pyy = std::sqrt(Pyy);
   Pey = Pey / Pyy;
-  const float alpha = std::min(st->beta0 * Syy, st->beta_max * See) / See;
+  const float alpha = std::min(st->beta0 * f.Syy, st->beta_max * f.See) / f.See;
   st->Pey = (1 - alpha) * st->Pey + alpha * Pey;
   st->Pyy = (1 - alpha) * st->Pyy + alpha * Pyy;
   st->Pyy = std::max(st->Pyy, 1.0f);
   st->Pey = std::clamp(st->Pey, 0.005f * st->Pyy, st->Pyy);
   st->leak_estimate = st->Pey / st->Pyy;
+}
 
-  // The residual-to-error ratio, and from it the step per bin.
-  float RER = (0.0001f * Sxx + 3 * st->leak_estimate * Syy) / See;
-  RER = std::max(RER, Sey * Sey / (1 + See * Syy));
+// The adaptation's step per bin: the far end's smoothed power, the leak estimate, and from them the
+// residual-to-error ratio (before convergence, a fixed rate).
+void set_step_sizes(SpeexEchoState *st, EchoFrame &f) {
+  const int n = st->frame_size, N = st->window_size;
+  const size_t bins = static_cast<size_t>(n) + 1;
+  const float ss = 0.35f / st->M, ss_1 = 1 - ss;
+  f.See = std::max(f.See, N * 100.0f);
+  std::fill(st->Xf, st->Xf + bins, 0.0f);
+  for (int k = 0; k < st->K; ++k) {
+    f.Sxx += voiceproc::energy(st->x + size_t(k) * N + n, n);
+    voiceproc::power_spectrum<true>(spectrum_x(st, 0, k), st->Xf, N);
+  }
+  for (size_t b = 0; b < bins; ++b) st->power[b] = ss_1 * st->power[b] + 1 + ss * st->Xf[b];
+
+  estimate_leak(st, f);
+
+  float RER = (0.0001f * f.Sxx + 3 * st->leak_estimate * f.Syy) / f.See;
+  RER = std::max(RER, f.Sey * f.Sey / (1 + f.See * f.Syy));
   RER = std::min(RER, 0.5f);
-  if (!st->adapted && st->sum_adapt > M && st->leak_estimate * Syy > 0.03f * Syy) st->adapted = 1;
+  if (!st->adapted && st->sum_adapt > st->M && st->leak_estimate * f.Syy > 0.03f * f.Syy) st->adapted = 1;
   if (st->adapted) {
     for (size_t b = 0; b < bins; ++b) {
       const float e = st->Rf[b] + 1;
@@ -437,17 +470,41 @@ void speex_echo_cancellation(SpeexEchoState *st, const spx_int16_t *in, const sp
     }
   } else {
     float rate = 0;
-    if (Sxx > N * 1000.0f) rate = std::min(0.25f * Sxx, 0.25f * See) / See;
+    if (f.Sxx > N * 1000.0f) rate = std::min(0.25f * f.Sxx, 0.25f * f.See) / f.See;
     for (size_t b = 0; b < bins; ++b) st->power_1[b] = rate / (st->power[b] + 10);
     st->sum_adapt += rate;
   }
+}
 
-  // The last two frames of the first microphone's estimated echo, for the residual echo.
+// The last two frames of the first microphone's estimated echo, for the residual echo.
+void keep_echo(SpeexEchoState *st, const EchoFrame &f) {
+  const int n = st->frame_size, C = st->C;
   std::memmove(st->last_y, st->last_y + n, sizeof(float) * n);
   if (st->adapted)
     for (int i = 0; i < n; ++i)
-      st->last_y[n + i] = static_cast<float>(in[static_cast<size_t>(i) * C]) -
-                          static_cast<float>(out[static_cast<size_t>(i) * C]);
+      st->last_y[n + i] = static_cast<float>(f.in[static_cast<size_t>(i) * C]) -
+                          static_cast<float>(f.out[static_cast<size_t>(i) * C]);
+}
+
+}  // namespace
+
+extern "C" {
+
+void speex_echo_cancellation(SpeexEchoState *st, const spx_int16_t *in, const spx_int16_t *far_end, spx_int16_t *out) {
+  EchoFrame f;
+  f.in = in;
+  f.out = out;
+  st->cancel_count++;
+  take_microphones(st, in);
+  take_far_end(st, far_end, f);
+  foreground_error(st, f);
+  adapt_background(st);
+  background_error(st, f);
+  choose_filter(st, f);
+  write_output(st, f);
+  if (check_divergence(st, f)) return;
+  set_step_sizes(st, f);
+  keep_echo(st, f);
 }
 
 void speex_echo_cancel(SpeexEchoState *st, const spx_int16_t *rec, const spx_int16_t *play, spx_int16_t *out,

@@ -1,5 +1,5 @@
 // The FFT wrapper: owns the real FFT's tables, scales the forward transform by 1/n and keeps the caller's
-// input intact, since the real transform works in place. The real FFT itself is lossycodec's, exported here
+// input intact, since the real transform works in place. The real FFT itself is the shared engine, exported here
 // as spx_drft_*; lengths it would take quadratic time over go through the chirp transform instead.
 #include <cstdlib>
 #include <cstring>

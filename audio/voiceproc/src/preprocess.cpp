@@ -151,6 +151,20 @@ void update_noise_prob(SpeexPreprocessState *st) {
   for (int i = 0; i < N; ++i) st->update_prob[i] = 0.4f * st->S[i] > st->Smin[i];
 }
 
+// The posterior and (decision-directed) prior SNRs of each bin and band. The arrays are the state's own,
+// which never overlap: saying so lets the compiler take several values at a time.
+void snrs(const float *__restrict ps, const float *__restrict noise, const float *__restrict echo_noise,
+          const float *__restrict reverb, const float *__restrict old_ps, float *__restrict post,
+          float *__restrict prior, int count) {
+  for (int i = 0; i < count; ++i) {
+    const float tot_noise = 1.0f + noise[i] + echo_noise[i] + reverb[i];
+    post[i] = std::min(ps[i] / tot_noise - 1.0f, kNoiseFloorLimit);
+    const float r = old_ps[i] / (old_ps[i] + tot_noise);
+    const float gamma = 0.1f + 0.89f * r * r;
+    prior[i] = std::min(gamma * std::max(0.0f, post[i]) + (1 - gamma) * old_ps[i] / tot_noise, kNoiseFloorLimit);
+  }
+}
+
 void agc(SpeexPreprocessState *st, float Pframe) {
   const int N = st->ps_size;
   float loudness = 1.0f;
@@ -278,15 +292,7 @@ int speex_preprocess_run(SpeexPreprocessState *st, spx_int16_t *x) {
 
   if (st->nb_adapt == 1) std::copy(st->ps, st->ps + NM, st->old_ps);
 
-  // The posterior and (decision-directed) prior SNRs.
-  for (int i = 0; i < NM; ++i) {
-    const float tot_noise = 1.0f + st->noise[i] + st->echo_noise[i] + st->reverb_estimate[i];
-    st->post[i] = std::min(st->ps[i] / tot_noise - 1.0f, kNoiseFloorLimit);
-    const float r = st->old_ps[i] / (st->old_ps[i] + tot_noise);
-    const float gamma = 0.1f + 0.89f * r * r;
-    st->prior[i] = std::min(gamma * std::max(0.0f, st->post[i]) + (1 - gamma) * st->old_ps[i] / tot_noise,
-                            kNoiseFloorLimit);
-  }
+  snrs(st->ps, st->noise, st->echo_noise, st->reverb_estimate, st->old_ps, st->post, st->prior, NM);
 
   st->zeta[0] = 0.7f * st->zeta[0] + 0.3f * st->prior[0];
   for (int i = 1; i < N - 1; ++i)

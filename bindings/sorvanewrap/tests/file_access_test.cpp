@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "real_files.h"
 #include "scratch_dir.h"
@@ -243,6 +244,49 @@ TEST_F(FileAccess, ChainPaddingMembers) {
   EXPECT_EQ(blocks, 7u);
   EXPECT_FALSE(chain.check_if_tempfile_needed(true));
   ASSERT_TRUE(chain.write(true, false));
+}
+
+}  // namespace
+
+namespace {
+
+// Walking back and forth: each block's offset is where its header starts (after the 4-byte marker for the
+// first, then each block's 4-byte header and body after the one before); a block deleted in place leaves
+// padding of its size, so the blocks after it keep their offsets, and the iterator stands on the block before.
+TEST_F(FileAccess, SimpleIteratorOffsetsBackwardsAndDeletion) {
+  add_every_block_type();
+  SimpleIterator it;
+  ASSERT_TRUE(it.init(path_.c_str(), false, false));
+  std::vector<FLAC__int32> offsets;
+  std::vector<unsigned> lengths;
+  std::vector<FLAC__MetadataType> types;
+  do {
+    offsets.push_back(it.get_block_offset());
+    lengths.push_back(it.get_block_length());
+    types.push_back(it.get_block_type());
+  } while (it.next());
+  ASSERT_GE(offsets.size(), 3u);
+  EXPECT_EQ(offsets[0], 4) << "after \"fLaC\"";
+  for (size_t i = 1; i < offsets.size(); ++i)
+    EXPECT_EQ(offsets[i], offsets[i - 1] + 4 + static_cast<FLAC__int32>(lengths[i - 1])) << i;
+  for (size_t i = offsets.size() - 1; i > 0; --i) {
+    ASSERT_TRUE(it.prev()) << i;
+    EXPECT_EQ(it.get_block_offset(), offsets[i - 1]);
+    EXPECT_EQ(it.get_block_type(), types[i - 1]);
+  }
+  EXPECT_FALSE(it.prev()) << "nothing before STREAMINFO";
+
+  ASSERT_TRUE(it.next());
+  ASSERT_EQ(it.get_block_type(), FLAC__METADATA_TYPE_APPLICATION);
+  ASSERT_TRUE(it.delete_block(true));
+  EXPECT_EQ(it.get_block_type(), FLAC__METADATA_TYPE_STREAMINFO) << "the iterator goes back to the block before";
+  ASSERT_TRUE(it.next());
+  EXPECT_EQ(it.get_block_type(), FLAC__METADATA_TYPE_PADDING) << "padding in its place";
+  EXPECT_EQ(it.get_block_offset(), offsets[1]);
+  EXPECT_EQ(it.get_block_length(), lengths[1]);
+  ASSERT_TRUE(it.next());
+  EXPECT_EQ(it.get_block_offset(), offsets[2]) << "the later blocks did not move";
+  EXPECT_EQ(it.get_block_type(), types[2]);
 }
 
 }  // namespace

@@ -307,8 +307,11 @@ std::string random_catalog(uint64_t seed, const char *charset, const std::vector
     if (rng.below(3) == 0) po += "#. extracted " + std::to_string(i) + "\n";
     if (rng.below(2) == 0) {
       po += "#:";
-      for (uint32_t k = rng.below(12); k > 0; --k)
-        po += " src/file" + std::to_string(rng.below(1000)) + ".c:" + std::to_string(rng.below(100000));
+      for (uint32_t k = rng.below(12); k > 0; --k) {
+        // The line is drawn before the file, as the recorded hashes were made.
+        const uint32_t line = rng.below(100000);
+        po += " src/file" + std::to_string(rng.below(1000)) + ".c:" + std::to_string(line);
+      }
       po += "\n";
     }
     uint32_t flags = rng.below(16);

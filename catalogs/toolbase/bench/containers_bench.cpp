@@ -55,6 +55,23 @@ int main() {
     });
     suite_bench::report(name, s * 1e6, "ns");
   }
+  // The same shuffled lookups with the keys laid out in lookup order, as a caller's key is at hand: what is
+  // left is the table's own cost, without the misses on the benchmark's strings.
+  std::string laid_out;
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (size_t k : shuffled) {
+    spans.emplace_back(laid_out.size(), keys[k].size());
+    laid_out += keys[k];
+  }
+  size_t next = 0;
+  double s = suite_bench::seconds_per_call([&] {
+    for (int k = 0; k < 1000; k++) {
+      void *value;
+      suite_bench::keep(hash_find_entry(&t, laid_out.data() + spans[next].first, spans[next].second, &value));
+      if (++next == spans.size()) next = 0;
+    }
+  });
+  suite_bench::report("toolbase hash_find_entry, 100,000 keys in random order, keys at hand", s * 1e6, "ns");
   hash_destroy(&t);
 
   const char *a = "msgid \"Cannot open the file %s for reading\"";

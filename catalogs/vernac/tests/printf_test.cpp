@@ -1,6 +1,7 @@
 // The positional printf engine: every kind of argument against the C library's own snprintf of the same
 // sequential format, the parser's errors, and the wrappers' buffer and result rules.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -174,4 +175,92 @@ TEST(Printf, CallerBufferIsUsedWhenItFits) {
   ASSERT_NE(r, buf);
   EXPECT_STREQ(r, "a much longer text than fits!");
   free(r);
+}
+
+namespace {
+
+// The bytes of a stream that has turned wide-oriented, read past its stdio layer.
+std::string file_text(FILE *f) {
+  std::fflush(f);
+  std::string s;
+  char buf[256];
+  for (off_t at = 0;; at += static_cast<off_t>(s.size() - static_cast<size_t>(at))) {
+    const ssize_t n = pread(fileno(f), buf, sizeof buf, at);
+    if (n <= 0) break;
+    s.append(buf, static_cast<size_t>(n));
+  }
+  return s;
+}
+
+int call_vfwprintf(FILE *f, const wchar_t *format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = vernac_vfwprintf(f, format, args);
+  va_end(args);
+  return n;
+}
+
+int call_vprintf(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = vernac_vprintf(format, args);
+  va_end(args);
+  return n;
+}
+
+int call_vwprintf(const wchar_t *format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = vernac_vwprintf(format, args);
+  va_end(args);
+  return n;
+}
+
+}  // namespace
+
+// The wide forms on streams: positional arguments reordered, the count of wide characters returned, the text
+// in the stream as the locale's multibyte form (plain ASCII here).
+TEST(Printf, WideStreamForms) {
+  FILE *f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(vernac_fwprintf(f, L"%2$ls-%1$d;", 42, L"ab"), 6);
+  EXPECT_EQ(call_vfwprintf(f, L"%2$d%1$d|", 1, 2), 3);
+  EXPECT_EQ(vernac_fwprintf(f, L"%5.1f", 2.25), 5) << "without '$' it goes to the C library";
+  EXPECT_EQ(file_text(f), "ab-42;21|  2.2");
+  std::fclose(f);
+}
+
+// The forms that print to standard output. The wide ones would turn the stream wide-oriented for good, so
+// they run in a child of their own.
+TEST(Printf, StandardOutputForms) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(call_vprintf("%2$s %1$s\n", "world", "hello"), 12);
+  EXPECT_EQ(__printf__("%1$d%1$d\n", 7), 3);
+  std::fflush(stdout);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "hello world\n77\n");
+  EXPECT_EXIT(
+      {
+        std::freopen("/dev/null", "w", stdout);  // a fresh stream, not yet byte-oriented
+        const int a = vernac_wprintf(L"%2$ls%1$ls", L"b", L"a");
+        const int b = call_vwprintf(L"%1$d", 5);
+        std::fflush(stdout);
+        // exit, not _Exit: the child's coverage counters are written at exit
+        std::exit(a == 2 && b == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Locks, InitUseAndDestroy) {
+  vernac_lock lock;
+  vernac_lock_init(&lock);
+  vernac_lock_lock(&lock);
+  vernac_lock_unlock(&lock);
+  vernac_lock_destroy(&lock);
+  vernac_recursive_lock rlock;
+  vernac_recursive_lock_init(&rlock);
+  vernac_recursive_lock_lock(&rlock);
+  vernac_recursive_lock_lock(&rlock);  // the same thread again
+  vernac_recursive_lock_unlock(&rlock);
+  vernac_recursive_lock_unlock(&rlock);
+  vernac_recursive_lock_destroy(&rlock);
 }

@@ -160,9 +160,11 @@ TEST(Threads, ReadersAgainstAChangingState) {
   std::atomic<bool> stop{false};
   std::atomic<int> bad{0};
   std::vector<std::thread> readers;
+  // A reader does not wait for a writer that is merely waiting, so sixteen readers that never pause could keep
+  // the binding calls out for ever: each reader makes a bounded number of lookups.
   for (int t = 0; t < 16; t++)
     readers.emplace_back([&, t] {
-      while (!stop) {
+      for (int n = 0; n < 20000 && !stop; n++) {
         const char *r = (t & 1) ? vernac_gettext("hello") : vernac_dgettext("busy", "hello");
         if (std::find(allowed.begin(), allowed.end(), r) == allowed.end()) bad++;
         const char *p = vernac_dngettext("busy", "hello", "hellos", static_cast<uint32_t>(t));

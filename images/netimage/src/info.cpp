@@ -374,7 +374,9 @@ void png_set_cHRM(png_structp png_ptr, png_infop info_ptr, double wx, double wy,
 }
 
 void png_64bit_product(long v1, long v2, unsigned long *hi_product, unsigned long *lo_product) {
-  uint64_t product = (uint64_t)((int64_t)v1 * (int64_t)v2);
+  // Multiplied as unsigned 64-bit values, which wrap where a signed product of two full 32-bit factors
+  // would overflow; the two halves are the same bits either way.
+  uint64_t product = (uint64_t)v1 * (uint64_t)v2;
   *hi_product = (unsigned long)(uint32_t)(product >> 32);
   *lo_product = (unsigned long)(uint32_t)product;
 }

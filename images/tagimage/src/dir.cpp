@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <initializer_list>
 
 #include "handle.h"
 
@@ -294,78 +295,40 @@ void set_post_decode(TIFF *tif) {
 
 }  // namespace tagimage
 
-extern "C" {
+namespace {
 
-int _TIFFVSetField(TIFF *tif, uint32_t tag, va_list ap) {
-  static const char module[] = "_TIFFVSetField";
-  TIFFDirectory *td = &tif->tif_dir;
-  int status = 1;
-  uint32_t v32 = 0;
+// A set call as its steps see it; a refused value is kept for the message.
+struct SetCall {
+  TIFF *tif;
+  TIFFDirectory *td;
+  const TIFFFieldInfo *fip;
   int v = 0;
-  const TIFFFieldInfo *fip = TIFFFindFieldInfo(tif, tag, TIFF_ANY);
-  if (fip == nullptr) return 0;
-  switch (fip->field_bit == FIELD_CUSTOM ? 0u : tag) {
+  uint32_t v32 = 0;
+};
+
+// What a step made of the call: stored, refused (the value to report as signed or unsigned), failed having said
+// why, or not one of its tags.
+enum class Set { kStored, kBadValue, kBadValue32, kFailed, kOther };
+
+// Tags stored as they come.
+Set set_plain(SetCall &c, uint32_t tag, va_list ap) {
+  TIFFDirectory *td = c.td;
+  switch (tag) {
     case TIFFTAG_SUBFILETYPE: td->td_subfiletype = va_arg(ap, uint32_t); break;
     case TIFFTAG_IMAGEWIDTH: td->td_imagewidth = va_arg(ap, uint32_t); break;
     case TIFFTAG_IMAGELENGTH: td->td_imagelength = va_arg(ap, uint32_t); break;
-    case TIFFTAG_BITSPERSAMPLE:
-      td->td_bitspersample = static_cast<uint16_t>(va_arg(ap, int));
-      tagimage::set_post_decode(tif);
-      break;
-    case TIFFTAG_COMPRESSION:
-      v = va_arg(ap, int) & 0xffff;
-      if (TIFFFieldSet(tif, FIELD_COMPRESSION)) {
-        if (td->td_compression == v) break;
-        (*tif->tif_cleanup)(tif);
-        tif->tif_flags &= ~TIFF_CODERSETUP;
-      }
-      if ((status = TIFFSetCompressionScheme(tif, v)) != 0) td->td_compression = static_cast<uint16_t>(v);
-      else status = 0;
-      break;
+    case TIFFTAG_IMAGEDEPTH: td->td_imagedepth = va_arg(ap, uint32_t); break;
     case TIFFTAG_PHOTOMETRIC: td->td_photometric = static_cast<uint16_t>(va_arg(ap, int)); break;
     case TIFFTAG_THRESHHOLDING: td->td_threshholding = static_cast<uint16_t>(va_arg(ap, int)); break;
-    case TIFFTAG_FILLORDER:
-      v = va_arg(ap, int);
-      if (v != FILLORDER_LSB2MSB && v != FILLORDER_MSB2LSB) goto badvalue;
-      td->td_fillorder = static_cast<uint16_t>(v);
-      break;
-    case TIFFTAG_ORIENTATION:
-      v = va_arg(ap, int);
-      if (v < ORIENTATION_TOPLEFT || v > ORIENTATION_LEFTBOT) goto badvalue;
-      td->td_orientation = static_cast<uint16_t>(v);
-      break;
-    case TIFFTAG_SAMPLESPERPIXEL:
-      v = va_arg(ap, int);
-      if (v == 0) goto badvalue;
-      td->td_samplesperpixel = static_cast<uint16_t>(v);
-      break;
-    case TIFFTAG_ROWSPERSTRIP:
-      v32 = va_arg(ap, uint32_t);
-      if (v32 == 0) goto badvalue32;
-      td->td_rowsperstrip = v32;
-      if (!TIFFFieldSet(tif, FIELD_TILEDIMENSIONS)) {
-        td->td_tilelength = v32;
-        td->td_tilewidth = td->td_imagewidth;
-      }
-      break;
     case TIFFTAG_MINSAMPLEVALUE: td->td_minsamplevalue = static_cast<uint16_t>(va_arg(ap, int)); break;
     case TIFFTAG_MAXSAMPLEVALUE: td->td_maxsamplevalue = static_cast<uint16_t>(va_arg(ap, int)); break;
+    case TIFFTAG_YCBCRPOSITIONING: td->td_ycbcrpositioning = static_cast<uint16_t>(va_arg(ap, int)); break;
     case TIFFTAG_SMINSAMPLEVALUE: td->td_sminsamplevalue = va_arg(ap, double); break;
     case TIFFTAG_SMAXSAMPLEVALUE: td->td_smaxsamplevalue = va_arg(ap, double); break;
     case TIFFTAG_XRESOLUTION: td->td_xresolution = static_cast<float>(va_arg(ap, double)); break;
     case TIFFTAG_YRESOLUTION: td->td_yresolution = static_cast<float>(va_arg(ap, double)); break;
-    case TIFFTAG_PLANARCONFIG:
-      v = va_arg(ap, int);
-      if (v != PLANARCONFIG_CONTIG && v != PLANARCONFIG_SEPARATE) goto badvalue;
-      td->td_planarconfig = static_cast<uint16_t>(v);
-      break;
     case TIFFTAG_XPOSITION: td->td_xposition = static_cast<float>(va_arg(ap, double)); break;
     case TIFFTAG_YPOSITION: td->td_yposition = static_cast<float>(va_arg(ap, double)); break;
-    case TIFFTAG_RESOLUTIONUNIT:
-      v = va_arg(ap, int);
-      if (v < RESUNIT_NONE || v > RESUNIT_CENTIMETER) goto badvalue;
-      td->td_resolutionunit = static_cast<uint16_t>(v);
-      break;
     case TIFFTAG_PAGENUMBER:
       td->td_pagenumber[0] = static_cast<uint16_t>(va_arg(ap, int));
       td->td_pagenumber[1] = static_cast<uint16_t>(va_arg(ap, int));
@@ -374,139 +337,207 @@ int _TIFFVSetField(TIFF *tif, uint32_t tag, va_list ap) {
       td->td_halftonehints[0] = static_cast<uint16_t>(va_arg(ap, int));
       td->td_halftonehints[1] = static_cast<uint16_t>(va_arg(ap, int));
       break;
-    case TIFFTAG_COLORMAP: {
-      uint64_t n = curve_entries(td);
-      for (int c = 0; c < 3; c++) {
-        set_array(reinterpret_cast<void **>(&td->td_colormap[c]), va_arg(ap, uint16_t *), n, 2);
-        if (td->td_colormap[c] == nullptr) status = 0;
-      }
-      if (status == 0) {
-        TIFFErrorExt(tif->tif_clientdata, module, "%s: No space for \"%s\" tag", tif->tif_name, fip->field_name);
-        for (int c = 0; c < 3; c++) {
-          _TIFFfree(td->td_colormap[c]);
-          td->td_colormap[c] = nullptr;
-        }
-        TIFFClrFieldBit(tif, FIELD_COLORMAP);
-        return 0;
-      }
+    case TIFFTAG_YCBCRSUBSAMPLING:
+      td->td_ycbcrsubsampling[0] = static_cast<uint16_t>(va_arg(ap, int));
+      td->td_ycbcrsubsampling[1] = static_cast<uint16_t>(va_arg(ap, int));
       break;
-    }
-    case TIFFTAG_EXTRASAMPLES:
-      if (!set_extra_samples(td, ap, &v32)) goto badvalue32;
-      break;
+    default: return Set::kOther;
+  }
+  return Set::kStored;
+}
+
+// Tags whose values are a range of codes, and the member each sets.
+struct CodedField {
+  uint32_t tag;
+  uint16_t TIFFDirectory::*member;
+  int low, high;
+};
+
+constexpr CodedField coded_fields[] = {
+    {TIFFTAG_FILLORDER, &TIFFDirectory::td_fillorder, FILLORDER_MSB2LSB, FILLORDER_LSB2MSB},
+    {TIFFTAG_ORIENTATION, &TIFFDirectory::td_orientation, ORIENTATION_TOPLEFT, ORIENTATION_LEFTBOT},
+    {TIFFTAG_PLANARCONFIG, &TIFFDirectory::td_planarconfig, PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE},
+    {TIFFTAG_RESOLUTIONUNIT, &TIFFDirectory::td_resolutionunit, RESUNIT_NONE, RESUNIT_CENTIMETER},
+    {TIFFTAG_SAMPLEFORMAT, &TIFFDirectory::td_sampleformat, SAMPLEFORMAT_UINT, SAMPLEFORMAT_COMPLEXIEEEFP},
+};
+
+Set set_enumerated(SetCall &c, uint32_t tag, va_list ap) {
+  if (tag == TIFFTAG_DATATYPE) {
+    // The old DataType codes, 0 to 3, stand for SampleFormat's void, int, uint and IEEE float.
+    static constexpr int formats[] = {SAMPLEFORMAT_VOID, SAMPLEFORMAT_INT, SAMPLEFORMAT_UINT, SAMPLEFORMAT_IEEEFP};
+    c.v = va_arg(ap, int);
+    if (c.v < 0 || c.v > 3) return Set::kBadValue;
+    c.td->td_sampleformat = static_cast<uint16_t>(formats[c.v]);
+    return Set::kStored;
+  }
+  for (const CodedField &field : coded_fields) {
+    if (field.tag != tag) continue;
+    c.v = va_arg(ap, int);
+    if (c.v < field.low || c.v > field.high) return Set::kBadValue;
+    c.td->*field.member = static_cast<uint16_t>(c.v);
+    if (tag == TIFFTAG_SAMPLEFORMAT && c.tif->tif_postdecode != _TIFFNoPostDecode) tagimage::set_post_decode(c.tif);
+    return Set::kStored;
+  }
+  return Set::kOther;
+}
+
+// A tile side: a multiple of 16, though one read from a file is taken with a warning.
+Set set_tile_side(SetCall &c, uint32_t *target, const char *side, va_list ap) {
+  c.v32 = va_arg(ap, uint32_t);
+  if (c.v32 % 16) {
+    if (c.tif->tif_mode != O_RDONLY) return Set::kBadValue32;
+    TIFFWarningExt(c.tif->tif_clientdata, c.tif->tif_name, "Nonstandard tile %s %d, convert file", side, c.v32);
+  }
+  *target = c.v32;
+  c.tif->tif_flags |= TIFF_ISTILED;
+  return Set::kStored;
+}
+
+Set set_compression(SetCall &c, va_list ap) {
+  TIFF *tif = c.tif;
+  int v = va_arg(ap, int) & 0xffff;
+  if (TIFFFieldSet(tif, FIELD_COMPRESSION)) {
+    if (c.td->td_compression == v) return Set::kStored;
+    (*tif->tif_cleanup)(tif);
+    tif->tif_flags &= ~TIFF_CODERSETUP;
+  }
+  if (!TIFFSetCompressionScheme(tif, v)) return Set::kFailed;
+  c.td->td_compression = static_cast<uint16_t>(v);
+  return Set::kStored;
+}
+
+// Tags of the image's layout: samples, strips, tiles and compression.
+Set set_layout(SetCall &c, uint32_t tag, va_list ap) {
+  TIFFDirectory *td = c.td;
+  switch (tag) {
+    case TIFFTAG_BITSPERSAMPLE:
+      td->td_bitspersample = static_cast<uint16_t>(va_arg(ap, int));
+      tagimage::set_post_decode(c.tif);
+      return Set::kStored;
+    case TIFFTAG_SAMPLESPERPIXEL:
+      c.v = va_arg(ap, int);
+      if (c.v == 0) return Set::kBadValue;
+      td->td_samplesperpixel = static_cast<uint16_t>(c.v);
+      return Set::kStored;
+    case TIFFTAG_ROWSPERSTRIP:
+      c.v32 = va_arg(ap, uint32_t);
+      if (c.v32 == 0) return Set::kBadValue32;
+      td->td_rowsperstrip = c.v32;
+      if (!TIFFFieldSet(c.tif, FIELD_TILEDIMENSIONS)) {
+        td->td_tilelength = c.v32;
+        td->td_tilewidth = td->td_imagewidth;
+      }
+      return Set::kStored;
+    case TIFFTAG_TILEWIDTH: return set_tile_side(c, &td->td_tilewidth, "width", ap);
+    case TIFFTAG_TILELENGTH: return set_tile_side(c, &td->td_tilelength, "length", ap);
+    case TIFFTAG_TILEDEPTH:
+      c.v32 = va_arg(ap, uint32_t);
+      if (c.v32 == 0) return Set::kBadValue32;
+      td->td_tiledepth = c.v32;
+      return Set::kStored;
+    case TIFFTAG_COMPRESSION: return set_compression(c, ap);
+    default: return Set::kOther;
+  }
+}
+
+// The colour map's or transfer function's curves, of 2^bits entries each; all or none are kept.
+Set set_curves(SetCall &c, uint16_t **curves, int count, va_list ap) {
+  uint64_t n = curve_entries(c.td);
+  bool stored = true;
+  for (int i = 0; i < count; i++) {
+    set_array(reinterpret_cast<void **>(&curves[i]), va_arg(ap, uint16_t *), n, 2);
+    if (curves[i] == nullptr) stored = false;
+  }
+  if (stored) return Set::kStored;
+  TIFFErrorExt(c.tif->tif_clientdata, "_TIFFVSetField", "%s: No space for \"%s\" tag", c.tif->tif_name,
+               c.fip->field_name);
+  for (int i = 0; i < 3; i++) {
+    _TIFFfree(curves[i]);
+    curves[i] = nullptr;
+  }
+  TIFFClrFieldBit(c.tif, c.fip->field_bit);
+  return Set::kFailed;
+}
+
+Set set_ink_names(SetCall &c, va_list ap) {
+  TIFFDirectory *td = c.td;
+  c.v32 = va_arg(ap, uint32_t);
+  const char *s = va_arg(ap, const char *);
+  uint32_t used = 0;
+  uint32_t names = s != nullptr ? count_ink_names(s, c.v32, td->td_samplesperpixel, &used) : 0;
+  if (c.v32 == 0 || names < td->td_samplesperpixel) {
+    TIFFErrorExt(c.tif->tif_clientdata, "TIFFSetField", "%s: Invalid InkNames value; expecting %d names, found %d",
+                 c.tif->tif_name, td->td_samplesperpixel, names);
+    return Set::kFailed;
+  }
+  set_array(reinterpret_cast<void **>(&td->td_inknames), s, used, 1);
+  if (td->td_inknames == nullptr) return Set::kFailed;
+  td->td_inknameslen = static_cast<int>(used);
+  return Set::kStored;
+}
+
+// Tags whose values are arrays the directory keeps a copy of.
+Set set_arrays(SetCall &c, uint32_t tag, va_list ap) {
+  TIFFDirectory *td = c.td;
+  switch (tag) {
+    case TIFFTAG_COLORMAP: return set_curves(c, td->td_colormap, 3, ap);
+    case TIFFTAG_TRANSFERFUNCTION:
+      return set_curves(c, td->td_transferfunction, td->td_samplesperpixel - td->td_extrasamples > 1 ? 3 : 1, ap);
+    case TIFFTAG_EXTRASAMPLES: return set_extra_samples(td, ap, &c.v32) ? Set::kStored : Set::kBadValue32;
     case TIFFTAG_MATTEING:
       td->td_extrasamples = va_arg(ap, int) != 0 ? 1 : 0;
       if (td->td_extrasamples) {
         uint16_t sv = EXTRASAMPLE_ASSOCALPHA;
         set_array(reinterpret_cast<void **>(&td->td_sampleinfo), &sv, 1, 2);
       }
-      break;
-    case TIFFTAG_TILEWIDTH:
-      v32 = va_arg(ap, uint32_t);
-      if (v32 % 16) {
-        if (tif->tif_mode != O_RDONLY) goto badvalue32;
-        TIFFWarningExt(tif->tif_clientdata, tif->tif_name, "Nonstandard tile width %d, convert file", v32);
-      }
-      td->td_tilewidth = v32;
-      tif->tif_flags |= TIFF_ISTILED;
-      break;
-    case TIFFTAG_TILELENGTH:
-      v32 = va_arg(ap, uint32_t);
-      if (v32 % 16) {
-        if (tif->tif_mode != O_RDONLY) goto badvalue32;
-        TIFFWarningExt(tif->tif_clientdata, tif->tif_name, "Nonstandard tile length %d, convert file", v32);
-      }
-      td->td_tilelength = v32;
-      tif->tif_flags |= TIFF_ISTILED;
-      break;
-    case TIFFTAG_TILEDEPTH:
-      v32 = va_arg(ap, uint32_t);
-      if (v32 == 0) goto badvalue32;
-      td->td_tiledepth = v32;
-      break;
-    case TIFFTAG_DATATYPE:
-      v = va_arg(ap, int);
-      switch (v) {
-        case 0: v = SAMPLEFORMAT_VOID; break;
-        case 1: v = SAMPLEFORMAT_INT; break;
-        case 2: v = SAMPLEFORMAT_UINT; break;
-        case 3: v = SAMPLEFORMAT_IEEEFP; break;
-        default: goto badvalue;
-      }
-      td->td_sampleformat = static_cast<uint16_t>(v);
-      break;
-    case TIFFTAG_SAMPLEFORMAT:
-      v = va_arg(ap, int);
-      if (v < SAMPLEFORMAT_UINT || v > SAMPLEFORMAT_COMPLEXIEEEFP) goto badvalue;
-      td->td_sampleformat = static_cast<uint16_t>(v);
-      if (tif->tif_postdecode != _TIFFNoPostDecode) tagimage::set_post_decode(tif);
-      break;
-    case TIFFTAG_IMAGEDEPTH: td->td_imagedepth = va_arg(ap, uint32_t); break;
+      return Set::kStored;
     case TIFFTAG_SUBIFD:
-      if (tif->tif_flags & TIFF_INSUBIFD) {
-        TIFFErrorExt(tif->tif_clientdata, module, "%s: Sorry, cannot nest SubIFDs", tif->tif_name);
-        return 0;
+      if (c.tif->tif_flags & TIFF_INSUBIFD) {
+        TIFFErrorExt(c.tif->tif_clientdata, "_TIFFVSetField", "%s: Sorry, cannot nest SubIFDs", c.tif->tif_name);
+        return Set::kFailed;
       }
       td->td_nsubifd = static_cast<uint16_t>(va_arg(ap, int));
       set_array(reinterpret_cast<void **>(&td->td_subifd), va_arg(ap, uint32_t *), td->td_nsubifd, 4);
-      break;
-    case TIFFTAG_YCBCRPOSITIONING: td->td_ycbcrpositioning = static_cast<uint16_t>(va_arg(ap, int)); break;
-    case TIFFTAG_YCBCRSUBSAMPLING:
-      td->td_ycbcrsubsampling[0] = static_cast<uint16_t>(va_arg(ap, int));
-      td->td_ycbcrsubsampling[1] = static_cast<uint16_t>(va_arg(ap, int));
-      break;
-    case TIFFTAG_TRANSFERFUNCTION: {
-      int curves = td->td_samplesperpixel - td->td_extrasamples > 1 ? 3 : 1;
-      uint64_t n = curve_entries(td);
-      for (int c = 0; c < curves; c++) {
-        set_array(reinterpret_cast<void **>(&td->td_transferfunction[c]), va_arg(ap, uint16_t *), n, 2);
-        if (td->td_transferfunction[c] == nullptr) status = 0;
-      }
-      if (status == 0) {
-        TIFFErrorExt(tif->tif_clientdata, module, "%s: No space for \"%s\" tag", tif->tif_name, fip->field_name);
-        for (int c = 0; c < 3; c++) {
-          _TIFFfree(td->td_transferfunction[c]);
-          td->td_transferfunction[c] = nullptr;
-        }
-        TIFFClrFieldBit(tif, FIELD_TRANSFERFUNCTION);
-        return 0;
-      }
-      break;
-    }
-    case TIFFTAG_INKNAMES: {
-      v32 = va_arg(ap, uint32_t);
-      const char *s = va_arg(ap, const char *);
-      uint32_t used = 0;
-      uint32_t names = s != nullptr ? count_ink_names(s, v32, td->td_samplesperpixel, &used) : 0;
-      if (v32 == 0 || names < td->td_samplesperpixel) {
-        TIFFErrorExt(tif->tif_clientdata, "TIFFSetField", "%s: Invalid InkNames value; expecting %d names, found %d",
-                     tif->tif_name, td->td_samplesperpixel, names);
-        return 0;
-      }
-      set_array(reinterpret_cast<void **>(&td->td_inknames), s, used, 1);
-      if (td->td_inknames == nullptr) return 0;
-      td->td_inknameslen = static_cast<int>(used);
-      break;
-    }
-    default:
-      if (fip->field_bit != FIELD_CUSTOM) {
-        TIFFErrorExt(tif->tif_clientdata, module, "%s: Invalid %stag \"%s\" (not supported by codec)", tif->tif_name,
-                     tag > 0xffff ? "pseudo-" : "", fip->field_name);
-        return 0;
-      }
-      status = set_custom(tif, tag, fip, ap);
-      break;
+      return Set::kStored;
+    case TIFFTAG_INKNAMES: return set_ink_names(c, ap);
+    default: return Set::kOther;
   }
-  if (status) {
-    TIFFSetFieldBit(tif, fip->field_bit);
-    tif->tif_flags |= TIFF_DIRTYDIRECT;
+}
+
+}  // namespace
+
+extern "C" {
+
+int _TIFFVSetField(TIFF *tif, uint32_t tag, va_list ap) {
+  static const char module[] = "_TIFFVSetField";
+  const TIFFFieldInfo *fip = TIFFFindFieldInfo(tif, tag, TIFF_ANY);
+  if (fip == nullptr) return 0;
+  SetCall c{tif, &tif->tif_dir, fip};
+  Set result = Set::kOther;
+  if (fip->field_bit == FIELD_CUSTOM) {
+    result = set_custom(tif, tag, fip, ap) ? Set::kStored : Set::kFailed;
+  } else {
+    for (auto step : {set_plain, set_enumerated, set_layout, set_arrays})
+      if ((result = step(c, tag, ap)) != Set::kOther) break;
   }
-  return status;
-badvalue:
-  TIFFErrorExt(tif->tif_clientdata, module, "%s: Bad value %d for \"%s\" tag", tif->tif_name, v, fip->field_name);
-  return 0;
-badvalue32:
-  TIFFErrorExt(tif->tif_clientdata, module, "%s: Bad value %u for \"%s\" tag", tif->tif_name, v32, fip->field_name);
+  switch (result) {
+    case Set::kStored:
+      TIFFSetFieldBit(tif, fip->field_bit);
+      tif->tif_flags |= TIFF_DIRTYDIRECT;
+      return 1;
+    case Set::kBadValue:
+      TIFFErrorExt(tif->tif_clientdata, module, "%s: Bad value %d for \"%s\" tag", tif->tif_name, c.v, fip->field_name);
+      return 0;
+    case Set::kBadValue32:
+      TIFFErrorExt(tif->tif_clientdata, module, "%s: Bad value %u for \"%s\" tag", tif->tif_name, c.v32,
+                   fip->field_name);
+      return 0;
+    case Set::kFailed: return 0;
+    case Set::kOther:
+      TIFFErrorExt(tif->tif_clientdata, module, "%s: Invalid %stag \"%s\" (not supported by codec)", tif->tif_name,
+                   tag > 0xffff ? "pseudo-" : "", fip->field_name);
+      return 0;
+  }
   return 0;
 }
 

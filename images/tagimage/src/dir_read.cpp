@@ -619,52 +619,38 @@ const TIFFFieldInfo *accept_entry(TIFF *tif, Entry *e, size_t *cursor, bool *war
   return accepted;
 }
 
-}  // namespace
+// Where the directory reader's messages come from.
+constexpr char read_module[] = "TIFFReadDirectory";
 
-extern "C" {
-
-int TIFFReadDirectory(TIFF *tif) {
-  static const char module[] = "TIFFReadDirectory";
-  TIFFDirectory *td = &tif->tif_dir;
-  uint32_t diroff = tif->tif_nextdiroff;
-  tif->tif_diroff = diroff;
-  if (diroff == 0) return 0;
-  if (!remember_directory(tif, diroff)) return 0;
-  (*tif->tif_cleanup)(tif);
-  tif->tif_curdir++;
-  Entries entries;
-  uint32_t nextdiroff = 0;
-  if (!fetch_directory(tif, diroff, &entries, &nextdiroff)) {
-    TIFFErrorExt(tif->tif_clientdata, module, "%s: Failed to read directory at offset %u", tif->tif_name, diroff);
-    return 0;
-  }
-  tif->tif_nextdiroff = nextdiroff;
-  tif->tif_flags &= ~TIFF_BEENWRITING;
-  TIFFFreeDirectory(tif);
-  TIFFDefaultDirectory(tif);
-  // Without memory for the tag table nothing can be read (its failure has been reported).
-  if (tif->tif_nfields == 0) return 0;
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-
-  bool saw_strip_offsets = false, saw_strip_counts = false;
-  uint32_t strip_offsets_count = 0, strip_counts_count = 0;
-  for (uint16_t i = 0; i < entries.count; i++) {
-    Entry *e = &entries.items[i];
+// SamplesPerPixel first, since the counts of other tags depend on it; entries are put in host byte order.
+bool read_samples_per_pixel(TIFF *tif, Entries *entries) {
+  for (uint16_t i = 0; i < entries->count; i++) {
+    Entry *e = &entries->items[i];
     swab_entry(tif, e);
     if (e->tag == TIFFTAG_SAMPLESPERPIXEL) {
       const TIFFFieldInfo *fip = TIFFFindFieldInfo(tif, TIFFTAG_SAMPLESPERPIXEL, TIFF_ANY);
-      if (fip == nullptr || !fetch_normal_tag(tif, e, fip)) return 0;
+      if (fip == nullptr || !fetch_normal_tag(tif, e, fip)) return false;
       e->tag = 0;
     }
   }
+  return true;
+}
 
+// What the layout pass saw of the strip or tile offsets and byte counts.
+struct StripSighting {
+  bool offsets = false, counts = false;
+  uint32_t offsets_count = 0, counts_count = 0;
+};
+
+// The first pass: the tags the image's layout and codec come from, and a note of the strip arrays.
+bool read_layout_tags(TIFF *tif, Entries *entries, StripSighting *seen) {
   size_t cursor = 0;
   bool warned_unsorted = false;
-  for (uint16_t i = 0; i < entries.count; i++) {
-    Entry *e = &entries.items[i];
+  for (uint16_t i = 0; i < entries->count; i++) {
+    Entry *e = &entries->items[i];
     if (e->tag == 0) continue;
     if (cursor >= tif->tif_nfields) cursor = 0;
-    const TIFFFieldInfo *fip = accept_entry(tif, e, &cursor, &warned_unsorted, true, module);
+    const TIFFFieldInfo *fip = accept_entry(tif, e, &cursor, &warned_unsorted, true, read_module);
     if (fip == nullptr) {
       e->tag = 0;
       continue;
@@ -679,7 +665,7 @@ int TIFFReadDirectory(TIFF *tif) {
       case TIFFTAG_PLANARCONFIG:
       case TIFFTAG_ROWSPERSTRIP:
       case TIFFTAG_EXTRASAMPLES:
-        if (!fetch_normal_tag(tif, e, fip)) return 0;
+        if (!fetch_normal_tag(tif, e, fip)) return false;
         e->tag = 0;
         break;
       case TIFFTAG_COMPRESSION: {
@@ -689,10 +675,10 @@ int TIFFReadDirectory(TIFF *tif) {
           Block data;
           fetch_block(tif, e, "to fetch tag value", &bytes, &data);
           if (data.p == nullptr || !TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<int>(int_at(e, data.p, 0))))
-            return 0;
+            return false;
         } else {
           if (!fetch_per_sample(tif, e, false, &v) || !TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<int>(v)))
-            return 0;
+            return false;
           e->tag = 0;
         }
         // The codec's rows are merged into the table now; later entries look it up afresh.
@@ -702,26 +688,35 @@ int TIFFReadDirectory(TIFF *tif) {
       case TIFFTAG_STRIPOFFSETS:
       case TIFFTAG_TILEOFFSETS:
         TIFFSetFieldBit(tif, FIELD_STRIPOFFSETS);
-        saw_strip_offsets = true;
-        strip_offsets_count = e->count;
+        seen->offsets = true;
+        seen->offsets_count = e->count;
         break;
       case TIFFTAG_STRIPBYTECOUNTS:
       case TIFFTAG_TILEBYTECOUNTS:
         TIFFSetFieldBit(tif, FIELD_STRIPBYTECOUNTS);
-        saw_strip_counts = true;
-        strip_counts_count = e->count;
+        seen->counts = true;
+        seen->counts_count = e->count;
         break;
       default: break;
     }
   }
+  return true;
+}
 
-  if (td->td_compression == COMPRESSION_OJPEG && td->td_planarconfig == PLANARCONFIG_SEPARATE && saw_strip_offsets &&
-      saw_strip_counts && strip_offsets_count == 1 && strip_counts_count == 1) {
+// Old-style JPEG with one strip of offsets and counts is contiguous, whatever its planar configuration says.
+void fix_ojpeg_planar_config(TIFF *tif, const StripSighting &seen) {
+  TIFFDirectory *td = &tif->tif_dir;
+  if (td->td_compression == COMPRESSION_OJPEG && td->td_planarconfig == PLANARCONFIG_SEPARATE && seen.offsets &&
+      seen.counts && seen.offsets_count == 1 && seen.counts_count == 1) {
     td->td_planarconfig = PLANARCONFIG_CONTIG;
-    TIFFWarningExt(tif->tif_clientdata, module,
+    TIFFWarningExt(tif->tif_clientdata, read_module,
                    "Planarconfig tag value assumed incorrect, assuming data is contig instead of chunky");
   }
+}
 
+// The strip or tile count from the layout, checked against the file's size; the offsets must be there.
+bool count_strips(TIFF *tif, uint32_t *filesize) {
+  TIFFDirectory *td = &tif->tif_dir;
   if (!TIFFFieldSet(tif, FIELD_IMAGEDIMENSIONS)) return missing_required(tif, "ImageLength");
   if (!TIFFFieldSet(tif, FIELD_TILEDIMENSIONS)) {
     td->td_nstrips = TIFFNumberOfStrips(tif);
@@ -734,24 +729,24 @@ int TIFFReadDirectory(TIFF *tif) {
     tif->tif_flags |= TIFF_ISTILED;
   }
   if (td->td_nstrips == 0) {
-    TIFFErrorExt(tif->tif_clientdata, module, "%s: cannot handle zero number of %s", tif->tif_name,
+    TIFFErrorExt(tif->tif_clientdata, read_module, "%s: cannot handle zero number of %s", tif->tif_name,
                  isTiled(tif) ? "tiles" : "strips");
-    return 0;
+    return false;
   }
   // Each strip or tile needs at least a byte of the file: more of them is a corrupt count, refused before
   // the strip arrays are allocated.
-  uint32_t filesize = isMapped(tif) ? tif->tif_size : (*tif->tif_sizeproc)(tif->tif_clientdata);
-  if (td->td_nstrips > 1 && td->td_nstrips > filesize) {
-    TIFFErrorExt(tif->tif_clientdata, module, "%s: %u %s are more than the file's %u bytes can hold", tif->tif_name,
-                 td->td_nstrips, isTiled(tif) ? "tiles" : "strips", filesize);
-    return 0;
+  *filesize = isMapped(tif) ? tif->tif_size : (*tif->tif_sizeproc)(tif->tif_clientdata);
+  if (td->td_nstrips > 1 && td->td_nstrips > *filesize) {
+    TIFFErrorExt(tif->tif_clientdata, read_module, "%s: %u %s are more than the file's %u bytes can hold",
+                 tif->tif_name, td->td_nstrips, isTiled(tif) ? "tiles" : "strips", *filesize);
+    return false;
   }
   td->td_stripsperimage = td->td_nstrips;
   if (td->td_planarconfig == PLANARCONFIG_SEPARATE) td->td_stripsperimage /= td->td_samplesperpixel;
   if (td->td_stripsperimage == 0) {
-    TIFFErrorExt(tif->tif_clientdata, module, "%s: cannot handle zero number of %s", tif->tif_name,
+    TIFFErrorExt(tif->tif_clientdata, read_module, "%s: cannot handle zero number of %s", tif->tif_name,
                  isTiled(tif) ? "tiles" : "strips");
-    return 0;
+    return false;
   }
   if (!TIFFFieldSet(tif, FIELD_STRIPOFFSETS)) {
     if (td->td_compression == COMPRESSION_OJPEG && !isTiled(tif) && td->td_nstrips == 1) {
@@ -760,7 +755,12 @@ int TIFFReadDirectory(TIFF *tif) {
       return missing_required(tif, isTiled(tif) ? "TileOffsets" : "StripOffsets");
     }
   }
+  return true;
+}
 
+// The second pass: every other tag, the strip arrays among them.
+bool read_other_tags(TIFF *tif, const Entries &entries) {
+  TIFFDirectory *td = &tif->tif_dir;
   for (uint16_t i = 0; i < entries.count; i++) {
     Entry *e = &entries.items[i];
     if (e->tag == 0 || !tagimage::known_type(e->type)) continue;
@@ -788,27 +788,27 @@ int TIFFReadDirectory(TIFF *tif) {
           uint32_t bytes;
           Block data;
           fetch_block(tif, e, "to fetch tag value", &bytes, &data);
-          if (data.p == nullptr) return 0;
+          if (data.p == nullptr) return false;
           v = int_at(e, data.p, 0);
         } else if (!fetch_per_sample(tif, e, false, &v)) {
-          return 0;
+          return false;
         }
-        if (!TIFFSetField(tif, e->tag, static_cast<int>(static_cast<uint32_t>(v) & 0xffff))) return 0;
+        if (!TIFFSetField(tif, e->tag, static_cast<int>(static_cast<uint32_t>(v) & 0xffff))) return false;
         break;
       }
       case TIFFTAG_SMINSAMPLEVALUE:
       case TIFFTAG_SMAXSAMPLEVALUE: {
         double v;
-        if (!fetch_per_sample(tif, e, true, &v) || !TIFFSetField(tif, e->tag, v)) return 0;
+        if (!fetch_per_sample(tif, e, true, &v) || !TIFFSetField(tif, e->tag, v)) return false;
         break;
       }
       case TIFFTAG_STRIPOFFSETS:
       case TIFFTAG_TILEOFFSETS:
-        if (!fetch_strip_array(tif, e, td->td_nstrips, &td->td_stripoffset)) return 0;
+        if (!fetch_strip_array(tif, e, td->td_nstrips, &td->td_stripoffset)) return false;
         break;
       case TIFFTAG_STRIPBYTECOUNTS:
       case TIFFTAG_TILEBYTECOUNTS:
-        if (!fetch_strip_array(tif, e, td->td_nstrips, &td->td_stripbytecount)) return 0;
+        if (!fetch_strip_array(tif, e, td->td_nstrips, &td->td_stripbytecount)) return false;
         break;
       case TIFFTAG_PAGENUMBER:
       case TIFFTAG_HALFTONEHINTS:
@@ -823,47 +823,57 @@ int TIFFReadDirectory(TIFF *tif) {
   // Offsets given with the bit but no entry (old-style JPEG) still need an array.
   if (td->td_stripoffset == nullptr) {
     td->td_stripoffset = static_cast<uint32_t *>(_TIFFCheckMalloc(tif, td->td_nstrips, 4, "for strip array"));
-    if (td->td_stripoffset == nullptr) return 0;
+    if (td->td_stripoffset == nullptr) return false;
     std::memset(td->td_stripoffset, 0, size_t{td->td_nstrips} * 4);
   }
+  return true;
+}
 
+// Old-style JPEG files often leave out or misstate the photometric, depth and sample count.
+bool fix_ojpeg_tags(TIFF *tif) {
+  TIFFDirectory *td = &tif->tif_dir;
   if (td->td_compression == COMPRESSION_OJPEG) {
     if (!TIFFFieldSet(tif, FIELD_PHOTOMETRIC)) {
-      TIFFWarningExt(tif->tif_clientdata, module, "Photometric tag is missing, assuming data is YCbCr");
-      if (!TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR)) return 0;
+      TIFFWarningExt(tif->tif_clientdata, read_module, "Photometric tag is missing, assuming data is YCbCr");
+      if (!TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR)) return false;
     } else if (td->td_photometric == PHOTOMETRIC_RGB) {
       td->td_photometric = PHOTOMETRIC_YCBCR;
-      TIFFWarningExt(tif->tif_clientdata, module,
+      TIFFWarningExt(tif->tif_clientdata, read_module,
                      "Photometric tag value assumed incorrect, assuming data is YCbCr instead of RGB");
     }
     if (!TIFFFieldSet(tif, FIELD_BITSPERSAMPLE)) {
-      TIFFWarningExt(tif->tif_clientdata, module, "BitsPerSample tag is missing, assuming 8 bits per sample");
-      if (!TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8)) return 0;
+      TIFFWarningExt(tif->tif_clientdata, read_module, "BitsPerSample tag is missing, assuming 8 bits per sample");
+      if (!TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8)) return false;
     }
     if (!TIFFFieldSet(tif, FIELD_SAMPLESPERPIXEL)) {
       if (td->td_photometric == PHOTOMETRIC_RGB || td->td_photometric == PHOTOMETRIC_YCBCR) {
-        TIFFWarningExt(tif->tif_clientdata, module,
+        TIFFWarningExt(tif->tif_clientdata, read_module,
                        "SamplesPerPixel tag is missing, assuming correct SamplesPerPixel value is 3");
-        if (!TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3)) return 0;
+        if (!TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3)) return false;
       } else if (td->td_photometric == PHOTOMETRIC_MINISWHITE || td->td_photometric == PHOTOMETRIC_MINISBLACK) {
-        TIFFWarningExt(tif->tif_clientdata, module,
+        TIFFWarningExt(tif->tif_clientdata, read_module,
                        "SamplesPerPixel tag is missing, assuming correct SamplesPerPixel value is 1");
-        if (!TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1)) return 0;
+        if (!TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1)) return false;
       }
     }
   }
   if (td->td_photometric == PHOTOMETRIC_PALETTE && !TIFFFieldSet(tif, FIELD_COLORMAP))
     return missing_required(tif, "Colormap");
+  return true;
+}
 
+// Byte counts missing, or plainly wrong for an uncompressed image, are estimated from the image length.
+bool check_strip_byte_counts(TIFF *tif, const Entries &entries, uint32_t filesize) {
+  TIFFDirectory *td = &tif->tif_dir;
   if (td->td_compression != COMPRESSION_OJPEG) {
     if (!TIFFFieldSet(tif, FIELD_STRIPBYTECOUNTS) || td->td_stripbytecount == nullptr) {
       if ((td->td_planarconfig == PLANARCONFIG_CONTIG && td->td_nstrips > 1) ||
           (td->td_planarconfig == PLANARCONFIG_SEPARATE && td->td_nstrips != td->td_samplesperpixel))
         return missing_required(tif, "StripByteCounts");
-      TIFFWarningExt(tif->tif_clientdata, module,
+      TIFFWarningExt(tif->tif_clientdata, read_module,
                      "%s: TIFF directory is missing required \"%s\" field, calculating from imagelength", tif->tif_name,
                      "StripByteCounts");
-      if (!estimate_strip_byte_counts(tif, entries)) return 0;
+      if (!estimate_strip_byte_counts(tif, entries)) return false;
     } else if (td->td_nstrips == 1 && td->td_stripoffset[0] != 0) {
       uint32_t count = td->td_stripbytecount[0];
       bool bogus = count == 0 ||
@@ -873,23 +883,30 @@ int TIFFReadDirectory(TIFF *tif) {
                    (tif->tif_mode == O_RDONLY && td->td_compression == COMPRESSION_NONE &&
                     count < static_cast<uint32_t>(TIFFVStripSize(tif, td->td_imagelength)));
       if (bogus) {
-        TIFFWarningExt(tif->tif_clientdata, module, "%s: Bogus \"%s\" field, ignoring and calculating from imagelength",
-                       tif->tif_name, "StripByteCounts");
-        if (!estimate_strip_byte_counts(tif, entries)) return 0;
+        TIFFWarningExt(tif->tif_clientdata, read_module,
+                       "%s: Bogus \"%s\" field, ignoring and calculating from imagelength", tif->tif_name,
+                       "StripByteCounts");
+        if (!estimate_strip_byte_counts(tif, entries)) return false;
       }
     } else if (td->td_planarconfig == PLANARCONFIG_CONTIG && td->td_nstrips > 2 &&
                td->td_compression == COMPRESSION_NONE && td->td_stripbytecount[0] != td->td_stripbytecount[1] &&
                td->td_stripbytecount[0] != 0 && td->td_stripbytecount[1] != 0) {
-      TIFFWarningExt(tif->tif_clientdata, module, "%s: Wrong \"%s\" field, ignoring and calculating from imagelength",
-                     tif->tif_name, "StripByteCounts");
-      if (!estimate_strip_byte_counts(tif, entries)) return 0;
+      TIFFWarningExt(tif->tif_clientdata, read_module,
+                     "%s: Wrong \"%s\" field, ignoring and calculating from imagelength", tif->tif_name,
+                     "StripByteCounts");
+      if (!estimate_strip_byte_counts(tif, entries)) return false;
     }
   } else if (td->td_stripbytecount == nullptr) {
     td->td_stripbytecount = static_cast<uint32_t *>(_TIFFCheckMalloc(tif, td->td_nstrips, 4, "for strip array"));
-    if (td->td_stripbytecount == nullptr) return 0;
+    if (td->td_stripbytecount == nullptr) return false;
     std::memset(td->td_stripbytecount, 0, size_t{td->td_nstrips} * 4);
   }
+  return true;
+}
 
+// Defaults that depend on the whole directory, the single strip chopped, and the sizes the reader uses.
+bool finish_directory(TIFF *tif) {
+  TIFFDirectory *td = &tif->tif_dir;
   if (!TIFFFieldSet(tif, FIELD_MAXSAMPLEVALUE))
     td->td_maxsamplevalue = static_cast<uint16_t>(td->td_bitspersample >= 16 ? 0xffff
                                                                              : (1u << td->td_bitspersample) - 1);
@@ -914,22 +931,59 @@ int TIFFReadDirectory(TIFF *tif) {
   tif->tif_tilesize = -1;
   tif->tif_scanlinesize = TIFFScanlineSize(tif);
   if (tif->tif_scanlinesize == 0) {
-    TIFFErrorExt(tif->tif_clientdata, module, "%s: cannot handle zero scanline size", tif->tif_name);
-    return 0;
+    TIFFErrorExt(tif->tif_clientdata, read_module, "%s: cannot handle zero scanline size", tif->tif_name);
+    return false;
   }
   if (isTiled(tif)) {
     tif->tif_tilesize = TIFFTileSize(tif);
     if (tif->tif_tilesize == 0) {
-      TIFFErrorExt(tif->tif_clientdata, module, "%s: cannot handle zero tile size", tif->tif_name);
-      return 0;
+      TIFFErrorExt(tif->tif_clientdata, read_module, "%s: cannot handle zero tile size", tif->tif_name);
+      return false;
     }
   } else if (TIFFStripSize(tif) == 0) {
-    TIFFErrorExt(tif->tif_clientdata, module, "%s: cannot handle zero strip size", tif->tif_name);
-    return 0;
+    TIFFErrorExt(tif->tif_clientdata, read_module, "%s: cannot handle zero strip size", tif->tif_name);
+    return false;
   }
-  return 1;
+  return true;
 }
 
+}  // namespace
+
+extern "C" {
+
+int TIFFReadDirectory(TIFF *tif) {
+  TIFFDirectory *td = &tif->tif_dir;
+  uint32_t diroff = tif->tif_nextdiroff;
+  tif->tif_diroff = diroff;
+  if (diroff == 0) return 0;
+  if (!remember_directory(tif, diroff)) return 0;
+  (*tif->tif_cleanup)(tif);
+  tif->tif_curdir++;
+  Entries entries;
+  uint32_t nextdiroff = 0;
+  if (!fetch_directory(tif, diroff, &entries, &nextdiroff)) {
+    TIFFErrorExt(tif->tif_clientdata, read_module, "%s: Failed to read directory at offset %u", tif->tif_name, diroff);
+    return 0;
+  }
+  tif->tif_nextdiroff = nextdiroff;
+  tif->tif_flags &= ~TIFF_BEENWRITING;
+  TIFFFreeDirectory(tif);
+  TIFFDefaultDirectory(tif);
+  // Without memory for the tag table nothing can be read (its failure has been reported).
+  if (tif->tif_nfields == 0) return 0;
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+
+  if (!read_samples_per_pixel(tif, &entries)) return 0;
+  StripSighting seen;
+  if (!read_layout_tags(tif, &entries, &seen)) return 0;
+  fix_ojpeg_planar_config(tif, seen);
+  uint32_t filesize = 0;
+  if (!count_strips(tif, &filesize) || !read_other_tags(tif, entries)) return 0;
+  if (!fix_ojpeg_tags(tif)) return 0;
+  if (td->td_photometric == PHOTOMETRIC_PALETTE && !TIFFFieldSet(tif, FIELD_COLORMAP))
+    return missing_required(tif, "Colormap");
+  return check_strip_byte_counts(tif, entries, filesize) && finish_directory(tif);
+}
 int TIFFReadCustomDirectory(TIFF *tif, uint32_t diroff, const TIFFFieldInfo info[], size_t n) {
   static const char module[] = "TIFFReadCustomDirectory";
   _TIFFSetupFieldInfo(tif, info, n);

@@ -22,6 +22,115 @@ void set_byte_order_tables(TIFF *tif, uint16_t magic) {
   tif->tif_typeshift = magic == TIFF_BIGENDIAN ? big_typeshift : lit_typeshift;
 }
 
+// The mode string's modifier letters: byte and fill order, mapping, strip chopping, header only.
+void apply_mode_letters(TIFF *tif, const char *mode, int m) {
+  tif->tif_flags = FILLORDER_MSB2LSB;
+  if (m == O_RDONLY) tif->tif_flags |= TIFF_MAPPED | TIFF_STRIPCHOP;
+  else if (m == O_RDWR) tif->tif_flags |= TIFF_STRIPCHOP;
+  for (const char *cp = mode; *cp != '\0'; cp++) {
+    switch (*cp) {
+      case 'B': tif->tif_flags = (tif->tif_flags & ~TIFF_FILLORDER) | FILLORDER_MSB2LSB; break;
+      case 'L':
+      case 'H': tif->tif_flags = (tif->tif_flags & ~TIFF_FILLORDER) | FILLORDER_LSB2MSB; break;
+      case 'b':
+        if (m & O_CREAT) tif->tif_flags |= TIFF_SWAB;
+        break;
+      case 'M':
+        if (m == O_RDONLY) tif->tif_flags |= TIFF_MAPPED;
+        break;
+      case 'm':
+        if (m == O_RDONLY) tif->tif_flags &= ~TIFF_MAPPED;
+        break;
+      case 'C':
+        if (m == O_RDONLY) tif->tif_flags |= TIFF_STRIPCHOP;
+        break;
+      case 'c':
+        if (m == O_RDONLY) tif->tif_flags &= ~TIFF_STRIPCHOP;
+        break;
+      case 'h': tif->tif_flags |= TIFF_HEADERONLY; break;
+      default: break;
+    }
+  }
+}
+
+// A new file's header, written at once, and an empty directory to fill.
+bool write_fresh_header(TIFF *tif) {
+  tif->tif_header.tiff_magic = (tif->tif_flags & TIFF_SWAB) ? TIFF_BIGENDIAN : TIFF_LITTLEENDIAN;
+  tif->tif_header.tiff_version = TIFF_VERSION;
+  if (tif->tif_flags & TIFF_SWAB) TIFFSwabShort(&tif->tif_header.tiff_version);
+  tif->tif_header.tiff_diroff = 0;
+  (*tif->tif_seekproc)(tif->tif_clientdata, 0, SEEK_SET);
+  if (!WriteOK(tif, &tif->tif_header, 8)) {
+    TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "Error writing TIFF header");
+    return false;
+  }
+  if (tif->tif_flags & TIFF_SWAB) TIFFSwabShort(&tif->tif_header.tiff_version);
+  set_byte_order_tables(tif, tif->tif_header.tiff_magic);
+  TIFFDefaultDirectory(tif);
+  tif->tif_diroff = 0;
+  tif->tif_dirlist = nullptr;
+  tif->tif_dirlistsize = 0;
+  tif->tif_dirnumber = 0;
+  return true;
+}
+
+// An existing file's header: its byte order, put into the host's, and its version.
+bool check_header(TIFF *tif) {
+  thandle_t clientdata = tif->tif_clientdata;
+  const char *name = tif->tif_name;
+  if (tif->tif_header.tiff_magic == TIFF_LITTLEENDIAN || tif->tif_header.tiff_magic == MDI_LITTLEENDIAN) {
+    tif->tif_flags &= ~TIFF_SWAB;
+  } else if (tif->tif_header.tiff_magic == TIFF_BIGENDIAN) {
+    tif->tif_flags |= TIFF_SWAB;
+  } else {
+    TIFFErrorExt(clientdata, name, "Not a TIFF or MDI file, bad magic number %d (0x%x)", tif->tif_header.tiff_magic,
+                 tif->tif_header.tiff_magic);
+    return false;
+  }
+  set_byte_order_tables(tif, tif->tif_header.tiff_magic);
+  if (tif->tif_flags & TIFF_SWAB) {
+    TIFFSwabShort(&tif->tif_header.tiff_version);
+    TIFFSwabLong(&tif->tif_header.tiff_diroff);
+  }
+  if (tif->tif_header.tiff_version == TIFF_BIGTIFF_VERSION) {
+    TIFFErrorExt(clientdata, name, "This is a BigTIFF file.  This format not supported\nby this version of tagimage.");
+    return false;
+  }
+  if (tif->tif_header.tiff_version != TIFF_VERSION) {
+    TIFFErrorExt(clientdata, name, "Not a TIFF file, bad version number %d (0x%x)", tif->tif_header.tiff_version,
+                 tif->tif_header.tiff_version);
+    return false;
+  }
+  return true;
+}
+
+// After a good header: nothing more for a header-only handle, an empty directory to append, or the first
+// directory read, from the mapped file where it maps.
+bool open_existing(TIFF *tif, const char *mode) {
+  tif->tif_flags |= TIFF_MYBUFFER;
+  tif->tif_rawcp = tif->tif_rawdata = nullptr;
+  tif->tif_rawdatasize = 0;
+  // A header-only handle maps nothing, so its later directory reads go through the read procedure.
+  if (tif->tif_flags & TIFF_HEADERONLY) {
+    tif->tif_flags &= ~TIFF_MAPPED;
+    return true;
+  }
+  if (mode[0] == 'a') {
+    TIFFDefaultDirectory(tif);
+    return true;
+  }
+  tif->tif_nextdiroff = tif->tif_header.tiff_diroff;
+  if (tif->tif_flags & TIFF_MAPPED) {
+    void *base = nullptr;
+    if ((*tif->tif_mapproc)(tif->tif_clientdata, &base, &tif->tif_size)) tif->tif_base = static_cast<uint8_t *>(base);
+    else tif->tif_flags &= ~TIFF_MAPPED;
+  }
+  if (!TIFFReadDirectory(tif)) return false;
+  tif->tif_rawcc = -1;
+  tif->tif_flags |= TIFF_BUFFERSETUP;
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -75,114 +184,22 @@ TIFF *TIFFClientOpen(const char *name, const char *mode, thandle_t clientdata, T
   tif->tif_unmapproc = unmapproc != nullptr ? unmapproc : dummy_unmap;
   _TIFFSetDefaultCompressionState(tif);
 
-  tif->tif_flags = FILLORDER_MSB2LSB;
-  if (m == O_RDONLY) tif->tif_flags |= TIFF_MAPPED | TIFF_STRIPCHOP;
-  else if (m == O_RDWR) tif->tif_flags |= TIFF_STRIPCHOP;
-  for (const char *cp = mode; *cp != '\0'; cp++) {
-    switch (*cp) {
-      case 'B': tif->tif_flags = (tif->tif_flags & ~TIFF_FILLORDER) | FILLORDER_MSB2LSB; break;
-      case 'L':
-      case 'H': tif->tif_flags = (tif->tif_flags & ~TIFF_FILLORDER) | FILLORDER_LSB2MSB; break;
-      case 'b':
-        if (m & O_CREAT) tif->tif_flags |= TIFF_SWAB;
-        break;
-      case 'M':
-        if (m == O_RDONLY) tif->tif_flags |= TIFF_MAPPED;
-        break;
-      case 'm':
-        if (m == O_RDONLY) tif->tif_flags &= ~TIFF_MAPPED;
-        break;
-      case 'C':
-        if (m == O_RDONLY) tif->tif_flags |= TIFF_STRIPCHOP;
-        break;
-      case 'c':
-        if (m == O_RDONLY) tif->tif_flags &= ~TIFF_STRIPCHOP;
-        break;
-      case 'h': tif->tif_flags |= TIFF_HEADERONLY; break;
-      default: break;
-    }
-  }
+  apply_mode_letters(tif, mode, m);
 
-  bool fresh_header = (m & O_TRUNC) != 0;
-  if (!fresh_header) {
-    uint8_t raw[8];
-    if (!ReadOK(tif, raw, 8)) {
-      if (tif->tif_mode == O_RDONLY) {
-        TIFFErrorExt(clientdata, name, "Cannot read TIFF header");
-        goto bad;
-      }
-      fresh_header = true;
-    } else {
-      std::memcpy(&tif->tif_header, raw, 8);
-    }
-  }
-  if (fresh_header) {
-    tif->tif_header.tiff_magic = (tif->tif_flags & TIFF_SWAB) ? TIFF_BIGENDIAN : TIFF_LITTLEENDIAN;
-    tif->tif_header.tiff_version = TIFF_VERSION;
-    if (tif->tif_flags & TIFF_SWAB) TIFFSwabShort(&tif->tif_header.tiff_version);
-    tif->tif_header.tiff_diroff = 0;
-    (*tif->tif_seekproc)(tif->tif_clientdata, 0, SEEK_SET);
-    if (!WriteOK(tif, &tif->tif_header, 8)) {
-      TIFFErrorExt(clientdata, name, "Error writing TIFF header");
-      goto bad;
-    }
-    if (tif->tif_flags & TIFF_SWAB) TIFFSwabShort(&tif->tif_header.tiff_version);
-    set_byte_order_tables(tif, tif->tif_header.tiff_magic);
-    TIFFDefaultDirectory(tif);
-    tif->tif_diroff = 0;
-    tif->tif_dirlist = nullptr;
-    tif->tif_dirlistsize = 0;
-    tif->tif_dirnumber = 0;
-    return tif;
-  }
-
-  if (tif->tif_header.tiff_magic == TIFF_LITTLEENDIAN || tif->tif_header.tiff_magic == MDI_LITTLEENDIAN) {
-    tif->tif_flags &= ~TIFF_SWAB;
-  } else if (tif->tif_header.tiff_magic == TIFF_BIGENDIAN) {
-    tif->tif_flags |= TIFF_SWAB;
+  uint8_t raw[8];
+  bool opened;
+  if (m & O_TRUNC) {
+    opened = write_fresh_header(tif);
+  } else if (ReadOK(tif, raw, 8)) {
+    std::memcpy(&tif->tif_header, raw, 8);
+    opened = check_header(tif) && open_existing(tif, mode);
+  } else if (tif->tif_mode != O_RDONLY) {
+    opened = write_fresh_header(tif);  // an empty file opened for update
   } else {
-    TIFFErrorExt(clientdata, name, "Not a TIFF or MDI file, bad magic number %d (0x%x)", tif->tif_header.tiff_magic,
-                 tif->tif_header.tiff_magic);
-    goto bad;
+    TIFFErrorExt(clientdata, name, "Cannot read TIFF header");
+    opened = false;
   }
-  set_byte_order_tables(tif, tif->tif_header.tiff_magic);
-  if (tif->tif_flags & TIFF_SWAB) {
-    TIFFSwabShort(&tif->tif_header.tiff_version);
-    TIFFSwabLong(&tif->tif_header.tiff_diroff);
-  }
-  if (tif->tif_header.tiff_version == TIFF_BIGTIFF_VERSION) {
-    TIFFErrorExt(clientdata, name, "This is a BigTIFF file.  This format not supported\nby this version of tagimage.");
-    goto bad;
-  }
-  if (tif->tif_header.tiff_version != TIFF_VERSION) {
-    TIFFErrorExt(clientdata, name, "Not a TIFF file, bad version number %d (0x%x)", tif->tif_header.tiff_version,
-                 tif->tif_header.tiff_version);
-    goto bad;
-  }
-  tif->tif_flags |= TIFF_MYBUFFER;
-  tif->tif_rawcp = tif->tif_rawdata = nullptr;
-  tif->tif_rawdatasize = 0;
-  // A header-only handle maps nothing, so its later directory reads go through the read procedure.
-  if (tif->tif_flags & TIFF_HEADERONLY) {
-    tif->tif_flags &= ~TIFF_MAPPED;
-    return tif;
-  }
-  if (mode[0] == 'a') {
-    TIFFDefaultDirectory(tif);
-    return tif;
-  }
-  tif->tif_nextdiroff = tif->tif_header.tiff_diroff;
-  if (tif->tif_flags & TIFF_MAPPED) {
-    void *base = nullptr;
-    if ((*tif->tif_mapproc)(tif->tif_clientdata, &base, &tif->tif_size)) tif->tif_base = static_cast<uint8_t *>(base);
-    else tif->tif_flags &= ~TIFF_MAPPED;
-  }
-  if (TIFFReadDirectory(tif)) {
-    tif->tif_rawcc = -1;
-    tif->tif_flags |= TIFF_BUFFERSETUP;
-    return tif;
-  }
-bad:
+  if (opened) return tif;
   tif->tif_mode = O_RDONLY;
   TIFFCleanup(tif);
   return nullptr;

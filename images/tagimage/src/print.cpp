@@ -149,41 +149,9 @@ void print_custom(TIFF *tif, FILE *fd, const TIFFTagValue &tv) {
   std::fprintf(fd, "\n");
 }
 
-}  // namespace
-
-extern "C" {
-
-void _TIFFprintAscii(FILE *fd, const char *cp) {
-  for (; *cp != '\0'; cp++) {
-    unsigned char c = static_cast<unsigned char>(*cp);
-    if (c >= 0x20 && c < 0x7f) {
-      std::putc(c, fd);
-      continue;
-    }
-    const char *escape = nullptr;
-    switch (c) {
-      case '\t': escape = "\\t"; break;
-      case '\b': escape = "\\b"; break;
-      case '\r': escape = "\\r"; break;
-      case '\n': escape = "\\n"; break;
-      case '\v': escape = "\\v"; break;
-      default: break;
-    }
-    if (escape != nullptr) std::fputs(escape, fd);
-    else std::fprintf(fd, "\\%03o", c);
-  }
-}
-
-void _TIFFprintAsciiTag(FILE *fd, const char *name, const char *value) {
-  std::fprintf(fd, "  %s: \"", name);
-  _TIFFprintAscii(fd, value);
-  std::fprintf(fd, "\"\n");
-}
-
-void TIFFPrintDirectory(TIFF *tif, FILE *fd, long flags) {
+// Subfile type, image and tile sizes, resolution and position.
+void print_geometry(TIFF *tif, FILE *fd) {
   TIFFDirectory *td = &tif->tif_dir;
-  std::fprintf(fd, "TIFF Directory at offset 0x%lx (%lu)\n", static_cast<unsigned long>(tif->tif_diroff),
-               static_cast<unsigned long>(tif->tif_diroff));
   if (TIFFFieldSet(tif, FIELD_SUBFILETYPE)) {
     std::fprintf(fd, "  Subfile Type:");
     const char *sep = " ";
@@ -229,6 +197,11 @@ void TIFFPrintDirectory(TIFF *tif, FILE *fd, long flags) {
   if (TIFFFieldSet(tif, FIELD_POSITION))
     std::fprintf(fd, "  Position: %g, %g\n", static_cast<double>(td->td_xposition),
                  static_cast<double>(td->td_yposition));
+}
+
+// How samples are stored: depth, format, compression, photometric, extra samples and ink names.
+void print_samples(TIFF *tif, FILE *fd) {
+  TIFFDirectory *td = &tif->tif_dir;
   if (TIFFFieldSet(tif, FIELD_BITSPERSAMPLE)) std::fprintf(fd, "  Bits/Sample: %u\n", td->td_bitspersample);
   if (TIFFFieldSet(tif, FIELD_SAMPLEFORMAT)) {
     static const char *const formats[] = {"",
@@ -278,6 +251,11 @@ void TIFFPrintDirectory(TIFF *tif, FILE *fd, long flags) {
     }
     std::fputs("\n", fd);
   }
+}
+
+// Thresholding, fill order, YCbCr, orientation, strips, sample ranges, planes and page.
+void print_layout(TIFF *tif, FILE *fd) {
+  TIFFDirectory *td = &tif->tif_dir;
   if (TIFFFieldSet(tif, FIELD_THRESHHOLDING)) {
     static const char *const names[] = {"", "bilevel art scan", "halftone or dithered scan", "error diffused"};
     std::fprintf(fd, "  Thresholding: ");
@@ -325,6 +303,11 @@ void TIFFPrintDirectory(TIFF *tif, FILE *fd, long flags) {
   }
   if (TIFFFieldSet(tif, FIELD_PAGENUMBER))
     std::fprintf(fd, "  Page Number: %u-%u\n", td->td_pagenumber[0], td->td_pagenumber[1]);
+}
+
+// The colour map and transfer function, in full where the flags ask.
+void print_curves(TIFF *tif, FILE *fd, long flags) {
+  TIFFDirectory *td = &tif->tif_dir;
   uint64_t entries = td->td_bitspersample >= 32 ? 0 : uint64_t{1} << td->td_bitspersample;
   if (TIFFFieldSet(tif, FIELD_COLORMAP)) {
     std::fprintf(fd, "  Color Map: ");
@@ -351,6 +334,47 @@ void TIFFPrintDirectory(TIFF *tif, FILE *fd, long flags) {
       std::fprintf(fd, "(present)\n");
     }
   }
+}
+
+}  // namespace
+
+extern "C" {
+
+void _TIFFprintAscii(FILE *fd, const char *cp) {
+  for (; *cp != '\0'; cp++) {
+    unsigned char c = static_cast<unsigned char>(*cp);
+    if (c >= 0x20 && c < 0x7f) {
+      std::putc(c, fd);
+      continue;
+    }
+    const char *escape = nullptr;
+    switch (c) {
+      case '\t': escape = "\\t"; break;
+      case '\b': escape = "\\b"; break;
+      case '\r': escape = "\\r"; break;
+      case '\n': escape = "\\n"; break;
+      case '\v': escape = "\\v"; break;
+      default: break;
+    }
+    if (escape != nullptr) std::fputs(escape, fd);
+    else std::fprintf(fd, "\\%03o", c);
+  }
+}
+
+void _TIFFprintAsciiTag(FILE *fd, const char *name, const char *value) {
+  std::fprintf(fd, "  %s: \"", name);
+  _TIFFprintAscii(fd, value);
+  std::fprintf(fd, "\"\n");
+}
+
+void TIFFPrintDirectory(TIFF *tif, FILE *fd, long flags) {
+  TIFFDirectory *td = &tif->tif_dir;
+  std::fprintf(fd, "TIFF Directory at offset 0x%lx (%lu)\n", static_cast<unsigned long>(tif->tif_diroff),
+               static_cast<unsigned long>(tif->tif_diroff));
+  print_geometry(tif, fd);
+  print_samples(tif, fd);
+  print_layout(tif, fd);
+  print_curves(tif, fd, flags);
   if (TIFFFieldSet(tif, FIELD_SUBIFD) && td->td_subifd != nullptr) {
     std::fprintf(fd, "  SubIFD Offsets:");
     for (uint16_t i = 0; i < td->td_nsubifd; i++)

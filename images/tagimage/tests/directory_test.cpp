@@ -93,6 +93,53 @@ TEST(Fields, SetAndGetChecksAndDefaults) {
   TIFFClose(tif);
 }
 
+// The coded tags and the ranges TIFF 6.0 gives them: the ends are kept, a step past either is refused.
+TEST(Fields, CodedTagsTakeTheirRangeOnly) {
+  struct Case {
+    uint32_t tag;
+    const char *name;
+    int low, high;
+  };
+  const Case cases[] = {
+      {TIFFTAG_FILLORDER, "FillOrder", 1, 2},
+      {TIFFTAG_ORIENTATION, "Orientation", 1, 8},
+      {TIFFTAG_PLANARCONFIG, "PlanarConfiguration", 1, 2},
+      {TIFFTAG_RESOLUTIONUNIT, "ResolutionUnit", 1, 3},
+      {TIFFTAG_SAMPLEFORMAT, "SampleFormat", 1, 6},
+  };
+  MemoryFile f{grey(false)};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Captured c;
+    for (int v : {k.low, k.high}) {
+      ASSERT_EQ(TIFFSetField(tif, k.tag, v), 1);
+      uint16_t got = 0;
+      ASSERT_EQ(TIFFGetField(tif, k.tag, &got), 1);
+      EXPECT_EQ(got, v);
+    }
+    for (int v : {k.low - 1, k.high + 1}) {
+      EXPECT_EQ(TIFFSetField(tif, k.tag, v), 0);
+      EXPECT_TRUE(c.error_has("Bad value " + std::to_string(v) + " for \"" + k.name + "\" tag"));
+    }
+  }
+  // The old DataType codes 0 to 3 are void, signed, unsigned and floating point samples.
+  const uint16_t formats[] = {SAMPLEFORMAT_VOID, SAMPLEFORMAT_INT, SAMPLEFORMAT_UINT, SAMPLEFORMAT_IEEEFP};
+  for (int code = 0; code < 4; code++) {
+    ASSERT_EQ(TIFFSetField(tif, TIFFTAG_DATATYPE, code), 1);
+    uint16_t got = 0;
+    ASSERT_EQ(TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &got), 1);
+    EXPECT_EQ(got, formats[code]);
+  }
+  Captured c;
+  EXPECT_EQ(TIFFSetField(tif, TIFFTAG_DATATYPE, 4), 0);
+  EXPECT_TRUE(c.error_has("Bad value 4 for \"DataType\" tag"));
+  EXPECT_EQ(TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 0u), 0);
+  EXPECT_TRUE(c.error_has("Bad value 0 for \"RowsPerStrip\" tag"));
+  TIFFClose(tif);
+}
+
 TEST(Fields, RowsPerStripSetsTheTileShape) {
   MemoryFile f{grey(false)};
   TIFF *tif = open_memory(f, "r");

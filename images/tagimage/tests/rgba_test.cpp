@@ -218,9 +218,11 @@ TEST(Rgba, EveryPutFamilyAgainstTheTestSideConversion) {
                                (planar ? " planar" : "") + (tiled ? " tiles" : ""),
                            [=] { return rgb(bits, alpha, planar, tiled); }, 0});
   cases.push_back({"cmyk", cmyk, 0});
-  for (auto [hs, vs] :
-       std::vector<std::pair<uint16_t, uint16_t>>{{1, 1}, {1, 2}, {2, 1}, {2, 2}, {4, 1}, {4, 2}, {4, 4}})
+  for (std::pair<uint16_t, uint16_t> sampling :
+       std::vector<std::pair<uint16_t, uint16_t>>{{1, 1}, {1, 2}, {2, 1}, {2, 2}, {4, 1}, {4, 2}, {4, 4}}) {
+    const uint16_t hs = sampling.first, vs = sampling.second;
     cases.push_back({"ycbcr " + std::to_string(hs) + "x" + std::to_string(vs), [=] { return ycbcr(hs, vs); }, 1});
+  }
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
     Image im = k.make();

@@ -341,8 +341,8 @@ BOOL SetMiterLimit(HDC dc, FLOAT limit, FLOAT *old);
 BOOL GradientFill(HDC dc, const TRIVERTEX *vertices, DWORD vertex_count, const void *mesh, DWORD mesh_count,
                   DWORD mode);  // GRADIENT_FILL_RECT_H
 
-// The text half: fonts matched through typeface from the LOGFONTW (face name, height, weight, italic) and
-// served by quillet. Each font has an engine of its own, so fonts in different DCs may be used at once. A
+// The text half: fonts found by the font finder of the library the stand-in is built into (gdi_font_finder.h)
+// from the LOGFONTW (face name, weight, italic), sized by its height, and served by quillet. Each font has an engine of its own, so fonts in different DCs may be used at once. A
 // font's height is in logical units: glyphs are made at the size and in the direction the DC's world
 // transform gives them on the device. The quality decides how text is drawn: NONANTIALIASED_QUALITY in two
 // levels, CLEARTYPE_QUALITY with a coverage of its own for each of a pixel's red, green and blue stripes.

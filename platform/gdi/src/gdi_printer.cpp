@@ -152,14 +152,15 @@ bool object_deleting(HGDIOBJ object) {
   if (i < 0) return true;
   char name[32];
   object_name(object, name);
+  // Selected into any printer DC, the object stays, and every journal says so.
   bool selected = false;
   for (int k = 0; k < printers_alive; k++) {
     const dc_state_t &s = printers[k]->state;
     if (s.brush == object || s.pen == object) selected = true;
-    char line[64];
-    const int n = snprintf(line, sizeof line, "DeleteObject %s%s", name, selected ? " (still selected)" : "");
-    append(printers[k]->printer, line, static_cast<size_t>(n));
   }
+  char line[64];
+  const int n = snprintf(line, sizeof line, "DeleteObject %s%s", name, selected ? " (still selected)" : "");
+  for (int k = 0; k < printers_alive; k++) append(printers[k]->printer, line, static_cast<size_t>(n));
   if (selected) return false;
   tracked[i].alive = false;
   return true;

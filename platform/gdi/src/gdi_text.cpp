@@ -1,6 +1,6 @@
-// The stand-in's text half: a LOGFONTW matched through typeface (face name, height, weight, italic) and
-// opened with quillet, one engine per font. Every call realises the font through the DC's world transform:
-// the engine is sized to the device size along each axis and given what remains of the transform (a
+// The stand-in's text half: a LOGFONTW matched through the font finder its library supplies (face name,
+// weight, italic) and opened with quillet, one engine per font. Every call realises the font through the DC's world
+// transform: the engine is sized to the device size along each axis and given what remains of the transform (a
 // rotation, a shear, a flip), so text and glyph queries answer for the glyphs as they land on the device.
 #include <limits.h>
 #include <math.h>
@@ -14,8 +14,8 @@
 
 #include <algorithm>
 
+#include "gdi_font_finder.h"
 #include "gdi_objects.h"
-#include "typeface.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ struct drawn_glyph_t {
 
 constexpr uint32_t drawn_glyph_slots = 128;
 
-// Fonts a process added from memory, found by family name before typeface is asked.
+// Fonts a process added from memory, found by family name before the font finder is asked.
 struct memory_font_t {
   uint8_t *data;
   long size;
@@ -161,7 +161,7 @@ bool realise(HDC dc, const MAT2 *matrix, GY_Vector delta, realised_t *out) {
 }
 
 bool load(const realised_t &r, UINT glyph, bool is_index) {
-  const uint32_t index = is_index ? glyph : TfQuilletCharIndex(r.font->face, glyph);
+  const uint32_t index = is_index ? glyph : gdi_font_finder.char_index(r.font->face, glyph);
   if (GY_Load_Glyph(r.font->face, index, r.load_flags) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
@@ -390,7 +390,7 @@ BYTE pitch_and_family(const GY_Face *face) {
   return flags;
 }
 
-// The face name as UTF-8 (the names typeface knows are Latin).
+// The face name as UTF-8 (the names the font finder knows are Latin).
 void face_name_utf8(const LOGFONTW &lf, char *out, size_t room) {
   size_t n = 0;
   for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i] != 0 && n + 4 < room; i++) {
@@ -433,30 +433,13 @@ bool open_match(const LOGFONTW &lf, GY_Library *library, GY_Face **face, memory_
     *resource = nullptr;
     return false;
   }
-  // Every step but the match itself fails only for want of memory.
-  TfPattern *pattern = TfPatternCreate();
-  if (pattern == nullptr) return *error = ERROR_NOT_ENOUGH_MEMORY, false;
-  bool ok = (family[0] == 0 || TfPatternAddString(pattern, TF_FAMILY, family)) &&
-            TfPatternAddInteger(pattern, TF_WEIGHT, lf.lfWeight >= 600 ? TF_WEIGHT_BOLD : TF_WEIGHT_MEDIUM) &&
-            TfPatternAddInteger(pattern, TF_SLANT, lf.lfItalic ? TF_SLANT_ITALIC : TF_SLANT_ROMAN) &&
-            TfConfigSubstitute(nullptr, pattern, TfMatchPattern);
-  TfPattern *match = nullptr;
-  TfResult result = TfResultOutOfMemory;
-  if (ok) {
-    TfDefaultSubstitute(pattern);
-    match = TfFontMatch(nullptr, pattern, &result);
-  }
-  TfPatternDestroy(pattern);
-  const char *file;
-  int index;
-  int failed = 0;
-  ok = match != nullptr && TfPatternGetString(match, TF_FILE, 0, &file) == TfResultMatch &&
-       TfPatternGetInteger(match, TF_INDEX, 0, &index) == TfResultMatch &&
-       (failed = GY_New_Face(library, file, index, face)) == 0;
-  const bool no_memory = (match == nullptr && result == TfResultOutOfMemory) || failed == GY_Err_Out_Of_Memory;
-  TfPatternDestroy(match);
-  if (!ok && no_memory) *error = ERROR_NOT_ENOUGH_MEMORY;
-  return ok;
+  int index = 0;
+  bool out_of_memory = false;
+  char *file = gdi_font_finder.match(family, lf.lfWeight >= 600, lf.lfItalic != 0, &index, &out_of_memory);
+  const int failed = file != nullptr ? GY_New_Face(library, file, index, face) : 0;
+  free(file);
+  if ((file == nullptr && out_of_memory) || failed == GY_Err_Out_Of_Memory) *error = ERROR_NOT_ENOUGH_MEMORY;
+  return file != nullptr && failed == 0;
 }
 
 }  // namespace
@@ -685,7 +668,7 @@ DWORD GetGlyphIndicesW(HDC dc, LPCWSTR text, int count, WORD *indices, DWORD fla
     uint32_t c = text[i];
     const bool pair = c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
     if (pair) c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
-    const unsigned index = TfQuilletCharIndex(font->face, c);
+    const unsigned index = gdi_font_finder.char_index(font->face, c);
     // GDI's indices are 16 bits: a glyph beyond them is missing here.
     indices[i] = index == 0 || index > 0xFFFE ? missing : static_cast<WORD>(index);
     if (pair) indices[++i] = missing;
@@ -770,7 +753,7 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT *, LPCWSTR text,
     const GY_Vector offset = {static_cast<GY_Pos>(lround((device_x - whole_x) * 64)),
                               -static_cast<GY_Pos>(lround((device_y - whole_y) * 64))};
     if (!realise(dc, nullptr, offset, &r)) return FALSE;
-    const uint32_t index = (options & ETO_GLYPH_INDEX) ? text[i] : TfQuilletCharIndex(r.font->face, text[i]);
+    const uint32_t index = (options & ETO_GLYPH_INDEX) ? text[i] : gdi_font_finder.char_index(r.font->face, text[i]);
     const drawn_glyph_t *g = drawn_glyph(r, index);
     // A glyph the font cannot give draws nothing, as on the system; only running out of memory fails.
     if (g == nullptr && GetLastError() == ERROR_NOT_ENOUGH_MEMORY) return FALSE;

@@ -320,6 +320,12 @@ thread_local bool threadLocaleSet = false;
 thread_local LCID threadLocale = kNeutral;
 std::atomic<UINT> setCodePage{0};
 
+// The first n characters of text (all of it when shorter), without substr's range check, which would bring
+// the C++ library's throwing path into a library that must not throw.
+std::string_view head(std::string_view text, size_t n) {
+  return std::string_view(text.data(), std::min(n, text.size()));
+}
+
 }  // namespace
 
 // "ll_CC.codeset@modifier": the name with its modifier, then without, then the language alone (the first
@@ -327,8 +333,9 @@ std::atomic<UINT> setCodePage{0};
 LCID nls_locale_of_name(const char *locale) {
   const std::string_view full(locale);
   const size_t at = full.find('@');
-  const std::string_view base = full.substr(0, std::min(full.find('.'), at));
-  const std::string_view modifier = at == std::string_view::npos ? std::string_view() : full.substr(at);
+  const std::string_view base = head(full, std::min(full.find('.'), at));
+  const std::string_view modifier = at == std::string_view::npos ? std::string_view()
+                                                                 : std::string_view(full.data() + at, full.size() - at);
   char withModifier[64];
   if (!modifier.empty() && base.size() + modifier.size() < sizeof withModifier) {
     memcpy(withModifier, base.data(), base.size());
@@ -339,12 +346,12 @@ LCID nls_locale_of_name(const char *locale) {
   }
   const NamedLanguage *l = firstNotBelow(base);
   if (l != std::end(kLanguages) && l->name == base) return l->id;
-  const std::string_view language = base.substr(0, base.find('_'));
+  const std::string_view language = head(base, base.find('_'));
   if (language.empty()) return kNeutral;
   l = firstNotBelow(language);
   if (l == std::end(kLanguages)) return kNeutral;
   const std::string_view found(l->name);
-  if (found.substr(0, language.size()) != language) return kNeutral;
+  if (!found.starts_with(language)) return kNeutral;
   if (found.size() > language.size() && found[language.size()] != '_' && found[language.size()] != '@') return kNeutral;
   return l->id;
 }

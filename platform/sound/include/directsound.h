@@ -101,7 +101,8 @@ class IDirectSoundBuffer {
   std::atomic<bool> playing_{false};
   std::atomic<unsigned> restored_epoch_{0};  // lost while it differs from the epoch lose_buffers moves on
   bool locked_ = false;
-  pthread_mutex_t data_lock_ = PTHREAD_MUTEX_INITIALIZER;  // between Lock and Unlock, and while playing out
+  // Held between Lock and Unlock, and while playing out; it checks errors, so a thread cannot take it twice.
+  pthread_mutex_t data_lock_ = PTHREAD_ERRORCHECK_MUTEX_INITIALIZER_NP;
   DSBPOSITIONNOTIFY notify_[8]{};
   DWORD notify_count_ = 0;
 };

@@ -133,11 +133,8 @@ HRESULT IDirectSoundBuffer::Lock(DWORD offset, DWORD bytes, void **first, DWORD 
   if (primary_ || first == nullptr || first_bytes == nullptr || offset >= size_ || bytes == 0 || bytes > size_)
     return DSERR_INVALIDPARAM;
   if (restored_epoch_ != loss_epoch.load()) return DSERR_BUFFERLOST;
-  pthread_mutex_lock(&data_lock_);
-  if (locked_) {
-    pthread_mutex_unlock(&data_lock_);
-    return DSERR_INVALIDPARAM;
-  }
+  // The data lock checks errors: a second Lock on the thread holding the first is refused, not a deadlock.
+  if (pthread_mutex_lock(&data_lock_) != 0) return DSERR_INVALIDPARAM;
   locked_ = true;  // the data lock stays held until Unlock
   DWORD head = bytes <= size_ - offset ? bytes : size_ - offset;
   *first = data_ + offset;
@@ -182,7 +179,11 @@ void IDirectSoundBuffer::Release() {
 // The device's thread: plays out the ring from the cursor and fires the positions the cursor reaches.
 void IDirectSoundBuffer::pull(void *self, uint8_t *out, size_t bytes) {
   auto *b = static_cast<IDirectSoundBuffer *>(self);
-  pthread_mutex_lock(&b->data_lock_);
+  // The virtual clock advanced by the thread that holds a Lock: silence, since the ring is being written.
+  if (pthread_mutex_lock(&b->data_lock_) != 0) {
+    std::memset(out, b->format_.wBitsPerSample == 8 ? 0x80 : 0, bytes);
+    return;
+  }
   DWORD at = b->cursor_.load();
   size_t done = 0;
   while (done < bytes) {

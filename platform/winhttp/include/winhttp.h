@@ -126,8 +126,10 @@ HINTERNET WinHttpOpen(LPCWSTR agent, DWORD access_type, LPCWSTR proxy, LPCWSTR p
 HINTERNET WinHttpOpenRequest(HINTERNET connect, LPCWSTR verb, LPCWSTR object_name, LPCWSTR version, LPCWSTR referrer,
                              LPCWSTR *accept_types, DWORD flags);
 BOOL WinHttpQueryDataAvailable(HINTERNET request, LPDWORD available);
-// A response header as text (or, with WINHTTP_QUERY_FLAG_SYSTEMTIME, an HTTP date as a SYSTEMTIME); sizes
-// in bytes, the text's terminating zero included when the buffer is too small.
+// A response header as text (with WINHTTP_QUERY_FLAG_NUMBER, a decimal header as a DWORD; with
+// WINHTTP_QUERY_FLAG_SYSTEMTIME, an HTTP date as a SYSTEMTIME; either fails with
+// ERROR_WINHTTP_INVALID_QUERY_REQUEST when the header is not one); sizes in bytes, the text's terminating
+// zero included when the buffer is too small.
 BOOL WinHttpQueryHeaders(HINTERNET request, DWORD info_level, LPCWSTR name, LPVOID buffer, LPDWORD buffer_length,
                          LPDWORD index);
 BOOL WinHttpReadData(HINTERNET request, LPVOID buffer, DWORD count, LPDWORD read);

@@ -433,6 +433,19 @@ bool parse_http_date(const char *value, size_t length, SYSTEMTIME *time) {
   return true;
 }
 
+// A header that is a decimal number within a DWORD, as WINHTTP_QUERY_FLAG_NUMBER answers it.
+bool parse_decimal(const char *value, size_t length, DWORD *number) {
+  if (length == 0) return false;
+  uint64_t n = 0;
+  for (size_t i = 0; i < length; i++) {
+    if (value[i] < '0' || value[i] > '9') return false;
+    n = n * 10 + static_cast<unsigned>(value[i] - '0');
+    if (n > UINT32_MAX) return false;
+  }
+  *number = static_cast<DWORD>(n);
+  return true;
+}
+
 const char *header_name(DWORD level) {
   switch (level) {
     case WINHTTP_QUERY_CONTENT_TYPE: return "Content-Type";
@@ -802,6 +815,17 @@ BOOL WinHttpQueryHeaders(HINTERNET request_handle, DWORD info_level, LPCWSTR, LP
     if (name == nullptr) return fail(ERROR_WINHTTP_INVALID_QUERY_REQUEST);
     value = response.header(name, &length);
     if (value == nullptr) return fail(ERROR_WINHTTP_HEADER_NOT_FOUND);
+  }
+  if ((info_level & WINHTTP_QUERY_FLAG_NUMBER) != 0) {
+    DWORD number;
+    if (!winhttp::parse_decimal(value, length, &number)) return fail(ERROR_WINHTTP_INVALID_QUERY_REQUEST);
+    if (buffer == nullptr || *buffer_length < sizeof number) {
+      *buffer_length = sizeof number;
+      return fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    memcpy(buffer, &number, sizeof number);
+    *buffer_length = sizeof number;
+    return TRUE;
   }
   if ((info_level & WINHTTP_QUERY_FLAG_SYSTEMTIME) != 0) {
     SYSTEMTIME time;

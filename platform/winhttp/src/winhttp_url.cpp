@@ -222,7 +222,8 @@ BOOL WinHttpCreateUrl(URL_COMPONENTS *components, DWORD flags, LPWSTR url, LPDWO
     ok = ok && out.push_back('@');
   }
   ok = ok && append(out, host);
-  bool https = scheme.text != nullptr ? scheme.length == 5 : components->nScheme == INTERNET_SCHEME_HTTPS;
+  bool https = scheme.text != nullptr ? winhttp::same_scheme(scheme.text, scheme.length, "https")
+                                      : components->nScheme == INTERNET_SCHEME_HTTPS;
   INTERNET_PORT default_port = https ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
   if (components->nPort != 0 && components->nPort != default_port) {
     char port[8];

@@ -195,3 +195,29 @@ TEST(Polygons, TexturedSpansAndOffsets) {
 }
 
 }  // namespace
+
+// The reentrant form keeps its intersection buffer with the caller: it grows to fit, is reused by later
+// calls, and every call draws what the plain form draws.
+TEST(Polygons, TexturedWithTheCallersBufferDrawsAsThePlainForm) {
+  Surface t = texture();
+  const Sint16 star_x[] = {20, 24, 36, 26, 30, 20, 10, 14, 4, 16}, star_y[] = {2, 14, 14, 22, 36, 28, 36, 22, 14, 14};
+  const Sint16 quad_x[] = {3, 30, 30, 3}, quad_y[] = {4, 4, 20, 20};
+  int *ints = nullptr, allocated = 0;
+  struct Shape {
+    const Sint16 *x, *y;
+    int n, dx, dy;
+  } shapes[] = {{quad_x, quad_y, 4, 0, 0}, {star_x, star_y, 10, 3, 7}, {quad_x, quad_y, 4, -2, 5}};
+  int grown_to = 0;
+  for (const Shape &sh : shapes) {
+    Surface plain = make_surface(Format::kArgb32, 40, 40), reentrant = make_surface(Format::kArgb32, 40, 40);
+    ASSERT_EQ(texturedPolygon(plain.get(), sh.x, sh.y, sh.n, t.get(), sh.dx, sh.dy), 0);
+    ASSERT_EQ(texturedPolygonMT(reentrant.get(), sh.x, sh.y, sh.n, t.get(), sh.dx, sh.dy, &ints, &allocated), 0);
+    ASSERT_NE(ints, nullptr);
+    EXPECT_GE(allocated, sh.n) << "room for one crossing per edge";
+    EXPECT_GE(allocated, grown_to) << "never shrinks";
+    grown_to = allocated;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) ASSERT_EQ(get(reentrant.get(), x, y), get(plain.get(), x, y)) << x << "," << y;
+  }
+  std::free(ints);
+}

@@ -99,4 +99,25 @@ TEST(Text, CallersFontOfTenByTwelve) {
   EXPECT_EQ(drawn(t.get(), 0).size(), 64u);
 }
 
+// The RGBA forms take the colour as four components: the same pixels as the packed 0xRRGGBBAA form, on an
+// opaque and on a half-transparent colour, over a background that shows the blending.
+TEST(Text, RgbaFormsDrawAsThePackedColour) {
+  struct Colour {
+    Uint8 r, g, b, a;
+  } colours[] = {{0xFF, 0x20, 0x00, 0xFF}, {0x10, 0x80, 0xF0, 0x80}, {0x00, 0x00, 0xFF, 0x00}};
+  for (const Colour &c : colours) {
+    const Uint32 packed = Uint32(c.r) << 24 | Uint32(c.g) << 16 | Uint32(c.b) << 8 | c.a;
+    Surface a = make_surface(Format::kArgb32, 40, 10), b = make_surface(Format::kArgb32, 40, 10);
+    fill(a.get(), 0xFF404040);
+    fill(b.get(), 0xFF404040);
+    EXPECT_EQ(characterRGBA(a.get(), 1, 1, 'g', c.r, c.g, c.b, c.a), 0);
+    EXPECT_EQ(characterColor(b.get(), 1, 1, 'g', packed), 0);
+    EXPECT_EQ(stringRGBA(a.get(), 10, 1, "Hi!", c.r, c.g, c.b, c.a), 0);
+    EXPECT_EQ(stringColor(b.get(), 10, 1, "Hi!", packed), 0);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 40; ++x) ASSERT_EQ(get(a.get(), x, y), get(b.get(), x, y)) << x << "," << y;
+    EXPECT_EQ(drawn(a.get(), 0xFF404040).empty(), c.a == 0);
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // SDLTextLayout_Draw of a 2,000-run markup paragraph beside Pango's own render of the same layout, and the
 // coverage copy's speed.
+#include <algorithm>
 #include <string>
 
 #include "coverage.h"
@@ -18,12 +19,17 @@ int main() {
   SDLTextLayout_SetMarkup(c, markup.c_str(), -1);
   const int w = SDLTextLayout_GetLayoutWidth(c), h = SDLTextLayout_GetLayoutHeight(c);
   SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xFF000000, 0xFF0000, 0xFF00, 0xFF);
-  const double draw = suite_bench::seconds_per_call([&] { SDLTextLayout_Draw(c, s, 0, 0); });
   SDLTextLayout_Bitmap *b = textlayout::bitmap_new(w, h);
-  const double pango = suite_bench::seconds_per_call([&] {
+  const auto pango_render = [&] {
     memset(b->buffer, 0, size_t(b->pitch) * b->rows);
     pango_ft2_render_layout(b, c->layout, 0, 0);
-  });
+  };
+  // The two alternate in short rounds, so that a loaded machine slows both alike.
+  double draw = 1e300, pango = 1e300;
+  for (int round = 0; round < 20; ++round) {
+    draw = std::min(draw, suite_bench::seconds_per_call([&] { SDLTextLayout_Draw(c, s, 0, 0); }, 0.02, 1));
+    pango = std::min(pango, suite_bench::seconds_per_call(pango_render, 0.02, 1));
+  }
   suite_bench::report("textlayout Draw, 2000-run paragraph", draw * 1e3, "ms");
   suite_bench::report("textlayout pango_ft2_render_layout, same layout", pango * 1e3, "ms");
   suite_bench::report("textlayout Draw / Pango's render", draw / pango, "ratio");

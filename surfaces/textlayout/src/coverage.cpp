@@ -45,10 +45,13 @@ class SurfaceLock {
   bool ok_;
 };
 
-template <class Pixel> void copy_rows(const SDLTextLayout_Bitmap &bitmap, int bx, int by, SDL_Surface *surface,
-                                      const Uint32 (&lookup)[256], int x, int y, int w, int h) {
+// With Take, the levels read are zeroed as they go, which leaves the bitmap clear for the next use without a
+// second pass over it.
+template <class Pixel, bool Take> void copy_rows(const SDLTextLayout_Bitmap &bitmap, int bx, int by,
+                                                 SDL_Surface *surface, const Uint32 (&lookup)[256], int x, int y, int w,
+                                                 int h) {
   for (int i = 0; i < h; ++i) {
-    const unsigned char *from = bitmap.buffer + size_t(by + i) * size_t(bitmap.pitch) + bx;
+    unsigned char *from = bitmap.buffer + size_t(by + i) * size_t(bitmap.pitch) + bx;
     auto *to = reinterpret_cast<Pixel *>(static_cast<Uint8 *>(surface->pixels) + (y + i) * surface->pitch) + x;
     int k = 0;
     // Most of a text's coverage is empty: eight empty levels at a time become background pixels.
@@ -58,10 +61,22 @@ template <class Pixel> void copy_rows(const SDLTextLayout_Bitmap &bitmap, int bx
         std::fill_n(to + k, 8, Pixel(lookup[0]));
       } else {
         for (int j = k; j < k + 8; ++j) to[j] = Pixel(lookup[from[j]]);
+        if constexpr (Take) memset(from + k, 0, 8);
       }
     }
     for (; k < w; ++k) to[k] = Pixel(lookup[from[k]]);
+    if constexpr (Take) memset(from + (w & ~7), 0, size_t(w & 7));
   }
+}
+
+template <bool Take> bool copy_levels(const SDLTextLayout_Bitmap &bitmap, int bx, int by, SDL_Surface *surface,
+                                      const CoverageColours &colours, int x, int y, int w, int h) {
+  if (!has_true_colour(surface)) return false;
+  const SurfaceLock lock(surface);
+  if (!lock.ok()) return false;
+  if (surface->format->BytesPerPixel == 2) copy_rows<Uint16, Take>(bitmap, bx, by, surface, colours.pixel, x, y, w, h);
+  else copy_rows<Uint32, Take>(bitmap, bx, by, surface, colours.pixel, x, y, w, h);
+  return true;
 }
 
 }  // namespace
@@ -102,12 +117,12 @@ CoverageColours::CoverageColours(const SDLTextLayout_Matrix &matrix, const SDL_P
 
 bool copy_coverage(const SDLTextLayout_Bitmap &bitmap, int bx, int by, SDL_Surface *surface,
                    const CoverageColours &colours, int x, int y, int w, int h) {
-  if (!has_true_colour(surface)) return false;
-  const SurfaceLock lock(surface);
-  if (!lock.ok()) return false;
-  if (surface->format->BytesPerPixel == 2) copy_rows<Uint16>(bitmap, bx, by, surface, colours.pixel, x, y, w, h);
-  else copy_rows<Uint32>(bitmap, bx, by, surface, colours.pixel, x, y, w, h);
-  return true;
+  return copy_levels<false>(bitmap, bx, by, surface, colours, x, y, w, h);
+}
+
+bool take_coverage(SDLTextLayout_Bitmap &bitmap, SDL_Surface *surface, const CoverageColours &colours, int x, int y,
+                   int w, int h) {
+  return copy_levels<true>(bitmap, 0, 0, surface, colours, x, y, w, h);
 }
 
 void span(SDL_Surface *surface, const SDLTextLayout_Matrix &matrix, int y, int x0, int x1) {

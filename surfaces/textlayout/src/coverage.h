@@ -20,6 +20,10 @@ struct CoverageColours {
 bool copy_coverage(const SDLTextLayout_Bitmap &bitmap, int bx, int by, SDL_Surface *surface,
                    const CoverageColours &colours, int x, int y, int w, int h);
 
+// copy_coverage of the bitmap's (0, 0, w, h), leaving those levels zero; a failure leaves them as they were.
+bool take_coverage(SDLTextLayout_Bitmap &bitmap, SDL_Surface *surface, const CoverageColours &colours, int x, int y,
+                   int w, int h);
+
 // Stores the matrix's letter colour in the surface's pixels x0 .. x1 - 1 of row y, cut to the surface.
 void span(SDL_Surface *surface, const SDLTextLayout_Matrix &matrix, int y, int x0, int x1);
 

@@ -1,7 +1,7 @@
 // Drawing the context's layout: line by line and run by run, each run's glyphs rendered into the coverage
-// bitmap at the run's own box (cut to the surface first), copied through the run's colour matrix, then its
-// underline and strike-through drawn as spans. Positions are worked out in 64 bits, so no offset overflows,
-// and nothing outside the bitmap or the surface is ever written.
+// bitmap at the run's own box (cut to the surface first), copied through the run's colour matrix, which leaves
+// the bitmap clear again, then its underline and strike-through drawn as spans. Positions are worked out in 64
+// bits, so no offset overflows, and nothing outside the bitmap or the surface is ever written.
 #include <limits.h>
 #include <string.h>
 
@@ -128,8 +128,8 @@ void Drawer::glyphs(const PangoLayoutRun &run, const SDLTextLayout_Matrix &m, in
   view.width = unsigned(width);
   view.rows = unsigned(height);
   pango_ft2_render(&view, run.item->analysis.font, run.glyphs, int(x - x0), int(y + base - y0));
-  copy_coverage(view, 0, 0, s_, colours(m), int(x0), int(y0), width, height);
-  for (int j = 0; j < height; ++j) memset(b->buffer + size_t(j) * size_t(b->pitch), 0, size_t(width));
+  if (!take_coverage(view, s_, colours(m), int(x0), int(y0), width, height))
+    for (int j = 0; j < height; ++j) memset(b->buffer + size_t(j) * size_t(b->pitch), 0, size_t(width));
 }
 
 void Drawer::decorations(const RunStyle &style, const SDLTextLayout_Matrix &m, const PangoRectangle &ink,
@@ -186,12 +186,15 @@ void Drawer::line(PangoLayoutLine *line, int64_t line_x, int64_t line_y, int64_t
     const RunStyle style = style_of(run.item);
     const SDLTextLayout_Matrix m = matrix_of(c_->color_matrix, style);
     const int64_t base_y = line_y + base - pixels(style.rise);
-    PangoRectangle ink, logical;
+    PangoRectangle ink = {}, logical = {};
     if (style.shape != nullptr) {
       ink = style.shape->ink_rect;
       logical = style.shape->logical_rect;
     } else {
-      pango_glyph_string_extents(run.glyphs, run.item->analysis.font, &ink, &logical);
+      // The advance alone places the box; the extents, which look up every glyph, only serve decorations.
+      if (style.underline != PANGO_UNDERLINE_NONE || style.strikethrough)
+        pango_glyph_string_extents(run.glyphs, run.item->analysis.font, &ink, &logical);
+      else logical.width = pango_glyph_string_get_width(run.glyphs);
       const int64_t left = line_x + pixels(adv);
       glyphs(run, m, left, base_y - base, line_x + pixels(adv + logical.width) - left, line_h, base);
     }

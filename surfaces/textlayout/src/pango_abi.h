@@ -136,6 +136,7 @@ gboolean pango_layout_iter_next_line(PangoLayoutIter *iter);
 void pango_layout_iter_free(PangoLayoutIter *iter);
 void pango_glyph_string_extents(PangoGlyphString *glyphs, PangoFont *font, PangoRectangle *ink_rect,
                                 PangoRectangle *logical_rect);
+int pango_glyph_string_get_width(PangoGlyphString *glyphs);
 
 // The attribute constructors, for the tests that pin the records above.
 PangoAttribute *pango_attr_foreground_new(guint16 red, guint16 green, guint16 blue);

@@ -137,4 +137,40 @@ TEST(Matrices, MultiplyAndInvert) {
   EXPECT_EQ(singular.e, 0);
 }
 
+// Sizes go through the linear part alone and the output scale; offsets and origins move points, not sizes.
+TEST(Engine, SizesScaleAndMatrixHelpers) {
+  Ctx ctx;
+  SVG_SetOffset(ctx.c, 10, 20);
+  SVG_SetScale(ctx.c, 2, 3);
+  ctx.c->origin_x = ctx.c->origin_y = 100;
+  _translate(ctx.c, 7, 7);
+  _scale(ctx.c, 4, 5);
+  float w = 1, h = 2;
+  FixSizes(ctx.c, &w, &h);
+  EXPECT_EQ(w, 1 * 4 * 2);
+  EXPECT_EQ(h, 2 * 5 * 3);
+  float x = 1, y = 1;
+  FixCoords(ctx.c, &x, &y);  // (1 * 4 + 7 - 10) * 2 + 100, (1 * 5 + 7 - 20) * 3 + 100
+  EXPECT_EQ(x, 102);
+  EXPECT_EQ(y, 76);
+
+  svg_matrix_t m;
+  svg_matrix_init(&m, 1, 2, 3, 4, 5, 6);
+  svg_matrix_scale(&m, 10, 100);  // a, b by sx; c, d by sy
+  EXPECT_EQ(m.a, 10);
+  EXPECT_EQ(m.b, 20);
+  EXPECT_EQ(m.c, 300);
+  EXPECT_EQ(m.d, 400);
+  EXPECT_EQ(m.e, 5);
+  EXPECT_EQ(m.f, 6);
+  float vx = 1, vy = 1;
+  svg_apply_matrix_without_translation(&m, &vx, &vy);
+  EXPECT_EQ(vx, 310);
+  EXPECT_EQ(vy, 420);
+  ::testing::internal::CaptureStdout();
+  svg_matrix_description(&m);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "svg_matrix_t (10.000000 20.000000 300.000000 400.000000  5.000000 6.000000)\n");
+}
+
 }  // namespace

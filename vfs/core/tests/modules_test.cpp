@@ -9,7 +9,9 @@ namespace {
 TEST(ExtensionPoints, OrderByPriorityAndRefuseWrongTypes) {
   GIOExtensionPoint *point = g_io_extension_point_register("streamio-test-point");
   ASSERT_NE(point, nullptr);
+  EXPECT_EQ(g_io_extension_point_get_required_type(point), G_TYPE_INVALID) << "none until set";
   g_io_extension_point_set_required_type(point, G_TYPE_VFS);
+  EXPECT_EQ(g_io_extension_point_get_required_type(point), G_TYPE_VFS);
   EXPECT_EQ(g_io_extension_point_lookup("streamio-test-point"), point);
   {
     LogCapture log;

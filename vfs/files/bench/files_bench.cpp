@@ -1,13 +1,15 @@
 // streamio's files against the system underneath, measured in the same run: copying a cached 256 MiB file
-// of random bytes to a new path against cp, a move across file systems, enumerating /usr/share against Python's
-// os.scandir with stat, reading a cached file asynchronously in a main loop against plain synchronous reads, one
-// information query, and building and matching an attribute matcher.
+// of random bytes to a new path against cp, a move across file systems, enumerating /usr/share against a plain
+// readdir walk with a stat of every entry, reading a cached file asynchronously in a main loop against plain
+// synchronous reads, one information query, and building and matching an attribute matcher.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,17 @@ void bench_copy(const std::string &dir, const std::string &source) {
     unlink(target.c_str());
     if (system(cp.c_str()) != 0) abort();
   });
+  // Onto an existing target, which the copy replaces through a temporary file and cp overwrites in place.
+  auto onto_existing = [&](GFileProgressCallback progress, gpointer data) {
+    return best_of(4, [&] {
+      if (!g_file_copy(from, to, G_FILE_COPY_OVERWRITE, nullptr, progress, data, nullptr)) abort();
+    });
+  };
+  double t_existing = onto_existing(nullptr, nullptr);
+  double t_existing_watched = onto_existing(count_report, &reports);
+  double t_cp_existing = best_of(4, [&] {
+    if (system(cp.c_str()) != 0) abort();
+  });
   report("g_file_copy of a cached 256 MiB file of random bytes", mb / t_copy, "MB/s");
   report("g_file_copy of it with OVERWRITE", mb / t_overwrite, "MB/s");
   report("g_file_copy of it with OVERWRITE and progress", mb / t_watched, "MB/s");
@@ -86,6 +99,9 @@ void bench_copy(const std::string &dir, const std::string &source) {
   report("g_file_copy / cp", t_cp / t_copy, "ratio");
   report("g_file_copy with OVERWRITE / cp", t_cp / t_overwrite, "ratio");
   report("g_file_copy with OVERWRITE and progress / cp", t_cp / t_watched, "ratio");
+  report("g_file_copy with OVERWRITE onto an existing target / cp onto it", t_cp_existing / t_existing, "ratio");
+  report("g_file_copy with OVERWRITE and progress onto an existing target / cp onto it",
+         t_cp_existing / t_existing_watched, "ratio");
 
   // A move between file systems copies and deletes.
   struct stat shm, tmp;
@@ -103,6 +119,22 @@ void bench_copy(const std::string &dir, const std::string &source) {
   unlink(target.c_str());
   g_object_unref(from);
   g_object_unref(to);
+}
+
+// Entries under path, counted as enumerate counts them, each stat'ed as enumerate's size attribute asks.
+long plain_walk(const std::string &path) {
+  DIR *dir = opendir(path.c_str());
+  if (dir == nullptr) return 0;
+  long count = 0;
+  while (const dirent *entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    count++;
+    const std::string child = path + "/" + entry->d_name;
+    struct stat st;
+    if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) count += plain_walk(child);
+  }
+  closedir(dir);
+  return count;
 }
 
 long enumerate(GFile *dir, const char *attributes) {
@@ -139,38 +171,11 @@ void bench_enumeration() {
     if (ours == 0) ours = count / t;
   }
   g_object_unref(share);
-  // The same walk in Python: os.scandir with entry.stat(follow_symlinks=False) for every entry.
-  const char *script =
-      "import os, time\n"
-      "def walk(p):\n"
-      "    n = 0\n"
-      "    try:\n"
-      "        it = os.scandir(p)\n"
-      "    except OSError:\n"
-      "        return 0\n"
-      "    with it:\n"
-      "        for e in it:\n"
-      "            n += 1\n"
-      "            e.stat(follow_symlinks=False)\n"
-      "            if e.is_dir(follow_symlinks=False):\n"
-      "                n += walk(e.path)\n"
-      "    return n\n"
-      "best = None\n"
-      "for i in range(3):\n"
-      "    t = time.monotonic(); n = walk('/usr/share'); t = time.monotonic() - t\n"
-      "    best = t if best is None or t < best else best\n"
-      "print(n / best)\n";
-  std::string command = std::string("python3 -c \"") + script + "\"";
-  FILE *python = popen(command.c_str(), "r");
-  double theirs = 0;
-  if (python != nullptr) {
-    if (fscanf(python, "%lf", &theirs) != 1) theirs = 0;
-    pclose(python);
-  }
-  if (theirs > 0) {
-    report("Python os.scandir walk of /usr/share with stat", theirs, "entries/s");
-    report("enumeration (name, type, size) / os.scandir", ours / theirs, "ratio");
-  }
+  // The same walk with the system's own calls: readdir and a stat of every entry, no symbolic link followed.
+  long count = 0;
+  double t = best_of(3, [&] { count = plain_walk("/usr/share"); });
+  report("readdir walk of /usr/share with lstat", count / t, "entries/s");
+  report("enumeration (name, type, size) / readdir walk", ours / (count / t), "ratio");
 }
 
 struct AsyncRead {

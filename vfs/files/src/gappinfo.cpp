@@ -92,7 +92,7 @@ STREAMIO_APP_CHANGE(remove_supports_type, content_type)
 // ---- Module functions ----
 
 GAppInfo *g_app_info_create_from_commandline(const char *, const char *, GAppInfoCreateFlags, GError **error) {
-  g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, _("Association creation not supported"));
+  g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, _("Association creation not supported on win32"));
   return NULL;
 }
 

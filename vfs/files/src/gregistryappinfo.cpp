@@ -179,7 +179,7 @@ static gboolean g_registry_app_info_launch_uris(GAppInfo *, GList *, GAppLaunchC
 }
 
 static gboolean g_registry_app_info_set_as_default_for_type(GAppInfo *, const char *, GError **error) {
-  g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, _("association changes not supported"));
+  g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, _("association changes not supported on win32"));
   return FALSE;
 }
 

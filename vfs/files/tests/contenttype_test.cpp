@@ -295,3 +295,40 @@ TEST_F(Associations, ApplicationsOfATypeAndLaunching) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a registered application answers beyond its name, and the calls that have nothing behind them here:
+// every answer and error as the application records and the dispatchers define them.
+TEST_F(Associations, AnApplicationsOtherAnswers) {
+  use_registry("[HKEY_CLASSES_ROOT\\Applications\\viewer\\shell\\open\\command]\n@=\"/usr/bin/viewer %1\"\n");
+  GList *all = g_app_info_get_all();
+  ASSERT_EQ(g_list_length(all), 1u);
+  GAppInfo *viewer = G_APP_INFO(all->data);
+  EXPECT_EQ(g_app_info_get_description(viewer), nullptr);
+  EXPECT_EQ(g_app_info_get_icon(viewer), nullptr);
+  EXPECT_EQ(g_app_info_get_commandline(viewer), nullptr);
+  EXPECT_FALSE(g_app_info_supports_uris(viewer));
+  EXPECT_TRUE(g_app_info_supports_files(viewer));
+  EXPECT_FALSE(g_app_info_can_delete(viewer));
+  EXPECT_FALSE(g_app_info_delete(viewer));
+  EXPECT_FALSE(g_app_info_can_remove_supports_type(viewer));
+  Error error;
+  EXPECT_FALSE(g_app_info_remove_supports_type(viewer, ".x", error.out()));
+  expect_io_error(error, G_IO_ERROR_NOT_SUPPORTED, "g_app_info_remove_supports_type not supported yet");
+  EXPECT_FALSE(g_app_info_set_as_default_for_extension(viewer, "x", error.out()));
+  expect_io_error(error, G_IO_ERROR_NOT_SUPPORTED, "g_app_info_set_as_default_for_extension not supported yet");
+  g_app_info_reset_type_associations(".x");  // does nothing
+  EXPECT_EQ(g_app_info_create_from_commandline("/usr/bin/true", "t", G_APP_INFO_CREATE_NONE, error.out()), nullptr);
+  expect_io_error(error, G_IO_ERROR_NOT_SUPPORTED, "Association creation not supported on win32");
+
+  Ref<GAppLaunchContext> context(g_app_launch_context_new());
+  ASSERT_TRUE(G_IS_APP_LAUNCH_CONTEXT(context.get()));
+  EXPECT_TRUE(g_type_is_a(g_app_launch_context_get_type(), G_TYPE_OBJECT));
+  EXPECT_EQ(g_app_launch_context_get_display(context, viewer, nullptr), nullptr);
+  EXPECT_EQ(g_app_launch_context_get_startup_notify_id(context, viewer, nullptr), nullptr);
+  g_app_launch_context_launch_failed(context, "id-1");  // nothing to tell
+  g_list_free_full(all, g_object_unref);
+}
+
+}  // namespace

@@ -131,3 +131,110 @@ TEST(FileInfo, InfoListsStaySortedAndUnique) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each typed attribute read back through its own getter, its type, and the raw record; the standard
+// attributes through their named setters and getters.
+TEST(FileInfo, TypedAttributesAndTheStandardOnes) {
+  Ref<GFileInfo> info(g_file_info_new());
+  g_file_info_set_attribute_int32(info, "test::i32", -70000);
+  g_file_info_set_attribute_int64(info, "test::i64", G_GINT64_CONSTANT(-1) << 40);
+  const char *strv[] = {"a", "bc", nullptr};
+  g_file_info_set_attribute_stringv(info, "test::v", const_cast<char **>(strv));
+  Ref<GFileInfo> object(g_file_info_new());
+  g_file_info_set_attribute_object(info, "test::o", G_OBJECT(object.get()));
+  guint32 raw = 77;
+  g_file_info_set_attribute(info, "test::u32", G_FILE_ATTRIBUTE_TYPE_UINT32, &raw);
+
+  EXPECT_EQ(g_file_info_get_attribute_int32(info, "test::i32"), -70000);
+  EXPECT_EQ(g_file_info_get_attribute_int64(info, "test::i64"), G_GINT64_CONSTANT(-1) << 40);
+  char **v = g_file_info_get_attribute_stringv(info, "test::v");
+  ASSERT_NE(v, nullptr);
+  EXPECT_STREQ(v[0], "a");
+  EXPECT_STREQ(v[1], "bc");
+  EXPECT_EQ(v[2], nullptr);
+  EXPECT_EQ(g_file_info_get_attribute_object(info, "test::o"), G_OBJECT(object.get()));
+  EXPECT_EQ(g_file_info_get_attribute_uint32(info, "test::u32"), 77u);
+  EXPECT_EQ(g_file_info_get_attribute_type(info, "test::i32"), G_FILE_ATTRIBUTE_TYPE_INT32);
+  EXPECT_EQ(g_file_info_get_attribute_type(info, "test::v"), G_FILE_ATTRIBUTE_TYPE_STRINGV);
+  EXPECT_EQ(g_file_info_get_attribute_type(info, "test::o"), G_FILE_ATTRIBUTE_TYPE_OBJECT);
+  EXPECT_EQ(g_file_info_get_attribute_type(info, "test::none"), G_FILE_ATTRIBUTE_TYPE_INVALID);
+  EXPECT_EQ(g_file_info_get_attribute_int32(info, "test::none"), 0) << "absent: zero";
+
+  GFileAttributeType type = G_FILE_ATTRIBUTE_TYPE_INVALID;
+  gpointer value = nullptr;
+  GFileAttributeStatus status = G_FILE_ATTRIBUTE_STATUS_ERROR_SETTING;
+  ASSERT_TRUE(g_file_info_get_attribute_data(info, "test::u32", &type, &value, &status));
+  EXPECT_EQ(type, G_FILE_ATTRIBUTE_TYPE_UINT32);
+  EXPECT_EQ(*static_cast<guint32 *>(value), 77u);
+  EXPECT_EQ(status, G_FILE_ATTRIBUTE_STATUS_UNSET);
+  EXPECT_FALSE(g_file_info_get_attribute_data(info, "test::none", &type, &value, &status));
+  EXPECT_TRUE(g_file_info_set_attribute_status(info, "test::u32", G_FILE_ATTRIBUTE_STATUS_SET));
+  EXPECT_EQ(g_file_info_get_attribute_status(info, "test::u32"), G_FILE_ATTRIBUTE_STATUS_SET);
+  EXPECT_FALSE(g_file_info_set_attribute_status(info, "test::none", G_FILE_ATTRIBUTE_STATUS_SET));
+  g_file_info_remove_attribute(info, "test::u32");
+  EXPECT_FALSE(g_file_info_has_attribute(info, "test::u32"));
+
+  g_file_info_set_file_type(info, G_FILE_TYPE_SYMBOLIC_LINK);
+  g_file_info_set_is_hidden(info, TRUE);
+  g_file_info_set_is_symlink(info, TRUE);
+  g_file_info_set_symlink_target(info, "../target");
+  g_file_info_set_display_name(info, "Shown");
+  g_file_info_set_edit_name(info, "Edited");
+  g_file_info_set_sort_order(info, -3);
+  g_file_info_set_attribute_boolean(info, G_FILE_ATTRIBUTE_STANDARD_IS_BACKUP, TRUE);
+  EXPECT_EQ(g_file_info_get_file_type(info), G_FILE_TYPE_SYMBOLIC_LINK);
+  EXPECT_TRUE(g_file_info_get_is_hidden(info));
+  EXPECT_TRUE(g_file_info_get_is_symlink(info));
+  EXPECT_TRUE(g_file_info_get_is_backup(info));
+  EXPECT_STREQ(g_file_info_get_symlink_target(info), "../target");
+  EXPECT_STREQ(g_file_info_get_display_name(info), "Shown");
+  EXPECT_STREQ(g_file_info_get_edit_name(info), "Edited");
+  EXPECT_EQ(g_file_info_get_sort_order(info), -3);
+  EXPECT_EQ(g_file_info_get_attribute_uint32(info, G_FILE_ATTRIBUTE_STANDARD_TYPE),
+            static_cast<guint32>(G_FILE_TYPE_SYMBOLIC_LINK))
+      << "the named setters write the standard attributes";
+  EXPECT_STREQ(g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_EDIT_NAME), "Edited");
+  EXPECT_EQ(g_file_info_get_attribute_int32(info, G_FILE_ATTRIBUTE_STANDARD_SORT_ORDER), -3);
+
+  Ref<GIcon> icon(g_themed_icon_new("text-plain"));
+  g_themed_icon_prepend_name(G_THEMED_ICON(icon.get()), "text-x-readme");
+  g_file_info_set_icon(info, icon);
+  GIcon *back = g_file_info_get_icon(info);
+  ASSERT_NE(back, nullptr);
+  const char *const *names = g_themed_icon_get_names(G_THEMED_ICON(back));
+  ASSERT_NE(names, nullptr);
+  EXPECT_STREQ(names[0], "text-x-readme") << "the prepended name comes first";
+  EXPECT_STREQ(names[1], "text-plain");
+}
+
+}  // namespace
+
+namespace {
+
+// Records carried through GObject properties and signals as boxed values: a copy of an info list is the
+// same list (shared, counted) and a copy of a service target an equal target of its own.
+TEST(BoxedRecords, InfoListsAndServiceTargets) {
+  GFileAttributeInfoList *list = g_file_attribute_info_list_new();
+  g_file_attribute_info_list_add(list, "test::a", G_FILE_ATTRIBUTE_TYPE_STRING, G_FILE_ATTRIBUTE_INFO_NONE);
+  auto *copy = static_cast<GFileAttributeInfoList *>(g_boxed_copy(G_TYPE_FILE_ATTRIBUTE_INFO_LIST, list));
+  ASSERT_NE(copy, nullptr);
+  const GFileAttributeInfo *found = g_file_attribute_info_list_lookup(copy, "test::a");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->type, G_FILE_ATTRIBUTE_TYPE_STRING);
+  g_boxed_free(G_TYPE_FILE_ATTRIBUTE_INFO_LIST, copy);
+  EXPECT_NE(g_file_attribute_info_list_lookup(list, "test::a"), nullptr) << "the original is still held";
+  g_file_attribute_info_list_unref(list);
+
+  GSrvTarget *target = g_srv_target_new("host.example", 5060, 10, 20);
+  auto *twin = static_cast<GSrvTarget *>(g_boxed_copy(G_TYPE_SRV_TARGET, target));
+  ASSERT_NE(twin, nullptr);
+  EXPECT_NE(twin, target);
+  EXPECT_STREQ(g_srv_target_get_hostname(twin), "host.example");
+  EXPECT_EQ(g_srv_target_get_port(twin), 5060);
+  g_boxed_free(G_TYPE_SRV_TARGET, twin);
+  g_srv_target_free(target);
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 using namespace streamio_test;
 
 namespace {
@@ -132,6 +134,30 @@ TEST(Icons, FileIconsLoadAsStreams) {
   char buffer[4];
   EXPECT_GE(g_input_stream_read(stream, buffer, sizeof buffer, nullptr, error.out()), 0);
   g_free(type);
+}
+
+}  // namespace
+
+namespace {
+
+// An icon with emblems: the base icon, each emblem's icon and origin, in the order added.
+TEST(Icons, EmblemsKeepTheirIconsAndOrigins) {
+  Ref<GIcon> base(g_themed_icon_new("folder"));
+  Ref<GIcon> star(g_themed_icon_new("emblem-favorite")), lock(g_themed_icon_new("emblem-readonly"));
+  Ref<GEmblem> favourite(g_emblem_new_with_origin(star, G_EMBLEM_ORIGIN_TAG));
+  Ref<GEmblem> readonly(g_emblem_new(lock));
+  EXPECT_EQ(g_emblem_get_icon(favourite), star.get());
+  EXPECT_EQ(g_emblem_get_origin(favourite), G_EMBLEM_ORIGIN_TAG);
+  EXPECT_EQ(g_emblem_get_origin(readonly), G_EMBLEM_ORIGIN_UNKNOWN) << "the default";
+  Ref<GIcon> emblemed(g_emblemed_icon_new(base, favourite));
+  g_emblemed_icon_add_emblem(G_EMBLEMED_ICON(emblemed.get()), readonly);
+  EXPECT_EQ(g_emblemed_icon_get_icon(G_EMBLEMED_ICON(emblemed.get())), base.get());
+  GList *emblems = g_emblemed_icon_get_emblems(G_EMBLEMED_ICON(emblemed.get()));
+  ASSERT_EQ(g_list_length(emblems), 2u);
+  std::vector<GIcon *> icons;
+  for (GList *l = emblems; l != nullptr; l = l->next) icons.push_back(g_emblem_get_icon(G_EMBLEM(l->data)));
+  EXPECT_NE(std::find(icons.begin(), icons.end(), star.get()), icons.end());
+  EXPECT_NE(std::find(icons.begin(), icons.end(), lock.get()), icons.end());
 }
 
 }  // namespace

@@ -11,7 +11,9 @@ struct _GSrvTarget {
   guint16 weight;
 };
 
-G_DEFINE_BOXED_TYPE(GSrvTarget, g_srv_target, g_srv_target_copy, g_srv_target_free)
+// A name of streamio's own, as for every type: another library in the process may have "GSrvTarget".
+typedef GSrvTarget StreamioSrvTarget;
+G_DEFINE_BOXED_TYPE(StreamioSrvTarget, g_srv_target, g_srv_target_copy, g_srv_target_free)
 
 GSrvTarget *g_srv_target_new(const gchar *hostname, guint16 port, guint16 priority, guint16 weight) {
   GSrvTarget *target = g_new(GSrvTarget, 1);

@@ -291,3 +291,62 @@ TEST(Socket, SourcesReportReadiness) {
 }
 
 }  // namespace
+
+namespace {
+
+// Datagrams between two loopback sockets: each goes to the address given and comes with its sender's.
+TEST(Socket, DatagramsCarryTheirAddresses) {
+  Error error;
+  Ref<GSocket> a(g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_DATAGRAM, G_SOCKET_PROTOCOL_UDP, error.out()));
+  Ref<GSocket> b(g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_DATAGRAM, G_SOCKET_PROTOCOL_UDP, error.out()));
+  ASSERT_NE(a.get(), nullptr) << error.message();
+  ASSERT_NE(b.get(), nullptr) << error.message();
+  Ref<GSocketAddress> any_port = loopback(G_SOCKET_FAMILY_IPV4, 0);
+  ASSERT_TRUE(g_socket_bind(a, any_port, TRUE, error.out())) << error.message();
+  ASSERT_TRUE(g_socket_bind(b, any_port, TRUE, error.out())) << error.message();
+  Ref<GSocketAddress> a_address(g_socket_get_local_address(a, error.out()));
+  Ref<GSocketAddress> b_address(g_socket_get_local_address(b, error.out()));
+  EXPECT_EQ(g_socket_send_to(a, b_address, "ping", 4, nullptr, error.out()), 4) << error.message();
+  char buf[16] = {};
+  GSocketAddress *from = nullptr;
+  EXPECT_EQ(g_socket_receive_from(b, &from, buf, sizeof buf, nullptr, error.out()), 4) << error.message();
+  EXPECT_STREQ(buf, "ping");
+  ASSERT_NE(from, nullptr);
+  EXPECT_EQ(port_of(from), port_of(a_address)) << "the sender's own port";
+  EXPECT_EQ(g_socket_send_to(b, from, "pong", 4, nullptr, error.out()), 4);
+  g_object_unref(from);
+  EXPECT_EQ(g_socket_receive_from(a, nullptr, buf, sizeof buf, nullptr, error.out()), 4)
+      << "the address may be left out";
+  EXPECT_EQ(std::string(buf, 4), "pong");
+}
+
+TEST(Socket, ListenBacklogAndKeepaliveReadBack) {
+  Ref<GSocket> socket(g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr));
+  EXPECT_EQ(g_socket_get_listen_backlog(socket), 10) << "the default";
+  g_socket_set_listen_backlog(socket, 3);
+  EXPECT_EQ(g_socket_get_listen_backlog(socket), 3);
+  EXPECT_FALSE(g_socket_get_keepalive(socket));
+  g_socket_set_keepalive(socket, TRUE);
+  EXPECT_TRUE(g_socket_get_keepalive(socket));
+}
+
+// A connection over a pair of sockets: its local address is its socket's, and a TCP connection's graceful
+// disconnect setting reads back.
+TEST(Socket, ConnectionAddressesAndGracefulDisconnect) {
+  Pair pair;
+  Ref<GSocketConnection> connection(g_socket_connection_factory_create_connection(pair.client));
+  ASSERT_TRUE(G_IS_TCP_CONNECTION(connection.get()));
+  Error error;
+  Ref<GSocketAddress> local(g_socket_connection_get_local_address(connection, error.out()));
+  Ref<GSocketAddress> direct(g_socket_get_local_address(pair.client, error.out()));
+  ASSERT_NE(local.get(), nullptr) << error.message();
+  EXPECT_EQ(port_of(local), port_of(direct));
+  GTcpConnection *tcp = G_TCP_CONNECTION(connection.get());
+  EXPECT_FALSE(g_tcp_connection_get_graceful_disconnect(tcp));
+  g_tcp_connection_set_graceful_disconnect(tcp, TRUE);
+  EXPECT_TRUE(g_tcp_connection_get_graceful_disconnect(tcp));
+  // A graceful close waits for the peer's end of stream, which this peer would never send.
+  g_tcp_connection_set_graceful_disconnect(tcp, FALSE);
+}
+
+}  // namespace

@@ -188,6 +188,7 @@ TEST(ConverterOutput, WritesTheConverterCannotUseYetAreTaken) {
   Ref<GOutputStream> base(g_memory_output_stream_new(nullptr, 0, g_realloc, g_free));
   Ref<BlockConverter> c = block_converter(100);
   Ref<GOutputStream> s(g_converter_output_stream_new(base, G_CONVERTER(c.get())));
+  EXPECT_EQ(g_converter_output_stream_get_converter(G_CONVERTER_OUTPUT_STREAM(s.get())), G_CONVERTER(c.get()));
   std::vector<uint8_t> data = pattern(1000);
   Error error;
   EXPECT_EQ(g_output_stream_write(s, data.data(), 30, nullptr, error.out()), 30);

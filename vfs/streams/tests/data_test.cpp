@@ -245,3 +245,49 @@ TEST(DataOutput, TypedValuesInEachByteOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 32-bit and 64-bit forms and the settings read back: values in the chosen byte order, and what the
+// stream was told.
+TEST(DataStreams, SignedAndWideFormsAndTheirSettings) {
+  Ref<ScriptedOutput> base(scripted_output_new());
+  Ref<GDataOutputStream> out(g_data_output_stream_new(G_OUTPUT_STREAM(base.get())));
+  Error error;
+  EXPECT_EQ(g_data_output_stream_get_byte_order(out), G_DATA_STREAM_BYTE_ORDER_BIG_ENDIAN) << "the default";
+  ASSERT_TRUE(g_data_output_stream_put_int32(out, -2, nullptr, error.out()));
+  ASSERT_TRUE(g_data_output_stream_put_uint16(out, 0xABCD, nullptr, error.out()));
+  g_data_output_stream_set_byte_order(out, G_DATA_STREAM_BYTE_ORDER_LITTLE_ENDIAN);
+  EXPECT_EQ(g_data_output_stream_get_byte_order(out), G_DATA_STREAM_BYTE_ORDER_LITTLE_ENDIAN);
+  ASSERT_TRUE(g_data_output_stream_put_int64(out, -3, nullptr, error.out()));
+  ASSERT_TRUE(g_data_output_stream_put_int32(out, 0x01020304, nullptr, error.out()));
+  const std::vector<uint8_t> want = {0xFF, 0xFF, 0xFF, 0xFE, 0xAB, 0xCD, 0xFD, 0xFF, 0xFF,
+                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01};
+  EXPECT_EQ(*base->data, want);
+  EXPECT_EQ(error.error, nullptr);
+
+  Ref<GDataInputStream> in = data_over(want);
+  EXPECT_EQ(g_data_input_stream_get_byte_order(in), G_DATA_STREAM_BYTE_ORDER_BIG_ENDIAN);
+  EXPECT_EQ(g_data_input_stream_get_newline_type(in), G_DATA_STREAM_NEWLINE_TYPE_LF);
+  g_data_input_stream_set_newline_type(in, G_DATA_STREAM_NEWLINE_TYPE_ANY);
+  EXPECT_EQ(g_data_input_stream_get_newline_type(in), G_DATA_STREAM_NEWLINE_TYPE_ANY);
+  EXPECT_EQ(g_data_input_stream_read_int32(in, nullptr, error.out()), -2);
+  EXPECT_EQ(g_data_input_stream_read_uint16(in, nullptr, error.out()), 0xABCD);
+  g_data_input_stream_set_byte_order(in, G_DATA_STREAM_BYTE_ORDER_LITTLE_ENDIAN);
+  EXPECT_EQ(g_data_input_stream_get_byte_order(in), G_DATA_STREAM_BYTE_ORDER_LITTLE_ENDIAN);
+  EXPECT_EQ(g_data_input_stream_read_int64(in, nullptr, error.out()), -3);
+  EXPECT_EQ(g_data_input_stream_read_int32(in, nullptr, error.out()), 0x01020304);
+  EXPECT_EQ(error.error, nullptr);
+  EXPECT_EQ(g_data_input_stream_read_int32(in, nullptr, error.out()), 0);
+  expect_io_error(error, G_IO_ERROR_FAILED, "Unexpected early end-of-stream");
+
+  // The filter streams hand back their base and whether closing them closes it.
+  GInputStream *base_in = g_filter_input_stream_get_base_stream(G_FILTER_INPUT_STREAM(in.get()));
+  ASSERT_NE(base_in, nullptr);
+  EXPECT_TRUE(G_IS_MEMORY_INPUT_STREAM(base_in));
+  EXPECT_TRUE(g_filter_input_stream_get_close_base_stream(G_FILTER_INPUT_STREAM(in.get())));
+  EXPECT_EQ(g_filter_output_stream_get_base_stream(G_FILTER_OUTPUT_STREAM(out.get())), G_OUTPUT_STREAM(base.get()));
+  EXPECT_TRUE(g_seekable_can_seek(G_SEEKABLE(base_in))) << "memory streams seek";
+}
+
+}  // namespace

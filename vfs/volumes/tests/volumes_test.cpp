@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <functional>
+
 #include "gmounttable.h"
 
 using namespace streamio_test;
@@ -110,6 +112,133 @@ TEST(MountTable, TheEnclosingMountIsOnTheFilesDevice) {
     g_object_unref(mount);
     g_object_unref(file);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A mount from the table, asked what it cannot do: each asynchronous request ends in "not supported" with
+// its own message through the caller's main context, and the getters it has no data for answer none.
+TEST(MountTable, WhatAPlainMountCannotDo) {
+  _g_mount_table_set_file(fixture_table().c_str());
+  GVolumeMonitor *monitor = g_volume_monitor_get();
+  GList *mounts = g_volume_monitor_get_mounts(monitor);
+  ASSERT_NE(mounts, nullptr);
+  GMount *mount = G_MOUNT(mounts->data);
+  EXPECT_EQ(g_mount_get_uuid(mount), nullptr);
+  EXPECT_EQ(g_mount_get_drive(mount), nullptr);
+  EXPECT_FALSE(g_mount_can_eject(mount));
+  Ref<GFile> root(g_mount_get_root(mount)), location(g_mount_get_default_location(mount));
+  EXPECT_TRUE(g_file_equal(location, root)) << "the default location is the root";
+
+  EXPECT_FALSE(g_mount_is_shadowed(mount));
+  g_mount_shadow(mount);
+  g_mount_shadow(mount);
+  EXPECT_TRUE(g_mount_is_shadowed(mount));
+  g_mount_unshadow(mount);
+  EXPECT_TRUE(g_mount_is_shadowed(mount)) << "counted: one shadow left";
+  g_mount_unshadow(mount);
+  EXPECT_FALSE(g_mount_is_shadowed(mount));
+
+  Ref<GMountOperation> op(g_mount_operation_new());
+  struct Request {
+    const char *message;
+    std::function<void(GAsyncReadyCallback, gpointer)> start;
+    std::function<bool(GAsyncResult *, GError **)> finish;
+  } requests[] = {
+      {"mount doesn't implement \"unmount\"",
+       [&](GAsyncReadyCallback cb, gpointer d) { g_mount_unmount(mount, G_MOUNT_UNMOUNT_NONE, nullptr, cb, d); },
+       [&](GAsyncResult *r, GError **e) { return g_mount_unmount_finish(mount, r, e) != 0; }},
+      {"mount doesn't implement \"eject\"",
+       [&](GAsyncReadyCallback cb, gpointer d) { g_mount_eject(mount, G_MOUNT_UNMOUNT_NONE, nullptr, cb, d); },
+       [&](GAsyncResult *r, GError **e) { return g_mount_eject_finish(mount, r, e) != 0; }},
+      {"mount doesn't implement \"remount\"",
+       [&](GAsyncReadyCallback cb, gpointer d) { g_mount_remount(mount, G_MOUNT_MOUNT_NONE, op, nullptr, cb, d); },
+       [&](GAsyncResult *r, GError **e) { return g_mount_remount_finish(mount, r, e) != 0; }},
+      {"mount doesn't implement \"unmount\" or \"unmount_with_operation\"",
+       [&](GAsyncReadyCallback cb, gpointer d) {
+         g_mount_unmount_with_operation(mount, G_MOUNT_UNMOUNT_NONE, op, nullptr, cb, d);
+       },
+       [&](GAsyncResult *r, GError **e) { return g_mount_unmount_with_operation_finish(mount, r, e) != 0; }},
+      {"mount doesn't implement \"eject\" or \"eject_with_operation\"",
+       [&](GAsyncReadyCallback cb, gpointer d) {
+         g_mount_eject_with_operation(mount, G_MOUNT_UNMOUNT_NONE, op, nullptr, cb, d);
+       },
+       [&](GAsyncResult *r, GError **e) { return g_mount_eject_with_operation_finish(mount, r, e) != 0; }},
+  };
+  for (const Request &request : requests) {
+    AsyncCapture capture;
+    request.start(AsyncCapture::callback, &capture);
+    capture.wait();
+    Error error;
+    EXPECT_FALSE(request.finish(capture.result, error.out()));
+    expect_io_error(error, G_IO_ERROR_NOT_SUPPORTED, request.message);
+  }
+  g_list_free_full(mounts, g_object_unref);
+  g_object_unref(monitor);
+  _g_mount_table_set_file(nullptr);
+}
+
+// The mountable operations of a local file: none has an implementation, each says so.
+TEST(MountTable, ALocalFileIsNotMountable) {
+  Ref<GFile> f(g_file_new_for_path("/tmp"));
+  Ref<GMountOperation> op(g_mount_operation_new());
+  struct Request {
+    std::function<void(GAsyncReadyCallback, gpointer)> start;
+    std::function<bool(GAsyncResult *, GError **)> finish;
+    const char *message;
+  } requests[] = {
+      {[&](GAsyncReadyCallback cb, gpointer d) { g_file_unmount_mountable(f, G_MOUNT_UNMOUNT_NONE, nullptr, cb, d); },
+       [&](GAsyncResult *r, GError **e) { return g_file_unmount_mountable_finish(f, r, e) != 0; },
+       "Operation not supported"},
+      {[&](GAsyncReadyCallback cb, gpointer d) {
+         g_file_unmount_mountable_with_operation(f, G_MOUNT_UNMOUNT_NONE, op, nullptr, cb, d);
+       },
+       [&](GAsyncResult *r, GError **e) { return g_file_unmount_mountable_with_operation_finish(f, r, e) != 0; },
+       "Operation not supported"},
+      {[&](GAsyncReadyCallback cb, gpointer d) { g_file_eject_mountable(f, G_MOUNT_UNMOUNT_NONE, nullptr, cb, d); },
+       [&](GAsyncResult *r, GError **e) { return g_file_eject_mountable_finish(f, r, e) != 0; },
+       "Operation not supported"},
+      {[&](GAsyncReadyCallback cb, gpointer d) {
+         g_file_eject_mountable_with_operation(f, G_MOUNT_UNMOUNT_NONE, op, nullptr, cb, d);
+       },
+       [&](GAsyncResult *r, GError **e) { return g_file_eject_mountable_with_operation_finish(f, r, e) != 0; },
+       "Operation not supported"},
+      {[&](GAsyncReadyCallback cb, gpointer d) { g_file_start_mountable(f, G_DRIVE_START_NONE, op, nullptr, cb, d); },
+       [&](GAsyncResult *r, GError **e) { return g_file_start_mountable_finish(f, r, e) != 0; },
+       "Operation not supported"},
+      {[&](GAsyncReadyCallback cb, gpointer d) { g_file_stop_mountable(f, G_MOUNT_UNMOUNT_NONE, op, nullptr, cb, d); },
+       [&](GAsyncResult *r, GError **e) { return g_file_stop_mountable_finish(f, r, e) != 0; },
+       "Operation not supported"},
+      {[&](GAsyncReadyCallback cb, gpointer d) { g_file_poll_mountable(f, nullptr, cb, d); },
+       [&](GAsyncResult *r, GError **e) { return g_file_poll_mountable_finish(f, r, e) != 0; },
+       "Operation not supported"},
+      {[&](GAsyncReadyCallback cb, gpointer d) {
+         g_file_mount_enclosing_volume(f, G_MOUNT_MOUNT_NONE, op, nullptr, cb, d);
+       },
+       [&](GAsyncResult *r, GError **e) { return g_file_mount_enclosing_volume_finish(f, r, e) != 0; },
+       "volume doesn't implement mount"},
+  };
+  for (const Request &request : requests) {
+    AsyncCapture capture;
+    request.start(AsyncCapture::callback, &capture);
+    capture.wait();
+    Error error;
+    EXPECT_FALSE(request.finish(capture.result, error.out()));
+    expect_io_error(error, G_IO_ERROR_NOT_SUPPORTED, request.message);
+  }
+  // Its enclosing mount, asked asynchronously: the same as the synchronous answer.
+  AsyncCapture capture;
+  g_file_find_enclosing_mount_async(f, 0, nullptr, AsyncCapture::callback, &capture);
+  capture.wait();
+  Error error;
+  Ref<GMount> mount(g_file_find_enclosing_mount_finish(f, capture.result, error.out()));
+  Ref<GMount> direct(g_file_find_enclosing_mount(f, nullptr, nullptr));
+  ASSERT_NE(mount.get(), nullptr) << error.message();
+  ASSERT_NE(direct.get(), nullptr);
+  Ref<GFile> a(g_mount_get_root(mount)), b(g_mount_get_root(direct));
+  EXPECT_TRUE(g_file_equal(a, b));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "nano/nano_socket.h"
 #include "net_peer.h"
 #include "oom_support.h"
+#include "quorle/io.h"
 #include "quorle/nanoftp.h"
 #include "quorle/parser.h"
 
@@ -532,6 +533,35 @@ TEST_F(NanoFTP, TheParserReadsOverFTP) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(S(xmlDocGetRootElement(d)->name), "root");
   xmlFreeDoc(d);
+}
+
+TEST_F(NanoFTP, TheIOLayersCallbacksReadAFile) {
+  FakeFtp peer;
+  peer.data = "<?xml version=\"1.0\"?><root>" + std::string(3000, 'g') + "</root>";
+  const std::string url = "ftp://" + peer.base() + "/doc.xml";
+  ASSERT_EQ(1, xmlIOFTPMatch(url.c_str()));
+  void *ctx = xmlIOFTPOpen(url.c_str());
+  ASSERT_NE(ctx, nullptr);
+  char buf[7];
+  EXPECT_EQ(-1, xmlIOFTPRead(ctx, nullptr, 7));
+  EXPECT_EQ(-1, xmlIOFTPRead(ctx, buf, -1));
+  std::string got;
+  int n;
+  while ((n = xmlIOFTPRead(ctx, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  EXPECT_EQ(0, n);
+  EXPECT_EQ(peer.data, got);
+  EXPECT_EQ(0, xmlIOFTPClose(ctx));
+
+  // Ending a transfer early: the data connection closes, the control connection stays for the close.
+  void *early = xmlNanoFTPOpen(url.c_str());
+  ASSERT_NE(early, nullptr);
+  ASSERT_EQ(7, xmlNanoFTPRead(early, buf, sizeof buf));
+  EXPECT_EQ(0, xmlNanoFTPCloseConnection(early));
+  EXPECT_EQ(-1, xmlNanoFTPCloseConnection(nullptr));
+  xmlNanoFTPClose(early);
+  bool retrieved = false;
+  for (const std::string &c : peer.seen()) retrieved |= c == "RETR doc.xml" || c == "RETR /doc.xml";
+  EXPECT_TRUE(retrieved);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // what reading alone costs; Schematron rules evaluated per second, over a small article with a
 // schema of streaming contexts, and over the 10 MB article with DocBook's own docbook.sch less the
 // rules the Schematron validator refuses; and the time of generated grammars and instances at sizes
-// doubling, which grows linearly with the input.
+// doubling, which grows linearly with the input, with the load time of choices of many elements and
+// of definitions that each refer to the next twice (refused once they expand past the bound).
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -408,6 +409,46 @@ double validationTime(const std::string &grammar, const std::string &instance, i
 
 const std::string kRng = "xmlns='http://relaxng.org/ns/structure/1.0'";
 
+// An element `e` of any number of a choice of `n` elements a0..a(n-1) and `extra`.
+std::string manyElements(int n, const std::string &extra) {
+  std::string g = "<element name='e' " + kRng + "><zeroOrMore><choice>" + extra;
+  for (int i = 0; i < n; i++) g += "<element name='a" + std::to_string(i) + "'><empty/></element>";
+  return g + "</choice></zeroOrMore></element>";
+}
+
+// Each of a0..a(n-1) once, in an order that jumps about.
+std::string shuffledChildren(int n) {
+  std::string text = "<e>";
+  for (int i = 0; i < n; i++) text += "<a" + std::to_string((static_cast<long long>(i) * 7919) % n) + "/>";
+  return text + "</e>";
+}
+
+// Definitions d0..d(depth-1) where each is a choice of the next one twice.
+std::string sharedChoices(int depth) {
+  std::string g = "<grammar " + kRng + "><start><element name='r'><ref name='d0'/></element></start>";
+  for (int i = 0; i < depth; i++) {
+    const std::string next = "<ref name='d" + std::to_string(i + 1) + "'/>";
+    g += "<define name='d" + std::to_string(i) + "'><choice>" + next + next + "</choice></define>";
+  }
+  return g + "<define name='d" + std::to_string(depth) + "'><element name='a'><empty/></element></define></grammar>";
+}
+
+// The best of three loads of a grammar in ms; `loaded` says whether it loaded.
+double loadTime(const std::string &grammar, bool *loaded) {
+  double best = 1e9;
+  for (int run = 0; run < 3; run++) {
+    auto t0 = clock_type::now();
+    xmlRelaxNGParserCtxtPtr ctxt = xmlRelaxNGNewMemParserCtxt(grammar.data(), static_cast<int>(grammar.size()));
+    xmlRelaxNGSetParserStructuredErrors(ctxt, ignore, nullptr);
+    xmlRelaxNGPtr schema = xmlRelaxNGParse(ctxt);
+    xmlRelaxNGFreeParserCtxt(ctxt);
+    best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
+    *loaded = schema != nullptr;
+    xmlRelaxNGFree(schema);
+  }
+  return best * 1e3;
+}
+
 struct ScaledCase {
   const char *name;
   int base;
@@ -450,6 +491,10 @@ const ScaledCase kScaledCases[] = {
        for (int i = 0; i < n; i++) text += "t ";
        return text + "</e>";
      }},
+    {"zeroOrMore(choice(empty, N elements)), N children shuffled", 5000,
+     [](int n) { return manyElements(n, "<empty/>"); }, shuffledChildren},
+    {"zeroOrMore(choice(attribute, N elements)), N children shuffled", 5000,
+     [](int n) { return manyElements(n, "<attribute name='x'/>"); }, shuffledChildren},
     {"N zeroOrMore(a) in a row over 10N children", 20,
      [](int n) {
        std::string g = "<element name='e' " + kRng + ">";
@@ -464,6 +509,22 @@ const ScaledCase kScaledCases[] = {
 };
 
 void scaling() {
+  for (int n = 5000; n <= 40000; n *= 2) {
+    bool loaded = false;
+    double ms = loadTime(manyElements(n, ""), &loaded);
+    suite_bench::report(
+        ("quorle relaxng load zeroOrMore(choice(N elements)), " + std::to_string(n) + (loaded ? "" : " (refused)"))
+            .c_str(),
+        ms, "ms");
+  }
+  for (int depth = 10; depth <= 40; depth += 10) {
+    bool loaded = false;
+    double ms = loadTime(sharedChoices(depth), &loaded);
+    suite_bench::report(("quorle relaxng load d0..dN, each a choice of the next twice, N = " + std::to_string(depth) +
+                         (loaded ? "" : " (refused)"))
+                            .c_str(),
+                        ms, "ms");
+  }
   for (const ScaledCase &c : kScaledCases) {
     for (int n = c.base; n <= 8 * c.base; n *= 2) {
       int verdict = -1;

@@ -429,14 +429,19 @@ TEST(RelaxNGParser, DeeplyNestedChoicesLoad) {
 }
 
 TEST(RelaxNGParser, SharedDefinesAreWalkedOnce) {
-  // Each define refers twice to the next: walks that followed every reference would take 2^40 steps.
-  std::string g = "<grammar " + kNs + "><start><element name='r'><ref name='d0'/></element></start>";
-  for (int i = 0; i < 40; i++)
-    g += "<define name='d" + std::to_string(i) + "'><choice><ref name='d" + std::to_string(i + 1) +
-         "'/><group><attribute name='a" + std::to_string(i) + "'/><ref name='d" + std::to_string(i + 1) +
-         "'/></group></choice></define>";
-  g += "<define name='d40'><element name='leaf'><empty/></element></define></grammar>";
-  EXPECT_EQ(codesOf(g), Codes{});
+  // Each define refers twice to the next: walks that followed every reference would take 2^depth
+  // steps. Below the bound on the expanded grammar it loads; past it, it is refused at once.
+  auto shared = [](int depth) {
+    std::string g = "<grammar " + kNs + "><start><element name='r'><ref name='d0'/></element></start>";
+    for (int i = 0; i < depth; i++)
+      g += "<define name='d" + std::to_string(i) + "'><choice><ref name='d" + std::to_string(i + 1) +
+           "'/><group><attribute name='a" + std::to_string(i) + "'/><ref name='d" + std::to_string(i + 1) +
+           "'/></group></choice></define>";
+    return g + "<define name='d" + std::to_string(depth) +
+           "'><element name='leaf'><empty/></element></define></grammar>";
+  };
+  EXPECT_EQ(codesOf(shared(16)), Codes{});
+  EXPECT_EQ(codesOf(shared(40)), (Codes{{18, 1}}));
 }
 
 }  // namespace

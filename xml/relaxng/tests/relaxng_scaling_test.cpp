@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quorle/memory.h"
@@ -21,6 +22,7 @@ namespace {
 // Every block of the XML allocator is counted, with the bytes live and their peak.
 struct Counts {
   uint64_t calls = 0;
+  uint64_t bytes = 0;  // all ever allocated
   int64_t live = 0;
   int64_t peak = 0;
 };
@@ -29,6 +31,7 @@ Counts g_counts;
 void note(void *p) {
   if (p == nullptr) return;
   g_counts.calls++;
+  g_counts.bytes += malloc_usable_size(p);
   g_counts.live += static_cast<int64_t>(malloc_usable_size(p));
   if (g_counts.live > g_counts.peak) g_counts.peak = g_counts.live;
 }
@@ -67,6 +70,7 @@ void ignore(void *, xmlErrorPtr) {}
 struct Work {
   uint64_t calls;
   int64_t peak;  // bytes above what was live when validation began
+  uint64_t bytes;  // allocated in all
 };
 
 xmlRelaxNGPtr load(const std::string &grammar) {
@@ -89,14 +93,14 @@ xmlRelaxNGPtr loadFile(const std::string &path) {
 Work validate(xmlRelaxNGPtr schema, const std::string &instance, int *verdict) {
   xmlDocPtr doc = xmlReadMemory(instance.data(), static_cast<int>(instance.size()), nullptr, nullptr, 0);
   EXPECT_NE(doc, nullptr);
-  if (doc == nullptr) return {0, 0};
+  if (doc == nullptr) return {0, 0, 0};
   const Counts start = g_counts;
   g_counts.peak = g_counts.live;
   xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
   xmlRelaxNGSetValidStructuredErrors(v, ignore, nullptr);
   *verdict = xmlRelaxNGValidateDoc(v, doc);
   xmlRelaxNGFreeValidCtxt(v);
-  Work work{g_counts.calls - start.calls, g_counts.peak - start.live};
+  Work work{g_counts.calls - start.calls, g_counts.peak - start.live, g_counts.bytes - start.bytes};
   xmlFreeDoc(doc);
   return work;
 }
@@ -115,6 +119,20 @@ std::string attributeNames(int n) {
   std::string text;
   for (int i = 0; i < n; i++) text += " a" + std::to_string(i) + "='v'";
   return text;
+}
+
+// An element `e` of any number of a choice of `n` elements a0..a(n-1) and `extra`.
+std::string manyElements(int n, const std::string &extra) {
+  std::string g = "<element name='e' " + kNs + "><zeroOrMore><choice>" + extra;
+  for (int i = 0; i < n; i++) g += "<element name='a" + std::to_string(i) + "'><empty/></element>";
+  return g + "</choice></zeroOrMore></element>";
+}
+
+// Each of a0..a(n-1) once, in an order that jumps about.
+std::string shuffledChildren(int n) {
+  std::string text = "<e>";
+  for (int i = 0; i < n; i++) text += "<a" + std::to_string((static_cast<int64_t>(i) * 7919) % n) + "/>";
+  return text + "</e>";
 }
 
 const Scaled kScaled[] = {
@@ -144,6 +162,34 @@ const Scaled kScaled[] = {
        return g + "</choice></attribute></oneOrMore></element>";
      },
      [](int n) { return "<e" + attributeNames(n) + "/>"; }, 250},
+    {"a list of tokens",
+     [](int) {
+       return "<element name='e' " + kNs +
+              " datatypeLibrary='http://www.w3.org/2001/XMLSchema-datatypes'><list><oneOrMore><data "
+              "type='token'/></oneOrMore></list></element>";
+     },
+     [](int n) {
+       std::string text = "<e>";
+       for (int i = 0; i < n; i++) text += "t" + std::to_string(i % 10) + " ";
+       return text + "</e>";
+     },
+     2500},
+    {"a list of pairs of tokens with a choice of ends",
+     [](int) {
+       return "<element name='e' " + kNs +
+              "><list><oneOrMore><choice><value>x</value><group><value>y</value><value>z</value></group></choice>"
+              "</oneOrMore><optional><value>end</value></optional></list></element>";
+     },
+     [](int n) {
+       std::string text = "<e>";
+       for (int i = 0; i < n; i++) text += i % 3 == 0 ? "x " : "y z ";
+       return text + "end</e>";
+     },
+     1000},
+    {"a choice of elements and empty, repeated over its children shuffled",
+     [](int n) { return manyElements(n, "<empty/>"); }, shuffledChildren, 500},
+    {"a choice of elements and an attribute, repeated over its children shuffled",
+     [](int n) { return manyElements(n, "<attribute name='x'/>"); }, shuffledChildren, 500},
     {"repetitions in a row over ten children each",
      [](int n) {
        std::string g = "<element name='e' " + kNs + ">";
@@ -166,6 +212,8 @@ void expectLinear(const char *name, const std::vector<int> &sizes, const std::ve
         << name << ": allocations at size " << sizes[i] << " against " << sizes[0];
     EXPECT_LE(static_cast<double>(work[i].peak), grown * 1.5 * static_cast<double>(work[0].peak) + 4096)
         << name << ": peak bytes at size " << sizes[i] << " against " << sizes[0];
+    EXPECT_LE(static_cast<double>(work[i].bytes), grown * 1.5 * static_cast<double>(work[0].bytes) + 4096)
+        << name << ": bytes allocated at size " << sizes[i] << " against " << sizes[0];
   }
 }
 
@@ -270,6 +318,118 @@ TEST(RelaxNGScaling, InterleavesEndWhereTheRestBegins) {
     EXPECT_EQ(judge(schema, "<e>" + row.children + "</e>").result, row.verdict) << row.content << row.children;
     xmlRelaxNGFree(schema);
   }
+}
+
+// An element `r` of definitions d0..dN where each refers to the next twice, ending in an element
+// `a` of `b`s: a grammar of N lines whose references expand to 2^N copies of `a`.
+std::string sharedChoices(int depth, const char *combinator) {
+  std::string g = "<grammar " + kNs + "><start><element name='r'><ref name='d0'/></element></start>";
+  for (int i = 0; i < depth; i++) {
+    const std::string next = "<ref name='d" + std::to_string(i + 1) + "'/>";
+    g += "<define name='d" + std::to_string(i) + "'><" + combinator + ">" + next + next + "</" + combinator +
+         "></define>";
+  }
+  return g + "<define name='d" + std::to_string(depth) +
+         "'><element name='a'><zeroOrMore><element name='b'><empty/></element></zeroOrMore></element></define>"
+         "</grammar>";
+}
+
+struct Refusal {
+  xmlRelaxNGPtr schema;
+  std::vector<std::pair<int, std::string>> errors;
+  uint64_t calls;
+};
+
+void collectParser(void *data, xmlErrorPtr e) {
+  static_cast<Refusal *>(data)->errors.emplace_back(e->code, e->message != nullptr ? e->message : "");
+}
+
+Refusal loadCounting(const std::string &grammar) {
+  Refusal r{nullptr, {}, 0};
+  const uint64_t before = g_counts.calls;
+  xmlRelaxNGParserCtxtPtr ctxt = xmlRelaxNGNewMemParserCtxt(grammar.data(), static_cast<int>(grammar.size()));
+  xmlRelaxNGSetParserStructuredErrors(ctxt, collectParser, &r);
+  r.schema = xmlRelaxNGParse(ctxt);
+  xmlRelaxNGFreeParserCtxt(ctxt);
+  r.calls = g_counts.calls - before;
+  return r;
+}
+
+// Shared definitions are counted as their references expand them: a grammar that expands past
+// the bound is refused at once with code 1, and loading costs work linear in the grammar's text
+// whether it is refused or not.
+TEST(RelaxNGScaling, ExpandedGrammarsAreBounded) {
+  const std::string tooLarge = "Schema too large once its references are expanded\n";
+  struct Row {
+    int depth;
+    const char *combinator;
+    bool loads;
+  };
+  const Row rows[] = {{16, "choice", true},  {19, "choice", true}, {21, "choice", false},
+                      {40, "choice", false}, {40, "group", false}, {64, "interleave", false}};
+  for (const Row &row : rows) {
+    Refusal r = loadCounting(sharedChoices(row.depth, row.combinator));
+    EXPECT_EQ(r.schema != nullptr, row.loads) << row.combinator << " " << row.depth;
+    if (!row.loads) {
+      ASSERT_EQ(r.errors.size(), 1u) << row.combinator << " " << row.depth;
+      EXPECT_EQ(r.errors[0].first, 1);
+      EXPECT_EQ(r.errors[0].second, tooLarge);
+    }
+    xmlRelaxNGFree(r.schema);
+  }
+  // Loading work over depths doubling, the last ones refused.
+  std::vector<int> sizes;
+  std::vector<Work> work;
+  for (int depth = 10; depth <= 80; depth *= 2) {
+    Refusal r = loadCounting(sharedChoices(depth, "choice"));
+    sizes.push_back(depth);
+    work.push_back(Work{r.calls, 0, 0});
+    xmlRelaxNGFree(r.schema);
+  }
+  expectLinear("loading shared choices", sizes, work);
+}
+
+// A choice or an interleave of many elements is checked for overlapping members in work linear
+// in its members, whether it routes by name, has an empty member or an attribute member.
+TEST(RelaxNGScaling, ChoicesOfManyElementsLoadInLinearWork) {
+  for (const char *extra : {"", "<empty/>", "<attribute name='x'/>", "<element><anyName/><empty/></element>"}) {
+    std::vector<int> sizes;
+    std::vector<Work> work;
+    for (int n = 500; n <= 4000; n *= 2) {
+      Refusal r = loadCounting(manyElements(n, extra));
+      ASSERT_NE(r.schema, nullptr) << extra << " " << n;
+      sizes.push_back(n);
+      work.push_back(Work{r.calls, 0, 0});
+      xmlRelaxNGFree(r.schema);
+    }
+    expectLinear(extra, sizes, work);
+  }
+  std::vector<int> sizes;
+  std::vector<Work> work;
+  for (int n = 500; n <= 4000; n *= 2) {
+    std::string g = "<element name='e' " + kNs + "><interleave>";
+    for (int i = 0; i < n; i++)
+      g += "<optional><element name='a" + std::to_string(i) +
+           "'><empty/></element></optional><optional><attribute name='b" + std::to_string(i) + "'/></optional>";
+    Refusal r = loadCounting(g + "</interleave></element>");
+    ASSERT_NE(r.schema, nullptr) << n;
+    sizes.push_back(n);
+    work.push_back(Work{r.calls, 0, 0});
+    xmlRelaxNGFree(r.schema);
+  }
+  expectLinear("an interleave of elements and attributes", sizes, work);
+}
+
+// Below the bound, a grammar of shared choices validates with the verdicts its one element calls for.
+TEST(RelaxNGScaling, SharedChoicesValidate) {
+  xmlRelaxNGPtr schema = load(sharedChoices(16, "choice"));
+  ASSERT_NE(schema, nullptr);
+  EXPECT_EQ(judge(schema, "<r><a><b/></a></r>").result, 0);
+  EXPECT_EQ(judge(schema, "<r><a/></r>").result, 0);
+  Verdict wrong = judge(schema, "<r><a><c/></a></r>");
+  EXPECT_EQ(wrong.result, 1);
+  EXPECT_FALSE(wrong.messages.empty());
+  xmlRelaxNGFree(schema);
 }
 
 const std::string kDocBookDir = std::string(TEST_DATA_DIR) + "/docbook5-xml/usr/share/xml/docbook/schema/rng/5.0/";

@@ -60,6 +60,10 @@ TEST(RelaxNGValidate, InstancesAreJudged) {
                            "/></attribute><optional><attribute name='lang'/></optional><element name='title'>"
                            "<text/></element><oneOrMore><element name='para'><mixed><zeroOrMore><element "
                            "name='em'><text/></element></zeroOrMore></mixed></element></oneOrMore></element>";
+  const std::string kChoiceList =
+      "<element name='a' " + kNs +
+      "><list><oneOrMore><choice><value>x</value><group><value>y</value><value>z</value>"
+      "</group></choice></oneOrMore><optional><value>end</value></optional></list></element>";
   const Case cases[] = {
       {book, "<book id='b1'><title>T</title><para>a <em>b</em> c</para></book>", 0},
       {book, "<book id='b1' lang='en'><title/><para/><para/></book>", 0},
@@ -85,6 +89,12 @@ TEST(RelaxNGValidate, InstancesAreJudged) {
       {"<element name='a' " + kNs + "><list><oneOrMore><data type='integer' " + kXsd +
            "/></oneOrMore></list></element>",
        "<a>1 two</a>", 3},
+      // A list whose items take one or two tokens: every way through the tokens is followed.
+      {kChoiceList, "<a>x y z x end</a>", 0},
+      {kChoiceList, "<a> y z y z x </a>", 0},
+      {kChoiceList, "<a>y z y</a>", 8},
+      {kChoiceList, "<a>x end x</a>", 8},
+      {kChoiceList, "<a></a>", 33},
       {"<element name='a' " + kNs + "><data type='decimal' " + kXsd +
            "><param name='minInclusive'>10</param></data></element>",
        "<a>10</a>", 0},

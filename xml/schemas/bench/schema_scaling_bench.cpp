@@ -4,6 +4,7 @@
 // picks the series whose names contain it.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -134,6 +135,67 @@ Case unionChain(int n) {
   return c;
 }
 
+// An element with defaulted attributes in n namespaces, each imported from its own document (served
+// by the entity loader below), written into the tree: each namespace gets a declaration on the root.
+Case defaultsInNamespaces(int n) {
+  Case c;
+  c.schema = "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'";
+  for (int i = 0; i < n; i++) c.schema += " xmlns:n" + num(i) + "='urn:n" + num(i) + "'";
+  c.schema += ">";
+  for (int i = 0; i < n; i++)
+    c.schema += "<xs:import namespace='urn:n" + num(i) + "' schemaLocation='n" + num(i) + ".xsd'/>";
+  c.schema += "<xs:element name='r'><xs:complexType>";
+  for (int i = 0; i < n; i++) c.schema += "<xs:attribute ref='n" + num(i) + ":a' default='" + num(i) + "'/>";
+  c.schema += "</xs:complexType></xs:element></xs:schema>";
+  c.instance = "<r/>";
+  return c;
+}
+
+// Document "nI.xsd": the namespace urn:nI with its attribute a.
+std::string imported;
+xmlParserInputPtr importedSchema(const char *url, const char *, xmlParserCtxtPtr ctxt) {
+  const char *name = strrchr(url, '/') != nullptr ? strrchr(url, '/') + 1 : url;
+  imported = kHead.substr(0, kHead.size() - 1) + " targetNamespace='urn:n" + num(atoi(name + 1)) +
+             "'><xs:attribute name='a' type='xs:int'/></xs:schema>";
+  return xmlNewStringInputStream(ctxt, reinterpret_cast<const xmlChar *>(imported.c_str()));
+}
+
+// Milliseconds of compiling the schema with its n imports, and then of validating with the defaults
+// written into the tree.
+void benchDefaultsInNamespaces() {
+  xmlExternalEntityLoader old = xmlGetExternalEntityLoader();
+  xmlSetExternalEntityLoader(importedSchema);
+  double first = 0, seconds = 0, firstCompile = 0, compile = 0;
+  for (int n = 1000; n <= 8000; n *= 2) {
+    Case c = defaultsInNamespaces(n);
+    const auto compileStart = std::chrono::steady_clock::now();
+    xmlSchemaParserCtxtPtr pctxt = xmlSchemaNewMemParserCtxt(c.schema.data(), static_cast<int>(c.schema.size()));
+    xmlSchemaPtr schema = xmlSchemaParse(pctxt);
+    xmlSchemaFreeParserCtxt(pctxt);
+    compile = std::chrono::duration<double>(std::chrono::steady_clock::now() - compileStart).count();
+    if (n == 1000) firstCompile = compile;
+    const std::string compiling = "compiling " + num(n) + " imports";
+    suite_bench::report(compiling.c_str(), compile * 1e3, "ms");
+    xmlDocPtr doc = xmlReadMemory(c.instance.data(), static_cast<int>(c.instance.size()), "i.xml", nullptr, 0);
+    xmlSchemaValidCtxtPtr vctxt = schema != nullptr ? xmlSchemaNewValidCtxt(schema) : nullptr;
+    if (vctxt == nullptr || doc == nullptr) std::fprintf(stderr, "defaults in %d namespaces: refused\n", n);
+    xmlSchemaSetValidOptions(vctxt, XML_SCHEMA_VAL_VC_I_CREATE);
+    const auto start = std::chrono::steady_clock::now();
+    if (vctxt != nullptr && xmlSchemaValidateDoc(vctxt, doc) != 0)
+      std::fprintf(stderr, "defaults in %d namespaces: invalid\n", n);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (n == 1000) first = seconds;
+    const std::string name = "defaulted attributes in " + num(n) + " namespaces";
+    suite_bench::report(name.c_str(), seconds * 1e3, "ms");
+    xmlSchemaFreeValidCtxt(vctxt);
+    xmlSchemaFree(schema);
+    xmlFreeDoc(doc);
+  }
+  suite_bench::report("compiling imports 8x/1x", compile / firstCompile, "ratio");
+  suite_bench::report("defaulted attributes in namespaces 8x/1x", seconds / first, "ratio");
+  xmlSetExternalEntityLoader(old);
+}
+
 // The first error of a call, shown when a case is refused.
 std::string firstError;
 void recordFirst(void *, xmlErrorPtr e) {
@@ -195,5 +257,6 @@ int main(int argc, char **argv) {
     const std::string name = std::string(s.name) + " 8x/1x";
     suite_bench::report(name.c_str(), seconds / first, "ratio");
   }
+  if (argc <= 1 || strstr("defaulted attributes in namespaces", argv[1]) != nullptr) benchDefaultsInNamespaces();
   return 0;
 }

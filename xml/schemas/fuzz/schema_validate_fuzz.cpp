@@ -1,7 +1,7 @@
 // Stream validation of an outside instance against one of a few fixed schemas (content models with
 // counters and wildcards, typed attributes with defaults and fixed values, lists, unions, facets,
-// xsi:type and xsi:nil, and identity constraints with a keyref). Input: a byte choosing the schema,
-// then the instance.
+// xsi:type and xsi:nil, identity constraints with a keyref, nested identity-constraint scopes).
+// Input: a byte choosing the schema, then the instance.
 #include <cstddef>
 #include <cstdint>
 
@@ -41,6 +41,12 @@ const char *const kSchemas[] = {
     "<xs:element ref='t:m'/></xs:all><xs:attribute name='d' type='xs:dateTime' use='required'/>"
     "</xs:complexType><xs:unique name='u'><xs:selector xpath='.//t:c'/><xs:field xpath='.'/></xs:unique>"
     "</xs:element></xs:schema>",
+    "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
+    "<xs:complexType name='n'><xs:sequence><xs:element ref='a' minOccurs='0' maxOccurs='unbounded'/>"
+    "<xs:element name='v' type='xs:int' minOccurs='0'/></xs:sequence><xs:attribute name='id' type='xs:int'/>"
+    "</xs:complexType><xs:element name='a' type='n'>"
+    "<xs:unique name='u'><xs:selector xpath='.//a'/><xs:field xpath='@id'/><xs:field xpath='.//v'/></xs:unique>"
+    "<xs:key name='k'><xs:selector xpath='.//a | .//v'/><xs:field xpath='@id'/></xs:key></xs:element></xs:schema>",
 };
 
 xmlSchemaPtr schemas[sizeof kSchemas / sizeof kSchemas[0]];

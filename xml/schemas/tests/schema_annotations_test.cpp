@@ -234,3 +234,19 @@ TEST_F(SchemaAnnotations, NotationsNeedANameAndKeepTheirAnnotation) {
 }
 
 }  // namespace
+
+// The annotation of a local attribute is kept on its attribute use, and freed with it (the leak
+// check of the sanitized build watches it).
+TEST(SchemaAnnotationsCompiled, AnnotatedLocalAttributesCompile) {
+  const std::string text = std::string("<xs:schema ") + kXs +
+                           "><xs:attribute name='g'/><xs:complexType name='c'>"
+                           "<xs:attribute name='a'><xs:annotation><xs:documentation>a</xs:documentation>"
+                           "</xs:annotation></xs:attribute><xs:attribute ref='g'><xs:annotation/></xs:attribute>"
+                           "</xs:complexType></xs:schema>";
+  xmlSchemaParserCtxtPtr ctxt = xmlSchemaNewMemParserCtxt(text.data(), static_cast<int>(text.size()));
+  xmlSchemaSetParserStructuredErrors(ctxt, record, nullptr);
+  xmlSchemaPtr schema = xmlSchemaParse(ctxt);
+  EXPECT_NE(schema, nullptr);
+  xmlSchemaFree(schema);
+  xmlSchemaFreeParserCtxt(ctxt);
+}

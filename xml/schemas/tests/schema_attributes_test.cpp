@@ -231,6 +231,7 @@ TEST_F(SchemaAttributes, ReferencesNeedAnImportOfTheirNamespace) {
                {"urn:imported", 0}, {"urn:included", 3004},
                {"urn:other", 3004}, {nullptr, 3004}};
   for (const Case &k : cases) EXPECT_EQ(checkReference(ctxt_, e, type, X(k.ns)), k.result) << S(X(k.ns));
+  xmlHashFree(bucket.importedNamespaces, nullptr);  // the index the questions built
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[1],
             "3004 Element '{http://www.w3.org/2001/XMLSchema}element', attribute 'type': References from this schema "

@@ -84,10 +84,51 @@ TEST(SchemaContentModel, AutomataAcceptWhatTheParticlesAllow) {
        {"a", "b a b"},
        {"", "a b a b"}},
       {"<xs:choice minOccurs='0'><xs:element name='a'/><xs:element name='b'/></xs:choice>", {"", "a", "b"}, {"a b"}},
+      // Repeated alternatives under a repeated choice: one way to each next child, so deterministic.
+      {"<xs:choice maxOccurs='unbounded'><xs:element name='a' maxOccurs='unbounded'/>"
+       "<xs:element name='b' maxOccurs='unbounded'/></xs:choice>",
+       {"a", "b", "a a b a b b"},
+       {"", "c", "a c"}},
+      {"<xs:choice minOccurs='0' maxOccurs='unbounded'><xs:element name='a' maxOccurs='unbounded'/>"
+       "<xs:element name='b'/></xs:choice>",
+       {"", "a a", "b b a"},
+       {"c"}},
       {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:all>",
        {"a", "b a", "a b"},
        {"", "b", "a a"}},
       {"<xs:all minOccurs='0'><xs:element name='a'/></xs:all>", {"", "a"}, {"a a"}},
+      {"<xs:all><xs:element name='a' minOccurs='0' maxOccurs='0'/></xs:all>", {""}, {"a"}},
+      // A counted group around one unbounded element: deterministic, and the same language.
+      {"<xs:sequence><xs:sequence maxOccurs='100'><xs:element name='a' maxOccurs='unbounded'/></xs:sequence>"
+       "<xs:element name='b'/></xs:sequence>",
+       {"a b", "a a a a b"},
+       {"b", "a", "a b a"}},
+      {"<xs:choice minOccurs='2' maxOccurs='3'><xs:element name='a' minOccurs='2' maxOccurs='unbounded'/>"
+       "</xs:choice>",
+       {"a a a a", "a a a a a a a"},
+       {"", "a a", "a a a"}},
+      {"<xs:sequence minOccurs='0' maxOccurs='3'><xs:element name='a' minOccurs='2' maxOccurs='unbounded'/>"
+       "</xs:sequence>",
+       {"", "a a", "a a a a a"},
+       {"a"}},
+      // A counted group around optional or repeated particles: each child still has one particle.
+      {"<xs:sequence maxOccurs='2'><xs:sequence minOccurs='0'><xs:element name='a'/><xs:element name='b'/>"
+       "</xs:sequence><xs:sequence minOccurs='0'><xs:element name='b'/><xs:element name='c'/></xs:sequence>"
+       "</xs:sequence>",
+       {"", "a b", "b c", "a b b c", "a b a b", "a b b c b c"},
+       {"a", "a b a b a b", "b c b c b c"}},
+      {"<xs:sequence maxOccurs='2'><xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence>"
+       "<xs:sequence><xs:element name='b' minOccurs='0'/></xs:sequence></xs:sequence>",
+       {"", "a", "b", "b a", "a b a b"},
+       {"a b a b a", "b b b"}},
+      {"<xs:choice maxOccurs='3'><xs:sequence maxOccurs='4'><xs:element name='a' maxOccurs='unbounded'/>"
+       "</xs:sequence><xs:element name='b'/></xs:choice>",
+       {"a", "a a a a a b", "b b b", "b a a b"},
+       {"", "b b b b"}},
+      {"<xs:choice maxOccurs='10'><xs:any namespace='##other' processContents='lax'/><xs:any namespace='##local'/>"
+       "</xs:choice>",
+       {"x|urn:q", "x y|urn:r x"},
+       {""}},
       {"<xs:sequence><xs:any maxOccurs='2'/></xs:sequence>", {"x|urn:q", "x y|urn:r"}, {"", "x y z"}},
       {"<xs:sequence><xs:any namespace='urn:q' processContents='lax'/></xs:sequence>", {"x|urn:q"}, {"x", "x|urn:r"}},
       {"<xs:sequence><xs:element ref='h' maxOccurs='2'/></xs:sequence>", {"h", "m", "m h"}, {"", "x", "m m m"}},
@@ -113,12 +154,53 @@ TEST(SchemaContentModel, AmbiguousModelsAreRefused) {
       "<xs:choice><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence><xs:sequence>"
       "<xs:element name='a'/><xs:element name='c'/></xs:sequence></xs:choice>",
       "<xs:sequence><xs:element name='a' minOccurs='0'/><xs:element name='a'/></xs:sequence>",
+      // Two particles of one declaration.
+      "<xs:all><xs:element ref='h'/><xs:element ref='h'/></xs:all>",
   };
   for (const char *model : models) {
-    xmlSchemaPtr schema = compile(std::string("<xs:complexType name='c'>") + model + "</xs:complexType>");
+    xmlSchemaPtr schema = compile(std::string("<xs:element name='h'/><xs:complexType name='c'>") + model +
+                                  "</xs:complexType>");
     EXPECT_EQ(schema, nullptr) << model;
     xmlSchemaFree(schema);
     EXPECT_EQ(codes, std::vector<int>{3070}) << model;
+  }
+}
+
+// Element Declarations Consistent: one name in one content model, one type.
+TEST(SchemaContentModel, ElementsOfOneNameShareTheirType) {
+  struct Case {
+    const char *content;
+    bool compiles;
+  } cases[] = {
+      {"<xs:sequence><xs:element name='a' type='xs:string'/><xs:element name='a' type='xs:int'/></xs:sequence>", false},
+      {"<xs:sequence><xs:element name='a' type='xs:string'/><xs:choice><xs:element name='b'/>"
+       "<xs:element name='a' type='xs:string'/></xs:choice></xs:sequence>",
+       true},
+      {"<xs:sequence><xs:element ref='g'/><xs:element name='b'/><xs:element ref='g'/></xs:sequence>", true},
+      {"<xs:sequence><xs:element name='a'><xs:simpleType><xs:restriction base='xs:int'/></xs:simpleType>"
+       "</xs:element><xs:element name='b'/><xs:element name='a' type='xs:int'/></xs:sequence>",
+       false},
+  };
+  for (const Case &k : cases) {
+    xmlSchemaPtr schema = compile("<xs:element name='g'/><xs:complexType name='c'>" + std::string(k.content) +
+                                  "</xs:complexType>");
+    EXPECT_EQ(schema != nullptr, k.compiles) << k.content;
+    if (!k.compiles) {
+      EXPECT_EQ(codes, std::vector<int>{3070}) << k.content;
+    }
+    xmlSchemaFree(schema);
+  }
+}
+
+// A member typed by a member type of the head's union derives validly from the head's type.
+TEST(SchemaContentModel, SubstitutionGroupMembersOfAUnionsMemberType) {
+  const std::string head =
+      "<xs:simpleType name='u'><xs:union memberTypes='xs:int xs:date'/></xs:simpleType>"
+      "<xs:element name='h' type='u'/>";
+  for (auto [member, compiles] : {std::pair{"xs:int", true}, {"xs:short", true}, {"xs:string", false}}) {
+    xmlSchemaPtr schema = compile(head + "<xs:element name='m' substitutionGroup='h' type='" + member + "'/>");
+    EXPECT_EQ(schema != nullptr, compiles) << member;
+    xmlSchemaFree(schema);
   }
 }
 
@@ -155,6 +237,26 @@ std::string chain(int steps) {
             "</xs:complexType>";
   }
   return body + "<xs:element name='root' type='t" + std::to_string(steps - 1) + "'/>";
+}
+
+// A group holds every declaration below its head, through abstract members and members that
+// block substitution themselves; the head's own block empties only its own group.
+TEST(SchemaContentModel, SubstitutionGroupsReachThroughTheirMembers) {
+  xmlSchemaPtr schema = compile(
+      "<xs:element name='n' substitutionGroup='m'/><xs:element name='h'/>"
+      "<xs:element name='m' abstract='true' substitutionGroup='h'/>"
+      "<xs:element name='z' substitutionGroup='y'/><xs:element name='y' block='substitution' substitutionGroup='x'/>"
+      "<xs:element name='x'/><xs:complexType name='c'><xs:sequence><xs:element ref='h'/><xs:element ref='x'/>"
+      "<xs:element ref='y'/></xs:sequence></xs:complexType>");
+  ASSERT_NE(schema, nullptr) << (messages.empty() ? "" : messages[0]);
+  auto *type = static_cast<xmlSchemaTypePtr>(xmlHashLookup(schema->typeDecl, BAD_CAST "c"));
+  struct Case {
+    const char *children;
+    bool accepted;
+  } cases[] = {{"h x y", true}, {"n x y", true},  {"m x y", false}, {"h y y", true},
+               {"h z y", true}, {"h x z", false}, {"n z y", true}};
+  for (const Case &k : cases) EXPECT_EQ(accepts(type->contModel, k.children), k.accepted) << k.children;
+  xmlSchemaFree(schema);
 }
 
 TEST(SchemaContentModel, LongExtensionChains) {

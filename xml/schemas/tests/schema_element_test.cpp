@@ -91,4 +91,22 @@ TEST(SchemaElement, AnInvalidTargetNamespaceStopsTheDocument) {
   xmlSchemaFreeParserCtxt(ctxt);
 }
 
+// The empty string names no namespace: a schema without one leaves the attribute out.
+TEST(SchemaElement, AnEmptyTargetNamespaceStopsTheDocument) {
+  xmlSchemaParserCtxtPtr ctxt = xmlSchemaNewMemParserCtxt("x", 1);
+  xmlSchemaSetParserStructuredErrors(ctxt, record, nullptr);
+  const std::string text = "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace=''/>";
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+  xmlSchema schema{};
+  messages.clear();
+  EXPECT_EQ(parseSchemaElement(ctxt, &schema, xmlDocGetRootElement(doc)), 0);
+  EXPECT_EQ(ctxt->stop, 3037);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "3037 Element '{http://www.w3.org/2001/XMLSchema}schema', attribute 'targetNamespace': The value '' is "
+            "not valid. Expected is 'a non-empty xs:anyURI'.\n");
+  xmlFreeDoc(doc);
+  xmlSchemaFreeParserCtxt(ctxt);
+}
+
 }  // namespace

@@ -252,6 +252,51 @@ void recordError(void *, xmlErrorPtr e) {
   raised.push_back(std::to_string(e->code) + " " + (e->message != nullptr ? e->message : ""));
 }
 
+// Every error says something, also when an allocation fails while its message is formatted: a
+// union chain compiled and an invalid value validated, with each run failing one allocation.
+TEST_F(SchemaOom, EveryErrorHasAMessage) {
+  std::string xsd = "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>";
+  for (int i = 0; i < 5; i++) {
+    const std::string next = "u" + std::to_string(i + 1);
+    xsd += "<xs:simpleType name='u" + std::to_string(i) + "'><xs:union memberTypes='" + next + " " + next +
+           " xs:int'/></xs:simpleType>";
+  }
+  xsd +=
+      "<xs:simpleType name='u5'><xs:restriction base='xs:boolean'/></xs:simpleType>"
+      "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='v' type='u0' maxOccurs='3'/>"
+      "</xs:sequence></xs:complexType></xs:element></xs:schema>";
+  const std::string instance = "<r><v>true</v><v>12</v><v>x</v></r>";
+  xmlDocPtr doc = xmlReadMemory(instance.data(), static_cast<int>(instance.size()), "i.xml", nullptr, 0);
+  ASSERT_NE(doc, nullptr);
+  std::vector<int> silent;  // the runs that reported an error without a message
+  auto check = [](void *data, xmlErrorPtr e) {
+    if (e->message == nullptr) static_cast<std::vector<int> *>(data)->push_back(e->code);
+  };
+  // Only the contexts' own handlers, as in a program that sets no global one.
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  failOnce = true;
+  for (long n = 0; n < 100000; n++) {
+    allowance = n;
+    xmlSchemaParserCtxtPtr p = xmlSchemaNewMemParserCtxt(xsd.data(), static_cast<int>(xsd.size()));
+    if (p != nullptr) xmlSchemaSetParserStructuredErrors(p, check, &silent);
+    xmlSchemaPtr schema = p != nullptr ? xmlSchemaParse(p) : nullptr;
+    xmlSchemaFreeParserCtxt(p);
+    xmlSchemaValidCtxtPtr v = schema != nullptr ? xmlSchemaNewValidCtxt(schema) : nullptr;
+    if (v != nullptr) {
+      xmlSchemaSetValidStructuredErrors(v, check, &silent);
+      xmlSchemaValidateDoc(v, doc);
+    }
+    xmlSchemaFreeValidCtxt(v);
+    xmlSchemaFree(schema);
+    const bool failed = allowance < 0;
+    allowance = -1;
+    if (!failed) break;
+  }
+  failOnce = false;
+  xmlFreeDoc(doc);
+  EXPECT_TRUE(silent.empty()) << silent.size() << " errors without a message, the first " << silent[0];
+}
+
 // An allocation failing while content models are built keeps its memory error: it is never
 // reported as a model too large. Each run fails one allocation, the next one each time.
 TEST_F(SchemaOom, ContentModelsKeepTheMemoryError) {

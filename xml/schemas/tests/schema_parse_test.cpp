@@ -55,6 +55,25 @@ TEST(SchemaParse, GrammarAndReferenceChecksGiveTheirCodes) {
     std::vector<int> codes;
   } cases[] = {
       {"element of a built-in type", "<xs:element name='a' type='xs:string'/>", true, {}},
+      {"cos-ct-extends: element content over simple content",
+       "<xs:complexType name='s'><xs:simpleContent><xs:extension base='xs:decimal'/></xs:simpleContent>"
+       "</xs:complexType><xs:complexType name='e'><xs:complexContent><xs:extension base='t:s'><xs:sequence>"
+       "<xs:element name='x'/></xs:sequence></xs:extension></xs:complexContent></xs:complexType>",
+       false,
+       {3063}},
+      {"cos-ct-extends: mixed content over element-only content",
+       "<xs:complexType name='b'><xs:sequence><xs:element name='x'/></xs:sequence></xs:complexType>"
+       "<xs:complexType name='e' mixed='true'><xs:complexContent><xs:extension base='t:b'><xs:sequence>"
+       "<xs:element name='y'/></xs:sequence></xs:extension></xs:complexContent></xs:complexType>",
+       false,
+       {3063}},
+      {"cos-ct-extends: elements over an empty base, attributes over elements",
+       "<xs:complexType name='b'><xs:attribute name='a'/></xs:complexType><xs:complexType name='e'>"
+       "<xs:complexContent><xs:extension base='t:b'><xs:sequence><xs:element name='y'/></xs:sequence>"
+       "</xs:extension></xs:complexContent></xs:complexType><xs:complexType name='f'><xs:complexContent>"
+       "<xs:extension base='t:e'><xs:attribute name='c'/></xs:extension></xs:complexContent></xs:complexType>",
+       true,
+       {}},
       {"complex type with a sequence",
        "<xs:complexType name='c'><xs:sequence><xs:element name='x' type='xs:int' maxOccurs='unbounded'/>"
        "<xs:any namespace='urn:o' minOccurs='0'/></xs:sequence><xs:attribute name='id' type='xs:ID'/>"
@@ -189,6 +208,8 @@ TEST(SchemaParse, GrammarAndReferenceChecksGiveTheirCodes) {
       {"unknown top-level element", "<xs:foo/>", false, {3033}},
       {"import after a declaration", "<xs:element name='a'/><xs:import namespace='urn:o'/>", false, {3033}},
       {"import of the own namespace", "<xs:import namespace='urn:t'/>", false, {3064}},
+      {"import of an empty namespace name", "<xs:import namespace=''/>", false, {3037}},
+      {"import of a blank namespace name", "<xs:import namespace='  '/>", false, {3037}},
       {"import of a missing location",
        "<xs:import namespace='urn:o' schemaLocation='/nonexistent/o.xsd'/>",
        true,
@@ -494,6 +515,21 @@ TEST(SchemaParse, FacetDerivationRules) {
        "<xs:maxExclusive value='10'/>",
        {"'maxExclusive' has to be greater than 'minInclusive'" + ofBase}},
       {"decimal", "<xs:minExclusive value='10'/>", "<xs:maxExclusive value='10'/>", {outside("10")}},
+      // The built-in integer types' own bounds count as the base's facets.
+      {"positiveInteger",
+       "",
+       "<xs:maxExclusive value='1'/>",
+       {"'maxExclusive' has to be greater than 'minInclusive'" + ofBase}},
+      {"unsignedByte",
+       "",
+       "<xs:maxExclusive value='0'/>",
+       {"'maxExclusive' has to be greater than 'minInclusive'" + ofBase}},
+      {"byte",
+       "",
+       "<xs:maxExclusive value='-128'/>",
+       {"'maxExclusive' has to be greater than 'minInclusive'" + ofBase}},
+      {"positiveInteger", "", "<xs:maxExclusive value='2'/>", {}},
+      {"byte", "<xs:minInclusive value='-5'/>", "<xs:maxExclusive value='-4'/>", {}},
       {"decimal",
        "",
        "<xs:minExclusive value='10'/><xs:maxInclusive value='10'/>",
@@ -638,6 +674,42 @@ TEST(SchemaParse, GlobalsGoToTheTablesOfTheirSchema) {
   xmlSchemaFree(schema);
 }
 
+// What the built-in types fix without facets of their own: the integers' fractionDigits of 0, the
+// white space of the string types, the lists' minLength of 1. Restrictions straight of the built-in
+// type and through a user type between.
+TEST(SchemaParse, FacetsTheBuiltInTypesFix) {
+  struct Case {
+    const char *base, *facets;
+    bool compiles;
+  } cases[] = {
+      {"integer", "<xs:fractionDigits value='1'/>", false},
+      {"unsignedByte", "<xs:fractionDigits value='5'/><xs:totalDigits value='5'/>", false},
+      {"int", "<xs:fractionDigits value='0'/>", true},
+      {"decimal", "<xs:fractionDigits value='1'/>", true},
+      {"normalizedString", "<xs:whiteSpace value='preserve'/>", false},
+      {"token", "<xs:whiteSpace value='replace'/>", false},
+      {"token", "<xs:whiteSpace value='collapse'/>", true},
+      {"string", "<xs:whiteSpace value='preserve'/>", true},
+      {"NMTOKENS", "<xs:minLength value='0'/>", false},
+      {"NMTOKENS", "<xs:maxLength value='0'/>", false},
+      {"NMTOKENS", "<xs:minLength value='2'/>", true},
+  };
+  for (const Case &c : cases) {
+    for (bool between : {false, true}) {
+      if (between && c.base == std::string("NMTOKENS")) continue;
+      const std::string base = between ? "t:b" : std::string("xs:") + c.base;
+      xmlSchemaPtr schema = compile(kHead + "><xs:simpleType name='b'><xs:restriction base='xs:" + c.base +
+                                    "'/></xs:simpleType><xs:simpleType name='s'><xs:restriction base='" + base + "'>" +
+                                    c.facets + "</xs:restriction></xs:simpleType></xs:schema>");
+      EXPECT_EQ(schema != nullptr, c.compiles) << base << " " << c.facets;
+      if (!c.compiles && !messages.empty()) {
+        EXPECT_EQ(messages[0].code, 1717) << base << " " << c.facets;
+      }
+      xmlSchemaFree(schema);
+    }
+  }
+}
+
 // Particle Valid (Restriction), XML Schema 1.0 Structures 3.9.6: a restriction's content model against
 // its base's, each refusal naming the case that failed.
 TEST(SchemaParticleRestriction, RestrictionsAreCheckedCaseByCase) {
@@ -673,10 +745,22 @@ TEST(SchemaParticleRestriction, RestrictionsAreCheckedCaseByCase) {
        "<xs:sequence><xs:any namespace='urn:o'/></xs:sequence>", nullptr},
       {"<xs:sequence><xs:any namespace='urn:o'/></xs:sequence>",
        "<xs:sequence><xs:any namespace='##any'/></xs:sequence>", "NSSubset: "},
+      {"<xs:sequence><xs:any/></xs:sequence>", "<xs:sequence><xs:any processContents='lax'/></xs:sequence>",
+       "NSSubset: "},
+      {"<xs:sequence><xs:any processContents='lax'/></xs:sequence>", "<xs:sequence><xs:any/></xs:sequence>", nullptr},
+      {"<xs:sequence><xs:element name='a' block='#all'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' block='extension'/></xs:sequence>", "NameAndTypeOK: "},
+      {"<xs:sequence><xs:element name='a' block='substitution'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' block='#all'/></xs:sequence>", nullptr},
       {"<xs:sequence><xs:any maxOccurs='2'/></xs:sequence>",
        "<xs:sequence><xs:choice maxOccurs='3'><xs:element name='a'/><xs:element name='b'/></xs:choice>"
        "</xs:sequence>",
        "NSRecurseCheckCardinality: "},
+      // The members meet the wildcard's namespaces; only the group as a whole meets its range.
+      {"<xs:sequence><xs:any minOccurs='3' maxOccurs='3'/></xs:sequence>",
+       "<xs:all><xs:element name='a'/><xs:element name='b'/><xs:element name='c'/></xs:all>", nullptr},
+      {"<xs:sequence><xs:any minOccurs='3' maxOccurs='3'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>", "NSRecurseCheckCardinality: "},
       {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:all>",
        "<xs:sequence><xs:element name='a'/></xs:sequence>", nullptr},
       {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/><xs:element name='c' minOccurs='0'/>"
@@ -693,6 +777,16 @@ TEST(SchemaParticleRestriction, RestrictionsAreCheckedCaseByCase) {
        "<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>", "MapAndSum: "},
       {"<xs:sequence><xs:element name='a'/></xs:sequence>",
        "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>", "Particle Valid (Restriction): "},
+      // An all group of one particle is as pointless as a sequence of one; a particle that may not
+      // occur is left out, and the empty rest needs an emptiable base.
+      {"<xs:sequence><xs:element name='a'/></xs:sequence>", "<xs:all><xs:element name='a'/></xs:all>", nullptr},
+      {"<xs:choice maxOccurs='2'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+       "<xs:choice maxOccurs='2'><xs:element name='a'/></xs:choice>", nullptr},
+      {"<xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' minOccurs='0' maxOccurs='0'/></xs:sequence>", nullptr},
+      {"<xs:sequence><xs:element name='a'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' minOccurs='0' maxOccurs='0'/></xs:sequence>",
+       "Particle Valid (Restriction): "},
   };
   for (const Case &k : cases) {
     xmlSchemaPtr schema = compile(kHead + "><xs:complexType name='b'>" + k.base +
@@ -708,6 +802,100 @@ TEST(SchemaParticleRestriction, RestrictionsAreCheckedCaseByCase) {
       EXPECT_NE(messages[0].text.find(k.fault), std::string::npos) << k.restriction << ": " << messages[0].text;
     }
     xmlSchemaFree(schema);
+  }
+}
+
+// A head element stands for the choice of itself and its members, each once; members through a
+// head that blocks substitution are not in the group, and a circular affiliation ends the walk.
+TEST(SchemaParticleRestriction, MembersRestrictTheirHead) {
+  const std::string globals =
+      "<xs:element name='h'/><xs:element name='m' substitutionGroup='t:h'/>"
+      "<xs:element name='bh' block='substitution'/><xs:element name='bm' substitutionGroup='t:bh'/>";
+  const std::string cycle =
+      "<xs:element name='x' substitutionGroup='t:y'/><xs:element name='y' substitutionGroup='t:x'/>";
+  struct Case {
+    const char *base, *restriction;
+    bool compiles;
+  } cases[] = {
+      {"<xs:element ref='t:h'/>", "<xs:element ref='t:m'/>", true},
+      {"<xs:element ref='t:h' maxOccurs='2'/>", "<xs:element ref='t:m' maxOccurs='2'/>", false},
+      {"<xs:element ref='t:bh'/>", "<xs:element ref='t:bm'/>", false},
+      {"<xs:element ref='t:h'/>", "<xs:element ref='t:x'/>", false},
+  };
+  for (const Case &k : cases) {
+    const bool circular = std::string(k.restriction).find("t:x") != std::string::npos;
+    xmlSchemaPtr schema = compile(
+        kHead + ">" + globals + (circular ? cycle : "") + "<xs:complexType name='b'><xs:sequence>" + k.base +
+        "</xs:sequence></xs:complexType><xs:complexType name='r'><xs:complexContent>"
+        "<xs:restriction base='t:b'><xs:sequence>" +
+        k.restriction + "</xs:sequence></xs:restriction></xs:complexContent></xs:complexType></xs:schema>");
+    EXPECT_EQ(schema != nullptr, k.compiles) << k.restriction << (messages.empty() ? "" : ": " + messages[0].text);
+    xmlSchemaFree(schema);
+  }
+}
+
+// A redefining attribute or model group that does not refer to the group it redefines must
+// restrict it, as a restricting complex type restricts its base's attributes and content.
+TEST(SchemaParse, RedefinedGroupsAreRestrictions) {
+  char path[] = "/tmp/schema_redefine_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string original =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:attributeGroup name='g'>"
+      "<xs:attribute name='a' type='xs:decimal'/><xs:attribute name='b'/></xs:attributeGroup><xs:group name='m'>"
+      "<xs:sequence><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:sequence></xs:group></xs:schema>";
+  ASSERT_EQ(write(fd, original.data(), original.size()), static_cast<ssize_t>(original.size()));
+  close(fd);
+  struct Case {
+    const char *redefinition;
+    std::vector<int> codes;
+  } cases[] = {
+      {"<xs:attributeGroup name='g'><xs:attribute name='a' type='xs:int'/></xs:attributeGroup>", {}},
+      {"<xs:attributeGroup name='g'><xs:attribute name='a' type='xs:string'/></xs:attributeGroup>", {1789}},
+      {"<xs:attributeGroup name='g'><xs:attribute name='a' type='xs:int'/><xs:attribute name='c'/>"
+       "</xs:attributeGroup>",
+       {1790}},
+      {"<xs:group name='m'><xs:sequence><xs:element name='a'/></xs:sequence></xs:group>", {}},
+      {"<xs:group name='m'><xs:sequence><xs:element name='a'/><xs:element name='c'/></xs:sequence></xs:group>", {3081}},
+      {"<xs:group name='m'><xs:sequence><xs:group ref='m'/><xs:element name='c'/></xs:sequence></xs:group>", {}},
+  };
+  for (const Case &k : cases) {
+    xmlSchemaPtr schema = compile(std::string("<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>") +
+                                  "<xs:redefine schemaLocation='" + path + "'>" + k.redefinition +
+                                  "</xs:redefine></xs:schema>");
+    EXPECT_EQ(schema != nullptr, k.codes.empty()) << k.redefinition;
+    EXPECT_EQ(codes(), k.codes) << k.redefinition << (messages.empty() ? "" : ": " + messages[0].text);
+    xmlSchemaFree(schema);
+  }
+  unlink(path);
+}
+
+// An imported document's target namespace is the one its import names, or none with none.
+TEST(SchemaParse, AnImportedDocumentDeclaresTheImportsNamespace) {
+  struct Case {
+    const char *importedNamespace;  // attribute of the imported document's schema element
+    const char *import;  // namespace attribute of the import
+    std::vector<int> codes;
+  } cases[] = {
+      {"targetNamespace='urn:o'", "namespace='urn:o'", {}},
+      {"", "namespace='urn:o'", {3082}},
+      {"targetNamespace='urn:p'", "namespace='urn:o'", {3082}},
+      {"targetNamespace='urn:o'", "", {3082}},
+  };
+  for (const Case &k : cases) {
+    char path[] = "/tmp/schema_import_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string imported = std::string("<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' ") +
+                                 k.importedNamespace + "><xs:element name='e'/></xs:schema>";
+    ASSERT_EQ(write(fd, imported.data(), imported.size()), static_cast<ssize_t>(imported.size()));
+    close(fd);
+    xmlSchemaPtr schema = compile(kHead + "><xs:import " + k.import + " schemaLocation='" + path + "'/></xs:schema>");
+    EXPECT_EQ(schema != nullptr, k.codes.empty()) << k.importedNamespace << " / " << k.import;
+    EXPECT_EQ(codes(), k.codes) << k.importedNamespace << " / " << k.import
+                                << (messages.empty() ? "" : ": " + messages[0].text);
+    xmlSchemaFree(schema);
+    unlink(path);
   }
 }
 

@@ -108,6 +108,71 @@ Generated unionChain(int n) {
   return {s, "<r><v>true</v><v>12</v></r>", 0};
 }
 
+// An all group of n optional elements, present in reverse order of declaration.
+Generated allGroupReversed(int n) {
+  std::string s = kHead + "<xs:element name='r'><xs:complexType><xs:all>";
+  for (int i = 0; i < n; i++) s += "<xs:element name='e" + std::to_string(i) + "' minOccurs='0'/>";
+  s += "</xs:all></xs:complexType></xs:element></xs:schema>";
+  std::string instance = "<r>";
+  for (int i = n - 1; i >= 0; i--) instance += "<e" + std::to_string(i) + "/>";
+  return {s, instance + "</r>", 0};
+}
+
+// Elements s1..sn, each in the substitution group of the one before; the content takes s0.
+Generated substitutionChain(int n) {
+  std::string s = kHead + "<xs:element name='s0'/>";
+  for (int i = 1; i <= n; i++)
+    s += "<xs:element name='s" + std::to_string(i) + "' substitutionGroup='s" + std::to_string(i - 1) + "'/>";
+  s += "<xs:element name='r'><xs:complexType><xs:sequence><xs:element ref='s0' maxOccurs='unbounded'/>"
+       "</xs:sequence></xs:complexType></xs:element></xs:schema>";
+  return {s, "<r><s0/><s" + std::to_string(n) + "/><s" + std::to_string(n / 2) + "/></r>", 0};
+}
+
+// Simple types t1..tn, each restricting the one before by a lower bound; the element takes the last.
+Generated restrictionChain(int n) {
+  std::string s = kHead + "<xs:simpleType name='t0'><xs:restriction base='xs:int'/></xs:simpleType>";
+  for (int i = 1; i <= n; i++)
+    s += "<xs:simpleType name='t" + std::to_string(i) + "'><xs:restriction base='t" + std::to_string(i - 1) +
+         "'><xs:maxInclusive value='" + std::to_string(1000000 - i) + "'/></xs:restriction></xs:simpleType>";
+  s += "<xs:element name='r' type='t" + std::to_string(n) + "'/></xs:schema>";
+  return {s, "<r>12</r>", 0};
+}
+
+// An element that nests itself n deep, each level the scope of a unique constraint over all its
+// descendants; every id differs.
+Generated nestedUniqueScopes(int n) {
+  std::string s = kHead +
+                  "<xs:complexType name='t'><xs:sequence><xs:element ref='a' minOccurs='0'/></xs:sequence>"
+                  "<xs:attribute name='id' type='xs:int'/></xs:complexType>"
+                  "<xs:element name='a' type='t'><xs:unique name='u'><xs:selector xpath='.//a'/>"
+                  "<xs:field xpath='@id'/></xs:unique></xs:element></xs:schema>";
+  std::string instance;
+  for (int i = 0; i < n; i++) instance += "<a id='" + std::to_string(i) + "'>";
+  for (int i = 0; i < n; i++) instance += "</a>";
+  return {s, instance, 0};
+}
+
+// Namespaces urn:n0..urn:n(n-1), each imported from its own document "nI.xsd" (served below) that
+// declares an attribute a, and an element with a defaulted use of each.
+Generated importedNamespaces(int n) {
+  std::string s = "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'";
+  for (int i = 0; i < n; i++) s += " xmlns:n" + std::to_string(i) + "='urn:n" + std::to_string(i) + "'";
+  s += ">";
+  for (int i = 0; i < n; i++)
+    s += "<xs:import namespace='urn:n" + std::to_string(i) + "' schemaLocation='n" + std::to_string(i) + ".xsd'/>";
+  s += "<xs:element name='r'><xs:complexType>";
+  for (int i = 0; i < n; i++) s += "<xs:attribute ref='n" + std::to_string(i) + ":a' default='1'/>";
+  return {s + "</xs:complexType></xs:element></xs:schema>", "<r/>", 0};
+}
+
+std::string importedText;
+xmlParserInputPtr importedDocument(const char *url, const char *, xmlParserCtxtPtr ctxt) {
+  const char *name = strrchr(url, '/') != nullptr ? strrchr(url, '/') + 1 : url;
+  importedText = "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:n" +
+                 std::to_string(atoi(name + 1)) + "'><xs:attribute name='a' type='xs:int'/></xs:schema>";
+  return xmlNewStringInputStream(ctxt, reinterpret_cast<const xmlChar *>(importedText.c_str()));
+}
+
 struct Series {
   const char *name;
   std::function<Generated(int)> make;
@@ -120,9 +185,13 @@ constexpr double kDoublingLimit = 2.6;
 
 TEST(SchemaScaling, CostGrowsLinearlyWithTheInput) {
   const Series series[] = {
-      {"attribute group chain", attributeGroupChain, 256},
-      {"union chain", unionChain, 256},
+      {"attribute group chain", attributeGroupChain, 256}, {"union chain", unionChain, 256},
+      {"all group in reverse", allGroupReversed, 256},     {"substitution group chain", substitutionChain, 256},
+      {"simple restriction chain", restrictionChain, 256}, {"imported namespaces", importedNamespaces, 128},
+      {"nested unique scopes", nestedUniqueScopes, 128},
   };
+  xmlExternalEntityLoader oldLoader = xmlGetExternalEntityLoader();
+  xmlSetExternalEntityLoader(importedDocument);
   for (const Series &s : series) {
     std::vector<size_t> bytes;
     for (int factor = 1; factor <= 8; factor *= 2) {
@@ -138,6 +207,7 @@ TEST(SchemaScaling, CostGrowsLinearlyWithTheInput) {
           << s.name << ": " << bytes[i - 1] << " bytes at x" << (1 << (i - 1)) << ", " << bytes[i] << " at x"
           << (1 << i);
   }
+  xmlSetExternalEntityLoader(oldLoader);
 }
 
 }  // namespace

@@ -139,6 +139,14 @@ const std::string kKey = "<xs:key name='k'><xs:selector xpath='e'/><xs:field xpa
 const std::string kKeyref =
     "<xs:keyref name='kr' refer='t:k'><xs:selector xpath='f'/><xs:field xpath='@to'/></xs:keyref>" + kEnd;
 
+// An all group of a0..a19, the first ten required.
+std::string wideAll() {
+  std::string s = "<xs:element name='r'><xs:complexType><xs:all>";
+  for (int i = 0; i < 20; i++)
+    s += "<xs:element name='a" + std::to_string(i) + "' minOccurs='" + (i < 10 ? "1" : "0") + "'/>";
+  return s + "</xs:all></xs:complexType></xs:element>";
+}
+
 const std::vector<Case> &cases() {
   static const std::vector<Case> table = {
       {"cvc-elt.1 root without declaration",
@@ -155,6 +163,19 @@ const std::vector<Case> &cases() {
        "<xs:element name='a'><xs:simpleType><xs:restriction base='xs:token'><xs:enumeration value='a b'/>"
        "</xs:restriction></xs:simpleType></xs:element>",
        "<a xmlns='urn:t'>\n  a \t b  </a>",
+       0,
+       {}},
+      {"cvc-elt.3 a nilled element's all group is not asked for its children",
+       "<xs:element name='a' nillable='true'><xs:complexType><xs:all><xs:element name='b'/><xs:element name='c'/>"
+       "</xs:all></xs:complexType></xs:element>",
+       "<t:a xmlns:t='urn:t' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xsi:nil='true'/>",
+       0,
+       {}},
+      {"cvc-datatype-valid blanks around the smaller integers collapsed",
+       "<xs:element name='a'><xs:complexType><xs:sequence><xs:element name='l' type='xs:long'/>"
+       "<xs:element name='i' type='xs:int'/></xs:sequence><xs:attribute name='b' type='xs:byte'/>"
+       "</xs:complexType></xs:element>",
+       "<t:a xmlns:t='urn:t' b=' 7 '><l>  52  </l><i>123\t</i></t:a>",
        0,
        {}},
       {"cvc-datatype-valid list items and union members normalised in turn",
@@ -236,6 +257,24 @@ const std::vector<Case> &cases() {
        "<t:r xmlns:t='urn:t'><x/></t:r>",
        1871,
        {"1871 Element '" + inT("r") + "': Missing child element(s). Expected is ( y ).\n"}},
+      // All groups of many elements list what is still open in declaration order, at most ten names.
+      {"cvc-complex-type.2.4 repeated child of a wide all group",
+       wideAll(),
+       "<t:r xmlns:t='urn:t'><a3/><a3/></t:r>",
+       1871,
+       {"1871 Element 'a3': This element is not expected. Expected is one of ( a0, a1, a2, a4, a5, a6, a7, a8, a9, a10 "
+        ").\n"}},
+      {"cvc-complex-type.2.4 wide all group missing children",
+       wideAll(),
+       "<t:r xmlns:t='urn:t'><a12/><a0/><a1/><a2/><a3/><a4/><a5/><a6/><a7/></t:r>",
+       1871,
+       {"1871 Element '" + inT("r") +
+        "': Missing child element(s). Expected is one of ( a8, a9, a10, a11, a13, a14, a15, a16, a17, a18 ).\n"}},
+      {"cvc-complex-type.2.4 wide all group in reverse",
+       wideAll(),
+       "<t:r xmlns:t='urn:t'><a19/><a9/><a8/><a7/><a6/><a5/><a4/><a3/><a2/><a1/><a0/></t:r>",
+       0,
+       {}},
       {"cvc-complex-type.2.4 qualified expected names",
        "<xs:element name='r'><xs:complexType><xs:sequence><xs:element ref='t:q'/></xs:sequence></xs:complexType>"
        "</xs:element><xs:element name='q'/>",
@@ -464,6 +503,59 @@ const std::vector<Case> &cases() {
        1877,
        {"1877 Element '" + inT("a") + "': Duplicate key-sequence ['3', '5'] in unique identity-constraint '" +
         inT("u") + "'.\n"}},
+      {"cvc-identity-constraint.4.1 nested scopes each report a duplicate they hold",
+       "<xs:complexType name='n'><xs:sequence><xs:element ref='t:a' minOccurs='0' maxOccurs='9'/>"
+       "<xs:element name='v' type='xs:int' minOccurs='0'/></xs:sequence><xs:attribute name='id' type='xs:int'/>"
+       "</xs:complexType><xs:element name='a' type='t:n'>"
+       "<xs:unique name='u'><xs:selector xpath='.//t:a'/><xs:field xpath='@id'/></xs:unique></xs:element>",
+       "<t:a xmlns:t='urn:t' id='0'><t:a id='5'/><t:a id='1'><t:a id='5'/><t:a id='2'><t:a id='5'/></t:a></t:a>"
+       "</t:a>",
+       1877,
+       {"1877 Element '" + inT("a") + "': Duplicate key-sequence ['5'] in unique identity-constraint '" + inT("u") +
+            "'.\n",
+        "1877 Element '" + inT("a") + "': Duplicate key-sequence ['5'] in unique identity-constraint '" + inT("u") +
+            "'.\n",
+        "1877 Element '" + inT("a") + "': Duplicate key-sequence ['5'] in unique identity-constraint '" + inT("u") +
+            "'.\n"}},
+      {"cvc-identity-constraint.4.1 sibling scopes do not see each other's targets",
+       "<xs:complexType name='n'><xs:sequence><xs:element ref='t:a' minOccurs='0' maxOccurs='9'/>"
+       "<xs:element name='v' type='xs:int' minOccurs='0'/></xs:sequence><xs:attribute name='id' type='xs:int'/>"
+       "</xs:complexType><xs:element name='a' type='t:n'>"
+       "<xs:unique name='u'><xs:selector xpath='.//t:a'/><xs:field xpath='@id'/></xs:unique></xs:element>",
+       "<t:a xmlns:t='urn:t' id='0'><t:a id='1'><t:a id='5'/></t:a><t:a id='2'><t:a id='5'/><t:a id='0'/></t:a></t:a>",
+       1877,
+       {"1877 Element '" + inT("a") + "': Duplicate key-sequence ['5'] in unique identity-constraint '" + inT("u") +
+        "'.\n"}},
+      {"cvc-identity-constraint.4.2.1 nested scopes each miss a key's field",
+       "<xs:complexType name='n'><xs:sequence><xs:element ref='t:a' minOccurs='0' maxOccurs='9'/>"
+       "<xs:element name='v' type='xs:int' minOccurs='0'/></xs:sequence><xs:attribute name='id' type='xs:int'/>"
+       "</xs:complexType><xs:element name='a' type='t:n'>"
+       "<xs:key name='k'><xs:selector xpath='.//t:a'/><xs:field xpath='@id'/></xs:key></xs:element>",
+       "<t:a xmlns:t='urn:t' id='0'><t:a id='1'><t:a/></t:a></t:a>",
+       1877,
+       {"1877 Element '" + inT("a") + "': Not all fields of key identity-constraint '" + inT("k") +
+            "' evaluate to a node.\n",
+        "1877 Element '" + inT("a") + "': Not all fields of key identity-constraint '" + inT("k") +
+            "' evaluate to a node.\n"}},
+      {"cvc-identity-constraint.3 nested scopes each report a field with many nodes, then the repeated first values",
+       "<xs:complexType name='n'><xs:sequence><xs:element ref='t:a' minOccurs='0' maxOccurs='9'/>"
+       "<xs:element name='v' type='xs:int' minOccurs='0'/></xs:sequence><xs:attribute name='id' type='xs:int'/>"
+       "</xs:complexType><xs:element name='a' type='t:n'>"
+       "<xs:unique name='u'><xs:selector xpath='.//t:a'/><xs:field xpath='.//v'/></xs:unique></xs:element>",
+       "<t:a xmlns:t='urn:t' id='0'><t:a id='1'><t:a id='2'><t:a id='3'><v>1</v></t:a><v>2</v></t:a></t:a></t:a>",
+       1877,
+       {"1877 Element 'v': The XPath './/v' of a field of unique identity-constraint '" + inT("u") +
+            "' evaluates to a node-set with more than one member.\n",
+        "1877 Element 'v': The XPath './/v' of a field of unique identity-constraint '" + inT("u") +
+            "' evaluates to a node-set with more than one member.\n",
+        "1877 Element 'v': The XPath './/v' of a field of unique identity-constraint '" + inT("u") +
+            "' evaluates to a node-set with more than one member.\n",
+        "1877 Element '" + inT("a") + "': Duplicate key-sequence ['1'] in unique identity-constraint '" + inT("u") +
+            "'.\n",
+        "1877 Element '" + inT("a") + "': Duplicate key-sequence ['1'] in unique identity-constraint '" + inT("u") +
+            "'.\n",
+        "1877 Element '" + inT("a") + "': Duplicate key-sequence ['1'] in unique identity-constraint '" + inT("u") +
+            "'.\n"}},
       {"cvc-identity-constraint.4.1 unique skips targets without fields",
        kRecords + kUnique,
        "<t:r xmlns:t='urn:t'><e/><e/><e n='2'/></t:r>",

@@ -92,6 +92,16 @@ FLAC__StreamDecoderInitStatus harness::init(bool ogg, bool md5, bool respond_all
                  seekable ? on_length : nullptr, seekable ? on_eof : nullptr, on_write, on_metadata, on_error, this);
 }
 
+FLAC__StreamDecoderInitStatus harness::init_FILE(FILE *file, bool ogg) {
+  auto init_fn = ogg ? FLAC__stream_decoder_init_ogg_FILE : FLAC__stream_decoder_init_FILE;
+  return init_fn(decoder, file, on_write, on_metadata, on_error, this);
+}
+
+FLAC__StreamDecoderInitStatus harness::init_file(const char *path, bool ogg) {
+  auto init_fn = ogg ? FLAC__stream_decoder_init_ogg_file : FLAC__stream_decoder_init_file;
+  return init_fn(decoder, path, on_write, on_metadata, on_error, this);
+}
+
 bool harness::run() { return FLAC__stream_decoder_process_until_end_of_stream(decoder) != 0; }
 
 std::vector<int32_t> harness::interleaved() const { return interleave(out.pcm); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ struct harness {
   harness &operator=(const harness &) = delete;
 
   FLAC__StreamDecoderInitStatus init(bool ogg = false, bool md5 = true, bool respond_all = true);
+  // The same over the stdio variants: an open stream, or a path (src is not used; the decoder reads the file).
+  FLAC__StreamDecoderInitStatus init_FILE(FILE *file, bool ogg = false);
+  FLAC__StreamDecoderInitStatus init_file(const char *path, bool ogg = false);
   // Decodes to the end; returns what process_until_end_of_stream returned.
   bool run();
   // The samples decoded so far, channel by channel, as one interleaved list.

@@ -122,4 +122,62 @@ TEST(Files, OpenFailuresRecordErrorOne) {
   EXPECT_EQ(_tb_FileExists("/proc/self/status"), 1);
 }
 
+// Every value form in both byte orders: written through a file writer, the bytes are the value's own in
+// Intel (least significant first) or Motorola (most significant first) order, and reading gives it back.
+TEST(FileWriter, EveryFormRoundTripsInItsByteOrder) {
+  FILE *f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  Tambour_Writer *w = _tb_new_file_writer(f);
+  const int16_t sw[2] = {-2, 0x1234};
+  const int32_t sl[2] = {-3, 0x01020304};
+  const uint32_t ul[2] = {0xA1B2C3D4u, 5};
+  _tb_write_I_SWORD(-2, w);
+  _tb_write_M_SWORD(-2, w);
+  _tb_write_M_UWORD(0xBEEF, w);
+  _tb_write_M_SLONG(-3, w);
+  _tb_write_I_SWORDS(sw, 2, w);
+  _tb_write_M_SWORDS(sw, 2, w);
+  _tb_write_I_SLONGS(sl, 2, w);
+  _tb_write_M_SLONGS(sl, 2, w);
+  _tb_write_I_ULONGS(ul, 2, w);
+  _tb_write_M_ULONGS(ul, 2, w);
+  _tb_delete_file_writer(w);
+  std::vector<uint8_t> want = {0xFE, 0xFF, 0xFF, 0xFE, 0xBE, 0xEF, 0xFF, 0xFF, 0xFF, 0xFD, 0xFE, 0xFF, 0x34,
+                               0x12, 0xFF, 0xFE, 0x12, 0x34, 0xFD, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01,
+                               0xFF, 0xFF, 0xFF, 0xFD, 0x01, 0x02, 0x03, 0x04, 0xD4, 0xC3, 0xB2, 0xA1, 0x05,
+                               0x00, 0x00, 0x00, 0xA1, 0xB2, 0xC3, 0xD4, 0x00, 0x00, 0x00, 0x05};
+  std::vector<uint8_t> got(want.size() + 1);
+  std::rewind(f);
+  ASSERT_EQ(std::fread(got.data(), 1, got.size(), f), want.size());
+  got.resize(want.size());
+  EXPECT_EQ(got, want);
+
+  Tambour_Reader *r = _tb_new_mem_reader(got.data(), static_cast<int32_t>(got.size()));
+  EXPECT_EQ(_tb_read_I_SWORD(r), -2);
+  EXPECT_EQ(_tb_read_M_SWORD(r), -2);
+  EXPECT_EQ(_tb_read_M_UWORD(r), 0xBEEF);
+  EXPECT_EQ(_tb_read_M_SLONG(r), -3);
+  int16_t rsw[2];
+  int32_t rsl[2];
+  uint32_t rul[2];
+  EXPECT_TRUE(_tb_read_I_SWORDS(rsw, 2, r));
+  EXPECT_EQ(rsw[0], -2);
+  EXPECT_EQ(rsw[1], 0x1234);
+  EXPECT_TRUE(_tb_read_M_SWORDS(rsw, 2, r));
+  EXPECT_EQ(rsw[1], 0x1234);
+  EXPECT_TRUE(_tb_read_I_SLONGS(rsl, 2, r));
+  EXPECT_EQ(rsl[0], -3);
+  EXPECT_EQ(rsl[1], 0x01020304);
+  EXPECT_TRUE(_tb_read_M_SLONGS(rsl, 2, r));
+  EXPECT_EQ(rsl[1], 0x01020304);
+  EXPECT_TRUE(_tb_read_I_ULONGS(rul, 2, r));
+  EXPECT_EQ(rul[0], 0xA1B2C3D4u);
+  EXPECT_TRUE(_tb_read_M_ULONGS(rul, 2, r));
+  EXPECT_EQ(rul[0], 0xA1B2C3D4u);
+  EXPECT_EQ(rul[1], 5u);
+  EXPECT_FALSE(_tb_read_M_ULONGS(rul, 1, r)) << "nothing left";
+  _tb_delete_mem_reader(r);
+  std::fclose(f);
+}
+
 }  // namespace

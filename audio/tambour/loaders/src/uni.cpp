@@ -5,8 +5,14 @@
 #include <cstring>
 
 #include "core.h"
+#include "envelope_view.h"
 
 namespace {
+
+using tambour::envelope_view;
+using tambour::panning_envelope;
+using tambour::pitch_envelope;
+using tambour::volume_envelope;
 
 // APUN versions are 0x0100 + the version byte; UNI versions are the digit after "UN0".
 constexpr uint16_t apun_1 = 0x0101, apun_2 = 0x0102, apun_3 = 0x0103, apun_4 = 0x0104, apun_5 = 0x0105, apun_6 = 0x0106;
@@ -127,11 +133,6 @@ uint16_t newer_sample_flags(uint16_t bits) {
   return convert_flags(bits, flags_from_1);
 }
 
-struct envelope_view {
-  uint8_t &flags, &points, &sustain_start, &sustain_end, &loop_start, &loop_end;
-  Tambour_EnvelopePoint *nodes;
-};
-
 // A sustain or loop that names a point beyond the envelope's points is switched off.
 void check_envelope(envelope_view e) {
   if (e.sustain_start >= e.points || e.sustain_end >= e.points) e.flags &= static_cast<uint8_t>(~ENVELOPE_SUSTAIN);
@@ -169,34 +170,6 @@ void read_old_envelope(envelope_view e) {
   e.points = stored < old_envelope_points ? stored : old_envelope_points;
   read_points(e, old_envelope_points, old_envelope_points);
   check_envelope(e);
-}
-
-envelope_view volume_envelope(Tambour_Instrument &i) {
-  return {i.volume_envelope_flags,
-          i.volume_envelope_points,
-          i.volume_envelope_sustain_start,
-          i.volume_envelope_sustain_end,
-          i.volume_envelope_loop_start,
-          i.volume_envelope_loop_end,
-          i.volume_envelope};
-}
-envelope_view panning_envelope(Tambour_Instrument &i) {
-  return {i.panning_envelope_flags,
-          i.panning_envelope_points,
-          i.panning_envelope_sustain_start,
-          i.panning_envelope_sustain_end,
-          i.panning_envelope_loop_start,
-          i.panning_envelope_loop_end,
-          i.panning_envelope};
-}
-envelope_view pitch_envelope(Tambour_Instrument &i) {
-  return {i.pitch_envelope_flags,
-          i.pitch_envelope_points,
-          i.pitch_envelope_sustain_start,
-          i.pitch_envelope_sustain_end,
-          i.pitch_envelope_loop_start,
-          i.pitch_envelope_loop_end,
-          i.pitch_envelope};
 }
 
 // The opcode this version's number stands for, or 0 when it stands for none.

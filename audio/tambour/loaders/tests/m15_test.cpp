@@ -228,3 +228,38 @@ TEST_F(M15, SongLastsItsRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The header reader on its own, from a reader at the file's start: an order above 63 fails its checks, a
+// volume above 64 is the identification's to refuse, not the header's.
+TEST_F(M15, TheHeaderReaderAppliesItsSanityChecks) {
+  struct {
+    const char *name;
+    void (*change)(mod_writer::module &);
+    bool valid;
+  } cases[] = {
+      {"plain", [](mod_writer::module &) {}, true},
+      {"order 64",
+       [](mod_writer::module &m) {
+         m.orders = {0, 64};
+       },
+       false},
+      {"volume 65", [](mod_writer::module &m) { m.samples[0].volume = 65; }, true},
+  };
+  for (auto &c : cases) {
+    auto m = fifteen({named("st-01", 100, 0, 1)});
+    c.change(m);
+    const std::vector<uint8_t> bytes = mod_writer::write(m);
+    Tambour_Reader *reader = _tb_new_mem_reader(bytes.data(), static_cast<int32_t>(bytes.size()));
+    ASSERT_NE(reader, nullptr);
+    Tambour_Reader *saved = modreader;
+    modreader = reader;
+    alignas(16) unsigned char record[4096] = {};  // room for the loader's header record
+    EXPECT_EQ(M15_ReadHeader(record) != 0, c.valid) << c.name;
+    modreader = saved;
+    _tb_delete_mem_reader(reader);
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "mixer.h"
 #include "sample_store.h"
 #include "steady.h"
+#include "voice_front.h"
 
 namespace tambour {
 namespace {
@@ -28,12 +29,25 @@ struct hq_voice {
   int64_t position, increment;
 };
 
-struct hq_mixer {
-  sample_store samples;
+// Positions with 28 fraction bits, 256-frame ramps, a surround voice at 256/480 of its volume, and a
+// crossfade from the last output at every note start.
+struct hq_voices {
+  using voice = hq_voice;
+  static constexpr int position_bits = fine_bits;
+  static constexpr int32_t ramp_frames = fade_frames;
+  static int32_t surround_gain(int32_t volume) { return volume * 256 / 480; }
+  static int64_t increment(uint32_t frequency, uint32_t rate) {
+    return static_cast<int64_t>((uint64_t{frequency} << 26) / rate);
+  }
+  static void kicked(voice &v) {
+    v.click = fade_frames;
+    v.ramp = 0;
+  }
+};
+
+struct hq_mixer : voice_front<hq_voices> {
   reverb_lines reverb;
   int32_t *mix = nullptr;
-  hq_voice *voices = nullptr;
-  int voice_count = 0;
   uint16_t output_mode = 0;
   uint32_t tick_left = 0;  // in mixed frames
   uint32_t portion = 0;
@@ -47,7 +61,6 @@ uint32_t frame_bytes() {
   uint32_t value = (hq.output_mode & MODE_FLOAT) ? 4 : (hq.output_mode & MODE_16BIT) ? 2 : 1;
   return value * static_cast<uint32_t>(channels());
 }
-hq_voice *voice_at(uint8_t v) { return v < hq.voice_count ? &hq.voices[v] : nullptr; }
 
 // Mixed frames per tick, a multiple of four.
 uint32_t mixed_frames_per_tick() {
@@ -192,31 +205,7 @@ void mix_portion(uint32_t frames) {
   const uint32_t rate = mixing_rate();
   for (int n = 0; n < hq.voice_count; ++n) {
     hq_voice &v = hq.voices[n];
-    if (v.kick) {
-      v.position = int64_t{v.start} << fine_bits;
-      v.kick = 0;
-      v.active = 1;
-      v.click = fade_frames;
-      v.ramp = 0;
-    }
-    if (v.frequency == 0) v.active = 0;
-    if (!v.active) continue;
-    v.increment = static_cast<int64_t>((uint64_t{v.frequency} << 26) / rate);
-    if (v.flags & SAMPLE_REVERSE) v.increment = -v.increment;
-    if (v.ramp == 0) {
-      v.old_left_gain = v.left_gain;
-      v.old_right_gain = v.right_gain;
-    }
-    if (stereo()) {
-      if (v.panning == TAMBOUR_PAN_SURROUND) {
-        v.left_gain = v.right_gain = v.volume * 256 / 480;
-      } else {
-        v.left_gain = (v.volume * (255 - v.panning)) >> 8;
-        v.right_gain = (v.volume * v.panning) >> 8;
-      }
-    } else {
-      v.left_gain = v.volume;
-    }
+    if (!hq.start_portion(v, rate, stereo())) continue;
     add_voice(v, hq.mix, static_cast<int32_t>(frames));
   }
 }
@@ -252,10 +241,7 @@ void convert(const int32_t *mix, uint32_t mixed_frames, uint8_t *out) {
       return sum * 0.25f;
     });
   } else if (hq.output_mode & MODE_16BIT) {
-    average(mix, mixed_frames, reinterpret_cast<int16_t *>(out), [](int32_t a, int32_t b, int32_t c, int32_t d) {
-      auto one_value = [](int32_t x) { return clamp<int32_t>(x / 512, -32768, 32767); };
-      return static_cast<int16_t>((one_value(a) + one_value(b) + one_value(c) + one_value(d)) >> 2);
-    });
+    hq.steady->average16[channels() - 1](mix, mixed_frames / oversampling, reinterpret_cast<int16_t *>(out));
   } else {
     average(mix, mixed_frames, out, [](int32_t a, int32_t b, int32_t c, int32_t d) {
       auto one_value = [](int32_t x) { return clamp<int32_t>(x / 131072, -128, 127); };
@@ -331,29 +317,16 @@ int VC2_Init(void) {
 }
 
 void VC2_Exit(void) {
-  hq.samples.close();
+  hq.release();
   hq.reverb.close();
   Tambour_free(hq.mix);
-  Tambour_free(hq.voices);
   hq.mix = nullptr;
-  hq.voices = nullptr;
-  hq.voice_count = 0;
   VC_SetupPointers();
 }
 
 int VC2_SetNumVoices(void) {
   md_mode |= MODE_INTERPOLATE;
-  if (md_softchn == 0) return 0;
-  Tambour_free(hq.voices);
-  hq.voice_count = 0;
-  hq.voices = static_cast<hq_voice *>(Tambour_calloc(md_softchn, sizeof(hq_voice)));
-  if (hq.voices == nullptr) return 1;
-  hq.voice_count = md_softchn;
-  for (int n = 0; n < hq.voice_count; ++n) {
-    hq.voices[n].frequency = 10000;
-    hq.voices[n].panning = (n & 1) ? TAMBOUR_PAN_LEFT : TAMBOUR_PAN_RIGHT;
-  }
-  return 0;
+  return hq.set_voice_count();
 }
 
 uint32_t VC2_SampleSpace(int kind) { return VC1_SampleSpace(kind); }
@@ -387,86 +360,21 @@ uint32_t VC2_WriteBytes(void *buffer, uint32_t bytes) {
   return frames * frame_bytes();
 }
 
-void VC2_VoiceSetVolume(uint8_t n, uint16_t volume) {
-  hq_voice *v = voice_at(n);
-  if (v == nullptr) return;
-  int32_t change = int32_t{volume} - v->volume;
-  if (change > 32 || change < -32) {
-    v->ramp = fade_frames;
-    v->old_left_gain = v->left_gain;
-    v->old_right_gain = v->right_gain;
-  }
-  v->volume = volume;
-}
-
-uint16_t VC2_VoiceGetVolume(uint8_t n) {
-  hq_voice *v = voice_at(n);
-  return v != nullptr ? static_cast<uint16_t>(v->volume) : 0;
-}
-
-void VC2_VoiceSetFrequency(uint8_t n, uint32_t rate) {
-  if (hq_voice *v = voice_at(n)) v->frequency = rate;
-}
-
-uint32_t VC2_VoiceGetFrequency(uint8_t n) {
-  hq_voice *v = voice_at(n);
-  return v != nullptr ? v->frequency : 0;
-}
-
-void VC2_VoiceSetPanning(uint8_t n, uint32_t panning) {
-  hq_voice *v = voice_at(n);
-  if (v == nullptr) return;
-  int32_t p = panning == TAMBOUR_PAN_SURROUND ? TAMBOUR_PAN_SURROUND
-                                              : static_cast<int32_t>(panning > 255 ? 255 : panning);
-  int32_t change = p - v->panning;
-  if (change > 48 || change < -48) {
-    v->ramp = fade_frames;
-    v->old_left_gain = v->left_gain;
-    v->old_right_gain = v->right_gain;
-  }
-  v->panning = p;
-}
-
-uint32_t VC2_VoiceGetPanning(uint8_t n) {
-  hq_voice *v = voice_at(n);
-  return v != nullptr ? static_cast<uint32_t>(v->panning) : TAMBOUR_PAN_CENTER;
-}
+void VC2_VoiceSetVolume(uint8_t n, uint16_t volume) { hq.set_volume(n, volume); }
+uint16_t VC2_VoiceGetVolume(uint8_t n) { return hq.volume(n); }
+void VC2_VoiceSetFrequency(uint8_t n, uint32_t rate) { hq.set_frequency(n, rate); }
+uint32_t VC2_VoiceGetFrequency(uint8_t n) { return hq.frequency(n); }
+void VC2_VoiceSetPanning(uint8_t n, uint32_t panning) { hq.set_panning(n, panning); }
+uint32_t VC2_VoiceGetPanning(uint8_t n) { return hq.panning(n); }
 
 void VC2_VoicePlay(uint8_t n, int16_t handle, uint32_t start, uint32_t size, uint32_t loop_start, uint32_t loop_end,
                    uint16_t flags) {
-  hq_voice *v = voice_at(n);
-  if (v == nullptr) return;
-  uint32_t held = hq.samples.held(handle);
-  if (size > held) size = held;
-  if (loop_end > size) loop_end = size;
-  if (loop_start >= loop_end) flags &= static_cast<uint16_t>(~SAMPLE_LOOP);
-  v->flags = flags;
-  v->handle = handle;
-  v->start = start < size ? start : size;
-  v->size = size;
-  v->loop_start = loop_start;
-  v->loop_end = loop_end;
-  v->kick = 1;
+  hq.play(n, handle, start, size, loop_start, loop_end, flags);
 }
 
-void VC2_VoiceStop(uint8_t n) {
-  if (hq_voice *v = voice_at(n)) v->active = 0;
-}
-
-int VC2_VoiceStopped(uint8_t n) {
-  hq_voice *v = voice_at(n);
-  return v == nullptr || !v->active;
-}
-
-int32_t VC2_VoiceGetPosition(uint8_t n) {
-  hq_voice *v = voice_at(n);
-  return v != nullptr ? static_cast<int32_t>(v->position >> fine_bits) : 0;
-}
-
-uint32_t VC2_VoiceRealVolume(uint8_t n) {
-  hq_voice *v = voice_at(n);
-  if (v == nullptr || !v->active) return 0;
-  return hq.samples.real_volume(v->handle, v->position >> fine_bits);
-}
+void VC2_VoiceStop(uint8_t n) { hq.stop(n); }
+int VC2_VoiceStopped(uint8_t n) { return hq.stopped(n); }
+int32_t VC2_VoiceGetPosition(uint8_t n) { return hq.position(n); }
+uint32_t VC2_VoiceRealVolume(uint8_t n) { return hq.real_volume(n); }
 
 }  // extern "C"

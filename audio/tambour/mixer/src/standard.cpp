@@ -7,19 +7,28 @@
 #include "mixer.h"
 #include "sample_store.h"
 #include "steady.h"
+#include "voice_front.h"
 
 namespace tambour {
 namespace {
 
 constexpr uint32_t mix_entries = 8192 + 32;
-constexpr int ramp_frames = 64;
 constexpr uint32_t max_reverb = 15;
 
-struct standard_mixer {
-  sample_store samples;
+// Positions with 11 fraction bits, 64-frame ramps, half the volume each side for surround.
+struct standard_voices {
+  using voice = Tambour_MixVoice;
+  static constexpr int position_bits = fraction_bits;
+  static constexpr int32_t ramp_frames = 64;
+  static int32_t surround_gain(int32_t volume) { return volume / 2; }
+  static int64_t increment(uint32_t frequency, uint32_t rate) {
+    return static_cast<uint32_t>(frequency << fraction_bits) / rate;
+  }
+  static void kicked(voice &) {}
+};
+
+struct standard_mixer : voice_front<standard_voices> {
   int32_t *mix = nullptr;
-  Tambour_MixVoice *voices = nullptr;
-  int voice_count = 0;
   uint16_t output_mode = 0;
   uint32_t tick_left = 0;
   uint32_t portion = 0;
@@ -34,15 +43,6 @@ int channels() { return stereo() ? 2 : 1; }
 uint32_t frame_bytes() {
   uint32_t value = (vc.output_mode & MODE_FLOAT) ? 4 : (vc.output_mode & MODE_16BIT) ? 2 : 1;
   return value * static_cast<uint32_t>(channels());
-}
-
-Tambour_MixVoice *voice_at(uint8_t v) { return v < vc.voice_count ? &vc.voices[v] : nullptr; }
-
-// A ramp runs from the gains last mixed with to the ones the next portion computes.
-void start_ramp(Tambour_MixVoice &v) {
-  v.ramp = ramp_frames;
-  v.old_left_gain = v.left_gain;
-  v.old_right_gain = v.right_gain;
 }
 
 // One voice over T frames from `out`: loops, ping-pong turns and ends, then the kernel for each stretch.
@@ -189,30 +189,7 @@ void mix_portion(int32_t *mix, uint32_t frames) {
   const uint32_t rate = mixing_rate();
   for (int n = 0; n < vc.voice_count; ++n) {
     Tambour_MixVoice &v = vc.voices[n];
-    if (v.kick) {
-      v.position = int64_t{v.start} << fraction_bits;
-      v.kick = 0;
-      v.active = 1;
-    }
-    if (v.frequency == 0) v.active = 0;
-    if (!v.active) continue;
-    v.increment = static_cast<uint32_t>(v.frequency << fraction_bits) / rate;
-    if (v.flags & SAMPLE_REVERSE) v.increment = -v.increment;
-    // A running ramp keeps the gains it started from, however the caller cuts the output into pieces.
-    if (v.ramp == 0) {
-      v.old_left_gain = v.left_gain;
-      v.old_right_gain = v.right_gain;
-    }
-    if (stereo()) {
-      if (v.panning == TAMBOUR_PAN_SURROUND) {
-        v.left_gain = v.right_gain = v.volume / 2;
-      } else {
-        v.left_gain = (v.volume * (255 - v.panning)) >> 8;
-        v.right_gain = (v.volume * v.panning) >> 8;
-      }
-    } else {
-      v.left_gain = v.volume;
-    }
+    if (!vc.start_portion(v, rate, stereo())) continue;
     bounds b;
     b.end = v.size != 0 ? (int64_t{v.size} << fraction_bits) - 1 : 0;
     b.loop_end = v.loop_end != 0 ? (int64_t{v.loop_end} << fraction_bits) - 1 : 0;
@@ -305,29 +282,14 @@ int VC1_Init(void) {
 }
 
 void VC1_Exit(void) {
-  vc.samples.close();
+  vc.release();
   Tambour_free(vc.mix);
-  Tambour_free(vc.voices);
   vc.reverb.close();
   vc.mix = nullptr;
-  vc.voices = nullptr;
-  vc.voice_count = 0;
   VC_SetupPointers();
 }
 
-int VC1_SetNumVoices(void) {
-  if (md_softchn == 0) return 0;
-  Tambour_free(vc.voices);
-  vc.voice_count = 0;
-  vc.voices = static_cast<Tambour_MixVoice *>(Tambour_calloc(md_softchn, sizeof(Tambour_MixVoice)));
-  if (vc.voices == nullptr) return 1;
-  vc.voice_count = md_softchn;
-  for (int n = 0; n < vc.voice_count; ++n) {
-    vc.voices[n].frequency = 10000;
-    vc.voices[n].panning = (n & 1) ? TAMBOUR_PAN_LEFT : TAMBOUR_PAN_RIGHT;
-  }
-  return 0;
-}
+int VC1_SetNumVoices(void) { return vc.set_voice_count(); }
 
 uint32_t VC1_SampleSpace(int) { return 0; }
 
@@ -365,79 +327,21 @@ uint32_t VC1_WriteBytes(void *buffer, uint32_t bytes) {
   return frames * frame_bytes();
 }
 
-void VC1_VoiceSetVolume(uint8_t n, uint16_t volume) {
-  Tambour_MixVoice *v = voice_at(n);
-  if (v == nullptr) return;
-  int32_t change = int32_t{volume} - v->volume;
-  if (change > 32 || change < -32) start_ramp(*v);
-  v->volume = volume;
-}
-
-uint16_t VC1_VoiceGetVolume(uint8_t n) {
-  Tambour_MixVoice *v = voice_at(n);
-  return v != nullptr ? static_cast<uint16_t>(v->volume) : 0;
-}
-
-void VC1_VoiceSetFrequency(uint8_t n, uint32_t rate) {
-  if (Tambour_MixVoice *v = voice_at(n)) v->frequency = rate;
-}
-
-uint32_t VC1_VoiceGetFrequency(uint8_t n) {
-  Tambour_MixVoice *v = voice_at(n);
-  return v != nullptr ? v->frequency : 0;
-}
-
-void VC1_VoiceSetPanning(uint8_t n, uint32_t panning) {
-  Tambour_MixVoice *v = voice_at(n);
-  if (v == nullptr) return;
-  int32_t p = panning == TAMBOUR_PAN_SURROUND ? TAMBOUR_PAN_SURROUND
-                                              : static_cast<int32_t>(panning > 255 ? 255 : panning);
-  int32_t change = p - v->panning;
-  if (change > 48 || change < -48) start_ramp(*v);
-  v->panning = p;
-}
-
-uint32_t VC1_VoiceGetPanning(uint8_t n) {
-  Tambour_MixVoice *v = voice_at(n);
-  return v != nullptr ? static_cast<uint32_t>(v->panning) : TAMBOUR_PAN_CENTER;
-}
+void VC1_VoiceSetVolume(uint8_t n, uint16_t volume) { vc.set_volume(n, volume); }
+uint16_t VC1_VoiceGetVolume(uint8_t n) { return vc.volume(n); }
+void VC1_VoiceSetFrequency(uint8_t n, uint32_t rate) { vc.set_frequency(n, rate); }
+uint32_t VC1_VoiceGetFrequency(uint8_t n) { return vc.frequency(n); }
+void VC1_VoiceSetPanning(uint8_t n, uint32_t panning) { vc.set_panning(n, panning); }
+uint32_t VC1_VoiceGetPanning(uint8_t n) { return vc.panning(n); }
 
 void VC1_VoicePlay(uint8_t n, int16_t handle, uint32_t start, uint32_t size, uint32_t loop_start, uint32_t loop_end,
                    uint16_t flags) {
-  Tambour_MixVoice *v = voice_at(n);
-  if (v == nullptr) return;
-  // Bounds come from the caller's sample record: keep them inside the buffer the slot really holds.
-  uint32_t held = vc.samples.held(handle);
-  if (size > held) size = held;
-  if (loop_end > size) loop_end = size;
-  if (loop_start >= loop_end) flags &= static_cast<uint16_t>(~SAMPLE_LOOP);
-  v->flags = flags;
-  v->handle = handle;
-  v->start = start < size ? start : size;
-  v->size = size;
-  v->loop_start = loop_start;
-  v->loop_end = loop_end;
-  v->kick = 1;
+  vc.play(n, handle, start, size, loop_start, loop_end, flags);
 }
 
-void VC1_VoiceStop(uint8_t n) {
-  if (Tambour_MixVoice *v = voice_at(n)) v->active = 0;
-}
-
-int VC1_VoiceStopped(uint8_t n) {
-  Tambour_MixVoice *v = voice_at(n);
-  return v == nullptr || !v->active;
-}
-
-int32_t VC1_VoiceGetPosition(uint8_t n) {
-  Tambour_MixVoice *v = voice_at(n);
-  return v != nullptr ? static_cast<int32_t>(v->position >> fraction_bits) : 0;
-}
-
-uint32_t VC1_VoiceRealVolume(uint8_t n) {
-  Tambour_MixVoice *v = voice_at(n);
-  if (v == nullptr || !v->active) return 0;
-  return vc.samples.real_volume(v->handle, v->position >> fraction_bits);
-}
+void VC1_VoiceStop(uint8_t n) { vc.stop(n); }
+int VC1_VoiceStopped(uint8_t n) { return vc.stopped(n); }
+int32_t VC1_VoiceGetPosition(uint8_t n) { return vc.position(n); }
+uint32_t VC1_VoiceRealVolume(uint8_t n) { return vc.real_volume(n); }
 
 }  // extern "C"

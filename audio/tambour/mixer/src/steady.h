@@ -1,6 +1,7 @@
 // The mixers' steady frames: one voice's values, nearest or interpolated at 11 fraction bits (the standard
-// mixer) or interpolated at 28 (the high-quality one), added into the mix at fixed gains. A portable set and, where the
-// processor runs it, a vector one giving the same sums; the mixer picks one when it starts.
+// mixer) or interpolated at 28 (the high-quality one), added into the mix at fixed gains; and the high-quality
+// mixer's 16-bit averaging of its four mixed frames. A portable set and, where the processor runs it, a vector one
+// giving the same results; the mixer picks one when it starts.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +34,15 @@ inline int32_t fine_value_at(const int16_t *data, int64_t position) {
 using steady_kernel = void (*)(const int16_t *data, int64_t position, int64_t step, int32_t left, int32_t right,
                                int32_t *out, int32_t frames);
 
+// The high-quality mixer's 16-bit output: `frames` output frames, each the average of four mixed frames
+// whose values are first divided by 512 (towards zero) and held to 16 bits.
+using average_kernel = void (*)(const int32_t *mix, uint32_t frames, int16_t *out);
+
 struct steady_set {
   const char *name;
   steady_kernel mono[2], stereo[2];  // by interpolation
   steady_kernel fine_mono, fine_stereo;
+  average_kernel average16[2];  // by channels, mono first
 };
 
 extern const steady_set portable_steady;

@@ -3,47 +3,15 @@
 #include <cstdlib>
 
 #include "core.h"
+#include "envelope_view.h"
 #include "player.h"
 
 namespace tambour {
 namespace {
 
-struct envelope_source {
-  uint8_t flags, points, sustain_start, sustain_end, loop_start, loop_end;
-  Tambour_EnvelopePoint *point;
-};
-
-envelope_source volume_source(Tambour_Instrument &i) {
-  return {i.volume_envelope_flags,
-          i.volume_envelope_points,
-          i.volume_envelope_sustain_start,
-          i.volume_envelope_sustain_end,
-          i.volume_envelope_loop_start,
-          i.volume_envelope_loop_end,
-          i.volume_envelope};
-}
-envelope_source panning_source(Tambour_Instrument &i) {
-  return {i.panning_envelope_flags,
-          i.panning_envelope_points,
-          i.panning_envelope_sustain_start,
-          i.panning_envelope_sustain_end,
-          i.panning_envelope_loop_start,
-          i.panning_envelope_loop_end,
-          i.panning_envelope};
-}
-envelope_source pitch_source(Tambour_Instrument &i) {
-  return {i.pitch_envelope_flags,
-          i.pitch_envelope_points,
-          i.pitch_envelope_sustain_start,
-          i.pitch_envelope_sustain_end,
-          i.pitch_envelope_loop_start,
-          i.pitch_envelope_loop_end,
-          i.pitch_envelope};
-}
-
 uint8_t last_point(const Tambour_EnvelopeState &e) { return static_cast<uint8_t>(e.point_count - 1); }
 
-int16_t start_envelope(Tambour_EnvelopeState &e, uint8_t channel_flags, const envelope_source &src, uint8_t key_state) {
+int16_t start_envelope(Tambour_EnvelopeState &e, uint8_t channel_flags, const envelope_view &src, uint8_t key_state) {
   e.flags = channel_flags;
   // Point counts come from files: keep every index inside the 32 points.
   e.point_count = src.points > TAMBOUR_ENVELOPE_POINTS ? TAMBOUR_ENVELOPE_POINTS : src.points;
@@ -51,7 +19,7 @@ int16_t start_envelope(Tambour_EnvelopeState &e, uint8_t channel_flags, const en
   e.sustain_end = src.sustain_end;
   e.loop_begin = src.loop_start;
   e.loop_end = src.loop_end;
-  e.points = src.point;
+  e.points = src.nodes;
   e.env_time = 0;
   e.point_a = 0;
   e.point_b = (e.flags & ENVELOPE_SUSTAIN) && !(key_state & 1) ? 0 : 1;
@@ -150,11 +118,11 @@ extern "C" void pt_UpdateVoices(Tambour_Module *m, int fade_limit) {
     Tambour_Instrument *in = a.instrument;
     if (in != nullptr && (a.kick == 1 || a.kick == 4)) {
       if (a.volume_env_flags & ENVELOPE_ON)
-        env_volume = start_envelope(v.volume_env, a.volume_env_flags, volume_source(*in), a.key_state);
+        env_volume = start_envelope(v.volume_env, a.volume_env_flags, volume_envelope(*in), a.key_state);
       if (a.panning_env_flags & ENVELOPE_ON)
-        env_panning = start_envelope(v.panning_env, a.panning_env_flags, panning_source(*in), a.key_state);
+        env_panning = start_envelope(v.panning_env, a.panning_env_flags, panning_envelope(*in), a.key_state);
       if (a.pitch_env_flags & ENVELOPE_ON)
-        env_pitch = start_envelope(v.pitch_env, a.pitch_env_flags, pitch_source(*in), a.key_state);
+        env_pitch = start_envelope(v.pitch_env, a.pitch_env_flags, pitch_envelope(*in), a.key_state);
       if (v.pitch_env.flags & ENVELOPE_ON) {
         uint32_t speed = v.owner != nullptr ? v.owner->base_speed : s->speed;
         v.envelope_base_period = period_of(m->flags, static_cast<uint16_t>(a.note * 2), speed);

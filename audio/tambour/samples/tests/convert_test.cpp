@@ -150,4 +150,31 @@ TEST(Convert, TruncatedCompressedDataEndsQuietly) {
   }
 }
 
+// A driver asking for 8-bit unsigned data from 16-bit signed input: the format requests narrow the output
+// and clear the sign, also in the sample's flags; each value is flipped at the sign bit and keeps its high byte.
+TEST(Convert, FormatRequestsForNarrowUnsignedOutput) {
+  const int16_t in[] = {0, -32768, 32767, 256, -1, 0x1234};
+  const uint8_t want[] = {0x80, 0x00, 0xFF, 0x81, 0x7F, 0x92};
+  Tambour_Sample s{};
+  s.length = 6;
+  s.flags = SAMPLE_16BIT | SAMPLE_SIGNED | SAMPLE_LOOP;
+  Tambour_Reader *r = _tb_new_mem_reader(in, static_cast<int32_t>(sizeof in));
+  Tambour_SampleLoader l{};
+  l.length = 6;
+  l.in_format = l.out_format = SAMPLE_16BIT | SAMPLE_SIGNED;
+  l.sample = &s;
+  l.reader = r;
+  SL_Sample16to8(&l);
+  SL_SampleUnsigned(&l);
+  EXPECT_EQ(l.out_format, 0);
+  EXPECT_EQ(l.in_format, SAMPLE_16BIT | SAMPLE_SIGNED) << "the input stays as stored";
+  EXPECT_EQ(s.flags, SAMPLE_LOOP) << "the sample's format bits follow, its other flags stay";
+  ASSERT_EQ(SL_Init(&l), 1);
+  uint8_t out[6] = {};
+  ASSERT_EQ(SL_Load(out, &l, 6), 0);
+  SL_Exit(&l);
+  _tb_delete_mem_reader(r);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], want[i]) << i;
+}
+
 }  // namespace

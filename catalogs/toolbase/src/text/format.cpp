@@ -14,7 +14,7 @@
 extern "C" {
 
 TOOLBASE_EXPORT int printf_parse(const char *format, printf_directives *d, printf_arguments *a) {
-  return parse_format(format, d, a);
+  return printf_engine::parse_format(format, d, a);
 }
 
 TOOLBASE_EXPORT char *vasnprintf(char *resultbuf, size_t *lengthp, const char *format, va_list args) {

@@ -72,13 +72,10 @@ TOOLBASE_EXPORT int u16_mbtouc_aux(ucs4_t *puc, const uint16_t *s, size_t n) {
   return 1;
 }
 
+// Even for input taken as valid, a unit that is not the start of a surrogate pair is not combined: doing so
+// would make characters beyond U+10FFFF out of stray units.
 TOOLBASE_EXPORT int u16_mbtouc_unsafe_aux(ucs4_t *puc, const uint16_t *s, size_t n) {
-  if (n >= 2) {
-    *puc = 0x10000 + ((static_cast<ucs4_t>(s[0]) - 0xD800) << 10) + (s[1] - 0xDC00);
-    return 2;
-  }
-  *puc = kReplacement;
-  return 1;
+  return u16_mbtouc_aux(puc, s, n);
 }
 
 TOOLBASE_EXPORT int u8_uctomb_aux(uint8_t *s, ucs4_t uc, int n) {

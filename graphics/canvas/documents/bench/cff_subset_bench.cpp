@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "canvas-font-subsetters.h"
+#include "font_subsetters.h"
 #include "suite_bench.h"
 #include "support/document_fixtures.h"
 

@@ -6,7 +6,7 @@
 
 #include "alloc_hook.h"
 #include "canvas-gy.h"
-#include "canvas-pdf-operators.h"
+#include "pdf_operators.h"
 #include "suite_bench.h"
 #include "test_fonts.h"
 

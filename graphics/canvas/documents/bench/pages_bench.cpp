@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "canvas-meta-surface.h"
 #include "canvas.h"
+#include "meta_surface.h"
 #include "suite_bench.h"
 #include "support/journal_surface.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "canvas-font-subsetters.h"
+#include "font_subsetters.h"
 #define SUITE_BENCH_COUNT_HEAP
 #include "suite_bench.h"
 #include "support/document_fixtures.h"

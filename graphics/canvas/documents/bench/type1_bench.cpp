@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "canvas-font-subsetters.h"
-#include "canvas-type1-fallback.h"
+#include "font_subsetters.h"
 #include "suite_bench.h"
 #include "support/document_fixtures.h"
+#include "type1_fallback.h"
 
 extern "C" void *__libc_malloc(size_t);
 extern "C" void *__libc_calloc(size_t, size_t);

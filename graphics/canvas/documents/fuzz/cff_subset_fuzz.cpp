@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "canvas-font-subsetters.h"
+#include "font_subsetters.h"
 #include "fuzz_face.h"
 
 namespace {

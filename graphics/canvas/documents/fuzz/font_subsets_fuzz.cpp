@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "canvas-pdf-operators.h"
-#include "canvas-type3-glyph-surface.h"
 #include "fuzz_face.h"
+#include "pdf_operators.h"
+#include "type3_glyph_surface.h"
 
 namespace {
 

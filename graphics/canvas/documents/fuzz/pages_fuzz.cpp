@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "canvas-paginated-surface.h"
-#include "canvas-pattern.h"
 #include "canvas.h"
+#include "paginated_surface.h"
+#include "pattern.h"
 
 namespace {
 

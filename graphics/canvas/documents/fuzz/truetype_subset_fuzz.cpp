@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "canvas-font-subsetters.h"
 #include "canvas_pdf.h"
+#include "font_subsetters.h"
 #include "fuzz_face.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "canvas-font-subsetters.h"
-#include "canvas-type1-fallback.h"
+#include "font_subsetters.h"
 #include "fuzz_face.h"
+#include "type1_fallback.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "canvas-analysis-surface.h"
-#include "canvas-meta-surface.h"
-#include "canvas-pattern.h"
+#include "analysis_surface.h"
 #include "canvas.h"
+#include "meta_surface.h"
+#include "pattern.h"
 #include "support/journal_surface.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "alloc_hook.h"
-#include "canvas-cff-writer.h"
-#include "canvas-font-subsetters.h"
-#include "canvas-scaled-font-subsets.h"
+#include "cff_writer.h"
+#include "font_subsetters.h"
+#include "scaled_font_subsets.h"
 #include "support/cff_builder.h"
 #include "support/cff_decoder.h"
 #include "support/document_fixtures.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "canvas-font-subsetters.h"
+#include "font_subsetters.h"
 #include "support/cff_builder.h"
 #include "support/document_fixtures.h"
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "canvas-meta-surface.h"
 #include "canvas.h"
+#include "meta_surface.h"
 #include "support/journal_surface.h"
 
 namespace {

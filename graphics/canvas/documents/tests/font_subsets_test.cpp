@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "alloc_hook.h"
-#include "canvas-font-subsetters.h"
-#include "canvas-scaled-font-subsets.h"
+#include "font_subsetters.h"
+#include "scaled_font_subsets.h"
 #include "support/document_fixtures.h"
 
 namespace {

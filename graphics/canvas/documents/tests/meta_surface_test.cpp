@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "alloc_hook.h"
-#include "canvas-font.h"
-#include "canvas-image-surface.h"
-#include "canvas-meta-surface.h"
-#include "canvas-surface-ops.h"
 #include "canvas.h"
+#include "font.h"
+#include "image_surface.h"
+#include "meta_surface.h"
 #include "support/journal_surface.h"
+#include "surface_ops.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "canvas-pdf-operators.h"
-#include "canvas-type3-glyph-surface.h"
+#include "pdf_operators.h"
 #include "support/document_fixtures.h"
+#include "type3_glyph_surface.h"
 
 namespace {
 

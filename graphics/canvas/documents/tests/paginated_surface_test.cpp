@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "alloc_hook.h"
-#include "canvas-paginated-surface.h"
 #include "canvas.h"
+#include "paginated_surface.h"
 #include "support/journal_surface.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "alloc_hook.h"
-#include "canvas-pdf-document.h"
 #include "canvas.h"
+#include "pdf_document.h"
 #include "support/pdf_reader.h"
 
 namespace {

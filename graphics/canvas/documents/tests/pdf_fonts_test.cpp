@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "canvas-pdf-fonts.h"
+#include "pdf_fonts.h"
 #include "support/document_fixtures.h"
 #include "support/pdf_reader.h"
 

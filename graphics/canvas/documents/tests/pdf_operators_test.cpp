@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "canvas-pdf-operators.h"
+#include "pdf_operators.h"
 #include "support/document_fixtures.h"
 
 namespace {

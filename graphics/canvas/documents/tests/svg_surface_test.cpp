@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "alloc_hook.h"
-#include "canvas-font.h"
-#include "canvas-image-surface.h"
 #include "canvas.h"
 #include "canvas_pdf.h"
 #include "canvas_svg.h"
+#include "font.h"
+#include "image_surface.h"
 #include "support/document_fixtures.h"
 #include "support/svg_c_calls.h"
 #include "support/svg_reader.h"

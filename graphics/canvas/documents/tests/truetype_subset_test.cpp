@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "alloc_hook.h"
-#include "canvas-font-subsetters.h"
-#include "canvas-scaled-font-subsets.h"
+#include "font_subsetters.h"
+#include "scaled_font_subsets.h"
 #include "support/document_fixtures.h"
 #include "support/quillet_face.h"
 #include "support/sfnt_tables.h"

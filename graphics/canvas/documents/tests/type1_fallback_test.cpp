@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "alloc_hook.h"
-#include "canvas-type1-fallback.h"
 #include "memory_faces.h"
 #include "support/charstrings.h"
 #include "support/document_fixtures.h"
 #include "t1_reader.h"
+#include "type1_fallback.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "alloc_hook.h"
-#include "canvas-font-subsetters.h"
+#include "font_subsetters.h"
 #include "memory_faces.h"
 #include "quillet_driver.h"
 #include "support/charstrings.h"

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "canvas-document.h"
-#include "canvas-image-surface.h"
-#include "canvas-pattern.h"
-#include "canvas-type3-glyph-surface.h"
+#include "document.h"
+#include "image_surface.h"
+#include "pattern.h"
 #include "quillet.h"
 #include "support/document_fixtures.h"
+#include "type3_glyph_surface.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "canvas-font.h"
+#include "font.h"
 #include "support/font_fixtures.h"
 
 using namespace canvas_font_test;

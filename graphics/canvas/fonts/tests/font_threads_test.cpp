@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "canvas-gy-private.h"
+#include "gy_private.h"
 #include "support/font_fixtures.h"
 
 using namespace canvas_font_test;

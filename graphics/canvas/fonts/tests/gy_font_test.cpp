@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "alloc_hook.h"
-#include "canvas-gy-private.h"
 #include "exact_area.h"
+#include "gy_private.h"
 #include "sfnt_builder.h"
 #include "sfnt_oracle.h"
 #include "support/font_fixtures.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "canvas-font.h"
-#include "canvas-twin.h"
+#include "font.h"
 #include "support/font_fixtures.h"
+#include "twin.h"
 
 using namespace canvas_font_test;
 

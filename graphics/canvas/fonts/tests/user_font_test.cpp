@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "alloc_hook.h"
-#include "canvas-font.h"
-#include "canvas-meta-surface.h"
 #include "canvas_pdf.h"
+#include "font.h"
 #include "support/font_fixtures.h"
 
 using namespace canvas_font_test;

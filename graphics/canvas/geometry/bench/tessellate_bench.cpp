@@ -5,7 +5,7 @@
 #include <random>
 
 #include "alloc_hook.h"
-#include "canvas-bentley-ottmann.h"
+#include "bentley_ottmann.h"
 #include "suite_bench.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "canvas-bentley-ottmann.h"
-#include "canvas-region.h"
+#include "bentley_ottmann.h"
+#include "region.h"
 
 namespace {
 

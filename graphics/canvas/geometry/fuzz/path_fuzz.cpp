@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "canvas-path-fixed.h"
+#include "path_fixed.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "alloc_hook.h"
-#include "canvas-bentley-ottmann.h"
+#include "bentley_ottmann.h"
 
 namespace {
 

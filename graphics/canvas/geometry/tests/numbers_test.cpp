@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "canvas-matrix.h"
-#include "canvas-wideint.h"
+#include "matrix.h"
+#include "wideint.h"
 
 namespace {
 

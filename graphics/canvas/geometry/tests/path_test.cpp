@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "alloc_hook.h"
-#include "canvas-path-fixed.h"
+#include "path_fixed.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "alloc_hook.h"
-#include "canvas-pen.h"
-#include "canvas-stroke.h"
+#include "pen.h"
+#include "stroke.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "alloc_hook.h"
-#include "canvas-spline.h"
+#include "spline.h"
 
 namespace {
 

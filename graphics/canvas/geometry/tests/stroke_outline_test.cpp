@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "canvas-pen.h"
-#include "canvas-stroke.h"
+#include "pen.h"
+#include "stroke.h"
 
 namespace {
 

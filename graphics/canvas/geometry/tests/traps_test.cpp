@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "alloc_hook.h"
-#include "canvas-region.h"
-#include "canvas-skiplist.h"
-#include "canvas-traps.h"
+#include "region.h"
+#include "skiplist.h"
+#include "traps.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "alloc_hook.h"
-#include "canvas-image-surface.h"
 #include "canvas.h"
+#include "image_surface.h"
 #include "real_files.h"
 #include "scratch_dir.h"
 #include "support/png_fixture.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "canvas-polygon-raster.h"
+#include "polygon_raster.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "alloc_hook.h"
-#include "canvas-image-surface.h"
-#include "canvas-region.h"
+#include "image_surface.h"
+#include "region.h"
 
 namespace {
 

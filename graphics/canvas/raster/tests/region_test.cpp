@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "alloc_hook.h"
-#include "canvas-region.h"
+#include "region.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "alloc_hook.h"
-#include "canvas-document.h"
 #include "canvas-gy.h"
-#include "canvas-win32-surface.h"
 #include "canvas-win32.h"
 #include "canvas_pdf.h"
+#include "document.h"
 #include "gdi_printer.h"
 #include "test_fonts.h"
+#include "win32_surface.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "canvas-surface-ops.h"
-#include "canvas-win32-surface.h"
+#include "surface_ops.h"
+#include "win32_surface.h"
 
 namespace {
 

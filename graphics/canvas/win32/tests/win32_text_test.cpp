@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-#include "canvas-font.h"
+#include "font.h"
 #include "support/win32_fonts.h"
 
 namespace {

@@ -199,25 +199,30 @@ constexpr Messages compat_messages = {
     "LZWDecodeCompat: Not enough data at scanline %d (short %ld bytes)",
 };
 
+// The rest of a string the previous call could not deliver whole; false when it fills this call's output too.
+bool finish_pending_string(LZWState *sp, uint8_t *&op, int32_t &occ) {
+  if (!sp->dec_restart) return true;
+  Code *codep = sp->dec_codep;
+  int32_t residue = codep->length - sp->dec_restart;
+  if (residue > occ) {
+    write_string(codep, residue - occ, op, occ, false);
+    sp->dec_restart += occ;
+    return false;
+  }
+  write_string(codep, 0, op, residue, false);
+  op += residue;
+  occ -= residue;
+  sp->dec_restart = 0;
+  return true;
+}
+
 // One decoder for both forms: the old form reads codes the other way round, widens one code later and may
 // not repeat Clear.
 template <bool compat> int decode(TIFF *tif, uint8_t *op, int32_t occ) {
   LZWState *sp = state(tif);
   const Messages &text = compat ? compat_messages : current_messages;
   if (sp == nullptr || sp->dec_codetab == nullptr) return 0;
-  if (sp->dec_restart) {
-    Code *codep = sp->dec_codep;
-    int32_t residue = codep->length - sp->dec_restart;
-    if (residue > occ) {
-      write_string(codep, residue - occ, op, occ, false);
-      sp->dec_restart += occ;
-      return 1;
-    }
-    write_string(codep, 0, op, residue, false);
-    op += residue;
-    occ -= residue;
-    sp->dec_restart = 0;
-  }
+  if (!finish_pending_string(sp, op, occ)) return 1;
   // Strings copied earlier in this call's output can be copied again; those of earlier calls are walked.
   uint32_t call = ++sp->dec_call;
   const uint8_t *prev_at = nullptr;  // where the previous code's string went in this call

@@ -279,6 +279,13 @@ void __xmlRaiseError(xmlStructuredErrorFunc schannel, xmlGenericErrorFunc channe
     message = quorle::format_message(msg, args);
     va_end(args);
   }
+  // Without room for the formatted text the error still says something, if this short copy fits
+  // (taken without a report of its own, which would come back here).
+  if (message == nullptr) {
+    static const char kNoRoom[] = "Not enough memory to format the message";
+    message = static_cast<char *>(xmlMalloc(sizeof kNoRoom));
+    if (message != nullptr) memcpy(message, kNoRoom, sizeof kNoRoom);
+  }
 
   xmlError *to = __xmlLastError();
   auto *node = static_cast<xmlNode *>(nod);

@@ -599,7 +599,9 @@ void xmlParseReference(xmlParserCtxtPtr ctxt) {
   if (ctxt->parseMode == READER_MODE && last_copy != nullptr && last_copy->type == XML_ELEMENT_NODE &&
       last_copy->children == nullptr)
     last_copy->extra = 1;
-  (void)first_copy;
+  // Whoever tracks where an external entity's nodes land learns of the copies just added.
+  if (ent->entityType == XML_EXTERNAL_GENERAL_PARSED_ENTITY && entity_ref_func != nullptr && first_copy != nullptr)
+    entity_ref_func(ent, first_copy, last_copy);
   ctxt->nodeLen = 0;
   ctxt->nodeMem = 0;
 }

@@ -25,7 +25,6 @@ constexpr intptr_t ATTRIBUTE_CDATA_TYPE = 1;
 
 // Set, with release order, once the initialisation is complete: a thread that sees it set sees all of it.
 std::atomic<bool> parser_initialized{false};
-xmlEntityReferenceFunc entity_ref_func = nullptr;
 
 bool sax_on(const xmlParserCtxt *ctxt) { return ctxt->saxHandler != nullptr && ctxt->disableSax == 0; }
 
@@ -110,6 +109,8 @@ int user_parse_result(xmlParserCtxt *ctxt) {
 }  // namespace
 
 namespace quorle::parser {
+
+xmlEntityReferenceFunc entity_ref_func = nullptr;
 
 bool install_caller_handler(xmlParserCtxt *ctxt, const xmlSAXHandler *sax, void *user_data) {
   if (sax == nullptr) return true;

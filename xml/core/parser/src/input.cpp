@@ -282,9 +282,21 @@ int xmlParserInputGrow(xmlParserInputPtr in, int len) {
   if (in->buf->readCallback == nullptr) return 0;
   size_t used = static_cast<size_t>(in->cur - in->base);
   if (in->buf->decoded->used > used + INPUT_CHUNK) return 0;
-  int ret = xmlParserInputBufferGrow(in->buf, len);
+  // A source may hand out fewer bytes than asked for (a pipe, a socket, a caller's callback): read on
+  // until the scanners have their look-ahead or the source gives nothing more, so that no keyword or
+  // name is cut by the end of one read.
+  int total = 0;
+  for (;;) {
+    int ret = xmlParserInputBufferGrow(in->buf, len);
+    if (ret < 0) {
+      rebase(in);
+      return -1;
+    }
+    total += ret;
+    if (ret == 0 || in->buf->decoded->used > used + INPUT_CHUNK) break;
+  }
   rebase(in);
-  return ret < 0 ? -1 : ret;
+  return total;
 }
 
 void xmlParserInputShrink(xmlParserInputPtr in) {

@@ -24,6 +24,9 @@ QUORLE_EXPORT xmlDocPtr htmlNewDocNoDtD(const xmlChar *URI, const xmlChar *Exter
 
 namespace quorle::parser {
 
+// The process-wide hook set by xmlSetEntityReferenceFunc; the reference handling calls it.
+extern xmlEntityReferenceFunc entity_ref_func;
+
 inline constexpr int INPUT_STACK_START = 5;
 inline constexpr int STACK_START = 10;
 inline constexpr int SHRINK_BEHIND = 500;  // discard when more than this lies behind the cursor ...

@@ -1,5 +1,6 @@
 // The automaton records shared by the pattern compiler and the automata interface: errors of the
 // regexp domain, states, atoms, ranges, counters, and the generators of transitions.
+#include <cstdint>
 #include <cstring>
 
 #include "quorle/errors.h"
@@ -244,6 +245,7 @@ void xmlRegFreeParserCtxt(xmlRegParserCtxt *ctxt) {
   xmlRegFreeStateList(ctxt->nbStates, ctxt->states);
   xmlRegFreeAtomList(ctxt->nbAtoms, ctxt->atoms);
   if (ctxt->counters != nullptr) xmlFree(ctxt->counters);
+  xmlFree(ctxt->placed.slots);
   // The atom under construction is owned here until it is pushed.
   if (ctxt->atom != nullptr && ctxt->atom->no < 0) xmlRegFreeAtom(ctxt->atom);
   xmlFree(ctxt);
@@ -265,6 +267,7 @@ void xmlRegFreeState(xmlAutomataState *state) {
   if (state == nullptr) return;
   if (state->trans != nullptr) xmlFree(state->trans);
   if (state->transTo != nullptr) xmlFree(state->transTo);
+  xmlRegFreeTokenIndex(state->tokens);
   xmlFree(state);
 }
 
@@ -387,6 +390,53 @@ int xmlRegGetCounter(xmlRegParserCtxt *ctxt) {
   return ctxt->nbCounters++;
 }
 
+namespace {
+
+size_t tripleSlot(const void *const key[3], size_t capacity) {
+  unsigned long long h = 0x243F6A8885A308D3ULL;
+  for (int k = 0; k < 3; k++) {
+    h ^= static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(key[k])) + 0x9E3779B97F4A7C15ULL + (h << 6);
+    h *= 0xBF58476D1CE4E5B9ULL;
+  }
+  return static_cast<size_t>(h >> 32) & (capacity - 1);
+}
+
+// Enters the state, atom and target; true when they are new, false when they were there (or
+// may have been).
+bool newTriple(xmlRegParserCtxt *ctxt, const xmlAutomataState *state, const xmlRegAtom *atom,
+               const xmlAutomataState *target) {
+  if (ctxt == nullptr || ctxt->placed.lost) return false;
+  auto &set = ctxt->placed;
+  if ((set.used + 1) * 2 > set.capacity) {
+    const size_t capacity = set.capacity == 0 ? 64 : set.capacity * 2;
+    auto *slots = static_cast<const void **>(xmlMalloc(capacity * 3 * sizeof(void *)));
+    if (slots == nullptr) {
+      set.lost = true;
+      return false;
+    }
+    std::memset(slots, 0, capacity * 3 * sizeof(void *));
+    for (size_t k = 0; k < set.capacity; k++) {
+      const void *const *old = set.slots + 3 * k;
+      if (old[0] == nullptr) continue;
+      size_t i = tripleSlot(old, capacity);
+      while (slots[3 * i] != nullptr) i = (i + 1) & (capacity - 1);
+      std::memcpy(slots + 3 * i, old, 3 * sizeof(void *));
+    }
+    xmlFree(set.slots);
+    set.slots = slots;
+    set.capacity = capacity;
+  }
+  const void *const key[3] = {state, atom, target};
+  size_t i = tripleSlot(key, set.capacity);
+  for (; set.slots[3 * i] != nullptr; i = (i + 1) & (set.capacity - 1))
+    if (std::memcmp(set.slots + 3 * i, key, sizeof key) == 0) return false;
+  std::memcpy(set.slots + 3 * i, key, sizeof key);
+  set.used++;
+  return true;
+}
+
+}  // namespace
+
 int xmlRegStateAddTrans(xmlRegParserCtxt *ctxt, xmlAutomataState *state, xmlRegAtom *atom, xmlAutomataState *target,
                         int counter, int count) {
   if (state == nullptr) {
@@ -399,7 +449,11 @@ int xmlRegStateAddTrans(xmlRegParserCtxt *ctxt, xmlAutomataState *state, xmlRegA
   }
   // Past the limit the compilation has failed: the rest of it is refused at once and without a report.
   if (ctxt != nullptr && ctxt->nbTransTotal >= REGEXP_MAX_TRANSITIONS && ctxt->error != 0) return -1;
-  for (int i = state->nbTrans - 1; i >= 0; i--) {
+  // An epsilon from a state to itself leads nowhere new.
+  if (atom == nullptr && target == state && counter == REGEXP_NO_COUNTER && count == REGEXP_NO_COUNTER) return 0;
+  // An atom never given a transition between the two states before has no duplicate there, which
+  // spares states of many transitions a pass for each.
+  for (int i = atom == nullptr || !newTriple(ctxt, state, atom, target) ? state->nbTrans - 1 : -1; i >= 0; i--) {
     const xmlRegTrans &t = state->trans[i];
     if (t.atom == atom && t.to == target->no && t.counter == counter && t.count == count) return 0;
   }

@@ -98,31 +98,17 @@ void save(xmlRegExecCtxt *exec) {
     return;
   }
   exec->nbPush++;
-  if (exec->nbRollbacks >= exec->maxRollbacks) {
-    int old = exec->maxRollbacks;
-    if (!xmlRegGrowList(exec->rollbacks, exec->maxRollbacks, kInitialRollbacks)) {
-      execMemoryError("saving regexp");
-      return;
-    }
-    std::memset(exec->rollbacks + old, 0, (exec->maxRollbacks - old) * sizeof(xmlRegExecRollback));
+  if (exec->nbRollbacks >= exec->maxRollbacks &&
+      !xmlRegGrowList(exec->rollbacks, exec->maxRollbacks, kInitialRollbacks)) {
+    execMemoryError("saving regexp");
+    return;
   }
   xmlRegExecRollback &r = exec->rollbacks[exec->nbRollbacks];
   r.state = exec->state;
   r.index = exec->index;
   r.nextbranch = exec->transno + 1;
   r.run = exec->run;
-  if (exec->comp->nbCounters > 0) {
-    size_t bytes = static_cast<size_t>(exec->comp->nbCounters) * sizeof(int);
-    if (r.counts == nullptr) {
-      r.counts = static_cast<int *>(xmlMalloc(bytes));
-      if (r.counts == nullptr) {
-        execMemoryError("saving regexp");
-        exec->status = REGEXP_STATUS_SAVE_FAILED;
-        return;
-      }
-    }
-    std::memcpy(r.counts, exec->counts, bytes);
-  }
+  r.undoMark = exec->nbUndo;
   exec->nbRollbacks++;
 }
 
@@ -137,23 +123,32 @@ void rollBack(xmlRegExecCtxt *exec) {
   exec->index = r.index;
   exec->transno = r.nextbranch;
   exec->run = r.run;
-  if (exec->comp->nbCounters > 0) {
-    if (r.counts == nullptr) {
-      xmlRegexpErrInternal("exec save: allocation failed");
-      exec->status = REGEXP_STATUS_NO_SAVED_COUNTERS;
-      return;
-    }
-    std::memcpy(exec->counts, r.counts, static_cast<size_t>(exec->comp->nbCounters) * sizeof(int));
+  while (exec->nbUndo > r.undoMark) {
+    const xmlRegCounterUndo &u = exec->undo[--exec->nbUndo];
+    exec->counts[u.counter] = u.value;
   }
 }
 
-void freeRollbacks(xmlRegExecCtxt *exec) {
-  if (exec->rollbacks == nullptr) return;
-  for (int i = 0; i < exec->maxRollbacks; i++) {
-    if (exec->rollbacks[i].counts != nullptr) xmlFree(exec->rollbacks[i].counts);
+// Changes a counter, logging its value first when a saved path may need it back.
+void setCount(xmlRegExecCtxt *exec, int counter, int value) {
+  if (exec->nbRollbacks > 0) {
+    if (exec->nbUndo >= exec->maxUndo && !xmlRegGrowList(exec->undo, exec->maxUndo, kInitialRollbacks)) {
+      execMemoryError("saving regexp");
+      exec->status = REGEXP_STATUS_SAVE_FAILED;
+      return;
+    }
+    exec->undo[exec->nbUndo++] = {counter, exec->counts[counter]};
   }
-  xmlFree(exec->rollbacks);
+  exec->counts[counter] = value;
+}
+
+void freeRollbacks(xmlRegExecCtxt *exec) {
+  if (exec->rollbacks != nullptr) xmlFree(exec->rollbacks);
   exec->rollbacks = nullptr;
+  if (exec->undo != nullptr) xmlFree(exec->undo);
+  exec->undo = nullptr;
+  exec->maxUndo = 0;
+  exec->nbUndo = 0;
 }
 
 bool counterInRange(const xmlRegExecCtxt *exec, int counter) {
@@ -279,11 +274,11 @@ int runString(xmlRegexp *comp, const xmlChar *value) {
               if (exec.counts[trans->counter] >= comp->counters[trans->counter].max) continue;
             }
             if (exec.state->nbTrans > exec.transno + 1) save(&exec);
-            if (trans->counter >= 0) exec.counts[trans->counter]++;
+            if (trans->counter >= 0) setCount(&exec, trans->counter, exec.counts[trans->counter] + 1);
             repeated = true;
             ret = repeatCharacters(&exec, trans, &len);
             if (ret == 0) break;
-            if (trans->counter >= 0) exec.counts[trans->counter]--;
+            if (trans->counter >= 0) setCount(&exec, trans->counter, exec.counts[trans->counter] - 1);
           } else if (ret == 0 && atom->min == 0 && atom->max > 0) {
             exec.transcount = 1;
             len = 0;
@@ -311,9 +306,9 @@ int runString(xmlRegexp *comp, const xmlChar *value) {
             break;
           }
           if (exec.counts[trans->counter] >= comp->counters[trans->counter].max) continue;
-          exec.counts[trans->counter]++;
+          setCount(&exec, trans->counter, exec.counts[trans->counter] + 1);
         }
-        if (trans->count >= 0 && trans->count < REGEXP_ALL_COUNTER) exec.counts[trans->count] = 0;
+        if (trans->count >= 0 && trans->count < REGEXP_ALL_COUNTER) setCount(&exec, trans->count, 0);
         exec.state = comp->states[trans->to];
         exec.transno = 0;
         if (consumes) {
@@ -450,7 +445,9 @@ int pushInternal(xmlRegExecCtxt *exec, const xmlChar *value, void *data, int com
     bool taken = false;
     if ((value != nullptr || exec->counts != nullptr) && still <= stillLimit) {
       exec->transcount = 0;
-      for (; exec->transno < exec->state->nbTrans; exec->transno++) {
+      // Transitions whose plain token differs from the value are passed over through the index.
+      for (exec->transno = xmlRegNextCandidate(exec->state, exec->transno, value); exec->transno < exec->state->nbTrans;
+           exec->transno = xmlRegNextCandidate(exec->state, exec->transno + 1, value)) {
         const xmlRegTrans *trans = &exec->state->trans[exec->transno];
         if (trans->to < 0) continue;
         const xmlRegAtom *atom = trans->atom;
@@ -523,13 +520,15 @@ int pushInternal(xmlRegExecCtxt *exec, const xmlChar *value, void *data, int com
         if (exec->callback != nullptr && atom != nullptr && data != nullptr) {
           exec->callback(exec->data, atom->valuep, atom->data, data);
         }
-        if (exec->state->nbTrans > exec->transno + 1) {
+        // A way back is kept only when another transition could take the same value.
+        if (xmlRegNextCandidate(exec->state, exec->transno + 1, value) < exec->state->nbTrans) {
           if (exec->inputStackNr <= 0) saveInputToken(exec, value, data);
           save(exec);
         }
-        if (trans->counter >= 0 && exec->counts != nullptr) exec->counts[trans->counter]++;
+        if (trans->counter >= 0 && exec->counts != nullptr)
+          setCount(exec, trans->counter, exec->counts[trans->counter] + 1);
         if (trans->count >= 0 && trans->count < REGEXP_ALL_COUNTER && exec->counts != nullptr) {
-          exec->counts[trans->count] = 0;
+          setCount(exec, trans->count, 0);
         }
         xmlAutomataState *target = comp->states[trans->to];
         if (target != nullptr && target->type == XML_REGEXP_SINK_STATE) recordError(exec, value);
@@ -667,8 +666,8 @@ bool start(xmlRegExecCtxt *exec, xmlRegexp *comp, xmlRegExecCallback callback, v
 
 int xmlRegExecReset(xmlRegExecCtxtPtr exec, xmlRegexpPtr comp, xmlRegExecCallback callback, void *data) {
   if (exec == nullptr || !runnable(comp)) return -1;
-  // Saved counters are sized for the automaton that saved them; a context without counters must
-  // have none, as the run takes moves without input only where it counts.
+  // Counters and their undo log are sized for the automaton that made them; a context without
+  // counters must have none, as the run takes moves without input only where it counts.
   if (exec->comp == nullptr || exec->comp->nbCounters != comp->nbCounters) {
     freeRollbacks(exec);
     exec->maxRollbacks = 0;
@@ -685,6 +684,7 @@ int xmlRegExecReset(xmlRegExecCtxtPtr exec, xmlRegexpPtr comp, xmlRegExecCallbac
   exec->transno = 0;
   exec->transcount = 0;
   exec->nbRollbacks = 0;
+  exec->nbUndo = 0;
   exec->inputStackNr = 0;
   if (exec->inputStack != nullptr) {
     exec->inputStack[0].value = nullptr;

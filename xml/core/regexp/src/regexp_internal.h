@@ -116,8 +116,7 @@ enum {
   REGEXP_STATUS_MISMATCH = -1,
   REGEXP_STATUS_EPSILON = -2,
   REGEXP_STATUS_TEST_ERROR = -4,
-  REGEXP_STATUS_SAVE_FAILED = -5,
-  REGEXP_STATUS_NO_SAVED_COUNTERS = -6
+  REGEXP_STATUS_SAVE_FAILED = -5
 };
 
 struct xmlRegRange {
@@ -161,6 +160,8 @@ struct xmlRegTrans {
   int nd;
 };
 
+struct xmlRegTokenIndex;
+
 struct _xmlAutomataState {
   int type;
   int mark;
@@ -175,6 +176,16 @@ struct _xmlAutomataState {
   // The epsilon reduction that last explored this state, and with which counter.
   int reducedIn;
   int reducedWith;
+  xmlRegTokenIndex *tokens;  // compiled: the transitions by plain token, for states with many
+};
+
+// A state's transitions by plain token (see token_index.cpp); the arrays follow the record.
+struct xmlRegTokenIndex {
+  int capacity;  // slots, a power of two
+  int *slots;  // the first plain transition of each token, -1 for a free slot
+  int *nextSame;  // the next and previous plain transitions with the same token, -1 for none
+  int *prevSame;
+  int *skip;  // skip[i]: the first live transition from i on that is not plain (nbTrans for none)
 };
 
 struct _xmlAutomata {
@@ -201,6 +212,15 @@ struct _xmlAutomata {
   int nbTransTotal;  // transitions added to all states, bounded by REGEXP_MAX_TRANSITIONS
   long epsilonSteps;  // steps of the epsilon closure, bounded by REGEXP_MAX_EPSILON_STEPS
   int reductions;  // epsilon reductions run so far, numbering them from 1
+  // The (state, atom, target) triples given a transition so far, so that a new transition is
+  // compared with the state's others only where a duplicate can be; lost to a lack of memory,
+  // every one is.
+  struct {
+    const void **slots;  // triples of pointers, a power of two of them, empty when null
+    size_t capacity;
+    size_t used;
+    bool lost;
+  } placed;
 };
 
 struct _xmlRegexp {
@@ -223,8 +243,14 @@ struct xmlRegExecRollback {
   xmlAutomataState *state;
   int index;
   int nextbranch;
-  int *counts;
+  int undoMark;  // the length of the counter undo log when it was saved
   unsigned int run;  // string mode: moves without input on the path to it
+};
+
+// A counter's value before a change made while a rollback could return past it.
+struct xmlRegCounterUndo {
+  int counter;
+  int value;
 };
 
 struct xmlRegInputToken {
@@ -244,6 +270,11 @@ struct _xmlRegExecCtxt {
   int nbRollbacks;
   xmlRegExecRollback *rollbacks;
   int *counts;
+  // Rollbacks restore the counters by undoing the changes logged since they were saved, so a
+  // save costs the same however many counters the regexp has.
+  int maxUndo;
+  int nbUndo;
+  xmlRegCounterUndo *undo;
   int inputStackMax;
   int inputStackNr;
   xmlRegInputToken *inputStack;
@@ -293,6 +324,13 @@ void xmlFAEliminateEpsilonTransitions(xmlRegParserCtxt *ctxt);
 int xmlFAComputesDeterminism(xmlRegParserCtxt *ctxt);
 int xmlFACompareAtoms(const xmlRegAtom *atom1, const xmlRegAtom *atom2);
 xmlRegexp *xmlRegEpxFromParse(xmlRegParserCtxt *ctxt);
+
+// Transitions by plain token. An index is made only for states with many transitions (nullptr
+// otherwise); the next candidate of a state without one is `from` itself.
+bool xmlRegIsPlainToken(const xmlRegTrans &t);
+xmlRegTokenIndex *xmlRegNewTokenIndex(const xmlAutomataState *state);
+void xmlRegFreeTokenIndex(xmlRegTokenIndex *index);
+int xmlRegNextCandidate(const xmlAutomataState *state, int from, const xmlChar *token);
 
 // Character and token tests.
 int xmlRegCheckCharacter(const xmlRegAtom *atom, int codepoint);

@@ -14,11 +14,58 @@ constexpr int kInitialFrames = 16;
 
 bool isPlainEpsilon(const xmlRegTrans &t) { return t.atom == nullptr && t.to >= 0 && t.counter < 0 && t.count < 0; }
 
+// The transitions into each state, as (state, transition) numbers in the order they were made,
+// kept up to date as transitions are moved, so a bypass finds them without a pass over the
+// transitions of every state that leads in.
+class Incoming {
+ public:
+  explicit Incoming(int nbStates) : nbStates_(nbStates) {
+    lists_ = static_cast<List *>(xmlMalloc(static_cast<size_t>(nbStates) * sizeof(List)));
+    if (lists_ != nullptr) std::memset(lists_, 0, static_cast<size_t>(nbStates) * sizeof(List));
+  }
+  Incoming(const Incoming &) = delete;
+  Incoming &operator=(const Incoming &) = delete;
+  ~Incoming() {
+    for (int i = 0; lists_ != nullptr && i < nbStates_; i++) xmlFree(lists_[i].items);
+    xmlFree(lists_);
+  }
+  bool ok() const { return lists_ != nullptr; }
+  bool add(int to, int from, int transnr) {
+    List &l = lists_[to];
+    if (l.nb + 2 > l.max && !xmlRegGrowList(l.items, l.max, 8)) return false;
+    l.items[l.nb++] = from;
+    l.items[l.nb++] = transnr;
+    return true;
+  }
+  int size(int to) const { return lists_[to].nb / 2; }
+  int from(int to, int k) const { return lists_[to].items[2 * k]; }
+  int transnr(int to, int k) const { return lists_[to].items[2 * k + 1]; }
+
+ private:
+  struct List {
+    int *items;
+    int nb, max;
+  };
+  List *lists_ = nullptr;
+  int nbStates_;
+};
+
 // Bypasses states whose only way out is one plain epsilon, by redirecting their incoming
 // transitions. Start and final states are kept: bypassing a final state would make its
 // target accept what only the final state accepted.
 void eliminateSimpleEpsilons(xmlRegParserCtxt *ctxt) {
-  for (int statenr = 0; statenr < ctxt->nbStates; statenr++) {
+  Incoming incoming(ctxt->nbStates);
+  bool ok = incoming.ok();
+  for (int statenr = 0; ok && statenr < ctxt->nbStates; statenr++) {
+    const xmlAutomataState *state = ctxt->states[statenr];
+    for (int j = 0; ok && state != nullptr && j < state->nbTrans; j++)
+      if (state->trans[j].to >= 0) ok = incoming.add(state->trans[j].to, statenr, j);
+  }
+  if (!ok) {
+    xmlRegexpErrMemory(ctxt, "bypassing epsilon transitions");
+    return;
+  }
+  for (int statenr = 0; ok && statenr < ctxt->nbStates; statenr++) {
     xmlAutomataState *state = ctxt->states[statenr];
     if (state == nullptr || state->nbTrans != 1) continue;
     if (state->type == XML_REGEXP_UNREACH_STATE || state->type == XML_REGEXP_START_STATE ||
@@ -28,19 +75,21 @@ void eliminateSimpleEpsilons(xmlRegParserCtxt *ctxt) {
     const xmlRegTrans eps = state->trans[0];
     if (!isPlainEpsilon(eps) || eps.to == statenr) continue;
     xmlAutomataState *target = ctxt->states[eps.to];
-    for (int i = 0; i < state->nbTransTo; i++) {
-      xmlAutomataState *from = ctxt->states[state->transTo[i]];
-      if (from == nullptr) continue;
-      for (int j = 0; j < from->nbTrans; j++) {
-        if (from->trans[j].to != statenr) continue;
-        xmlRegTrans moved = from->trans[j];
-        from->trans[j].to = REGEXP_TRANS_REMOVED;
-        xmlRegStateAddTrans(ctxt, from, moved.atom, target, moved.counter, moved.count);
-      }
+    for (int k = 0; ok && k < incoming.size(statenr); k++) {
+      const int fromnr = incoming.from(statenr, k), j = incoming.transnr(statenr, k);
+      xmlAutomataState *from = ctxt->states[fromnr];
+      // A state bypassed already has no way out left.
+      if (from == nullptr || j >= from->nbTrans || from->trans[j].to != statenr) continue;
+      xmlRegTrans moved = from->trans[j];
+      from->trans[j].to = REGEXP_TRANS_REMOVED;
+      const int before = from->nbTrans;
+      xmlRegStateAddTrans(ctxt, from, moved.atom, target, moved.counter, moved.count);
+      if (from->nbTrans > before) ok = incoming.add(eps.to, fromnr, from->nbTrans - 1);
     }
     state->nbTrans = 0;
     state->type = XML_REGEXP_UNREACH_STATE;
   }
+  if (!ok) xmlRegexpErrMemory(ctxt, "bypassing epsilon transitions");
   for (int statenr = 0; statenr < ctxt->nbStates; statenr++) {
     xmlAutomataState *state = ctxt->states[statenr];
     if (state != nullptr && state->type == XML_REGEXP_UNREACH_STATE) {
@@ -239,27 +288,6 @@ bool groupsConflict(const xmlRegAtom *a, const xmlRegAtom *b) {
 
 bool canSkip(const xmlRegAtom *atom) { return atom->type != XML_REGEXP_STRING && atom->min == 0 && atom->max > 0; }
 
-bool onPath(const xmlAutomataState *state) { return state->mark == XML_REGEXP_MARK_VISITED; }
-
-int recurseDeterminism(xmlRegParserCtxt *ctxt, xmlAutomataState *state, int to, const xmlRegAtom *atom) {
-  if (state == nullptr || onPath(state)) return 1;
-  state->mark = XML_REGEXP_MARK_VISITED;
-  int ret = 1;
-  int nbTrans = state->nbTrans;
-  for (int i = 0; i < nbTrans; i++) {
-    xmlRegTrans &t = state->trans[i];
-    if (t.to < 0) continue;
-    if (t.atom == nullptr) {
-      if (recurseDeterminism(ctxt, ctxt->states[t.to], to, atom) == 0) ret = 0;
-    } else if (t.to == to && xmlFACompareAtoms(t.atom, atom)) {
-      t.nd = 1;
-      ret = 0;
-    }
-  }
-  state->mark = XML_REGEXP_MARK_NORMAL;
-  return ret;
-}
-
 void freeCompact(xmlRegexp *ret) {
   if (ret->compact != nullptr) xmlFree(ret->compact);
   if (ret->transdata != nullptr) xmlFree(ret->transdata);
@@ -455,49 +483,88 @@ int xmlFACompareAtoms(const xmlRegAtom *a, const xmlRegAtom *b) {
   return ret;
 }
 
-int xmlFAComputesDeterminism(xmlRegParserCtxt *ctxt) {
-  if (ctxt->determinist != -1) return ctxt->determinist;
+namespace {
+
+// Calls `visit` with the transitions before `transnr` that may meet it. A plain token meets only
+// the same token among plain ones, so with an index a plain transition sees the earlier ones of
+// its token and the transitions that are not plain (`others`, in order).
+template <typename Visit> void eachEarlier(xmlAutomataState *state, const xmlRegTokenIndex *index, const int *others,
+                                           int nbOthers, int transnr, Visit visit) {
+  if (index == nullptr || !xmlRegIsPlainToken(state->trans[transnr])) {
+    for (int i = 0; i < transnr; i++) visit(state->trans[i]);
+    return;
+  }
+  for (int k = 0; k < nbOthers && others[k] < transnr; k++) visit(state->trans[others[k]]);
+  for (int i = index->prevSame[transnr]; i >= 0; i = index->prevSame[i]) visit(state->trans[i]);
+}
+
+// Runs `check` on each state with two transitions or more, with the state's index and its
+// transitions that are not plain, in order; false when memory ran out.
+template <typename Check> bool eachState(xmlRegParserCtxt *ctxt, Check check) {
   for (int statenr = 0; statenr < ctxt->nbStates; statenr++) {
     xmlAutomataState *state = ctxt->states[statenr];
     if (state == nullptr || state->nbTrans < 2) continue;
+    xmlRegTokenIndex *own = state->tokens == nullptr ? xmlRegNewTokenIndex(state) : nullptr;
+    const xmlRegTokenIndex *index = state->tokens != nullptr ? state->tokens : own;
+    int *others = nullptr;
+    int nbOthers = 0;
+    if (index != nullptr) {
+      others = static_cast<int *>(xmlMalloc(static_cast<size_t>(state->nbTrans) * sizeof(int)));
+      for (int i = 0; others != nullptr && i < state->nbTrans; i++)
+        if (!xmlRegIsPlainToken(state->trans[i])) others[nbOthers++] = i;
+    }
+    const bool listed = index == nullptr || others != nullptr;
+    if (listed) check(state, index, others, nbOthers);
+    xmlFree(others);
+    xmlRegFreeTokenIndex(own);
+    if (!listed) return false;
+  }
+  return true;
+}
+
+// Transitions into one state on the same atom, or on plain token atoms carrying the same caller
+// data. A counted token (an all group's member) and a count-based transition stand for a particle
+// of their own.
+bool sameParticle(const xmlRegTrans &a, const xmlRegTrans &b) {
+  if (a.to != b.to || a.count >= 0 || b.count >= 0) return false;
+  if (a.atom == b.atom) return true;
+  return a.atom->data != nullptr && a.atom->data == b.atom->data && a.atom->max == 0 && b.atom->max == 0;
+}
+
+}  // namespace
+
+int xmlFAComputesDeterminism(xmlRegParserCtxt *ctxt) {
+  if (ctxt->determinist != -1) return ctxt->determinist;
+  auto dropDuplicates = [&](xmlAutomataState *state, const xmlRegTokenIndex *index, const int *others, int nbOthers) {
     for (int transnr = 0; transnr < state->nbTrans; transnr++) {
       xmlRegTrans &t1 = state->trans[transnr];
       if (t1.atom == nullptr || t1.to == REGEXP_TRANS_REMOVED) continue;
-      for (int i = 0; i < transnr; i++) {
-        xmlRegTrans &t2 = state->trans[i];
-        if (t2.to == REGEXP_TRANS_REMOVED || t2.atom == nullptr || t2.to != t1.to) continue;
+      eachEarlier(state, index, others, nbOthers, transnr, [&](xmlRegTrans &t2) {
+        if (t2.to == REGEXP_TRANS_REMOVED || t2.atom == nullptr || t2.to != t1.to) return;
         if (atomsEqual(t1.atom, t2.atom) && t1.counter == t2.counter && t1.count == t2.count) {
           t2.to = REGEXP_TRANS_REMOVED;
         }
-      }
+      });
     }
-  }
+  };
   int verdict = 1;
-  for (int statenr = 0; statenr < ctxt->nbStates; statenr++) {
-    xmlAutomataState *state = ctxt->states[statenr];
-    if (state == nullptr || state->nbTrans < 2) continue;
+  auto markConflicts = [&](xmlAutomataState *state, const xmlRegTokenIndex *index, const int *others, int nbOthers) {
     xmlRegTrans *last = nullptr;
     for (int transnr = 0; transnr < state->nbTrans; transnr++) {
       xmlRegTrans *t1 = &state->trans[transnr];
       if (t1->atom == nullptr || t1->to == REGEXP_TRANS_REMOVED) continue;
-      for (int i = 0; i < transnr; i++) {
-        xmlRegTrans *t2 = &state->trans[i];
-        if (t2->to == REGEXP_TRANS_REMOVED) continue;
-        if (t2->atom != nullptr) {
-          if (xmlFACompareAtoms(t1->atom, t2->atom)) {
-            verdict = 0;
-            t1->nd = 1;
-            t2->nd = 1;
-            last = t1;
-          }
-        } else if (t1->to >= 0) {
-          if (recurseDeterminism(ctxt, ctxt->states[t1->to], t2->to, t2->atom) == 0) {
-            verdict = 0;
-            t1->nd = 1;
-            last = t1;
-          }
+      eachEarlier(state, index, others, nbOthers, transnr, [&](xmlRegTrans &t2) {
+        // An exit (no atom) meets no atom here: the marking below keeps the ways back past it.
+        if (t2.to == REGEXP_TRANS_REMOVED || t2.atom == nullptr) return;
+        if (xmlFACompareAtoms(t1->atom, t2.atom)) {
+          // Two ways into one state on one particle (a counted loop's edges) read no input two
+          // ways: the matcher must try both counts, but the particle is not ambiguous.
+          if (!sameParticle(*t1, t2)) verdict = 0;
+          t1->nd = 1;
+          t2.nd = 1;
+          last = t1;
         }
-      }
+      });
     }
     if (last != nullptr) last->nd = 2;
     // An epsilon left by the elimination (a counted or all-group exit) is an alternative to
@@ -511,6 +578,10 @@ int xmlFAComputesDeterminism(xmlRegParserCtxt *ctxt) {
         t.nd = 1;
       }
     }
+  };
+  if (!eachState(ctxt, dropDuplicates) || !eachState(ctxt, markConflicts)) {
+    xmlRegexpErrMemory(ctxt, "checking determinism");
+    verdict = 0;
   }
   ctxt->determinist = verdict;
   return verdict;
@@ -557,6 +628,10 @@ xmlRegexp *xmlRegEpxFromParse(xmlRegParserCtxt *ctxt) {
         return ret;
       case CompactResult::kKeepStates: break;
     }
+  }
+  for (int i = 0; i < ctxt->nbStates; i++) {
+    xmlAutomataState *state = ctxt->states[i];
+    if (state != nullptr && state->tokens == nullptr) state->tokens = xmlRegNewTokenIndex(state);
   }
   ret->nbStates = ctxt->nbStates;
   ret->states = ctxt->states;

@@ -501,8 +501,7 @@ struct RandomAutomaton {
     return set;
   }
 
-  xmlRegexpPtr compile(bool forceStates) const {
-    static const char *const kTokens[] = {"a", "b", "c"};
+  xmlRegexpPtr compile(bool forceStates, const std::vector<std::string> &names = {"a", "b", "c"}) const {
     xmlAutomataPtr am = xmlNewAutomata();
     std::vector<xmlAutomataStatePtr> map = {xmlAutomataGetInitState(am)};
     for (int i = 1; i < states; i++) map.push_back(xmlAutomataNewState(am));
@@ -510,7 +509,7 @@ struct RandomAutomaton {
       if (e.token < 0) {
         xmlAutomataNewEpsilon(am, map[e.from], map[e.to]);
       } else {
-        xmlAutomataNewTransition(am, map[e.from], map[e.to], X(kTokens[e.token]), nullptr);
+        xmlAutomataNewTransition(am, map[e.from], map[e.to], X(names[e.token].c_str()), nullptr);
       }
     }
     for (int f : finals) xmlAutomataSetFinalState(am, map[f]);
@@ -562,6 +561,62 @@ TEST(PushMode, CompactAndStateFormsAgree) {
     xmlRegFreeRegexp(states);
   }
   EXPECT_GT(compacted, 30);
+}
+
+// States of many transitions find theirs through an index of the tokens: the answers stay those
+// of the naive simulation.
+TEST(PushMode, StatesOfManyTransitionsAgreeWithTheNaiveAnswer) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; i++) names.push_back("t" + std::to_string(i));
+  std::mt19937 rng(777);
+  for (int round = 0; round < 60; round++) {
+    RandomAutomaton ra;
+    ra.states = 2 + static_cast<int>(rng() % 3);
+    const int nbEdges = 30 + static_cast<int>(rng() % 40);
+    for (int i = 0; i < nbEdges; i++) {
+      // Mostly tokens, a few epsilons; repeated tokens make some states ambiguous.
+      int token = rng() % 10 == 0 ? -1 : static_cast<int>(rng() % names.size());
+      ra.edges.push_back({static_cast<int>(rng() % ra.states), static_cast<int>(rng() % ra.states), token});
+    }
+    ra.finals.insert(static_cast<int>(rng() % ra.states));
+    xmlRegexpPtr re = ra.compile(true, names);
+    ASSERT_NE(re, nullptr);
+    ASSERT_FALSE(isCompact(re));
+    for (int k = 0; k < 150; k++) {
+      std::vector<int> input(rng() % 6);
+      for (int &t : input) t = static_cast<int>(rng() % (names.size() + 1));  // the last is no token of it
+      std::vector<std::string> tokens;
+      for (int t : input) tokens.push_back(t < static_cast<int>(names.size()) ? names[t] : "other");
+      ASSERT_EQ(pushAll(re, tokens) == 1, ra.accepts(input)) << "round " << round << " input " << k;
+    }
+    xmlRegFreeRegexp(re);
+  }
+}
+
+// Among many transitions of a state, two of one token or a wildcard meeting a token conflict.
+TEST(Determinism, ManyTransitionsOfOneState) {
+  struct Case {
+    const char *extra;  // a token added after t0..t19, all to distinct states
+    int determinist;
+  } cases[] = {{"t20", 1}, {"t7", 0}, {"*", 0}, {nullptr, 1}};
+  for (const Case &c : cases) {
+    xmlAutomataPtr am = xmlNewAutomata();
+    xmlAutomataStatePtr s = xmlAutomataGetInitState(am);
+    for (int i = 0; i < 20; i++) {
+      xmlAutomataStatePtr t = xmlAutomataNewTransition(am, s, nullptr, X(("t" + std::to_string(i)).c_str()), nullptr);
+      xmlAutomataSetFinalState(am, t);
+    }
+    if (c.extra != nullptr) xmlAutomataSetFinalState(am, xmlAutomataNewTransition(am, s, nullptr, X(c.extra), nullptr));
+    xmlAutomataNewCounter(am, 0, 1);
+    xmlRegexpPtr re = xmlAutomataCompile(am);
+    ASSERT_NE(re, nullptr);
+    EXPECT_EQ(xmlRegexpIsDeterminist(re), c.determinist) << (c.extra ? c.extra : "none");
+    EXPECT_EQ(pushAll(re, {"t7"}), 1);
+    EXPECT_EQ(pushAll(re, {"t19"}), 1);
+    EXPECT_NE(pushAll(re, {"t7", "t7"}), 1);
+    xmlRegFreeRegexp(re);
+    xmlFreeAutomata(am);
+  }
 }
 
 TEST(Determinism, DuplicatesAndConflicts) {

@@ -257,6 +257,16 @@ TEST(Unicode, BlocksAndCategories) {
   EXPECT_EQ(xmlUCSIsCatSo(0x1F600), 0);  // assigned after Unicode 4.0
 }
 
+// Code points assigned by Unicode 4.0 keep the category 4.0 gave them, though a later
+// version moved them: the Ethiopic digits one to nine are decimal digits there.
+TEST(Unicode, CategoriesOfUnicode40) {
+  for (int c = 0x1369; c <= 0x1371; c++) {
+    EXPECT_EQ(xmlUCSIsCatNd(c), 1) << std::hex << c;
+    EXPECT_EQ(xmlUCSIsCatNo(c), 0) << std::hex << c;
+  }
+  EXPECT_EQ(xmlUCSIsCatNo(0x1372), 1);  // ETHIOPIC NUMBER TEN stays a number
+}
+
 // The categories fixed by name hold exactly these code points.
 TEST(Unicode, CategoriesFixedByName) {
   struct Fixed {

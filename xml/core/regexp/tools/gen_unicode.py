@@ -71,6 +71,11 @@ FIXED_CATEGORIES = {
            (0x3038, 0x303A), (0x1034A, 0x1034A)],
 }
 
+# Code points whose category a version after 4.0 changed, with the category 4.0 gave them.
+CATEGORIES_OF_4_0 = [
+    ((0x1369, 0x1371), "Nd"),  # the Ethiopic digits one to nine; 4.1 made them No
+]
+
 TWO_LETTER = ["Cc", "Cf", "Co", "Cs", "Ll", "Lm", "Lo", "Lt", "Lu", "Mc", "Me", "Mn",
               "Nd", "Nl", "No", "Pc", "Pd", "Pe", "Pf", "Pi", "Po", "Ps", "Sc", "Sk",
               "Sm", "So", "Zl", "Zp", "Zs"]
@@ -118,6 +123,9 @@ def read_categories(ucd, kept):
         for c in range(lo, cp + 1):
             if kept[c]:
                 cats[c] = cat
+    for (lo, hi), cat in CATEGORIES_OF_4_0:
+        for c in range(lo, hi + 1):
+            cats[c] = cat
     for cat, ranges in FIXED_CATEGORIES.items():
         for c in range(0x110000):
             if cats[c] == cat:

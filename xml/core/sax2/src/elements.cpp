@@ -123,7 +123,7 @@ xmlAttrPtr new_attribute_ns(xmlParserCtxt *ctxt, xmlNsPtr ns, const xmlChar *loc
     register_node(reinterpret_cast<xmlNodePtr>(ret));
     return ret;
   }
-  return quorle::new_prop_after(element, ns, localname, shares_dict(ctxt), last);
+  return quorle::new_prop_after(element, ns, localname, nullptr, shares_dict(ctxt), last);
 }
 
 void adopt_value_list(xmlAttrPtr attr, xmlNodePtr list) {
@@ -392,7 +392,7 @@ void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *v
     }
     if (!dropped) {
       // Linked after the last attribute made for this tag, so that a tag's attributes cost linear time.
-      xmlAttrPtr attr = quorle::new_prop_after(ctxt->node, ns, name, true, last != nullptr ? *last : nullptr);
+      xmlAttrPtr attr = quorle::new_prop_after(ctxt->node, ns, name, nullptr, true, last != nullptr ? *last : nullptr);
       name = nullptr;  // eaten, also on failure
       if (attr != nullptr && last != nullptr) *last = attr;
       if (attr == nullptr) {

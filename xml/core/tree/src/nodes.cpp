@@ -197,10 +197,11 @@ void unlink_from_parent(xmlNodePtr cur) {
 
 namespace quorle {
 
-xmlAttrPtr new_prop_after(xmlNodePtr node, xmlNsPtr ns, const xmlChar *name, bool eat_name, xmlAttrPtr last) {
+xmlAttrPtr new_prop_after(xmlNodePtr node, xmlNsPtr ns, const xmlChar *name, const xmlChar *value, bool eat_name,
+                          xmlAttrPtr last) {
   if (name == nullptr) return nullptr;
   if (last != nullptr && last->parent != node) last = nullptr;
-  return new_prop_internal(node, ns, name, nullptr, eat_name, last);
+  return new_prop_internal(node, ns, name, value, eat_name, last);
 }
 
 void tree_err_memory(const char *what) { err_memory(XML_FROM_TREE, what); }

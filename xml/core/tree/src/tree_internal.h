@@ -41,10 +41,11 @@ xmlChar *node_path(const xmlNode *node, NodePathPositions *positions);
 // Tree-domain memory error: "Memory allocation failed : <what>".
 void tree_err_memory(const char *what);
 
-// xmlNewNsProp (xmlNewNsPropEatName when eat_name) without a value, linked after `last`, an attribute of
-// node from which its last one is found (null: from the first): a builder adding attributes in order
-// passes the one it added before and never walks the list.
-xmlAttrPtr new_prop_after(xmlNodePtr node, xmlNsPtr ns, const xmlChar *name, bool eat_name, xmlAttrPtr last);
+// xmlNewNsProp (xmlNewNsPropEatName when eat_name), linked after `last`, an attribute of node from
+// which its last one is found (null: from the first): a builder adding attributes in order passes the
+// one it added before and never walks the list.
+xmlAttrPtr new_prop_after(xmlNodePtr node, xmlNsPtr ns, const xmlChar *name, const xmlChar *value, bool eat_name,
+                          xmlAttrPtr last);
 
 // xmlSearchNs; without own_declarations the declarations made on node itself are passed over (for a
 // caller that has looked them up already).

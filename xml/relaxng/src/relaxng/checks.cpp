@@ -1,6 +1,7 @@
 // Simplification of loaded definitions and the restrictions of RELAX NG section 7: forbidden paths,
 // content types, and the name overlaps of attributes in a group and of the members of an interleave.
 // Name-class overlap is decided exactly, by trying the names the two classes mention.
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -148,7 +149,41 @@ struct Lists {
   size_t length(size_t i) const { return starts[i + 1] - starts[i]; }
   // Two lists share a name: 0; none do: 1; memory ran out: -1.
   int disjoint(size_t i, size_t j) const { return arraysDisjoint(at(i), length(i), at(j), length(j)); }
+  // Some two of the lists share a name: 0; none do: 1; memory ran out: -1. Single names are
+  // found by a table, so that a choice of many elements is checked in linear time; only a name
+  // class of many names is tried against every entry of the other lists.
+  int anyShared() const;
 };
+
+int Lists::anyShared() const {
+  xmlHashTablePtr owners = xmlHashCreate(static_cast<int>(items.size()) + 1);
+  if (owners == nullptr) return -1;
+  int ret = 1;
+  size_t textOwner = SIZE_MAX;
+  for (size_t i = 0; i < count() && ret == 1; i++)
+    for (size_t k = 0; k < length(i) && ret == 1; k++) {
+      const xmlRelaxNGDefine *d = at(i)[k];
+      if (d->type == kText) {
+        if (textOwner != SIZE_MAX && textOwner != i) ret = 0;
+        textOwner = i;
+      } else if (isKind(d, {kElement, kAttribute}) && d->name != nullptr) {
+        auto owner = reinterpret_cast<uintptr_t>(xmlHashLookup2(owners, d->name, nsOrEmpty(d->ns)));
+        if (owner != 0 && owner != i + 1) ret = 0;
+        else if (owner == 0 &&
+                 xmlHashAddEntry2(owners, d->name, nsOrEmpty(d->ns), reinterpret_cast<void *>(i + 1)) != 0)
+          ret = -1;
+      }
+    }
+  xmlHashFree(owners, nullptr);
+  for (size_t i = 0; i < count() && ret == 1; i++)
+    for (size_t k = 0; k < length(i) && ret == 1; k++) {
+      const xmlRelaxNGDefine *d = at(i)[k];
+      if (d->type == kText || !isKind(d, {kElement, kAttribute}) || d->name != nullptr) continue;
+      for (size_t j = 0; j < count() && ret == 1; j++)
+        if (j != i) ret = arraysDisjoint(at(i) + k, 1, at(j), length(j));
+    }
+  return ret;
+}
 
 class Checker {
  public:
@@ -382,15 +417,9 @@ void Checker::checkGroupAttrs(xmlRelaxNGDefinePtr def) {
     for (size_t i = firstContent; i < lists.count(); i++) takes = takes || lists.length(i) != 0;
     if (!takes) def->dflags |= kMarkContentTakesNoAttribute;
   }
-  for (size_t i = 1; i < lists.count(); i++)
-    for (size_t j = 0; j < i; j++) {
-      int r = lists.disjoint(i, j);
-      if (r < 0) return outOfMemory();
-      if (r == 0) {
-        parserError(ctxt_, def->node, 1040, "Attributes conflicts in group\n");
-        return;
-      }
-    }
+  int shared = lists.anyShared();
+  if (shared < 0) return outOfMemory();
+  if (shared == 0) parserError(ctxt_, def->node, 1040, "Attributes conflicts in group\n");
 }
 
 int groupCombination(int a, int b) {
@@ -590,12 +619,9 @@ void Checker::checkChoiceDeterminism(xmlRelaxNGDefinePtr def) {
   if (!lists.starts.push_back(0)) return outOfMemory();
   for (xmlRelaxNGDefinePtr c = def->content; c != nullptr; c = c->next) collectMember(c, false, &lists);
   if (outOfMemory_) return;
-  for (size_t i = 1; i < lists.count(); i++)
-    for (size_t j = 0; j < i; j++) {
-      int r = lists.disjoint(i, j);
-      if (r < 0) return outOfMemory();
-      if (r == 0) def->dflags |= kMarkIndeterminist;
-    }
+  int shared = lists.anyShared();
+  if (shared < 0) return outOfMemory();
+  if (shared == 0) def->dflags |= kMarkIndeterminist;
   if (def->dflags & kMarkIndeterminist) triable = false;
   if (!triable) {
     buildFilter(def, lists, false);
@@ -749,10 +775,11 @@ void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists, bool refu
   filter->heads = nullptr;
   filter->branches = static_cast<xmlRelaxNGDefinePtr *>(xmlMalloc(count * sizeof(xmlRelaxNGDefinePtr)));
   filter->always = static_cast<unsigned char *>(xmlMalloc(count));
+  filter->alwaysIndex = static_cast<int *>(xmlMalloc(count * sizeof(int)));
   filter->starts = xmlHashCreate(static_cast<int>(count) * 2);
   if (refusing) filter->heads = static_cast<xmlRelaxNGDefinePtr *>(xmlMalloc(count * sizeof(xmlRelaxNGDefinePtr)));
-  if (filter->branches == nullptr || filter->always == nullptr || filter->starts == nullptr ||
-      (refusing && filter->heads == nullptr)) {
+  if (filter->branches == nullptr || filter->always == nullptr || filter->alwaysIndex == nullptr ||
+      filter->starts == nullptr || (refusing && filter->heads == nullptr)) {
     freeChoiceFilter(filter);
     return outOfMemory();
   }
@@ -771,7 +798,10 @@ void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists, bool refu
     }
     filter->always[i] = needsChild ? 0 : 1;
     if (refusing) filter->heads[i] = needsChild ? headOf(c) : nullptr;
-    if (!needsChild && filter->nbAlways++ == 0) filter->firstAlways = static_cast<int>(i);
+    if (!needsChild) {
+      if (filter->nbAlways == 0) filter->firstAlways = static_cast<int>(i);
+      filter->alwaysIndex[filter->nbAlways++] = static_cast<int>(i);
+    }
     Seen visited;
     bool alternatives = !refusing && needsChild && onlyAlternatives(c, &visited);
     for (size_t k = 0; k < lists.length(i) && needsChild; k++) {
@@ -827,7 +857,11 @@ void Checker::computeInterleave(xmlRelaxNGDefinePtr def) {
     if (member->type == kText) def->dflags |= kMarkMixed;
   }
   if (outOfMemory_) return;
-  for (size_t i = 0; i < elements.count(); i++)
+  // Members are compared pair by pair, each conflict reported, only when some two share a name.
+  int elementsApart = elements.anyShared();
+  int attributesApart = attributes.anyShared();
+  if (elementsApart < 0 || attributesApart < 0) return outOfMemory();
+  for (size_t i = 0; i < elements.count() && (elementsApart == 0 || attributesApart == 0); i++)
     for (size_t j = i + 1; j < elements.count(); j++) {
       int e = elements.disjoint(i, j);
       int a = attributes.disjoint(i, j);
@@ -900,6 +934,7 @@ void freeChoiceFilter(xmlRelaxNGChoiceFilter *filter) {
   if (filter == nullptr) return;
   xmlFree(filter->branches);
   xmlFree(filter->always);
+  xmlFree(filter->alwaysIndex);
   xmlFree(filter->heads);
   if (filter->starts != nullptr) xmlHashFree(filter->starts, freeBranchList);
   xmlFree(filter);

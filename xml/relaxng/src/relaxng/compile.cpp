@@ -1,6 +1,8 @@
 // Element content made only of plain-named elements, text, empty and the sequence, choice and
 // repetition operators becomes an automaton of the core: its transitions are the children's names
-// (carrying their element definitions) and "#text". A model is kept only when it is deterministic.
+// (carrying their element definitions) and "#text". A model is kept only when it is deterministic,
+// and none is built for content whose references expand past a bound: shared definitions can make
+// an automaton exponential in the schema, and the core's determinism test grows faster than it.
 #include <cstdio>
 
 #include "quorle/automata.h"
@@ -19,6 +21,11 @@ constexpr short kTesting = -20;
 constexpr short kCompiled = -25;
 // An element without a model whose content was searched for elements that can have one.
 constexpr short kSearched = -30;
+// Definitions one model may be built from, references expanded, and the element transitions among
+// them: without epsilon moves a repetition of a choice of n elements has n * n transitions. Larger
+// content is left to the tree validator. DocBook's largest models take 659 and 35.
+constexpr int kMaxModelSteps = 4096;
+constexpr int kMaxModelElements = 128;
 
 const char *kindName(int kind) {
   switch (kind) {
@@ -71,6 +78,9 @@ class Compiler {
   // the model ambiguous, as the automaton does not tell their transitions apart.
   xmlHashTablePtr names_ = nullptr;
   bool ambiguous_ = false;
+  // The definitions and the element transitions the model being built has taken so far.
+  int steps_ = 0;
+  int elements_ = 0;
 };
 
 int Compiler::compileable(xmlRelaxNGDefinePtr def) {
@@ -137,14 +147,20 @@ int Compiler::buildModel(xmlRelaxNGDefinePtr def) {
   ctxt_->state = xmlAutomataGetInitState(ctxt_->am);
   xmlHashTablePtr savedNames = names_;
   bool savedAmbiguous = ambiguous_;
+  int savedSteps = steps_;
+  int savedElements = elements_;
   names_ = xmlHashCreate(10);
   ambiguous_ = names_ == nullptr;
+  steps_ = 0;
+  elements_ = 0;
   int ret = compileList(def->content);
   xmlAutomataSetFinalState(ctxt_->am, ctxt_->state);
   xmlRegexpPtr model = ret == 0 && !ambiguous_ ? xmlAutomataCompile(ctxt_->am) : nullptr;
   if (names_ != nullptr) xmlHashFree(names_, nullptr);
   names_ = savedNames;
   ambiguous_ = savedAmbiguous;
+  steps_ = savedSteps;
+  elements_ = savedElements;
   // A transition fires for one element definition only: where two could take a child, the content
   // is left to the tree validator, for the start as for an element.
   if (model != nullptr && xmlRegexpIsDeterminist(model) != 1) {
@@ -162,6 +178,9 @@ int Compiler::compile(xmlRelaxNGDefinePtr def) {
   if (def == nullptr) return -1;
   Depth depth(ctxt_);
   if (depth.tooDeep()) return -1;
+  // A model that will not be kept is built no further; the elements below still get theirs.
+  if (!ambiguous_ && ++steps_ > kMaxModelSteps) ambiguous_ = true;
+  if (ambiguous_) return tryCompile(def);
   xmlAutomataPtr am = ctxt_->am;
   switch (def->type) {
     case kStart:
@@ -174,6 +193,10 @@ int Compiler::compile(xmlRelaxNGDefinePtr def) {
         if (known == nullptr && names_ != nullptr && xmlHashAddEntry2(names_, def->name, ns, def) != 0)
           ambiguous_ = true;
         if (known != nullptr && known != def) ambiguous_ = true;
+        if (++elements_ > kMaxModelElements) {
+          ambiguous_ = true;
+          return tryCompile(def);
+        }
         ctxt_->state = xmlAutomataNewTransition2(am, ctxt_->state, nullptr, def->name, ns, def);
         if (ctxt_->state == nullptr) return -1;
       }
@@ -248,10 +271,7 @@ int Compiler::tryCompile(xmlRelaxNGDefinePtr def) {
   if (depth.tooDeep()) return 0;
   if (def->type == kStart || def->type == kElement) {
     compileable(def);
-    if ((def->dflags & kMarkCompileable) && def->depth != kCompiled) {
-      ctxt_->am = nullptr;
-      return compile(def);
-    }
+    if ((def->dflags & kMarkCompileable) && def->depth != kCompiled) return buildModel(def);
   }
   switch (def->type) {
     case kNoop: return tryCompile(def->content);

@@ -674,6 +674,7 @@ xmlRelaxNGPtr xmlRelaxNGParse(xmlRelaxNGParserCtxtPtr ctxt) {
     ctxt->document = nullptr;
     return nullptr;
   }
+  if (ctxt->nbErrors == 0 && schema->topgrammar != nullptr) grammarWithinBound(ctxt, schema->topgrammar->start);
   checkInterleaves(ctxt);
   if (ctxt->nbErrors > 0) {
     xmlRelaxNGFree(schema);

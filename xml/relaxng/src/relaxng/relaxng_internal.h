@@ -3,6 +3,8 @@
 #ifndef QUORLE_RELAXNG_INTERNAL_H
 #define QUORLE_RELAXNG_INTERNAL_H
 
+#include <cstdint>
+
 #include "quorle/automata.h"
 #include "quorle/hash.h"
 #include "quorle/relaxng.h"
@@ -17,6 +19,9 @@ inline constexpr const char *kXmlnsNs = "http://www.w3.org/2000/xmlns";
 
 // Deeper schemas are refused rather than walked recursively on the machine stack.
 inline constexpr int kMaxNesting = 1000;
+// Grammars larger than this once their references are expanded are refused: 4,194,304 patterns,
+// about 48 times what DocBook 5 expands to.
+inline constexpr uint64_t kMaxSimplifiedPatterns = uint64_t{1} << 22;
 
 enum Kind : int {
   kNoop = -1,
@@ -249,6 +254,7 @@ struct xmlRelaxNGChoiceFilter {
   unsigned char *always;
   int nbAlways;  // the branches always tried, and the first of them
   int firstAlways;
+  int *alwaysIndex;  // the indices of those branches, ascending
   xmlHashTablePtr starts;
   // A refusing filter's branches that refuse a child they do not name: where their walk starts
   // (an element, a choice or a notAllowed); none for the others.
@@ -356,6 +362,9 @@ void checkInterleaves(xmlRelaxNGParserCtxtPtr ctxt);
 void freePartition(xmlRelaxNGPartition *partition);
 void freeChoiceFilter(xmlRelaxNGChoiceFilter *filter);
 
+// Whether the grammar, its references expanded, stays within kMaxSimplifiedPatterns patterns;
+// reports the error when it does not.
+bool grammarWithinBound(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGDefinePtr start);
 // Compiles what can be compiled below the start wrapper into the core's automata.
 void compileContentModels(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGDefinePtr start);
 // The definition a walk of `def` goes to, through references and defines of one member.

@@ -25,6 +25,10 @@ const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 constexpr int kMaxWalkDepth = 3000;
 // Route answers kept at most (their table is emptied when full).
 constexpr size_t kMaxRoutes = 1 << 16;
+// A filtered choice of at most this many branches is walked in turn, passing over the branches
+// its filter does not keep and making the refusals as it goes: with more, only the kept ones
+// are visited, and a refusing choice makes its refusals only when none of them takes the child.
+constexpr int kBranchesInTurn = 64;
 // At most this many held-back errors are shown by one dump.
 constexpr int kMaxShownPerDump = 5;
 
@@ -81,47 +85,96 @@ const char *messageOf(int code) {
   }
 }
 
-// The place a text is matched from: token positions 0..count-1, as bits.
+// The places a text is matched from: token positions 0..count, distinct and ascending. Sets are
+// as large as the places they hold, never as the text, so that a repetition's passes over a long
+// list each cost what they reach.
 class Positions {
  public:
   [[nodiscard]] bool reset(size_t count) {
     count_ = count;
-    small_ = 0;
-    if (count <= 64) return true;
-    words_.clear();
-    return words_.resize((count + 63) / 64, 0);
-  }
-  void set(size_t i) { words()[i / 64] |= uint64_t{1} << (i % 64); }
-  bool has(size_t i) const { return (words()[i / 64] >> (i % 64)) & 1; }
-  bool empty() const {
-    for (size_t w = 0; w < nwords(); w++)
-      if (words()[w] != 0) return false;
+    size_ = 0;
     return true;
   }
-  // Adds the positions of `o` (of the same count); true when one was new.
-  bool merge(const Positions &o) {
-    bool grew = false;
-    for (size_t w = 0; w < nwords(); w++) {
-      uint64_t before = words()[w];
-      words()[w] |= o.words()[w];
-      grew = grew || words()[w] != before;
+  [[nodiscard]] bool set(size_t i) {
+    if (size_ != 0 && data()[size_ - 1] >= i) return has(i) || insert(i);
+    return append(i);
+  }
+  bool has(size_t i) const {
+    const size_t *at = lowerBound(i);
+    return at != data() + size_ && *at == i;
+  }
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  size_t operator[](size_t k) const { return data()[k]; }
+  size_t last() const { return data()[size_ - 1]; }
+  // Adds the places of `o` (of the same count); those that were new go to `fresh` when given.
+  [[nodiscard]] bool absorb(const Positions &o, Positions *fresh) {
+    Positions added;
+    Positions &gained = fresh != nullptr ? *fresh : added;
+    if (!gained.reset(count_)) return false;
+    for (size_t k = 0; k < o.size_; k++)
+      if (!has(o[k]) && !gained.append(o[k])) return false;
+    if (gained.size_ == 0) return true;
+    // Merged from the back: only the places above the first new one move.
+    size_t i = size_, j = gained.size_;
+    if (!grow(size_ + gained.size_)) return false;
+    size_t *d = data();
+    for (size_t k = size_; j > 0;) {
+      if (i > 0 && d[i - 1] > gained[j - 1]) d[--k] = d[--i];
+      else d[--k] = gained[--j];
     }
-    return grew;
+    return true;
   }
   [[nodiscard]] bool copy(const Positions &o) {
-    if (!reset(o.count_)) return false;
-    merge(o);
+    if (!reset(o.count_) || !grow(o.size_)) return false;
+    if (o.size_ != 0) memcpy(data(), o.data(), o.size_ * sizeof(size_t));
     return true;
   }
   size_t count() const { return count_; }
 
  private:
-  uint64_t *words() { return count_ <= 64 ? &small_ : words_.data(); }
-  const uint64_t *words() const { return count_ <= 64 ? &small_ : words_.data(); }
-  size_t nwords() const { return count_ <= 64 ? 1 : words_.size(); }
+  // Few places are kept in line; more spill to the heap, which then holds them all.
+  static constexpr size_t kInline = 4;
+  size_t *data() { return spilled_ ? heap_.data() : small_; }
+  const size_t *data() const { return spilled_ ? heap_.data() : small_; }
+  const size_t *lowerBound(size_t i) const {
+    const size_t *lo = data(), *hi = data() + size_;
+    while (lo < hi) {
+      const size_t *mid = lo + (hi - lo) / 2;
+      if (*mid < i) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+  // Makes room for `n` places, the first `size_` kept; `size_` becomes `n`.
+  [[nodiscard]] bool grow(size_t n) {
+    if (!spilled_ && n > kInline) {
+      if (!heap_.assign(small_, size_)) return false;
+      spilled_ = true;
+    }
+    if (spilled_ && !heap_.resize(n)) return false;
+    size_ = n;
+    return true;
+  }
+  [[nodiscard]] bool append(size_t i) {
+    if (!grow(size_ + 1)) return false;
+    data()[size_ - 1] = i;
+    return true;
+  }
+  [[nodiscard]] bool insert(size_t i) {
+    size_t at = static_cast<size_t>(lowerBound(i) - data());
+    if (!grow(size_ + 1)) return false;
+    size_t *d = data();
+    memmove(d + at + 1, d + at, (size_ - 1 - at) * sizeof(size_t));
+    d[at] = i;
+    return true;
+  }
+
   size_t count_ = 0;
-  uint64_t small_ = 0;
-  suite::growable<uint64_t, Heap> words_;
+  size_t size_ = 0;
+  bool spilled_ = false;
+  size_t small_[kInline];
+  suite::growable<size_t, Heap> heap_;
 };
 
 // Matches a text against value patterns as a set of places, so that no alternative is lost: the
@@ -148,8 +201,8 @@ class ValueMatcher {
   // Each token from a place in `in` that `accepts` moves one place on.
   template <class Accepts> bool step(const Positions &in, Positions *out, Accepts accepts) {
     if (!out->reset(in.count())) return false;
-    for (size_t i = 0; i < count_; i++)
-      if (in.has(i) && accepts(tokens_[i])) out->set(i + 1);
+    for (size_t k = 0; k < in.size() && in[k] < count_; k++)
+      if (accepts(tokens_[in[k]]) && !out->set(in[k] + 1)) return false;
     return true;
   }
   bool valueEquals(xmlRelaxNGDefinePtr def, const xmlChar *s);
@@ -168,8 +221,7 @@ bool ValueMatcher::matchOne(xmlRelaxNGDefinePtr def, const Positions &in, Positi
     case kEmpty: return out->copy(in);
     case kText:
       if (!out->copy(in)) return false;
-      if (!in.empty()) out->set(count_);
-      return true;
+      return in.empty() || out->set(count_);
     case kValue: return step(in, out, [&](const xmlChar *s) { return valueEquals(def, s); });
     case kData: return step(in, out, [&](const xmlChar *s) { return dataAllows(def, s); });
     case kList: return step(in, out, [&](const xmlChar *s) { return listAccepts(def, s); });
@@ -177,15 +229,12 @@ bool ValueMatcher::matchOne(xmlRelaxNGDefinePtr def, const Positions &in, Positi
       if (!out->reset(in.count())) return false;
       for (xmlRelaxNGDefinePtr m = def->content; m != nullptr; m = m->next) {
         Positions branch;
-        if (!matchOne(m, in, &branch)) return false;
-        out->merge(branch);
+        if (!matchOne(m, in, &branch) || !out->absorb(branch, nullptr)) return false;
       }
       return true;
     }
     case kOptional: {
-      if (!match(def->content, true, in, out)) return false;
-      out->merge(in);
-      return true;
+      return match(def->content, true, in, out) && out->absorb(in, nullptr);
     }
     case kOneOrMore:
     case kZeroOrMore: {
@@ -196,12 +245,12 @@ bool ValueMatcher::matchOne(xmlRelaxNGDefinePtr def, const Positions &in, Positi
         return false;
       }
       if (!out->copy(cur)) return false;
-      // Places only accumulate, so the passes end.
+      // Each pass runs the content from the places the last one reached first; places only
+      // accumulate, so the passes end, each place run once.
       for (;;) {
         Positions next;
-        if (!match(def->content, true, cur, &next)) return false;
-        if (!out->merge(next)) return true;
-        if (!cur.copy(next)) return false;
+        if (!match(def->content, true, cur, &next) || !out->absorb(next, &cur)) return false;
+        if (cur.empty()) return true;
       }
     }
     case kGroup:
@@ -265,8 +314,7 @@ bool ValueMatcher::dataAllows(xmlRelaxNGDefinePtr def, const xmlChar *s) {
     const xmlChar *one[] = {s};
     ValueMatcher alone(ctxt_, node_, one, 1);
     Positions start, end;
-    if (!start.reset(2) || !end.reset(2)) return false;
-    start.set(0);
+    if (!start.reset(2) || !end.reset(2) || !start.set(0)) return false;
     if (!alone.match(def->content->content, false, start, &end)) return false;
     for (xmlRelaxNGDefinePtr m = def->content->content; m != nullptr && allowed; m = m->next) {
       if (!alone.match(m, false, start, &end)) return false;
@@ -290,16 +338,12 @@ bool ValueMatcher::listAccepts(xmlRelaxNGDefinePtr def, const xmlChar *s) {
   }
   bool accepted = false;
   Positions start, end;
-  if (ok && start.reset(tokens.size() + 1)) {
-    start.set(0);
+  if (ok && start.reset(tokens.size() + 1) && start.set(0)) {
     ValueMatcher inner(ctxt_, node_, tokens.data(), tokens.size());
     accepted = inner.match(def->content, true, start, &end) && end.has(tokens.size());
     if (!accepted && !end.empty() && !end.has(tokens.size())) {
       // The furthest place reached names what is left over.
-      size_t last = 0;
-      for (size_t i = 0; i <= tokens.size(); i++)
-        if (end.has(i)) last = i;
-      ctxt_->addError(XML_RELAXNG_ERR_LISTEXTRA, tokens[last], nullptr, true);
+      ctxt_->addError(XML_RELAXNG_ERR_LISTEXTRA, tokens[end.last()], nullptr, true);
     }
   }
   xmlFree(text);
@@ -734,10 +778,8 @@ int _xmlRelaxNGValidCtxt::matchValue(xmlRelaxNGDefinePtr def, bool chain, const 
   const xmlChar *one[] = {value != nullptr ? value : X("")};
   ValueMatcher matcher(this, node, one, 1);
   Positions start, end;
-  if (!start.reset(2) || !end.reset(2)) return -1;
-  start.set(0);
   // A blank text may also stand for no text at all.
-  if (isBlank(one[0])) start.set(1);
+  if (!start.reset(2) || !end.reset(2) || !start.set(0) || (isBlank(one[0]) && !start.set(1))) return -1;
   int oldflags = flags;
   size_t level = errors.size();
   flags |= kIgnorable;
@@ -1452,9 +1494,75 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   return ret;
 }
 
+int _xmlRelaxNGValidCtxt::walkKeptBranches(const xmlRelaxNGChoiceFilter *filter, const xmlRelaxNGBranchList *named,
+                                           bool refusing) {
+  // The branches the filter keeps, in their order: those always tried and those naming the child,
+  // both ascending. Refusals only add faults, which are dropped when a branch takes the child, so
+  // a refusing choice walks its kept branches on copies and, when none takes the child, leaves
+  // the state to the walk with the refusals in their places.
+  size_t level = errors.size();
+  int oldflags = flags;
+  flags |= kIgnorable;
+  ValidState *before = state;
+  state = nullptr;
+  const int nbNamed = named != nullptr ? named->count : 0;
+  const int takers = refusing ? -1 : filter->nbAlways + nbNamed;
+  ValidStates *collected = nullptr;
+  int walked = 0, a = 0, k = 0;
+  while (a < filter->nbAlways || k < nbNamed) {
+    int always = a < filter->nbAlways ? filter->alwaysIndex[a] : INT32_MAX;
+    int naming = k < nbNamed ? named->items[k].index : INT32_MAX;
+    int i = always < naming ? always : naming;
+    if (always == i) a++;
+    if (naming == i) k++;
+    bool last = ++walked == takers;
+    state = last ? before : copyState(before);
+    if (last) before = nullptr;
+    states = nullptr;
+    if (state == nullptr) break;
+    if (validateDefinition(filter->branches[i]) != 0) {
+      dropCurrent();
+      continue;
+    }
+    if (collected == nullptr && (collected = newStates(1)) == nullptr) {
+      dropCurrent();
+      break;
+    }
+    if (state != nullptr) {
+      addState(collected, state);
+    } else if (states != nullptr) {
+      for (int m = 0; m < states->nbState; m++) addState(collected, states->tabState[m]);
+      releaseStates(states, false);
+    }
+    state = nullptr;
+    states = nullptr;
+    if (last && collected->nbState > 0 && errors.size() >= level) break;
+  }
+  flags = oldflags;
+  if (collected != nullptr && collected->nbState > 0) {
+    releaseState(before);
+    states = collected;
+    popErrors(level);
+    return 0;
+  }
+  releaseStates(collected, false);
+  if (refusing) {
+    popErrors(level);
+    state = before;
+    return -1;
+  }
+  releaseState(before);
+  if (!(flags & kIgnorable)) dumpErrors();
+  return -1;
+}
+
 int _xmlRelaxNGValidCtxt::walkBranches(xmlRelaxNGDefinePtr def, const xmlRelaxNGChoiceFilter *filter,
                                        const xmlRelaxNGBranchList *named) {
   bool refusing = filter != nullptr && (def->dflags & kMarkRefusing) != 0;
+  if (filter != nullptr && filter->count > kBranchesInTurn && (!refusing || named != nullptr)) {
+    int ret = walkKeptBranches(filter, named, refusing);
+    if (ret == 0 || !refusing) return ret;
+  }
   auto candidate = [&](int i, int *k) {
     if (filter == nullptr || filter->always[i]) return true;
     if (named == nullptr || *k >= named->count || named->items[*k].index != i) return false;

@@ -307,6 +307,9 @@ struct _xmlRelaxNGValidCtxt {
   // The branches of a choice that may take the child, each on a copy of the state; `filter` and
   // `named` say which (none: all).
   int walkBranches(xmlRelaxNGDefinePtr def, const xmlRelaxNGChoiceFilter *filter, const xmlRelaxNGBranchList *named);
+  // Only the branches a filter keeps for the child, for a choice of many; a refusing choice's
+  // failure leaves the state in place for the walk with its refusals.
+  int walkKeptBranches(const xmlRelaxNGChoiceFilter *filter, const xmlRelaxNGBranchList *named, bool refusing);
   void refuse(xmlRelaxNGDefinePtr head, bool *elsewhere);
   int failNamingMissing(xmlRelaxNGDefinePtr missing);
   int validateRepetition(xmlRelaxNGDefinePtr def);

@@ -3,9 +3,11 @@
 // transitions. The particle tree is walked with a stack of frames, so nesting takes no machine stack.
 #include "fixup/content_model.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "automata_bounds.h"
+#include "model/pointer_map.h"
 #include "model/reporting.h"
 #include "parse/annotations.h"
 #include "parse/parser_context.h"
@@ -28,21 +30,36 @@ bool unbounded(int max) { return max > kUnboundedLimit; }
 int counterMin(int m) { return m <= 0 ? 0 : m - 1; }
 int counterMax(int max) { return unbounded(max) ? UNBOUNDED : max - 1; }
 
-SubstGroup *groupOf(xmlSchemaConstructionCtxt *con, const xmlSchemaElement *head) {
+SubstGroup *recordOf(xmlSchemaConstructionCtxt *con, const xmlSchemaElement *elem) {
   if (con->substGroups == nullptr) return nullptr;
-  return static_cast<SubstGroup *>(xmlHashLookup2(con->substGroups, head->name, head->targetNamespace));
+  return static_cast<SubstGroup *>(xmlHashLookup2(con->substGroups, elem->name, elem->targetNamespace));
 }
 
 void freeGroup(void *payload, xmlChar *) {
   auto *group = static_cast<SubstGroup *>(payload);
+  itemListFree(group->direct);
   itemListFree(group->members);
   xmlFree(group);
+}
+
+// The declaration's record, made when it has none; nullptr when memory ran out.
+SubstGroup *ensureRecord(xmlSchemaConstructionCtxt *con, xmlSchemaElementPtr elem) {
+  SubstGroup *group = recordOf(con, elem);
+  if (group != nullptr) return group;
+  group = static_cast<SubstGroup *>(xmlMalloc(sizeof(SubstGroup)));
+  if (group == nullptr || xmlHashAddEntry2(con->substGroups, elem->name, elem->targetNamespace, group) != 0) {
+    xmlFree(group);
+    return nullptr;
+  }
+  *group = SubstGroup{elem, nullptr, nullptr, -1, false};
+  return group;
 }
 
 constexpr int kByExtension = 1, kByRestriction = 2;
 
 // The derivation methods on the way from the type up to the ancestor; -1 when it does not derive
-// from it (everything derives from anyType).
+// from it (everything derives from anyType; a simple type derived from a member of a union derives
+// from the union).
 int derivationMethods(const xmlSchemaType *type, const xmlSchemaType *ancestor) {
   int methods = 0;
   const bool toAnyType = ancestor->type == XML_SCHEMA_TYPE_BASIC && ancestor->builtInType == XML_SCHEMAS_ANYTYPE;
@@ -51,7 +68,12 @@ int derivationMethods(const xmlSchemaType *type, const xmlSchemaType *ancestor) 
     if (t->type == XML_SCHEMA_TYPE_BASIC && t->builtInType == XML_SCHEMAS_ANYTYPE) break;
     methods |= (t->flags & XML_SCHEMAS_TYPE_DERIVATION_METHOD_EXTENSION) ? kByExtension : kByRestriction;
   }
-  return toAnyType ? methods : -1;
+  if (toAnyType) return methods;
+  // The members of a union are flattened and never the union itself, so this ends.
+  if (ancestor->flags & XML_SCHEMAS_TYPE_VARIETY_UNION)
+    for (const xmlSchemaTypeLink *l = ancestor->memberTypes; l != nullptr; l = l->next)
+      if (int m = derivationMethods(type, l->type); m >= 0) return m;
+  return -1;
 }
 
 // The member's type must derive from the head's by methods the head leaves open (3047).
@@ -88,9 +110,59 @@ bool blockedBy(const xmlSchemaElement *elem, const xmlSchemaElement *head) {
   return (blocking & methods) != 0;
 }
 
+// The head's substitution group, made on first need from the direct members down: every
+// declaration below it that is neither abstract nor blocked by the head, in the order their
+// affiliations were entered. nullptr when the head has no record or memory ran out (reported).
+SubstGroup *substGroupOf(xmlSchemaParserCtxtPtr ctxt, xmlSchemaElementPtr head) {
+  xmlSchemaConstructionCtxt *con = ctxt->constructor;
+  SubstGroup *group = recordOf(con, head);
+  if (group == nullptr || group->expanded) return group;
+  group->expanded = true;
+  struct Found {
+    xmlSchemaElementPtr elem;
+    int entered;
+  };
+  suite::growable<Found, XmlHeap> found;
+  suite::growable<SubstGroup *, XmlHeap> stack;
+  PointerSet seen;
+  const bool open = !(head->flags & XML_SCHEMAS_ELEM_BLOCK_SUBSTITUTION);
+  bool ok = stack.push_back(group) && seen.insert(group) >= 0;
+  while (ok && !stack.empty()) {
+    SubstGroup *g = stack.back();
+    stack.pop_back();
+    for (int i = 0; ok && g->direct != nullptr && i < g->direct->nbItems; i++) {
+      auto *member = static_cast<xmlSchemaElementPtr>(g->direct->items[i]);
+      SubstGroup *record = recordOf(con, member);
+      const int fresh = record != nullptr ? seen.insert(record) : 0;
+      ok = fresh >= 0;
+      if (fresh <= 0) continue;
+      if (open && !(member->flags & XML_SCHEMAS_ELEM_ABSTRACT) && !blockedBy(member, head))
+        ok = found.push_back({member, record->entered});
+      ok = ok && stack.push_back(record);
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.entered < b.entered; });
+  for (const Found &f : found) ok = ok && addItemSize(&group->members, 5, f.elem) == 0;
+  if (!ok) {
+    memoryError(&ctxt->reporter, "building a substitution group", nullptr);
+    return nullptr;
+  }
+  if (group->members != nullptr) head->flags |= kElemSubstGroupHead;
+  return group;
+}
+
+// Whether the declaration heads a substitution group with members, the group made if need be.
+bool headsGroup(xmlSchemaParserCtxtPtr ctxt, xmlSchemaElementPtr e) {
+  substGroupOf(ctxt, e);
+  return (e->flags & kElemSubstGroupHead) != 0;
+}
+
 class Builder {
  public:
   Builder(xmlSchemaParserCtxtPtr ctxt, xmlAutomataPtr am) : ctxt_(ctxt), am_(am), state_(xmlAutomataGetInitState(am)) {}
+  ~Builder() { xmlHashFree(declared_, nullptr); }
+  Builder(const Builder &) = delete;
+  Builder &operator=(const Builder &) = delete;
   bool build(xmlSchemaParticlePtr particle);
   xmlAutomataStatePtr state() const { return state_; }
   bool overBudget() const { return overBudget_; }
@@ -105,6 +177,7 @@ class Builder {
   };
 
   bool element(xmlSchemaParticlePtr p);
+  bool consistent(xmlSchemaElementPtr e);
   bool wildcard(xmlSchemaParticlePtr p);
   bool allGroup(xmlSchemaParticlePtr p);
   bool substGroup(xmlSchemaParticlePtr p, int counter, xmlAutomataStatePtr end);
@@ -120,13 +193,27 @@ class Builder {
   xmlAutomataStatePtr state_;
   bool ok_ = true;
   bool overBudget_ = false;
+  xmlHashTablePtr declared_ = nullptr;  // the first declaration of each element name met
 };
+
+// Element Declarations Consistent: the declarations of one name in one content model share their type.
+bool Builder::consistent(xmlSchemaElementPtr e) {
+  if (declared_ == nullptr && (declared_ = xmlHashCreate(8)) == nullptr) return false;
+  auto *first = static_cast<xmlSchemaElementPtr>(xmlHashLookup2(declared_, e->name, e->targetNamespace));
+  if (first == nullptr) return xmlHashAddEntry2(declared_, e->name, e->targetNamespace, e) == 0;
+  if (first != e && first->subtypes != e->subtypes) {
+    Text name = formatQName(e->targetNamespace, e->name);
+    pCustomError(ctxt_, XML_SCHEMAP_NOT_DETERMINISTIC, e, e->node,
+                 "The content model declares the element '%s' again with another type", name.x_str());
+  }
+  return true;
+}
 
 bool Builder::substGroup(xmlSchemaParticlePtr p, int counter, xmlAutomataStatePtr end) {
   auto *head = static_cast<xmlSchemaElementPtr>(p->children);
   const xmlAutomataStatePtr start = state_;
   if (end == nullptr) end = xmlAutomataNewState(am_);
-  SubstGroup *group = groupOf(ctxt_->constructor, head);
+  SubstGroup *group = substGroupOf(ctxt_, head);
   if (group == nullptr) {
     raise(&ctxt_->reporter, XML_ERR_ERROR, XML_SCHEMAP_INTERNAL_ERROR, p->node,
           "Internal error: xmlSchemaBuildContentModelForSubstGroup, declaration is marked having a subst. group but "
@@ -158,7 +245,8 @@ bool Builder::substGroup(xmlSchemaParticlePtr p, int counter, xmlAutomataStatePt
 
 bool Builder::element(xmlSchemaParticlePtr p) {
   auto *e = static_cast<xmlSchemaElementPtr>(p->children);
-  if (e->flags & kElemSubstGroupHead) return substGroup(p, -1, nullptr);
+  if (!consistent(e)) return false;
+  if (headsGroup(ctxt_, e)) return substGroup(p, -1, nullptr);
   if (e->flags & XML_SCHEMAS_ELEM_ABSTRACT) return true;
   const xmlAutomataStatePtr start = state_;
   const int m = p->minOccurs, max = p->maxOccurs;
@@ -210,6 +298,7 @@ bool Builder::allGroup(xmlSchemaParticlePtr p) {
   auto *group = static_cast<xmlSchemaModelGroupPtr>(p->children);
   if (group->children == nullptr) return true;
   const xmlAutomataStatePtr start = state_;
+  bool matchesAny = false;
   for (xmlSchemaParticlePtr child = group->children; child != nullptr; child = child->next) {
     state_ = start;
     auto *e = static_cast<xmlSchemaElementPtr>(child->children);
@@ -217,14 +306,22 @@ bool Builder::allGroup(xmlSchemaParticlePtr p) {
       internalError(&ctxt_->reporter, "xmlSchemaBuildAContentModel", "<element> particle has no term");
       return true;
     }
-    if (e->flags & kElemSubstGroupHead) {
+    if (headsGroup(ctxt_, e)) {
       int c = xmlAutomataNewCounter(am_, child->minOccurs, child->maxOccurs);
       substGroup(child, c, start);
     } else if (child->minOccurs == 1 && child->maxOccurs == 1) {
       xmlAutomataNewOnceTrans2(am_, start, start, e->name, e->targetNamespace, 1, 1, e);
     } else if (child->minOccurs == 0 && child->maxOccurs == 1) {
       xmlAutomataNewCountTrans2(am_, start, start, e->name, e->targetNamespace, 0, 1, e);
+    } else {
+      continue;
     }
+    matchesAny = true;
+  }
+  // Children that may not occur leave a group that matches only the empty content.
+  if (!matchesAny) {
+    state_ = start;
+    return true;
   }
   state_ = xmlAutomataNewAllTrans(am_, state_, nullptr, p->minOccurs == 0 ? 1 : 0);
   return state_ != nullptr;
@@ -268,13 +365,17 @@ bool Builder::sequenceStep(Frame &f, suite::growable<Frame, XmlHeap> &stack) {
 
 bool Builder::choiceStep(Frame &f, suite::growable<Frame, XmlHeap> &stack) {
   const bool once = f.particle->maxOccurs == 1;
+  // As for sequences, an unbounded choice needed at most once loops back without a counter: a
+  // counted loop would make a second, counting way to each alternative's own repetition.
+  const bool uncounted = unbounded(f.particle->maxOccurs) && f.particle->minOccurs <= 1;
   if (!f.started) {
     f.started = true;
     f.start = state_;
     f.end = xmlAutomataNewState(am_);
     f.next = static_cast<xmlSchemaModelGroupPtr>(f.particle->children)->children;
     if (!once) {
-      f.counter = xmlAutomataNewCounter(am_, counterMin(f.particle->minOccurs), counterMax(f.particle->maxOccurs));
+      if (!uncounted)
+        f.counter = xmlAutomataNewCounter(am_, counterMin(f.particle->minOccurs), counterMax(f.particle->maxOccurs));
       f.join = xmlAutomataNewState(am_);
       f.branch = xmlAutomataNewState(am_);
     }
@@ -294,11 +395,36 @@ bool Builder::choiceStep(Frame &f, suite::growable<Frame, XmlHeap> &stack) {
   }
   if (!once) {
     xmlAutomataNewEpsilon(am_, f.start, f.branch);
-    xmlAutomataNewCountedTrans(am_, f.join, f.branch, f.counter);
-    xmlAutomataNewCounterTrans(am_, f.join, f.end, f.counter);
+    if (uncounted) {
+      xmlAutomataNewEpsilon(am_, f.join, f.branch);
+      xmlAutomataNewEpsilon(am_, f.join, f.end);
+    } else {
+      xmlAutomataNewCountedTrans(am_, f.join, f.branch, f.counter);
+      xmlAutomataNewCounterTrans(am_, f.join, f.end, f.counter);
+    }
   }
   if (f.particle->minOccurs == 0) xmlAutomataNewEpsilon(am_, f.start, f.end);
   state_ = f.end;
+  return true;
+}
+
+// A repeated group whose one particle is an element without upper bound, (a{p,}){m,n}, matches
+// what a{m*p,} matches (with m at least 1, or p at most 1 so that the empty content is in both);
+// built so, the model needs no counter around the element's own loop, which would give each
+// repetition two ways in and make a deterministic model look ambiguous.
+bool repeatsOneUnboundedElement(const xmlSchemaParticle *group, xmlSchemaParticle *merged) {
+  auto *term = static_cast<const xmlSchemaType *>(group->children);
+  if (term == nullptr || (term->type != XML_SCHEMA_TYPE_SEQUENCE && term->type != XML_SCHEMA_TYPE_CHOICE) ||
+      group->maxOccurs == 1)
+    return false;
+  const xmlSchemaParticle *only = static_cast<const xmlSchemaModelGroup *>(group->children)->children;
+  if (only == nullptr || only->next != nullptr || only->children == nullptr ||
+      static_cast<const xmlSchemaType *>(only->children)->type != XML_SCHEMA_TYPE_ELEMENT ||
+      !unbounded(only->maxOccurs) || (group->minOccurs == 0 && only->minOccurs > 1))
+    return false;
+  *merged = *only;
+  const long long min = static_cast<long long>(group->minOccurs) * only->minOccurs;
+  merged->minOccurs = min > kUnboundedLimit ? kUnboundedLimit : static_cast<int>(min);
   return true;
 }
 
@@ -321,7 +447,10 @@ bool Builder::build(xmlSchemaParticlePtr particle) {
     }
     auto *term = static_cast<xmlSchemaType *>(f.particle->children);
     bool done = true;
-    if (term != nullptr) {
+    xmlSchemaParticle merged;
+    if (!f.started && repeatsOneUnboundedElement(f.particle, &merged)) {
+      ok_ = element(&merged);
+    } else if (term != nullptr) {
       switch (term->type) {
         case XML_SCHEMA_TYPE_ELEMENT: ok_ = element(f.particle); break;
         case XML_SCHEMA_TYPE_ANY: ok_ = wildcard(f.particle); break;
@@ -361,46 +490,45 @@ int addSubstGroupMember(xmlSchemaParserCtxtPtr ctxt, xmlSchemaElementPtr elem) {
     con->substGroups = xmlHashCreateDict(10, ctxt->dict);
     if (con->substGroups == nullptr) return -1;
   }
-  // Every head up the chain takes the declaration; meeting it again is a circular affiliation. Heads
-  // are marked on the way, so a cycle above the declaration ends the walk too.
+  auto circular = [&] {
+    Text self = formatQName(elem->targetNamespace, elem->name);
+    Text to = formatQName(elem->refDecl->targetNamespace, elem->refDecl->name);
+    pCustomError(ctxt, XML_SCHEMAP_E_PROPS_CORRECT_6, elem, elem->node,
+                 "The element declaration '%s' defines a circular substitution group to element declaration '%s'",
+                 self.x_str(), to.x_str());
+    return XML_SCHEMAP_E_PROPS_CORRECT_6;
+  };
+  if (elem->refDecl == elem) return circular();
+  if (!derivesForHead(ctxt, elem, elem->refDecl)) return ctxt->reporter.err;
+  // Up the chain of heads until one known to lead to no cycle, the top, a cycle above the
+  // declaration (marked on the way) or the declaration itself. Heads are marked known only after
+  // a walk that met no cycle, so each chain is walked once whatever its number of members.
   suite::growable<xmlSchemaElementPtr, XmlHeap> visited;
-  int ret = 0;
-  for (xmlSchemaElementPtr head = elem->refDecl; head != nullptr && ret == 0; head = head->refDecl) {
-    if (head == elem) {
-      Text self = formatQName(elem->targetNamespace, elem->name);
-      Text to = formatQName(elem->refDecl->targetNamespace, elem->refDecl->name);
-      pCustomError(ctxt, XML_SCHEMAP_E_PROPS_CORRECT_6, elem, elem->node,
-                   "The element declaration '%s' defines a circular substitution group to element declaration '%s'",
-                   self.x_str(), to.x_str());
-      ret = XML_SCHEMAP_E_PROPS_CORRECT_6;
+  bool acyclic = true, onCycle = false, ok = true;
+  for (xmlSchemaElementPtr head = elem->refDecl; head != nullptr; head = head->refDecl) {
+    if (head->flags & kElemAffiliationWalked) break;
+    if (head == elem || (head->flags & kElemMarked)) {
+      onCycle = head == elem;
+      acyclic = false;
       break;
     }
-    if ((head->flags & kElemMarked) || !visited.push_back(head)) break;
+    if (!(ok = visited.push_back(head))) break;
     head->flags |= kElemMarked;
-    if (head == elem->refDecl && !derivesForHead(ctxt, elem, head)) {
-      ret = ctxt->reporter.err;
-      break;
-    }
-    if ((elem->flags & XML_SCHEMAS_ELEM_ABSTRACT) || (head->flags & XML_SCHEMAS_ELEM_BLOCK_SUBSTITUTION) ||
-        blockedBy(elem, head))
-      continue;
-    SubstGroup *group = groupOf(con, head);
-    if (group == nullptr) {
-      group = static_cast<SubstGroup *>(xmlMalloc(sizeof(SubstGroup)));
-      if (group == nullptr || xmlHashAddEntry2(con->substGroups, head->name, head->targetNamespace, group) != 0) {
-        xmlFree(group);
-        ret = -1;
-        break;
-      }
-      group->head = head;
-      group->members = nullptr;
-      head->flags |= kElemSubstGroupHead;
-    }
-    if (addItemSize(&group->members, 5, elem) != 0) ret = -1;
   }
-  for (xmlSchemaElementPtr head : visited) head->flags &= ~kElemMarked;
-  if (ret < 0) memoryError(&ctxt->reporter, "adding a substitution group member", nullptr);
-  return ret;
+  for (xmlSchemaElementPtr head : visited) {
+    head->flags &= ~kElemMarked;
+    if (acyclic && ok) head->flags |= kElemAffiliationWalked;
+  }
+  if (onCycle) return circular();
+  if (acyclic && ok) elem->flags |= kElemAffiliationWalked;
+  SubstGroup *group = ok ? ensureRecord(con, elem->refDecl) : nullptr;
+  SubstGroup *own = group != nullptr ? ensureRecord(con, elem) : nullptr;
+  if (own == nullptr || addItemSize(&group->direct, 5, elem) != 0) {
+    memoryError(&ctxt->reporter, "adding a substitution group member", nullptr);
+    return -1;
+  }
+  own->entered = con->substEntries++;
+  return 0;
 }
 
 void freeSubstGroups(xmlSchemaConstructionCtxt *con) {

@@ -6,14 +6,21 @@
 
 namespace quorle::schemas {
 
-// One substitution group: its head and every declaration that may stand for it.
+// The affiliation record of a global element declaration: the declarations that name it as their
+// head, and once a content model needs it, its substitution group, every declaration that may stand
+// for it directly or through others, in the order their affiliations were entered. Groups are made
+// from the direct members when first needed, so a chain of heads costs in proportion to its length.
 struct SubstGroup {
   xmlSchemaElementPtr head;
-  xmlSchemaItemList *members;
+  xmlSchemaItemList *direct;
+  xmlSchemaItemList *members;  // made by the first content model that needs it
+  int entered;  // when the declaration's own affiliation was entered, -1 when it has none
+  bool expanded;
 };
 
-// Enters a global element declaration into the groups of its heads, direct and indirect (the groups
-// are made in con->substGroups); 0, the code after reporting a circular affiliation, or -1.
+// Enters a global element declaration as a member of its head's group, after checking that its
+// affiliation is not circular and that its type may stand for the head's; 0, the code after
+// reporting, or -1.
 int addSubstGroupMember(xmlSchemaParserCtxtPtr ctxt, xmlSchemaElementPtr elem);
 // Frees the groups table.
 void freeSubstGroups(xmlSchemaConstructionCtxt *con);

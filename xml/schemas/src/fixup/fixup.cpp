@@ -3,7 +3,10 @@
 // Walks that follow the schema's nesting keep their own stacks, so no schema exhausts the machine's.
 #include "fixup/fixup.h"
 
+#include <algorithm>
+
 #include "fixup/content_model.h"
+#include "fixup/particle_restriction.h"
 #include "fixup/type_fixup.h"
 #include "validate/simple_type.h"
 #include "validate/valid_context.h"
@@ -26,6 +29,16 @@ template <typename T> T popBack(suite::growable<T, XmlHeap> &stack) {
   T top = stack.back();
   stack.pop_back();
   return top;
+}
+
+// Pushes the buckets of the relations not carrying the flag, the last first so that they come off in
+// their order; false when memory ran out.
+bool pushRelated(suite::growable<xmlSchemaBucket *, XmlHeap> &stack, const xmlSchemaBucket *bucket, int flag) {
+  const size_t from = stack.size();
+  for (const xmlSchemaRelation *rel = bucket->relations; rel != nullptr; rel = rel->next)
+    if (rel->bucket != nullptr && !(rel->bucket->flags & flag) && !stack.push_back(rel->bucket)) return false;
+  std::reverse(stack.begin() + from, stack.end());
+  return true;
 }
 
 struct QName {
@@ -138,6 +151,7 @@ class Fixup {
   void *pending(int i) const { return con_->pending->items[i]; }
 
   void resolveRedefinitions();
+  int checkRedefinedGroups();
   int addComponents(xmlSchemaBucket *bucket);
   int resolveReferences();
   void resolveType(xmlSchemaTypePtr type);
@@ -178,16 +192,43 @@ void *findRedefined(xmlSchemaBucket *start, int kind, const xmlChar *name, const
       if (static_cast<xmlSchemaType *>(item)->type == kind && q.name == name && q.ns == ns) found = item;
     }
     // Later relations are searched after earlier ones.
-    int count = 0;
-    for (xmlSchemaRelation *rel = bucket->relations; rel != nullptr; rel = rel->next) count++;
-    for (int k = count - 1; k >= 0; k--) {
-      xmlSchemaRelation *rel = bucket->relations;
-      for (int j = 0; j < k; j++) rel = rel->next;
-      if (rel->bucket != nullptr && !(rel->bucket->flags & kBucketMarked) && !stack.push_back(rel->bucket)) break;
-    }
+    if (!pushRelated(stack, bucket, kBucketMarked)) break;
   }
   for (xmlSchemaBucket *b : seen) b->flags &= ~kBucketMarked;
   return found;
+}
+
+// A redefining attribute or model group without a reference to the group it redefines must
+// restrict it. -1 when memory ran out.
+int Fixup::checkRedefinedGroups() {
+  for (xmlSchemaRedef *redef = con_->redefs; redef != nullptr; redef = redef->next) {
+    if (redef->target == nullptr) continue;
+    const int kind = static_cast<xmlSchemaType *>(redef->target)->type;
+    if (kind == XML_SCHEMA_TYPE_GROUP) {
+      if (redef->reference == nullptr &&
+          checkGroupRedefinition(ctxt_, static_cast<xmlSchemaModelGroupDefPtr>(redef->item),
+                                 static_cast<xmlSchemaModelGroupDefPtr>(redef->target)) < 0)
+        return -1;
+      continue;
+    }
+    if (kind != XML_SCHEMA_TYPE_ATTRIBUTEGROUP) continue;
+    auto *group = static_cast<xmlSchemaAttributeGroupPtr>(redef->item);
+    auto *target = static_cast<xmlSchemaAttributeGroupPtr>(redef->target);
+    const AttributeSide mine{group,
+                             group->node,
+                             static_cast<xmlSchemaItemList *>(group->attrUses),
+                             group->attributeWildcard,
+                             formatQName(group->targetNamespace, group->name),
+                             false};
+    const AttributeSide theirs{target,
+                               target->node,
+                               static_cast<xmlSchemaItemList *>(target->attrUses),
+                               target->attributeWildcard,
+                               formatQName(target->targetNamespace, target->name),
+                               false};
+    restrictionAttributes(ctxt_, mine, theirs, "redefined");
+  }
+  return 0;
 }
 
 void Fixup::resolveRedefinitions() {
@@ -298,16 +339,9 @@ int Fixup::addComponents(xmlSchemaBucket *start) {
                     "A global %s '%s' does already exist", BAD_CAST componentTypeStr(item), qname.x_str());
       }
     }
-    // Relations in their order: pushed last first.
-    int count = 0;
-    for (xmlSchemaRelation *rel = bucket->relations; rel != nullptr; rel = rel->next) count++;
-    for (int k = count - 1; k >= 0; k--) {
-      xmlSchemaRelation *rel = bucket->relations;
-      for (int j = 0; j < k; j++) rel = rel->next;
-      if (rel->bucket != nullptr && !(rel->bucket->flags & kBucketAddedToTables) && !stack.push_back(rel->bucket)) {
-        memoryError(&ctxt_->reporter, "adding components", nullptr);
-        return -1;
-      }
+    if (!pushRelated(stack, bucket, kBucketAddedToTables)) {
+      memoryError(&ctxt_->reporter, "adding components", nullptr);
+      return -1;
     }
   }
   return 0;
@@ -854,6 +888,11 @@ int Fixup::run(xmlSchemaBucket *mainBucket) {
         !each<xmlSchemaAttributeGroup>(XML_SCHEMA_TYPE_ATTRIBUTEGROUP, groupUses))
       ret = -1;
     if (failed() || ret < 0) return;
+    if (checkRedefinedGroups() < 0) {
+      ret = -1;
+      return;
+    }
+    if (failed()) return;
     if (!each<xmlSchemaType>(XML_SCHEMA_TYPE_COMPLEX, complete)) ret = -1;
     if (failed() || ret < 0) return;
     auto elements = [&](xmlSchemaElementPtr e) {

@@ -68,7 +68,8 @@ bool flatten(const void *group, suite::growable<const xmlSchemaParticle *, XmlHe
     const xmlSchemaParticle *p = stack.back();
     stack.pop_back();
     const int k = kindOf(p->children);
-    if (isGroup(k) && firstChild(p->children) == nullptr) continue;
+    // A particle that may not occur matches nothing, like an empty group.
+    if (p->maxOccurs == 0 || (isGroup(k) && firstChild(p->children) == nullptr)) continue;
     if (isGroup(k) && p->minOccurs == 1 && p->maxOccurs == 1 &&
         (k == kind || firstChild(p->children)->next == nullptr) && k != XML_SCHEMA_TYPE_ALL) {
       if (!pushChildren(p->children)) return false;
@@ -88,14 +89,10 @@ bool viewOf(const xmlSchemaParticle *p, View &v) {
   while (isGroup(v.kind)) {
     v.children.clear();
     if (!flatten(v.term, v.children)) return false;
-    if (v.children.size() != 1 || v.kind == XML_SCHEMA_TYPE_ALL) break;
+    if (v.children.size() != 1) break;
     const xmlSchemaParticle *only = v.children[0];
-    if (v.min != 1 || v.max != 1) {
-      if (only->minOccurs != 1 || only->maxOccurs != 1) break;
-      v.term = only->children;
-      v.kind = kindOf(v.term);
-      continue;
-    }
+    // Only a group that occurs once is pointless; a repeated one keeps its compositor.
+    if (v.min != 1 || v.max != 1) break;
     v.min = only->minOccurs;
     v.max = bound(only->maxOccurs);
     v.term = only->children;
@@ -195,13 +192,41 @@ bool emptiableView(const View &v) {
   return true;
 }
 
+// The element is in the head's substitution group, directly or through other members none of
+// which blocks substitution. The affiliations are not yet checked for cycles, so the walk stops
+// when it comes round.
+bool substitutes(const xmlSchemaElement *member, const xmlSchemaElement *head) {
+  auto blocks = [](const xmlSchemaElement *e) { return (e->flags & XML_SCHEMAS_ELEM_BLOCK_SUBSTITUTION) != 0; };
+  const xmlSchemaElement *slow = member, *fast = member;
+  for (;;) {
+    for (int step = 0; step < 2; step++) {
+      fast = fast->refDecl;
+      if (fast == nullptr || blocks(fast)) return false;
+      if (fast == head) return true;
+    }
+    slow = slow->refDecl;
+    if (slow == fast) return false;
+  }
+}
+
 int Checker::nameAndType(const View &r, const View &b) {
   const auto *re = static_cast<const xmlSchemaElement *>(r.term);
   const auto *be = static_cast<const xmlSchemaElement *>(b.term);
+  // A head stands for a choice, with the head particle's range, of itself and its members once
+  // each: a member restricts it as the one particle of a group occurring once.
+  if (substitutes(re, be)) {
+    if (!rangeOk(r.min, r.max, 1, 1) || !rangeOk(1, 1, b.min, b.max))
+      return fail("NameAndTypeOK", "the occurrence range is not a subset of the substitution group's", re);
+    return 1;
+  }
   if (re->name != be->name || re->targetNamespace != be->targetNamespace)
     return fail("NameAndTypeOK", "the element names differ", re);
   if ((re->flags & XML_SCHEMAS_ELEM_NILLABLE) && !(be->flags & XML_SCHEMAS_ELEM_NILLABLE))
     return fail("NameAndTypeOK", "the element is nillable but the base element is not", re);
+  constexpr int kBlocks = XML_SCHEMAS_ELEM_BLOCK_EXTENSION | XML_SCHEMAS_ELEM_BLOCK_RESTRICTION |
+                          XML_SCHEMAS_ELEM_BLOCK_SUBSTITUTION;
+  if ((be->flags & kBlocks) & ~(re->flags & kBlocks))
+    return fail("NameAndTypeOK", "the element does not block every substitution the base element blocks", re);
   if (!rangeOk(r.min, r.max, b.min, b.max))
     return fail("NameAndTypeOK", "the occurrence range is not a subset of the base element's", re);
   if ((be->flags & XML_SCHEMAS_ELEM_FIXED) &&
@@ -240,10 +265,16 @@ void Checker::effectiveRange(const View &v, long long *min, long long *max) {
 }
 
 int Checker::nsRecurseCardinality(const View &r, const View &b, int depth) {
+  // The members answer to the wildcard's namespaces only; its range bounds the group as a whole.
+  View anyRange;
+  anyRange.term = b.term;
+  anyRange.kind = b.kind;
+  anyRange.min = 0;
+  anyRange.max = kUnboundedCount;
   for (const xmlSchemaParticle *c : r.children) {
     View cv;
     if (!viewOf(c, cv)) return -1;
-    int ret = compare(cv, b, depth + 1);
+    int ret = compare(cv, anyRange, depth + 1);
     if (ret <= 0) return ret;
   }
   long long min, max;
@@ -353,6 +384,11 @@ int Checker::compare(const View &r, const View &b, int depth) {
   if (depth > kMaxDepth) return fail("Particle Valid (Restriction)", "the particles are nested too deeply");
   const bool rElem = r.kind == XML_SCHEMA_TYPE_ELEMENT, bElem = b.kind == XML_SCHEMA_TYPE_ELEMENT;
   const bool rAny = r.kind == XML_SCHEMA_TYPE_ANY, bAny = b.kind == XML_SCHEMA_TYPE_ANY;
+  // A group left empty matches nothing but the empty sequence, which an emptiable base allows.
+  if (isGroup(r.kind) && r.children.empty()) {
+    if (emptiableView(b)) return 1;
+    return fail("Particle Valid (Restriction)", "an empty group cannot restrict a particle that is not emptiable");
+  }
   if (rElem && bElem) return nameAndType(r, b);
   if (rElem && bAny) {
     const auto *e = static_cast<const xmlSchemaElement *>(r.term);
@@ -366,8 +402,12 @@ int Checker::compare(const View &r, const View &b, int depth) {
   if (rAny && bAny) {
     if (!rangeOk(r.min, r.max, b.min, b.max))
       return fail("NSSubset", "the occurrence range is not a subset of the base wildcard's");
-    if (!wildcardSubset(static_cast<const xmlSchemaWildcard *>(r.term), static_cast<const xmlSchemaWildcard *>(b.term)))
-      return fail("NSSubset", "the wildcard is not a subset of the base wildcard");
+    const auto *rw = static_cast<const xmlSchemaWildcard *>(r.term);
+    const auto *bw = static_cast<const xmlSchemaWildcard *>(b.term);
+    if (!wildcardSubset(rw, bw)) return fail("NSSubset", "the wildcard is not a subset of the base wildcard");
+    // skip < lax < strict: a restriction may only assess more strictly.
+    if (rw->processContents < bw->processContents)
+      return fail("NSSubset", "the wildcard's processContents is weaker than the base wildcard's");
     return 1;
   }
   if (rAny) return fail("Particle Valid (Restriction)", "a wildcard cannot restrict an element or a model group");
@@ -417,6 +457,25 @@ int checkParticleRestriction(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type,
               "The content model is not a valid restriction of the content model of the base type, %s",
               BAD_CAST checker.fault());
   return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1;
+}
+
+int checkGroupRedefinition(xmlSchemaParserCtxtPtr ctxt, xmlSchemaModelGroupDefPtr group,
+                           xmlSchemaModelGroupDefPtr redefined) {
+  if (group->children == nullptr || redefined->children == nullptr) return 0;
+  // Both model groups as the terms of particles that occur once.
+  xmlSchemaParticle r{}, b{};
+  r.type = b.type = XML_SCHEMA_TYPE_PARTICLE;
+  r.minOccurs = r.maxOccurs = b.minOccurs = b.maxOccurs = 1;
+  r.children = group->children;
+  b.children = redefined->children;
+  Checker checker(ctxt);
+  int ret = checker.valid(&r, &b, 0);
+  if (ret < 0) return -1;
+  if (ret == 1) return 0;
+  customError(&ctxt->reporter, XML_SCHEMAP_SRC_REDEFINE, group->node,
+              "The redefining model group definition is not a valid restriction of the redefined one, %s",
+              BAD_CAST checker.fault());
+  return XML_SCHEMAP_SRC_REDEFINE;
 }
 
 }  // namespace quorle::schemas

@@ -341,13 +341,110 @@ int onlyFacets(xmlSchemaParserCtxtPtr ctxt, int code, xmlSchemaTypePtr type, std
 struct FacetsByKind {
   xmlSchemaFacetPtr of[12] = {};
   explicit FacetsByKind(const xmlSchemaFacetLink *set) {
-    for (; set != nullptr; set = set->next) {
-      const int i = set->facet->type - XML_SCHEMA_FACET_MININCLUSIVE;
-      if (i >= 0 && i < 12) of[i] = set->facet;
+    for (; set != nullptr; set = set->next) add(set->facet);
+  }
+  // A built-in type keeps its few facets (the lists' minLength) in its plain facet list.
+  explicit FacetsByKind(const xmlSchemaType *type) {
+    if (type == nullptr) return;
+    if (type->type != XML_SCHEMA_TYPE_BASIC) {
+      for (const xmlSchemaFacetLink *set = type->facetSet; set != nullptr; set = set->next) add(set->facet);
+    } else {
+      for (xmlSchemaFacetPtr f = type->facets; f != nullptr; f = f->next) add(f);
     }
   }
   xmlSchemaFacetPtr operator[](int kind) const { return of[kind - XML_SCHEMA_FACET_MININCLUSIVE]; }
+  // Takes `facet` for its kind unless the set has one of that kind.
+  void orElse(xmlSchemaFacetPtr facet) {
+    if (facet != nullptr && (*this)[facet->type] == nullptr) add(facet);
+  }
+
+ private:
+  void add(xmlSchemaFacetPtr facet) {
+    const int i = facet->type - XML_SCHEMA_FACET_MININCLUSIVE;
+    if (i >= 0 && i < 12) of[i] = facet;
+  }
 };
+
+// The inclusive bounds of the built-in integer types, which their records do not carry as facets.
+struct IntegerBounds {
+  const char *min;
+  const char *max;
+};
+
+IntegerBounds integerBoundsOf(int builtIn) {
+  switch (builtIn) {
+    case XML_SCHEMAS_PINTEGER: return {"1", nullptr};
+    case XML_SCHEMAS_NNINTEGER: return {"0", nullptr};
+    case XML_SCHEMAS_NPINTEGER: return {nullptr, "0"};
+    case XML_SCHEMAS_NINTEGER: return {nullptr, "-1"};
+    case XML_SCHEMAS_LONG: return {"-9223372036854775808", "9223372036854775807"};
+    case XML_SCHEMAS_INT: return {"-2147483648", "2147483647"};
+    case XML_SCHEMAS_SHORT: return {"-32768", "32767"};
+    case XML_SCHEMAS_BYTE: return {"-128", "127"};
+    case XML_SCHEMAS_ULONG: return {"0", "18446744073709551615"};
+    case XML_SCHEMAS_UINT: return {"0", "4294967295"};
+    case XML_SCHEMAS_USHORT: return {"0", "65535"};
+    case XML_SCHEMAS_UBYTE: return {"0", "255"};
+    default: return {nullptr, nullptr};
+  }
+}
+
+// The bounds of the nearest built-in type up a base chain, as minInclusive and maxInclusive facets
+// that live as long as this record.
+class BuiltInBounds {
+ public:
+  explicit BuiltInBounds(const xmlSchemaType *type) {
+    while (type != nullptr && type->type != XML_SCHEMA_TYPE_BASIC) type = type->baseType;
+    if (type == nullptr) return;
+    const IntegerBounds bounds = integerBoundsOf(type->builtInType);
+    ok_ = make(min_, XML_SCHEMA_FACET_MININCLUSIVE, bounds.min) &&
+          make(max_, XML_SCHEMA_FACET_MAXINCLUSIVE, bounds.max);
+  }
+  ~BuiltInBounds() {
+    xmlSchemaFreeValue(min_.val);
+    xmlSchemaFreeValue(max_.val);
+  }
+  BuiltInBounds(const BuiltInBounds &) = delete;
+  BuiltInBounds &operator=(const BuiltInBounds &) = delete;
+  bool ok() const { return ok_; }
+  xmlSchemaFacetPtr min() { return min_.val != nullptr ? &min_ : nullptr; }
+  xmlSchemaFacetPtr max() { return max_.val != nullptr ? &max_ : nullptr; }
+
+ private:
+  static bool make(xmlSchemaFacet &facet, xmlSchemaTypeType kind, const char *text) {
+    facet.type = kind;
+    if (text == nullptr) return true;
+    return xmlSchemaValPredefTypeNode(xmlSchemaGetBuiltInType(XML_SCHEMAS_INTEGER), BAD_CAST text, &facet.val,
+                                      nullptr) == 0;
+  }
+  xmlSchemaFacet min_{};
+  xmlSchemaFacet max_{};
+  bool ok_ = true;
+};
+
+// The white space a type without a whiteSpace facet of its own gets from the first built-in type
+// up its base chain.
+int builtInWhiteSpace(const xmlSchemaType *type) {
+  if (type != nullptr && isList(type)) return XML_SCHEMA_WHITESPACE_COLLAPSE;
+  while (type != nullptr && type->type != XML_SCHEMA_TYPE_BASIC) type = type->baseType;
+  if (type == nullptr || type->builtInType == XML_SCHEMAS_STRING || type->builtInType == XML_SCHEMAS_ANYSIMPLETYPE)
+    return XML_SCHEMA_WHITESPACE_PRESERVE;
+  return type->builtInType == XML_SCHEMAS_NORMSTRING ? XML_SCHEMA_WHITESPACE_REPLACE : XML_SCHEMA_WHITESPACE_COLLAPSE;
+}
+
+// xs:integer and the types below it fix fractionDigits at 0, which their records do not carry.
+bool belowInteger(const xmlSchemaType *type) {
+  for (; type != nullptr; type = type->baseType) {
+    if (type->type != XML_SCHEMA_TYPE_BASIC) continue;
+    if (type->builtInType == XML_SCHEMAS_INTEGER) return true;
+    if (type->flags & XML_SCHEMAS_TYPE_BUILTIN_PRIMITIVE || isAnySimpleType(type)) return false;
+  }
+  return false;
+}
+
+bool isZero(const xmlSchemaVal *v) {
+  return v->value.decimal.lo == 0 && v->value.decimal.mi == 0 && v->value.decimal.hi == 0;
+}
 
 enum class Fault { NotEqual, Less, Greater, NotLess, NotGreater };
 enum class Other { Own, Base, OwnElseBase };
@@ -422,7 +519,14 @@ constexpr const char *kFixedFacet = "The base type's facet is 'fixed', thus the 
 int deriveFacets(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) {
   const xmlSchemaTypePtr base = type->baseType;
   const FacetsByKind own(type->facetSet);
-  const FacetsByKind inherited(base != nullptr ? base->facetSet : nullptr);
+  FacetsByKind inherited(base);
+  BuiltInBounds builtIn(base);
+  if (!builtIn.ok()) {
+    memoryError(&ctxt->reporter, "deriving facets", nullptr);
+    return -1;
+  }
+  inherited.orElse(builtIn.min());
+  inherited.orElse(builtIn.max());
   auto fault = [&](xmlSchemaFacetPtr on, const char *message, const xmlChar *s1 = nullptr,
                    const xmlChar *s2 = nullptr) {
     pCustomError(ctxt, XML_SCHEMAP_FACET_VALUE_INVALID, on, on->node, message, s1, s2);
@@ -471,13 +575,16 @@ int deriveFacets(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) {
   }
   xmlSchemaFacetPtr mine = own[XML_SCHEMA_FACET_WHITESPACE];
   xmlSchemaFacetPtr theirs = inherited[XML_SCHEMA_FACET_WHITESPACE];
-  if (mine != nullptr && theirs != nullptr) {
-    if (mine->whitespace < theirs->whitespace)
+  if (mine != nullptr && base != nullptr) {
+    if (mine->whitespace < (theirs != nullptr ? theirs->whitespace : builtInWhiteSpace(base)))
       fault(mine,
             "The 'whitespace' value has to be equal to or stronger than the 'whitespace' value of the base "
             "type");
-    if (theirs->fixed && mine->whitespace != theirs->whitespace) fault(mine, kFixedFacet);
+    if (theirs != nullptr && theirs->fixed && mine->whitespace != theirs->whitespace) fault(mine, kFixedFacet);
   }
+  xmlSchemaFacetPtr fraction = own[kFrac];
+  if (fraction != nullptr && fraction->val != nullptr && !isZero(fraction->val) && belowInteger(base))
+    fault(fraction, kFixedFacet);
   return 0;
 }
 
@@ -498,6 +605,7 @@ class TypeFixup {
   int complexContent(xmlSchemaTypePtr type);
   int attributeUses(xmlSchemaTypePtr type);
   int complexConstraints(xmlSchemaTypePtr type);
+  int extends(xmlSchemaTypePtr type, xmlSchemaTypePtr base);
   int errorsSince(int before) const { return ctxt_->reporter.nberrors != before ? ctxt_->reporter.err : 0; }
 
   xmlSchemaParserCtxtPtr ctxt_;
@@ -639,10 +747,7 @@ int TypeFixup::restricts(xmlSchemaTypePtr type) {
       return XML_SCHEMAP_COS_ST_RESTRICTS_1_2;
     }
     if (type->facets == nullptr) return 0;
-    xmlSchemaTypePtr primitive = base;
-    while (primitive != nullptr && !isAnySimpleType(primitive) &&
-           !(primitive->flags & XML_SCHEMAS_TYPE_BUILTIN_PRIMITIVE))
-      primitive = primitive->baseType;
+    xmlSchemaTypePtr primitive = chainFacts(&ctxt_->reporter, base).primitive;
     if (primitive == nullptr) {
       internalError(&ctxt_->reporter, "xmlSchemaCheckCOSSTRestricts", "failed to get primitive type");
       return -1;
@@ -799,13 +904,7 @@ void TypeFixup::whiteSpaceAndFlags(xmlSchemaTypePtr type) {
     int mode = 0;
     for (xmlSchemaFacetLinkPtr l = type->facetSet; l != nullptr && mode == 0; l = l->next)
       if (l->facet->type == XML_SCHEMA_FACET_WHITESPACE) mode = l->facet->whitespace;
-    if (mode == 0) {
-      xmlSchemaTypePtr b = type->baseType;
-      while (b != nullptr && b->type != XML_SCHEMA_TYPE_BASIC) b = b->baseType;
-      if (b == nullptr || b->builtInType == XML_SCHEMAS_STRING || b->builtInType == XML_SCHEMAS_ANYSIMPLETYPE) mode = 1;
-      else if (b->builtInType == XML_SCHEMAS_NORMSTRING) mode = 2;
-      else mode = 3;
-    }
+    if (mode == 0) mode = builtInWhiteSpace(chainFacts(&ctxt_->reporter, type->baseType).root);
     type->flags |= mode == 1 ? kTypeWhitespacePreserve : mode == 2 ? kTypeWhitespaceReplace : kTypeWhitespaceCollapse;
   }
   xmlSchemaTypePtr base = type->baseType;
@@ -820,8 +919,7 @@ void TypeFixup::whiteSpaceAndFlags(xmlSchemaTypePtr type) {
     if (f->type == XML_SCHEMA_FACET_ENUMERATION) type->flags |= kTypeNormValueNeeded | kTypeFacetsNeedValue;
   }
   if ((type->flags & XML_SCHEMAS_TYPE_HAS_FACETS) && !(type->flags & kTypeFacetsNeedValue) && isAtomic(type)) {
-    xmlSchemaTypePtr t = type;
-    while (t != nullptr && !(t->flags & XML_SCHEMAS_TYPE_BUILTIN_PRIMITIVE) && !isAnySimpleType(t)) t = t->baseType;
+    xmlSchemaTypePtr t = chainFacts(&ctxt_->reporter, type).primitive;
     if (t != nullptr && !isAnySimpleType(t) && t->builtInType != XML_SCHEMAS_STRING)
       type->flags |= kTypeFacetsNeedValue;
   }
@@ -1088,17 +1186,22 @@ const xmlSchemaAttributeUse *matchingUse(const xmlSchemaItemList *uses, const xm
   return nullptr;
 }
 
-// The attribute clauses of derivation-ok-restriction between a type and its base: 0, or the last
-// code when a wildcard rule failed; every violation is counted.
-int restrictionAttributes(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type, xmlSchemaTypePtr base) {
-  const xmlSchemaItemList *uses = listOf(type->attrUses);
-  const xmlSchemaItemList *baseUses = isBuiltIn(base) ? nullptr : listOf(base->attrUses);
-  Text baseName = itemDesignation(base);
+}  // namespace
+
+// The attribute clauses of derivation-ok-restriction between a type and its base, or between a
+// redefining attribute group and the group it redefines (the word names the other side): 0, or
+// the last code when a wildcard rule failed; every violation is counted.
+int restrictionAttributes(xmlSchemaParserCtxtPtr ctxt, const AttributeSide &mine, const AttributeSide &base,
+                          const char *word) {
+  const xmlSchemaItemList *uses = mine.uses;
+  const xmlSchemaItemList *baseUses = base.uses;
+  const xmlChar *w = BAD_CAST word;
+  Text baseName = itemDesignation(base.item);
   auto useError = [&](int code, const void *use, const char *message, const xmlChar *s1, const xmlChar *s2,
                       const xmlChar *s3 = nullptr) {
-    Text prefix = itemDesignation(type);
+    Text prefix = itemDesignation(mine.item);
     prefix.append(", ").append(itemDesignation(use)).append(": ").append(message).append(".\n");
-    raise(&ctxt->reporter, XML_ERR_ERROR, code, type->node, prefix.c_str(), s1, s2, s3);
+    raise(&ctxt->reporter, XML_ERR_ERROR, code, mine.node, prefix.c_str(), s1, s2, s3);
   };
   for (int i = 0; uses != nullptr && i < uses->nbItems; i++) {
     const xmlSchemaAttribute *decl = declOf(uses->items[i]);
@@ -1109,19 +1212,17 @@ int restrictionAttributes(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type, xm
         useError(XML_SCHEMAP_DERIVATION_OK_RESTRICTION_2_1_1, use,
                  "The 'optional' attribute use is inconsistent with the corresponding 'required' attribute use of "
                  "the %s %s",
-                 BAD_CAST "base", baseName.x_str());
+                 w, baseName.x_str());
       } else if (!derivedFrom(decl->subtypes, baseUse->attrDecl->subtypes)) {
-        Text mine = itemDesignation(decl->subtypes), theirs = itemDesignation(baseUse->attrDecl->subtypes);
+        Text theirs = itemDesignation(decl->subtypes), base2 = itemDesignation(baseUse->attrDecl->subtypes);
         Text message("The attribute declaration's ");
-        message.append(mine).append(" is not validly derived from the corresponding ").append(theirs);
+        message.append(theirs).append(" is not validly derived from the corresponding ").append(base2);
         message.append(" of the attribute declaration in the %s %s");
-        useError(XML_SCHEMAP_DERIVATION_OK_RESTRICTION_2_1_2, use, message.c_str(), BAD_CAST "base", baseName.x_str());
+        useError(XML_SCHEMAP_DERIVATION_OK_RESTRICTION_2_1_2, use, message.c_str(), w, baseName.x_str());
       }
-    } else if (!wildcardAllows(isBuiltIn(base) ? nullptr : base->attributeWildcard, decl->targetNamespace) &&
-               !isAnyType(base)) {
+    } else if (!base.anyType && !wildcardAllows(base.wildcard, decl->targetNamespace)) {
       useError(XML_SCHEMAP_DERIVATION_OK_RESTRICTION_2_2, use,
-               "Neither a matching attribute use, nor a matching wildcard exists in the %s %s", BAD_CAST "base",
-               baseName.x_str());
+               "Neither a matching attribute use, nor a matching wildcard exists in the %s %s", w, baseName.x_str());
     }
   }
   for (int i = 0; baseUses != nullptr && i < baseUses->nbItems; i++) {
@@ -1130,35 +1231,62 @@ int restrictionAttributes(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type, xm
     if (decl == nullptr || baseUse->occurs != XML_SCHEMAS_ATTR_USE_REQUIRED || matchingUse(uses, decl) != nullptr)
       continue;
     Text designation = itemDesignation(baseUse);
-    pCustomError(ctxt, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_3, type, type->node,
-                 "A matching attribute use for the 'required' %s of the %s %s is missing", designation.x_str(),
-                 BAD_CAST "base", baseName.x_str());
+    pCustomError(ctxt, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_3, const_cast<void *>(mine.item), mine.node,
+                 "A matching attribute use for the 'required' %s of the %s %s is missing", designation.x_str(), w,
+                 baseName.x_str());
   }
-  const xmlSchemaWildcard *w = type->attributeWildcard;
-  if (w == nullptr || isAnyType(base)) return 0;
-  const xmlSchemaWildcard *bw = base->attributeWildcard;
-  Text qname = qnameOfType(base);
+  const xmlSchemaWildcard *wildcard = mine.wildcard;
+  if (wildcard == nullptr || base.anyType) return 0;
+  const xmlSchemaWildcard *bw = base.wildcard;
+  const xmlChar *baseKind = BAD_CAST componentTypeStr(base.item);
+  void *item = const_cast<void *>(mine.item);
   if (bw == nullptr) {
-    pCustomError(ctxt, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_1, type, type->node,
-                 "The complex type definition has an attribute wildcard, but the base complex type definition '%s' "
-                 "does not have one",
-                 qname.x_str());
+    Text message("The ");
+    message.append(componentTypeStr(mine.item))
+        .append(" has an attribute wildcard, but the %s %s '%s' does not have one");
+    pCustomError(ctxt, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_1, item, mine.node, message.c_str(), w, baseKind,
+                 base.qname.x_str());
     return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_1;
   }
-  if (!wildcardSubset(w, bw)) {
-    pCustomError(ctxt, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_2, type, type->node,
-                 "The attribute wildcard is not a valid subset of the wildcard in the base complex type definition "
-                 "'%s'",
-                 qname.x_str());
+  if (!wildcardSubset(wildcard, bw)) {
+    pCustomError(ctxt, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_2, item, mine.node,
+                 "The attribute wildcard is not a valid subset of the wildcard in the %s %s '%s'", w, baseKind,
+                 base.qname.x_str());
     return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_2;
   }
-  if (w->processContents < bw->processContents) {
-    pCustomError(ctxt, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_3, type, type->node,
-                 "The {process contents} of the attribute wildcard is weaker than the one in the base complex type "
-                 "definition '%s'",
-                 qname.x_str());
+  if (wildcard->processContents < bw->processContents) {
+    pCustomError(ctxt, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_3, item, mine.node,
+                 "The {process contents} of the attribute wildcard is weaker than the one in the %s %s '%s'", w,
+                 baseKind, base.qname.x_str());
     return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_3;
   }
+  return 0;
+}
+
+namespace {
+
+// cos-ct-extends: the base's final allows extension, and the content extends the base's: the same
+// simple content, both empty, or a particle of the base's kind (element-only or mixed) unless the
+// base's content is empty.
+int TypeFixup::extends(xmlSchemaTypePtr type, xmlSchemaTypePtr base) {
+  auto fault = [&](const char *message) {
+    pCustomError(ctxt_, XML_SCHEMAP_COS_CT_EXTENDS_1_1, type, type->node, message);
+    return XML_SCHEMAP_COS_CT_EXTENDS_1_1;
+  };
+  if (base->flags & XML_SCHEMAS_TYPE_FINAL_EXTENSION)
+    return fault("The 'final' of the base type definition contains 'extension'");
+  if (base->type == XML_SCHEMA_TYPE_SIMPLE) {
+    if (type->contentTypeDef != base) return fault("The content type must be the simple base type");
+    return 0;
+  }
+  if (base->type != XML_SCHEMA_TYPE_COMPLEX) return 0;
+  if (type->contentTypeDef != nullptr && type->contentTypeDef == base->contentTypeDef) return 0;
+  if (type->contentType == XML_SCHEMA_CONTENT_EMPTY && base->contentType == XML_SCHEMA_CONTENT_EMPTY) return 0;
+  if (type->subtypes == nullptr) return fault("The content type must specify a particle");
+  const bool particleKind = type->contentType == XML_SCHEMA_CONTENT_ELEMENTS ||
+                            type->contentType == XML_SCHEMA_CONTENT_MIXED;
+  if (base->contentType != XML_SCHEMA_CONTENT_EMPTY && (type->contentType != base->contentType || !particleKind))
+    return fault("The content type of both, the type and its base type, must either 'mixed' or 'element-only'");
   return 0;
 }
 
@@ -1166,14 +1294,7 @@ int TypeFixup::complexConstraints(xmlSchemaTypePtr type) {
   xmlSchemaTypePtr base = type->baseType;
   int uses = checkAttributeUses(ctxt_, type, listOf(type->attrUses));
   if (uses != 0) return uses;
-  if (type->flags & XML_SCHEMAS_TYPE_DERIVATION_METHOD_EXTENSION) {
-    if (base->flags & XML_SCHEMAS_TYPE_FINAL_EXTENSION) {
-      pCustomError(ctxt_, XML_SCHEMAP_COS_CT_EXTENDS_1_1, type, type->node,
-                   "The 'final' of the base type definition contains 'extension'");
-      return XML_SCHEMAP_COS_CT_EXTENDS_1_1;
-    }
-    return 0;
-  }
+  if (type->flags & XML_SCHEMAS_TYPE_DERIVATION_METHOD_EXTENSION) return extends(type, base);
   if (isAnyType(base)) return 0;
   if (base->type != XML_SCHEMA_TYPE_COMPLEX) {
     customError(&ctxt_->reporter, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1, type->node,
@@ -1185,7 +1306,14 @@ int TypeFixup::complexConstraints(xmlSchemaTypePtr type) {
                 "The 'final' of the base type definition contains 'restriction'", nullptr);
     return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1;
   }
-  int ret = restrictionAttributes(ctxt_, type, base);
+  const AttributeSide mine{type, type->node, listOf(type->attrUses), type->attributeWildcard, qnameOfType(type), false};
+  const AttributeSide theirs{base,
+                             base->node,
+                             isBuiltIn(base) ? nullptr : listOf(base->attrUses),
+                             isBuiltIn(base) ? nullptr : base->attributeWildcard,
+                             qnameOfType(base),
+                             isAnyType(base)};
+  int ret = restrictionAttributes(ctxt_, mine, theirs, "base");
   const char *fault = nullptr;
   const auto *baseParticle = static_cast<const xmlSchemaParticle *>(base->subtypes);
   switch (type->contentType) {

@@ -6,6 +6,7 @@
 
 #include "model/component_cycles.h"
 #include "model/schema_internal.h"
+#include "types/text_builder.h"
 
 namespace quorle::schemas {
 
@@ -33,6 +34,18 @@ class UnionCycles {
   };
   ComponentCycles<xmlSchemaType, Edges> cycles_;
 };
+// One side of the attribute clauses of derivation-ok-restriction: a complex type, or an attribute
+// group definition (redefinitions), with its uses and wildcard.
+struct AttributeSide {
+  const void *item;
+  xmlNodePtr node;
+  const xmlSchemaItemList *uses;
+  const xmlSchemaWildcard *wildcard;
+  Text qname;
+  bool anyType;  // the base is anyType, which allows every attribute
+};
+int restrictionAttributes(xmlSchemaParserCtxtPtr ctxt, const AttributeSide &mine, const AttributeSide &base,
+                          const char *word);
 // True when the least number of elements the particle matches is 0 (also for no particle).
 bool emptiable(const xmlSchemaParticle *start);
 // No two uses of one attribute and at most one of an ID type (3087, reported on the owner); the

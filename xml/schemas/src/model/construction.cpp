@@ -7,6 +7,7 @@
 #include "parse/parser_context.h"
 #include "quorle/memory.h"
 #include "quorle/pattern.h"
+#include "validate/simple_type.h"
 
 namespace quorle::schemas {
 
@@ -400,6 +401,9 @@ void constructionCtxtFree(xmlSchemaConstructionCtxt *con) {
     xmlFree(redef);
     redef = next;
   }
+  xmlHashFree(con->bucketsByLocation, nullptr);
+  xmlHashFree(con->importsByNamespace, nullptr);
+  suite::destroy(con->chains);
   xmlDictFree(con->dict);
   xmlFree(con);
 }
@@ -418,6 +422,7 @@ void bucketFree(xmlSchemaBucket *bucket) {
   componentListFree(bucket->locals);
   itemListFree(bucket->locals);
   freeRelations(bucket->relations);
+  xmlHashFree(bucket->importedNamespaces, nullptr);
   if (bucket->doc != nullptr && !bucket->preserveDoc) xmlFreeDoc(bucket->doc);
   if (bucket->kind == BucketKind::Import) xmlSchemaFree(bucket->schema);
   xmlFree(bucket);

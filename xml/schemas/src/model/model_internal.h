@@ -28,6 +28,7 @@ constexpr int kElemResolved = 1 << 8;
 constexpr int kElemMarked = 1 << 9;
 constexpr int kElemSubstGroupHead = 1 << 17;
 constexpr int kElemChecked = 1 << 18;
+constexpr int kElemAffiliationWalked = 1 << 19;  // no circular affiliation above it
 constexpr int kAttrTypeResolved = 1 << 8;
 constexpr int kAttrGroupExpanded = 1 << 0;
 constexpr int kAttrGroupMarked = 1 << 2;

@@ -16,6 +16,7 @@ enum class BucketKind { Main = 0, Import = 1, Include = 2, Redefine = 3 };
 constexpr int kBucketAddedToTables = 0x2;
 
 struct xmlSchemaBucket;
+class ChainCache;
 
 struct xmlSchemaRelation {
   xmlSchemaRelation *next;
@@ -32,6 +33,12 @@ struct xmlSchemaBucket {
   const xmlChar *targetNamespace;
   xmlDocPtr doc;
   xmlSchemaRelation *relations;
+  xmlSchemaRelation *lastRelation;
+  // The namespaces of the import relations up to indexedThrough, entered as references ask; when
+  // memory ran out for them, the relations are searched.
+  xmlHashTablePtr importedNamespaces;
+  const xmlSchemaRelation *indexedThrough;
+  bool importsUnindexed;
   int located;
   int parsed;
   int imported;
@@ -62,7 +69,14 @@ struct xmlSchemaConstructionCtxt {
   xmlSchemaRedef *redefs;
   xmlSchemaRedef *lastRedef;
   xmlHashTablePtr substGroups;  // during fixup: SubstGroup records by head name and namespace
+  int substEntries;  // affiliations entered into substGroups so far, which orders the groups
   long modelTerms;  // particles built into content models so far, against kMaxModelTerms
+  // The first bucket with each location, and the first imported one with each target namespace; when
+  // memory ran out for them, the buckets are searched.
+  xmlHashTablePtr bucketsByLocation;
+  xmlHashTablePtr importsByNamespace;
+  bool bucketsUnindexed;
+  ChainCache *chains;  // simple types' base chains as found, while the components live
 };
 
 // Extensions and group references share particles, so the content models of a schema can be far

@@ -167,6 +167,13 @@ int checkBuiltInValue(xmlSchemaParserCtxtPtr ctxt, xmlAttrPtr attr, const xmlCha
   return code;
 }
 
+int checkNamespaceName(xmlSchemaParserCtxtPtr ctxt, xmlAttrPtr attr, const xmlChar *value) {
+  const int ret = checkBuiltInValue(ctxt, attr, value, xmlSchemaGetBuiltInType(XML_SCHEMAS_ANYURI));
+  if (ret != 0 || !isBlank(value, -1)) return ret;
+  simpleTypeError(ctxt, XML_SCHEMAP_S4S_ATTR_INVALID_VALUE, asNode(attr), nullptr, "a non-empty xs:anyURI", value);
+  return XML_SCHEMAP_S4S_ATTR_INVALID_VALUE;
+}
+
 xmlSchemaAnnotPtr parseAnnotation(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node, bool needed) {
   checkAttributes(ctxt, node, {"id"});
   checkId(ctxt, node, "id");

@@ -40,6 +40,10 @@ int checkId(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr element, const char *name);
 // reporting, -1 on an internal failure (also for any other type).
 int checkBuiltInValue(xmlSchemaParserCtxtPtr ctxt, xmlAttrPtr attr, const xmlChar *value, xmlSchemaTypePtr type);
 
+// A namespace name (targetNamespace, an import's namespace): an anyURI that is not empty, as the
+// empty string names no namespace. 0, the code after reporting, or -1 on an internal failure.
+int checkNamespaceName(xmlSchemaParserCtxtPtr ctxt, xmlAttrPtr attr, const xmlChar *value);
+
 // An annotation element: the record keeping it when needed, else none (the checks run either way).
 xmlSchemaAnnotPtr parseAnnotation(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node, bool needed);
 

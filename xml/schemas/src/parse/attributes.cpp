@@ -252,12 +252,39 @@ int qnameValue(xmlSchemaParserCtxtPtr ctxt, xmlAttrPtr attr, const xmlChar **ns,
   return *ns != nullptr ? 0 : -1;
 }
 
+namespace {
+
+// Whether the document imports the namespace: the relations added since the last question are
+// entered into the bucket's index first, so n references to n imports take time linear in both.
+bool importsNamespace(xmlSchemaBucket *bucket, const xmlChar *ns) {
+  const xmlChar *kNoNamespace = reinterpret_cast<const xmlChar *>("##");
+  const xmlSchemaRelation *rel = bucket->indexedThrough != nullptr ? bucket->indexedThrough->next : bucket->relations;
+  for (; rel != nullptr && !bucket->importsUnindexed; rel = rel->next) {
+    if (rel->kind == static_cast<int>(BucketKind::Import)) {
+      const xmlChar *key = rel->importNamespace != nullptr ? rel->importNamespace : kNoNamespace;
+      void *entry = const_cast<xmlSchemaRelation *>(rel);
+      if (bucket->importedNamespaces == nullptr) bucket->importedNamespaces = xmlHashCreate(0);
+      if (bucket->importedNamespaces == nullptr || (xmlHashAddEntry(bucket->importedNamespaces, key, entry) != 0 &&
+                                                    xmlHashLookup(bucket->importedNamespaces, key) == nullptr)) {
+        bucket->importsUnindexed = true;
+        break;
+      }
+    }
+    bucket->indexedThrough = rel;
+  }
+  if (!bucket->importsUnindexed)
+    return xmlHashLookup(bucket->importedNamespaces, ns != nullptr ? ns : kNoNamespace) != nullptr;
+  for (rel = bucket->relations; rel != nullptr; rel = rel->next)
+    if (rel->kind == static_cast<int>(BucketKind::Import) && xmlStrEqual(rel->importNamespace, ns)) return true;
+  return false;
+}
+
+}  // namespace
+
 int checkReference(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr owner, xmlAttrPtr attr, const xmlChar *ns) {
   if (xmlStrEqual(ns, ctxt->targetNamespace) || xmlStrEqual(ns, kXsdNamespace)) return 0;
-  const xmlSchemaBucket *bucket = ctxt->constructor != nullptr ? ctxt->constructor->bucket : nullptr;
-  if (bucket != nullptr)
-    for (const xmlSchemaRelation *rel = bucket->relations; rel != nullptr; rel = rel->next)
-      if (rel->kind == static_cast<int>(BucketKind::Import) && xmlStrEqual(rel->importNamespace, ns)) return 0;
+  xmlSchemaBucket *bucket = ctxt->constructor != nullptr ? ctxt->constructor->bucket : nullptr;
+  if (bucket != nullptr && importsNamespace(bucket, ns)) return 0;
   xmlNodePtr at = attr != nullptr ? reinterpret_cast<xmlNodePtr>(attr) : owner;
   if (ns != nullptr)
     customError(&ctxt->reporter, XML_SCHEMAP_SRC_RESOLVE, at,

@@ -31,7 +31,30 @@ xmlSchemaBucket *bucketAt(const xmlSchemaConstructionCtxt *con, int i) {
   return static_cast<xmlSchemaBucket *>(con->buckets->items[i]);
 }
 
+const xmlChar *namespaceKey(const xmlChar *ns) { return ns != nullptr ? ns : kNoNamespaceKey; }
+
+// Enters the bucket under the key unless one came first; false when memory ran out.
+bool indexFirst(xmlSchemaConstructionCtxt *con, xmlHashTablePtr *table, const xmlChar *key, xmlSchemaBucket *bucket) {
+  if (*table == nullptr) *table = xmlHashCreateDict(0, con->dict);
+  return *table != nullptr && (xmlHashAddEntry(*table, key, bucket) == 0 || xmlHashLookup(*table, key) != nullptr);
+}
+
+// Keeps the indexes true after the bucket's location, target namespace or import count changed.
+void indexBucket(xmlSchemaConstructionCtxt *con, xmlSchemaBucket *bucket) {
+  if (con->bucketsUnindexed) return;
+  if (bucket->schemaLocation != nullptr && !indexFirst(con, &con->bucketsByLocation, bucket->schemaLocation, bucket))
+    con->bucketsUnindexed = true;
+  if (bucket->imported > 0 &&
+      !indexFirst(con, &con->importsByNamespace, namespaceKey(bucket->origTargetNamespace), bucket))
+    con->bucketsUnindexed = true;
+}
+
 xmlSchemaBucket *findByLocation(const xmlSchemaConstructionCtxt *con, const xmlChar *location) {
+  if (!con->bucketsUnindexed) {
+    auto *b = static_cast<xmlSchemaBucket *>(xmlHashLookup(con->bucketsByLocation, location));
+    // A bucket read from another location than first named answers under both.
+    if (b == nullptr || b->schemaLocation == location) return b;
+  }
   for (int i = 0; i < con->buckets->nbItems; i++)
     if (bucketAt(con, i)->schemaLocation == location) return bucketAt(con, i);
   return nullptr;
@@ -50,12 +73,16 @@ xmlSchemaBucket *findChameleon(const xmlSchemaConstructionCtxt *con, const xmlCh
 
 // An earlier import of the namespace, which every later import of it shares.
 xmlSchemaBucket *findImportOf(const xmlSchemaConstructionCtxt *con, const xmlChar *ns) {
-  for (int i = 0; i < con->buckets->nbItems; i++) {
-    xmlSchemaBucket *b = bucketAt(con, i);
-    if ((b->doc != nullptr || b->schemaLocation == nullptr) && b->imported > 0 &&
-        xmlStrEqual(b->origTargetNamespace, ns))
-      return b;
+  auto matches = [ns](const xmlSchemaBucket *b) {
+    return (b->doc != nullptr || b->schemaLocation == nullptr) && b->imported > 0 &&
+           xmlStrEqual(b->origTargetNamespace, ns);
+  };
+  if (!con->bucketsUnindexed) {
+    auto *b = static_cast<xmlSchemaBucket *>(xmlHashLookup(con->importsByNamespace, namespaceKey(ns)));
+    if (b == nullptr || matches(b)) return b;
   }
+  for (int i = 0; i < con->buckets->nbItems; i++)
+    if (matches(bucketAt(con, i))) return bucketAt(con, i);
   return nullptr;
 }
 
@@ -69,9 +96,8 @@ xmlSchemaRelation *addRelation(xmlSchemaParserCtxtPtr ctxt, xmlSchemaBucket *fro
   memset(rel, 0, sizeof(*rel));
   rel->kind = static_cast<int>(kind);
   if (kind == BucketKind::Import) rel->importNamespace = importNamespace;
-  xmlSchemaRelation **slot = &from->relations;
-  while (*slot != nullptr) slot = &(*slot)->next;
-  *slot = rel;
+  *(from->lastRelation != nullptr ? &from->lastRelation->next : &from->relations) = rel;
+  from->lastRelation = rel;
   return rel;
 }
 
@@ -211,6 +237,7 @@ int addSchemaDoc(xmlSchemaParserCtxtPtr ctxt, BucketKind kind, const xmlChar *lo
         relation->bucket = earlier;
         if (earlier->schemaLocation == nullptr) {
           earlier->schemaLocation = location;
+          indexBucket(con, earlier);
           if (earlier->doc != nullptr) {
             internalError(r, "xmlSchemaAddSchemaDoc",
                           "trying to load a schema doc, but a doc is already assigned to the schema bucket");
@@ -254,6 +281,7 @@ int addSchemaDoc(xmlSchemaParserCtxtPtr ctxt, BucketKind kind, const xmlChar *lo
   target->targetNamespace = read.targetNamespace;
   target->preserveDoc = read.doc == doc;
   if (kind == BucketKind::Main || kind == BucketKind::Import) target->imported++;
+  indexBucket(con, target);
   if (relation != nullptr) relation->bucket = target;
   *bucket = target;
   return 0;

@@ -58,8 +58,7 @@ int checkValueFacet(Reporter *r, bool reportOwn, xmlSchemaFacetPtr facet, xmlSch
     if (reportOwn) internalError(r, kFunction, "a type user derived type has no base type");
     return -1;
   }
-  xmlSchemaTypePtr root = base;
-  while (root != nullptr && root->type != XML_SCHEMA_TYPE_BASIC) root = root->baseType;
+  xmlSchemaTypePtr root = chainFacts(r, base).root;
   if (root == nullptr) {
     if (reportOwn) internalError(r, kFunction, "the base type is not a built-in type");
     return -1;

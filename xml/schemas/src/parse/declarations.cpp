@@ -293,7 +293,8 @@ void *parseLocalAttribute(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node, const xm
     attrUse->attrDecl = reinterpret_cast<xmlSchemaAttributePtr>(target);
     attrUse->defValue = defValue;
     if (fixed) attrUse->flags |= XML_SCHEMA_ATTR_USE_FIXED;
-    attachAnnotation(attrUse, takeAnnotation(ctxt, &child));
+    // A use keeps its one annotation itself: the chain helper takes none for uses.
+    attrUse->annot = takeAnnotation(ctxt, &child);
     if (isSchemaElement(child, "simpleType"))
       contentError(ctxt, XML_SCHEMAP_SRC_ATTRIBUTE_REF_CHILD, node, child, nullptr, kAnnotationOnly);
     else if (child != nullptr) notAllowed(ctxt, node, child, kAnnotationOnly);
@@ -328,7 +329,7 @@ void *parseLocalAttribute(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node, const xm
       qnameProp(ctxt, node, "type", &decl->typeNs, &decl->typeName);
       decl->defValue = defValue;
       if (fixed) decl->flags |= XML_SCHEMAS_ATTR_FIXED;
-      attachAnnotation(attrUse, takeAnnotation(ctxt, &child));
+      attrUse->annot = takeAnnotation(ctxt, &child);
       if (isSchemaElement(child, "simpleType")) {
         if (decl->typeName != nullptr)
           contentError(ctxt, XML_SCHEMAP_SRC_ATTRIBUTE_TYPE_CHILD, node, child,

@@ -35,8 +35,7 @@ void readDerivationDefault(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr root, const c
 int parseSchemaElement(xmlSchemaParserCtxtPtr ctxt, xmlSchemaPtr schema, xmlNodePtr root) {
   if (checkId(ctxt, root, "id") < 0) return -1;
   if (xmlAttrPtr tns = getPropNode(root, "targetNamespace")) {
-    int ret = checkBuiltInValue(ctxt, tns, getNodeContent(ctxt, asNode(tns)),
-                                xmlSchemaGetBuiltInType(XML_SCHEMAS_ANYURI));
+    int ret = checkNamespaceName(ctxt, tns, getNodeContent(ctxt, asNode(tns)));
     if (ret < 0) return -1;
     if (ret != 0) {
       ctxt->stop = XML_SCHEMAP_S4S_ATTR_INVALID_VALUE;

@@ -50,7 +50,11 @@ int parseImport(xmlSchemaParserCtxtPtr ctxt, xmlSchemaPtr schema, xmlNodePtr nod
   checkAttributes(ctxt, node, {"id", "namespace", "schemaLocation"});
   checkId(ctxt, node, "id");
   const xmlChar *ns = nullptr, *location = nullptr;
-  int ret = anyURIProp(ctxt, node, "namespace", &ns);
+  int ret = 0;
+  if (xmlAttrPtr nsAttr = getPropNode(node, "namespace")) {
+    ns = getNodeContent(ctxt, asNode(nsAttr));
+    ret = ns == nullptr ? -1 : checkNamespaceName(ctxt, nsAttr, ns);
+  }
   if (ret == 0) ret = anyURIProp(ctxt, node, "schemaLocation", &location);
   if (ret != 0) return ret < 0 ? -1 : ctxt->reporter.err;
   annotationOnly(ctxt, node);
@@ -83,7 +87,27 @@ int parseImport(xmlSchemaParserCtxtPtr ctxt, xmlSchemaPtr schema, xmlNodePtr nod
              "Failed to locate a schema at location '%s'. Skipping the import", location);
     return 0;
   }
-  if (bucket != nullptr && bucket->doc != nullptr && bucket->parsed == 0) return parseNewDoc(ctxt, schema, bucket);
+  if (bucket == nullptr || bucket->doc == nullptr) return 0;
+  // The imported document must declare the namespace the import names (none for none).
+  const xmlChar *declared = bucket->origTargetNamespace;
+  if (!xmlStrEqual(declared, ns)) {
+    if (ns == nullptr)
+      pCustomError(ctxt, XML_SCHEMAP_SRC_IMPORT, nullptr, node,
+                   "The XML schema to be imported is not expected to have a target namespace; this differs from "
+                   "its target namespace of '%s'",
+                   declared);
+    else if (declared == nullptr)
+      pCustomError(ctxt, XML_SCHEMAP_SRC_IMPORT, nullptr, node,
+                   "The XML schema to be imported is expected to have a target namespace of '%s' instead of no "
+                   "target namespace",
+                   ns);
+    else
+      pCustomError(ctxt, XML_SCHEMAP_SRC_IMPORT, nullptr, node,
+                   "The XML schema to be imported is expected to have a target namespace of '%s' instead of '%s'", ns,
+                   declared);
+    return ctxt->reporter.err;
+  }
+  if (bucket->parsed == 0) return parseNewDoc(ctxt, schema, bucket);
   return 0;
 }
 

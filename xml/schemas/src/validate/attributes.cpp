@@ -8,6 +8,7 @@
 #include "model/model_internal.h"
 #include "quorle/memory.h"
 #include "quorle/tree.h"
+#include "tree_internal.h"
 #include "types/datatypes_internal.h"
 #include "validate/simple_type.h"
 #include "validate/valid_context.h"
@@ -103,14 +104,23 @@ xmlNsPtr addNamespace(xmlSchemaValidCtxtPtr v, xmlNodePtr node, const xmlChar *h
   }
   xmlHashFree(bound, nullptr);
   if (taken) return nullptr;
-  xmlNsPtr ns = xmlNewNs(v->validationRoot, href, BAD_CAST prefix);
+  // The prefix is free on the root, which is in scope: the declaration goes after the run's last
+  // one, found once, rather than after a pass over all the root's.
+  xmlNsPtr ns = xmlNewNs(nullptr, href, BAD_CAST prefix);
   if (ns == nullptr) return nullptr;
+  xmlNsPtr *tail = &v->validationRoot->nsDecls;
+  if (v->lastAddedNs != nullptr) tail = &v->lastAddedNs->next;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  *tail = ns;
+  v->lastAddedNs = ns;
   if (v->firstAddedNs == nullptr) v->firstAddedNs = ns;
   if (xmlHashLookup(v->addedNs, href) == nullptr && xmlHashAddEntry(v->addedNs, href, ns) != 0) return nullptr;
   return ns;
 }
 
-int createDefaultAttribute(xmlSchemaValidCtxtPtr v, xmlNodePtr owner, AttrInfo *attr) {
+// Adds the attribute after *last, the one added before to the same element (null at first), which
+// then becomes it: many defaults make no walks of the element's attributes.
+int createDefaultAttribute(xmlSchemaValidCtxtPtr v, xmlNodePtr owner, AttrInfo *attr, xmlAttrPtr *last) {
   xmlChar *normalised = nullptr;
   if (attr->typeDef != nullptr) {
     switch (spaceOf(attr->typeDef)) {
@@ -122,7 +132,7 @@ int createDefaultAttribute(xmlSchemaValidCtxtPtr v, xmlNodePtr owner, AttrInfo *
   const xmlChar *text = normalised != nullptr ? normalised : attr->value;
   xmlAttrPtr made = nullptr;
   if (attr->nsName == nullptr) {
-    made = xmlNewProp(owner, attr->localName, text);
+    made = new_prop_after(owner, nullptr, attr->localName, text, false, *last);
     if (made == nullptr) {
       xmlFree(normalised);
       vInternalErr(v, "xmlSchemaVAttributesComplex", "callling xmlNewProp()");
@@ -136,10 +146,12 @@ int createDefaultAttribute(xmlSchemaValidCtxtPtr v, xmlNodePtr owner, AttrInfo *
       vInternalErr(v, "xmlSchemaVAttributesComplex", "could not compute a ns prefix for a default/fixed attribute");
       return -1;
     }
-    made = xmlNewNsProp(owner, ns, attr->localName, text);
+    made = new_prop_after(owner, ns, attr->localName, text, false, *last);
   }
   xmlFree(normalised);
-  return made != nullptr ? 0 : -1;
+  if (made == nullptr) return -1;
+  *last = made;
+  return 0;
 }
 
 void reportAttributes(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type) {
@@ -189,6 +201,7 @@ int checkValue(xmlSchemaValidCtxtPtr v, AttrInfo *a, bool selected);
 // attributes: 0 or -1.
 int assessValues(xmlSchemaValidCtxtPtr v) {
   xmlNodePtr owner = defaultsOwner(v);
+  xmlAttrPtr lastDefault = nullptr;
   for (int i = 0; i < v->nbAttrInfos; i++) {
     AttrInfo *a = v->attrInfos[i];
     if (a->state != kAttrAssessed && a->state != kAttrDefault) continue;
@@ -219,7 +232,7 @@ int assessValues(xmlSchemaValidCtxtPtr v) {
           vInternalErr(v, "xmlSchemaVAttributesComplex", "calling xmlSchemaCopyValue()");
           return -1;
         }
-        if (owner != nullptr && createDefaultAttribute(v, owner, a) < 0) return -1;
+        if (owner != nullptr && createDefaultAttribute(v, owner, a, &lastDefault) < 0) return -1;
       }
     } else if (checkValue(v, a, selected > 0) < 0) {
       return -1;
@@ -273,6 +286,7 @@ void forgetAddedNamespaces(xmlSchemaValidCtxtPtr v) {
   xmlHashFree(v->addedNs, nullptr);
   v->addedNs = nullptr;
   v->firstAddedNs = nullptr;
+  v->lastAddedNs = nullptr;
   v->nextPrefix = 0;
 }
 

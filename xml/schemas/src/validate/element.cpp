@@ -632,7 +632,8 @@ int popElem(xmlSchemaValidCtxtPtr v) {
         int nbval = kMaxExpected, nbneg = 0, terminal = 0;
         if (xmlRegExecNextValues(info->regexCtxt, &nbval, &nbneg, values, &terminal) != 0) nbval = nbneg = 0;
         int ret = xmlRegExecPushString(info->regexCtxt, nullptr, nullptr);
-        if (ret < 0 || (ret == 0 && !(info->flags & kInfoNilled))) {
+        // A nilled element has no content to miss, whatever the model's end answers.
+        if (ret <= 0 && !(info->flags & kInfoNilled)) {
           info->flags |= kInfoBadContent;
           reportContentModel(v, "Missing child element(s)", values, nbval, nbneg);
           result = 1;

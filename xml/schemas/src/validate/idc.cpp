@@ -1,6 +1,7 @@
 // Identity constraints while the instance streams by: matchers per constraint of an element, state
 // objects driving the selector and field patterns, keys and key sequences of the targets, the
 // unique and key checks, node tables bubbled up to the keyrefs that need them.
+#include <algorithm>
 #include <cstring>
 
 #include "model/schema_internal.h"
@@ -34,6 +35,53 @@ IDCAug *findAug(xmlSchemaValidCtxtPtr v, const xmlSchemaIDC *def) {
   for (IDCAug *a = v->aidcs; a != nullptr; a = a->next)
     if (a->def == def) return a;
   return nullptr;
+}
+
+// The open scopes sharing a selector that hold the target matched at depth with stamp: a prefix of
+// the stack, as deeper scopes open later.
+int scopesHolding(const IDCAug *a, int depth, unsigned long stamp) {
+  int lo = 0, hi = a->nbScopes;
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (a->scopes[mid].depth < depth && a->scopes[mid].stamp < stamp) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+// How many scopes a message about the node a state object is at stands for.
+int scopesOf(const IDCStateObj *s) {
+  const IDCAug *a = s->matcher->aidc;
+  return s->matcher->scopeIndex == 0 ? scopesHolding(a, s->depth, a->matchStamps[s->depth]) : 1;
+}
+
+// True for a selector whose every path is ".//" and one step: from an inner scope it finds what it
+// finds from an outer one below that scope, so nested scopes can share one.
+bool selectsAnywhereBelow(const xmlSchemaIDCSelect *sel) {
+  auto blank = [](xmlChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  const xmlChar *x = sel->xpath;
+  if (x == nullptr) return false;
+  for (;;) {
+    while (blank(*x)) x++;
+    if (x[0] != '.' || x[1] != '/' || x[2] != '/') return false;
+    x += 3;
+    const xmlChar *step = x;
+    while (*x != 0 && *x != '|' && *x != '/' && *x != '.' && *x != '@' && *x != '[' && *x != '(') x++;
+    if (x == step || (*x != 0 && *x != '|')) return false;
+    if (*x == 0) return true;
+    x++;
+  }
+}
+
+bool growTo(void **array, int *size, int need, size_t unit) {
+  if (need < *size) return true;
+  int grown = *size == 0 ? 16 : *size;
+  while (grown <= need) grown *= 2;
+  void *p = xmlRealloc(*array, static_cast<size_t>(grown) * unit);
+  if (p == nullptr) return false;
+  *array = p;
+  *size = grown;
+  return true;
 }
 
 Text designation(const xmlSchemaIDC *idc) {
@@ -134,27 +182,72 @@ bool indexList(SeqIndex *ix, const xmlSchemaItemList *list, int count) {
   return true;
 }
 
+// The indexed item with a sequence equal to seq of the given hash, or none; *failed on a failed
+// comparison.
+IDCNodeItem *probeIndex(const SeqIndex *ix, uint64_t hash, IDCKey **seq, int count, bool *failed) {
+  for (size_t j = ix->cap != 0 ? hash & (ix->cap - 1) : 0; ix->cap != 0 && ix->slots[j].item != nullptr;
+       j = (j + 1) & (ix->cap - 1)) {
+    if (ix->slots[j].hash != hash) continue;
+    int e = sequencesEqual(ix->slots[j].item->keys, seq, count);
+    if (e < 0) {
+      *failed = true;
+      return nullptr;
+    }
+    if (e == 1) return ix->slots[j].item;
+  }
+  return nullptr;
+}
+
 // The item of the indexed list with a sequence equal to seq, or none; *failed on a failed comparison.
 // *hashed tells whether *hash is the sequence's hash.
 IDCNodeItem *findIndexed(const SeqIndex *ix, const xmlSchemaItemList *list, IDCKey **seq, int count, uint64_t *hash,
                          bool *hashed, bool *failed) {
   *hashed = sequenceHash(seq, count, hash);
   if (*hashed) {
-    for (size_t j = ix->cap != 0 ? *hash & (ix->cap - 1) : 0; ix->cap != 0 && ix->slots[j].item != nullptr;
-         j = (j + 1) & (ix->cap - 1)) {
-      if (ix->slots[j].hash != *hash) continue;
-      int e = sequencesEqual(ix->slots[j].item->keys, seq, count);
-      if (e < 0) {
-        *failed = true;
-        return nullptr;
-      }
-      if (e == 1) return ix->slots[j].item;
-    }
-    if (!ix->partial) return nullptr;
+    IDCNodeItem *found = probeIndex(ix, *hash, seq, count, failed);
+    if (found != nullptr || *failed || !ix->partial) return found;
   }
   int found = findSequence(list, listCount(list), seq, count);
   *failed = found == -2;
   return found >= 0 ? static_cast<IDCNodeItem *>(list->items[found]) : nullptr;
+}
+
+// Of the targets of a shared selector equal to seq, the one the most open scopes hold; the index
+// keeps that one for each sequence.
+IDCNodeItem *findStrongest(IDCMatcher *m, IDCKey **seq, int count, uint64_t *hash, bool *hashed, bool *failed) {
+  IDCNodeItem *best = nullptr;
+  *hashed = sequenceHash(seq, count, hash);
+  if (*hashed) {
+    best = probeIndex(&m->index, *hash, seq, count, failed);
+    if (*failed) return nullptr;
+    if (!m->index.partial) return best;
+  }
+  int most = best != nullptr ? scopesHolding(m->aidc, best->depth, best->stamp) : 0;
+  for (int i = 0; i < listCount(m->targets); i++) {
+    auto *item = static_cast<IDCNodeItem *>(m->targets->items[i]);
+    int e = sequencesEqual(item->keys, seq, count);
+    if (e < 0) {
+      *failed = true;
+      return nullptr;
+    }
+    const int held = e == 1 ? scopesHolding(m->aidc, item->depth, item->stamp) : 0;
+    if (held > most) {
+      most = held;
+      best = item;
+    }
+  }
+  return best;
+}
+
+// Puts item in the slot of old; false when old is not indexed.
+bool replaceIndexed(SeqIndex *ix, uint64_t hash, const IDCNodeItem *old, IDCNodeItem *item) {
+  for (size_t j = ix->cap != 0 ? hash & (ix->cap - 1) : 0; ix->cap != 0 && ix->slots[j].item != nullptr;
+       j = (j + 1) & (ix->cap - 1)) {
+    if (ix->slots[j].item != old) continue;
+    ix->slots[j].item = item;
+    return true;
+  }
+  return false;
 }
 
 void freeKeySeqs(IDCMatcher *m) {
@@ -258,13 +351,15 @@ int resolveField(xmlSchemaValidCtxtPtr v, IDCStateObj *s, IDCKey **key) {
   }
   if (simple == nullptr) {
     Text d = designation(idc);
-    vCustomErr(v, 1877, "The XPath '%s' of a field of %s does evaluate to a node of non-simple type", s->sel->xpath,
-               d.x_str());
+    for (int i = scopesOf(s); i > 0; i--)
+      vCustomErr(v, 1877, "The XPath '%s' of a field of %s does evaluate to a node of non-simple type", s->sel->xpath,
+                 d.x_str());
     return 0;
   }
   if (*key == nullptr && v->inode->val == nullptr) {
-    vCustomErr(v, 1877,
-               "Warning: No precomputed value available, the value was either invalid or something strange happend");
+    for (int i = scopesOf(s); i > 0; i--)
+      vCustomErr(v, 1877,
+                 "Warning: No precomputed value available, the value was either invalid or something strange happend");
     return 0;
   }
   const int pos = s->depth - m->depth;
@@ -292,8 +387,9 @@ int resolveField(xmlSchemaValidCtxtPtr v, IDCStateObj *s, IDCKey **key) {
     m->keySeqs[pos] = seq;
   } else if (seq[s->sel->index] != nullptr) {
     Text d = designation(idc);
-    vCustomErr(v, 1877, "The XPath '%s' of a field of %s evaluates to a node-set with more than one member",
-               s->sel->xpath, d.x_str());
+    for (int i = scopesOf(s); i > 0; i--)
+      vCustomErr(v, 1877, "The XPath '%s' of a field of %s evaluates to a node-set with more than one member",
+                 s->sel->xpath, d.x_str());
     return 0;
   }
   if (*key == nullptr) {
@@ -319,10 +415,12 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
   IDCKey **seq = m->keySeqs != nullptr && pos < m->sizeKeySeqs ? m->keySeqs[pos] : nullptr;
   bool complete = seq != nullptr;
   for (int i = 0; complete && i < idc->nbFields; i++) complete = seq[i] != nullptr;
+  const bool shared = m->scopeIndex == 0;
+  const int holding = shared ? scopesHolding(m->aidc, depth, m->aidc->matchStamps[depth]) : 1;
   if (!complete) {
     if (m->idcType == XML_SCHEMA_TYPE_IDC_KEY) {
       Text d = designation(idc);
-      vCustomErr(v, 1877, "Not all fields of %s evaluate to a node", d.x_str());
+      for (int i = holding; i > 0; i--) vCustomErr(v, 1877, "Not all fields of %s evaluate to a node", d.x_str());
     }
     if (seq != nullptr) {
       xmlFree(seq);
@@ -335,12 +433,20 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
   IDCNodeItem *found = nullptr;
   if (m->idcType != XML_SCHEMA_TYPE_IDC_KEYREF) {
     bool failed = false;
-    found = findIndexed(&m->index, m->targets, seq, idc->nbFields, &hash, &hashed, &failed);
+    found = shared ? findStrongest(m, seq, idc->nbFields, &hash, &hashed, &failed)
+                   : findIndexed(&m->index, m->targets, seq, idc->nbFields, &hash, &hashed, &failed);
     if (failed) return -1;
-    if (found != nullptr) {
+    // A shared target repeats an earlier one in the scopes holding both.
+    const int repeated = found == nullptr ? 0
+                         : shared         ? std::min(holding, scopesHolding(m->aidc, found->depth, found->stamp))
+                                          : 1;
+    if (repeated > 0) {
       Text keys = keySequenceText(v, seq, idc->nbFields);
       Text d = designation(idc);
-      vCustomErr(v, 1877, "Duplicate key-sequence %s in %s", keys.x_str(), d.x_str());
+      for (int i = repeated; i > 0; i--)
+        vCustomErr(v, 1877, "Duplicate key-sequence %s in %s", keys.x_str(), d.x_str());
+    }
+    if (repeated >= holding) {
       xmlFree(seq);
       m->keySeqs[pos] = nullptr;
       return 0;
@@ -376,6 +482,8 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
   item->keys = seq;
   item->line = v->inode->line;
   item->node = v->node;
+  item->depth = depth;
+  item->stamp = shared ? m->aidc->matchStamps[depth] : 0;
   m->keySeqs[pos] = nullptr;
   if (!listAdd(&m->targets, item)) {
     if (m->idcType == XML_SCHEMA_TYPE_IDC_KEYREF) {
@@ -385,7 +493,9 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
     vMemoryErr(v, "allocating an IDC node-table item");
     return -1;
   }
-  if (m->idcType != XML_SCHEMA_TYPE_IDC_KEYREF && !indexItem(&m->index, hashed, hash, item)) {
+  if (m->idcType != XML_SCHEMA_TYPE_IDC_KEYREF &&
+      !(found != nullptr && hashed && replaceIndexed(&m->index, hash, found, item)) &&
+      !indexItem(&m->index, hashed, hash, item)) {
     vMemoryErr(v, "allocating an IDC node-table item");
     return -1;
   }
@@ -586,6 +696,8 @@ int augmentIDCs(xmlSchemaValidCtxtPtr v, xmlSchemaPtr schema) {
 void freeAugmentedIDCs(xmlSchemaValidCtxtPtr v) {
   while (v->aidcs != nullptr) {
     IDCAug *next = v->aidcs->next;
+    xmlFree(v->aidcs->scopes);
+    xmlFree(v->aidcs->matchStamps);
     xmlFree(v->aidcs);
     v->aidcs = next;
   }
@@ -628,6 +740,19 @@ int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
     m->depth = v->depth;
     m->aidc = aug;
     m->idcType = idc->type;
+    m->scopeIndex = -1;
+    // Keyrefs need each scope's own node table; schemas assembled from hints may bring keyrefs later.
+    if (!v->hasKeyrefs && !v->xsiAssemble && idc->type != XML_SCHEMA_TYPE_IDC_KEYREF &&
+        selectsAnywhereBelow(idc->selector)) {
+      if (!growTo(reinterpret_cast<void **>(&aug->scopes), &aug->sizeScopes, aug->nbScopes, sizeof(IDCScope))) {
+        vMemoryErr(v, "allocating an IDC scope");
+        return -1;
+      }
+      aug->scopes[aug->nbScopes] = {v->depth, ++aug->clock};
+      m->scopeIndex = aug->nbScopes++;
+      // The outermost scope's selector already sees every node of this one.
+      if (m->scopeIndex > 0) continue;
+    }
     if (addStateObject(v, m, idc->selector, kStateSelector) < 0) return -1;
   }
   return 0;
@@ -683,6 +808,13 @@ int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
     if (res == 1) {
       if (!addHistory(v, s, depth)) return -1;
       if (s->type == kStateSelector) {
+        if (IDCAug *a = s->matcher->aidc; s->matcher->scopeIndex == 0) {
+          if (!growTo(reinterpret_cast<void **>(&a->matchStamps), &a->sizeMatchStamps, depth, sizeof(unsigned long))) {
+            vMemoryErr(v, "allocating an IDC match stamp");
+            return -1;
+          }
+          a->matchStamps[depth] = ++a->clock;
+        }
         for (xmlSchemaIDCSelectPtr f = s->matcher->aidc->def->fields; f != nullptr; f = f->next)
           if (addStateObject(v, s->matcher, f, kStateField) < 0) return -1;
       } else {
@@ -749,6 +881,10 @@ void releaseIDCsOf(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   while (info->idcMatchers != nullptr) {
     IDCMatcher *m = info->idcMatchers;
     info->idcMatchers = m->next;
+    if (m->scopeIndex >= 0) {
+      IDCAug *a = m->aidc;
+      a->nbScopes = std::min(a->nbScopes, m->scopeIndex);
+    }
     freeKeySeqs(m);
     freeTargets(m);
     m->nextCached = v->idcMatcherCache;

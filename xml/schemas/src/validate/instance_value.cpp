@@ -229,7 +229,7 @@ int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, xmlSchemaValT
   };
   const bool list = type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST;
   if (type->facetSet != nullptr && (type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC)) {
-    const xmlSchemaWhitespaceValueType ws = facetSpaceOf(type);
+    const xmlSchemaWhitespaceValueType ws = facetSpaceOf(chainFacts(&v->reporter, type), type);
     if (val != nullptr) kind = xmlSchemaGetValType(val);
     for (xmlSchemaFacetLinkPtr l = type->facetSet; l != nullptr; l = l->next) {
       xmlSchemaFacetPtr f = l->facet;
@@ -486,8 +486,8 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
       text = n;
     }
   };
-  auto normaliseFor = [&](const xmlSchemaType *t) {
-    if (normalized || !(normalize || (t->flags & kTypeNormValueNeeded))) return;
+  auto normaliseFor = [&](const xmlSchemaType *t, bool always = false) {
+    if (normalized || !(always || normalize || (t->flags & kTypeNormValueNeeded))) return;
     normaliseText(t);
     normalized = true;
   };
@@ -496,8 +496,10 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
       (type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC)) {
     const int code = (type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST) ? XML_SCHEMAV_LIST_VALUE_INVALID
                                                                    : XML_SCHEMAV_ATOMIC_VALUE_INVALID;
-    normaliseFor(type);
-    xmlSchemaTypePtr base = builtInRoot(type);
+    // An atomic value is always checked in its white-space normal form, asked for or not: the
+    // lexical checks of long, int, short and byte take no blanks.
+    normaliseFor(type, true);
+    xmlSchemaTypePtr base = chainFacts(&v->reporter, type).root;
     if (base == nullptr) {
       vInternalErr(v, kFunction, "could not get the built-in type");
       ret = -1;

@@ -3,6 +3,8 @@
 #include "validate/simple_type.h"
 
 #include "model/model_internal.h"
+#include "model/schema_internal.h"
+#include "parse/parser_context.h"
 #include "quorle/memory.h"
 #include "quorle/regexp.h"
 #include "quorle/tree.h"
@@ -116,16 +118,91 @@ bool isBuiltIn(const xmlSchemaType *t) { return t->type == XML_SCHEMA_TYPE_BASIC
 
 }  // namespace
 
-xmlSchemaTypePtr builtInRoot(xmlSchemaTypePtr type) {
-  while (type != nullptr && !isBuiltIn(type)) type = type->baseType;
-  return type;
+namespace {
+
+bool declares(const xmlSchemaType *type, xmlSchemaTypeType kind) {
+  for (const xmlSchemaFacet *f = type->facets; f != nullptr; f = f->next)
+    if (f->type == kind) return true;
+  return false;
 }
 
-xmlSchemaWhitespaceValueType facetSpaceOf(xmlSchemaTypePtr type) {
+// A built-in type's facts (or a missing base's): its chain is short and fixed.
+ChainFacts builtInFacts(xmlSchemaTypePtr type) {
   xmlSchemaTypePtr primitive = type;
   while (primitive != nullptr && !(primitive->flags & XML_SCHEMAS_TYPE_BUILTIN_PRIMITIVE) &&
-         !(isBuiltIn(primitive) && primitive->builtInType == XML_SCHEMAS_ANYSIMPLETYPE))
+         primitive->builtInType != XML_SCHEMAS_ANYSIMPLETYPE)
     primitive = primitive->baseType;
+  return {type, primitive, nullptr, nullptr};
+}
+
+ChainFacts derivedFacts(xmlSchemaTypePtr type, const ChainFacts &base) {
+  return {base.root, (type->flags & XML_SCHEMAS_TYPE_BUILTIN_PRIMITIVE) ? type : base.primitive,
+          declares(type, XML_SCHEMA_FACET_ENUMERATION) ? type : base.enumerations,
+          declares(type, XML_SCHEMA_FACET_PATTERN) ? type : base.patterns};
+}
+
+// The facts by one walk up the whole chain, nothing remembered.
+ChainFacts walkedFacts(xmlSchemaTypePtr type) {
+  if (type == nullptr || isBuiltIn(type)) return builtInFacts(type);
+  ChainFacts facts{};
+  bool primitiveFound = false;
+  xmlSchemaTypePtr t = type;
+  for (; t != nullptr && !isBuiltIn(t); t = t->baseType) {
+    if (!primitiveFound && (t->flags & XML_SCHEMAS_TYPE_BUILTIN_PRIMITIVE)) {
+      facts.primitive = t;
+      primitiveFound = true;
+    }
+    if (facts.enumerations == nullptr && declares(t, XML_SCHEMA_FACET_ENUMERATION)) facts.enumerations = t;
+    if (facts.patterns == nullptr && declares(t, XML_SCHEMA_FACET_PATTERN)) facts.patterns = t;
+  }
+  const ChainFacts top = builtInFacts(t);
+  facts.root = top.root;
+  if (!primitiveFound) facts.primitive = top.primitive;
+  return facts;
+}
+
+}  // namespace
+
+ChainFacts ChainCache::of(xmlSchemaTypePtr type) {
+  // The user types from this one up to the first known or built-in one, filled in from the top;
+  // without memory for that, one walk still answers.
+  suite::growable<xmlSchemaTypePtr, XmlHeap> unknown;
+  xmlSchemaTypePtr t = type;
+  ChainFacts above{};
+  for (;; t = t->baseType) {
+    if (t == nullptr || isBuiltIn(t)) {
+      above = builtInFacts(t);
+      break;
+    }
+    const int slot = index_.find(t);
+    if (slot >= 0) {
+      above = facts_[static_cast<size_t>(slot)];
+      break;
+    }
+    if (!unknown.push_back(t)) return walkedFacts(type);
+  }
+  while (!unknown.empty()) {
+    xmlSchemaTypePtr u = unknown.back();
+    unknown.pop_back();
+    above = derivedFacts(u, above);
+    if (facts_.size() < static_cast<size_t>(INT32_MAX) && facts_.push_back(above) &&
+        index_.insert(u, static_cast<int>(facts_.size() - 1)) < 0)
+      facts_.pop_back();
+  }
+  return above;
+}
+
+ChainFacts chainFacts(Reporter *r, xmlSchemaTypePtr type) {
+  if (r != nullptr && r->kind == kParserContext) {
+    xmlSchemaConstructionCtxt *con = reinterpret_cast<xmlSchemaParserCtxtPtr>(r)->constructor;
+    if (con != nullptr && con->chains == nullptr) con->chains = suite::create<ChainCache>();
+    if (con != nullptr && con->chains != nullptr) return con->chains->of(type);
+  }
+  return walkedFacts(type);
+}
+
+xmlSchemaWhitespaceValueType facetSpaceOf(const ChainFacts &facts, xmlSchemaTypePtr type) {
+  const xmlSchemaType *primitive = facts.primitive;
   const bool stringLike = primitive == nullptr || primitive->builtInType == XML_SCHEMAS_STRING ||
                           primitive->builtInType == XML_SCHEMAS_ANYSIMPLETYPE;
   return stringLike ? spaceOf(type) : XML_SCHEMA_WHITESPACE_COLLAPSE;
@@ -175,11 +252,12 @@ bool valuesEqual(xmlSchemaValPtr x, xmlSchemaValPtr y) {
 }
 
 // The facets of a user type and its bases: 0, the first violation code, or -1.
-int checkFacets(xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr val, unsigned long items) {
+int checkFacets(Reporter *r, const ChainFacts &facts, xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr val,
+                unsigned long items) {
   const bool list = type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST;
   const bool atomic = type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC;
-  const xmlSchemaWhitespaceValueType ws = facetSpaceOf(type);
-  xmlSchemaTypePtr root = builtInRoot(type);
+  const xmlSchemaWhitespaceValueType ws = facetSpaceOf(facts, type);
+  xmlSchemaTypePtr root = facts.root;
   const xmlSchemaValType kind = val != nullptr ? xmlSchemaGetValType(val)
                                                : static_cast<xmlSchemaValType>(root != nullptr ? root->builtInType : 0);
   for (xmlSchemaFacetLinkPtr l = type->facetSet; l != nullptr; l = l->next) {
@@ -203,17 +281,14 @@ int checkFacets(xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr val,
     if (ret != 0) return ret;
   }
   // The nearest type declaring enumerations decides; every type declaring patterns must match one.
-  for (xmlSchemaTypePtr t = type; t != nullptr && !isBuiltIn(t); t = t->baseType) {
-    bool any = false, equal = false;
-    for (xmlSchemaFacetPtr f = t->facets; f != nullptr && !equal; f = f->next) {
-      if (f->type != XML_SCHEMA_FACET_ENUMERATION) continue;
-      any = true;
-      equal = f->val != nullptr && val != nullptr ? valuesEqual(val, f->val) : xmlStrEqual(text, f->value);
-    }
-    if (any && !equal) return XML_SCHEMAV_FACET_ENUMERATION;
-    if (any) break;
+  if (const xmlSchemaType *t = facts.enumerations) {
+    bool equal = false;
+    for (xmlSchemaFacetPtr f = t->facets; f != nullptr && !equal; f = f->next)
+      if (f->type == XML_SCHEMA_FACET_ENUMERATION)
+        equal = f->val != nullptr && val != nullptr ? valuesEqual(val, f->val) : xmlStrEqual(text, f->value);
+    if (!equal) return XML_SCHEMAV_FACET_ENUMERATION;
   }
-  for (xmlSchemaTypePtr t = type; t != nullptr && !isBuiltIn(t); t = t->baseType) {
+  for (xmlSchemaTypePtr t = facts.patterns; t != nullptr; t = chainFacts(r, t->baseType).patterns) {
     bool any = false, matched = false;
     for (xmlSchemaFacetPtr f = t->facets; f != nullptr && !matched; f = f->next) {
       if (f->type != XML_SCHEMA_FACET_PATTERN || f->regexp == nullptr) continue;
@@ -252,6 +327,7 @@ int checkSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, const x
     *val = nullptr;
   }
   if (text == nullptr) text = reinterpret_cast<const xmlChar *>("");
+  const ChainFacts facts = chainFacts(r, type);
   xmlChar *normalised = normaliseFor(type, text);
   if (normalised != nullptr) text = normalised;
   xmlSchemaValPtr value = nullptr;
@@ -288,12 +364,12 @@ int checkSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, const x
       items++;
     }
   } else {
-    xmlSchemaTypePtr root = builtInRoot(type);
+    xmlSchemaTypePtr root = facts.root;
     ret = root != nullptr ? checkBuiltInSimpleType(r, node, root, text, &value, false) : -1;
     if (ret > 0) ret = code;
   }
   if (ret == 0 && (type->flags & XML_SCHEMAS_TYPE_HAS_FACETS)) {
-    int f = checkFacets(type, text, value, items);
+    int f = checkFacets(r, facts, type, text, value, items);
     if (f < 0) ret = -1;
     else if (f > 0) ret = code;
   }

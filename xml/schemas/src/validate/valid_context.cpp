@@ -2,6 +2,7 @@
 // messages raised on the record being validated.
 #include "validate/valid_context.h"
 
+#include <climits>
 #include <cstring>
 
 #include "model/model_internal.h"
@@ -148,13 +149,19 @@ AttrInfo *freshAttrInfo(xmlSchemaValidCtxtPtr v) {
     info->nodeKind = kAttributeInfo;
     return info;
   }
-  auto *grown = static_cast<AttrInfo **>(
-      xmlRealloc(v->attrInfos, static_cast<size_t>(v->sizeAttrInfos + 1) * sizeof(AttrInfo *)));
-  if (grown == nullptr) {
-    vMemoryErr(v, v->attrInfos == nullptr ? "allocating attribute info list" : "re-allocating attribute info list");
-    return nullptr;
+  if (v->sizeAttrInfos == v->capAttrInfos) {
+    // Doubling: an element with many attributes costs no copying per attribute.
+    const int cap = v->capAttrInfos == 0 ? 8 : v->capAttrInfos <= INT_MAX / 2 ? v->capAttrInfos * 2 : -1;
+    auto *grown = cap > 0 ? static_cast<AttrInfo **>(
+                                xmlRealloc(v->attrInfos, static_cast<size_t>(cap) * sizeof(AttrInfo *)))
+                          : nullptr;
+    if (grown == nullptr) {
+      vMemoryErr(v, v->attrInfos == nullptr ? "allocating attribute info list" : "re-allocating attribute info list");
+      return nullptr;
+    }
+    v->attrInfos = grown;
+    v->capAttrInfos = cap;
   }
-  v->attrInfos = grown;
   AttrInfo *info = zeroed<AttrInfo>();
   if (info == nullptr) {
     vMemoryErr(v, "creating new attribute info");

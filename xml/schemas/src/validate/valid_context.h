@@ -74,10 +74,24 @@ struct ElemInfo : NodeInfo {
 };
 
 // Identity constraints (idc.cpp). One augmented record per constraint of the run's schemas.
+// Nested scopes of a constraint whose selector finds the same nodes from any scope (".//name")
+// share the outermost scope's selector and tables: each target is matched and stored once, and
+// the open scopes holding it are those opened before its match and above it.
+struct IDCScope {
+  int depth;
+  unsigned long stamp;
+};
+
 struct IDCAug {
   IDCAug *next;
   xmlSchemaIDCPtr def;
   int keyrefDepth;  // -1, or the least depth of an open element whose keyref refers to def
+  IDCScope *scopes;  // the open scopes sharing it, outermost first
+  int nbScopes;
+  int sizeScopes;
+  unsigned long *matchStamps;  // by target depth: when the shared selector matched it
+  int sizeMatchStamps;
+  unsigned long clock;
 };
 
 struct IDCKey {
@@ -91,6 +105,8 @@ struct IDCNodeItem {
   IDCKey **keys;
   int line;
   int nodeQNameID;  // keyref targets: index of their (local, namespace) pair in the node names
+  int depth;  // targets of a shared selector: their depth and match stamp
+  unsigned long stamp;
 };
 
 struct SeqSlot {
@@ -118,6 +134,7 @@ struct IDCMatcher {
   int sizeKeySeqs;
   xmlSchemaItemList *targets;
   SeqIndex index;  // of unique and key targets
+  int scopeIndex;  // in its aug's open scopes, or -1 when it does not share a selector
 };
 
 enum { kStateSelector = 1, kStateField = 2 };
@@ -200,7 +217,8 @@ struct _xmlSchemaValidCtxt {
   xmlDictPtr dict;
   quorle::schemas::AttrInfo **attrInfos;
   int nbAttrInfos;
-  int sizeAttrInfos;
+  int sizeAttrInfos;  // the records made
+  int capAttrInfos;  // the room in attrInfos
   int skipDepth;
   quorle::schemas::IDCAug *aidcs;
   quorle::schemas::IDCStateObj *xpathStates;
@@ -216,9 +234,11 @@ struct _xmlSchemaValidCtxt {
   size_t normCap;
   int normBusy;
   // The namespaces a run declared on the validation root for defaulted attributes: by name the
-  // first declared for each, the first of them in the root's list, and the next prefix number.
+  // first declared for each, the first and the last of them in the root's list, and the next
+  // prefix number.
   xmlHashTablePtr addedNs;
   xmlNsPtr firstAddedNs;
+  xmlNsPtr lastAddedNs;
   int nextPrefix;
 };
 

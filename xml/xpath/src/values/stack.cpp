@@ -81,8 +81,9 @@ int valuePush(xmlXPathParserContextPtr ctxt, xmlXPathObjectPtr value) {
                                                      sizeof(xmlXPathObjectPtr))
                       : nullptr;
     if (grown == nullptr) {
+      // -1, not 0: 0 is the index of a first push that succeeded.
       QUORLE_GENERIC_ERROR("realloc failed !\n");
-      return 0;
+      return -1;
     }
     ctxt->valueStack = static_cast<xmlXPathObjectPtr *>(grown);
     ctxt->valueCapacity *= 2;

@@ -3,24 +3,9 @@
 #include <cmath>
 
 #include "gy_base.h"
-#include "outline_cbox.h"
-#include "suite/cpu.h"
-#if SUITE_X86_SIMD
-#include "x86/outline_cbox_avx2.h"
-#endif
+#include "outline_basics.h"
 
 namespace {
-
-gy_outline::CBoxKernel choose_cbox_kernel() {
-#if SUITE_X86_SIMD
-  // This runs among the load-time initialisers, possibly before the processor's features are known.
-  __builtin_cpu_init();
-  if (suite::cpu::has(suite::cpu::feature::avx2)) return gy_outline::cbox_avx2;
-#endif
-  return gy_outline::cbox_portable;
-}
-
-const gy_outline::CBoxKernel cbox_kernel = choose_cbox_kernel();
 
 inline GY_Vector shifted(const GY_Vector &p, int shift, GY_Pos delta) {
   return GY_Vector{static_cast<GY_Pos>((static_cast<uint32_t>(p.x) << shift) - static_cast<uint32_t>(delta)),
@@ -68,20 +53,7 @@ GY_Error GY_Outline_Done(GY_Library *library, GY_Outline *outline) {
   return GY_Err_Ok;
 }
 
-GY_Error GY_Outline_Check(const GY_Outline *outline) {
-  if (!outline) return GY_Err_Invalid_Argument;
-  int n_points = outline->n_points, n_contours = outline->n_contours;
-  if (n_points == 0 && n_contours == 0) return GY_Err_Ok;
-  if (n_points <= 0 || n_contours <= 0 || !outline->points || !outline->tags || !outline->contours)
-    return GY_Err_Invalid_Argument;
-  int last = -1;
-  for (int c = 0; c < n_contours; ++c) {
-    int end = outline->contours[c];
-    if (end <= last || end >= n_points) return GY_Err_Invalid_Argument;
-    last = end;
-  }
-  return last == n_points - 1 ? GY_Err_Ok : GY_Err_Invalid_Argument;
-}
+GY_Error GY_Outline_Check(const GY_Outline *outline) { return gy_outline::check(outline); }
 
 GY_Error GY_Outline_Copy(const GY_Outline *source, GY_Outline *target) {
   if (!source || !target || source->n_points != target->n_points || source->n_contours != target->n_contours)
@@ -97,10 +69,7 @@ GY_Error GY_Outline_Copy(const GY_Outline *source, GY_Outline *target) {
 }
 
 void GY_Outline_Get_CBox(const GY_Outline *outline, GY_BBox *acbox) {
-  if (!acbox) return;
-  *acbox = GY_BBox{0, 0, 0, 0};
-  if (!outline || outline->n_points <= 0 || !outline->points) return;
-  *acbox = cbox_kernel(outline->points, outline->n_points);
+  if (acbox) *acbox = gy_outline::control_box(outline);
 }
 
 void GY_Outline_Translate(const GY_Outline *outline, GY_Pos dx, GY_Pos dy) {

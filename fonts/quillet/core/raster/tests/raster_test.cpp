@@ -1,5 +1,5 @@
-// The grey rasteriser's span rules against exact areas, its refusals, banding, clipping, both builds of its
-// record, and the mono rasteriser's dropout rule.
+// The grey rasteriser's span rules against exact areas, its refusals, banding, clipping, and the mono
+// rasteriser's dropout rule.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +10,6 @@
 #include "exact_area.h"
 #include "quillet_raster.h"
 #include "test_memory.h"
-
-extern "C" const GY_Raster_Funcs svg_gy_grays_raster;
 
 namespace {
 
@@ -234,29 +232,6 @@ TEST(Grays, SmallPoolEqualsLargeAndMatchesExactArea) {
   // (and its diagonal) off at edge pixels, nothing off inside
   EXPECT_LE(worst, 24);
   EXPECT_LT(total, 400L * 400 / 10);
-}
-
-TEST(Grays, VectorartBuildKeepsItsPoolAndOutput) {
-  Shape s = big_shape();
-  Spans ours, theirs;
-  render_direct(gy_grays_raster, s.outline(), &ours, 262144);
-  GY_Raster raster;
-  svg_gy_grays_raster.raster_new(nullptr, &raster);
-  GY_Raster second;
-  svg_gy_grays_raster.raster_new(nullptr, &second);
-  EXPECT_EQ(raster, second);  // one static raster
-  std::vector<unsigned char> pool(262144), tiny(1024);
-  svg_gy_grays_raster.raster_reset(raster, pool.data(), pool.size());
-  svg_gy_grays_raster.raster_reset(raster, tiny.data(), tiny.size());  // too small: the first pool stays
-  GY_Outline o = s.outline();
-  GY_Raster_Params params{};
-  params.source = &o;
-  params.flags = GY_RASTER_FLAG_AA | GY_RASTER_FLAG_DIRECT | GY_RASTER_FLAG_CLIP;
-  params.gray_spans = Spans::cb;
-  params.user = &theirs;
-  params.clip_box = GY_BBox{0, 0, 400, 400};
-  EXPECT_EQ(svg_gy_grays_raster.raster_render(raster, &params), 0);
-  EXPECT_EQ(ours.pixels, theirs.pixels);
 }
 
 TEST(Grays, FarOutlinesAreClippedBeforeTheCells) {

@@ -64,79 +64,25 @@ enum Op : uint32_t {
   kBlend = 16,
 };
 
-// Per operator: the arguments it takes from the top (low four bits), whether a width may precede it, and
-// whether it exists at all.
-constexpr uint8_t kWidth = 0x80, kKnown = 0x40, kUnimplemented = 0x20;
+// The interpreter's registers while one charstring and the subroutines it calls run.
+struct Machine {
+  CFF_Decoder *decoder;
+  CFF_Builder *builder;
+  const PSH_T2_Hints_Funcs *hinter;
+  GY_Fixed *stack, *top;
+  const uint8_t *ip, *limit;
+  CFF_Zone *zone;
+  GY_Fixed x, y, seed;
+  bool done;  // endchar has finished the glyph
+};
 
-constexpr uint8_t argument_count(uint32_t op) {
-  switch (op) {
-    case kRMoveTo:
-    case kHMoveTo:
-    case kVMoveTo:
-    case kEndChar:
-    case kHStem:
-    case kVStem:
-    case kHStemHM:
-    case kVStemHM:
-    case kHintMask:
-    case kCntrMask: return kKnown | kWidth;
-    case kRLineTo:
-    case kHLineTo:
-    case kVLineTo:
-    case kRRCurveTo:
-    case kHHCurveTo:
-    case kVVCurveTo:
-    case kHVCurveTo:
-    case kVHCurveTo:
-    case kRCurveLine:
-    case kRLineCurve:
-    case kDotSection:
-    case kRandom:
-    case kReturn:
-    case kClosePath:
-    case kCallOtherSubr:
-    case kPop: return kKnown;
-    case kFlex: return kKnown | 13;
-    case kHFlex: return kKnown | 7;
-    case kHFlex1: return kKnown | 9;
-    case kFlex1: return kKnown | 11;
-    case kAbs:
-    case kNeg:
-    case kSqrt:
-    case kDrop:
-    case kDup:
-    case kGet:
-    case kCallSubr:
-    case kCallGSubr:
-    case kIndex: return kKnown | 1;
-    case kAdd:
-    case kSub:
-    case kDiv:
-    case kMul:
-    case kAnd:
-    case kOr:
-    case kEq:
-    case kExch:
-    case kPut:
-    case kHsbw: return kKnown | 2;
-    case kRoll: return kKnown | 2;
-    case kIfElse: return kKnown | 4;
-    case kNot:
-    case kStore:
-    case kLoad:
-    case kBlend: return kKnown | kUnimplemented;
-    default: return 0;
-  }
-}
-
-constexpr auto kArgumentCounts = [] {
-  struct Table {
-    uint8_t one[32], escaped[256];
-  } t{};
-  for (uint32_t op = 0; op < 32; ++op) t.one[op] = argument_count(op);
-  for (uint32_t b = 0; b < 256; ++b) t.escaped[b] = argument_count(0x100 + b);
-  return t;
-}();
+// An operator as its handler sees it: all the values on the stack (less a width) and its own arguments, the last
+// of them.
+struct Operands {
+  uint32_t op;
+  long count;
+  GY_Fixed *args;
+};
 
 constexpr GY_Fixed kOne = 0x10000;
 constexpr int kSqrtSteps = 32;
@@ -221,9 +167,10 @@ void close_contour(CFF_Builder *builder) {
   }
 }
 
-// One cubic from the current point: two control points and the end, each a step from the one before.
-void add_curve(CFF_Builder *builder, GY_Fixed &x, GY_Fixed &y, GY_Fixed dxa, GY_Fixed dya, GY_Fixed dxb, GY_Fixed dyb,
-               GY_Fixed dxc, GY_Fixed dyc) {
+// One cubic from the current point: two control points and the end, each a step from the one before. Always
+// inline, so that the interpreter's registers never need an address.
+[[gnu::always_inline]] inline void add_curve(CFF_Builder *builder, GY_Fixed &x, GY_Fixed &y, GY_Fixed dxa, GY_Fixed dya,
+                                             GY_Fixed dxb, GY_Fixed dyb, GY_Fixed dxc, GY_Fixed dyc) {
   x = wrap_add(x, dxa);
   y = wrap_add(y, dya);
   add_point(builder, x, y, false);
@@ -306,6 +253,505 @@ bool has_width(uint32_t op, long count) {
   }
 }
 
+GY_Error stems(Machine &m, const Operands &o) {
+  if (m.hinter)
+    m.hinter->stems(m.hinter->hints, o.op == kHStem || o.op == kHStemHM, static_cast<int32_t>(o.count / 2),
+                    m.top - (o.count & ~1L));
+  m.decoder->num_hints += static_cast<int32_t>(o.count / 2);
+  return GY_Err_Ok;
+}
+
+GY_Error masks(Machine &m, const Operands &o) {
+  CFF_Decoder *decoder = m.decoder;
+  if (o.count > 0) {  // the vstems of a vstemhm left out
+    if (m.hinter) m.hinter->stems(m.hinter->hints, 0, static_cast<int32_t>(o.count / 2), m.top - (o.count & ~1L));
+    decoder->num_hints += static_cast<int32_t>(o.count / 2);
+  }
+  long mask_bytes = (decoder->num_hints + 7) >> 3;
+  if (m.limit - m.ip <= mask_bytes) return GY_Err_Invalid_File_Format;
+  if (m.hinter) {
+    if (o.op == kHintMask)
+      m.hinter->hintmask(m.hinter->hints, static_cast<uint32_t>(m.builder->current->n_points),
+                         static_cast<uint32_t>(decoder->num_hints), m.ip);
+    else m.hinter->counter(m.hinter->hints, static_cast<uint32_t>(decoder->num_hints), m.ip);
+  }
+  m.ip += mask_bytes;
+  return GY_Err_Ok;
+}
+
+GY_Error move_to(Machine &m, const Operands &o) {
+  long need = o.op == kRMoveTo ? 2 : 1;
+  if (o.count < need) return GY_Err_Too_Few_Arguments;
+  close_contour(m.builder);
+  m.builder->path_begun = false;
+  if (o.op == kRMoveTo) {
+    m.x = wrap_add(m.x, m.top[-2]);
+    m.y = wrap_add(m.y, m.top[-1]);
+  } else if (o.op == kHMoveTo) {
+    m.x = wrap_add(m.x, m.top[-1]);
+  } else {
+    m.y = wrap_add(m.y, m.top[-1]);
+  }
+  return GY_Err_Ok;
+}
+
+// The current point and room for points more on the open contour (inline for the same reason as add_curve).
+[[gnu::always_inline]] inline GY_Error begin_segments(CFF_Builder *builder, GY_Fixed x, GY_Fixed y, long points) {
+  GY_Error error = start_point(builder, x, y);
+  if (!error) error = check_points(builder, uint32_t(points));
+  return error;
+}
+
+GY_Error rline_to(Machine &m, const Operands &o) {
+  if (o.count < 2) return GY_Err_Too_Few_Arguments;
+  if (GY_Error error = begin_segments(m.builder, m.x, m.y, o.count / 2)) return error;
+  for (GY_Fixed *a = m.top - (o.count & ~1L); a < m.top; a += 2) {
+    m.x = wrap_add(m.x, a[0]);
+    m.y = wrap_add(m.y, a[1]);
+    add_point(m.builder, m.x, m.y, true);
+  }
+  return GY_Err_Ok;
+}
+
+GY_Error hvline_to(Machine &m, const Operands &o) {
+  if (o.count < 1) return GY_Err_Too_Few_Arguments;
+  if (GY_Error error = begin_segments(m.builder, m.x, m.y, o.count)) return error;
+  bool horizontal = o.op == kHLineTo;
+  for (GY_Fixed *a = m.top - o.count; a < m.top; ++a, horizontal = !horizontal) {
+    if (horizontal) m.x = wrap_add(m.x, *a);
+    else m.y = wrap_add(m.y, *a);
+    add_point(m.builder, m.x, m.y, true);
+  }
+  return GY_Err_Ok;
+}
+
+GY_Error rrcurve_to(Machine &m, const Operands &o) {
+  if (o.count < 6) return GY_Err_Too_Few_Arguments;
+  long n = o.count - o.count % 6;
+  if (GY_Error error = begin_segments(m.builder, m.x, m.y, n / 2)) return error;
+  for (GY_Fixed *a = m.top - n; a < m.top; a += 6) add_curve(m.builder, m.x, m.y, a[0], a[1], a[2], a[3], a[4], a[5]);
+  return GY_Err_Ok;
+}
+
+// hh, vv, hv and vh curves: groups of four, and one value more: the first curve's step across (hh, vv) or the
+// last curve's (hv, vh).
+GY_Error axis_curve_to(Machine &m, const Operands &o) {
+  if (o.count < 4) return GY_Err_Too_Few_Arguments;
+  long n = o.count - o.count % 4;
+  if (o.count % 4) ++n;
+  if (GY_Error error = begin_segments(m.builder, m.x, m.y, 3 * (n / 4))) return error;
+  GY_Fixed *a = m.top - n;
+  if (o.op == kHHCurveTo || o.op == kVVCurveTo) {
+    GY_Fixed first = (n & 1) ? *a++ : 0;
+    for (; a < m.top; a += 4, first = 0) {
+      if (o.op == kHHCurveTo) add_curve(m.builder, m.x, m.y, a[0], first, a[1], a[2], a[3], 0);
+      else add_curve(m.builder, m.x, m.y, first, a[0], a[1], a[2], 0, a[3]);
+    }
+    return GY_Err_Ok;
+  }
+  bool horizontal = o.op == kHVCurveTo;
+  for (long left = n; left >= 4; a += 4, horizontal = !horizontal) {
+    left -= 4;
+    GY_Fixed last = left == 1 ? a[4] : 0;
+    if (horizontal) add_curve(m.builder, m.x, m.y, a[0], 0, a[1], a[2], last, a[3]);
+    else add_curve(m.builder, m.x, m.y, 0, a[0], a[1], a[2], a[3], last);
+  }
+  return GY_Err_Ok;
+}
+
+GY_Error rcurve_line(Machine &m, const Operands &o) {
+  if (o.count < 8) return GY_Err_Too_Few_Arguments;
+  long curves = (o.count - 2) / 6;
+  if (GY_Error error = begin_segments(m.builder, m.x, m.y, curves * 3 + 1)) return error;
+  GY_Fixed *a = m.top - (curves * 6 + 2);
+  for (long c = 0; c < curves; ++c, a += 6) add_curve(m.builder, m.x, m.y, a[0], a[1], a[2], a[3], a[4], a[5]);
+  m.x = wrap_add(m.x, a[0]);
+  m.y = wrap_add(m.y, a[1]);
+  add_point(m.builder, m.x, m.y, true);
+  return GY_Err_Ok;
+}
+
+GY_Error rline_curve(Machine &m, const Operands &o) {
+  if (o.count < 8) return GY_Err_Too_Few_Arguments;
+  long pairs = o.count & ~1L, lines = (pairs - 6) / 2;
+  if (GY_Error error = begin_segments(m.builder, m.x, m.y, lines + 3)) return error;
+  GY_Fixed *a = m.top - pairs;
+  for (long l = 0; l < lines; ++l, a += 2) {
+    m.x = wrap_add(m.x, a[0]);
+    m.y = wrap_add(m.y, a[1]);
+    add_point(m.builder, m.x, m.y, true);
+  }
+  add_curve(m.builder, m.x, m.y, a[0], a[1], a[2], a[3], a[4], a[5]);
+  return GY_Err_Ok;
+}
+
+GY_Error flex(Machine &m, const Operands &o) {
+  if (GY_Error error = begin_segments(m.builder, m.x, m.y, 6)) return error;
+  // Six points as (dx, dy) steps; the flex depth of flex is ignored.
+  const GY_Fixed *args = o.args;
+  GY_Fixed d[12];
+  GY_Fixed start_x = m.x, start_y = m.y;
+  if (o.op == kFlex) {
+    for (int k = 0; k < 12; ++k) d[k] = args[k];
+  } else if (o.op == kHFlex) {
+    const GY_Fixed a[12] = {args[0], 0, args[1], args[2], args[3], 0, args[4], 0, args[5], -args[2], args[6], 0};
+    for (int k = 0; k < 12; ++k) d[k] = a[k];
+  } else if (o.op == kHFlex1) {
+    const GY_Fixed a[12] = {args[0], args[1], args[2], args[3], args[4], 0, args[5], 0, args[6], args[7], args[8], 0};
+    for (int k = 0; k < 12; ++k) d[k] = a[k];
+  } else {
+    for (int k = 0; k < 10; ++k) d[k] = args[k];
+    d[10] = d[11] = 0;
+  }
+  GY_Fixed sum_x = 0, sum_y = 0;
+  for (int k = 0; k < 5; ++k) {
+    sum_x = wrap_add(sum_x, d[2 * k]);
+    sum_y = wrap_add(sum_y, d[2 * k + 1]);
+  }
+  for (int k = 0; k < 6; ++k) {
+    m.x = wrap_add(m.x, d[2 * k]);
+    m.y = wrap_add(m.y, d[2 * k + 1]);
+    if (k == 5) {
+      // The last point comes back to the start's height (or column, for a vertical flex1).
+      if (o.op == kHFlex || o.op == kHFlex1) m.y = start_y;
+      if (o.op == kFlex1) {
+        int64_t ax = sum_x < 0 ? -int64_t(sum_x) : sum_x, ay = sum_y < 0 ? -int64_t(sum_y) : sum_y;
+        if (ax > ay) {
+          m.x = wrap_add(m.x, args[10]);
+          m.y = start_y;
+        } else {
+          m.x = start_x;
+          m.y = wrap_add(m.y, args[10]);
+        }
+      }
+    }
+    add_point(m.builder, m.x, m.y, k == 2 || k == 5);
+  }
+  return GY_Err_Ok;
+}
+
+GY_Error end_char(Machine &m, const Operands &o) {
+  m.done = true;
+  if (o.count >= 4) {
+    GY_Fixed *a = m.top - 4;
+    return seac(m.decoder, a[0], a[1], a[2] >> 16, a[3] >> 16);
+  }
+  CFF_Builder *builder = m.builder;
+  close_contour(builder);
+  if (m.hinter) {
+    if (m.hinter->close(m.hinter->hints, static_cast<uint32_t>(builder->current->n_points)))
+      return GY_Err_Invalid_File_Format;
+    m.hinter->apply(m.hinter->hints, builder->current, builder->hints_globals, m.decoder->hint_mode);
+  }
+  GY_GlyphLoader_Add(builder->loader);
+  return GY_Err_Ok;
+}
+
+GY_Error hsbw(Machine &m, const Operands &o) {
+  m.decoder->glyph_width = wrap_add(m.decoder->nominal_width, o.args[1] >> 16);
+  m.x = o.args[0];
+  m.y = 0;
+  return GY_Err_Ok;
+}
+
+GY_Error no_effect(Machine &, const Operands &) { return GY_Err_Ok; }
+
+GY_Error pop(Machine &m, const Operands &) {
+  if (m.top - m.stack >= CFF_MAX_OPERANDS) return GY_Err_Stack_Overflow;
+  ++m.top;  // shows the value the slot last held
+  return GY_Err_Ok;
+}
+
+// Moves the interpreter to another zone: a subroutine or, back, the caller.
+void enter_zone(Machine &m, CFF_Zone *zone) {
+  m.zone = zone;
+  m.decoder->zone = zone;
+  m.ip = zone->cursor;
+  m.limit = zone->limit;
+}
+
+GY_Error call_subr(Machine &m, const Operands &o) {
+  CFF_Decoder *decoder = m.decoder;
+  bool local = o.op == kCallSubr;
+  int64_t index = int64_t(o.args[0] >> 16) + (local ? decoder->locals_bias : decoder->globals_bias);
+  uint32_t count = local ? decoder->num_locals : decoder->num_globals;
+  const uint8_t **subrs = local ? decoder->locals : decoder->globals;
+  if (index < 0 || index >= count || !subrs) return GY_Err_Invalid_File_Format;
+  if (m.zone - decoder->zones >= CFF_MAX_SUBRS_CALLS) return GY_Err_Invalid_File_Format;
+  m.zone->cursor = m.ip;
+  CFF_Zone *zone = m.zone + 1;
+  zone->base = subrs[index];
+  zone->limit = subrs[index + 1];
+  zone->cursor = zone->base;
+  if (zone->limit <= zone->base) return GY_Err_Invalid_File_Format;
+  enter_zone(m, zone);
+  m.top = o.args;
+  return GY_Err_Ok;
+}
+
+GY_Error return_from_subr(Machine &m, const Operands &) {
+  if (m.zone <= m.decoder->zones) return GY_Err_Invalid_File_Format;
+  enter_zone(m, m.zone - 1);
+  return GY_Err_Ok;
+}
+
+GY_Fixed square_root(GY_Fixed a) {
+  if (a <= 0) return 0;
+  GY_Fixed root = a;
+  for (int step = 0; step < kSqrtSteps; ++step) {
+    GY_Fixed next = static_cast<GY_Fixed>((int64_t(root) + GY_DivFix(a, root) + 1) >> 1);
+    if (next == root || next <= 0) break;
+    root = next;
+  }
+  return root;
+}
+
+// Arithmetic operators leave their one result where their arguments began.
+GY_Error arithmetic(Machine &m, const Operands &o) {
+  const GY_Fixed *args = o.args;
+  GY_Fixed result;
+  switch (o.op) {
+    case kAbs: result = args[0] < 0 ? static_cast<GY_Fixed>(0u - static_cast<uint32_t>(args[0])) : args[0]; break;
+    case kAdd: result = wrap_add(args[0], args[1]); break;
+    case kSub: result = wrap_add(args[0], static_cast<GY_Fixed>(0u - static_cast<uint32_t>(args[1]))); break;
+    case kDiv: result = static_cast<GY_Fixed>(GY_DivFix(args[0], args[1])); break;
+    case kMul: result = static_cast<GY_Fixed>(GY_MulFix(args[0], args[1])); break;
+    case kNeg: result = static_cast<GY_Fixed>(0u - static_cast<uint32_t>(args[0])); break;
+    case kSqrt: result = square_root(args[0]); break;
+    case kRandom:
+      result = m.seed >= 0x8000 ? m.seed + 1 : m.seed;
+      m.seed = static_cast<GY_Fixed>(GY_MulFix(m.seed, kOne - m.seed));
+      if (m.seed == 0) m.seed = 0x2873;
+      break;
+    case kAnd: result = (args[0] && args[1]) ? kOne : 0; break;
+    case kOr: result = (args[0] || args[1]) ? kOne : 0; break;
+    case kEq: result = args[0] == args[1] ? kOne : 0; break;
+    case kIfElse: result = args[2] > args[3] ? args[1] : args[0]; break;
+    case kGet: result = 0; break;
+    default: return GY_Err_Invalid_File_Format;
+  }
+  o.args[0] = result;
+  m.top = o.args + 1;
+  if (m.top - m.stack > CFF_MAX_OPERANDS) return GY_Err_Stack_Overflow;
+  return GY_Err_Ok;
+}
+
+// Stack operators rearrange the values below and at their arguments.
+GY_Error stack_op(Machine &m, const Operands &o) {
+  GY_Fixed *args = o.args, *out = args;
+  switch (o.op) {
+    case kDrop:
+    case kPut: break;
+    case kDup:
+      out[1] = args[0];
+      out += 2;
+      break;
+    case kExch: {
+      GY_Fixed t = args[0];
+      out[0] = args[1];
+      out[1] = t;
+      out += 2;
+      break;
+    }
+    case kIndex: {
+      long below = args - m.stack;
+      if (below < 1) return GY_Err_Too_Few_Arguments;  // nothing to copy
+      long i = args[0] >> 16;
+      if (i < 0) i = 0;
+      if (i > below - 1) i = below - 1;
+      *out++ = args[-(i + 1)];
+      break;
+    }
+    case kRoll: {
+      long n = args[0] >> 16;
+      if (n < 1) n = 1;
+      long j = args[1] >> 16;
+      if (args - m.stack < n) return GY_Err_Too_Few_Arguments;
+      GY_Fixed *group = args - n;
+      long shift = ((j % n) + n) % n;  // toward the top
+      GY_Fixed rotated[CFF_MAX_OPERANDS];
+      for (long k = 0; k < n; ++k) rotated[(k + shift) % n] = group[k];
+      for (long k = 0; k < n; ++k) group[k] = rotated[k];
+      break;
+    }
+    default: return GY_Err_Invalid_File_Format;
+  }
+  m.top = out;
+  if (m.top - m.stack > CFF_MAX_OPERANDS) return GY_Err_Stack_Overflow;
+  return GY_Err_Ok;
+}
+
+// A number operand: 28 and a 16-bit integer, one to three bytes of small integer, or 255 and a 16.16 value.
+GY_Error push_number(Machine &m, uint32_t v) {
+  GY_Fixed value;
+  if (v == 28) {
+    if (m.limit - m.ip < 2) return GY_Err_Invalid_File_Format;
+    value = static_cast<GY_Fixed>(static_cast<uint32_t>(gy_peek_s16(m.ip)) << 16);
+    m.ip += 2;
+  } else if (v < 247) {
+    value = static_cast<GY_Fixed>(static_cast<uint32_t>(int32_t(v) - 139) << 16);
+  } else if (v < 255) {
+    if (m.ip >= m.limit) return GY_Err_Invalid_File_Format;
+    int32_t n = v < 251 ? (int32_t(v) - 247) * 256 + *m.ip + 108 : -(int32_t(v) - 251) * 256 - *m.ip - 108;
+    ++m.ip;
+    value = static_cast<GY_Fixed>(static_cast<uint32_t>(n) << 16);
+  } else {
+    if (m.limit - m.ip < 4) return GY_Err_Invalid_File_Format;
+    value = gy_peek_s32(m.ip);
+    m.ip += 4;
+  }
+  if (m.top - m.stack >= CFF_MAX_OPERANDS) return GY_Err_Stack_Overflow;
+  *m.top++ = value;
+  return GY_Err_Ok;
+}
+
+Machine start_machine(CFF_Decoder *decoder, const uint8_t *charstring, unsigned long length) {
+  CFF_Builder *builder = &decoder->builder;
+  decoder->top = decoder->stack;
+  decoder->num_hints = 0;
+  decoder->read_width = true;
+  builder->path_begun = false;
+  CFF_Zone *zone = decoder->zones;
+  zone->base = zone->cursor = charstring;
+  zone->limit = charstring + length;
+  decoder->zone = zone;
+  // The seed follows the face's load counter, so a face replays the same values for the same loads.
+  uint32_t s = ++decoder->cff->random_counter * 2654435761u;
+  s = (s ^ (s >> 10) ^ (s >> 20)) & 0xFFFF;
+  GY_Fixed seed = s ? static_cast<GY_Fixed>(s) : 0x7384;
+  if (builder->hinter) builder->hinter->open(builder->hinter->hints);
+  return Machine{decoder,     builder, builder->hinter, decoder->stack, decoder->stack, zone->cursor,
+                 zone->limit, zone,    builder->pos_x,  builder->pos_y, seed,           false};
+}
+
+// Per operator: the arguments it takes from the top (low four bits), whether it empties the stack after, whether
+// a width may precede it, whether it exists at all, and its family.
+constexpr uint8_t kWidth = 0x80, kKnown = 0x40, kUnimplemented = 0x20, kClears = 0x10;
+
+// Operator families, each with its handler.
+enum class Family : uint8_t {
+  kNone,
+  kStems,
+  kMasks,
+  kMoveTo,
+  kEndChar,
+  kRlineTo,
+  kHvlineTo,
+  kRrcurveTo,
+  kAxisCurveTo,
+  kRcurveLine,
+  kRlineCurve,
+  kFlex,
+  kHsbw,
+  kNoEffect,
+  kPop,
+  kCallSubr,
+  kReturnFromSubr,
+  kArithmetic,
+  kStackOp,
+};
+
+struct OpEntry {
+  uint8_t counts;
+  Family family;
+};
+
+constexpr OpEntry describe(uint32_t op) {
+  switch (op) {
+    case kHStem:
+    case kVStem:
+    case kHStemHM:
+    case kVStemHM: return {kKnown | kWidth | kClears, Family::kStems};
+    case kHintMask:
+    case kCntrMask: return {kKnown | kWidth | kClears, Family::kMasks};
+    case kRMoveTo:
+    case kHMoveTo:
+    case kVMoveTo: return {kKnown | kWidth | kClears, Family::kMoveTo};
+    case kEndChar: return {kKnown | kWidth, Family::kEndChar};
+    case kRLineTo: return {kKnown | kClears, Family::kRlineTo};
+    case kHLineTo:
+    case kVLineTo: return {kKnown | kClears, Family::kHvlineTo};
+    case kRRCurveTo: return {kKnown | kClears, Family::kRrcurveTo};
+    case kHHCurveTo:
+    case kVVCurveTo:
+    case kHVCurveTo:
+    case kVHCurveTo: return {kKnown | kClears, Family::kAxisCurveTo};
+    case kRCurveLine: return {kKnown | kClears, Family::kRcurveLine};
+    case kRLineCurve: return {kKnown | kClears, Family::kRlineCurve};
+    case kFlex: return {kKnown | kClears | 13, Family::kFlex};
+    case kHFlex: return {kKnown | kClears | 7, Family::kFlex};
+    case kHFlex1: return {kKnown | kClears | 9, Family::kFlex};
+    case kFlex1: return {kKnown | kClears | 11, Family::kFlex};
+    case kHsbw: return {kKnown | kClears | 2, Family::kHsbw};
+    case kClosePath: return {kKnown | kClears, Family::kNoEffect};
+    case kDotSection:
+    case kCallOtherSubr: return {kKnown, Family::kNoEffect};
+    case kPop: return {kKnown, Family::kPop};
+    case kCallSubr:
+    case kCallGSubr: return {kKnown | 1, Family::kCallSubr};
+    case kReturn: return {kKnown, Family::kReturnFromSubr};
+    case kRandom: return {kKnown, Family::kArithmetic};
+    case kAbs:
+    case kNeg:
+    case kSqrt:
+    case kGet: return {kKnown | 1, Family::kArithmetic};
+    case kAdd:
+    case kSub:
+    case kDiv:
+    case kMul:
+    case kAnd:
+    case kOr:
+    case kEq: return {kKnown | 2, Family::kArithmetic};
+    case kIfElse: return {kKnown | 4, Family::kArithmetic};
+    case kDrop:
+    case kDup:
+    case kIndex: return {kKnown | 1, Family::kStackOp};
+    case kExch:
+    case kPut:
+    case kRoll: return {kKnown | 2, Family::kStackOp};
+    case kNot:
+    case kStore:
+    case kLoad:
+    case kBlend: return {kKnown | kUnimplemented, Family::kNone};
+    default: return {0, Family::kNone};
+  }
+}
+
+constexpr auto kOperators = [] {
+  struct Table {
+    OpEntry one[32], escaped[256];
+  } t{};
+  for (uint32_t op = 0; op < 32; ++op) t.one[op] = describe(op);
+  for (uint32_t b = 0; b < 256; ++b) t.escaped[b] = describe(0x100 + b);
+  return t;
+}();
+
+// A direct call per family, so that each handler is compiled into the interpreter's loop.
+GY_Error run_handler(Family family, Machine &m, const Operands &o) {
+  switch (family) {
+    case Family::kStems: return stems(m, o);
+    case Family::kMasks: return masks(m, o);
+    case Family::kMoveTo: return move_to(m, o);
+    case Family::kEndChar: return end_char(m, o);
+    case Family::kRlineTo: return rline_to(m, o);
+    case Family::kHvlineTo: return hvline_to(m, o);
+    case Family::kRrcurveTo: return rrcurve_to(m, o);
+    case Family::kAxisCurveTo: return axis_curve_to(m, o);
+    case Family::kRcurveLine: return rcurve_line(m, o);
+    case Family::kRlineCurve: return rline_curve(m, o);
+    case Family::kFlex: return flex(m, o);
+    case Family::kHsbw: return hsbw(m, o);
+    case Family::kNoEffect: return no_effect(m, o);
+    case Family::kPop: return pop(m, o);
+    case Family::kCallSubr: return call_subr(m, o);
+    case Family::kReturnFromSubr: return return_from_subr(m, o);
+    case Family::kArithmetic: return arithmetic(m, o);
+    case Family::kStackOp: return stack_op(m, o);
+    case Family::kNone: break;
+  }
+  return GY_Err_Invalid_File_Format;
+}
+
 }  // namespace
 
 extern "C" {
@@ -325,390 +771,37 @@ void cff_free_glyph_charstring(CFF_Font *cff, const uint8_t **pbytes) {
 }
 
 GY_Error cff_decoder_parse_charstrings(CFF_Decoder *decoder, const uint8_t *charstring, unsigned long length) {
-  CFF_Builder *builder = &decoder->builder;
-  const PSH_T2_Hints_Funcs *hinter = builder->hinter;
-  GY_Fixed *stack = decoder->stack;
-  decoder->top = stack;
-  decoder->num_hints = 0;
-  decoder->read_width = true;
-  builder->path_begun = false;
-  CFF_Zone *zone = decoder->zones;
-  zone->base = zone->cursor = charstring;
-  zone->limit = charstring + length;
-  decoder->zone = zone;
-  // The seed follows the face's load counter, so a face replays the same values for the same loads.
-  uint32_t s = ++decoder->cff->random_counter * 2654435761u;
-  s = (s ^ (s >> 10) ^ (s >> 20)) & 0xFFFF;
-  GY_Fixed seed = s ? static_cast<GY_Fixed>(s) : 0x7384;
-  GY_Fixed x = builder->pos_x, y = builder->pos_y;
-  if (hinter) hinter->open(hinter->hints);
-
-  const uint8_t *ip = zone->cursor, *limit = zone->limit;
-  GY_Fixed *top = stack;
-  while (ip < limit) {
-    uint32_t v = *ip++;
+  Machine m = start_machine(decoder, charstring, length);
+  while (m.ip < m.limit) {
+    uint32_t v = *m.ip++;
     if (v >= 32 || v == 28) {
-      GY_Fixed value;
-      if (v == 28) {
-        if (limit - ip < 2) return GY_Err_Invalid_File_Format;
-        value = static_cast<GY_Fixed>(static_cast<uint32_t>(gy_peek_s16(ip)) << 16);
-        ip += 2;
-      } else if (v < 247) {
-        value = static_cast<GY_Fixed>(static_cast<uint32_t>(int32_t(v) - 139) << 16);
-      } else if (v < 255) {
-        if (ip >= limit) return GY_Err_Invalid_File_Format;
-        int32_t n = v < 251 ? (int32_t(v) - 247) * 256 + *ip + 108 : -(int32_t(v) - 251) * 256 - *ip - 108;
-        ++ip;
-        value = static_cast<GY_Fixed>(static_cast<uint32_t>(n) << 16);
-      } else {
-        if (limit - ip < 4) return GY_Err_Invalid_File_Format;
-        value = gy_peek_s32(ip);
-        ip += 4;
-      }
-      if (top - stack >= CFF_MAX_OPERANDS) return GY_Err_Stack_Overflow;
-      *top++ = value;
+      if (GY_Error error = push_number(m, v)) return error;
       continue;
     }
-
     uint32_t op = v;
-    uint8_t counts;
+    const OpEntry *entry = &kOperators.one[v];
     if (v == 12) {
-      if (ip >= limit) return GY_Err_Invalid_File_Format;
-      op = 0x100 + *ip;
-      counts = kArgumentCounts.escaped[*ip++];
-    } else {
-      counts = kArgumentCounts.one[v];
+      if (m.ip >= m.limit) return GY_Err_Invalid_File_Format;
+      op = 0x100 + *m.ip;
+      entry = &kOperators.escaped[*m.ip++];
     }
-    if (!(counts & kKnown)) return GY_Err_Invalid_File_Format;
-    if (counts & kUnimplemented) return GY_Err_Unimplemented_Feature;
+    if (!(entry->counts & kKnown)) return GY_Err_Invalid_File_Format;
+    if (entry->counts & kUnimplemented) return GY_Err_Unimplemented_Feature;
 
-    long num_args = top - stack;
-    if (counts & kWidth) {
+    long num_args = m.top - m.stack;
+    if (entry->counts & kWidth) {
       if (num_args > 0 && decoder->read_width && has_width(op, num_args)) {
-        decoder->glyph_width = wrap_add(decoder->nominal_width, stack[0] >> 16);
+        decoder->glyph_width = wrap_add(decoder->nominal_width, m.stack[0] >> 16);
         if (decoder->width_only) return GY_Err_Ok;
         --num_args;
       }
       decoder->read_width = false;
     }
-    long required = counts & 0x0F;
+    long required = entry->counts & 0x0F;
     if (num_args < required) return GY_Err_Too_Few_Arguments;
-    GY_Fixed *args = top - required;  // the operator's own arguments
-    GY_Error error = GY_Err_Ok;
-    bool clear = true;  // path and hint operators empty the stack
-
-    switch (op) {
-      case kHStem:
-      case kVStem:
-      case kHStemHM:
-      case kVStemHM: {
-        if (hinter)
-          hinter->stems(hinter->hints, op == kHStem || op == kHStemHM, static_cast<int32_t>(num_args / 2),
-                        top - (num_args & ~1L));
-        decoder->num_hints += static_cast<int32_t>(num_args / 2);
-        break;
-      }
-      case kHintMask:
-      case kCntrMask: {
-        if (num_args > 0) {  // the vstems of a vstemhm left out
-          if (hinter) hinter->stems(hinter->hints, 0, static_cast<int32_t>(num_args / 2), top - (num_args & ~1L));
-          decoder->num_hints += static_cast<int32_t>(num_args / 2);
-        }
-        long mask_bytes = (decoder->num_hints + 7) >> 3;
-        if (limit - ip <= mask_bytes) return GY_Err_Invalid_File_Format;
-        if (hinter) {
-          if (op == kHintMask)
-            hinter->hintmask(hinter->hints, static_cast<uint32_t>(builder->current->n_points),
-                             static_cast<uint32_t>(decoder->num_hints), ip);
-          else hinter->counter(hinter->hints, static_cast<uint32_t>(decoder->num_hints), ip);
-        }
-        ip += mask_bytes;
-        break;
-      }
-      case kRMoveTo:
-      case kHMoveTo:
-      case kVMoveTo: {
-        long need = op == kRMoveTo ? 2 : 1;
-        if (num_args < need) return GY_Err_Too_Few_Arguments;
-        close_contour(builder);
-        builder->path_begun = false;
-        if (op == kRMoveTo) {
-          x = wrap_add(x, top[-2]);
-          y = wrap_add(y, top[-1]);
-        } else if (op == kHMoveTo) {
-          x = wrap_add(x, top[-1]);
-        } else {
-          y = wrap_add(y, top[-1]);
-        }
-        break;
-      }
-      case kRLineTo: {
-        if (num_args < 2) return GY_Err_Too_Few_Arguments;
-        if ((error = start_point(builder, x, y)) || (error = check_points(builder, uint32_t(num_args / 2))))
-          return error;
-        for (GY_Fixed *a = top - (num_args & ~1L); a < top; a += 2) {
-          x = wrap_add(x, a[0]);
-          y = wrap_add(y, a[1]);
-          add_point(builder, x, y, true);
-        }
-        break;
-      }
-      case kHLineTo:
-      case kVLineTo: {
-        if (num_args < 1) return GY_Err_Too_Few_Arguments;
-        if ((error = start_point(builder, x, y)) || (error = check_points(builder, uint32_t(num_args)))) return error;
-        bool horizontal = op == kHLineTo;
-        for (GY_Fixed *a = top - num_args; a < top; ++a, horizontal = !horizontal) {
-          if (horizontal) x = wrap_add(x, *a);
-          else y = wrap_add(y, *a);
-          add_point(builder, x, y, true);
-        }
-        break;
-      }
-      case kRRCurveTo: {
-        if (num_args < 6) return GY_Err_Too_Few_Arguments;
-        long n = num_args - num_args % 6;
-        if ((error = start_point(builder, x, y)) || (error = check_points(builder, uint32_t(n / 2)))) return error;
-        for (GY_Fixed *a = top - n; a < top; a += 6) add_curve(builder, x, y, a[0], a[1], a[2], a[3], a[4], a[5]);
-        break;
-      }
-      case kHHCurveTo:
-      case kVVCurveTo:
-      case kHVCurveTo:
-      case kVHCurveTo: {
-        // Groups of four, and one value more: the first curve's step across (hh, vv) or the last curve's (hv,
-        // vh).
-        if (num_args < 4) return GY_Err_Too_Few_Arguments;
-        long n = num_args - num_args % 4;
-        if (num_args % 4) ++n;
-        if ((error = start_point(builder, x, y)) || (error = check_points(builder, uint32_t(3 * (n / 4)))))
-          return error;
-        GY_Fixed *a = top - n;
-        if (op == kHHCurveTo || op == kVVCurveTo) {
-          GY_Fixed first = (n & 1) ? *a++ : 0;
-          for (; a < top; a += 4, first = 0) {
-            if (op == kHHCurveTo) add_curve(builder, x, y, a[0], first, a[1], a[2], a[3], 0);
-            else add_curve(builder, x, y, first, a[0], a[1], a[2], 0, a[3]);
-          }
-          break;
-        }
-        bool horizontal = op == kHVCurveTo;
-        for (long left = n; left >= 4; a += 4, horizontal = !horizontal) {
-          left -= 4;
-          GY_Fixed last = left == 1 ? a[4] : 0;
-          if (horizontal) add_curve(builder, x, y, a[0], 0, a[1], a[2], last, a[3]);
-          else add_curve(builder, x, y, 0, a[0], a[1], a[2], a[3], last);
-        }
-        break;
-      }
-      case kRCurveLine: {
-        if (num_args < 8) return GY_Err_Too_Few_Arguments;
-        long curves = (num_args - 2) / 6;
-        if ((error = start_point(builder, x, y)) || (error = check_points(builder, uint32_t(curves * 3 + 1))))
-          return error;
-        GY_Fixed *a = top - (curves * 6 + 2);
-        for (long c = 0; c < curves; ++c, a += 6) add_curve(builder, x, y, a[0], a[1], a[2], a[3], a[4], a[5]);
-        x = wrap_add(x, a[0]);
-        y = wrap_add(y, a[1]);
-        add_point(builder, x, y, true);
-        break;
-      }
-      case kRLineCurve: {
-        if (num_args < 8) return GY_Err_Too_Few_Arguments;
-        long m = num_args & ~1L, lines = (m - 6) / 2;
-        if ((error = start_point(builder, x, y)) || (error = check_points(builder, uint32_t(lines + 3)))) return error;
-        GY_Fixed *a = top - m;
-        for (long l = 0; l < lines; ++l, a += 2) {
-          x = wrap_add(x, a[0]);
-          y = wrap_add(y, a[1]);
-          add_point(builder, x, y, true);
-        }
-        add_curve(builder, x, y, a[0], a[1], a[2], a[3], a[4], a[5]);
-        break;
-      }
-      case kFlex:
-      case kHFlex:
-      case kHFlex1:
-      case kFlex1: {
-        if ((error = start_point(builder, x, y)) || (error = check_points(builder, 6))) return error;
-        // Six points as (dx, dy) steps; the flex depth of flex is ignored.
-        GY_Fixed d[12];
-        GY_Fixed start_x = x, start_y = y;
-        if (op == kFlex) {
-          for (int k = 0; k < 12; ++k) d[k] = args[k];
-        } else if (op == kHFlex) {
-          const GY_Fixed a[12] = {args[0], 0, args[1], args[2], args[3], 0, args[4], 0, args[5], -args[2], args[6], 0};
-          for (int k = 0; k < 12; ++k) d[k] = a[k];
-        } else if (op == kHFlex1) {
-          const GY_Fixed a[12] = {args[0], args[1], args[2], args[3], args[4], 0,
-                                  args[5], 0,       args[6], args[7], args[8], 0};
-          for (int k = 0; k < 12; ++k) d[k] = a[k];
-        } else {
-          for (int k = 0; k < 10; ++k) d[k] = args[k];
-          d[10] = d[11] = 0;
-        }
-        GY_Fixed sum_x = 0, sum_y = 0;
-        for (int k = 0; k < 5; ++k) {
-          sum_x = wrap_add(sum_x, d[2 * k]);
-          sum_y = wrap_add(sum_y, d[2 * k + 1]);
-        }
-        for (int k = 0; k < 6; ++k) {
-          x = wrap_add(x, d[2 * k]);
-          y = wrap_add(y, d[2 * k + 1]);
-          if (k == 5) {
-            // The last point comes back to the start's height (or column, for a vertical flex1).
-            if (op == kHFlex || op == kHFlex1) y = start_y;
-            if (op == kFlex1) {
-              int64_t ax = sum_x < 0 ? -int64_t(sum_x) : sum_x, ay = sum_y < 0 ? -int64_t(sum_y) : sum_y;
-              if (ax > ay) {
-                x = wrap_add(x, args[10]);
-                y = start_y;
-              } else {
-                x = start_x;
-                y = wrap_add(y, args[10]);
-              }
-            }
-          }
-          add_point(builder, x, y, k == 2 || k == 5);
-        }
-        break;
-      }
-      case kEndChar: {
-        if (num_args >= 4) {
-          GY_Fixed *a = top - 4;
-          return seac(decoder, a[0], a[1], a[2] >> 16, a[3] >> 16);
-        }
-        close_contour(builder);
-        if (hinter) {
-          if (hinter->close(hinter->hints, static_cast<uint32_t>(builder->current->n_points)))
-            return GY_Err_Invalid_File_Format;
-          hinter->apply(hinter->hints, builder->current, builder->hints_globals, decoder->hint_mode);
-        }
-        GY_GlyphLoader_Add(builder->loader);
-        return GY_Err_Ok;
-      }
-      case kHsbw:
-        decoder->glyph_width = wrap_add(decoder->nominal_width, args[1] >> 16);
-        x = args[0];
-        y = 0;
-        break;
-      case kClosePath: break;
-      case kDotSection:
-      case kCallOtherSubr: clear = false; break;
-      case kPop:
-        if (top - stack >= CFF_MAX_OPERANDS) return GY_Err_Stack_Overflow;
-        ++top;  // shows the value the slot last held
-        clear = false;
-        break;
-
-      case kCallSubr:
-      case kCallGSubr: {
-        bool local = op == kCallSubr;
-        int64_t index = int64_t(args[0] >> 16) + (local ? decoder->locals_bias : decoder->globals_bias);
-        uint32_t count = local ? decoder->num_locals : decoder->num_globals;
-        const uint8_t **subrs = local ? decoder->locals : decoder->globals;
-        if (index < 0 || index >= count || !subrs) return GY_Err_Invalid_File_Format;
-        if (zone - decoder->zones >= CFF_MAX_SUBRS_CALLS) return GY_Err_Invalid_File_Format;
-        zone->cursor = ip;
-        ++zone;
-        zone->base = subrs[index];
-        zone->limit = subrs[index + 1];
-        zone->cursor = zone->base;
-        if (zone->limit <= zone->base) return GY_Err_Invalid_File_Format;
-        decoder->zone = zone;
-        ip = zone->cursor;
-        limit = zone->limit;
-        top = args;
-        continue;
-      }
-      case kReturn:
-        if (zone <= decoder->zones) return GY_Err_Invalid_File_Format;
-        --zone;
-        decoder->zone = zone;
-        ip = zone->cursor;
-        limit = zone->limit;
-        continue;
-
-      // Arithmetic and stack operators leave their results above what lies below their arguments.
-      default: {
-        clear = false;
-        GY_Fixed *out = args;
-        switch (op) {
-          case kAbs: *out++ = args[0] < 0 ? static_cast<GY_Fixed>(0u - static_cast<uint32_t>(args[0])) : args[0]; break;
-          case kAdd: *out++ = wrap_add(args[0], args[1]); break;
-          case kSub: *out++ = wrap_add(args[0], static_cast<GY_Fixed>(0u - static_cast<uint32_t>(args[1]))); break;
-          case kDiv: *out++ = static_cast<GY_Fixed>(GY_DivFix(args[0], args[1])); break;
-          case kMul: *out++ = static_cast<GY_Fixed>(GY_MulFix(args[0], args[1])); break;
-          case kNeg: *out++ = static_cast<GY_Fixed>(0u - static_cast<uint32_t>(args[0])); break;
-          case kSqrt: {
-            GY_Fixed a = args[0], root = a;
-            if (a > 0) {
-              for (int step = 0; step < kSqrtSteps; ++step) {
-                GY_Fixed next = static_cast<GY_Fixed>((int64_t(root) + GY_DivFix(a, root) + 1) >> 1);
-                if (next == root || next <= 0) break;
-                root = next;
-              }
-            } else {
-              root = 0;
-            }
-            *out++ = root;
-            break;
-          }
-          case kRandom: {
-            GY_Fixed value = seed >= 0x8000 ? seed + 1 : seed;
-            seed = static_cast<GY_Fixed>(GY_MulFix(seed, kOne - seed));
-            if (seed == 0) seed = 0x2873;
-            *out++ = value;
-            break;
-          }
-          case kAnd: *out++ = (args[0] && args[1]) ? kOne : 0; break;
-          case kOr: *out++ = (args[0] || args[1]) ? kOne : 0; break;
-          case kEq: *out++ = args[0] == args[1] ? kOne : 0; break;
-          case kIfElse: *out++ = args[2] > args[3] ? args[1] : args[0]; break;
-          case kDrop: break;
-          case kDup:
-            out[1] = args[0];
-            out += 2;
-            break;
-          case kExch: {
-            GY_Fixed t = args[0];
-            out[0] = args[1];
-            out[1] = t;
-            out += 2;
-            break;
-          }
-          case kIndex: {
-            long below = args - stack;
-            if (below < 1) return GY_Err_Too_Few_Arguments;  // nothing to copy
-            long i = args[0] >> 16;
-            if (i < 0) i = 0;
-            if (i > below - 1) i = below - 1;
-            *out++ = args[-(i + 1)];
-            break;
-          }
-          case kRoll: {
-            long n = args[0] >> 16;
-            if (n < 1) n = 1;
-            long j = args[1] >> 16;
-            if (args - stack < n) return GY_Err_Too_Few_Arguments;
-            GY_Fixed *group = args - n;
-            long shift = ((j % n) + n) % n;  // toward the top
-            GY_Fixed rotated[CFF_MAX_OPERANDS];
-            for (long k = 0; k < n; ++k) rotated[(k + shift) % n] = group[k];
-            for (long k = 0; k < n; ++k) group[k] = rotated[k];
-            out = args;
-            break;
-          }
-          case kPut: break;
-          case kGet: *out++ = 0; break;
-          default: return GY_Err_Invalid_File_Format;
-        }
-        top = out;
-        if (top - stack > CFF_MAX_OPERANDS) return GY_Err_Stack_Overflow;
-        continue;
-      }
-    }
-    if (clear) top = stack;
+    GY_Error error = run_handler(entry->family, m, Operands{op, num_args, m.top - required});
+    if (error || m.done) return error;
+    if (entry->counts & kClears) m.top = m.stack;
   }
   return GY_Err_Ok;
 }

@@ -3,6 +3,8 @@
 // seac accents. Points go into the slot's glyph loader as whole font units; stems go to the hint recorder.
 #include "t1decode.h"
 
+#include <array>
+
 namespace {
 
 constexpr GY_Fixed kOne = 0x10000;
@@ -44,9 +46,6 @@ enum Op : int32_t {
   op_unknown15,
   op_max
 };
-
-// Operands each operator takes from the stack.
-constexpr int8_t kArgs[op_max] = {0, 0, 2, 5, 4, 0, 1, 1, 4, 2, 2, 6, 4, 1, 1, 0, 2, 6, 2, 6, 2, 2, 1, 0, 0, 2, 2};
 
 Op one_byte_op(uint8_t b) {
   switch (b) {
@@ -236,6 +235,313 @@ OtherSubrResult call_othersubr(T1_Decoder *decoder, int32_t subr, GY_Fixed *args
   }
 }
 
+// The interpreter's registers while one charstring and the subroutines it calls run.
+struct Machine {
+  T1_Decoder *decoder;
+  T1_Builder *builder;
+  const PSH_T1_Hints_Funcs *hinter;
+  GY_Fixed *stack, *top;
+  T1_Decoder_Zone *zone;
+  GY_Pos x, y, orig_x;
+  bool large_int;  // a large integer was pushed since the last operator
+  int32_t known_results, unknown_results;  // othersubr results left for pop
+  uint32_t seed;
+  bool done;  // the glyph (or its metrics) is complete
+};
+
+GY_Error end_char(Machine &m, Op, GY_Fixed *) {
+  T1_Builder *builder = m.builder;
+  m.done = true;
+  t1_builder_close_contour(builder);
+  if (m.hinter) {
+    if (m.hinter->close(m.hinter->hints, static_cast<uint32_t>(builder->current->n_points))) return GY_Err_Syntax_Error;
+    if (GY_Error error = m.hinter->apply(m.hinter->hints, builder->current, builder->hints_globals,
+                                         m.decoder->hint_mode))
+      return error;
+  }
+  if (builder->loader) GY_GlyphLoader_Add(builder->loader);
+  return GY_Err_Ok;
+}
+
+// hsbw and sbw: the side bearing and advance, and the start point.
+GY_Error side_bearing(Machine &m, Op op, GY_Fixed *args) {
+  T1_Builder *builder = m.builder;
+  builder->parse_state = T1_PARSE_HAVE_WIDTH;
+  builder->left_bearing.x = wrap_add(builder->left_bearing.x, args[0]);
+  if (op == op_hsbw) {
+    builder->advance = GY_Vector{args[1], 0};
+    m.orig_x = m.x = wrap_add(builder->pos_x, args[0]);
+    m.y = builder->pos_y;
+  } else {
+    builder->left_bearing.y = wrap_add(builder->left_bearing.y, args[1]);
+    builder->advance = GY_Vector{args[2], args[3]};
+    m.x = wrap_add(builder->pos_x, args[0]);
+    m.y = wrap_add(builder->pos_y, args[1]);
+  }
+  m.done = builder->metrics_only;
+  return GY_Err_Ok;
+}
+
+GY_Error accent(Machine &m, Op, GY_Fixed *args) {
+  m.done = true;
+  return seac(m.decoder, args[0], args[1], args[2], args[3], args[4]);
+}
+
+GY_Error close_path(Machine &m, Op, GY_Fixed *) {
+  T1_Builder *builder = m.builder;
+  if (builder->parse_state == T1_PARSE_HAVE_MOVETO || builder->parse_state == T1_PARSE_HAVE_PATH)
+    t1_builder_close_contour(builder);
+  builder->parse_state = T1_PARSE_HAVE_WIDTH;
+  return GY_Err_Ok;
+}
+
+// The step of an rmoveto or rlineto, or of its horizontal or vertical form.
+void step(Machine &m, Op op, const GY_Fixed *args) {
+  if (op == op_rmoveto || op == op_rlineto) {
+    m.x = wrap_add(m.x, args[0]);
+    m.y = wrap_add(m.y, args[1]);
+  } else if (op == op_hmoveto || op == op_hlineto) {
+    m.x = wrap_add(m.x, args[0]);
+  } else {
+    m.y = wrap_add(m.y, args[0]);
+  }
+}
+
+GY_Error move_to(Machine &m, Op op, GY_Fixed *args) {
+  step(m, op, args);
+  if (!m.decoder->flex_state) {
+    if (m.builder->parse_state == T1_PARSE_START) return GY_Err_Syntax_Error;
+    m.builder->parse_state = T1_PARSE_HAVE_MOVETO;
+  }
+  return GY_Err_Ok;
+}
+
+GY_Error line_to(Machine &m, Op op, GY_Fixed *args) {
+  if (GY_Error error = t1_builder_start_point(m.builder, m.x, m.y)) return error;
+  step(m, op, args);
+  return t1_builder_add_point1(m.builder, m.x, m.y);
+}
+
+GY_Error curve_to(Machine &m, Op op, GY_Fixed *args) {
+  GY_Error error;
+  if ((error = t1_builder_start_point(m.builder, m.x, m.y)) || (error = t1_builder_check_points(m.builder, 3)))
+    return error;
+  GY_Fixed d[6];
+  if (op == op_rrcurveto) {
+    std::memcpy(d, args, sizeof d);
+  } else if (op == op_hvcurveto) {
+    d[0] = args[0], d[1] = 0, d[2] = args[1], d[3] = args[2], d[4] = 0, d[5] = args[3];
+  } else {
+    d[0] = 0, d[1] = args[0], d[2] = args[1], d[3] = args[2], d[4] = args[3], d[5] = 0;
+  }
+  for (int i = 0; i < 3; ++i) {
+    m.x = wrap_add(m.x, d[2 * i]);
+    m.y = wrap_add(m.y, d[2 * i + 1]);
+    t1_builder_add_point(m.builder, m.x, m.y, i == 2);
+  }
+  return GY_Err_Ok;
+}
+
+GY_Error divide(Machine &m, Op, GY_Fixed *args) {
+  *m.top++ = static_cast<GY_Fixed>(GY_MulDiv(args[0], kOne, args[1]));
+  return GY_Err_Ok;
+}
+
+GY_Error other_subr(Machine &m, Op, GY_Fixed *args) {
+  int32_t subr = args[1] >> 16;
+  int32_t count = args[0] >> 16;
+  if (count < 0) return GY_Err_Syntax_Error;
+  if (m.top - m.stack < count) return GY_Err_Stack_Underflow;
+  m.top -= count;
+  OtherSubrResult r = call_othersubr(m.decoder, subr, m.top, count, m.x, m.y, &m.seed);
+  if (r.error) return r.error;
+  if (r.results == -1) {
+    m.top = m.stack;
+  } else if (r.results == -2) {
+    m.unknown_results = count;
+  } else {
+    m.top += r.results;
+    m.known_results = r.results;
+  }
+  return GY_Err_Ok;
+}
+
+GY_Error call_subr(Machine &m, Op, GY_Fixed *args) {
+  T1_Decoder *decoder = m.decoder;
+  int32_t n = args[0] >> 16;
+  if (n < 0 || uint32_t(n) >= decoder->num_subrs || m.zone - decoder->zones >= T1_MAX_SUBRS_CALLS)
+    return GY_Err_Syntax_Error;
+  const uint8_t *start = decoder->subrs ? decoder->subrs[n] : nullptr;
+  if (!start) return GY_Err_Syntax_Error;
+  const uint8_t *end;
+  if (decoder->subrs_len) {
+    end = start + decoder->subrs_len[n];
+  } else {
+    // Subroutines laid out one after another; the table's last entry marks the end of the last one.
+    end = decoder->subrs[n + 1];
+    if (decoder->lenIV >= 0) start += decoder->lenIV;
+    if (!end || end < start) return GY_Err_Syntax_Error;
+  }
+  T1_Decoder_Zone *zone = ++m.zone;
+  zone->base = zone->cursor = start;
+  zone->limit = end;
+  decoder->zone = zone;
+  return GY_Err_Ok;
+}
+
+GY_Error return_from_subr(Machine &m, Op, GY_Fixed *) {
+  if (m.zone == m.decoder->zones) return GY_Err_Syntax_Error;
+  m.decoder->zone = --m.zone;
+  return GY_Err_Ok;
+}
+
+GY_Error pop(Machine &m, Op, GY_Fixed *) {
+  if (m.known_results > 0) {
+    --m.known_results;
+  } else if (m.unknown_results > 0) {
+    if (m.top - m.stack >= T1_MAX_CHARSTRINGS_OPERANDS) return GY_Err_Syntax_Error;
+    ++m.top;
+    --m.unknown_results;
+  } else {
+    return GY_Err_Syntax_Error;
+  }
+  return GY_Err_Ok;
+}
+
+GY_Error set_current_point(Machine &m, Op, GY_Fixed *) {
+  if (m.decoder->flex_state != 1) return GY_Err_Syntax_Error;
+  m.decoder->flex_state = 0;
+  return GY_Err_Ok;
+}
+
+GY_Error no_effect(Machine &, Op, GY_Fixed *) { return GY_Err_Ok; }
+
+// Vertical stems are given from the side bearing's x.
+GY_Error stems(Machine &m, Op op, GY_Fixed *args) {
+  if (!m.hinter) return GY_Err_Ok;
+  if (op == op_vstem || op == op_vstem3)
+    for (int i = 0; i < (op == op_vstem ? 2 : 6); i += 2) args[i] = wrap_add(args[i], m.orig_x);
+  if (op == op_hstem || op == op_vstem) m.hinter->stem(m.hinter->hints, op == op_hstem, args);
+  else m.hinter->stem3(m.hinter->hints, op == op_hstem3, args);
+  return GY_Err_Ok;
+}
+
+// Per operator: the operands it takes from the stack and its family.
+// Operator families, each with its handler; a handler's args point at the operands it took from the stack.
+enum class Family : uint8_t {
+  kNone,
+  kEndChar,
+  kSideBearing,
+  kAccent,
+  kClosePath,
+  kMoveTo,
+  kLineTo,
+  kCurveTo,
+  kDivide,
+  kOtherSubr,
+  kCallSubr,
+  kReturnFromSubr,
+  kPop,
+  kSetCurrentPoint,
+  kNoEffect,
+  kStems,
+};
+
+struct OpEntry {
+  int8_t args;
+  Family family;
+};
+
+constexpr auto kOperators = [] {
+  std::array<OpEntry, op_max> t{};
+  t[op_endchar] = {0, Family::kEndChar};
+  t[op_hsbw] = {2, Family::kSideBearing};
+  t[op_sbw] = {4, Family::kSideBearing};
+  t[op_seac] = {5, Family::kAccent};
+  t[op_closepath] = {0, Family::kClosePath};
+  t[op_rmoveto] = {2, Family::kMoveTo};
+  t[op_hmoveto] = t[op_vmoveto] = {1, Family::kMoveTo};
+  t[op_rlineto] = {2, Family::kLineTo};
+  t[op_hlineto] = t[op_vlineto] = {1, Family::kLineTo};
+  t[op_rrcurveto] = {6, Family::kCurveTo};
+  t[op_hvcurveto] = t[op_vhcurveto] = {4, Family::kCurveTo};
+  t[op_hstem] = t[op_vstem] = {2, Family::kStems};
+  t[op_hstem3] = t[op_vstem3] = {6, Family::kStems};
+  t[op_div] = {2, Family::kDivide};
+  t[op_callothersubr] = {2, Family::kOtherSubr};
+  t[op_callsubr] = {1, Family::kCallSubr};
+  t[op_return] = {0, Family::kReturnFromSubr};
+  t[op_pop] = {0, Family::kPop};
+  t[op_setcurrentpoint] = {2, Family::kSetCurrentPoint};
+  t[op_dotsection] = {0, Family::kNoEffect};
+  t[op_unknown15] = {2, Family::kNoEffect};
+  return t;
+}();
+
+// A direct call per family, so that each handler is compiled into the interpreter's loop.
+GY_Error run_handler(Family family, Machine &m, Op op, GY_Fixed *args) {
+  switch (family) {
+    case Family::kEndChar: return end_char(m, op, args);
+    case Family::kSideBearing: return side_bearing(m, op, args);
+    case Family::kAccent: return accent(m, op, args);
+    case Family::kClosePath: return close_path(m, op, args);
+    case Family::kMoveTo: return move_to(m, op, args);
+    case Family::kLineTo: return line_to(m, op, args);
+    case Family::kCurveTo: return curve_to(m, op, args);
+    case Family::kDivide: return divide(m, op, args);
+    case Family::kOtherSubr: return other_subr(m, op, args);
+    case Family::kCallSubr: return call_subr(m, op, args);
+    case Family::kReturnFromSubr: return return_from_subr(m, op, args);
+    case Family::kPop: return pop(m, op, args);
+    case Family::kSetCurrentPoint: return set_current_point(m, op, args);
+    case Family::kNoEffect: return no_effect(m, op, args);
+    case Family::kStems: return stems(m, op, args);
+    case Family::kNone: break;
+  }
+  return GY_Err_Syntax_Error;
+}
+
+// A number operand: one to five bytes. A large integer is pushed as it is; the integers after it too, until an
+// operator (div) uses them.
+GY_Error push_number(Machine &m, uint8_t b, const uint8_t *&ip, const uint8_t *limit) {
+  int32_t value;
+  if (b <= 246) {
+    value = int32_t(b) - 139;
+  } else if (b <= 254) {
+    if (ip >= limit) return GY_Err_Syntax_Error;
+    int32_t w = *ip++;
+    value = b <= 250 ? (int32_t(b) - 247) * 256 + w + 108 : -(int32_t(b) - 251) * 256 - w - 108;
+  } else {
+    if (limit - ip < 4) return GY_Err_Syntax_Error;
+    value = static_cast<int32_t>(gy_peek_u32(ip));
+    ip += 4;
+    if (value > 32000 || value < -32000) m.large_int = true;
+  }
+  if (m.top - m.stack >= T1_MAX_CHARSTRINGS_OPERANDS) return GY_Err_Syntax_Error;
+  *m.top++ = m.large_int ? value : static_cast<GY_Fixed>(uint32_t(value) << 16);
+  return GY_Err_Ok;
+}
+
+Machine start_machine(T1_Decoder *decoder, const uint8_t *charstring, unsigned long length) {
+  T1_Builder *builder = &decoder->builder;
+  decoder->top = decoder->stack;
+  T1_Decoder_Zone *zone = decoder->zones;
+  zone->base = zone->cursor = charstring;
+  zone->limit = charstring + length;
+  decoder->zone = zone;
+  builder->parse_state = T1_PARSE_START;
+  if (decoder->buildchar && decoder->len_buildchar)
+    std::memset(decoder->buildchar, 0, decoder->len_buildchar * sizeof(GY_Fixed));
+  uint32_t v = decoder->random_value;
+  uint32_t seed = (v ^ (v >> 10) ^ (v >> 20)) & 0xFFFF;
+  if (seed == 0) seed = 0x7384;
+  const PSH_T1_Hints_Funcs *hinter = builder->hints_funcs;
+  if (hinter) hinter->open(hinter->hints);
+  return Machine{
+      decoder, builder, hinter, decoder->stack, decoder->stack, zone, builder->pos_x, builder->pos_y, builder->pos_x,
+      false,   0,       0,      seed,           false};
+}
+
 }  // namespace
 
 extern "C" {
@@ -360,243 +666,33 @@ GY_Error t1_decoder_init(T1_Decoder *decoder, GY_Face *face, GY_Size *size, GY_G
 void t1_decoder_done(T1_Decoder *decoder) { t1_builder_done(&decoder->builder); }
 
 GY_Error t1_decoder_parse_charstrings(T1_Decoder *decoder, const uint8_t *charstring, unsigned long length) {
-  T1_Builder *builder = &decoder->builder;
-  const PSH_T1_Hints_Funcs *hinter = builder->hints_funcs;
-  GY_Fixed *const stack = decoder->stack;
-  GY_Fixed *top = stack;
-  decoder->top = top;
-  T1_Decoder_Zone *zone = decoder->zones;
-  zone->base = zone->cursor = charstring;
-  zone->limit = charstring + length;
-  decoder->zone = zone;
-  builder->parse_state = T1_PARSE_START;
-  if (decoder->buildchar && decoder->len_buildchar)
-    std::memset(decoder->buildchar, 0, decoder->len_buildchar * sizeof(GY_Fixed));
-  GY_Pos x = builder->pos_x, y = builder->pos_y, orig_x = x;
-  bool large_int = false;
-  int32_t known_results = 0, unknown_results = 0;
-  uint32_t v = decoder->random_value;
-  uint32_t seed = (v ^ (v >> 10) ^ (v >> 20)) & 0xFFFF;
-  if (seed == 0) seed = 0x7384;
-  if (hinter) hinter->open(hinter->hints);
-
-  GY_Error error;
-  while (zone->cursor < zone->limit) {
-    const uint8_t *ip = zone->cursor;
-    const uint8_t *limit = zone->limit;
+  Machine m = start_machine(decoder, charstring, length);
+  while (m.zone->cursor < m.zone->limit) {
+    const uint8_t *ip = m.zone->cursor, *limit = m.zone->limit;
     uint8_t b = *ip++;
-    Op op = op_none;
-    int32_t value = 0;
-    bool is_number = false;
     if (b >= 32) {
-      is_number = true;
-      if (b <= 246) {
-        value = int32_t(b) - 139;
-      } else if (b <= 254) {
-        if (ip >= limit) return GY_Err_Syntax_Error;
-        int32_t w = *ip++;
-        value = b <= 250 ? (int32_t(b) - 247) * 256 + w + 108 : -(int32_t(b) - 251) * 256 - w - 108;
-      } else {
-        if (limit - ip < 4) return GY_Err_Syntax_Error;
-        value = static_cast<int32_t>(gy_peek_u32(ip));
-        ip += 4;
-        // A large integer is pushed as it is; the integers after it too, until an operator (div) uses them.
-        if (value > 32000 || value < -32000) large_int = true;
-      }
-    } else if (b == 12) {
+      if (GY_Error error = push_number(m, b, ip, limit)) return error;
+      m.zone->cursor = ip;
+      continue;
+    }
+    Op op;
+    if (b == 12) {
       if (ip >= limit) return GY_Err_Syntax_Error;
       op = escape_op(*ip++);
-      if (op == op_none) return GY_Err_Syntax_Error;
     } else {
       op = one_byte_op(b);
-      if (op == op_none) return GY_Err_Syntax_Error;
     }
-    zone->cursor = ip;
+    if (op == op_none) return GY_Err_Syntax_Error;
+    m.zone->cursor = ip;
 
-    if (is_number) {
-      if (top - stack >= T1_MAX_CHARSTRINGS_OPERANDS) return GY_Err_Syntax_Error;
-      *top++ = large_int ? value : static_cast<GY_Fixed>(uint32_t(value) << 16);
-      continue;
-    }
-
-    if (op != op_callsubr && op != op_return && op != op_pop) unknown_results = 0;
-    large_int = false;
-
-    if (op == op_callothersubr) {
-      if (top - stack < 2) return GY_Err_Stack_Underflow;
-      top -= 2;
-      int32_t subr = top[1] >> 16;
-      int32_t count = top[0] >> 16;
-      if (count < 0) return GY_Err_Syntax_Error;
-      if (top - stack < count) return GY_Err_Stack_Underflow;
-      top -= count;
-      OtherSubrResult r = call_othersubr(decoder, subr, top, count, x, y, &seed);
-      if (r.error) return r.error;
-      if (r.results == -1) {
-        top = stack;
-      } else if (r.results == -2) {
-        unknown_results = count;
-      } else {
-        top += r.results;
-        known_results = r.results;
-      }
-      continue;
-    }
-
-    int32_t num_args = kArgs[op];
-    if (top - stack < num_args) return GY_Err_Stack_Underflow;
-    top -= num_args;
-    GY_Fixed *args = top;
-
-    switch (op) {
-      case op_endchar:
-        t1_builder_close_contour(builder);
-        if (hinter) {
-          if (hinter->close(hinter->hints, static_cast<uint32_t>(builder->current->n_points)))
-            return GY_Err_Syntax_Error;
-          if ((error = hinter->apply(hinter->hints, builder->current, builder->hints_globals, decoder->hint_mode)))
-            return error;
-        }
-        if (builder->loader) GY_GlyphLoader_Add(builder->loader);
-        return GY_Err_Ok;
-      case op_hsbw:
-        builder->parse_state = T1_PARSE_HAVE_WIDTH;
-        builder->left_bearing.x = wrap_add(builder->left_bearing.x, args[0]);
-        builder->advance = GY_Vector{args[1], 0};
-        orig_x = x = wrap_add(builder->pos_x, args[0]);
-        y = builder->pos_y;
-        if (builder->metrics_only) return GY_Err_Ok;
-        break;
-      case op_sbw:
-        builder->parse_state = T1_PARSE_HAVE_WIDTH;
-        builder->left_bearing.x = wrap_add(builder->left_bearing.x, args[0]);
-        builder->left_bearing.y = wrap_add(builder->left_bearing.y, args[1]);
-        builder->advance = GY_Vector{args[2], args[3]};
-        x = wrap_add(builder->pos_x, args[0]);
-        y = wrap_add(builder->pos_y, args[1]);
-        if (builder->metrics_only) return GY_Err_Ok;
-        break;
-      case op_seac: return seac(decoder, args[0], args[1], args[2], args[3], args[4]);
-      case op_closepath:
-        if (builder->parse_state == T1_PARSE_HAVE_MOVETO || builder->parse_state == T1_PARSE_HAVE_PATH)
-          t1_builder_close_contour(builder);
-        builder->parse_state = T1_PARSE_HAVE_WIDTH;
-        break;
-      case op_rmoveto:
-      case op_hmoveto:
-      case op_vmoveto:
-        if (op == op_rmoveto) {
-          x = wrap_add(x, args[0]);
-          y = wrap_add(y, args[1]);
-        } else if (op == op_hmoveto) {
-          x = wrap_add(x, args[0]);
-        } else {
-          y = wrap_add(y, args[0]);
-        }
-        if (!decoder->flex_state) {
-          if (builder->parse_state == T1_PARSE_START) return GY_Err_Syntax_Error;
-          builder->parse_state = T1_PARSE_HAVE_MOVETO;
-        }
-        break;
-      case op_rlineto:
-      case op_hlineto:
-      case op_vlineto:
-        if ((error = t1_builder_start_point(builder, x, y))) return error;
-        if (op == op_rlineto) {
-          x = wrap_add(x, args[0]);
-          y = wrap_add(y, args[1]);
-        } else if (op == op_hlineto) {
-          x = wrap_add(x, args[0]);
-        } else {
-          y = wrap_add(y, args[0]);
-        }
-        if ((error = t1_builder_add_point1(builder, x, y))) return error;
-        break;
-      case op_rrcurveto:
-      case op_hvcurveto:
-      case op_vhcurveto: {
-        if ((error = t1_builder_start_point(builder, x, y)) || (error = t1_builder_check_points(builder, 3)))
-          return error;
-        GY_Fixed d[6];
-        if (op == op_rrcurveto) {
-          std::memcpy(d, args, sizeof d);
-        } else if (op == op_hvcurveto) {
-          d[0] = args[0], d[1] = 0, d[2] = args[1], d[3] = args[2], d[4] = 0, d[5] = args[3];
-        } else {
-          d[0] = 0, d[1] = args[0], d[2] = args[1], d[3] = args[2], d[4] = args[3], d[5] = 0;
-        }
-        for (int i = 0; i < 3; ++i) {
-          x = wrap_add(x, d[2 * i]);
-          y = wrap_add(y, d[2 * i + 1]);
-          t1_builder_add_point(builder, x, y, i == 2);
-        }
-        break;
-      }
-      case op_div: *top++ = static_cast<GY_Fixed>(GY_MulDiv(args[0], kOne, args[1])); break;
-      case op_callsubr: {
-        int32_t n = args[0] >> 16;
-        if (n < 0 || uint32_t(n) >= decoder->num_subrs || zone - decoder->zones >= T1_MAX_SUBRS_CALLS)
-          return GY_Err_Syntax_Error;
-        const uint8_t *start = decoder->subrs ? decoder->subrs[n] : nullptr;
-        if (!start) return GY_Err_Syntax_Error;
-        const uint8_t *end;
-        if (decoder->subrs_len) {
-          end = start + decoder->subrs_len[n];
-        } else {
-          // Subroutines laid out one after another; the table's last entry marks the end of the last one.
-          end = decoder->subrs[n + 1];
-          if (decoder->lenIV >= 0) start += decoder->lenIV;
-          if (!end || end < start) return GY_Err_Syntax_Error;
-        }
-        ++zone;
-        zone->base = zone->cursor = start;
-        zone->limit = end;
-        decoder->zone = zone;
-        break;
-      }
-      case op_return:
-        if (zone == decoder->zones) return GY_Err_Syntax_Error;
-        --zone;
-        decoder->zone = zone;
-        break;
-      case op_pop:
-        if (known_results > 0) {
-          --known_results;
-        } else if (unknown_results > 0) {
-          if (top - stack >= T1_MAX_CHARSTRINGS_OPERANDS) return GY_Err_Syntax_Error;
-          ++top;
-          --unknown_results;
-        } else {
-          return GY_Err_Syntax_Error;
-        }
-        break;
-      case op_setcurrentpoint:
-        if (decoder->flex_state != 1) return GY_Err_Syntax_Error;
-        decoder->flex_state = 0;
-        break;
-      case op_dotsection:
-      case op_unknown15: break;
-      case op_hstem:
-        if (hinter) hinter->stem(hinter->hints, 1, args);
-        break;
-      case op_vstem:
-        if (hinter) {
-          args[0] = wrap_add(args[0], orig_x);
-          hinter->stem(hinter->hints, 0, args);
-        }
-        break;
-      case op_hstem3:
-        if (hinter) hinter->stem3(hinter->hints, 1, args);
-        break;
-      case op_vstem3:
-        if (hinter) {
-          for (int i = 0; i < 6; i += 2) args[i] = wrap_add(args[i], orig_x);
-          hinter->stem3(hinter->hints, 0, args);
-        }
-        break;
-      default: return GY_Err_Syntax_Error;
-    }
-    decoder->top = top;
+    if (op != op_callsubr && op != op_return && op != op_pop) m.unknown_results = 0;
+    m.large_int = false;
+    const OpEntry &entry = kOperators[op];
+    if (m.top - m.stack < entry.args) return GY_Err_Stack_Underflow;
+    m.top -= entry.args;
+    GY_Error error = run_handler(entry.family, m, op, m.top);
+    if (error || m.done) return error;
+    decoder->top = m.top;
   }
   return GY_Err_Ok;
 }

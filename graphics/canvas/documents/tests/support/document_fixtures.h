@@ -8,9 +8,9 @@
 #include <string>
 
 #include "canvas-gy.h"
-#include "canvas-output-stream.h"
-#include "canvas-path-fixed.h"
 #include "canvas.h"
+#include "output_stream.h"
+#include "path_fixed.h"
 #include "test_fonts.h"
 
 namespace canvas_doc_test {

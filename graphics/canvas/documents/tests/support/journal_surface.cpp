@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "canvas-gstate-text.h"
 #include "canvas-gy.h"
-#include "canvas-image-surface.h"
-#include "canvas-pattern.h"
-#include "canvas-surface-draw.h"
-#include "canvas-surface-ops.h"
+#include "gstate_text.h"
+#include "image_surface.h"
+#include "pattern.h"
+#include "surface_draw.h"
+#include "surface_ops.h"
 #include "test_fonts.h"
 
 namespace canvas_test {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "canvas-paginated-surface.h"
-#include "canvas-surface.h"
+#include "paginated_surface.h"
+#include "surface.h"
 
 namespace canvas_test {
 

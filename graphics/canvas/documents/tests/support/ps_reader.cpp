@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "support/filter_decoders.h"
+#include "../../recording/tests/support/filter_decoders.h"
 
 namespace canvas_test {
 

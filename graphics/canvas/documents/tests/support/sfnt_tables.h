@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "canvas-font.h"
+#include "font.h"
 
 namespace sfnt_test {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "canvas-gy.h"
-#include "canvas-win32-surface.h"
 #include "test_fonts.h"
+#include "win32_surface.h"
 
 namespace win32_font_test {
 

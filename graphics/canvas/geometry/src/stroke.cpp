@@ -1,0 +1,768 @@
+// The stroker. The path's points are taken back to user space, where the line's cross-section is a circle:
+// segments, miters, bevels and square caps are built there as convex polygons and mapped to backend space,
+// while round joins, round caps and curves are drawn in backend space with the pen. Every piece is wound
+// counter-clockwise, so that under the winding rule they fill exactly their union.
+#include "stroke.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "bentley_ottmann.h"
+#include "pen.h"
+#include "spline.h"
+
+void _canvas_stroke_style_init(canvas_stroke_style_t *style) {
+  style->line_width = 2.0;
+  style->line_cap = CANVAS_LINE_CAP_BUTT;
+  style->line_join = CANVAS_LINE_JOIN_MITER;
+  style->miter_limit = 10.0;
+  style->dash = nullptr;
+  style->num_dashes = 0;
+  style->dash_offset = 0;
+}
+
+canvas_status_t _canvas_stroke_style_init_copy(canvas_stroke_style_t *style, const canvas_stroke_style_t *other) {
+  *style = *other;
+  if (other->dash == nullptr) return CANVAS_STATUS_SUCCESS;
+  style->dash = static_cast<double *>(std::malloc(other->num_dashes * sizeof(double)));
+  if (style->dash == nullptr) {
+    style->num_dashes = 0;
+    return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  }
+  std::memcpy(style->dash, other->dash, other->num_dashes * sizeof(double));
+  return CANVAS_STATUS_SUCCESS;
+}
+
+void _canvas_stroke_style_fini(canvas_stroke_style_t *style) {
+  std::free(style->dash);
+  style->dash = nullptr;
+  style->num_dashes = 0;
+}
+
+namespace {
+
+struct vec {
+  double x, y;
+};
+vec operator+(vec a, vec b) { return {a.x + b.x, a.y + b.y}; }
+vec operator-(vec a, vec b) { return {a.x - b.x, a.y - b.y}; }
+vec operator-(vec a) { return {-a.x, -a.y}; }
+vec operator*(vec a, double s) { return {a.x * s, a.y * s}; }
+bool operator==(vec a, vec b) { return a.x == b.x && a.y == b.y; }
+double dot(vec a, vec b) { return a.x * b.x + a.y * b.y; }
+double cross(vec a, vec b) { return a.x * b.y - a.y * b.x; }
+
+// A growable list on the C heap, so that running out of memory is a status, not an abort.
+template <class T> struct list {
+  T *data = nullptr;
+  size_t size = 0, capacity = 0;
+  bool failed = false;
+  list() = default;
+  list(const list &) = delete;
+  list &operator=(const list &) = delete;
+  ~list() { std::free(data); }
+  bool empty() const { return size == 0; }
+  T &operator[](size_t i) { return data[i]; }
+  const T &operator[](size_t i) const { return data[i]; }
+  T &front() { return data[0]; }
+  T &back() { return data[size - 1]; }
+  void clear() { size = 0; }
+  void pop_back() { size--; }
+  void push_back(T v) {
+    if (size == capacity) {
+      size_t grown = capacity < 16 ? 16 : capacity * 2;
+      auto *p = static_cast<T *>(std::realloc(data, grown * sizeof(T)));
+      if (p == nullptr) {
+        failed = true;
+        return;
+      }
+      data = p;
+      capacity = grown;
+    }
+    data[size++] = v;
+  }
+};
+
+// A point of a sub-path in user space, reached by a line or by one of the stroker's curves.
+struct node {
+  vec p;
+  int curve;  // index into the stroker's curves, or -1
+};
+
+// A curve arriving at a node: its control points in backend space and its end tangents in user space.
+struct curve {
+  canvas_point_t b, c;
+  vec start, end;
+};
+
+// A stretch of a sub-path from one node to another, with the directions it leaves and arrives in.
+struct piece {
+  size_t from, to;
+  int curve;
+  vec start, end;
+};
+
+// The longest offset from the path a piece is built with, in backend units: beyond 4·√2 times the reach,
+// the farthest a point of the reach can be from a segment with both ends in it, along any direction.
+constexpr double max_offset = 8.0 * CANVAS_STROKE_REACH / CANVAS_FIXED_ONE;
+// The most dashes a stroke is cut into before it is drawn solid instead.
+constexpr double max_dashes = 1 << 20;
+
+struct stroker {
+  const canvas_stroke_style_t *style;
+  canvas_matrix_t to_backend;  // user to backend space
+  canvas_matrix_t to_user;
+  double tolerance;  // backend units
+  double half_width;
+  // +1 when the CTM keeps orientation, -1 when it reflects: the user-space side that is the clockwise
+  // (right-hand) side of travel in backend space is the left normal times -side.
+  double side;
+  canvas_pen_t pen;
+  canvas_polygon_t *polygon;
+  list<node> points;  // the current sub-path
+  list<curve> curves;  // its curves
+  list<canvas_point_double_t> scratch;  // a fan's vertices
+  bool closed;
+  bool has_segment = false;  // a lone move-to draws nothing; a zero-length line or a close, a dot
+  bool failed = false;  // a list could not grow, or a curve could not be drawn
+  canvas_status_t curve_status = CANVAS_STATUS_SUCCESS;  // the first failure drawing a curve
+
+  stroker() {
+    pen.num_vertices = 0;
+    pen.vertices = pen.vertices_embedded;
+  }
+  ~stroker() { _canvas_pen_fini(&pen); }
+  stroker(const stroker &) = delete;
+  stroker &operator=(const stroker &) = delete;
+
+  // A user-space point in backend space.
+  canvas_point_double_t to_device(vec v) const {
+    double x = v.x, y = v.y;
+    canvas_matrix_transform_point(&to_backend, &x, &y);
+    return {x, y};
+  }
+
+  // A user-space point in backend space on the 24.8 grid, where the pieces' corners land.
+  canvas_point_t to_fixed(vec v) const {
+    const canvas_point_double_t p = to_device(v);
+    return {_canvas_fixed_from_double(p.x), _canvas_fixed_from_double(p.y)};
+  }
+
+  // A user-space direction in backend space, long enough that its slope is exact to a part in 2^24.
+  canvas_slope_t device_slope(vec d) const {
+    double x = d.x, y = d.y;
+    canvas_matrix_transform_distance(&to_backend, &x, &y);
+    double len = std::hypot(x, y);
+    if (!(len > 0) || !std::isfinite(len)) return {0, 0};
+    const double scale = (1 << 24) / len;
+    return {static_cast<canvas_fixed_t>(std::lround(x * scale)), static_cast<canvas_fixed_t>(std::lround(y * scale))};
+  }
+
+  // A backend-space slope as a user-space direction.
+  vec user_direction(const canvas_slope_t &s) const {
+    double x = _canvas_fixed_to_double(s.dx), y = _canvas_fixed_to_double(s.dy);
+    canvas_matrix_transform_distance(&to_user, &x, &y);
+    return {x, y};
+  }
+
+  // An offset no longer in backend space than a piece can matter: from a point within the reach, every
+  // point of the reach lies within this along any direction, and so much shorter than a huge width, the
+  // pieces' other sides are not lost in rounding.
+  vec capped(vec v, bool *was_capped = nullptr) const {
+    double x = v.x, y = v.y;
+    canvas_matrix_transform_distance(&to_backend, &x, &y);
+    const double len = std::hypot(x, y);
+    const bool cap = !(len <= max_offset);
+    if (was_capped != nullptr) *was_capped = cap;
+    if (!cap) return v;
+    // Scaled from the unit vector, as the product could overflow.
+    const double unit = std::hypot(v.x, v.y);
+    vec u = v * (1 / unit);
+    double ux = u.x, uy = u.y;
+    canvas_matrix_transform_distance(&to_backend, &ux, &uy);
+    const double ulen = std::hypot(ux, uy);
+    return ulen > 0 && std::isfinite(ulen) ? u * (max_offset / ulen) : vec{0, 0};
+  }
+
+  // Half the width to the left of direction d in user space; the same product everywhere, so that the
+  // pieces meeting at a face share its corners exactly.
+  vec normal(vec d, bool *was_capped = nullptr) const {
+    return capped(vec{-d.y, d.x} * (half_width / std::hypot(d.x, d.y)), was_capped);
+  }
+
+  void add_contour(const canvas_point_double_t *p, size_t n) {
+    if (_canvas_stroke_add_contour(polygon, p, n) != CANVAS_STATUS_SUCCESS) failed = true;
+  }
+
+  void emit(const vec *v, int n) {
+    canvas_point_double_t p[4];
+    for (int i = 0; i < n; i++) p[i] = to_device(v[i]);
+    add_contour(p, n);
+  }
+
+  // The part of the pen round centre from the edge point from, through the vertices first, first + step,
+  // ... up to but not including stop, to the edge point to: the triangles of that fan, drawn as its two end
+  // triangles and the convex run of vertices between them, each wound on its own.
+  void fan(canvas_point_t centre, canvas_point_double_t from, int first, int stop, int step, canvas_point_double_t to) {
+    // The centre on the grid, so that its sums with the pen's offsets are exact.
+    const canvas_point_double_t c = {_canvas_fixed_to_double(centre.x), _canvas_fixed_to_double(centre.y)};
+    if (first == stop) {
+      canvas_point_double_t t[3] = {c, from, to};
+      add_contour(t, 3);
+      return;
+    }
+    const int n = pen.num_vertices;
+    auto vertex = [&](int i) {
+      const canvas_point_t &o = pen.vertices[i].point;
+      return canvas_point_double_t{c.x + _canvas_fixed_to_double(o.x), c.y + _canvas_fixed_to_double(o.y)};
+    };
+    scratch.clear();
+    scratch.push_back(c);
+    int last = first;
+    for (int i = first; i != stop; i = (i + step + n) % n) {
+      scratch.push_back(vertex(i));
+      last = i;
+    }
+    if (scratch.failed) {
+      failed = true;
+      return;
+    }
+    canvas_point_double_t head[3] = {c, from, vertex(first)};
+    add_contour(head, 3);
+    if (scratch.size > 2) add_contour(scratch.data, scratch.size);
+    canvas_point_double_t tail[3] = {c, vertex(last), to};
+    add_contour(tail, 3);
+  }
+
+  // The round end of travel in direction d at a point: the pen from the clockwise edge point round the
+  // front to the counter-clockwise one.
+  void round_cap(vec at, vec d) {
+    const vec n = normal(d);
+    const canvas_slope_t s = device_slope(d), back = {-s.dx, -s.dy};
+    int first, stop;
+    _canvas_pen_find_active_cw_vertex_index(&pen, &s, &first);
+    _canvas_pen_find_active_cw_vertex_index(&pen, &back, &stop);
+    fan(to_fixed(at), to_device(at - n * side), first, stop, 1, to_device(at + n * side));
+  }
+
+  // The pen on the outer side of a turn, between the two faces' edge points.
+  void round_join(vec at, vec in, vec out) {
+    const vec n1 = normal(in), n2 = normal(out);
+    const vec in_cw = at - n1 * side, in_ccw = at + n1 * side, out_cw = at - n2 * side, out_ccw = at + n2 * side;
+    if (to_fixed(in_cw) == to_fixed(out_cw) && to_fixed(in_ccw) == to_fixed(out_ccw)) return;
+    const canvas_point_t centre = to_fixed(at);
+    const canvas_slope_t s_in = device_slope(in), s_out = device_slope(out);
+    int first, stop;
+    // A clockwise turn in backend space: a right turn in user space kept by the CTM, or a left one it
+    // reflects. Its outer side is the counter-clockwise one, and the pen is walked backwards.
+    if (side * cross(in, out) < 0) {
+      _canvas_pen_find_active_ccw_vertex_index(&pen, &s_in, &first);
+      _canvas_pen_find_active_ccw_vertex_index(&pen, &s_out, &stop);
+      fan(centre, to_device(in_ccw), first, stop, -1, to_device(out_ccw));
+    } else {
+      _canvas_pen_find_active_cw_vertex_index(&pen, &s_in, &first);
+      _canvas_pen_find_active_cw_vertex_index(&pen, &s_out, &stop);
+      fan(centre, to_device(in_cw), first, stop, 1, to_device(out_cw));
+    }
+  }
+
+  void segment(vec a, vec b) {
+    vec d = b - a;
+    if (!(std::hypot(d.x, d.y) > 0)) return;
+    vec n = normal(d);
+    vec q[4] = {a + n, b + n, b - n, a - n};
+    emit(q, 4);
+  }
+
+  // A curve from a to d: the pen, grown by the corners of the two end faces so that the outline meets the
+  // neighbouring pieces exactly there, swept along the flattened curve.
+  void curve_piece(vec a, vec d, const curve &cv) {
+    const canvas_point_t start = to_fixed(a), end = to_fixed(d);
+    canvas_spline_t spline;
+    if (_canvas_spline_init(&spline, &start, &cv.b, &cv.c, &end) == CANVAS_INT_STATUS_DEGENERATE) return;
+    const vec n0 = normal(cv.start), n1 = normal(cv.end);
+    const canvas_point_t corners[4] = {to_fixed(a - n0 * side), to_fixed(a + n0 * side), to_fixed(d - n1 * side),
+                                       to_fixed(d + n1 * side)};
+    canvas_point_t offsets[4];
+    // Offsets of a huge width are kept to where the pen itself is cut.
+    auto offset = [](canvas_fixed_t corner, canvas_fixed_t centre) {
+      constexpr int64_t most = int64_t{3} * CANVAS_STROKE_REACH;
+      return static_cast<canvas_fixed_t>(std::clamp(int64_t{corner} - centre, -most, most));
+    };
+    for (int i = 0; i < 4; i++) {
+      const canvas_point_t &centre = i < 2 ? start : end;
+      offsets[i] = {offset(corners[i].x, centre.x), offset(corners[i].y, centre.y)};
+    }
+    canvas_pen_t grown;
+    canvas_status_t status = _canvas_pen_init_copy(&grown, &pen);
+    if (status == CANVAS_STATUS_SUCCESS) status = _canvas_pen_add_points(&grown, offsets, 4);
+    if (status == CANVAS_STATUS_SUCCESS) status = _canvas_pen_stroke_spline(&grown, &spline, tolerance, polygon);
+    _canvas_pen_fini(&grown);
+    _canvas_spline_fini(&spline);
+    if (status != CANVAS_STATUS_SUCCESS && curve_status == CANVAS_STATUS_SUCCESS) curve_status = status;
+  }
+
+  void join(vec at, vec in, vec out) {
+    double turn = cross(in, out);
+    if (turn == 0 && dot(in, out) > 0) return;  // straight on
+    if (style->line_join == CANVAS_LINE_JOIN_ROUND) {
+      round_join(at, in, out);
+      return;
+    }
+    // The outer side is left of the path when it turns right.
+    double sign = turn > 0 ? -1 : 1;
+    bool in_capped, out_capped;
+    vec n1 = normal(in, &in_capped) * sign;
+    vec n2 = normal(out, &out_capped) * sign;
+    // The miter needs both offsets at the half width; cut ones are bevelled.
+    if (style->line_join == CANVAS_LINE_JOIN_MITER && !in_capped && !out_capped) {
+      // The miter's length over the width is 1 / sin(θ/2), θ the angle between the segments; the bisector of
+      // the normals meets each offset line at the miter's tip.
+      vec bisector = n1 + n2;
+      double blen = std::hypot(bisector.x, bisector.y);
+      if (blen > 0) {
+        double cos_half = dot(bisector * (1 / blen), n1) / half_width;  // sin(θ/2)
+        if (cos_half > 0 && 1 / cos_half <= style->miter_limit) {
+          vec tip = at + bisector * (half_width / (blen * cos_half));
+          vec q[4] = {at, at + n1, tip, at + n2};
+          emit(q, 4);
+          return;
+        }
+      }
+    }
+    vec t[3] = {at, at + n1, at + n2};
+    emit(t, 3);
+  }
+
+  void cap(vec at, vec direction) {
+    // direction points out of the path.
+    if (style->line_cap == CANVAS_LINE_CAP_ROUND) {
+      round_cap(at, direction);
+    } else if (style->line_cap == CANVAS_LINE_CAP_SQUARE) {
+      double len = std::hypot(direction.x, direction.y);
+      vec d = capped(direction * (half_width / len));
+      vec n = normal(direction);
+      vec q[4] = {at + n, at + n + d, at - n + d, at - n};
+      emit(q, 4);
+    }
+  }
+
+  // Strokes one run of nodes (a sub-path, or one dash of it).
+  void run(const list<node> &p, bool is_closed) {
+    list<node> v;
+    for (size_t i = 0; i < p.size; i++)
+      if (v.empty() || p[i].curve >= 0 || !(p[i].p == v.back().p)) v.push_back(p[i]);
+    if (v.failed) {
+      failed = true;
+      return;
+    }
+    if (is_closed && v.size > 1 && v.front().p == v.back().p && v.back().curve < 0) v.pop_back();
+    if (v.size == 1) {
+      // A lone point shows only as a round dot, or an open one as a square dot too.
+      if (style->line_cap == CANVAS_LINE_CAP_ROUND || (!is_closed && style->line_cap == CANVAS_LINE_CAP_SQUARE)) {
+        if (style->line_cap == CANVAS_LINE_CAP_ROUND) {
+          // Both caps of a point travelling along backend x.
+          vec d = user_direction({CANVAS_FIXED_ONE, 0});
+          round_cap(v[0].p, -d);
+          round_cap(v[0].p, d);
+        } else {
+          cap(v[0].p - vec{half_width, 0}, {1, 0});
+          cap(v[0].p, {1, 0});
+        }
+      }
+      return;
+    }
+    if (v.empty()) return;
+    const size_t n = v.size;
+    list<piece> pieces;
+    auto add_piece = [&](size_t from, size_t to, int c) {
+      vec d = v[to].p - v[from].p;
+      if (c >= 0) pieces.push_back({from, to, c, curves[c].start, curves[c].end});
+      else pieces.push_back({from, to, c, d, d});
+    };
+    for (size_t i = 1; i < n; i++) add_piece(i - 1, i, v[i].curve);
+    if (is_closed && !(v[n - 1].p == v[0].p)) add_piece(n - 1, 0, -1);
+    if (pieces.failed) {
+      failed = true;
+      return;
+    }
+    const size_t count = pieces.size;
+    for (size_t i = 0; i < count; i++) {
+      const piece &e = pieces[i];
+      if (e.curve >= 0) curve_piece(v[e.from].p, v[e.to].p, curves[e.curve]);
+      else segment(v[e.from].p, v[e.to].p);
+    }
+    for (size_t i = 1; i < count; i++) join(v[pieces[i].from].p, pieces[i - 1].end, pieces[i].start);
+    if (is_closed) {
+      join(v[pieces[0].from].p, pieces[count - 1].end, pieces[0].start);
+    } else {
+      cap(v[0].p, -pieces[0].start);
+      cap(v[n - 1].p, pieces[count - 1].end);
+    }
+  }
+
+  // Splits the sub-path into its dashes. On a closed sub-path the dash that runs through the starting point
+  // is one dash: its first part waits for its last and they are stroked together, joined at the start.
+  // Curves arrive here flattened.
+  void dashed(const list<node> &p, bool is_closed, double period) {
+    list<vec> v;
+    for (size_t i = 0; i < p.size; i++) v.push_back(p[i].p);
+    if (is_closed && !p.empty()) v.push_back(p[0].p);
+    if (v.failed) {
+      failed = true;
+      return;
+    }
+    double offset = std::fmod(style->dash_offset, period);
+    unsigned index = 0;
+    while (offset >= style->dash[index % style->num_dashes]) {
+      offset -= style->dash[index % style->num_dashes];
+      index++;
+    }
+    double remaining = style->dash[index % style->num_dashes] - offset;
+    bool on = index % 2 == 0;
+    const bool wraps = is_closed && on;
+    bool first_pending = wraps;  // the first dash is still being collected
+    list<node> first, current;
+    if (on && !v.empty()) current.push_back({v[0], -1});
+    for (size_t i = 0; i + 1 < v.size; i++) {
+      vec a = v[i], b = v[i + 1];
+      double len = std::hypot(b.x - a.x, b.y - a.y), done = 0;
+      while (len - done > remaining) {
+        done += remaining;
+        vec at = a + (b - a) * (done / len);
+        current.push_back({at, -1});
+        if (on) {
+          if (first_pending) {
+            for (size_t k = 0; k < current.size; k++) first.push_back(current[k]);
+            first_pending = false;
+          } else {
+            run(current, false);
+          }
+          current.clear();
+        }
+        on = !on;
+        index++;
+        remaining = style->dash[index % style->num_dashes];
+      }
+      remaining -= len - done;
+      if (on) current.push_back({b, -1});
+    }
+    if (first_pending) {
+      // One dash covers the whole loop.
+      run(p, true);
+    } else if (on && wraps) {
+      for (size_t k = 1; k < first.size; k++) current.push_back(first[k]);
+      run(current, false);
+    } else {
+      if (on && !current.empty()) run(current, false);
+      if (wraps) run(first, false);
+    }
+    if (current.failed || first.failed) failed = true;
+  }
+
+  void finish_sub_path(double period) {
+    if (points.failed || curves.failed) failed = true;
+    if (has_segment && !failed) {
+      if (style->num_dashes > 0 && period > 0) dashed(points, closed, period);
+      else run(points, closed);
+    }
+    points.clear();
+    curves.clear();
+    closed = false;
+    has_segment = false;
+  }
+};
+
+struct path_walk {
+  stroker *s;
+  double period;  // of the dashes, 0 when stroked solid
+  canvas_point_t current;  // in backend space, where a curve starts
+  canvas_point_t start;  // of the sub-path
+};
+
+vec user_point(const path_walk *w, const canvas_point_t *p) {
+  double x = _canvas_fixed_to_double(p->x), y = _canvas_fixed_to_double(p->y);
+  canvas_matrix_transform_point(&w->s->to_user, &x, &y);
+  return {x, y};
+}
+
+canvas_status_t walk_move_to(void *closure, const canvas_point_t *p) {
+  auto *w = static_cast<path_walk *>(closure);
+  w->s->finish_sub_path(w->period);
+  w->s->points.push_back({user_point(w, p), -1});
+  w->current = w->start = *p;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_status_t walk_line_to(void *closure, const canvas_point_t *p) {
+  auto *w = static_cast<path_walk *>(closure);
+  w->s->points.push_back({user_point(w, p), -1});
+  w->s->has_segment = true;
+  w->current = *p;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_status_t walk_curve_to(void *closure, const canvas_point_t *p1, const canvas_point_t *p2,
+                              const canvas_point_t *p3) {
+  auto *w = static_cast<path_walk *>(closure);
+  stroker *s = w->s;
+  canvas_spline_t spline;
+  // A curve of one point is a line of no length, a dot with round or square caps.
+  if (_canvas_spline_init(&spline, &w->current, p1, p2, p3) == CANVAS_INT_STATUS_DEGENERATE)
+    return walk_line_to(closure, p3);
+  canvas_status_t status = CANVAS_STATUS_SUCCESS;
+  if (w->period > 0) {
+    // Dashes are cut along the flattened curve.
+    status = _canvas_spline_decompose(&spline, s->tolerance);
+    for (int i = 1; status == CANVAS_STATUS_SUCCESS && i < spline.num_points; i++)
+      status = walk_line_to(closure, &spline.points[i]);
+  } else {
+    s->curves.push_back({*p1, *p2, s->user_direction(spline.initial_slope), s->user_direction(spline.final_slope)});
+    s->points.push_back({user_point(w, p3), static_cast<int>(s->curves.size - 1)});
+    s->has_segment = true;
+  }
+  _canvas_spline_fini(&spline);
+  if (status == CANVAS_STATUS_SUCCESS) w->current = *p3;
+  return status;
+}
+
+canvas_status_t walk_close_path(void *closure) {
+  auto *w = static_cast<path_walk *>(closure);
+  w->s->closed = true;
+  // Closing draws the line back to the start, so a move-to closed at once is a point.
+  w->s->has_segment = true;
+  vec start = w->s->points.empty() ? vec{0, 0} : w->s->points.front().p;
+  w->s->finish_sub_path(w->period);
+  // After a close, drawing goes on from the sub-path's start.
+  w->s->points.push_back({start, -1});
+  w->s->closed = false;
+  w->current = w->start;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+canvas_status_t _canvas_path_fixed_stroke_to_polygon(const canvas_path_fixed_t *path,
+                                                     const canvas_stroke_style_t *style, const canvas_matrix_t *ctm,
+                                                     const canvas_matrix_t *device, double tolerance,
+                                                     canvas_polygon_t *polygon) {
+  if (!(style->line_width > 0) || !std::isfinite(style->line_width)) return CANVAS_STATUS_SUCCESS;
+  stroker s;
+  s.style = style;
+  canvas_matrix_multiply(&s.to_backend, ctm, device);
+  s.to_user = s.to_backend;
+  if (canvas_matrix_invert(&s.to_user) != CANVAS_STATUS_SUCCESS) return CANVAS_STATUS_SUCCESS;
+  s.half_width = style->line_width / 2;
+  s.side = _canvas_matrix_compute_determinant(&s.to_backend) < 0 ? -1 : 1;
+  s.closed = false;
+  s.tolerance = std::isfinite(tolerance) && tolerance >= CANVAS_SPLINE_MIN_TOLERANCE ? tolerance
+                                                                                     : CANVAS_SPLINE_MIN_TOLERANCE;
+  const double tol = s.tolerance;
+  canvas_status_t status = _canvas_pen_init(&s.pen, s.half_width, tol, &s.to_backend);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+
+  path_walk w;
+  w.s = &s;
+  w.current = w.start = {0, 0};
+  // Dashes whose period is below one 24.8 unit in backend space, or not finite, stroke solid.
+  w.period = 0;
+  if (style->num_dashes > 0) {
+    double period = 0;
+    for (unsigned i = 0; i < style->num_dashes; i++) period += style->dash[i];
+    if (style->num_dashes % 2 == 1) period *= 2;
+    double scale = _canvas_matrix_transformed_circle_major_axis(&s.to_backend, 1);
+    if (std::isfinite(period) && period * scale >= 0.00390625) w.period = period;
+  }
+
+  // So many dashes that walking them would not end in reasonable time are drawn solid.
+  if (w.period > 0) {
+    double x1, y1, x2, y2;
+    _canvas_path_fixed_bounds(path, &x1, &y1, &x2, &y2, tol);
+    double scale = _canvas_matrix_transformed_circle_major_axis(&s.to_backend, 1);
+    double reach = (x2 - x1 + y2 - y1) * 2;  // backend units, a loose bound of one pass round the bounds
+    if (!(reach / (w.period * scale) * style->num_dashes < max_dashes)) w.period = 0;
+  }
+
+  s.polygon = polygon;
+  status = _canvas_path_fixed_interpret(path, CANVAS_DIRECTION_FORWARD, walk_move_to, walk_line_to, walk_curve_to,
+                                        walk_close_path, &w);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  s.finish_sub_path(w.period);
+  if (s.failed) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  if (s.curve_status != CANVAS_STATUS_SUCCESS) return s.curve_status;
+  return polygon->status;
+}
+
+canvas_status_t _canvas_path_fixed_stroke_to_traps(const canvas_path_fixed_t *path, const canvas_stroke_style_t *style,
+                                                   const canvas_matrix_t *ctm, const canvas_matrix_t *device,
+                                                   double tolerance, canvas_traps_t *traps) {
+  canvas_polygon_t polygon;
+  _canvas_polygon_init(&polygon);
+  canvas_status_t status = _canvas_path_fixed_stroke_to_polygon(path, style, ctm, device, tolerance, &polygon);
+  if (status == CANVAS_STATUS_SUCCESS && polygon.num_edges > 0)
+    status = _canvas_bentley_ottmann_tessellate_polygon(traps, &polygon, CANVAS_FILL_RULE_WINDING);
+  _canvas_polygon_fini(&polygon);
+  return status;
+}
+
+// ---- the rectilinear stroker ----
+
+namespace {
+
+struct rectilinear {
+  const canvas_stroke_style_t *style;
+  int64_t half_x, half_y;  // the half width across vertical and horizontal lines, in 24.8 units
+  suite::growable<canvas_point_t> points;  // the current sub-path
+  suite::growable<canvas_box_t> *boxes;
+  bool closed = false, has_segment = false;
+  canvas_int_status_t status = CANVAS_STATUS_SUCCESS;
+
+  // A right-angle turn at a point: there the miter fills the corner's square, as a box stretched by half
+  // the width does.
+  static bool turns(const canvas_point_t &a, const canvas_point_t &b, const canvas_point_t &c) {
+    return (a.x == b.x) != (b.x == c.x);
+  }
+
+  void add(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    // Pieces beyond the reach the general stroker clamps to are left to it.
+    constexpr int64_t reach = int64_t{1} << 29;
+    if (std::min({x1, y1}) < -reach || std::max({x2, y2}) > reach) {
+      status = CANVAS_INT_STATUS_UNSUPPORTED;
+      return;
+    }
+    canvas_box_t box = {{static_cast<canvas_fixed_t>(x1), static_cast<canvas_fixed_t>(y1)},
+                        {static_cast<canvas_fixed_t>(x2), static_cast<canvas_fixed_t>(y2)}};
+    if (!boxes->push_back(box)) status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  }
+
+  // The box of the segment a to b, stretched by half the width at an end that turns or has a square cap.
+  void segment(const canvas_point_t &a, const canvas_point_t &b, bool stretch_a, bool stretch_b) {
+    if (a.y == b.y) {
+      const bool rightwards = a.x < b.x;
+      int64_t x1 = std::min(a.x, b.x), x2 = std::max(a.x, b.x);
+      if (rightwards ? stretch_a : stretch_b) x1 -= half_x;
+      if (rightwards ? stretch_b : stretch_a) x2 += half_x;
+      add(x1, int64_t{a.y} - half_y, x2, int64_t{a.y} + half_y);
+    } else {
+      const bool downwards = a.y < b.y;
+      int64_t y1 = std::min(a.y, b.y), y2 = std::max(a.y, b.y);
+      if (downwards ? stretch_a : stretch_b) y1 -= half_y;
+      if (downwards ? stretch_b : stretch_a) y2 += half_y;
+      add(int64_t{a.x} - half_x, y1, int64_t{a.x} + half_x, y2);
+    }
+  }
+
+  // As the general stroker's run: repeated points dropped, a closed sub-path joined all round.
+  void finish_sub_path() {
+    if (has_segment && status == CANVAS_STATUS_SUCCESS) {
+      size_t n = 0;
+      for (size_t i = 0; i < points.size(); i++)
+        if (n == 0 || points[i].x != points[n - 1].x || points[i].y != points[n - 1].y) points[n++] = points[i];
+      if (closed && n > 1 && points[0].x == points[n - 1].x && points[0].y == points[n - 1].y) n--;
+      if (n == 1) {
+        // A dot shows only with round or square caps, neither of them this stroker's.
+        if (!closed && style->line_cap != CANVAS_LINE_CAP_BUTT) status = CANVAS_INT_STATUS_UNSUPPORTED;
+      } else {
+        const bool square = style->line_cap == CANVAS_LINE_CAP_SQUARE;
+        const size_t segments = closed ? n : n - 1;
+        for (size_t i = 0; i < segments && status == CANVAS_STATUS_SUCCESS; i++) {
+          const canvas_point_t &a = points[i], &b = points[(i + 1) % n];
+          bool stretch_a = i > 0 || closed ? turns(points[(i + n - 1) % n], a, b) : square;
+          bool stretch_b = i + 1 < n - 1 || closed ? turns(a, b, points[(i + 2) % n]) : square;
+          segment(a, b, stretch_a, stretch_b);
+        }
+      }
+    }
+    points.clear();
+    closed = false;
+    has_segment = false;
+  }
+};
+
+// The walk's callbacks answer only real statuses; a stroke found not to be rectilinear is noted in the
+// stroker, which then ignores the rest of the path.
+canvas_status_t walk_status(const rectilinear *r) {
+  return r->status == CANVAS_INT_STATUS_UNSUPPORTED ? CANVAS_STATUS_SUCCESS : static_cast<canvas_status_t>(r->status);
+}
+
+canvas_status_t rectilinear_move_to(void *closure, const canvas_point_t *p) {
+  auto *r = static_cast<rectilinear *>(closure);
+  if (r->status != CANVAS_STATUS_SUCCESS) return walk_status(r);
+  r->finish_sub_path();
+  if (r->status == CANVAS_STATUS_SUCCESS && !r->points.push_back(*p))
+    r->status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  return walk_status(r);
+}
+
+canvas_status_t rectilinear_line_to(void *closure, const canvas_point_t *p) {
+  auto *r = static_cast<rectilinear *>(closure);
+  if (r->status != CANVAS_STATUS_SUCCESS) return walk_status(r);
+  if (!r->points.empty() && r->points.back().x != p->x && r->points.back().y != p->y)
+    r->status = CANVAS_INT_STATUS_UNSUPPORTED;
+  else if (!r->points.push_back(*p)) r->status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  r->has_segment = true;
+  return walk_status(r);
+}
+
+canvas_status_t rectilinear_curve_to(void *closure, const canvas_point_t *, const canvas_point_t *,
+                                     const canvas_point_t *) {
+  auto *r = static_cast<rectilinear *>(closure);
+  if (r->status == CANVAS_STATUS_SUCCESS) r->status = CANVAS_INT_STATUS_UNSUPPORTED;
+  return walk_status(r);
+}
+
+canvas_status_t rectilinear_close_path(void *closure) {
+  auto *r = static_cast<rectilinear *>(closure);
+  if (r->status != CANVAS_STATUS_SUCCESS) return walk_status(r);
+  // The closing line must keep to the axes too.
+  if (!r->points.empty()) {
+    const canvas_point_t start = r->points[0];
+    rectilinear_line_to(closure, &start);
+    if (r->status != CANVAS_STATUS_SUCCESS) return walk_status(r);
+  }
+  r->closed = true;
+  const canvas_point_t start = r->points.empty() ? canvas_point_t{0, 0} : r->points[0];
+  const bool had_points = !r->points.empty();
+  r->finish_sub_path();
+  // After a close, drawing goes on from the sub-path's start.
+  if (r->status == CANVAS_STATUS_SUCCESS && had_points && !r->points.push_back(start))
+    r->status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  return walk_status(r);
+}
+
+// Half the width in 24.8 units along one axis, when it lies exactly on the grid.
+bool exact_half(double half_width, double scale, int64_t *out) {
+  double v = half_width * std::fabs(scale) * CANVAS_FIXED_ONE;
+  if (!(v > 0) || v > 1 << 28 || v != std::floor(v)) return false;
+  *out = static_cast<int64_t>(v);
+  return true;
+}
+
+}  // namespace
+
+canvas_int_status_t _canvas_path_fixed_stroke_rectilinear_to_boxes(const canvas_path_fixed_t *path,
+                                                                   const canvas_stroke_style_t *style,
+                                                                   const canvas_matrix_t *ctm,
+                                                                   const canvas_matrix_t *device,
+                                                                   suite::growable<canvas_box_t> *boxes) {
+  canvas_matrix_t to_backend;
+  canvas_matrix_multiply(&to_backend, ctm, device);
+  // A right-angle miter is sqrt(2) times the width: well inside this limit it is never cut to a bevel.
+  if (style->num_dashes > 0 || style->line_join != CANVAS_LINE_JOIN_MITER || !(style->miter_limit > 1.5) ||
+      style->line_cap == CANVAS_LINE_CAP_ROUND || to_backend.xy != 0 || to_backend.yx != 0)
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  rectilinear r;
+  r.style = style;
+  r.boxes = boxes;
+  // Across a vertical line the half width runs along x, across a horizontal one along y.
+  if (!exact_half(style->line_width / 2, to_backend.xx, &r.half_x) ||
+      !exact_half(style->line_width / 2, to_backend.yy, &r.half_y))
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  canvas_status_t status = _canvas_path_fixed_interpret(path, CANVAS_DIRECTION_FORWARD, rectilinear_move_to,
+                                                        rectilinear_line_to, rectilinear_curve_to,
+                                                        rectilinear_close_path, &r);
+  if (status == CANVAS_STATUS_SUCCESS && r.status == CANVAS_STATUS_SUCCESS) r.finish_sub_path();
+  return r.status;
+}
