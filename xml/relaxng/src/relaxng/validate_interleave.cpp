@@ -1,0 +1,318 @@
+// Interleaves: each child is routed to the member that can take it, and the members match their
+// children as chains of their own.
+#include <cstdint>
+
+#include "relaxng/validate_shared.h"
+
+namespace quorle::relaxng {
+
+namespace {
+
+// Whether a state still holds an attribute one of the attribute definitions can take.
+bool holdsAttributeOf(const ValidState *s, xmlRelaxNGDefinePtr *defs) {
+  if (s->nbAttrLeft == 0) return false;
+  for (; *defs != nullptr; defs++)
+    for (int i = 0; i < s->nbAttrs; i++) {
+      xmlAttrPtr a = s->attrs[i];
+      if (a != nullptr && nameClassMatches(*defs, a->name, a->ns != nullptr ? a->ns->href : X(""))) return true;
+    }
+  return false;
+}
+
+// Whether an element or text node is one an array of element and text definitions can start with.
+bool nodeMatchesArray(xmlNodePtr node, xmlRelaxNGDefinePtr *defs) {
+  for (; *defs != nullptr; defs++) {
+    xmlRelaxNGDefinePtr d = *defs;
+    if (node->type == XML_ELEMENT_NODE) {
+      if (d->type == kElement && nameClassMatches(d, node->name, nsOf(node))) return true;
+    } else if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && d->type == kText) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+}  // namespace quorle::relaxng
+
+using namespace quorle::relaxng;
+
+uint64_t _xmlRelaxNGValidCtxt::membersTaking(const xmlRelaxNGPartition *partition, xmlAttrPtr attr) {
+  const xmlChar *ns = attr->ns != nullptr ? attr->ns->href : nullptr;
+  auto h = (reinterpret_cast<uintptr_t>(partition) ^ (reinterpret_cast<uintptr_t>(attr->name) >> 3)) *
+           0x9E3779B97F4A7C15ull;
+  h = (h ^ reinterpret_cast<uintptr_t>(ns)) * 0x9E3779B97F4A7C15ull;
+  AttributeMembers &slot = attributeMemberSlots[(h >> 40) % kAttributeMemberSlots];
+  if (slot.generation == generation && slot.partition == partition && slot.name == attr->name && slot.ns == ns)
+    return slot.members;
+  uint64_t members = 0;
+  for (int g = 0; g < partition->nbgroups; g++)
+    for (xmlRelaxNGDefinePtr *d = partition->groups[g]->attrs; *d != nullptr; d++)
+      if (nameClassMatches(*d, attr->name, attr->ns != nullptr ? ns : X(""))) {
+        members |= uint64_t{1} << g;
+        break;
+      }
+  slot = AttributeMembers{generation, partition, attr->name, ns, members};
+  return members;
+}
+
+int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
+  auto *partition = static_cast<xmlRelaxNGPartition *>(def->data);
+  if (partition == nullptr) {
+    addError(XML_RELAXNG_ERR_INTERNODATA);
+    return -1;
+  }
+  size_t level = errors.size();
+  int oldflags = flags;
+  if (def->dflags & kMarkMixed) {
+    flags |= kMixedContent;
+    if (partition->nbgroups == 2) {
+      // Text is passed over: only the other member is left to match, and its held-back faults
+      // stay with it.
+      state->seq = skipIgnored(state->seq);
+      xmlRelaxNGDefinePtr rule = partition->groups[0]->rule->type == kText ? partition->groups[1]->rule
+                                                                           : partition->groups[0]->rule;
+      int ret = validateDefinition(rule);
+      if (state != nullptr) state->seq = skipIgnored(state->seq);
+      else if (states != nullptr)
+        for (int i = 0; i < states->nbState; i++) states->tabState[i]->seq = skipIgnored(states->tabState[i]->seq);
+      flags = oldflags;
+      return ret;
+    }
+  }
+  // Attributes only, each member optional, and none left to take: nothing to match.
+  if ((partition->flags & kPartOptionalAttributes) && state->nbAttrLeft == 0) {
+    flags = oldflags;
+    return 0;
+  }
+  // Each child is routed to the member that can take it; the members then match their children
+  // chained by rewriting the sibling links for the time of the check.
+  int count = partition->nbgroups;
+  // The routed children and the chains' heads and tails live on the context's stacks, as
+  // interleaves nest; they are reached by position, since nested checks may move them.
+  size_t nodeBase = interleaveNodes.size();
+  size_t chainBase = interleaveChains.size();
+  auto routed = [&](size_t i) -> RoutedNode & { return interleaveNodes[nodeBase + i]; };
+  auto head = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(g)]; };
+  auto tail = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(count + g)]; };
+  bool memory = !interleaveChains.resize(chainBase + 2 * static_cast<size_t>(count), nullptr);
+  xmlNodePtr cur = skipIgnored(state->seq);
+  // Members of attributes only take no child.
+  while (cur != nullptr && !memory && !(partition->flags & kPartOptionalAttributes)) {
+    int g = -1;
+    if (partition->flags & kPartDeterminist) {
+      auto found = reinterpret_cast<uintptr_t>(routeOf(partition->triage, cur));
+      if (found != 0) g = static_cast<int>(found) - 1;
+      if (g >= 0 && (partition->flags & kPartNeedsCheck) && !nodeMatchesArray(cur, partition->groups[g]->defs)) g = -1;
+    } else if (cur->type == XML_ELEMENT_NODE || cur->type == XML_TEXT_NODE || cur->type == XML_CDATA_SECTION_NODE) {
+      for (int i = 0; i < count && g < 0; i++)
+        if (nodeMatchesArray(cur, partition->groups[i]->defs)) g = i;
+    }
+    if (g < 0) break;
+    memory = !interleaveNodes.push_back(RoutedNode{cur, cur->next, g});
+    cur = skipIgnored(cur->next);
+  }
+  xmlNodePtr rest = cur;
+  size_t nbRouted = interleaveNodes.size() - nodeBase;
+  ValidState *before = state;
+  state = nullptr;
+  ValidStates *result = memory ? nullptr : newStates(1);
+  // The interleave may end after any of the children routed: each end whose children every member
+  // takes completely is a way on, the longest first.
+  flags |= kIgnorable;
+  bool decided = result != nullptr && !memory && interleaveEnds(partition, nodeBase, chainBase, before, rest, result);
+  for (size_t end = nbRouted + 1; !decided && end-- > 0 && result != nullptr && !memory;) {
+    for (int g = 0; g < count; g++) head(g) = tail(g) = nullptr;
+    for (size_t i = 0; i < end; i++) {
+      int g = routed(i).group;
+      if (head(g) == nullptr) head(g) = routed(i).node;
+      else tail(g)->next = routed(i).node;
+      tail(g) = routed(i).node;
+    }
+    for (int g = 0; g < count; g++)
+      if (tail(g) != nullptr) tail(g)->next = nullptr;
+    ValidStates *ways = newStates(1);
+    if (ways != nullptr) addState(ways, copyState(before));
+    for (int g = 0; g < count && ways != nullptr && ways->nbState > 0; g++) {
+      const xmlRelaxNGPartitionGroup *group = partition->groups[g];
+      // A member of attributes only, none of which the element has, matches nothing.
+      auto holds = [&](const ValidState *s) {
+        if (count > 64) return holdsAttributeOf(s, group->attrs);
+        if (s->nbAttrLeft == 0) return false;
+        for (int i = 0; i < s->nbAttrs; i++)
+          if (s->attrs[i] != nullptr && ((membersTaking(partition, s->attrs[i]) >> g) & 1)) return true;
+        return false;
+      };
+      auto passes = [&](const ValidState *s) { return group->defs[0] == nullptr && group->nullable && !holds(s); };
+      bool allPass = true;
+      for (int i = 0; i < ways->nbState && allPass; i++) allPass = passes(ways->tabState[i]);
+      if (allPass) continue;
+      ValidStates *after = newStates(1);
+      if (after == nullptr) {
+        releaseStates(ways, true);
+        ways = nullptr;
+        break;
+      }
+      xmlNodePtr leftOver = nullptr;
+      for (int i = 0; i < ways->nbState; i++) {
+        state = ways->tabState[i];
+        states = nullptr;
+        if (passes(state)) {
+          addState(after, state);
+          state = nullptr;
+          continue;
+        }
+        state->seq = head(g);
+        int res = validateDefinition(partition->groups[g]->rule);
+        if (state != nullptr && states != nullptr) {
+          releaseState(state);
+          state = nullptr;
+        }
+        auto keep = [&](ValidState *s) {
+          xmlNodePtr left = skipIgnored(s->seq);
+          if (left == nullptr) {
+            addState(after, s);
+          } else {
+            leftOver = left;
+            releaseState(s);
+          }
+        };
+        if (res == 0 && state != nullptr) {
+          keep(state);
+        } else if (res == 0 && states != nullptr) {
+          for (int k = 0; k < states->nbState; k++) keep(states->tabState[k]);
+          releaseStates(states, false);
+        } else {
+          dropCurrent();
+        }
+        state = nullptr;
+        states = nullptr;
+      }
+      ways->nbState = 0;
+      releaseStates(ways, false);
+      ways = after;
+      if (ways->nbState == 0 && leftOver != nullptr) addError(XML_RELAXNG_ERR_INTEREXTRA, leftOver->name);
+    }
+    // The links as they were, whatever the members made of them.
+    for (size_t i = 0; i < nbRouted; i++) routed(i).node->next = routed(i).next;
+    if (ways == nullptr) continue;
+    xmlNodePtr on = end < nbRouted ? routed(end).node : rest;
+    for (int i = 0; i < ways->nbState; i++) {
+      ways->tabState[i]->seq = on;
+      addState(result, ways->tabState[i]);
+    }
+    ways->nbState = 0;
+    releaseStates(ways, false);
+  }
+  interleaveNodes.truncate(nodeBase);
+  interleaveChains.truncate(chainBase);
+  releaseState(before);
+  flags = oldflags;
+  if (result == nullptr || result->nbState == 0) {
+    releaseStates(result, true);
+    if (memory) memoryError("validating\n");
+    addError(XML_RELAXNG_ERR_INTERSEQ);
+    return -1;
+  }
+  states = result;
+  popErrors(level);
+  return 0;
+}
+
+bool _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition, size_t nodeBase, size_t chainBase,
+                                          const ValidState *before, xmlNodePtr rest, ValidStates *result) {
+  // Members that take elements only, and no attribute of this element, leave a state that differs
+  // from the one before only by where it is: each member is run once over all its children, and
+  // the places it can stop at say which ends of the interleave every member can reach.
+  const int count = partition->nbgroups;
+  for (int g = 0; g < count; g++) {
+    if (partition->groups[g]->attrs[0] != nullptr) return false;
+    for (xmlRelaxNGDefinePtr *d = partition->groups[g]->defs; *d != nullptr; d++)
+      if ((*d)->type != kElement) return false;
+  }
+  const size_t nbRouted = interleaveNodes.size() - nodeBase;
+  const size_t level = errors.size();
+  // A member's children are at `offset[g]` on in `reached`, which has a place more per member.
+  suite::growable<size_t, Heap> offset, length, within;
+  suite::growable<unsigned char, Heap> reached;
+  PointerTable place;
+  bool ok = offset.resize(static_cast<size_t>(count), 0) && length.resize(static_cast<size_t>(count), 0) &&
+            within.resize(nbRouted, 0) && reached.resize(nbRouted + static_cast<size_t>(count), 0);
+  if (!ok) return false;
+  auto head = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(g)]; };
+  auto tail = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(count + g)]; };
+  for (int g = 0; g < count; g++) head(g) = tail(g) = nullptr;
+  for (size_t i = 0; ok && i < nbRouted; i++) {
+    const RoutedNode &r = interleaveNodes[nodeBase + i];
+    within[i] = length[static_cast<size_t>(r.group)]++;
+    if (head(r.group) == nullptr) head(r.group) = r.node;
+    else tail(r.group)->next = r.node;
+    tail(r.group) = r.node;
+    ok = place.insert(TableKey{0, r.node, nullptr, nullptr}, reinterpret_cast<void *>(i + 1));
+  }
+  for (int g = 0; g < count; g++) {
+    if (tail(g) != nullptr) tail(g)->next = nullptr;
+    if (g > 0)
+      offset[static_cast<size_t>(g)] = offset[static_cast<size_t>(g - 1)] + length[static_cast<size_t>(g - 1)] + 1;
+  }
+  for (int g = 0; ok && g < count; g++) {
+    const xmlRelaxNGPartitionGroup *group = partition->groups[g];
+    if (group->defs[0] == nullptr && group->nullable) {
+      reached[offset[static_cast<size_t>(g)]] = 1;  // takes no child, as it may
+      continue;
+    }
+    state = copyState(before);
+    states = nullptr;
+    if (state == nullptr) {
+      ok = false;
+      break;
+    }
+    state->seq = head(g);
+    int res = validateDefinition(group->rule);
+    if (state != nullptr && states != nullptr) {
+      releaseState(state);
+      state = nullptr;
+    }
+    auto stop = [&](ValidState *s) {
+      xmlNodePtr left = skipIgnored(s->seq);
+      size_t at = length[static_cast<size_t>(g)];
+      if (left != nullptr) {
+        auto found = reinterpret_cast<uintptr_t>(place.find(TableKey{0, left, nullptr, nullptr}));
+        at = found != 0 ? within[found - 1] : SIZE_MAX;
+      }
+      if (at != SIZE_MAX) reached[offset[static_cast<size_t>(g)] + at] = 1;
+      releaseState(s);
+    };
+    if (res == 0 && state != nullptr) stop(state);
+    else if (res == 0 && states != nullptr)
+      for (int k = 0; k < states->nbState; k++) stop(states->tabState[k]);
+    if (res == 0 && states != nullptr) releaseStates(states, false);
+    else if (res != 0) dropCurrent();
+    state = nullptr;
+    states = nullptr;
+  }
+  for (size_t i = 0; i < nbRouted; i++) interleaveNodes[nodeBase + i].node->next = interleaveNodes[nodeBase + i].next;
+  // The ends, longest first, with the children each member has before them.
+  for (size_t end = nbRouted + 1; ok && end-- > 0;) {
+    bool every = true;
+    for (int g = 0; g < count && every; g++)
+      every = reached[offset[static_cast<size_t>(g)] + length[static_cast<size_t>(g)]] != 0;
+    if (every) {
+      ValidState *s = copyState(before);
+      if (s == nullptr) ok = false;
+      else {
+        s->seq = end < nbRouted ? interleaveNodes[nodeBase + end].node : rest;
+        addState(result, s);
+      }
+    }
+    if (end > 0) length[static_cast<size_t>(interleaveNodes[nodeBase + end - 1].group)]--;
+  }
+  if (ok && result->nbState > 0) return true;
+  // Memory ran out, or no end is reached: the ends are walked one by one, for the faults they give.
+  for (int i = 0; i < result->nbState; i++) releaseState(result->tabState[i]);
+  result->nbState = 0;
+  result->indexed = 0;
+  popErrors(level);
+  return false;
+}
