@@ -68,15 +68,7 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
   if (def->dflags & kMarkMixed) {
     flags |= kMixedContent;
     if (partition->nbgroups == 2) {
-      // Text is passed over: only the other member is left to match, and its held-back faults
-      // stay with it.
-      state->seq = skipIgnored(state->seq);
-      xmlRelaxNGDefinePtr rule = partition->groups[0]->rule->type == kText ? partition->groups[1]->rule
-                                                                           : partition->groups[0]->rule;
-      int ret = validateDefinition(rule);
-      if (state != nullptr) state->seq = skipIgnored(state->seq);
-      else if (states != nullptr)
-        for (int i = 0; i < states->nbState; i++) states->tabState[i]->seq = skipIgnored(states->tabState[i]->seq);
+      int ret = validateMixedPair(partition);
       flags = oldflags;
       return ret;
     }
@@ -87,33 +79,13 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
     return 0;
   }
   // Each child is routed to the member that can take it; the members then match their children
-  // chained by rewriting the sibling links for the time of the check.
-  int count = partition->nbgroups;
-  // The routed children and the chains' heads and tails live on the context's stacks, as
-  // interleaves nest; they are reached by position, since nested checks may move them.
+  // chained by rewriting the sibling links for the time of the check. The routed children and the
+  // chains' heads and tails live on the context's stacks, as interleaves nest; they are reached by
+  // position, since nested checks may move them.
   size_t nodeBase = interleaveNodes.size();
   size_t chainBase = interleaveChains.size();
-  auto routed = [&](size_t i) -> RoutedNode & { return interleaveNodes[nodeBase + i]; };
-  auto head = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(g)]; };
-  auto tail = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(count + g)]; };
-  bool memory = !interleaveChains.resize(chainBase + 2 * static_cast<size_t>(count), nullptr);
-  xmlNodePtr cur = skipIgnored(state->seq);
-  // Members of attributes only take no child.
-  while (cur != nullptr && !memory && !(partition->flags & kPartOptionalAttributes)) {
-    int g = -1;
-    if (partition->flags & kPartDeterminist) {
-      auto found = reinterpret_cast<uintptr_t>(routeOf(partition->triage, cur));
-      if (found != 0) g = static_cast<int>(found) - 1;
-      if (g >= 0 && (partition->flags & kPartNeedsCheck) && !nodeMatchesArray(cur, partition->groups[g]->defs)) g = -1;
-    } else if (cur->type == XML_ELEMENT_NODE || cur->type == XML_TEXT_NODE || cur->type == XML_CDATA_SECTION_NODE) {
-      for (int i = 0; i < count && g < 0; i++)
-        if (nodeMatchesArray(cur, partition->groups[i]->defs)) g = i;
-    }
-    if (g < 0) break;
-    memory = !interleaveNodes.push_back(RoutedNode{cur, cur->next, g});
-    cur = skipIgnored(cur->next);
-  }
-  xmlNodePtr rest = cur;
+  bool memory = !interleaveChains.resize(chainBase + 2 * static_cast<size_t>(partition->nbgroups), nullptr);
+  xmlNodePtr rest = routeInterleaved(partition, &memory);
   size_t nbRouted = interleaveNodes.size() - nodeBase;
   ValidState *before = state;
   state = nullptr;
@@ -123,81 +95,9 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
   flags |= kIgnorable;
   bool decided = result != nullptr && !memory && interleaveEnds(partition, nodeBase, chainBase, before, rest, result);
   for (size_t end = nbRouted + 1; !decided && end-- > 0 && result != nullptr && !memory;) {
-    for (int g = 0; g < count; g++) head(g) = tail(g) = nullptr;
-    for (size_t i = 0; i < end; i++) {
-      int g = routed(i).group;
-      if (head(g) == nullptr) head(g) = routed(i).node;
-      else tail(g)->next = routed(i).node;
-      tail(g) = routed(i).node;
-    }
-    for (int g = 0; g < count; g++)
-      if (tail(g) != nullptr) tail(g)->next = nullptr;
-    ValidStates *ways = newStates(1);
-    if (ways != nullptr) addState(ways, copyState(before));
-    for (int g = 0; g < count && ways != nullptr && ways->nbState > 0; g++) {
-      const xmlRelaxNGPartitionGroup *group = partition->groups[g];
-      // A member of attributes only, none of which the element has, matches nothing.
-      auto holds = [&](const ValidState *s) {
-        if (count > 64) return holdsAttributeOf(s, group->attrs);
-        if (s->nbAttrLeft == 0) return false;
-        for (int i = 0; i < s->nbAttrs; i++)
-          if (s->attrs[i] != nullptr && ((membersTaking(partition, s->attrs[i]) >> g) & 1)) return true;
-        return false;
-      };
-      auto passes = [&](const ValidState *s) { return group->defs[0] == nullptr && group->nullable && !holds(s); };
-      bool allPass = true;
-      for (int i = 0; i < ways->nbState && allPass; i++) allPass = passes(ways->tabState[i]);
-      if (allPass) continue;
-      ValidStates *after = newStates(1);
-      if (after == nullptr) {
-        releaseStates(ways, true);
-        ways = nullptr;
-        break;
-      }
-      xmlNodePtr leftOver = nullptr;
-      for (int i = 0; i < ways->nbState; i++) {
-        state = ways->tabState[i];
-        states = nullptr;
-        if (passes(state)) {
-          addState(after, state);
-          state = nullptr;
-          continue;
-        }
-        state->seq = head(g);
-        int res = validateDefinition(partition->groups[g]->rule);
-        if (state != nullptr && states != nullptr) {
-          releaseState(state);
-          state = nullptr;
-        }
-        auto keep = [&](ValidState *s) {
-          xmlNodePtr left = skipIgnored(s->seq);
-          if (left == nullptr) {
-            addState(after, s);
-          } else {
-            leftOver = left;
-            releaseState(s);
-          }
-        };
-        if (res == 0 && state != nullptr) {
-          keep(state);
-        } else if (res == 0 && states != nullptr) {
-          for (int k = 0; k < states->nbState; k++) keep(states->tabState[k]);
-          releaseStates(states, false);
-        } else {
-          dropCurrent();
-        }
-        state = nullptr;
-        states = nullptr;
-      }
-      ways->nbState = 0;
-      releaseStates(ways, false);
-      ways = after;
-      if (ways->nbState == 0 && leftOver != nullptr) addError(XML_RELAXNG_ERR_INTEREXTRA, leftOver->name);
-    }
-    // The links as they were, whatever the members made of them.
-    for (size_t i = 0; i < nbRouted; i++) routed(i).node->next = routed(i).next;
+    ValidStates *ways = waysEndingAt(partition, nodeBase, chainBase, before, end);
     if (ways == nullptr) continue;
-    xmlNodePtr on = end < nbRouted ? routed(end).node : rest;
+    xmlNodePtr on = end < nbRouted ? interleaveNodes[nodeBase + end].node : rest;
     for (int i = 0; i < ways->nbState; i++) {
       ways->tabState[i]->seq = on;
       addState(result, ways->tabState[i]);
@@ -218,6 +118,126 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
   states = result;
   popErrors(level);
   return 0;
+}
+
+int _xmlRelaxNGValidCtxt::validateMixedPair(const xmlRelaxNGPartition *partition) {
+  // Text is passed over: only the other member is left to match, and its held-back faults stay
+  // with it.
+  state->seq = skipIgnored(state->seq);
+  xmlRelaxNGDefinePtr rule =
+      partition->groups[0]->rule->type == kText ? partition->groups[1]->rule : partition->groups[0]->rule;
+  int ret = validateDefinition(rule);
+  if (state != nullptr) state->seq = skipIgnored(state->seq);
+  else if (states != nullptr)
+    for (int i = 0; i < states->nbState; i++) states->tabState[i]->seq = skipIgnored(states->tabState[i]->seq);
+  return ret;
+}
+
+xmlNodePtr _xmlRelaxNGValidCtxt::routeInterleaved(const xmlRelaxNGPartition *partition, bool *memory) {
+  const int count = partition->nbgroups;
+  xmlNodePtr cur = skipIgnored(state->seq);
+  // Members of attributes only take no child.
+  while (cur != nullptr && !*memory && !(partition->flags & kPartOptionalAttributes)) {
+    int g = -1;
+    if (partition->flags & kPartDeterminist) {
+      auto found = reinterpret_cast<uintptr_t>(routeOf(partition->triage, cur));
+      if (found != 0) g = static_cast<int>(found) - 1;
+      if (g >= 0 && (partition->flags & kPartNeedsCheck) && !nodeMatchesArray(cur, partition->groups[g]->defs)) g = -1;
+    } else if (cur->type == XML_ELEMENT_NODE || cur->type == XML_TEXT_NODE || cur->type == XML_CDATA_SECTION_NODE) {
+      for (int i = 0; i < count && g < 0; i++)
+        if (nodeMatchesArray(cur, partition->groups[i]->defs)) g = i;
+    }
+    if (g < 0) break;
+    *memory = !interleaveNodes.push_back(RoutedNode{cur, cur->next, g});
+    cur = skipIgnored(cur->next);
+  }
+  return cur;
+}
+
+ValidStates *_xmlRelaxNGValidCtxt::waysEndingAt(const xmlRelaxNGPartition *partition, size_t nodeBase,
+                                                size_t chainBase, const ValidState *before, size_t end) {
+  const int count = partition->nbgroups;
+  const size_t nbRouted = interleaveNodes.size() - nodeBase;
+  auto routed = [&](size_t i) -> RoutedNode & { return interleaveNodes[nodeBase + i]; };
+  auto head = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(g)]; };
+  auto tail = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(count + g)]; };
+  for (int g = 0; g < count; g++) head(g) = tail(g) = nullptr;
+  for (size_t i = 0; i < end; i++) {
+    int g = routed(i).group;
+    if (head(g) == nullptr) head(g) = routed(i).node;
+    else tail(g)->next = routed(i).node;
+    tail(g) = routed(i).node;
+  }
+  for (int g = 0; g < count; g++)
+    if (tail(g) != nullptr) tail(g)->next = nullptr;
+  ValidStates *ways = newStates(1);
+  if (ways != nullptr) addState(ways, copyState(before));
+  for (int g = 0; g < count && ways != nullptr && ways->nbState > 0; g++) ways = matchMember(partition, g, head(g), ways);
+  // The links as they were, whatever the members made of them.
+  for (size_t i = 0; i < nbRouted; i++) routed(i).node->next = routed(i).next;
+  return ways;
+}
+
+ValidStates *_xmlRelaxNGValidCtxt::matchMember(const xmlRelaxNGPartition *partition, int g, xmlNodePtr chain,
+                                               ValidStates *ways) {
+  const int count = partition->nbgroups;
+  const xmlRelaxNGPartitionGroup *group = partition->groups[g];
+  // A member of attributes only, none of which the element has, matches nothing.
+  auto holds = [&](const ValidState *s) {
+    if (count > 64) return holdsAttributeOf(s, group->attrs);
+    if (s->nbAttrLeft == 0) return false;
+    for (int i = 0; i < s->nbAttrs; i++)
+      if (s->attrs[i] != nullptr && ((membersTaking(partition, s->attrs[i]) >> g) & 1)) return true;
+    return false;
+  };
+  auto passes = [&](const ValidState *s) { return group->defs[0] == nullptr && group->nullable && !holds(s); };
+  bool allPass = true;
+  for (int i = 0; i < ways->nbState && allPass; i++) allPass = passes(ways->tabState[i]);
+  if (allPass) return ways;
+  ValidStates *after = newStates(1);
+  if (after == nullptr) {
+    releaseStates(ways, true);
+    return nullptr;
+  }
+  xmlNodePtr leftOver = nullptr;
+  for (int i = 0; i < ways->nbState; i++) {
+    state = ways->tabState[i];
+    states = nullptr;
+    if (passes(state)) {
+      addState(after, state);
+      state = nullptr;
+      continue;
+    }
+    state->seq = chain;
+    int res = validateDefinition(group->rule);
+    if (state != nullptr && states != nullptr) {
+      releaseState(state);
+      state = nullptr;
+    }
+    auto keep = [&](ValidState *s) {
+      xmlNodePtr left = skipIgnored(s->seq);
+      if (left == nullptr) {
+        addState(after, s);
+      } else {
+        leftOver = left;
+        releaseState(s);
+      }
+    };
+    if (res == 0 && state != nullptr) {
+      keep(state);
+    } else if (res == 0 && states != nullptr) {
+      for (int k = 0; k < states->nbState; k++) keep(states->tabState[k]);
+      releaseStates(states, false);
+    } else {
+      dropCurrent();
+    }
+    state = nullptr;
+    states = nullptr;
+  }
+  ways->nbState = 0;
+  releaseStates(ways, false);
+  if (after->nbState == 0 && leftOver != nullptr) addError(XML_RELAXNG_ERR_INTEREXTRA, leftOver->name);
+  return after;
 }
 
 bool _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition, size_t nodeBase, size_t chainBase,

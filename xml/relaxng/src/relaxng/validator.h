@@ -316,6 +316,18 @@ struct _xmlRelaxNGValidCtxt {
   int validateOptional(xmlRelaxNGDefinePtr def);
   bool headRefuses(xmlRelaxNGDefinePtr def);
   int validateInterleave(xmlRelaxNGDefinePtr def);
+  // A mixed interleave of text and one other member.
+  int validateMixedPair(const xmlRelaxNGPartition *partition);
+  // Routes the children from the cursor to the members that take them, onto `interleaveNodes`;
+  // the first child no member takes.
+  xmlNodePtr routeInterleaved(const xmlRelaxNGPartition *partition, bool *memory);
+  // The ways on when the interleave ends before routed child `end`: the children before it are
+  // chained by member and each member matches its chain; null when memory runs out.
+  ValidStates *waysEndingAt(const xmlRelaxNGPartition *partition, size_t nodeBase, size_t chainBase,
+                            const ValidState *before, size_t end);
+  // Member `g` on each way, over its chain from `chain`: the ways where it takes the whole chain
+  // (`ways` itself when each may pass it over); null when memory runs out (`ways` is released).
+  ValidStates *matchMember(const xmlRelaxNGPartition *partition, int g, xmlNodePtr chain, ValidStates *ways);
   // The ends of an interleave whose members take elements only, each member run once; false when
   // they are to be walked one by one (then `result` is left empty).
   bool interleaveEnds(const xmlRelaxNGPartition *partition, size_t nodeBase, size_t chainBase, const ValidState *before,
