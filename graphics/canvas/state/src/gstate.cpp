@@ -1,5 +1,5 @@
-// Graphics states: saving and restoring, transforms kept with their inverses, and the drawing operations,
-// which hand the path and a device-space copy of the source to the surface layer.
+// Graphics states: saving and restoring, transforms kept with their inverses, the drawing operations, which
+// hand the path and a device-space copy of the source to the surface layer, and the clip as user rectangles.
 #include "gstate.h"
 
 #include <cassert>
@@ -407,6 +407,77 @@ canvas_status_t _canvas_gstate_clip_extents(canvas_gstate_t *gstate, double *x1,
   if (x2 != nullptr) *x2 = px2;
   if (y2 != nullptr) *y2 = py2;
   return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_rectangle_list_t _canvas_rectangles_nil = {CANVAS_STATUS_NO_MEMORY, nullptr, 0};
+canvas_rectangle_list_t _canvas_rectangles_not_representable = {CANVAS_STATUS_CLIP_NOT_REPRESENTABLE, nullptr, 0};
+
+namespace {
+
+canvas_rectangle_list_t *not_representable() {
+  _canvas_error(CANVAS_STATUS_CLIP_NOT_REPRESENTABLE);
+  return &_canvas_rectangles_not_representable;
+}
+
+// The user-space rectangle of a backend box; false when it is not exactly the box's image.
+bool user_rectangle(canvas_gstate_t *gstate, const canvas_box_int_t &box, canvas_rectangle_t *out) {
+  double x1 = box.p1.x, y1 = box.p1.y, x2 = box.p2.x, y2 = box.p2.y;
+  bool is_tight;
+  _canvas_gstate_backend_to_user_rectangle(gstate, &x1, &y1, &x2, &y2, &is_tight);
+  *out = {x1, y1, x2 - x1, y2 - y1};
+  return is_tight;
+}
+
+}  // namespace
+
+canvas_rectangle_list_t *_canvas_clip_copy_rectangle_list(const canvas_clip_t *clip, canvas_gstate_t *gstate) {
+  int count = 0;
+  canvas_rectangle_t *rectangles = nullptr;
+  if (!clip->all_clipped) {
+    if (clip->surface != nullptr || clip->path != nullptr) return not_representable();
+    canvas_box_int_t *boxes = nullptr, whole;
+    if (clip->has_region) {
+      if (_canvas_region_get_boxes(&clip->region, &count, &boxes) != CANVAS_STATUS_SUCCESS)
+        return &_canvas_rectangles_nil;
+    } else {
+      canvas_rectangle_int_t extents;
+      if (_canvas_surface_get_extents(gstate->target, &extents) != CANVAS_STATUS_SUCCESS) return not_representable();
+      whole = {{extents.x, extents.y},
+               {extents.x + static_cast<int>(extents.width), extents.y + static_cast<int>(extents.height)}};
+      count = 1;
+    }
+    if (count > 0) {
+      rectangles = static_cast<canvas_rectangle_t *>(
+          std::malloc(sizeof(canvas_rectangle_t) * static_cast<size_t>(count)));
+      if (rectangles == nullptr) {
+        _canvas_region_boxes_fini(const_cast<canvas_region_t *>(&clip->region), boxes);
+        _canvas_error(CANVAS_STATUS_NO_MEMORY);
+        return &_canvas_rectangles_nil;
+      }
+    }
+    bool exact = true;
+    for (int i = 0; i < count && exact; i++)
+      exact = user_rectangle(gstate, boxes != nullptr ? boxes[i] : whole, &rectangles[i]);
+    if (boxes != nullptr) _canvas_region_boxes_fini(const_cast<canvas_region_t *>(&clip->region), boxes);
+    if (!exact) {
+      std::free(rectangles);
+      return not_representable();
+    }
+  }
+  auto *list = static_cast<canvas_rectangle_list_t *>(std::malloc(sizeof(canvas_rectangle_list_t)));
+  if (list == nullptr) {
+    std::free(rectangles);
+    _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    return &_canvas_rectangles_nil;
+  }
+  *list = {CANVAS_STATUS_SUCCESS, rectangles, count};
+  return list;
+}
+
+extern "C" void canvas_rectangle_list_destroy(canvas_rectangle_list_t *list) {
+  if (list == nullptr || list == &_canvas_rectangles_nil || list == &_canvas_rectangles_not_representable) return;
+  std::free(list->rectangles);
+  std::free(list);
 }
 
 canvas_status_t _canvas_gstate_show_page(canvas_gstate_t *gstate) {

@@ -64,6 +64,11 @@ canvas_status_t _canvas_gstate_stroke_extents(canvas_gstate_t *gstate, canvas_pa
 canvas_status_t _canvas_gstate_clip(canvas_gstate_t *gstate, canvas_path_fixed_t *path);
 void _canvas_gstate_reset_clip(canvas_gstate_t *gstate);
 canvas_status_t _canvas_gstate_clip_extents(canvas_gstate_t *gstate, double *x1, double *y1, double *x2, double *y2);
+// The clip as user-space rectangles; a mask, or a region that is not exact rectangles in user space, gives
+// the static not-representable list.
+canvas_rectangle_list_t *_canvas_clip_copy_rectangle_list(const canvas_clip_t *clip, canvas_gstate_t *gstate);
+extern canvas_rectangle_list_t _canvas_rectangles_nil;
+extern canvas_rectangle_list_t _canvas_rectangles_not_representable;
 canvas_status_t _canvas_gstate_paint(canvas_gstate_t *gstate);
 canvas_status_t _canvas_gstate_mask(canvas_gstate_t *gstate, canvas_pattern_t *mask);
 canvas_status_t _canvas_gstate_fill(canvas_gstate_t *gstate, canvas_path_fixed_t *path);

@@ -185,7 +185,8 @@ canvas_int_status_t _canvas_surface_fill_rectangles(canvas_surface_t *surface, c
                                                     const canvas_color_t *color, canvas_rectangle_int_t *rects,
                                                     int num_rects);
 
-// The rectangles filled on the surface's destination image, for back ends that cannot fill them.
+// The rectangles filled on the surface's destination image, for back ends that cannot fill them (the image
+// fallback in raster).
 canvas_int_status_t _canvas_surface_fallback_fill_rectangles(canvas_surface_t *surface, canvas_operator_t op,
                                                              const canvas_color_t *color, canvas_rectangle_int_t *rects,
                                                              int num_rects);

@@ -27,8 +27,6 @@ struct canvas_clip_t {
   canvas_clip_path_t *path;  // path mode: the chain the back end applies, one reference; or none
 };
 
-struct canvas_gstate_t;
-
 void _canvas_clip_init(canvas_clip_t *clip, canvas_surface_t *target);
 canvas_status_t _canvas_clip_init_copy(canvas_clip_t *clip, const canvas_clip_t *other);
 // A copy that owns what it holds, for another target (a group surface); stays empty when the two targets
@@ -42,11 +40,6 @@ canvas_status_t _canvas_clip_clip(canvas_clip_t *clip, const canvas_path_fixed_t
                                   double tolerance, canvas_antialias_t antialias, canvas_surface_t *target);
 // Narrows a device rectangle to the clip's bounds.
 canvas_status_t _canvas_clip_intersect_to_rectangle(const canvas_clip_t *clip, canvas_rectangle_int_t *rectangle);
-// The clip as user-space rectangles; a mask, or a region that is not exact rectangles in user space, gives
-// the static not-representable list.
-canvas_rectangle_list_t *_canvas_clip_copy_rectangle_list(const canvas_clip_t *clip, canvas_gstate_t *gstate);
-extern canvas_rectangle_list_t _canvas_rectangles_nil;
-extern canvas_rectangle_list_t _canvas_rectangles_not_representable;
 
 // The back end's own clip narrowed by the path (null: the back end's clip removed), latched on failure.
 canvas_status_t _canvas_surface_intersect_clip_path(canvas_surface_t *surface, canvas_path_fixed_t *path,
