@@ -4,11 +4,11 @@
 
 #include "fixup/fixup.h"
 #include "model/model_internal.h"
-#include "parse/parser_context.h"
+#include "model/parser_context.h"
 #include "quorle/memory.h"
 #include "quorle/regexp.h"
+#include "simple/simple_type.h"
 #include "types/datatypes_internal.h"
-#include "validate/simple_type.h"
 
 namespace quorle::schemas {
 

@@ -8,9 +8,9 @@
 #include "model/model_internal.h"
 #include "quorle/memory.h"
 #include "quorle/tree.h"
+#include "simple/simple_type.h"
 #include "tree_internal.h"
 #include "types/datatypes_internal.h"
-#include "validate/simple_type.h"
 #include "validate/valid_context.h"
 
 namespace quorle::schemas {

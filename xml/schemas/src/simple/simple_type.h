@@ -1,6 +1,6 @@
 // Validity of a text for a simple type, with the value computed and the messages of invalid texts.
-#ifndef QUORLE_SCHEMAS_VALIDATE_SIMPLE_TYPE_H
-#define QUORLE_SCHEMAS_VALIDATE_SIMPLE_TYPE_H
+#ifndef QUORLE_SCHEMAS_SIMPLE_SIMPLE_TYPE_H
+#define QUORLE_SCHEMAS_SIMPLE_SIMPLE_TYPE_H
 
 #include "model/pointer_map.h"
 #include "model/reporting.h"

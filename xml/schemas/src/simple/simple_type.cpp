@@ -1,10 +1,10 @@
 // Simple-type validity of texts against the built-in types: normalisation by the type's white-space
 // rule, the lexical check, list items, and the message for an invalid text.
-#include "validate/simple_type.h"
+#include "simple/simple_type.h"
 
 #include "model/model_internal.h"
+#include "model/parser_context.h"
 #include "model/schema_internal.h"
-#include "parse/parser_context.h"
 #include "quorle/memory.h"
 #include "quorle/regexp.h"
 #include "quorle/tree.h"
