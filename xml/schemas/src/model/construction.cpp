@@ -7,7 +7,7 @@
 #include "model/schema_internal.h"
 #include "quorle/memory.h"
 #include "quorle/pattern.h"
-#include "simple/simple_type.h"
+#include "types/datatypes_internal.h"
 
 namespace quorle::schemas {
 

@@ -2,9 +2,9 @@
 // is compiled, a whiteSpace keyword is read.
 #include <cstring>
 
-#include "fixup/fixup.h"
 #include "model/model_internal.h"
 #include "model/parser_context.h"
+#include "model/schema_internal.h"
 #include "quorle/memory.h"
 #include "quorle/regexp.h"
 #include "simple/simple_type.h"

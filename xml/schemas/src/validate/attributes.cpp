@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstdio>
 
-#include "fixup/fixup.h"
 #include "model/model_internal.h"
+#include "model/schema_internal.h"
 #include "quorle/memory.h"
 #include "quorle/tree.h"
 #include "simple/simple_type.h"

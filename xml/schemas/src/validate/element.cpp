@@ -4,9 +4,9 @@
 #include <climits>
 #include <cstring>
 
-#include "fixup/fixup.h"
 #include "fixup/type_fixup.h"
 #include "model/model_internal.h"
+#include "model/schema_internal.h"
 #include "quorle/memory.h"
 #include "quorle/tree.h"
 #include "simple/simple_type.h"
