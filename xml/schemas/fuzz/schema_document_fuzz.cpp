@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/parser_context.h"
 #include "model/schema_internal.h"
 #include "parse/annotations.h"
 #include "parse/attributes.h"
 #include "parse/documents.h"
-#include "parse/parser_context.h"
 #include "quorle/errors.h"
 #include "quorle/io.h"
 #include "quorle/parser.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "model/parser_context.h"
 #include "model/schema_internal.h"
 #include "parse/annotations.h"
 #include "parse/attributes.h"
-#include "parse/parser_context.h"
 #include "quorle/errors.h"
 #include "quorle/memory.h"
 #include "quorle/parser.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "model/parser_context.h"
 #include "parse/buckets.h"
 #include "parse/documents.h"
-#include "parse/parser_context.h"
 #include "quorle/errors.h"
 #include "quorle/hash.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model/parser_context.h"
 #include "model/schema_internal.h"
-#include "parse/parser_context.h"
 #include "quorle/errors.h"
 #include "quorle/memory.h"
 

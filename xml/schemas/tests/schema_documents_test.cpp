@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "model/parser_context.h"
 #include "parse/documents.h"
-#include "parse/parser_context.h"
 #include "quorle/errors.h"
 #include "quorle/memory.h"
 #include "quorle/parser.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "parse/parser_context.h"
+#include "model/parser_context.h"
 #include "quorle/errors.h"
 #include "quorle/schemas.h"
 #include "types/datatype_services.h"

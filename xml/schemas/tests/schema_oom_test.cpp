@@ -18,9 +18,9 @@
 
 #include <fstream>
 
+#include "model/parser_context.h"
 #include "model/schema_internal.h"
 #include "parse/buckets.h"
-#include "parse/parser_context.h"
 
 namespace {
 

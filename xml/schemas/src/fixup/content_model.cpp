@@ -7,10 +7,10 @@
 #include <cstdio>
 
 #include "automata_bounds.h"
+#include "model/parser_context.h"
 #include "model/pointer_map.h"
 #include "model/reporting.h"
 #include "parse/annotations.h"
-#include "parse/parser_context.h"
 #include "quorle/automata.h"
 #include "quorle/errors.h"
 #include "quorle/globals.h"

@@ -8,12 +8,11 @@
 #include "fixup/content_model.h"
 #include "fixup/particle_restriction.h"
 #include "fixup/type_fixup.h"
-#include "validate/simple_type.h"
-#include "validate/valid_context.h"
+#include "simple/simple_type.h"
 
+#include "model/parser_context.h"
 #include "model/reporting.h"
 #include "parse/annotations.h"
-#include "parse/parser_context.h"
 #include "quorle/hash.h"
 #include "quorle/memory.h"
 #include "quorle/strings.h"
@@ -22,8 +21,6 @@
 namespace quorle::schemas {
 
 namespace {
-
-const xmlChar *const kNoNamespaceKey = reinterpret_cast<const xmlChar *>("##");
 
 template <typename T> T popBack(suite::growable<T, XmlHeap> &stack) {
   T top = stack.back();
@@ -91,35 +88,6 @@ Text componentDesignation(const void *item) {
   Text out(componentTypeStr(item));
   out.append(" '").append(formatQName(q.ns, q.name)).append('\'');
   return out;
-}
-
-enum class Table { Types, Elements, Attributes, AttributeGroups, Groups, Notations, IDCs };
-
-xmlHashTablePtr *tableOf(xmlSchemaPtr schema, Table t) {
-  switch (t) {
-    case Table::Types: return &schema->typeDecl;
-    case Table::Elements: return &schema->elemDecl;
-    case Table::Attributes: return &schema->attrDecl;
-    case Table::AttributeGroups: return &schema->attrgrpDecl;
-    case Table::Groups: return &schema->groupDecl;
-    case Table::Notations: return &schema->notaDecl;
-    case Table::IDCs: return &schema->idcDef;
-  }
-  return nullptr;
-}
-
-// The schema's own table when the namespace is its own, else that of the import of the namespace.
-void *lookup(xmlSchemaPtr schema, Table t, const xmlChar *name, const xmlChar *ns) {
-  if (schema == nullptr || name == nullptr) return nullptr;
-  if (xmlStrEqual(ns, schema->targetNamespace)) {
-    if (void *found = xmlHashLookup(*tableOf(schema, t), name)) return found;
-  }
-  if (xmlHashSize(schema->schemasImports) > 1) {
-    auto *bucket = static_cast<xmlSchemaBucket *>(
-        xmlHashLookup(schema->schemasImports, ns != nullptr ? ns : kNoNamespaceKey));
-    if (bucket != nullptr && bucket->schema != nullptr) return xmlHashLookup(*tableOf(bucket->schema, t), name);
-  }
-  return nullptr;
 }
 
 bool isSimpleTypeDef(const xmlSchemaType *type) {
@@ -925,26 +893,6 @@ int Fixup::run(xmlSchemaBucket *mainBucket) {
 int fixupComponents(xmlSchemaParserCtxtPtr ctxt, xmlSchemaBucket *mainBucket) {
   Fixup fixup(ctxt);
   return fixup.run(mainBucket);
-}
-
-xmlSchemaTypePtr getType(xmlSchemaPtr schema, const xmlChar *name, const xmlChar *ns) {
-  if (name == nullptr) return nullptr;
-  if (xmlStrEqual(ns, kXsdNamespace)) {
-    if (xmlSchemaTypePtr builtIn = xmlSchemaGetPredefinedType(name, ns)) return builtIn;
-  }
-  return static_cast<xmlSchemaTypePtr>(lookup(schema, Table::Types, name, ns));
-}
-
-xmlSchemaElementPtr getElem(xmlSchemaPtr schema, const xmlChar *name, const xmlChar *ns) {
-  return static_cast<xmlSchemaElementPtr>(lookup(schema, Table::Elements, name, ns));
-}
-
-xmlSchemaAttributePtr getAttributeDecl(xmlSchemaPtr schema, const xmlChar *name, const xmlChar *ns) {
-  return static_cast<xmlSchemaAttributePtr>(lookup(schema, Table::Attributes, name, ns));
-}
-
-xmlSchemaNotationPtr getNotation(xmlSchemaPtr schema, const xmlChar *name, const xmlChar *ns) {
-  return static_cast<xmlSchemaNotationPtr>(lookup(schema, Table::Notations, name, ns));
 }
 
 }  // namespace quorle::schemas

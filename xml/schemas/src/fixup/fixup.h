@@ -10,12 +10,6 @@ namespace quorle::schemas {
 // 0, the last error code after reported errors, or -1 on an internal failure.
 int fixupComponents(xmlSchemaParserCtxtPtr ctxt, xmlSchemaBucket *mainBucket);
 
-// Lookups by name and namespace (null for none) in the schema, the built-in types and its imports.
-xmlSchemaTypePtr getType(xmlSchemaPtr schema, const xmlChar *name, const xmlChar *ns);
-xmlSchemaElementPtr getElem(xmlSchemaPtr schema, const xmlChar *name, const xmlChar *ns);
-xmlSchemaAttributePtr getAttributeDecl(xmlSchemaPtr schema, const xmlChar *name, const xmlChar *ns);
-xmlSchemaNotationPtr getNotation(xmlSchemaPtr schema, const xmlChar *name, const xmlChar *ns);
-
 }  // namespace quorle::schemas
 
 #endif

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
+#include "model/parser_context.h"
 #include "model/reporting.h"
 #include "parse/annotations.h"
-#include "parse/parser_context.h"
 #include "quorle/strings.h"
 #include "types/text_builder.h"
 

@@ -10,14 +10,14 @@
 #include "fixup/particle_restriction.h"
 #include "model/pointer_map.h"
 
+#include "model/parser_context.h"
 #include "model/reporting.h"
 #include "parse/annotations.h"
-#include "parse/parser_context.h"
 #include "quorle/hash.h"
 #include "quorle/memory.h"
 #include "quorle/strings.h"
+#include "simple/simple_type.h"
 #include "types/datatypes_internal.h"
-#include "validate/simple_type.h"
 
 namespace quorle::schemas {
 

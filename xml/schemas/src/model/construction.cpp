@@ -3,11 +3,11 @@
 // schemas, buckets and component lists.
 #include <cstring>
 
+#include "model/parser_context.h"
 #include "model/schema_internal.h"
-#include "parse/parser_context.h"
 #include "quorle/memory.h"
 #include "quorle/pattern.h"
-#include "validate/simple_type.h"
+#include "types/datatypes_internal.h"
 
 namespace quorle::schemas {
 

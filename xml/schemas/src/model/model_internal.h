@@ -43,8 +43,6 @@ void itemListFree(xmlSchemaItemList *list);
 
 void freeAnnot(xmlSchemaAnnotPtr annot);
 void freeWildcardNsSet(xmlSchemaWildcardNsPtr set);
-void freeWildcard(xmlSchemaWildcardPtr wildcard);
-void freeType(xmlSchemaTypePtr type);
 
 const char *itemTypeToStr(int kind);
 const char *componentTypeStr(const void *component);

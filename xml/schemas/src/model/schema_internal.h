@@ -5,6 +5,7 @@
 #define QUORLE_SCHEMAS_MODEL_SCHEMA_INTERNAL_H
 
 #include "model/model_internal.h"
+#include "model/pointer_map.h"
 #include "quorle/dict.h"
 #include "quorle/hash.h"
 #include "quorle/schemas.h"
@@ -16,7 +17,25 @@ enum class BucketKind { Main = 0, Import = 1, Include = 2, Redefine = 3 };
 constexpr int kBucketAddedToTables = 0x2;
 
 struct xmlSchemaBucket;
-class ChainCache;
+
+// What the checks of a simple type need from its base chain.
+struct ChainFacts {
+  xmlSchemaTypePtr root;  // the type itself when built in, else the first built-in type of its bases
+  xmlSchemaTypePtr primitive;  // the first primitive type or anySimpleType from the type up, or null
+  xmlSchemaTypePtr enumerations;  // the nearest user type from the type up declaring enumerations, or null
+  xmlSchemaTypePtr patterns;  // the nearest user type from the type up declaring patterns, or null
+};
+
+// Each user type's facts, found from its base's: a chain of n restrictions is walked once, not once
+// per type and check. The checks of simple types fill it (simple_type.cpp); a construction owns it.
+class ChainCache {
+ public:
+  ChainFacts of(xmlSchemaTypePtr type);
+
+ private:
+  PointerMap index_;  // type -> its slot in facts_
+  suite::growable<ChainFacts, XmlHeap> facts_;
+};
 
 struct xmlSchemaRelation {
   xmlSchemaRelation *next;
@@ -78,6 +97,16 @@ struct xmlSchemaConstructionCtxt {
   bool bucketsUnindexed;
   ChainCache *chains;  // simple types' base chains as found, while the components live
 };
+
+// The tables of a schema's global components, and the lookups by name and namespace (null for none)
+// in the schema and its imports (lookup.cpp); getType finds the built-in types too.
+enum class Table { Types, Elements, Attributes, AttributeGroups, Groups, Notations, IDCs };
+xmlHashTablePtr *tableOf(xmlSchemaPtr schema, Table t);
+void *lookup(xmlSchemaPtr schema, Table t, const xmlChar *name, const xmlChar *ns);
+xmlSchemaTypePtr getType(xmlSchemaPtr schema, const xmlChar *name, const xmlChar *ns);
+xmlSchemaElementPtr getElem(xmlSchemaPtr schema, const xmlChar *name, const xmlChar *ns);
+xmlSchemaAttributePtr getAttributeDecl(xmlSchemaPtr schema, const xmlChar *name, const xmlChar *ns);
+xmlSchemaNotationPtr getNotation(xmlSchemaPtr schema, const xmlChar *name, const xmlChar *ns);
 
 // Extensions and group references share particles, so the content models of a schema can be far
 // larger than its text (a chain of n extensions, each adding one element, builds 3n^2/2 particles;

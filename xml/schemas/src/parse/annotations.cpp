@@ -3,10 +3,10 @@
 
 #include <cstring>
 
+#include "model/parser_context.h"
 #include "model/reporting.h"
 #include "model/schema_internal.h"
 #include "parse/attributes.h"
-#include "parse/parser_context.h"
 #include "quorle/hash.h"
 #include "quorle/memory.h"
 #include "quorle/strings.h"

@@ -2,9 +2,9 @@
 // dictionary, so the components never own their names.
 #include "parse/attributes.h"
 
+#include "model/parser_context.h"
 #include "model/reporting.h"
 #include "model/schema_internal.h"
-#include "parse/parser_context.h"
 #include "quorle/memory.h"
 #include "quorle/strings.h"
 #include "types/datatypes_internal.h"

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
+#include "model/parser_context.h"
 #include "parse/documents.h"
-#include "parse/parser_context.h"
 #include "quorle/hash.h"
 #include "quorle/memory.h"
 #include "quorle/strings.h"

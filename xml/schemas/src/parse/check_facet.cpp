@@ -2,13 +2,13 @@
 // is compiled, a whiteSpace keyword is read.
 #include <cstring>
 
-#include "fixup/fixup.h"
 #include "model/model_internal.h"
-#include "parse/parser_context.h"
+#include "model/parser_context.h"
+#include "model/schema_internal.h"
 #include "quorle/memory.h"
 #include "quorle/regexp.h"
+#include "simple/simple_type.h"
 #include "types/datatypes_internal.h"
-#include "validate/simple_type.h"
 
 namespace quorle::schemas {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/parser_context.h"
 #include "model/schema_internal.h"
 #include "parse/annotations.h"
 #include "parse/attributes.h"
-#include "parse/parser_context.h"
 #include "quorle/memory.h"
 #include "quorle/pattern.h"
 #include "quorle/strings.h"

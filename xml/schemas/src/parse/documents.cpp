@@ -2,8 +2,8 @@
 // is interned once, and cleaned before use so the parsers see only elements and meaningful text.
 #include "parse/documents.h"
 
+#include "model/parser_context.h"
 #include "model/schema_internal.h"
-#include "parse/parser_context.h"
 #include "quorle/memory.h"
 #include "quorle/parser.h"
 #include "quorle/strings.h"

@@ -2,7 +2,7 @@
 // dictionary of its own, and given the callbacks its messages go to.
 #include <cstring>
 
-#include "parse/parser_context.h"
+#include "model/parser_context.h"
 #include "parse/schema_parse.h"
 #include "quorle/memory.h"
 

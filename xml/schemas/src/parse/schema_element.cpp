@@ -2,10 +2,10 @@
 // alone changes that, for its own declarations.
 #include "parse/schema_element.h"
 
+#include "model/parser_context.h"
 #include "parse/annotations.h"
 #include "parse/attributes.h"
 #include "parse/documents.h"
-#include "parse/parser_context.h"
 
 namespace quorle::schemas {
 

@@ -3,11 +3,11 @@
 // defined is the context's current type, which the variety parsers write into.
 #include <cstring>
 
+#include "model/parser_context.h"
 #include "model/schema_internal.h"
 #include "parse/annotations.h"
 #include "parse/attributes.h"
 #include "parse/declarations.h"
-#include "parse/parser_context.h"
 #include "quorle/memory.h"
 #include "quorle/strings.h"
 #include "types/datatypes_internal.h"

@@ -113,6 +113,10 @@ xmlSchemaValPtr newValue(xmlSchemaValType type);
 xmlSchemaValPtr dupValue(const xmlSchemaVal *v);
 void typeErrMemory(xmlNodePtr node, const char *extra);
 void unimplemented(int line);
+// The releases of a type and of a wildcard with all they own, which the registry's built-in types
+// share with the schemas' components (the component code defines them).
+void freeWildcard(xmlSchemaWildcardPtr wildcard);
+void freeType(xmlSchemaTypePtr type);
 
 // The whole number of a count facet's value (facets.cpp); one beyond what a length can be reads as
 // the largest, which no length reaches.

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "model/model_internal.h"
 #include "quorle/errors.h"
 #include "quorle/globals.h"
 #include "quorle/hash.h"

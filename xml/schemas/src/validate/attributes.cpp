@@ -4,13 +4,13 @@
 #include <climits>
 #include <cstdio>
 
-#include "fixup/fixup.h"
 #include "model/model_internal.h"
+#include "model/schema_internal.h"
 #include "quorle/memory.h"
 #include "quorle/tree.h"
+#include "simple/simple_type.h"
 #include "tree_internal.h"
 #include "types/datatypes_internal.h"
-#include "validate/simple_type.h"
 #include "validate/valid_context.h"
 
 namespace quorle::schemas {

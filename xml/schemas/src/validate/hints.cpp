@@ -5,10 +5,10 @@
 
 #include "fixup/fixup.h"
 #include "io_internal.h"
+#include "model/parser_context.h"
 #include "model/schema_internal.h"
 #include "parse/buckets.h"
 #include "parse/documents.h"
-#include "parse/parser_context.h"
 #include "parse/schema_parse.h"
 #include "quorle/memory.h"
 #include "quorle/uri.h"

@@ -7,7 +7,7 @@
 #include "model/schema_internal.h"
 #include "quorle/hash.h"
 #include "quorle/memory.h"
-#include "validate/simple_type.h"
+#include "simple/simple_type.h"
 #include "validate/valid_context.h"
 
 namespace quorle::schemas {

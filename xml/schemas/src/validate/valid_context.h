@@ -283,10 +283,6 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
 // Element content against a type: with a value and normalisation when the record needs its value.
 int vCheckNodeData(xmlSchemaValidCtxtPtr v, NodeInfo *info, xmlSchemaTypePtr type, const xmlChar *text);
 const xmlChar *lookupNamespace(xmlSchemaValidCtxtPtr v, const xmlChar *prefix);
-// True when the two computed values (or chains) are equal; -1 when they cannot be compared.
-int valuesEqualInstance(xmlSchemaValPtr x, xmlSchemaValPtr y);
-// A hash that values equal by valuesEqualInstance share; false when a value has no text to hash.
-bool valueHash(xmlSchemaValPtr val, uint64_t *hash);
 
 // Identity constraints (idc.cpp).
 int augmentIDCs(xmlSchemaValidCtxtPtr v, xmlSchemaPtr schema);

@@ -1,9 +1,11 @@
 // Validity of a text for a simple type, with the value computed and the messages of invalid texts.
-#ifndef QUORLE_SCHEMAS_VALIDATE_SIMPLE_TYPE_H
-#define QUORLE_SCHEMAS_VALIDATE_SIMPLE_TYPE_H
+#ifndef QUORLE_SCHEMAS_SIMPLE_SIMPLE_TYPE_H
+#define QUORLE_SCHEMAS_SIMPLE_SIMPLE_TYPE_H
 
-#include "model/pointer_map.h"
+#include <cstdint>
+
 #include "model/reporting.h"
+#include "model/schema_internal.h"
 #include "quorle/schema_types.h"
 
 namespace quorle::schemas {
@@ -20,25 +22,6 @@ int checkBuiltInSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, 
 int checkSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr *val,
                     bool report);
 
-// What the checks of a simple type need from its base chain.
-struct ChainFacts {
-  xmlSchemaTypePtr root;  // the type itself when built in, else the first built-in type of its bases
-  xmlSchemaTypePtr primitive;  // the first primitive type or anySimpleType from the type up, or null
-  xmlSchemaTypePtr enumerations;  // the nearest user type from the type up declaring enumerations, or null
-  xmlSchemaTypePtr patterns;  // the nearest user type from the type up declaring patterns, or null
-};
-
-// Each user type's facts, found from its base's: a chain of n restrictions is walked once, not once
-// per type and check.
-class ChainCache {
- public:
-  ChainFacts of(xmlSchemaTypePtr type);
-
- private:
-  PointerMap index_;  // type -> its slot in facts_
-  suite::growable<ChainFacts, XmlHeap> facts_;
-};
-
 // The facts of a type: remembered for the construction of a parser context, walked afresh elsewhere.
 ChainFacts chainFacts(Reporter *r, xmlSchemaTypePtr type);
 // The white-space rule of a type; unknown for unions.
@@ -51,6 +34,11 @@ xmlSchemaTypeLinkPtr unionMembers(xmlSchemaTypePtr type);
 
 // True when the type is xs:ID or derives from it.
 bool derivesFromID(const xmlSchemaType *type);
+
+// True when the two computed values (or chains) are equal; -1 when they cannot be compared.
+int valuesEqualInstance(xmlSchemaValPtr x, xmlSchemaValPtr y);
+// A hash that values equal by valuesEqualInstance share; false when a value has no text to hash.
+bool valueHash(xmlSchemaValPtr val, uint64_t *hash);
 
 }  // namespace quorle::schemas
 

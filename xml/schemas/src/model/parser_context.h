@@ -1,7 +1,7 @@
 // The schema parser context: what the reporters keep, first, so that the context is its reporter, then
 // the construction it takes part in.
-#ifndef QUORLE_SCHEMAS_PARSE_PARSER_CONTEXT_H
-#define QUORLE_SCHEMAS_PARSE_PARSER_CONTEXT_H
+#ifndef QUORLE_SCHEMAS_MODEL_PARSER_CONTEXT_H
+#define QUORLE_SCHEMAS_MODEL_PARSER_CONTEXT_H
 
 #include "model/reporting.h"
 #include "model/schema_internal.h"

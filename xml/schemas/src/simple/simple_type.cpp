@@ -1,10 +1,13 @@
 // Simple-type validity of texts against the built-in types: normalisation by the type's white-space
-// rule, the lexical check, list items, and the message for an invalid text.
-#include "validate/simple_type.h"
+// rule, the lexical check, list items, and the message for an invalid text; the equality and hash of
+// computed values.
+#include "simple/simple_type.h"
+
+#include <cstring>
 
 #include "model/model_internal.h"
+#include "model/parser_context.h"
 #include "model/schema_internal.h"
-#include "parse/parser_context.h"
 #include "quorle/memory.h"
 #include "quorle/regexp.h"
 #include "quorle/tree.h"
@@ -379,6 +382,80 @@ int checkSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, const x
   else xmlSchemaFreeValue(value);
   xmlFree(normalised);
   return ret;
+}
+
+namespace {
+
+xmlSchemaTypePtr primitiveOf(xmlSchemaValPtr val) {
+  xmlSchemaTypePtr t = xmlSchemaGetBuiltInType(xmlSchemaGetValType(val));
+  while (t != nullptr && !(t->flags & XML_SCHEMAS_TYPE_BUILTIN_PRIMITIVE) &&
+         t->builtInType != XML_SCHEMAS_ANYSIMPLETYPE)
+    t = t->baseType;
+  return t;
+}
+
+bool comparedAsStrings(const xmlSchemaType *primitive) {
+  return primitive != nullptr &&
+         (primitive->builtInType == XML_SCHEMAS_STRING || primitive->builtInType == XML_SCHEMAS_ANYSIMPLETYPE);
+}
+
+constexpr uint64_t kFnvOffset = 14695981039346656037ull, kFnvPrime = 1099511628211ull;
+
+void mixText(uint64_t *h, const xmlChar *text, size_t length) {
+  for (size_t i = 0; i < length; i++) *h = (*h ^ text[i]) * kFnvPrime;
+  *h = (*h ^ 0x1f) * kFnvPrime;
+}
+
+}  // namespace
+
+int valuesEqualInstance(xmlSchemaValPtr x, xmlSchemaValPtr y) {
+  if (x == nullptr || y == nullptr) return 0;
+  for (; x != nullptr && y != nullptr; x = xmlSchemaValueGetNext(x), y = xmlSchemaValueGetNext(y)) {
+    xmlSchemaTypePtr px = primitiveOf(x), py = primitiveOf(y);
+    if (px != py) return 0;
+    if (comparedAsStrings(px)) {
+      if (!xmlStrEqual(xmlSchemaValueGetAsString(x), xmlSchemaValueGetAsString(y))) return 0;
+      continue;
+    }
+    int c = xmlSchemaCompareValuesWhtsp(x, XML_SCHEMA_WHITESPACE_PRESERVE, y, XML_SCHEMA_WHITESPACE_PRESERVE);
+    if (c == -2) return -1;
+    if (c != 0) return 0;
+  }
+  return x == nullptr && y == nullptr ? 1 : 0;
+}
+
+bool valueHash(xmlSchemaValPtr val, uint64_t *hash) {
+  uint64_t h = kFnvOffset;
+  for (; val != nullptr; val = xmlSchemaValueGetNext(val)) {
+    xmlSchemaTypePtr primitive = primitiveOf(val);
+    const int kind = primitive != nullptr ? primitive->builtInType : -1;
+    h = (h ^ static_cast<uint64_t>(kind + 1)) * kFnvPrime;
+    if (comparedAsStrings(primitive)) {
+      const xmlChar *text = xmlSchemaValueGetAsString(val);
+      mixText(&h, text, text != nullptr ? strlen(reinterpret_cast<const char *>(text)) : 0);
+      continue;
+    }
+    // Kinds whose equal values share one canonical text, across the types derived from them; the
+    // others hash by their primitive alone and are told apart by comparison.
+    if (kind != XML_SCHEMAS_DECIMAL && kind != XML_SCHEMAS_BOOLEAN && kind != XML_SCHEMAS_QNAME &&
+        kind != XML_SCHEMAS_NOTATION && kind != XML_SCHEMAS_ANYURI && kind != XML_SCHEMAS_HEXBINARY)
+      continue;
+    const xmlChar *canon = nullptr;
+    if (xmlSchemaGetCanonValue(val, &canon) < 0 || canon == nullptr) {
+      xmlFree(const_cast<xmlChar *>(canon));
+      return false;
+    }
+    size_t length = strlen(reinterpret_cast<const char *>(canon));
+    // A decimal's canonical text has a fraction, an integer's none: 5 and 5.0 are one value.
+    if (kind == XML_SCHEMAS_DECIMAL && memchr(canon, '.', length) != nullptr) {
+      while (canon[length - 1] == '0') length--;
+      if (canon[length - 1] == '.') length--;
+    }
+    mixText(&h, canon, length);
+    xmlFree(const_cast<xmlChar *>(canon));
+  }
+  *hash = h;
+  return true;
 }
 
 }  // namespace quorle::schemas
