@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,19 @@ template <class F> double best_of(int runs, F &&fn) {
   return best;
 }
 
+// The best time of each piece of work over several rounds, each round running every piece once, so that a
+// change in the machine's load or in the kernel's writeback falls on all of them alike.
+std::vector<double> best_in_turns(int rounds, const std::vector<std::function<void()>> &work) {
+  std::vector<double> best(work.size(), 1e300);
+  for (int r = 0; r < rounds; r++)
+    for (size_t i = 0; i < work.size(); i++) {
+      double start = now();
+      work[i]();
+      best[i] = std::min(best[i], now() - start);
+    }
+  return best;
+}
+
 std::string make_file(const std::string &dir) {
   std::string path = dir + "/source";
   FILE *f = fopen(path.c_str(), "wb");
@@ -58,50 +72,60 @@ std::string make_file(const std::string &dir) {
   return path;
 }
 
+// What a watched copy was told: the number of reports and the last one.
+struct Progress {
+  long reports;
+  goffset current, total;
+};
+
 void bench_copy(const std::string &dir, const std::string &source) {
   std::string target = dir + "/copy";
   GFile *from = g_file_new_for_path(source.c_str());
   GFile *to = g_file_new_for_path(target.c_str());
   double mb = FILE_SIZE / 1e6;
-  // Each run copies to a new path, as a program saving a copy does; OVERWRITE is what such programs pass.
-  auto copy_with = [&](GFileCopyFlags flags, GFileProgressCallback progress, gpointer data) {
-    return best_of(4, [&] {
-      unlink(target.c_str());
-      if (!g_file_copy(from, to, flags, nullptr, progress, data, nullptr)) abort();
-    });
+  long reports = 0;
+  auto note = [](goffset current, goffset total, gpointer data) {
+    auto *p = static_cast<Progress *>(data);
+    p->reports++;
+    p->current = current;
+    p->total = total;
   };
-  double t_copy = copy_with(G_FILE_COPY_NONE, nullptr, nullptr);
-  double t_overwrite = copy_with(G_FILE_COPY_OVERWRITE, nullptr, nullptr);
-  // A progress callback makes the copy report between pieces.
-  goffset reports = 0;
-  auto count_report = [](goffset, goffset, gpointer data) { ++*static_cast<goffset *>(data); };
-  double t_watched = copy_with(G_FILE_COPY_OVERWRITE, count_report, &reports);
+  // A progress callback makes the copy report between pieces; the last report gives the whole size.
+  auto copy = [&](GFileCopyFlags flags, bool watched) {
+    Progress progress{};
+    if (!g_file_copy(from, to, flags, nullptr, watched ? +note : nullptr, &progress, nullptr)) abort();
+    if (!watched) return;
+    if (progress.current != goffset(FILE_SIZE) || progress.total != goffset(FILE_SIZE)) abort();
+    reports = progress.reports;
+  };
   std::string cp = "cp '" + source + "' '" + target + "'";
-  double t_cp = best_of(4, [&] {
-    unlink(target.c_str());
+  auto run_cp = [&] {
     if (system(cp.c_str()) != 0) abort();
-  });
-  // Onto an existing target, which the copy replaces through a temporary file and cp overwrites in place.
-  auto onto_existing = [&](GFileProgressCallback progress, gpointer data) {
-    return best_of(4, [&] {
-      if (!g_file_copy(from, to, G_FILE_COPY_OVERWRITE, nullptr, progress, data, nullptr)) abort();
-    });
   };
-  double t_existing = onto_existing(nullptr, nullptr);
-  double t_existing_watched = onto_existing(count_report, &reports);
-  double t_cp_existing = best_of(4, [&] {
-    if (system(cp.c_str()) != 0) abort();
-  });
+  // Each copy goes to a new path, as a program saving a copy does; OVERWRITE is what such programs pass.
+  auto fresh = [&](std::function<void()> work) {
+    return [&target, work] {
+      unlink(target.c_str());
+      work();
+    };
+  };
+  std::vector<double> to_new = best_in_turns(
+      4, {fresh([&] { copy(G_FILE_COPY_NONE, false); }), fresh([&] { copy(G_FILE_COPY_OVERWRITE, false); }),
+          fresh([&] { copy(G_FILE_COPY_OVERWRITE, true); }), fresh(run_cp)});
+  // Onto an existing target, which the copy replaces through a temporary file and cp overwrites in place.
+  std::vector<double> onto = best_in_turns(
+      4, {[&] { copy(G_FILE_COPY_OVERWRITE, false); }, [&] { copy(G_FILE_COPY_OVERWRITE, true); }, run_cp});
+  double t_copy = to_new[0], t_overwrite = to_new[1], t_watched = to_new[2], t_cp = to_new[3];
   report("g_file_copy of a cached 256 MiB file of random bytes", mb / t_copy, "MB/s");
   report("g_file_copy of it with OVERWRITE", mb / t_overwrite, "MB/s");
   report("g_file_copy of it with OVERWRITE and progress", mb / t_watched, "MB/s");
+  report("progress reports of that copy", double(reports), "calls");
   report("cp of the same file", mb / t_cp, "MB/s");
   report("g_file_copy / cp", t_cp / t_copy, "ratio");
   report("g_file_copy with OVERWRITE / cp", t_cp / t_overwrite, "ratio");
   report("g_file_copy with OVERWRITE and progress / cp", t_cp / t_watched, "ratio");
-  report("g_file_copy with OVERWRITE onto an existing target / cp onto it", t_cp_existing / t_existing, "ratio");
-  report("g_file_copy with OVERWRITE and progress onto an existing target / cp onto it",
-         t_cp_existing / t_existing_watched, "ratio");
+  report("g_file_copy with OVERWRITE onto an existing target / cp onto it", onto[2] / onto[0], "ratio");
+  report("g_file_copy with OVERWRITE and progress onto an existing target / cp onto it", onto[2] / onto[1], "ratio");
 
   // A move between file systems copies and deletes.
   struct stat shm, tmp;
