@@ -58,13 +58,14 @@ struct environment_memo {
 
 thread_local environment_memo memo;
 
-// Never reads past the first null of the current array, however it has shrunk.
-bool memo_holds(const environment_memo &m, int category) {
-  if (m.category != category || m.array != environ) return false;
+// Never reads past the first null of the current array, however it has shrunk. Every lookup runs this
+// over the whole array: it stays out of line, where the two arrays keep their registers.
+[[gnu::noinline]] bool memo_holds(const environment_memo &m, int category) {
   char **env = environ;
-#pragma GCC unroll 4
-  for (size_t i = 0; i <= m.count; i++)
-    if (env[i] != m.entries[i]) return false;
+  if (m.category != category || m.array != env) return false;
+#pragma GCC unroll 8
+  for (char *const *remembered = m.entries, *const *end = m.entries + m.count; remembered <= end; remembered++, env++)
+    if (*env != *remembered) return false;
   return true;
 }
 
