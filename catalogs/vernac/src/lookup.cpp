@@ -242,11 +242,12 @@ VERNAC_EXPORT char *vernac_dcilingo(const char *domainname, const char *msgid1, 
                                     uint32_t n, int category) {
   if (msgid1 == nullptr) return nullptr;
   int saved_errno = errno;
+  known_msgid msgid = known_prepare(msgid1);
   const char *categoryname = category_to_name(category);
   lookup_environment env = read_environment(category, categoryname);
 
   known_key key = {domainname != nullptr ? domainname : current_default_domain(), category, env.languages,
-                   locale_charset(), msgid1};
+                   locale_charset(), msgid};
   known_value value;
   if (!known_find(key, catalog_counter(), &value)) {
     vernac_rwlock_rdlock(&_nl_state_lock);
