@@ -80,9 +80,10 @@ uint64_t mix(uint64_t h, uint64_t word) {
   return h ^ (h >> 32);
 }
 
-// A word at a time: lookups hash every msgid they are given.
-uint64_t hash_of(const known_context *context, const char *msgid, size_t len) {
-  uint64_t h = mix(reinterpret_cast<uintptr_t>(context), len);
+// A word at a time: lookups hash every msgid they are given. The context is left out, so that the hash is
+// known before the context is found.
+uint64_t hash_of(const char *msgid, size_t len) {
+  uint64_t h = mix(0, len);
   size_t i = 0;
   for (; i + 8 <= len; i += 8) {
     uint64_t word;
@@ -180,13 +181,20 @@ void store_answer(known_answer *a, int counter, const known_value &value) {
 
 }  // namespace
 
+known_msgid known_prepare(const char *msgid) {
+  size_t len = strlen(msgid);
+  known_msgid m = {msgid, len, hash_of(msgid, len)};
+  answer_table *table = tables.load(std::memory_order_acquire);
+  if (table != nullptr) __builtin_prefetch(&table->slots[m.hash & table->mask]);
+  return m;
+}
+
 bool known_find(const known_key &key, int counter, known_value *value) {
   const known_context *context = find_context(key);
   answer_table *table = tables.load(std::memory_order_acquire);
   if (context == nullptr || table == nullptr) return false;
-  size_t len = strlen(key.msgid);
   known_answer *a;
-  probe(table, context, hash_of(context, key.msgid, len), key.msgid, len, &a);
+  probe(table, context, key.msgid.hash, key.msgid.text, key.msgid.length, &a);
   if (a == nullptr) return false;
   uint32_t s = a->sequence.load(std::memory_order_acquire);
   if (s & 1) return false;
@@ -203,10 +211,10 @@ void known_record(const known_key &key, int counter, const known_value &value) {
   const known_context *context = find_context(key);
   if (context == nullptr) context = make_context(key);
   answer_table *table = context != nullptr ? tables.load(std::memory_order_relaxed) : nullptr;
-  size_t len = strlen(key.msgid);
-  uint64_t hash = context != nullptr ? hash_of(context, key.msgid, len) : 0;
+  size_t len = key.msgid.length;
+  uint64_t hash = key.msgid.hash;
   known_answer *a = nullptr;
-  if (table != nullptr) probe(table, context, hash, key.msgid, len, &a);
+  if (table != nullptr) probe(table, context, hash, key.msgid.text, len, &a);
   if (a != nullptr) {
     store_answer(a, counter, value);
   } else if (context != nullptr && answer_count < kMaxAnswers && (table = table_with_room()) != nullptr) {
@@ -220,10 +228,10 @@ void known_record(const known_key &key, int counter, const known_value &value) {
       new (&a->translation) std::atomic<const char *>(nullptr);
       new (&a->length) std::atomic<size_t>(0);
       new (&a->catalog) std::atomic<mo_catalog *>(nullptr);
-      memcpy(a->msgid, key.msgid, len + 1);
+      memcpy(a->msgid, key.msgid.text, len + 1);
       store_answer(a, counter, value);
       known_answer *none;
-      publish(probe(table, context, hash, key.msgid, len, &none), a);
+      publish(probe(table, context, hash, key.msgid.text, len, &none), a);
       answer_count++;
     }
   }

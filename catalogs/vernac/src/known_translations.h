@@ -3,15 +3,27 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "vernac_internal.h"
+
+// A msgid with its length and hash, made once per lookup.
+struct known_msgid {
+  const char *text;
+  size_t length;
+  uint64_t hash;
+};
+
+// Hashes msgid and starts fetching its slot, so that what a lookup does before known_find overlaps the
+// cache miss that a program cycling through many messages has there.
+known_msgid known_prepare(const char *msgid);
 
 struct known_key {
   const char *domain;
   int category;
   const char *languages;  // the list the lookup walks
   const char *charset;  // the locale's character set
-  const char *msgid;
+  known_msgid msgid;
 };
 
 struct known_value {

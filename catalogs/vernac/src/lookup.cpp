@@ -58,13 +58,14 @@ struct environment_memo {
 
 thread_local environment_memo memo;
 
-// Never reads past the first null of the current array, however it has shrunk.
-bool memo_holds(const environment_memo &m, int category) {
-  if (m.category != category || m.array != environ) return false;
+// Never reads past the first null of the current array, however it has shrunk. Every lookup runs this
+// over the whole array: it stays out of line, where the two arrays keep their registers.
+[[gnu::noinline]] bool memo_holds(const environment_memo &m, int category) {
   char **env = environ;
-#pragma GCC unroll 4
-  for (size_t i = 0; i <= m.count; i++)
-    if (env[i] != m.entries[i]) return false;
+  if (m.category != category || m.array != env) return false;
+#pragma GCC unroll 8
+  for (char *const *remembered = m.entries, *const *end = m.entries + m.count; remembered <= end; remembered++, env++)
+    if (*env != *remembered) return false;
   return true;
 }
 
@@ -241,11 +242,12 @@ VERNAC_EXPORT char *vernac_dcilingo(const char *domainname, const char *msgid1, 
                                     uint32_t n, int category) {
   if (msgid1 == nullptr) return nullptr;
   int saved_errno = errno;
+  known_msgid msgid = known_prepare(msgid1);
   const char *categoryname = category_to_name(category);
   lookup_environment env = read_environment(category, categoryname);
 
   known_key key = {domainname != nullptr ? domainname : current_default_domain(), category, env.languages,
-                   locale_charset(), msgid1};
+                   locale_charset(), msgid};
   known_value value;
   if (!known_find(key, catalog_counter(), &value)) {
     vernac_rwlock_rdlock(&_nl_state_lock);
