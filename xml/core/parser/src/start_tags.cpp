@@ -440,12 +440,14 @@ struct StartTag {
   StartTag(xmlParserCtxt *parser, int outer) : ctxt(parser), nsNr(outer) {}
   xmlParserCtxt *ctxt;
   int nsNr;  // the bindings in force outside the tag
-  xmlParserInput *in = nullptr;
-  const xmlChar *base = nullptr;
-  size_t start_offset = 0;
-  int line = 0, col = 0;
+  // Where the reading began, and the counts of attributes and bindings it read, set as each reading begins.
+  xmlParserInput *in;
+  const xmlChar *base;
+  size_t start_offset;
+  int line, col;
+  int nbatts, nbNs;
   const xmlChar *localname = nullptr, *prefix = nullptr;
-  int nbatts = 0, nbNs = 0, nbdef = 0;
+  int nbdef = 0;
   TagNames bindings, by_prefix, by_namespace;
 };
 
