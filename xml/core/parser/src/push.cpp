@@ -267,6 +267,206 @@ bool leave_stray_state(xmlParserCtxt *ctxt) {
   return false;
 }
 
+// The steps of one pass, one per state or group of states. Each reads what is complete and answers
+// whether the pass goes on: false when it must wait for more data or the parse is over.
+
+// The encoding, then the XML declaration when there is one, and the start of the document.
+bool step_start(xmlParserCtxt *ctxt, xmlParserInput *in, int avail, bool terminate) {
+  if (ctxt->charset == CHAR_ENC_NONE) {
+    if (avail < DETECT_BYTES) return false;
+    xmlCharEncoding enc = xmlDetectCharEncoding(in->cur, DETECT_BYTES);
+    xmlSwitchEncoding(ctxt, enc);
+    if (ctxt->charset == CHAR_ENC_NONE) ctxt->charset = CHAR_ENC_UTF8;
+    return true;
+  }
+  if (avail < 2) return false;
+  if (cur(ctxt) == 0) {
+    set_locator(ctxt);
+    fatal_err(ctxt, XML_ERR_DOCUMENT_EMPTY, nullptr);
+    end_document(ctxt);
+    return false;
+  }
+  if (cmp(ctxt, "<?")) {
+    if (avail < 5) return false;
+    if (!terminate && lookup(ctxt, 0, '?', '>', 0) < 0) return false;
+    set_locator(ctxt);
+    if (cmp(ctxt, "<?xml") && is_blank(nxt(ctxt, 5))) {
+      xmlParseXMLDecl(ctxt);
+      if (ctxt->errorCode == XML_ERR_UNSUPPORTED_ENCODING) {
+        ctxt->state = XML_PARSER_END;
+        return false;
+      }
+      if (ctxt->state == XML_PARSER_END) return false;
+      ctxt->standalone = ctxt->input->standalone;
+      if (ctxt->encoding == nullptr && ctxt->input->encoding != nullptr)
+        ctxt->encoding = xmlStrdup(ctxt->input->encoding);
+      start_document(ctxt);
+      return true;
+    }
+  } else {
+    set_locator(ctxt);
+  }
+  ctxt->version = xmlStrdup(BAD_CAST "1.0");
+  if (ctxt->version == nullptr) {
+    xmlErrMemory(ctxt, nullptr);
+    return false;
+  }
+  start_document(ctxt);
+  return true;
+}
+
+// The document type declaration, buffered whole, with its internal subset and the external one.
+bool read_doctype(xmlParserCtxt *ctxt) {
+  ctxt->inSubset = 1;
+  xmlParseDocTypeDecl(ctxt);
+  if (cur(ctxt) == '[') xmlParseInternalSubset(ctxt);
+  if (ctxt->state == XML_PARSER_END) return false;
+  ctxt->inSubset = 2;
+  if (sax_on(ctxt) && ctxt->saxHandler->externalSubset != nullptr)
+    ctxt->saxHandler->externalSubset(ctxt->userData, ctxt->intSubsetName, ctxt->extSubsetPublicId,
+                                     ctxt->extSubsetSystemId);
+  ctxt->inSubset = 0;
+  clean_special_attr(ctxt);
+  if (ctxt->state != XML_PARSER_END) ctxt->state = XML_PARSER_PROLOG;
+  return true;
+}
+
+// Around the root element: blanks, PIs, comments, the document type (once, before the root) and the way
+// into the root's start tag.
+bool step_misc(xmlParserCtxt *ctxt, bool terminate) {
+  xmlParserInputState state = ctxt->state;
+  xmlSkipBlankChars(ctxt);
+  int avail = available(ctxt);
+  if (avail < 2) return false;
+  if (cmp(ctxt, "<?")) {
+    if (!terminate && lookup(ctxt, 2, '?', '>', 0) < 0) return false;
+    xmlParsePI(ctxt);
+    ctxt->checkIndex = 0;
+  } else if (cmp(ctxt, "<!--")) {
+    if (avail < 4) return false;
+    if (!terminate && lookup(ctxt, 4, '-', '-', '>') < 0) return false;
+    xmlParseComment(ctxt);
+    if (ctxt->state != XML_PARSER_END) ctxt->state = state;
+    ctxt->checkIndex = 0;
+  } else if (state == XML_PARSER_MISC && avail >= 9 && cmp(ctxt, "<!DOCTYPE")) {
+    if (!terminate && !doctype_complete(ctxt)) return false;
+    return read_doctype(ctxt);
+  } else if (cmp(ctxt, "<!") && avail < (state == XML_PARSER_MISC ? 9 : 4) && !terminate) {
+    return false;
+  } else if (state == XML_PARSER_EPILOGUE) {
+    fatal_err(ctxt, XML_ERR_DOCUMENT_END, nullptr);
+    end_document(ctxt);
+    return false;
+  } else {
+    ctxt->state = XML_PARSER_START_TAG;
+    ctxt->progressive = 1;
+  }
+  return true;
+}
+
+// One construct of element content: a PI, comment, reference or run of text, or the way into a tag or
+// CDATA section.
+bool step_content(xmlParserCtxt *ctxt, xmlParserInput *in, int avail, bool terminate) {
+  if (avail < 2 && ctxt->inputCount == 1 && !terminate) return false;
+  const xmlChar *before = in->cur;
+  uint32_t cons = in->consumed;
+  if (cmp(ctxt, "</")) {
+    ctxt->state = XML_PARSER_END_TAG;
+    return true;
+  }
+  if (cmp(ctxt, "<?")) {
+    if (!terminate && lookup(ctxt, 2, '?', '>', 0) < 0) return false;
+    xmlParsePI(ctxt);
+    ctxt->checkIndex = 0;
+  } else if (cmp(ctxt, "<!--")) {
+    if (avail < 4) return false;
+    if (!terminate && lookup(ctxt, 4, '-', '-', '>') < 0) return false;
+    xmlParseComment(ctxt);
+    if (ctxt->state != XML_PARSER_END) ctxt->state = XML_PARSER_CONTENT;
+    ctxt->checkIndex = 0;
+  } else if (cmp(ctxt, "<![CDATA[")) {
+    skip(ctxt, 9);
+    ctxt->state = XML_PARSER_CDATA_SECTION;
+    return true;
+  } else if (cmp(ctxt, "<!") && avail < 9 && !terminate) {
+    return false;
+  } else if (cur(ctxt) == '<') {
+    ctxt->state = XML_PARSER_START_TAG;
+    return true;
+  } else if (cur(ctxt) == '&') {
+    if (!terminate && lookup(ctxt, 0, ';', 0, 0) < 0) return false;
+    xmlParseReference(ctxt);
+  } else {
+    if (ctxt->inputCount == 1 && avail < CHAR_DATA_BUFFER && !terminate && lookup(ctxt, 0, '<', 0, 0) < 0) return false;
+    ctxt->checkIndex = 0;
+    xmlParseCharData(ctxt, 0);
+  }
+  if (ctxt->state == XML_PARSER_END) return false;
+  while (cur(ctxt) == 0 && ctxt->inputCount > 1) xmlPopInput(ctxt);
+  if (ctxt->input == in && before == in->cur && cons == in->consumed) {
+    fatal_msg(ctxt, XML_ERR_INTERNAL_ERROR, "detected an error in element content\n");
+    ctxt->state = XML_PARSER_END;
+    return false;
+  }
+  return true;
+}
+
+// A CDATA section's text, in blocks while its end is not buffered yet, then its end.
+bool step_cdata(xmlParserCtxt *ctxt, xmlParserInput *in, int avail) {
+  int base = lookup(ctxt, 0, ']', ']', '>');
+  if (base < 0) {
+    if (avail >= CDATA_MIN_AVAIL) {
+      int n = check_cdata(in->cur, CDATA_BLOCK);
+      if (n < 0) {
+        in->cur += -n;
+        err_bad_utf8(ctxt);
+        return false;
+      }
+      deliver_cdata(ctxt, n, false);
+      ctxt->checkIndex = 0;
+    }
+    return false;
+  }
+  int n = check_cdata(in->cur, base);
+  if (n != base) {
+    in->cur += n < 0 ? -n : n;
+    err_bad_utf8(ctxt);
+    return false;
+  }
+  if (base == 0) {
+    if (sax_on(ctxt) && ctxt->saxHandler->cdataBlock != nullptr && in->cur - in->base >= 9 &&
+        memcmp(in->cur - 9, "<![CDATA[", 9) == 0)
+      ctxt->saxHandler->cdataBlock(ctxt->userData, BAD_CAST "", 0);
+  } else {
+    deliver_cdata(ctxt, base, true);
+  }
+  if (ctxt->state == XML_PARSER_END) return false;
+  skip(ctxt, 3);
+  ctxt->checkIndex = 0;
+  ctxt->state = XML_PARSER_CONTENT;
+  return true;
+}
+
+// An end tag, buffered whole, closing the element its start tag opened.
+bool step_end_tag(xmlParserCtxt *ctxt, int avail, bool terminate) {
+  if (avail < 2) return false;
+  if (!terminate && lookup(ctxt, 0, '>', 0, 0) < 0) return false;
+  if (ctxt->sax2) {
+    void **slot = ctxt->pushStack != nullptr && ctxt->nameCount > 0 ? &ctxt->pushStack[3 * (ctxt->nameCount - 1)]
+                                                                    : nullptr;
+    const xmlChar *prefix = slot != nullptr ? static_cast<const xmlChar *>(slot[0]) : nullptr;
+    const xmlChar *uri = slot != nullptr ? static_cast<const xmlChar *>(slot[1]) : nullptr;
+    int nsNr = slot != nullptr ? static_cast<int>(reinterpret_cast<intptr_t>(slot[2])) : 0;
+    parse_end_tag2(ctxt, prefix, uri, 0, nsNr, 0);
+    namePop(ctxt);
+  } else {
+    parse_end_tag1(ctxt, 0);
+  }
+  if (ctxt->state == XML_PARSER_END) return false;
+  ctxt->state = ctxt->nameCount == 0 ? XML_PARSER_EPILOGUE : XML_PARSER_CONTENT;
+  return true;
+}
+
 // One pass of the state machine over what is buffered.
 void parse_try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
   if (ctxt->input == nullptr) return;
@@ -281,198 +481,26 @@ void parse_try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
     in = ctxt->input;
     int avail = available(ctxt);
     if (avail < 1) return;
-    bool wait = false;
+    bool go_on = true;
     switch (ctxt->state) {
-      case XML_PARSER_START: {
-        if (ctxt->charset == CHAR_ENC_NONE) {
-          if (avail < DETECT_BYTES) return;
-          xmlCharEncoding enc = xmlDetectCharEncoding(in->cur, DETECT_BYTES);
-          xmlSwitchEncoding(ctxt, enc);
-          if (ctxt->charset == CHAR_ENC_NONE) ctxt->charset = CHAR_ENC_UTF8;
-          break;
-        }
-        if (avail < 2) return;
-        if (cur(ctxt) == 0) {
-          set_locator(ctxt);
-          fatal_err(ctxt, XML_ERR_DOCUMENT_EMPTY, nullptr);
-          end_document(ctxt);
-          return;
-        }
-        if (cmp(ctxt, "<?")) {
-          if (avail < 5) return;
-          if (!terminate && lookup(ctxt, 0, '?', '>', 0) < 0) return;
-          set_locator(ctxt);
-          if (cmp(ctxt, "<?xml") && is_blank(nxt(ctxt, 5))) {
-            xmlParseXMLDecl(ctxt);
-            if (ctxt->errorCode == XML_ERR_UNSUPPORTED_ENCODING) {
-              ctxt->state = XML_PARSER_END;
-              return;
-            }
-            if (ctxt->state == XML_PARSER_END) return;
-            ctxt->standalone = ctxt->input->standalone;
-            if (ctxt->encoding == nullptr && ctxt->input->encoding != nullptr)
-              ctxt->encoding = xmlStrdup(ctxt->input->encoding);
-            start_document(ctxt);
-            break;
-          }
-        } else {
-          set_locator(ctxt);
-        }
-        ctxt->version = xmlStrdup(BAD_CAST "1.0");
-        if (ctxt->version == nullptr) {
-          xmlErrMemory(ctxt, nullptr);
-          return;
-        }
-        start_document(ctxt);
-        break;
-      }
+      case XML_PARSER_START: go_on = step_start(ctxt, in, avail, terminate); break;
       case XML_PARSER_MISC:
       case XML_PARSER_PROLOG:
-      case XML_PARSER_EPILOGUE: {
-        xmlParserInputState state = ctxt->state;
-        xmlSkipBlankChars(ctxt);
-        avail = available(ctxt);
-        if (avail < 2) return;
-        if (cmp(ctxt, "<?")) {
-          if (!terminate && lookup(ctxt, 2, '?', '>', 0) < 0) return;
-          xmlParsePI(ctxt);
-          ctxt->checkIndex = 0;
-        } else if (cmp(ctxt, "<!--")) {
-          if (avail < 4) return;
-          if (!terminate && lookup(ctxt, 4, '-', '-', '>') < 0) return;
-          xmlParseComment(ctxt);
-          if (ctxt->state != XML_PARSER_END) ctxt->state = state;
-          ctxt->checkIndex = 0;
-        } else if (state == XML_PARSER_MISC && avail >= 9 && cmp(ctxt, "<!DOCTYPE")) {
-          if (!terminate && !doctype_complete(ctxt)) return;
-          ctxt->inSubset = 1;
-          xmlParseDocTypeDecl(ctxt);
-          if (cur(ctxt) == '[') xmlParseInternalSubset(ctxt);
-          if (ctxt->state == XML_PARSER_END) return;
-          ctxt->inSubset = 2;
-          if (sax_on(ctxt) && ctxt->saxHandler->externalSubset != nullptr)
-            ctxt->saxHandler->externalSubset(ctxt->userData, ctxt->intSubsetName, ctxt->extSubsetPublicId,
-                                             ctxt->extSubsetSystemId);
-          ctxt->inSubset = 0;
-          clean_special_attr(ctxt);
-          if (ctxt->state != XML_PARSER_END) ctxt->state = XML_PARSER_PROLOG;
-        } else if (cmp(ctxt, "<!") && avail < (state == XML_PARSER_MISC ? 9 : 4) && !terminate) {
-          return;
-        } else if (state == XML_PARSER_EPILOGUE) {
-          fatal_err(ctxt, XML_ERR_DOCUMENT_END, nullptr);
-          end_document(ctxt);
-          return;
-        } else {
-          ctxt->state = XML_PARSER_START_TAG;
-          ctxt->progressive = 1;
-        }
-        break;
-      }
-      case XML_PARSER_START_TAG:
+      case XML_PARSER_EPILOGUE: go_on = step_misc(ctxt, terminate); break;
+      case XML_PARSER_START_TAG: {
         if (avail < 2 && ctxt->inputCount == 1 && !terminate) return;
+        bool wait = false;
         parse_start_tag(ctxt, terminate, &wait);
-        if (wait) return;
-        break;
-      case XML_PARSER_CONTENT: {
-        if (avail < 2 && ctxt->inputCount == 1 && !terminate) return;
-        const xmlChar *before = in->cur;
-        uint32_t cons = in->consumed;
-        if (cmp(ctxt, "</")) {
-          ctxt->state = XML_PARSER_END_TAG;
-          break;
-        }
-        if (cmp(ctxt, "<?")) {
-          if (!terminate && lookup(ctxt, 2, '?', '>', 0) < 0) return;
-          xmlParsePI(ctxt);
-          ctxt->checkIndex = 0;
-        } else if (cmp(ctxt, "<!--")) {
-          if (avail < 4) return;
-          if (!terminate && lookup(ctxt, 4, '-', '-', '>') < 0) return;
-          xmlParseComment(ctxt);
-          if (ctxt->state != XML_PARSER_END) ctxt->state = XML_PARSER_CONTENT;
-          ctxt->checkIndex = 0;
-        } else if (cmp(ctxt, "<![CDATA[")) {
-          skip(ctxt, 9);
-          ctxt->state = XML_PARSER_CDATA_SECTION;
-          break;
-        } else if (cmp(ctxt, "<!") && avail < 9 && !terminate) {
-          return;
-        } else if (cur(ctxt) == '<') {
-          ctxt->state = XML_PARSER_START_TAG;
-          break;
-        } else if (cur(ctxt) == '&') {
-          if (!terminate && lookup(ctxt, 0, ';', 0, 0) < 0) return;
-          xmlParseReference(ctxt);
-        } else {
-          if (ctxt->inputCount == 1 && avail < CHAR_DATA_BUFFER && !terminate && lookup(ctxt, 0, '<', 0, 0) < 0) return;
-          ctxt->checkIndex = 0;
-          xmlParseCharData(ctxt, 0);
-        }
-        if (ctxt->state == XML_PARSER_END) return;
-        while (cur(ctxt) == 0 && ctxt->inputCount > 1) xmlPopInput(ctxt);
-        if (ctxt->input == in && before == in->cur && cons == in->consumed) {
-          fatal_msg(ctxt, XML_ERR_INTERNAL_ERROR, "detected an error in element content\n");
-          ctxt->state = XML_PARSER_END;
-          return;
-        }
+        go_on = !wait;
         break;
       }
-      case XML_PARSER_CDATA_SECTION: {
-        int base = lookup(ctxt, 0, ']', ']', '>');
-        if (base < 0) {
-          if (avail >= CDATA_MIN_AVAIL) {
-            int n = check_cdata(in->cur, CDATA_BLOCK);
-            if (n < 0) {
-              in->cur += -n;
-              err_bad_utf8(ctxt);
-              return;
-            }
-            deliver_cdata(ctxt, n, false);
-            ctxt->checkIndex = 0;
-          }
-          return;
-        }
-        int n = check_cdata(in->cur, base);
-        if (n != base) {
-          in->cur += n < 0 ? -n : n;
-          err_bad_utf8(ctxt);
-          return;
-        }
-        if (base == 0) {
-          if (sax_on(ctxt) && ctxt->saxHandler->cdataBlock != nullptr && in->cur - in->base >= 9 &&
-              memcmp(in->cur - 9, "<![CDATA[", 9) == 0)
-            ctxt->saxHandler->cdataBlock(ctxt->userData, BAD_CAST "", 0);
-        } else {
-          deliver_cdata(ctxt, base, true);
-        }
-        if (ctxt->state == XML_PARSER_END) return;
-        skip(ctxt, 3);
-        ctxt->checkIndex = 0;
-        ctxt->state = XML_PARSER_CONTENT;
-        break;
-      }
-      case XML_PARSER_END_TAG:
-        if (avail < 2) return;
-        if (!terminate && lookup(ctxt, 0, '>', 0, 0) < 0) return;
-        if (ctxt->sax2) {
-          void **slot = ctxt->pushStack != nullptr && ctxt->nameCount > 0 ? &ctxt->pushStack[3 * (ctxt->nameCount - 1)]
-                                                                          : nullptr;
-          const xmlChar *prefix = slot != nullptr ? static_cast<const xmlChar *>(slot[0]) : nullptr;
-          const xmlChar *uri = slot != nullptr ? static_cast<const xmlChar *>(slot[1]) : nullptr;
-          int nsNr = slot != nullptr ? static_cast<int>(reinterpret_cast<intptr_t>(slot[2])) : 0;
-          parse_end_tag2(ctxt, prefix, uri, 0, nsNr, 0);
-          namePop(ctxt);
-        } else {
-          parse_end_tag1(ctxt, 0);
-        }
-        if (ctxt->state == XML_PARSER_END) return;
-        ctxt->state = ctxt->nameCount == 0 ? XML_PARSER_EPILOGUE : XML_PARSER_CONTENT;
-        break;
+      case XML_PARSER_CONTENT: go_on = step_content(ctxt, in, avail, terminate); break;
+      case XML_PARSER_CDATA_SECTION: go_on = step_cdata(ctxt, in, avail); break;
+      case XML_PARSER_END_TAG: go_on = step_end_tag(ctxt, avail, terminate); break;
       case XML_PARSER_DTD: ctxt->state = XML_PARSER_PROLOG; break;
-      default:
-        if (!leave_stray_state(ctxt)) return;
-        break;
+      default: go_on = leave_stray_state(ctxt); break;
     }
+    if (!go_on) return;
   }
 }
 

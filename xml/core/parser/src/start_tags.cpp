@@ -434,155 +434,172 @@ bool add_defaults(xmlParserCtxt *ctxt, const xmlChar *localname, const xmlChar *
   return true;
 }
 
-}  // namespace
-
-const xmlChar *parse_start_tag2(xmlParserCtxt *ctxt, const xmlChar **pref, const xmlChar **uri, int *tlen) {
-  if (cur(ctxt) != '<') return nullptr;
-  next1(ctxt);
-  xmlParserInput *in = ctxt->input;
-  int nsNr = ctxt->nsCount;
-  int nbatts = 0, nbNs = 0, nbdef = 0;
-  const xmlChar *localname = nullptr, *prefix = nullptr;
+// One reading of a start tag. A change of the input's base while reading makes the values read in place
+// stale, so the reading restarts from where the tag's name began.
+struct StartTag {
+  StartTag(xmlParserCtxt *parser, int outer) : ctxt(parser), nsNr(outer) {}
+  xmlParserCtxt *ctxt;
+  int nsNr;  // the bindings in force outside the tag
+  // Where the reading began, and the counts of attributes and bindings it read, set as each reading begins.
+  xmlParserInput *in;
   const xmlChar *base;
   size_t start_offset;
   int line, col;
-  int **allocated = &ctxt->attrAllocated;
+  int nbatts, nbNs;
+  const xmlChar *localname = nullptr, *prefix = nullptr;
+  int nbdef = 0;
   TagNames bindings, by_prefix, by_namespace;
-restart:
+};
+
+// How a step of reading a tag ends: go on, read the tag again from its start, or give up.
+enum class TagStep { Go, Restart, Fail };
+
+// Marks where this reading starts and forgets what an earlier one gathered.
+void begin_reading(StartTag &t) {
+  xmlParserCtxt *ctxt = t.ctxt;
   if (ctxt->progressive == 0) shrink(ctxt);
-  in = ctxt->input;
-  base = in->base;
-  start_offset = static_cast<size_t>(in->cur - in->base);
-  line = in->line;
-  col = in->col;
-  nbatts = 0;
-  nbNs = 0;
-  ctxt->nsCount = nsNr;
-  bindings.clear();
-  by_prefix.clear();
-  by_namespace.clear();
-  localname = parse_qname(ctxt, &prefix);
-  if (localname == nullptr) {
-    fatal_msg(ctxt, XML_ERR_NAME_REQUIRED, "StartTag: invalid element name\n");
+  t.in = ctxt->input;
+  t.base = t.in->base;
+  t.start_offset = static_cast<size_t>(t.in->cur - t.in->base);
+  t.line = t.in->line;
+  t.col = t.in->col;
+  t.nbatts = 0;
+  t.nbNs = 0;
+  ctxt->nsCount = t.nsNr;
+  t.bindings.clear();
+  t.by_prefix.clear();
+  t.by_namespace.clear();
+}
+
+// Reads name="value" on the element localname of prefix, the value normalized when the attribute is
+// declared tokenized; no value when either part is missing (reported). *attname is null when no name
+// could be read.
+xmlChar *read_attribute(xmlParserCtxt *ctxt, const xmlChar *localname, const xmlChar *prefix, const xmlChar **attname,
+                        const xmlChar **aprefix, int *len, int *alloc) {
+  *attname = parse_qname(ctxt, aprefix);
+  if (*attname == nullptr) {
+    fatal_msg(ctxt, XML_ERR_NAME_REQUIRED, "error parsing attribute name\n");
     return nullptr;
   }
-  *tlen = static_cast<int>(in->cur - in->base - start_offset);
-  xmlSkipBlankChars(ctxt);
-  grow(ctxt);
-  if (in->base != base) goto base_changed;
+  bool normalize = false;
+  if (ctxt->attrTypes != nullptr)
+    normalize = xmlHashQLookup2(ctxt->attrTypes, prefix, localname, *aprefix, *attname) != nullptr;
+  skip_blanks_here(ctxt);
+  if (cur(ctxt) != '=') {
+    fatal_msg_str(ctxt, XML_ERR_ATTRIBUTE_WITHOUT_VALUE, "Specification mandate value for attribute %s\n", *attname);
+    return nullptr;
+  }
+  next1(ctxt);
+  skip_blanks_here(ctxt);
+  xmlChar *attvalue = parse_att_value(ctxt, len, alloc);
+  if (ctxt->state != XML_PARSER_END) ctxt->state = XML_PARSER_CONTENT;
+  if (attvalue != nullptr && normalize) {
+    bool changed = normalize_tokens(ctxt, &attvalue, len, alloc);
+    if (ctxt->validate && ctxt->standalone == 1 &&
+        declared_externally(ctxt, Declaration::Attribute, prefix, localname, *aprefix, *attname))
+      check_standalone_value(ctxt, changed, localname, *attname, attvalue, *len);
+  }
+  return attvalue;
+}
+
+// xmlns="url": binds the default namespace unless url is one of the reserved names.
+void declare_default_namespace(StartTag &t, const xmlChar *url) {
+  xmlParserCtxt *ctxt = t.ctxt;
+  if (*url != 0) {
+    int kind = uri_kind(url);
+    if (kind < 0) ns_err(ctxt, XML_WAR_NS_URI, "xmlns: '%s' is not a valid URI\n", url, nullptr, nullptr);
+    else if (kind == 0) ns_warn(ctxt, "xmlns: URI %s is not absolute\n", url, nullptr);
+    if (url == ctxt->strXmlNamespace) {
+      ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "xml namespace URI cannot be the default namespace\n", nullptr, nullptr,
+             nullptr);
+      return;
+    }
+    if (is_xmlns_namespace(url)) {
+      ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "reuse of the xmlns namespace name is forbidden\n", nullptr, nullptr,
+             nullptr);
+      return;
+    }
+  }
+  bind_in_tag(ctxt, t.bindings, t.nsNr, &t.nbNs, nullptr, url);
+}
+
+// xmlns:name="url": binds name unless the pair breaks the rules of the reserved prefixes and names.
+void declare_prefix(StartTag &t, const xmlChar *name, const xmlChar *url) {
+  xmlParserCtxt *ctxt = t.ctxt;
+  if (name == ctxt->strXml) {
+    if (url != ctxt->strXmlNamespace)
+      ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "xml namespace prefix mapped to wrong URI\n", nullptr, nullptr, nullptr);
+  } else if (url == ctxt->strXmlNamespace) {
+    ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "xml namespace URI mapped to wrong prefix\n", nullptr, nullptr, nullptr);
+  } else if (name == ctxt->strXmlns) {
+    ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "redefinition of the xmlns prefix is forbidden\n", nullptr, nullptr,
+           nullptr);
+  } else if (is_xmlns_namespace(url)) {
+    ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "reuse of the xmlns namespace name is forbidden\n", nullptr, nullptr,
+           nullptr);
+  } else if (*url == 0) {
+    ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "xmlns:%s: Empty XML namespace is not allowed\n", name, nullptr, nullptr);
+  } else {
+    int kind = uri_kind(url);
+    if (kind < 0) ns_err(ctxt, XML_WAR_NS_URI, "xmlns:%s: '%s' is not a valid URI\n", name, url, nullptr);
+    else if (kind == 0 && ctxt->pedantic) ns_warn(ctxt, "xmlns:%s: URI %s is not absolute\n", name, url);
+    bind_in_tag(ctxt, t.bindings, t.nsNr, &t.nbNs, name, url);
+  }
+}
+
+// Takes in an attribute read whole: a namespace declaration binds, any other attribute goes into attrArray,
+// which then owns an allocated value; every other value is freed here. False when memory ran out.
+bool take_attribute(StartTag &t, const xmlChar *attname, const xmlChar *aprefix, xmlChar *attvalue, int len,
+                    int alloc) {
+  xmlParserCtxt *ctxt = t.ctxt;
+  bool default_namespace = attname == ctxt->strXmlns && aprefix == nullptr;
+  if (default_namespace || aprefix == ctxt->strXmlns) {
+    const xmlChar *url = xmlDictLookup(ctxt->dict, attvalue, len);
+    if (url == nullptr) {
+      if (alloc) xmlFree(attvalue);
+      xmlErrMemory(ctxt, nullptr);
+      return false;
+    }
+    if (default_namespace) declare_default_namespace(t, url);
+    else declare_prefix(t, attname, url);
+  } else if (t.nbatts + ATTR_SLOTS <= ctxt->attrArrayMax || grow_attrs(ctxt, t.nbatts + ATTR_SLOTS)) {
+    ctxt->attrAllocated[t.nbatts / ATTR_SLOTS] = alloc;
+    const xmlChar **slots = ctxt->attrArray + t.nbatts;
+    slots[0] = attname;
+    slots[1] = aprefix;
+    slots[2] = nullptr;
+    slots[3] = attvalue;
+    slots[4] = attvalue + len;
+    t.nbatts += ATTR_SLOTS;
+    return true;
+  }
+  if (alloc) xmlFree(attvalue);
+  return true;
+}
+
+// Reads the attributes up to the tag's end, or up to where the tag turns out broken.
+TagStep read_attributes(StartTag &t) {
+  xmlParserCtxt *ctxt = t.ctxt;
+  xmlParserInput *in = t.in;
+  const xmlChar *base = t.base, *localname = t.localname, *prefix = t.prefix;
   while (cur(ctxt) != '>' && !(cur(ctxt) == '/' && nxt(ctxt, 1) == '>') && (is_blank(cur(ctxt)) || cur(ctxt) >= 0x20) &&
          ctxt->state != XML_PARSER_END) {
     const xmlChar *q = in->cur;
     uint32_t cons = in->consumed;
-    const xmlChar *aprefix = nullptr;
-    xmlChar *attvalue = nullptr;
+    const xmlChar *attname = nullptr, *aprefix = nullptr;
     int len = -1, alloc = 0;
-    const xmlChar *attname = parse_qname(ctxt, &aprefix);
-    if (attname == nullptr) {
-      fatal_msg(ctxt, XML_ERR_NAME_REQUIRED, "error parsing attribute name\n");
-    } else {
-      bool normalize = false;
-      if (ctxt->attrTypes != nullptr)
-        normalize = xmlHashQLookup2(ctxt->attrTypes, prefix, localname, aprefix, attname) != nullptr;
-      skip_blanks_here(ctxt);
-      if (cur(ctxt) == '=') {
-        next1(ctxt);
-        skip_blanks_here(ctxt);
-        attvalue = parse_att_value(ctxt, &len, &alloc);
-        if (ctxt->state != XML_PARSER_END) ctxt->state = XML_PARSER_CONTENT;
-        if (attvalue != nullptr && normalize) {
-          bool changed = normalize_tokens(ctxt, &attvalue, &len, &alloc);
-          if (ctxt->validate && ctxt->standalone == 1 &&
-              declared_externally(ctxt, Declaration::Attribute, prefix, localname, aprefix, attname))
-            check_standalone_value(ctxt, changed, localname, attname, attvalue, len);
-        }
-      } else {
-        fatal_msg_str(ctxt, XML_ERR_ATTRIBUTE_WITHOUT_VALUE, "Specification mandate value for attribute %s\n", attname);
-      }
-    }
-    if (attname != nullptr && attvalue != nullptr) {
+    xmlChar *attvalue = read_attribute(ctxt, localname, prefix, &attname, &aprefix, &len, &alloc);
+    if (attvalue != nullptr) {
       if (aprefix == ctxt->strXml) check_xml_attribute(ctxt, attname, attvalue, len);
       if (in->base != base) {
         if (alloc) xmlFree(attvalue);
-        goto base_changed;
+        return TagStep::Restart;
       }
-      if (attname == ctxt->strXmlns && aprefix == nullptr) {
-        const xmlChar *url = xmlDictLookup(ctxt->dict, attvalue, len);
-        if (url == nullptr) {
-          if (alloc) xmlFree(attvalue);
-          xmlErrMemory(ctxt, nullptr);
-          return nullptr;
-        }
-        bool skip_decl = false;
-        if (*url != 0) {
-          int kind = uri_kind(url);
-          if (kind < 0) ns_err(ctxt, XML_WAR_NS_URI, "xmlns: '%s' is not a valid URI\n", url, nullptr, nullptr);
-          else if (kind == 0) ns_warn(ctxt, "xmlns: URI %s is not absolute\n", url, nullptr);
-          if (url == ctxt->strXmlNamespace) {
-            ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "xml namespace URI cannot be the default namespace\n", nullptr,
-                   nullptr, nullptr);
-            skip_decl = true;
-          } else if (is_xmlns_namespace(url)) {
-            ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "reuse of the xmlns namespace name is forbidden\n", nullptr, nullptr,
-                   nullptr);
-            skip_decl = true;
-          }
-        }
-        if (!skip_decl) bind_in_tag(ctxt, bindings, nsNr, &nbNs, nullptr, url);
-      } else if (aprefix == ctxt->strXmlns) {
-        const xmlChar *url = xmlDictLookup(ctxt->dict, attvalue, len);
-        if (url == nullptr) {
-          if (alloc) xmlFree(attvalue);
-          xmlErrMemory(ctxt, nullptr);
-          return nullptr;
-        }
-        if (attname == ctxt->strXml) {
-          if (url != ctxt->strXmlNamespace)
-            ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "xml namespace prefix mapped to wrong URI\n", nullptr, nullptr,
-                   nullptr);
-        } else if (url == ctxt->strXmlNamespace) {
-          ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "xml namespace URI mapped to wrong prefix\n", nullptr, nullptr,
-                 nullptr);
-        } else if (attname == ctxt->strXmlns) {
-          ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "redefinition of the xmlns prefix is forbidden\n", nullptr, nullptr,
-                 nullptr);
-        } else if (is_xmlns_namespace(url)) {
-          ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "reuse of the xmlns namespace name is forbidden\n", nullptr, nullptr,
-                 nullptr);
-        } else if (*url == 0) {
-          ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "xmlns:%s: Empty XML namespace is not allowed\n", attname, nullptr,
-                 nullptr);
-        } else {
-          int kind = uri_kind(url);
-          if (kind < 0) ns_err(ctxt, XML_WAR_NS_URI, "xmlns:%s: '%s' is not a valid URI\n", attname, url, nullptr);
-          else if (kind == 0 && ctxt->pedantic) ns_warn(ctxt, "xmlns:%s: URI %s is not absolute\n", attname, url);
-          bind_in_tag(ctxt, bindings, nsNr, &nbNs, attname, url);
-        }
-      } else {
-        if (nbatts + ATTR_SLOTS > ctxt->attrArrayMax && !grow_attrs(ctxt, nbatts + ATTR_SLOTS)) {
-          if (alloc) xmlFree(attvalue);
-          attvalue = nullptr;
-          goto next_attr;
-        }
-        (*allocated)[nbatts / ATTR_SLOTS] = alloc;
-        ctxt->attrArray[nbatts++] = attname;
-        ctxt->attrArray[nbatts++] = aprefix;
-        ctxt->attrArray[nbatts++] = nullptr;
-        ctxt->attrArray[nbatts++] = attvalue;
-        ctxt->attrArray[nbatts++] = attvalue + len;
-        attvalue = nullptr;
-        alloc = 0;
-      }
-      if (alloc && attvalue != nullptr) xmlFree(attvalue);
-      attvalue = nullptr;
-    } else if (attvalue != nullptr && alloc) {
-      xmlFree(attvalue);
-      attvalue = nullptr;
+      if (!take_attribute(t, attname, aprefix, attvalue, len, alloc)) return TagStep::Fail;
     }
-  next_attr:
     grow(ctxt);
     if (ctxt->state == XML_PARSER_END) break;
-    if (in->base != base) goto base_changed;
+    if (in->base != base) return TagStep::Restart;
     if (cur(ctxt) == '>' || (cur(ctxt) == '/' && nxt(ctxt, 1) == '>')) break;
     if (!is_blank(cur(ctxt))) {
       fatal_msg(ctxt, XML_ERR_SPACE_REQUIRED, "attributes construct error\n");
@@ -594,56 +611,98 @@ restart:
       break;
     }
     grow(ctxt);
-    if (in->base != base) goto base_changed;
+    if (in->base != base) return TagStep::Restart;
   }
-  if (ctxt->state == XML_PARSER_END) goto done;
-  if (ctxt->attrDefaults != nullptr && !add_defaults(ctxt, localname, prefix, bindings, nsNr, nbatts, nbNs, nbdef))
-    goto done;
-  for (int i = 0; i < nbatts; i += ATTR_SLOTS) {
+  return TagStep::Go;
+}
+
+// The element's name and its attributes, from the start of this reading.
+TagStep read_tag(StartTag &t, int *tlen) {
+  xmlParserCtxt *ctxt = t.ctxt;
+  begin_reading(t);
+  t.localname = parse_qname(ctxt, &t.prefix);
+  if (t.localname == nullptr) {
+    fatal_msg(ctxt, XML_ERR_NAME_REQUIRED, "StartTag: invalid element name\n");
+    return TagStep::Fail;
+  }
+  *tlen = static_cast<int>(t.in->cur - t.in->base - t.start_offset);
+  xmlSkipBlankChars(ctxt);
+  grow(ctxt);
+  if (t.in->base != t.base) return TagStep::Restart;
+  return read_attributes(t);
+}
+
+// Gives each prefixed attribute its namespace name and reports those that repeat one met before.
+void resolve_attributes(StartTag &t) {
+  xmlParserCtxt *ctxt = t.ctxt;
+  for (int i = 0; i < t.nbatts; i += ATTR_SLOTS) {
     const xmlChar *name = ctxt->attrArray[i];
     const xmlChar *aprefix = ctxt->attrArray[i + 1];
     const xmlChar *nsname = nullptr;
     if (aprefix != nullptr) {
-      nsname = tag_namespace(ctxt, bindings, nsNr, aprefix);
+      nsname = tag_namespace(ctxt, t.bindings, t.nsNr, aprefix);
       if (nsname == nullptr)
         ns_err(ctxt, XML_NS_ERR_UNDEFINED_NAMESPACE, "Namespace prefix %s for %s on %s is not defined\n", aprefix, name,
-               localname);
+               t.localname);
       ctxt->attrArray[i + 2] = nsname;
     }
     // The first earlier attribute of this name with the same prefix, or else with the same namespace.
-    const int *same_prefix = by_prefix.find(name, aprefix);
-    const int *same_namespace = nsname != nullptr ? by_namespace.find(name, nsname) : nullptr;
+    const int *same_prefix = t.by_prefix.find(name, aprefix);
+    const int *same_namespace = nsname != nullptr ? t.by_namespace.find(name, nsname) : nullptr;
     if (same_namespace != nullptr && (same_prefix == nullptr || *same_namespace < *same_prefix))
       ns_err(ctxt, XML_NS_ERR_ATTRIBUTE_REDEFINED, "Namespaced Attribute %s in '%s' redefined\n", name, nsname,
              nullptr);
     else if (same_prefix != nullptr) err_attribute_dup(ctxt, aprefix, name);
-    if (!by_prefix.add(name, aprefix, i) || (nsname != nullptr && !by_namespace.add(name, nsname, i)))
+    if (!t.by_prefix.add(name, aprefix, i) || (nsname != nullptr && !t.by_namespace.add(name, nsname, i)))
       xmlErrMemory(ctxt, nullptr);
   }
-  {
-    const xmlChar *nsname = tag_namespace(ctxt, bindings, nsNr, prefix);
-    if (prefix != nullptr && nsname == nullptr)
-      ns_err(ctxt, XML_NS_ERR_UNDEFINED_NAMESPACE, "Namespace prefix %s on %s is not defined\n", prefix, localname,
-             nullptr);
-    *pref = prefix;
-    *uri = nsname;
-    if (sax_on(ctxt) && ctxt->saxHandler->startElementNs != nullptr)
-      ctxt->saxHandler->startElementNs(ctxt->userData, localname, prefix, nsname, nbNs,
-                                       nbNs > 0 ? &ctxt->nsStack[ctxt->nsCount - 2 * nbNs] : nullptr,
-                                       nbatts / ATTR_SLOTS, nbdef, ctxt->attrArray);
+}
+
+// Names the element's namespace and hands the tag to the handler.
+void report_start_tag(StartTag &t, const xmlChar **pref, const xmlChar **uri) {
+  xmlParserCtxt *ctxt = t.ctxt;
+  const xmlChar *nsname = tag_namespace(ctxt, t.bindings, t.nsNr, t.prefix);
+  if (t.prefix != nullptr && nsname == nullptr)
+    ns_err(ctxt, XML_NS_ERR_UNDEFINED_NAMESPACE, "Namespace prefix %s on %s is not defined\n", t.prefix, t.localname,
+           nullptr);
+  *pref = t.prefix;
+  *uri = nsname;
+  if (sax_on(ctxt) && ctxt->saxHandler->startElementNs != nullptr)
+    ctxt->saxHandler->startElementNs(ctxt->userData, t.localname, t.prefix, nsname, t.nbNs,
+                                     t.nbNs > 0 ? &ctxt->nsStack[ctxt->nsCount - 2 * t.nbNs] : nullptr,
+                                     t.nbatts / ATTR_SLOTS, t.nbdef, ctxt->attrArray);
+}
+
+// Frees the attribute values that attrArray owns.
+void free_values(xmlParserCtxt *ctxt, int nbatts) {
+  for (int i = 0; i < nbatts; i += ATTR_SLOTS)
+    if (ctxt->attrAllocated[i / ATTR_SLOTS]) xmlFree(const_cast<xmlChar *>(ctxt->attrArray[i + 3]));
+}
+
+}  // namespace
+
+const xmlChar *parse_start_tag2(xmlParserCtxt *ctxt, const xmlChar **pref, const xmlChar **uri, int *tlen) {
+  if (cur(ctxt) != '<') return nullptr;
+  next1(ctxt);
+  StartTag t(ctxt, ctxt->nsCount);
+  for (;;) {
+    TagStep step = read_tag(t, tlen);
+    if (step == TagStep::Fail) return nullptr;
+    if (step == TagStep::Go) break;
+    free_values(ctxt, t.nbatts);
+    t.in->cur = t.in->base + t.start_offset;
+    t.in->line = t.line;
+    t.in->col = t.col;
+    if (ctxt->wellFormed != 1 || ctxt->state == XML_PARSER_END) return nullptr;
   }
-done:
-  for (int i = 0; i < nbatts; i += ATTR_SLOTS)
-    if ((*allocated)[i / ATTR_SLOTS]) xmlFree(const_cast<xmlChar *>(ctxt->attrArray[i + 3]));
-  return ctxt->state == XML_PARSER_END ? nullptr : localname;
-base_changed:
-  for (int i = 0; i < nbatts; i += ATTR_SLOTS)
-    if ((*allocated)[i / ATTR_SLOTS]) xmlFree(const_cast<xmlChar *>(ctxt->attrArray[i + 3]));
-  in->cur = in->base + start_offset;
-  in->line = line;
-  in->col = col;
-  if (ctxt->wellFormed == 1 && ctxt->state != XML_PARSER_END) goto restart;
-  return nullptr;
+  if (ctxt->state != XML_PARSER_END &&
+      (ctxt->attrDefaults == nullptr ||
+       add_defaults(ctxt, t.localname, t.prefix, t.bindings, t.nsNr, t.nbatts, t.nbNs, t.nbdef))) {
+    resolve_attributes(t);
+    report_start_tag(t, pref, uri);
+  }
+  free_values(ctxt, t.nbatts);
+  return ctxt->state == XML_PARSER_END ? nullptr : t.localname;
 }
 
 void parse_end_tag2(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *uri, int line, int nsNr, int tlen) {

@@ -423,6 +423,153 @@ void *inputData(const xmlRegExecCtxt *exec, int i) {
   return exec->inputStack != nullptr && i >= 0 && i < exec->inputStackNr ? exec->inputStack[i].data : nullptr;
 }
 
+// What testing one transition against a pushed value decides: take it, pass to the next candidate, or
+// stop looking (a failed run, or a repeated atom that fell short).
+enum class TransTest { Take, Pass, Stop };
+
+// Whether every counted transition of the state but trans has its counter within bounds.
+bool otherCountersInRange(const xmlRegExecCtxt *exec, const xmlRegTrans *trans) {
+  for (int i = 0; i < exec->state->nbTrans; i++) {
+    const xmlRegTrans *t = &exec->state->trans[i];
+    if (t->counter < 0 || t == trans) continue;
+    if (!counterInRange(exec, t->counter)) return false;
+  }
+  return true;
+}
+
+// An atom with bounds that matched once is matched again along the saved input while the tokens repeat,
+// up to its maximum, with a way back kept at each count from its minimum on; value and data follow the
+// input. 1 when the count reached is within bounds, else 0.
+int matchRepeats(xmlRegExecCtxt *exec, const xmlRegTrans *trans, const xmlChar *&value, void *&data) {
+  const xmlRegAtom *atom = trans->atom;
+  xmlAutomataState *to = exec->comp->states[trans->to];
+  if (exec->state->nbTrans > exec->transno + 1) {
+    if (exec->inputStackNr <= 0) saveInputToken(exec, value, data);
+    save(exec);
+  }
+  int ret = 1;
+  exec->transcount = 1;
+  do {
+    if (exec->transcount == atom->max) break;
+    exec->index++;
+    value = inputValue(exec, exec->index);
+    data = inputData(exec, exec->index);
+    if (value == nullptr) {
+      exec->index--;
+      break;
+    }
+    if (exec->transcount >= atom->min) {
+      int transno = exec->transno;
+      xmlAutomataState *state = exec->state;
+      exec->transno = -1;
+      exec->state = to;
+      if (exec->inputStackNr <= 0) saveInputToken(exec, value, data);
+      save(exec);
+      exec->transno = transno;
+      exec->state = state;
+    }
+    ret = xmlStrEqual(value, atom->valuep);
+    exec->transcount++;
+  } while (ret == 1);
+  if (exec->transcount < atom->min) ret = 0;
+  return ret;
+}
+
+// Tests a transition: counted ones on their counters, the others on their atom's token (repeated along the
+// saved input for an atom with bounds, which moves value and data).
+TransTest testTransition(xmlRegExecCtxt *exec, const xmlRegTrans *trans, const xmlChar *&value, void *&data, bool final,
+                         int compound) {
+  const xmlRegAtom *atom = trans->atom;
+  int ret = 0;
+  if (trans->count == REGEXP_ALL_LAX_COUNTER) {
+    ret = value == nullptr && final;
+  } else if (trans->count == REGEXP_ALL_COUNTER) {
+    ret = otherCountersInRange(exec, trans);
+  } else if (trans->count >= 0) {
+    if (exec->counts == nullptr) {
+      exec->status = REGEXP_STATUS_MISMATCH;
+      return TransTest::Stop;
+    }
+    ret = counterInRange(exec, trans->count);
+  } else if (atom == nullptr) {
+    xmlRegexpErrInternal("epsilon transition left at runtime");
+    exec->status = REGEXP_STATUS_EPSILON;
+    return TransTest::Stop;
+  } else if (value != nullptr) {
+    ret = tokenTest(atom, value, compound);
+    const xmlRegexp *comp = exec->comp;
+    if (ret == 1 && trans->counter >= 0 && exec->counts[trans->counter] >= comp->counters[trans->counter].max) ret = 0;
+    if (ret == 1 && atom->min > 0 && atom->max > 0 && matchRepeats(exec, trans, value, data) != 1)
+      return TransTest::Stop;
+  }
+  if (ret < 0) {
+    exec->status = REGEXP_STATUS_TEST_ERROR;
+    return TransTest::Stop;
+  }
+  return ret == 1 ? TransTest::Take : TransTest::Pass;
+}
+
+// Takes a transition that matched: reports it, keeps a way back where one is needed, updates the counters
+// and moves to the target, past the value when the transition consumes one (still counts the moves in a
+// row that consumed nothing).
+void takeTransition(xmlRegExecCtxt *exec, const xmlRegTrans *trans, const xmlChar *&value, void *&data,
+                    unsigned int &still) {
+  const xmlRegAtom *atom = trans->atom;
+  if (exec->callback != nullptr && atom != nullptr && data != nullptr) {
+    exec->callback(exec->data, atom->valuep, atom->data, data);
+  }
+  // A way back is kept only when another transition could take the same value.
+  if (xmlRegNextCandidate(exec->state, exec->transno + 1, value) < exec->state->nbTrans) {
+    if (exec->inputStackNr <= 0) saveInputToken(exec, value, data);
+    save(exec);
+  }
+  if (trans->counter >= 0 && exec->counts != nullptr) setCount(exec, trans->counter, exec->counts[trans->counter] + 1);
+  if (trans->count >= 0 && trans->count < REGEXP_ALL_COUNTER && exec->counts != nullptr) {
+    setCount(exec, trans->count, 0);
+  }
+  xmlAutomataState *target = exec->comp->states[trans->to];
+  if (target != nullptr && target->type == XML_REGEXP_SINK_STATE) recordError(exec, value);
+  exec->state = target;
+  exec->transno = 0;
+  if (atom == nullptr) {
+    still++;
+    return;
+  }
+  if (exec->inputStack != nullptr) {
+    exec->index++;
+    if (exec->index < exec->inputStackNr) {
+      value = exec->inputStack[exec->index].value;
+      data = exec->inputStack[exec->index].data;
+    } else {
+      value = nullptr;
+      data = nullptr;
+    }
+  } else {
+    value = nullptr;
+    data = nullptr;
+  }
+  still = 0;
+}
+
+// Takes the first transition out of the current state that matches the value; false when none does or
+// the run failed.
+bool tryTransitions(xmlRegExecCtxt *exec, const xmlChar *&value, void *&data, bool final, int compound,
+                    unsigned int &still) {
+  exec->transcount = 0;
+  // Transitions whose plain token differs from the value are passed over through the index.
+  for (exec->transno = xmlRegNextCandidate(exec->state, exec->transno, value); exec->transno < exec->state->nbTrans;
+       exec->transno = xmlRegNextCandidate(exec->state, exec->transno + 1, value)) {
+    const xmlRegTrans *trans = &exec->state->trans[exec->transno];
+    if (trans->to < 0) continue;
+    TransTest test = testTransition(exec, trans, value, data, final, compound);
+    if (test == TransTest::Stop) return false;
+    if (test == TransTest::Pass) continue;
+    takeTransition(exec, trans, value, data, still);
+    return true;
+  }
+  return false;
+}
+
 int pushInternal(xmlRegExecCtxt *exec, const xmlChar *value, void *data, int compound) {
   if (exec->status != REGEXP_STATUS_OK) return exec->status;
   xmlRegexp *comp = exec->comp;
@@ -442,121 +589,8 @@ int pushInternal(xmlRegExecCtxt *exec, const xmlChar *value, void *data, int com
   bool progress = true;
   while (exec->status == REGEXP_STATUS_OK && exec->state != nullptr &&
          (value != nullptr || (final && exec->state->type != XML_REGEXP_FINAL_STATE))) {
-    bool taken = false;
-    if ((value != nullptr || exec->counts != nullptr) && still <= stillLimit) {
-      exec->transcount = 0;
-      // Transitions whose plain token differs from the value are passed over through the index.
-      for (exec->transno = xmlRegNextCandidate(exec->state, exec->transno, value); exec->transno < exec->state->nbTrans;
-           exec->transno = xmlRegNextCandidate(exec->state, exec->transno + 1, value)) {
-        const xmlRegTrans *trans = &exec->state->trans[exec->transno];
-        if (trans->to < 0) continue;
-        const xmlRegAtom *atom = trans->atom;
-        int ret = 0;
-        if (trans->count == REGEXP_ALL_LAX_COUNTER) {
-          ret = value == nullptr && final;
-        } else if (trans->count == REGEXP_ALL_COUNTER) {
-          ret = 1;
-          for (int i = 0; i < exec->state->nbTrans; i++) {
-            const xmlRegTrans *t = &exec->state->trans[i];
-            if (t->counter < 0 || t == trans) continue;
-            if (!counterInRange(exec, t->counter)) {
-              ret = 0;
-              break;
-            }
-          }
-        } else if (trans->count >= 0) {
-          if (exec->counts == nullptr) {
-            exec->status = REGEXP_STATUS_MISMATCH;
-            break;
-          }
-          ret = counterInRange(exec, trans->count);
-        } else if (atom == nullptr) {
-          xmlRegexpErrInternal("epsilon transition left at runtime");
-          exec->status = REGEXP_STATUS_EPSILON;
-          break;
-        } else if (value != nullptr) {
-          ret = tokenTest(atom, value, compound);
-          if (ret == 1 && trans->counter >= 0 && exec->counts[trans->counter] >= comp->counters[trans->counter].max) {
-            ret = 0;
-          }
-          if (ret == 1 && atom->min > 0 && atom->max > 0) {
-            xmlAutomataState *to = comp->states[trans->to];
-            if (exec->state->nbTrans > exec->transno + 1) {
-              if (exec->inputStackNr <= 0) saveInputToken(exec, value, data);
-              save(exec);
-            }
-            exec->transcount = 1;
-            do {
-              if (exec->transcount == atom->max) break;
-              exec->index++;
-              value = inputValue(exec, exec->index);
-              data = inputData(exec, exec->index);
-              if (value == nullptr) {
-                exec->index--;
-                break;
-              }
-              if (exec->transcount >= atom->min) {
-                int transno = exec->transno;
-                xmlAutomataState *state = exec->state;
-                exec->transno = -1;
-                exec->state = to;
-                if (exec->inputStackNr <= 0) saveInputToken(exec, value, data);
-                save(exec);
-                exec->transno = transno;
-                exec->state = state;
-              }
-              ret = xmlStrEqual(value, atom->valuep);
-              exec->transcount++;
-            } while (ret == 1);
-            if (exec->transcount < atom->min) ret = 0;
-            if (ret != 1) break;
-          }
-        }
-        if (ret < 0) {
-          exec->status = REGEXP_STATUS_TEST_ERROR;
-          break;
-        }
-        if (ret != 1) continue;
-        if (exec->callback != nullptr && atom != nullptr && data != nullptr) {
-          exec->callback(exec->data, atom->valuep, atom->data, data);
-        }
-        // A way back is kept only when another transition could take the same value.
-        if (xmlRegNextCandidate(exec->state, exec->transno + 1, value) < exec->state->nbTrans) {
-          if (exec->inputStackNr <= 0) saveInputToken(exec, value, data);
-          save(exec);
-        }
-        if (trans->counter >= 0 && exec->counts != nullptr)
-          setCount(exec, trans->counter, exec->counts[trans->counter] + 1);
-        if (trans->count >= 0 && trans->count < REGEXP_ALL_COUNTER && exec->counts != nullptr) {
-          setCount(exec, trans->count, 0);
-        }
-        xmlAutomataState *target = comp->states[trans->to];
-        if (target != nullptr && target->type == XML_REGEXP_SINK_STATE) recordError(exec, value);
-        exec->state = target;
-        exec->transno = 0;
-        if (atom != nullptr) {
-          if (exec->inputStack != nullptr) {
-            exec->index++;
-            if (exec->index < exec->inputStackNr) {
-              value = exec->inputStack[exec->index].value;
-              data = exec->inputStack[exec->index].data;
-            } else {
-              value = nullptr;
-              data = nullptr;
-            }
-          } else {
-            value = nullptr;
-            data = nullptr;
-          }
-          still = 0;
-        } else {
-          still++;
-        }
-        taken = true;
-        break;
-      }
-    }
-    if (taken) {
+    if ((value != nullptr || exec->counts != nullptr) && still <= stillLimit &&
+        tryTransitions(exec, value, data, final, compound, still)) {
       progress = true;
       continue;
     }

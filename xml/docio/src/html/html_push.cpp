@@ -133,10 +133,188 @@ bool misc_token(xmlParserCtxt *ctxt, bool terminate, bool *wait) {
   return false;
 }
 
+// The steps of one pass, one per state or group of states. Each reads what is complete and answers
+// whether the pass goes on: false when it must wait for more data or the parse is over.
+
+// The document's start, with its DOCTYPE when it begins with one.
+bool step_start(xmlParserCtxt *ctxt, bool terminate) {
+  skip_blanks(ctxt);
+  if (avail(ctxt) < 1) return false;
+  if (at_nocase(ctxt, "<!DOCTYPE")) {
+    if (wait_for(ctxt, terminate, '>')) return false;
+    start_document(ctxt);
+    parse_doctype(ctxt);
+    ctxt->state = XML_PARSER_PROLOG;
+  } else {
+    start_document(ctxt);
+    ctxt->state = XML_PARSER_MISC;
+  }
+  return true;
+}
+
+// Before the root: comments, PIs, one DOCTYPE and the way into the first tag.
+bool step_misc(xmlParserCtxt *ctxt, bool terminate) {
+  skip_blanks(ctxt);
+  int available = avail(ctxt);
+  if (available < 2) {
+    if (terminate && available == 0) end_of_input(ctxt);
+    return false;
+  }
+  bool wait = false;
+  if (misc_token(ctxt, terminate, &wait)) {
+    if (wait) return false;
+  } else if (ctxt->state == XML_PARSER_MISC && at_nocase(ctxt, "<!DOCTYPE")) {
+    if (wait_for(ctxt, terminate, '>')) return false;
+    parse_doctype(ctxt);
+    ctxt->state = XML_PARSER_PROLOG;
+  } else if (cur(ctxt) == '<' && nxt(ctxt, 1) == '!' && available < (ctxt->state == XML_PARSER_MISC ? 9 : 4)) {
+    return false;
+  } else {
+    ctxt->state = XML_PARSER_START_TAG;
+  }
+  return true;
+}
+
+// After the root: blanks, comments and PIs; anything else ends the document.
+bool step_epilogue(xmlParserCtxt *ctxt, int available, bool terminate) {
+  if (is_blank(cur(ctxt))) {
+    // Blanks after the root are delivered; what follows them waits for the next call.
+    int n = 0;
+    const xmlChar *blanks = ctxt->input->cur;
+    while (n < available && is_blank(blanks[n])) n++;
+    skip_blanks(ctxt);
+    deliver_text(ctxt, blanks, n);
+    return false;
+  }
+  if (available < 2) return false;
+  bool wait = false;
+  if (misc_token(ctxt, terminate, &wait)) return !wait;
+  if (cur(ctxt) == '<' && nxt(ctxt, 1) == '!' && available < 4) return false;
+  ctxt->errorCode = XML_ERR_DOCUMENT_END;
+  ctxt->wellFormed = 0;
+  ctxt->state = XML_PARSER_END;
+  end_document(ctxt);
+  return false;
+}
+
+// A start tag buffered whole up to its ">", or the way to an end tag or to text.
+bool step_start_tag(xmlParserCtxt *ctxt, int available, bool terminate) {
+  if (cur(ctxt) != '<') {
+    ctxt->state = XML_PARSER_CONTENT;
+    return true;
+  }
+  if (available == 1) return false;
+  if (nxt(ctxt, 1) == '/') {
+    ctxt->state = XML_PARSER_END_TAG;
+    return true;
+  }
+  if (!terminate && lookup_tag_end(ctxt) < 0) return false;
+  int r = parse_start_tag(ctxt);
+  if (r < 0 || ctxt->name == nullptr) {
+    if (cur(ctxt) == '>') advance(ctxt, 1);
+    return true;
+  }
+  if (r == 0) finish_start_tag(ctxt, ctxt->name);
+  else finish_dropped_tag(ctxt);
+  ctxt->state = XML_PARSER_CONTENT;
+  return true;
+}
+
+// The one byte left at the end of the data: text, unless it starts markup that cannot be finished.
+bool content_last_byte(xmlParserCtxt *ctxt, bool terminate) {
+  if (!terminate) return false;
+  int c = cur(ctxt);
+  if (c == '&' || c == '<') return false;
+  xmlChar b = static_cast<xmlChar>(c);
+  if (is_blank(c)) {
+    if (ctxt->saxHandler != nullptr && ctxt->saxHandler->ignorableWhitespace != nullptr && sax_live(ctxt))
+      ctxt->saxHandler->ignorableWhitespace(ctxt->userData, &b, 1);
+  } else {
+    check_paragraph(ctxt);
+    deliver_characters(ctxt, &b, 1);
+  }
+  advance(ctxt, 1);
+  return true;
+}
+
+// Script or style text up to the end tag that closes it; before is the character count at the step's start.
+bool content_script(xmlParserCtxt *ctxt, bool terminate, int before) {
+  if (!terminate) {
+    // An end tag's "</" and what tells whether it ends the script must be in.
+    int at = lookup(ctxt, '<', '/', 0, false);
+    int need = ctxt->recovery != 0 ? 2 + xmlStrlen(ctxt->name) : 3;
+    if (at < 0 || at + need > avail(ctxt)) return false;
+  }
+  if (at_script_end(ctxt)) {
+    ctxt->state = XML_PARSER_END_TAG;
+    return true;
+  }
+  parse_script(ctxt, !terminate);
+  if (ctxt->charCount == before) {
+    if (!terminate) return false;
+    advance(ctxt, 1);  // an end of data that cannot end the script
+  }
+  return true;
+}
+
+// One construct of element content: text, a reference, comment or PI, a misplaced DOCTYPE, or the way
+// into a tag; before is the character count at the step's start.
+bool step_content(xmlParserCtxt *ctxt, int available, bool terminate, int before) {
+  if (ctxt->token != 0) {
+    xmlChar c = static_cast<xmlChar>(ctxt->token);
+    check_paragraph(ctxt);
+    deliver_characters(ctxt, &c, 1);
+    ctxt->token = 0;
+    ctxt->charCount++;
+    return true;
+  }
+  if (available == 1) return content_last_byte(ctxt, terminate);
+  if (in_script(ctxt)) return content_script(ctxt, terminate, before);
+  int c = cur(ctxt);
+  if (c == '<' && nxt(ctxt, 1) == '!' && at_nocase(ctxt, "<!DOCTYPE")) {
+    if (wait_for(ctxt, terminate, '>')) return false;
+    parse_err(ctxt, 800, "Misplaced DOCTYPE declaration\n", X("DOCTYPE"));
+    parse_doctype(ctxt);
+  } else if (at_comment(ctxt)) {
+    if (wait_for(ctxt, terminate, '-', '-', '>', true)) return false;
+    parse_comment(ctxt);
+  } else if (c == '<' && nxt(ctxt, 1) == '?') {
+    if (wait_for(ctxt, terminate, '>')) return false;
+    parse_pi(ctxt);
+  } else if (c == '<' && nxt(ctxt, 1) == '!' && available < 4) {
+    return false;
+  } else if (c == '<' && nxt(ctxt, 1) == '/') {
+    ctxt->state = XML_PARSER_END_TAG;
+    return true;
+  } else if (c == '<') {
+    ctxt->state = XML_PARSER_START_TAG;
+    return true;
+  } else if (c == '&') {
+    if (wait_for(ctxt, terminate, ';')) return false;
+    parse_reference(ctxt);
+  } else {
+    if (wait_for(ctxt, terminate, '<')) return false;
+    parse_char_data(ctxt);
+  }
+  if (ctxt->charCount == before && ctxt->state != XML_PARSER_END) {
+    if (ctxt->node != nullptr) parse_err(ctxt, XML_ERR_INTERNAL_ERROR, "detected an error in element content\n");
+    advance(ctxt, 1);
+  }
+  return true;
+}
+
+// An end tag buffered whole.
+bool step_end_tag(xmlParserCtxt *ctxt, int available, bool terminate) {
+  if (available < 2) return false;
+  if (wait_for(ctxt, terminate, '>')) return false;
+  parse_end_tag(ctxt);
+  ctxt->state = ctxt->nameCount > 0 ? XML_PARSER_CONTENT : XML_PARSER_EPILOGUE;
+  return true;
+}
+
 void try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
   for (;;) {
-    xmlParserInput *in = ctxt->input;
-    if (in == nullptr || ctxt->state == XML_PARSER_END) return;
+    if (ctxt->input == nullptr || ctxt->state == XML_PARSER_END) return;
     int available = avail(ctxt);
     if (available < 1) {
       if (terminate) end_of_input(ctxt);
@@ -147,165 +325,15 @@ void try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
       continue;
     }
     int before = ctxt->charCount;
-    bool wait = false;
+    bool go_on = true;
     switch (ctxt->state) {
-      case XML_PARSER_START:
-        skip_blanks(ctxt);
-        if (avail(ctxt) < 1) return;
-        if (at_nocase(ctxt, "<!DOCTYPE")) {
-          if (wait_for(ctxt, terminate, '>')) return;
-          start_document(ctxt);
-          parse_doctype(ctxt);
-          ctxt->state = XML_PARSER_PROLOG;
-        } else {
-          start_document(ctxt);
-          ctxt->state = XML_PARSER_MISC;
-        }
-        break;
+      case XML_PARSER_START: go_on = step_start(ctxt, terminate); break;
       case XML_PARSER_MISC:
-      case XML_PARSER_PROLOG:
-        skip_blanks(ctxt);
-        available = avail(ctxt);
-        if (available < 2) {
-          if (terminate && available == 0) end_of_input(ctxt);
-          return;
-        }
-        if (misc_token(ctxt, terminate, &wait)) {
-          if (wait) return;
-        } else if (ctxt->state == XML_PARSER_MISC && at_nocase(ctxt, "<!DOCTYPE")) {
-          if (wait_for(ctxt, terminate, '>')) return;
-          parse_doctype(ctxt);
-          ctxt->state = XML_PARSER_PROLOG;
-        } else if (cur(ctxt) == '<' && nxt(ctxt, 1) == '!' && available < (ctxt->state == XML_PARSER_MISC ? 9 : 4)) {
-          return;
-        } else {
-          ctxt->state = XML_PARSER_START_TAG;
-        }
-        break;
-      case XML_PARSER_EPILOGUE:
-        if (is_blank(cur(ctxt))) {
-          // Blanks after the root are delivered; what follows them waits for the next call.
-          int n = 0;
-          const xmlChar *blanks = ctxt->input->cur;
-          while (n < available && is_blank(blanks[n])) n++;
-          skip_blanks(ctxt);
-          deliver_text(ctxt, blanks, n);
-          return;
-        }
-        if (available < 2) return;
-        if (misc_token(ctxt, terminate, &wait)) {
-          if (wait) return;
-        } else if (cur(ctxt) == '<' && nxt(ctxt, 1) == '!' && available < 4) {
-          return;
-        } else {
-          ctxt->errorCode = XML_ERR_DOCUMENT_END;
-          ctxt->wellFormed = 0;
-          ctxt->state = XML_PARSER_END;
-          end_document(ctxt);
-          return;
-        }
-        break;
-      case XML_PARSER_START_TAG: {
-        if (cur(ctxt) != '<') {
-          ctxt->state = XML_PARSER_CONTENT;
-          break;
-        }
-        if (available == 1) return;
-        if (nxt(ctxt, 1) == '/') {
-          ctxt->state = XML_PARSER_END_TAG;
-          break;
-        }
-        if (!terminate && lookup_tag_end(ctxt) < 0) return;
-        int r = parse_start_tag(ctxt);
-        if (r < 0 || ctxt->name == nullptr) {
-          if (cur(ctxt) == '>') advance(ctxt, 1);
-          break;
-        }
-        if (r == 0) finish_start_tag(ctxt, ctxt->name);
-        else finish_dropped_tag(ctxt);
-        ctxt->state = XML_PARSER_CONTENT;
-        break;
-      }
-      case XML_PARSER_CONTENT: {
-        if (ctxt->token != 0) {
-          xmlChar c = static_cast<xmlChar>(ctxt->token);
-          check_paragraph(ctxt);
-          deliver_characters(ctxt, &c, 1);
-          ctxt->token = 0;
-          ctxt->charCount++;
-          break;
-        }
-        if (available == 1) {
-          if (!terminate) return;
-          int c = cur(ctxt);
-          if (c == '&' || c == '<') return;
-          xmlChar b = static_cast<xmlChar>(c);
-          if (is_blank(c)) {
-            if (ctxt->saxHandler != nullptr && ctxt->saxHandler->ignorableWhitespace != nullptr && sax_live(ctxt))
-              ctxt->saxHandler->ignorableWhitespace(ctxt->userData, &b, 1);
-          } else {
-            check_paragraph(ctxt);
-            deliver_characters(ctxt, &b, 1);
-          }
-          advance(ctxt, 1);
-          break;
-        }
-        if (in_script(ctxt)) {
-          if (!terminate) {
-            // An end tag's "</" and what tells whether it ends the script must be in.
-            int at = lookup(ctxt, '<', '/', 0, false);
-            int need = ctxt->recovery != 0 ? 2 + xmlStrlen(ctxt->name) : 3;
-            if (at < 0 || at + need > avail(ctxt)) return;
-          }
-          if (at_script_end(ctxt)) {
-            ctxt->state = XML_PARSER_END_TAG;
-            break;
-          }
-          parse_script(ctxt, !terminate);
-          if (ctxt->charCount == before) {
-            if (!terminate) return;
-            advance(ctxt, 1);  // an end of data that cannot end the script
-          }
-          break;
-        }
-        int c = cur(ctxt);
-        if (c == '<' && nxt(ctxt, 1) == '!' && at_nocase(ctxt, "<!DOCTYPE")) {
-          if (wait_for(ctxt, terminate, '>')) return;
-          parse_err(ctxt, 800, "Misplaced DOCTYPE declaration\n", X("DOCTYPE"));
-          parse_doctype(ctxt);
-        } else if (at_comment(ctxt)) {
-          if (wait_for(ctxt, terminate, '-', '-', '>', true)) return;
-          parse_comment(ctxt);
-        } else if (c == '<' && nxt(ctxt, 1) == '?') {
-          if (wait_for(ctxt, terminate, '>')) return;
-          parse_pi(ctxt);
-        } else if (c == '<' && nxt(ctxt, 1) == '!' && available < 4) {
-          return;
-        } else if (c == '<' && nxt(ctxt, 1) == '/') {
-          ctxt->state = XML_PARSER_END_TAG;
-          break;
-        } else if (c == '<') {
-          ctxt->state = XML_PARSER_START_TAG;
-          break;
-        } else if (c == '&') {
-          if (wait_for(ctxt, terminate, ';')) return;
-          parse_reference(ctxt);
-        } else {
-          if (wait_for(ctxt, terminate, '<')) return;
-          parse_char_data(ctxt);
-        }
-        if (ctxt->charCount == before && ctxt->state != XML_PARSER_END) {
-          if (ctxt->node != nullptr) parse_err(ctxt, XML_ERR_INTERNAL_ERROR, "detected an error in element content\n");
-          advance(ctxt, 1);
-        }
-        break;
-      }
-      case XML_PARSER_END_TAG:
-        if (available < 2) return;
-        if (wait_for(ctxt, terminate, '>')) return;
-        parse_end_tag(ctxt);
-        ctxt->state = ctxt->nameCount > 0 ? XML_PARSER_CONTENT : XML_PARSER_EPILOGUE;
-        break;
+      case XML_PARSER_PROLOG: go_on = step_misc(ctxt, terminate); break;
+      case XML_PARSER_EPILOGUE: go_on = step_epilogue(ctxt, available, terminate); break;
+      case XML_PARSER_START_TAG: go_on = step_start_tag(ctxt, available, terminate); break;
+      case XML_PARSER_CONTENT: go_on = step_content(ctxt, available, terminate, before); break;
+      case XML_PARSER_END_TAG: go_on = step_end_tag(ctxt, available, terminate); break;
       case XML_PARSER_ATTRIBUTE_VALUE:
         parse_err(ctxt, XML_ERR_INTERNAL_ERROR, "HPP: internal error, state == ATTRIBUTE_VALUE\n");
         ctxt->state = XML_PARSER_START_TAG;
@@ -317,6 +345,7 @@ void try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
         break;
       }
     }
+    if (!go_on) return;
     if (ctxt->charCount != before) ctxt->checkIndex = 0;
   }
 }
