@@ -50,6 +50,15 @@ struct param_array {
   ~param_array() { free(items); }
 };
 
+// A directive up to its letter.
+struct directive {
+  unsigned number = 0;
+  param_array params;
+  bool colon = false, atsign = false;
+  const char *at = nullptr;  // the letter
+  char letter = '\0';  // upper-cased
+};
+
 int advance(int position, long long by) {
   if (position < 0) return -1;
   long long next = position + by;
@@ -93,20 +102,20 @@ struct scanner {
     return true;
   }
 
-  bool check_params(state *st, const param_array &params, const char *expected, unsigned directive, const char *at) {
+  bool check_params(state *st, const directive &d, const char *expected) {
     unsigned k = static_cast<unsigned>(strlen(expected));
-    for (unsigned i = 0; i < params.count; ++i) {
-      const param &p = params.items[i];
+    for (unsigned i = 0; i < d.params.count; ++i) {
+      const param &p = d.params.items[i];
       if (i < k) {
         char e = expected[i];
         if (p.kind == param_character && e == 'I')
-          return fail(at, xasprintf(_("In the directive number %u, parameter %u is of type '%s' but a parameter of "
-                                      "type '%s' is expected."),
-                                    directive, i + 1, "character", "integer"));
+          return fail(d.at, xasprintf(_("In the directive number %u, parameter %u is of type '%s' but a parameter of "
+                                        "type '%s' is expected."),
+                                      d.number, i + 1, "character", "integer"));
         if ((p.kind == param_integer || p.kind == param_argcount) && e == 'C')
-          return fail(at, xasprintf(_("In the directive number %u, parameter %u is of type '%s' but a parameter of "
-                                      "type '%s' is expected."),
-                                    directive, i + 1, "integer", "character"));
+          return fail(d.at, xasprintf(_("In the directive number %u, parameter %u is of type '%s' but a parameter of "
+                                        "type '%s' is expected."),
+                                      d.number, i + 1, "integer", "character"));
         if (p.kind == param_argument && p.position >= 0) {
           lisp_type type = e == 'I'   ? lisp_integer_or_nil
                            : e == 'C' ? lisp_character_or_nil
@@ -114,12 +123,12 @@ struct scanner {
           st->list = algebra.add_req_type_constraint(st->list, static_cast<unsigned>(p.position), type);
         }
       } else if (p.kind == param_character || p.kind == param_integer || p.kind == param_argcount) {
-        return fail(at, xasprintf(ngettext_("In the directive number %u, too many parameters are given; expected at "
-                                            "most %u parameter.",
-                                            "In the directive number %u, too many parameters are given; expected at "
-                                            "most %u parameters.",
-                                            k),
-                                  directive, k));
+        return fail(d.at, xasprintf(ngettext_("In the directive number %u, too many parameters are given; expected at "
+                                              "most %u parameter.",
+                                              "In the directive number %u, too many parameters are given; expected at "
+                                              "most %u parameters.",
+                                              k),
+                                    d.number, k));
       } else if (p.kind == param_argument && p.position >= 0) {
         constraint_list *empty = make_empty_list();
         st->list = algebra.add_req_sublist_constraint(st->list, static_cast<unsigned>(p.position), empty);
@@ -249,6 +258,26 @@ struct scanner {
                     const directive_marks &marks);
   bool parse_directive(const char **pp, state *st, int *separator, char terminator, bool top,
                        const directive_marks &marks, bool *ends_clause);
+  bool read_head(const char **pp, state *st, directive *d);
+  bool dispatch(const char **pp, state *st, const directive &d, int *separator, char terminator, bool top,
+                const directive_marks &marks, bool *ends_clause);
+
+  // One handler per directive family; *pp is just past the directive's letter.
+  bool simple_directive(state *st, const directive &d, const simple &s);
+  bool plural(state *st, const directive &d);
+  bool indirection(state *st, const directive &d);
+  bool named_function(const char **pp, state *st, const directive &d);
+  void function_call(state *st, const directive &d);
+  bool go_to(state *st, const directive &d);
+  bool case_conversion(const char **pp, state *st, const directive &d, bool top, const directive_marks &marks);
+  bool conditional(const char **pp, state *st, const directive &d, bool top, const directive_marks &marks);
+  bool conditional_if(const char **pp, state *st, const directive &d, const directive_marks &marks);
+  bool conditional_cases(const char **pp, state *st, const directive &d, const directive_marks &marks);
+  bool iteration(const char **pp, state *st, const directive &d, bool top, const directive_marks &marks);
+  bool justification(const char **pp, state *st, const directive &d, bool top, const directive_marks &marks);
+  bool escape_upward(state *st, const directive &d);
+  bool clause_separator(state *st, const directive &d, int *separator, char terminator, bool *ends_clause);
+  bool closer(state *st, const directive &d, char terminator, bool *ends_clause);
 };
 
 bool scanner::parse_upto(const char **pp, state *st, int *separator, char terminator, bool top,
@@ -287,231 +316,319 @@ bool scanner::parse_directive(const char **pp, state *st, int *separator, char t
                               const directive_marks &marks, bool *ends_clause) {
   const char *p = *pp;
   if (top) marks.start(p);
-  p++;
-  unsigned directive = ++directives;
-  param_array params;
-  if (!read_params(&p, st, &params, directive)) return false;
-  bool colon = false, atsign = false;
-  for (; *p == ':' || *p == '@'; ++p) (*p == ':' ? colon : atsign) = true;
-  const char *at = p;
-  char c = *p;
-  if (c == '\0') return fail(p, invalid_unterminated_directive());
-  char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  p++;
-  bool lisp = dialect == lisp_dialect::lisp;
+  directive d;
+  bool ok = read_head(&p, st, &d) && dispatch(&p, st, d, separator, terminator, top, marks, ends_clause);
+  *pp = p;
+  if (!ok) return false;
+  if (top) marks.end(p - 1);
+  return true;
+}
 
-  if (const simple *s = find_simple(upper)) {
-    if (!lisp && upper == 'C') {
-      // Scheme's "~C" with a parameter prints a character of its own.
-      if (!check_params(st, params, "I", directive, at)) return false;
-      if (params.count == 1 && params.items[0].kind == param_nil) constrain(st, lisp_character);
-    } else {
-      if (!check_params(st, params, s->params, directive, at)) return false;
-      if (s->arg >= 0) constrain(st, static_cast<lisp_type>(s->arg));
-    }
-  } else if (upper == 'P') {
-    if (!check_params(st, params, "", directive, at)) return false;
-    if (colon && st->position > 0) st->position--;
+// Reads the directive at *pp up to its letter and moves past that.
+bool scanner::read_head(const char **pp, state *st, directive *d) {
+  const char *p = *pp + 1;
+  d->number = ++directives;
+  if (!read_params(&p, st, &d->params, d->number)) return false;
+  for (; *p == ':' || *p == '@'; ++p) (*p == ':' ? d->colon : d->atsign) = true;
+  if (*p == '\0') return fail(p, invalid_unterminated_directive());
+  d->at = p;
+  d->letter = *p >= 'a' && *p <= 'z' ? static_cast<char>(*p - 'a' + 'A') : *p;
+  *pp = p + 1;
+  return true;
+}
+
+// Hands the directive to its family's handler; a letter of the other dialect only is invalid.
+bool scanner::dispatch(const char **pp, state *st, const directive &d, int *separator, char terminator, bool top,
+                       const directive_marks &marks, bool *ends_clause) {
+  bool lisp = dialect == lisp_dialect::lisp;
+  if (const simple *s = find_simple(d.letter)) return simple_directive(st, d, *s);
+  switch (d.letter) {
+    case 'P': return plural(st, d);
+    case '?': return indirection(st, d);
+    case 'K':
+      if (!lisp) return indirection(st, d);
+      break;
+    case '/':
+      if (lisp) return named_function(pp, st, d);
+      break;
+    case '!':
+      if (!lisp) break;
+      function_call(st, d);
+      return true;
+    case '*': return go_to(st, d);
+    case '(': return case_conversion(pp, st, d, top, marks);
+    case '[': return conditional(pp, st, d, top, marks);
+    case '{': return iteration(pp, st, d, top, marks);
+    case '<':
+      if (lisp) return justification(pp, st, d, top, marks);
+      break;
+    case '^': return escape_upward(st, d);
+    case ';': return clause_separator(st, d, separator, terminator, ends_clause);
+    case ')':
+    case ']':
+    case '}': return closer(st, d, terminator, ends_clause);
+    case '>':
+      if (lisp) return closer(st, d, terminator, ends_clause);
+      break;
+  }
+  return fail(d.at, invalid_conversion_specifier(d.number, *d.at));
+}
+
+bool scanner::simple_directive(state *st, const directive &d, const simple &s) {
+  if (!check_params(st, d, s.params)) return false;
+  if (dialect == lisp_dialect::scheme && d.letter == 'C') {
+    // Scheme's "~C" with a parameter prints a character of its own.
+    if (d.params.count == 1 && d.params.items[0].kind == param_nil) constrain(st, lisp_character);
+  } else if (s.arg >= 0) {
+    constrain(st, static_cast<lisp_type>(s.arg));
+  }
+  return true;
+}
+
+// "~P"; "~:P" looks at the argument before again.
+bool scanner::plural(state *st, const directive &d) {
+  if (!check_params(st, d, "")) return false;
+  if (d.colon && st->position > 0) st->position--;
+  constrain(st, lisp_object);
+  return true;
+}
+
+// "~?" and Scheme's "~K": a format string, then a list of its arguments, or with "@" the rest of ours.
+bool scanner::indirection(state *st, const directive &d) {
+  if (!check_params(st, d, "")) return false;
+  constrain(st, lisp_format_string);
+  if (d.atsign) {
+    st->position = -1;
+  } else if (st->position >= 0) {
+    constraint_list *any = make_unconstrained_list();
+    st->list = algebra.add_req_sublist_constraint(st->list, static_cast<unsigned>(st->position), any);
+    free_list(any);
+    st->position = advance(st->position, 1);
+  }
+  return true;
+}
+
+// Lisp's "~/name/" calls the named function on one argument.
+bool scanner::named_function(const char **pp, state *st, const directive &d) {
+  if (!check_params(st, d, "")) return false;
+  constrain(st, lisp_object);
+  const char *slash = strchr(*pp, '/');
+  if (slash == nullptr)
+    return fail(*pp + strlen(*pp), xstrdup(_("The string ends in the middle of a ~/.../ directive.")));
+  *pp = slash + 1;
+  return true;
+}
+
+// Lisp's "~!" takes a function and an argument for it; its parameters may be of any type.
+void scanner::function_call(state *st, const directive &d) {
+  for (unsigned i = 0; i < d.params.count; ++i)
+    if (d.params.items[i].kind == param_argument && d.params.items[i].position >= 0)
+      st->list = algebra.add_req_type_constraint(st->list, static_cast<unsigned>(d.params.items[i].position),
+                                                 lisp_character_integer_or_nil);
+  constrain(st, lisp_function);
+  constrain(st, lisp_object);
+}
+
+// "~*" skips arguments, "~:*" goes back over them, "~@*" goes to an absolute position.
+bool scanner::go_to(state *st, const directive &d) {
+  if (!check_params(st, d, "I")) return false;
+  const param &count = d.params.items[0];
+  if (count.kind != param_integer && count.kind != param_nil) {
+    st->position = -1;
+    return true;
+  }
+  int n = count.kind == param_integer ? count.value : d.atsign ? 0 : 1;
+  if (n < 0) return fail(d.at, xasprintf(_("In the directive number %u, the argument %d is negative."), d.number, n));
+  if (d.atsign) st->position = n > kMaxArgumentPosition ? -1 : n;
+  else if (d.colon) st->position = st->position < 0 ? -1 : st->position > n ? st->position - n : 0;
+  else st->position = advance(st->position, n);
+  return true;
+}
+
+bool scanner::case_conversion(const char **pp, state *st, const directive &d, bool top, const directive_marks &marks) {
+  if (!check_params(st, d, "")) return false;
+  clause_start = *pp;
+  if (!parse_upto(pp, st, nullptr, ')', false, marks)) return fail_inside(top);
+  clause_start = *pp;
+  return true;
+}
+
+bool scanner::conditional(const char **pp, state *st, const directive &d, bool top, const directive_marks &marks) {
+  if (d.atsign && d.colon)
+    return fail(d.at, xasprintf(_("In the directive number %u, both the @ and the : modifiers are given."), d.number));
+  if (!check_params(st, d, d.atsign || d.colon ? "" : "I")) return false;
+  bool ok = d.atsign ? conditional_if(pp, st, d, marks) : conditional_cases(pp, st, d, marks);
+  if (!ok) return fail_inside(top);
+  clause_start = *pp;
+  return true;
+}
+
+// "~@[...~]": the clause runs, starting at the argument, only when the argument is not nil.
+bool scanner::conditional_if(const char **pp, state *st, const directive &d, const directive_marks &marks) {
+  constraint_list *nil_case = copy_list(st->list);
+  if (st->position >= 0) {
+    constraint_list *empty = make_empty_list();
+    nil_case = algebra.add_req_sublist_constraint(nil_case, static_cast<unsigned>(st->position), empty);
+    free_list(empty);
+  }
+  state clause{st->position, copy_list(st->list), st->escape};
+  clause_start = *pp;
+  int sep = 0;
+  bool ok = parse_upto(pp, &clause, &sep, ']', false, marks);
+  st->escape = clause.escape;
+  if (ok && sep != 0)
+    ok = fail(*pp - 1, xasprintf(_("In the directive number %u, '~;' is used in an invalid position."), d.number));
+  if (!ok) {
+    free_list(nil_case);
+    free_list(clause.list);
+    return false;
+  }
+  int end = st->position < 0                                                  ? -1
+            : (clause.list == nullptr || clause.position == st->position + 1) ? advance(st->position, 1)
+                                                                              : -1;
+  free_list(st->list);
+  st->list = algebra.make_union(nil_case, clause.list);
+  st->position = end;
+  return true;
+}
+
+// "~[...~;...~:;...~]" picks a clause by number, from the parameter or an integer argument; "~:[...~;...~]"
+// picks the first when the argument is nil.
+bool scanner::conditional_cases(const char **pp, state *st, const directive &d, const directive_marks &marks) {
+  int selector = -1;  // the argument that picks, if one does
+  if (d.colon || d.params.items[0].kind == param_nil) {
+    selector = st->position;
     constrain(st, lisp_object);
-  } else if (upper == '?' || (!lisp && upper == 'K')) {
-    if (!check_params(st, params, "", directive, at)) return false;
-    constrain(st, lisp_format_string);
-    if (atsign) {
-      st->position = -1;
-    } else if (st->position >= 0) {
-      constraint_list *any = make_unconstrained_list();
-      st->list = algebra.add_req_sublist_constraint(st->list, static_cast<unsigned>(st->position), any);
-      free_list(any);
-      st->position = advance(st->position, 1);
-    }
-  } else if (lisp && upper == '/') {
-    if (!check_params(st, params, "", directive, at)) return false;
-    constrain(st, lisp_object);
-    const char *slash = strchr(p, '/');
-    if (slash == nullptr)
-      return fail(p + strlen(p), xstrdup(_("The string ends in the middle of a ~/.../ directive.")));
-    p = slash + 1;
-  } else if (lisp && upper == '!') {
-    for (unsigned i = 0; i < params.count; ++i)
-      if (params.items[i].kind == param_argument && params.items[i].position >= 0)
-        st->list = algebra.add_req_type_constraint(st->list, static_cast<unsigned>(params.items[i].position),
-                                                   lisp_character_integer_or_nil);
-    constrain(st, lisp_function);
-    constrain(st, lisp_object);
-  } else if (upper == '*') {
-    if (!check_params(st, params, "I", directive, at)) return false;
-    const param &count = params.items[0];
-    if (count.kind == param_integer || count.kind == param_nil) {
-      int n = count.kind == param_integer ? count.value : atsign ? 0 : 1;
-      if (n < 0)
-        return fail(at, xasprintf(_("In the directive number %u, the argument %d is negative."), directive, n));
-      if (atsign) st->position = n > kMaxArgumentPosition ? -1 : n;
-      else if (colon) st->position = st->position < 0 ? -1 : st->position > n ? st->position - n : 0;
-      else st->position = advance(st->position, n);
-    } else {
-      st->position = -1;
-    }
-  } else if (upper == '(') {
-    if (!check_params(st, params, "", directive, at)) return false;
-    clause_start = p;
-    if (!parse_upto(&p, st, nullptr, ')', false, marks)) return *pp = p, fail_inside(top);
-    clause_start = p;
-  } else if (upper == '[') {
-    if (atsign && colon)
-      return fail(at, xasprintf(_("In the directive number %u, both the @ and the : modifiers are given."), directive));
-    if (!check_params(st, params, atsign || colon ? "" : "I", directive, at)) return false;
-    alternatives alts;
-    bool ok = true;
-    int sep = 0;
-    if (atsign) {
-      constraint_list *nil_case = copy_list(st->list);
-      if (st->position >= 0) {
+  }
+  alternatives alts;
+  bool default_next = false, have_default = false;
+  for (unsigned clause_number = 0;; ++clause_number) {
+    constraint_list *start = copy_list(st->list);
+    if (selector >= 0) {
+      if (d.colon && clause_number == 0) {
         constraint_list *empty = make_empty_list();
-        nil_case = algebra.add_req_sublist_constraint(nil_case, static_cast<unsigned>(st->position), empty);
+        start = algebra.add_req_sublist_constraint(start, static_cast<unsigned>(selector), empty);
         free_list(empty);
+      } else if (!d.colon && !default_next) {
+        start = algebra.add_req_type_constraint(start, static_cast<unsigned>(selector), lisp_integer);
       }
-      state clause{st->position, copy_list(st->list), st->escape};
-      clause_start = p;
-      ok = parse_upto(&p, &clause, &sep, ']', false, marks);
-      st->escape = clause.escape;
-      if (ok && sep != 0)
-        ok = fail(p - 1, xasprintf(_("In the directive number %u, '~;' is used in an invalid position."), directive));
-      if (!ok) {
-        free_list(nil_case);
-        free_list(clause.list);
-        *pp = p;
-        return fail_inside(top);
-      }
-      int end = st->position < 0                                                  ? -1
-                : (clause.list == nullptr || clause.position == st->position + 1) ? advance(st->position, 1)
-                                                                                  : -1;
-      free_list(st->list);
-      st->list = algebra.make_union(nil_case, clause.list);
-      st->position = end;
-    } else {
-      int remembered = -1;
-      if (colon || params.items[0].kind == param_nil) {
-        remembered = st->position;
-        constrain(st, lisp_object);
-      }
-      bool default_next = false, have_default = false;
-      for (unsigned clause_number = 0;; ++clause_number) {
-        constraint_list *start = copy_list(st->list);
-        if (remembered >= 0) {
-          if (colon && clause_number == 0) {
-            constraint_list *empty = make_empty_list();
-            start = algebra.add_req_sublist_constraint(start, static_cast<unsigned>(remembered), empty);
-            free_list(empty);
-          } else if (!colon && !default_next) {
-            start = algebra.add_req_type_constraint(start, static_cast<unsigned>(remembered), lisp_integer);
-          }
-        }
-        state clause{st->position, start, st->escape};
-        clause_start = p;
-        ok = parse_upto(&p, &clause, &sep, ']', false, marks);
-        st->escape = clause.escape;
-        if (ok && colon && ((clause_number == 0 && sep == 0) || (clause_number == 1 && sep != 0)))
-          ok = fail(p, xasprintf(_("In the directive number %u, '~:[' is not followed by two clauses, separated by "
-                                   "'~;'."),
-                                 directive));
-        if (ok && default_next && sep != 0)
-          ok = fail(p - 1, xasprintf(_("In the directive number %u, '~;' is used in an invalid position."), directive));
-        if (!ok) {
-          free_list(clause.list);
-          free_list(alts.list);
-          *pp = p;
-          return fail_inside(top);
-        }
-        alts.add(algebra, clause.list, clause.position);
-        if (sep == 0) break;
-        if (sep == 2) default_next = have_default = true;
-      }
-      if (!colon && !have_default) alts.add(algebra, copy_list(st->list), st->position);
-      free_list(st->list);
-      st->list = alts.list;
-      if (alts.any) st->position = alts.position;
     }
-    clause_start = p;
-  } else if (upper == '{') {
-    if (!check_params(st, params, "I", directive, at)) return false;
-    const char *body = p;
-    state sub{0, make_unconstrained_list(), nullptr};
-    clause_start = p;
-    if (!parse_upto(&p, &sub, nullptr, '}', false, marks)) {
-      free_list(sub.list);
-      free_list(sub.escape);
-      *pp = p;
-      return fail_inside(top);
+    state clause{st->position, start, st->escape};
+    clause_start = *pp;
+    int sep = 0;
+    bool ok = parse_upto(pp, &clause, &sep, ']', false, marks);
+    st->escape = clause.escape;
+    if (ok && d.colon && ((clause_number == 0 && sep == 0) || (clause_number == 1 && sep != 0)))
+      ok = fail(*pp, xasprintf(_("In the directive number %u, '~:[' is not followed by two clauses, separated by "
+                                 "'~;'."),
+                               d.number));
+    if (ok && default_next && sep != 0)
+      ok = fail(*pp - 1, xasprintf(_("In the directive number %u, '~;' is used in an invalid position."), d.number));
+    if (!ok) {
+      free_list(clause.list);
+      free_list(alts.list);
+      return false;
     }
-    clause_start = p;
-    if (body[0] == '~' && body[1] == '}') constrain(st, lisp_format_string);
-    constraint_list *body_list = algebra.make_union(sub.list, sub.escape);
-    constraint_list *loop;
-    if (colon) loop = algebra.make_repeated_sublists(body_list);
-    else if (body_list == nullptr) loop = make_empty_list();
-    else if (sub.position <= 0) loop = algebra.make_union_with_empty_list(body_list);
-    else loop = algebra.make_periodic_list(body_list, static_cast<unsigned>(sub.position));
-    if (loop == nullptr) {
-      free_list(st->list);
-      st->list = nullptr;
-    } else if (atsign) {
-      if (st->position >= 0 && st->list != nullptr) {
-        loop = algebra.prepend_objects(loop, static_cast<unsigned>(st->position));
-        st->list = algebra.make_intersected_list(st->list, loop);
-      } else {
-        free_list(loop);
-      }
-      st->position = -1;
+    alts.add(algebra, clause.list, clause.position);
+    if (sep == 0) break;
+    if (sep == 2) default_next = have_default = true;
+  }
+  if (!d.colon && !have_default) alts.add(algebra, copy_list(st->list), st->position);
+  free_list(st->list);
+  st->list = alts.list;
+  if (alts.any) st->position = alts.position;
+  return true;
+}
+
+// "~{...~}" runs its body over the elements of a list argument, "~:{" over sublists of it, "~@{" over the
+// remaining arguments; an empty body takes the format string from an argument first.
+bool scanner::iteration(const char **pp, state *st, const directive &d, bool top, const directive_marks &marks) {
+  if (!check_params(st, d, "I")) return false;
+  const char *body = *pp;
+  state sub{0, make_unconstrained_list(), nullptr};
+  clause_start = *pp;
+  if (!parse_upto(pp, &sub, nullptr, '}', false, marks)) {
+    free_list(sub.list);
+    free_list(sub.escape);
+    return fail_inside(top);
+  }
+  clause_start = *pp;
+  if (body[0] == '~' && body[1] == '}') constrain(st, lisp_format_string);
+  constraint_list *body_list = algebra.make_union(sub.list, sub.escape);
+  constraint_list *loop;
+  if (d.colon) loop = algebra.make_repeated_sublists(body_list);
+  else if (body_list == nullptr) loop = make_empty_list();
+  else if (sub.position <= 0) loop = algebra.make_union_with_empty_list(body_list);
+  else loop = algebra.make_periodic_list(body_list, static_cast<unsigned>(sub.position));
+  if (loop == nullptr) {
+    free_list(st->list);
+    st->list = nullptr;
+  } else if (d.atsign) {
+    if (st->position >= 0 && st->list != nullptr) {
+      loop = algebra.prepend_objects(loop, static_cast<unsigned>(st->position));
+      st->list = algebra.make_intersected_list(st->list, loop);
     } else {
-      if (st->position >= 0) {
-        st->list = algebra.add_req_sublist_constraint(st->list, static_cast<unsigned>(st->position), loop);
-        st->position = advance(st->position, 1);
-      }
       free_list(loop);
     }
-  } else if (lisp && upper == '<') {
-    if (!check_params(st, params, "IIIC", directive, at)) return false;
-    state clauses{st->position, st->list, nullptr};
-    int sep;
-    do {
-      clause_start = p;
-      if (!parse_upto(&p, &clauses, &sep, '>', false, marks)) {
-        st->list = clauses.list;
-        free_list(clauses.escape);
-        *pp = p;
-        return fail_inside(top);
-      }
-    } while (sep != 0);
-    clause_start = p;
-    st->list = clauses.list;
-    st->position = clauses.escape != nullptr ? -1 : clauses.position;
-    st->list = algebra.make_union(st->list, clauses.escape);
-  } else if (upper == '^') {
-    if (!check_params(st, params, "NNN", directive, at)) return false;
-    bool never_stops = st->position >= 0 && st->list != nullptr &&
-                       algebra.all_required_through(st->list, static_cast<unsigned>(st->position));
-    if (!never_stops && st->list != nullptr) {
-      constraint_list *stop = copy_list(st->list);
-      if (st->position >= 0) stop = algebra.add_end_constraint(stop, static_cast<unsigned>(st->position));
-      st->escape = algebra.make_union(st->escape, stop);
-      if (st->position >= 0) st->list = algebra.add_required_constraint(st->list, static_cast<unsigned>(st->position));
-    }
-  } else if (upper == ';') {
-    if (terminator != ']' && terminator != '>')
-      return fail(at, xasprintf(_("In the directive number %u, '~;' is used in an invalid position."), directive));
-    if (!check_params(st, params, terminator == '>' ? "I" : "", directive, at)) return false;
-    *separator = colon ? 2 : 1;
-    *ends_clause = true;
-  } else if (upper == ')' || upper == ']' || upper == '}' || (lisp && upper == '>')) {
-    if (upper != terminator)
-      return fail(at, xasprintf(_("Found '~%c' without matching '~%c'."), upper, opener_of(upper)));
-    if (!check_params(st, params, "", directive, at)) return false;
-    *ends_clause = true;
+    st->position = -1;
   } else {
-    return fail(at, invalid_conversion_specifier(directive, c));
+    if (st->position >= 0) {
+      st->list = algebra.add_req_sublist_constraint(st->list, static_cast<unsigned>(st->position), loop);
+      st->position = advance(st->position, 1);
+    }
+    free_list(loop);
   }
-  if (top) marks.end(p - 1);
-  *pp = p;
+  return true;
+}
+
+// Lisp's "~<...~;...~>": every clause is printed, one after the other.
+bool scanner::justification(const char **pp, state *st, const directive &d, bool top, const directive_marks &marks) {
+  if (!check_params(st, d, "IIIC")) return false;
+  state clauses{st->position, st->list, nullptr};
+  int sep;
+  do {
+    clause_start = *pp;
+    if (!parse_upto(pp, &clauses, &sep, '>', false, marks)) {
+      st->list = clauses.list;
+      free_list(clauses.escape);
+      return fail_inside(top);
+    }
+  } while (sep != 0);
+  clause_start = *pp;
+  st->list = clauses.list;
+  st->position = clauses.escape != nullptr ? -1 : clauses.position;
+  st->list = algebra.make_union(st->list, clauses.escape);
+  return true;
+}
+
+// "~^" leaves the enclosing iteration or justification when no arguments remain.
+bool scanner::escape_upward(state *st, const directive &d) {
+  if (!check_params(st, d, "NNN")) return false;
+  bool never_stops = st->position >= 0 && st->list != nullptr &&
+                     algebra.all_required_through(st->list, static_cast<unsigned>(st->position));
+  if (!never_stops && st->list != nullptr) {
+    constraint_list *stop = copy_list(st->list);
+    if (st->position >= 0) stop = algebra.add_end_constraint(stop, static_cast<unsigned>(st->position));
+    st->escape = algebra.make_union(st->escape, stop);
+    if (st->position >= 0) st->list = algebra.add_required_constraint(st->list, static_cast<unsigned>(st->position));
+  }
+  return true;
+}
+
+bool scanner::clause_separator(state *st, const directive &d, int *separator, char terminator, bool *ends_clause) {
+  if (terminator != ']' && terminator != '>')
+    return fail(d.at, xasprintf(_("In the directive number %u, '~;' is used in an invalid position."), d.number));
+  if (!check_params(st, d, terminator == '>' ? "I" : "")) return false;
+  *separator = d.colon ? 2 : 1;
+  *ends_clause = true;
+  return true;
+}
+
+bool scanner::closer(state *st, const directive &d, char terminator, bool *ends_clause) {
+  if (d.letter != terminator)
+    return fail(d.at, xasprintf(_("Found '~%c' without matching '~%c'."), d.letter, opener_of(d.letter)));
+  if (!check_params(st, d, "")) return false;
+  *ends_clause = true;
   return true;
 }
 
