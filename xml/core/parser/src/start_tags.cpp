@@ -687,9 +687,10 @@ const xmlChar *parse_start_tag2(xmlParserCtxt *ctxt, const xmlChar **pref, const
   StartTag t(ctxt, ctxt->nsCount);
   for (;;) {
     TagStep step = read_tag(t, tlen);
-    if (step == TagStep::Fail) return nullptr;
     if (step == TagStep::Go) break;
+    // The values taken so far are this reading's: a failed tag or a new reading lets them go.
     free_values(ctxt, t.nbatts);
+    if (step == TagStep::Fail) return nullptr;
     t.in->cur = t.in->base + t.start_offset;
     t.in->line = t.line;
     t.in->col = t.col;

@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "failing_alloc.h"
 #include "recorder.h"
 
@@ -14,8 +16,11 @@ using namespace parser_test;
 
 namespace {
 
-const char *const OOM_DOC =
+// e3 has a value the parser owns (it had a reference to replace) before a declaration whose name is longer
+// than any pool the dictionary has yet: a failure to store it must let the value go.
+const std::string OOM_DOC =
     "<?xml version='1.0'?><!--c--><r xmlns='urn:d' xmlns:p='urn:p' a='1' p:b='x&amp;y'><?pi x?>"
+    "<e3 k='v&amp;w' xmlns:q='urn:" + std::string(20000, 'q') + "'/>"
     "<p:e>text &#xE9; <![CDATA[cd]]></p:e><e2 k=\"v\"/></r>";
 
 TEST(Faults, AllocationFailureFailsTheParse) {
