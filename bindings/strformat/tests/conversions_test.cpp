@@ -1,9 +1,12 @@
-// Integers, strings and characters by ISO C's rules (7.21.6.1), each text written out from the rules by hand:
-// precision as the fewest digits, the flags' padding and prefixes, '*' widths and precisions; and the heap
-// calls of a short format: one, for the result.
+// Integers, strings, characters and %f by ISO C's rules (7.21.6.1), each text written out from the rules by
+// hand (a double's %f from its exact binary value, rounded to nearest with ties to even): precision as the
+// fewest digits, the flags' padding and prefixes, '*' widths and precisions; and the heap calls of a short
+// format: one, for the result.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <climits>
+#include <clocale>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "alloc_hook.h"
+#include "comma_locale.h"
 #include "strformat.h"
 
 namespace {
@@ -83,6 +87,30 @@ const std::vector<conversion_case> &text_cases() {
   return table;
 }
 
+const std::vector<conversion_case> &fixed_cases() {
+  static const std::vector<conversion_case> table = {
+      // Exact ties go to the even digit; 0.15, 1.005, 9.995 and 0.95 lie just below theirs, 0.05 just above.
+      CASE("0.12|0.38|0|2|2|100", "%.2f|%.2f|%.0f|%.0f|%.0f|%.0f", 0.125, 0.375, 0.5, 1.5, 2.5, 99.5),
+      CASE("0.1|1.00|9.99|0.9|0.1", "%.1f|%.2f|%.2f|%.1f|%.1f", 0.15, 1.005, 9.995, 0.95, 0.05),
+      // Carries into the integer digits.
+      CASE("10.0|1|1.000", "%.1f|%.0f|%.3f", 9.96, 0.9999, 0.99999),
+      // Precision 6 by default and for a negative '*'; up to 19 digits of the exact value and past them.
+      CASE("1.500000|1.500000|0.1000000000000000056|0.10000000000000000555|1.0000000000000000000",
+           "%f|%.*f|%.19f|%.20f|%.19f", 1.5, -1, 1.5, 0.1, 0.1, 1.0),
+      // Values too small to show keep their sign; a zero's sign too.
+      CASE("0.000000|-0.000000|0.000000|-0.0|0.00001000", "%f|%f|%f|%.1f|%.8f", 1e-80, -1e-80, 5e-324, -0.04, 1e-5),
+      // Largest integers: below 2^63, 2^63 and above.
+      CASE("9223372036854774784|9223372036854775808|9007199254740992.0|100000000000000000000.00", "%.0f|%.0f|%.1f|%.2f",
+           9223372036854774784.0, 9223372036854775808.0, 9007199254740993.0, 1e20),
+      // Flags: '+' beats ' ', zeros go after the sign and are not cancelled by the precision, '#' keeps the
+      // point.
+      CASE("+3.14| 2.0|-0003.14|1.50    |3.|-00000.0|  2.50|-2.5", "%+.2f|% .1f|%08.2f|%-8.2f|%#.0f|%+08.1f|%6.2F|%.1f",
+           3.14159, 2.0, -3.14159, 1.5, 3.0, -0.04, 2.5, -2.5),
+      CASE("   1.50|1.5  |001.5", "%*.2f|%-*.1f|%0*.1f", 7, 1.5, 5, 1.5, 5, 1.5),
+  };
+  return table;
+}
+
 TEST(Conversions, Integers) {
   for (size_t i = 0; i < integer_cases().size(); ++i)
     EXPECT_EQ(integer_cases()[i].run(), integer_cases()[i].expected) << i;
@@ -90,6 +118,37 @@ TEST(Conversions, Integers) {
 
 TEST(Conversions, StringsAndCharacters) {
   for (size_t i = 0; i < text_cases().size(); ++i) EXPECT_EQ(text_cases()[i].run(), text_cases()[i].expected) << i;
+}
+
+TEST(Conversions, DecimalNotation) {
+  for (size_t i = 0; i < fixed_cases().size(); ++i) EXPECT_EQ(fixed_cases()[i].run(), fixed_cases()[i].expected) << i;
+}
+
+// Other rounding directions are followed: 0.11 and 0.19 lie just above 0.11 and 0.19.
+TEST(Conversions, DecimalNotationByTheRoundingDirection) {
+  const int saved = std::fegetround();
+  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+  const std::string up = formatted("%.1f|%.1f", 0.11, -0.11);
+  ASSERT_EQ(std::fesetround(FE_TOWARDZERO), 0);
+  const std::string toward_zero = formatted("%.1f|%.1f", 0.19, -0.19);
+  std::fesetround(saved);
+  EXPECT_EQ(up, "0.2|-0.1");
+  EXPECT_EQ(toward_zero, "0.1|-0.1");
+}
+
+// The point is the locale's.
+TEST(Conversions, DecimalNotationInACommaLocale) {
+  testsupport::comma_locale made;
+  if (!made.ok()) GTEST_SKIP() << "localedef cannot make " << testsupport::comma_locale::name << " here";
+  setenv("LOCPATH", made.folder().c_str(), 1);
+  if (setlocale(LC_ALL, testsupport::comma_locale::name) == nullptr) {
+    unsetenv("LOCPATH");
+    GTEST_SKIP() << "the generated locale does not load";
+  }
+  const std::string text = formatted("%.2f|%#.0f|%f", 1.5, 2.0, -0.25);
+  setlocale(LC_ALL, "C");
+  unsetenv("LOCPATH");
+  EXPECT_EQ(text, "1,50|2,|-0,250000");
 }
 
 // The engine's own texts of a long result go straight into it, past the stack's scratch.

@@ -1,13 +1,18 @@
-// The positional printf engine: each directive of a parsed format is rebuilt as a single directive and
-// produced by the C library's bounded formatter straight into the growing result, with its argument
-// fetched beforehand, so arguments can be used in any order. %n is done here, never by the C library.
+// The positional printf engine: each directive of a parsed format is laid out here (integers, plain
+// strings and characters, short %f) or rebuilt as a single directive and produced by the C library's bounded
+// formatter, with its argument fetched beforehand, so arguments can be used in any order. %n is done here,
+// never by the C library.
 #include <errno.h>
+#include <fenv.h>
+#include <langinfo.h>
 #include <limits.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
+
+#include <array>
 
 #include "printf_parse.h"
 #include "vasnprintf.h"
@@ -155,9 +160,10 @@ dimensions measure_dimensions(const printf_directive &dp, const Char *format, in
   return m;
 }
 
-// An integer directive laid out by the C standard's rules: spaces, sign, "0x", zeros, digits, spaces.
-struct integer_layout {
-  char digit_text[24];  // the digits end here: 22 octal ones at most
+// A number laid out by the C standard's rules: spaces, sign, "0x", zeros, digits, spaces. The digits of a
+// %f are its integer digits, point and fraction digits.
+struct number_layout {
+  char digit_text[64];  // the digits end here: 22 octal ones, or 19 + a point of up to 16 bytes + 19
   size_t digits = 0;
   bool upper = false;
   char sign = 0;
@@ -189,8 +195,8 @@ size_t write_digits(unsigned long long v, unsigned base, bool upper, char *end) 
   return static_cast<size_t>(end - digit);
 }
 
-integer_layout lay_out_integer(const printf_directive &dp, const dimensions &m, const printf_argument &arg) {
-  integer_layout l;
+number_layout lay_out_integer(const printf_directive &dp, const dimensions &m, const printf_argument &arg) {
+  number_layout l;
   unsigned long long magnitude = 0;
   long long value = 0;
   bool is_signed = true;
@@ -233,7 +239,7 @@ integer_layout lay_out_integer(const printf_directive &dp, const dimensions &m, 
   return l;
 }
 
-template <class Char> void render_integer(const integer_layout &l, Char *out) {
+template <class Char> void render_number(const number_layout &l, Char *out) {
   for (size_t k = 0; k < l.before; k++) *out++ = ' ';
   if (l.sign) *out++ = l.sign;
   if (l.hex_prefix) {
@@ -244,6 +250,77 @@ template <class Char> void render_integer(const integer_layout &l, Char *out) {
   const char *digit = l.first_digit();
   for (size_t k = 0; k < l.digits; k++) *out++ = digit[k];
   for (size_t k = 0; k < l.after; k++) *out++ = ' ';
+}
+
+// A %f of a double laid out here: at most this many fraction digits, and a magnitude below 2^63, so that
+// the value times a power of ten is an exact 128-bit fraction.
+constexpr size_t kFixedDigits = 19;
+
+bool is_fixed_conversion(int conversion) { return conversion == 'f' || conversion == 'F'; }
+
+bool fixed_here(const printf_directive &dp, const dimensions &m, const printf_argument &arg) {
+  if (!is_fixed_conversion(dp.conversion) || arg.type != TYPE_DOUBLE || (dp.flags & (FLAG_GROUP | FLAG_LOCALDIGITS)))
+    return false;
+  if (!(fabs(arg.a.a_double) < 0x1p63) || (m.has_precision && m.precision > kFixedDigits)) return false;
+  return fegetround() == FE_TONEAREST;  // the C library rounds by the current mode
+}
+
+// |x| times 10^precision, rounded to nearest with ties to even, as the C library rounds in that mode: x is
+// m * 2^e with m below 2^53, so m * 10^precision is below 2^117 and the shift by e is exact in 128 bits.
+unsigned __int128 scaled_magnitude(double x, unsigned long long power) {
+  uint64_t bits;
+  memcpy(&bits, &x, sizeof bits);
+  const int exponent_field = static_cast<int>((bits >> 52) & 0x7ff);
+  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  const uint64_t significand = exponent_field == 0 ? fraction : fraction | uint64_t{1} << 52;
+  const int e = (exponent_field == 0 ? 1 : exponent_field) - 1075;
+  const unsigned __int128 n = static_cast<unsigned __int128>(significand) * power;
+  if (e >= 0) return n << e;  // e is at most 10 below 2^63
+  if (e < -117) return 0;  // below half a unit of the last digit
+  const unsigned shift = static_cast<unsigned>(-e);
+  unsigned __int128 q = n >> shift;
+  const unsigned __int128 rest = n - (q << shift);
+  const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+  if (rest > half || (rest == half && (q & 1) != 0)) q++;
+  return q;
+}
+
+// A %f laid out as an integer is, but for the point and fraction digits; '0' pads whatever the precision.
+number_layout lay_out_fixed(const printf_directive &dp, const dimensions &m, const printf_argument &arg) {
+  static constexpr auto kPowers = [] {
+    std::array<unsigned long long, kFixedDigits + 1> powers{1};
+    for (size_t k = 1; k < powers.size(); k++) powers[k] = powers[k - 1] * 10;
+    return powers;
+  }();
+  const double x = arg.a.a_double;
+  const size_t precision = m.has_precision ? m.precision : 6;
+  const unsigned long long power = kPowers[precision];
+  const unsigned __int128 scaled = scaled_magnitude(x, power);
+  const unsigned long long whole = static_cast<unsigned long long>(scaled / power);
+  unsigned long long part = static_cast<unsigned long long>(scaled) - whole * power;  // below power: exact mod 2^64
+
+  number_layout l;
+  char *end = l.digit_text + sizeof l.digit_text;
+  char *digit = end;
+  for (size_t k = 0; k < precision; k++, part /= 10) *--digit = static_cast<char>('0' + part % 10);
+  if (precision > 0 || (dp.flags & FLAG_ALT)) {
+    const char *point = nl_langinfo(RADIXCHAR);
+    const size_t point_length = strnlen(point, 16);  // a character of the locale's encoding
+    digit -= point_length;
+    memcpy(digit, point, point_length);
+  }
+  digit -= write_digits(whole, 10, false, digit);
+  if (whole == 0) *--digit = '0';
+  l.digits = static_cast<size_t>(end - digit);
+  l.sign = signbit(x) ? '-' : (dp.flags & FLAG_SHOWSIGN) ? '+' : (dp.flags & FLAG_SPACE) ? ' ' : 0;
+  const size_t body = l.length();
+  if (m.width > body) {
+    const size_t fill = m.width - body;
+    if (m.left) l.after = fill;
+    else if (dp.flags & FLAG_ZERO) l.zeros = fill;
+    else l.before = fill;
+  }
+  return l;
 }
 
 // A narrow %s or %c whose only flag is '-': padding and the characters themselves, no conversion.
@@ -461,22 +538,27 @@ template <class Char> void write_long_number(const piece<Char> &p, Char *out) {
   if (p.w.left) put(' ', p.w.fill);
 }
 
-// Directives laid out here rather than by the C library: integers without locale flags, and narrow
-// strings and characters without conversion.
+// Directives laid out here rather than by the C library: integers without locale flags; narrow strings and
+// characters without conversion; narrow %f of doubles in the exact range above.
 template <class Char> bool laid_out_here(const printf_directive &dp, const dimensions &m, const printf_argument &arg) {
   if (is_integer_conversion(dp.conversion)) return (dp.flags & (FLAG_GROUP | FLAG_LOCALDIGITS)) == 0;
-  return sizeof(Char) == 1 && is_plain_text(dp, m, arg);
+  return sizeof(Char) == 1 && (is_plain_text(dp, m, arg) || fixed_here(dp, m, arg));
 }
 
 // A directive laid out here: its length, and its text at out when it fits in room characters.
 template <class Char>
 size_t write_here(const printf_directive &dp, const dimensions &m, const printf_argument &arg, Char *out, size_t room) {
   if (is_integer_conversion(dp.conversion)) {
-    const integer_layout l = lay_out_integer(dp, m, arg);
-    if (l.length() <= room) render_integer(l, out);
+    const number_layout l = lay_out_integer(dp, m, arg);
+    if (l.length() <= room) render_number(l, out);
     return l.length();
   }
   if constexpr (sizeof(Char) == 1) {
+    if (is_fixed_conversion(dp.conversion)) {
+      const number_layout l = lay_out_fixed(dp, m, arg);
+      if (l.length() <= room) render_number(l, out);
+      return l.length();
+    }
     const text_layout l = lay_out_text(m, arg);
     if (l.total() <= room) render_text(l, arg, out);
     return l.total();
