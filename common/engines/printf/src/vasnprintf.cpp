@@ -347,10 +347,10 @@ text_layout lay_out_text(const dimensions &m, const printf_argument &arg) {
 }
 
 void render_text(const text_layout &l, const printf_argument &arg, char *out) {
-  memset(out, ' ', l.before);
+  if (l.before != 0) memset(out, ' ', l.before);  // most have no padding: spare the calls
   if (arg.type == TYPE_STRING) memcpy(out + l.before, arg.a.a_string, l.length);
   else out[l.before] = static_cast<char>(static_cast<unsigned char>(arg.a.a_char));
-  memset(out + l.before + l.length, ' ', l.after);
+  if (l.after != 0) memset(out + l.before + l.length, ' ', l.after);
 }
 
 bool is_number(const printf_argument &arg) { return arg.type == TYPE_DOUBLE || arg.type == TYPE_LONGDOUBLE; }
@@ -580,6 +580,13 @@ int star_prefixes(const printf_directive &dp, const printf_arguments &a, int *pr
   return nprefix;
 }
 
+// The format's text from start to end at out; its length. Directives often follow each other or end the
+// format: an empty run costs no call.
+template <class Char> size_t copy_plain(Char *out, const Char *format, size_t start, size_t end) {
+  if (end > start) memcpy(out, format + start, (end - start) * sizeof(Char));
+  return end - start;
+}
+
 // Work tables and produced texts of formats up to this many directives stay on the stack.
 constexpr size_t kStackPieces = kPrintfInline;
 template <class Char> constexpr size_t kScratch = sizeof(Char) == 1 ? 1024 : 512;
@@ -684,8 +691,7 @@ Char *engine(Char *resultbuf, size_t *lengthp, const Char *format, va_list args,
     plain = 0;
     for (size_t i = 0; i < d.count; i++) {
       const printf_directive &dp = d.dir[i];
-      memcpy(text + length, format + plain, (dp.dir_start - plain) * sizeof(Char));
-      length += dp.dir_start - plain;
+      length += copy_plain(text + length, format, plain, dp.dir_start);
       plain = dp.dir_end;
       const piece<Char> &p = pieces[i];
       if (dp.conversion == '%') {
@@ -709,8 +715,7 @@ Char *engine(Char *resultbuf, size_t *lengthp, const Char *format, va_list args,
       }
       length += p.length;
     }
-    memcpy(text + length, format + plain, (d.dir[d.count].dir_start - plain) * sizeof(Char));
-    length += d.dir[d.count].dir_start - plain;
+    length += copy_plain(text + length, format, plain, d.dir[d.count].dir_start);
     text[length] = '\0';
     *lengthp = length;
   }
