@@ -17,15 +17,31 @@ using asprintf_fn = int (*)(char **, const char *, ...);
 
 constexpr int kCalls = 10000;
 
-// Short formats as programs write them; each uses the first of a string, an int and a double (the rest are
-// ignored, as ISO C allows).
-const char *const kFormats[] = {"%s=%d (%.3f)\n", "%s", "%s: %d", "%2$d %1$s", "[%-8s|%08x] %5.2f%%"};
+// Short formats as programs write them, with their arguments: most take a string, an int and a double and
+// use the first of each (the rest are ignored, as ISO C allows); "%d" takes the int alone.
+int string_int_double(asprintf_fn fn, char **text, const char *format, int i) {
+  return fn(text, format, "key", i, 3.14159);
+}
+int int_only(asprintf_fn fn, char **text, const char *format, int i) { return fn(text, format, i); }
 
-double calls_per_second(asprintf_fn fn, const char *format) {
+struct bench_case {
+  const char *format;
+  int (*call)(asprintf_fn, char **, const char *, int);
+};
+
+const bench_case kCases[] = {{"%s=%d (%.3f)\n", string_int_double},
+                             {"%s=%d (%.2f)", string_int_double},
+                             {"%d", int_only},
+                             {"%s", string_int_double},
+                             {"%s: %d", string_int_double},
+                             {"%2$d %1$s", string_int_double},
+                             {"[%-8s|%08x] %5.2f%%", string_int_double}};
+
+double calls_per_second(asprintf_fn fn, const bench_case &c) {
   const double s = suite_bench::seconds_per_call([&] {
     for (int i = 0; i < kCalls; ++i) {
       char *text = nullptr;
-      fn(&text, format, "key", i, 3.14159);
+      c.call(fn, &text, c.format, i);
       suite_bench::keep(text);
       free(text);
     }
@@ -46,18 +62,19 @@ int main() {
   void *baseline = open_library(getenv("STRFORMAT_BASELINE_LIBRARY"), RTLD_NOW | RTLD_LOCAL);
   asprintf_fn c_library = find_asprintf(libc);
   asprintf_fn earlier = find_asprintf(baseline);
-  for (const char *format : kFormats) {
+  for (const auto &bench_case : kCases) {
     std::string label = "strformat asprintf \"";
-    for (const char *c = format; *c != '\0'; ++c) label += *c == '\n' ? std::string("\\n") : std::string(1, *c);
+    for (const char *c = bench_case.format; *c != '\0'; ++c)
+      label += *c == '\n' ? std::string("\\n") : std::string(1, *c);
     label += '"';
-    const double ours = calls_per_second(&asprintf, format);
+    const double ours = calls_per_second(&asprintf, bench_case);
     suite_bench::report(label.c_str(), ours / 1e6, "M calls/s");
     if (!c_library) continue;
-    const double theirs = calls_per_second(c_library, format);
+    const double theirs = calls_per_second(c_library, bench_case);
     suite_bench::report((label + ", the C library's").c_str(), theirs / 1e6, "M calls/s");
     suite_bench::report((label + " / the C library's").c_str(), ours / theirs, "ratio");
     if (!earlier) continue;
-    const double before = calls_per_second(earlier, format);
+    const double before = calls_per_second(earlier, bench_case);
     suite_bench::report((label + ", baseline build / the C library's").c_str(), before / theirs, "ratio");
   }
   const double s = suite_bench::seconds_per_call([&] {
