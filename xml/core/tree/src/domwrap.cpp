@@ -353,6 +353,348 @@ void move_id(xmlAttrPtr attr, xmlDocPtr src, xmlDocPtr dest, xmlChar *value) {
     xmlAddID(nullptr, dest, value, attr);
 }
 
+// What a clone or adoption walk shares: where the namespaces go and how deep in elements it is.
+struct WrapWalk {
+  xmlDOMWrapCtxtPtr ctxt;
+  NsMap **map;
+  xmlDocPtr destDoc;
+  xmlNodePtr destParent;
+  bool gathered = false;
+  int depth = -1;
+};
+
+// The destination's namespace for ns, used by subject on the element elem, into *slot: the one
+// already mapped, the caller's own, or one found or declared at the destination. It and the node
+// cloners run for each node and attribute of a walk and are inlined there: a call each costs a clone
+// some 10% of its time.
+[[gnu::always_inline]] inline bool resolve_ns(WrapWalk &walk, xmlNsPtr ns, xmlNodePtr subject, xmlNodePtr elem,
+                                              xmlNsPtr *slot, bool prefixed) {
+  if (ns == nullptr) return true;
+  if (xmlNsPtr n = mapped(*walk.map, ns)) {
+    *slot = n;
+    return true;
+  }
+  if (walk.ctxt != nullptr && walk.ctxt->acquireNs != nullptr) {
+    xmlNsPtr n = walk.ctxt->acquireNs(walk.ctxt, subject, ns->href, ns->prefix);
+    if (n == nullptr || map_add(walk.map, -1, ns, n, DEPTH_ACQUIRED) == nullptr) return false;
+    *slot = n;
+    return true;
+  }
+  // Without a destination parent the declarations go on the document.
+  xmlNodePtr declareOn = walk.destParent != nullptr ? elem : nullptr;
+  xmlNsPtr out;
+  if (obtain_ns(walk.destDoc, declareOn, walk.map, walk.depth, ns, &out, prefixed) != 0) return false;
+  *slot = out;
+  return true;
+}
+
+// A clone walk: the walk's state and the first node made, which holds the clone so far.
+struct CloneRun {
+  WrapWalk walk;
+  xmlDictPtr dict;
+  xmlNodePtr result = nullptr;
+};
+
+// A string for the destination: the shared constants as they are, others interned in its dictionary
+// or copied.
+bool clone_string(const CloneRun &run, const xmlChar *str, const xmlChar **out) {
+  if (str == nullptr || str == xmlStringText || str == xmlStringTextNoenc || str == xmlStringComment) {
+    *out = str;
+    return true;
+  }
+  if (run.dict != nullptr) *out = xmlDictOwns(run.dict, str) == 1 ? str : xmlDictLookup(run.dict, str, -1);
+  else *out = xmlStrdup(str);
+  return *out != nullptr;
+}
+
+// Links a clone as the last child or attribute of parentClone.
+void link_clone(xmlNodePtr clone, xmlNodePtr parentClone, bool is_attr) {
+  if (is_attr) {
+    auto *attr = reinterpret_cast<xmlAttrPtr>(clone);
+    if (parentClone->attributes == nullptr) {
+      parentClone->attributes = attr;
+    } else {
+      xmlAttrPtr last = parentClone->attributes;
+      while (last->next != nullptr) last = last->next;
+      last->next = attr;
+      attr->prev = last;
+    }
+  } else if (parentClone->children == nullptr) {
+    parentClone->children = parentClone->last = clone;
+  } else {
+    parentClone->last->next = clone;
+    clone->prev = parentClone->last;
+    parentClone->last = clone;
+  }
+}
+
+// Makes and links the copy of one node with its strings.
+[[gnu::always_inline]] inline xmlNodePtr clone_node(const CloneRun &run, xmlNodePtr cur, xmlNodePtr parentClone) {
+  bool is_attr = cur->type == XML_ATTRIBUTE_NODE;
+  size_t size = is_attr ? sizeof(xmlAttr) : sizeof(xmlNode);
+  auto *clone = static_cast<xmlNodePtr>(xmlMalloc(size));
+  if (clone == nullptr) {
+    quorle::tree_err_memory(is_attr ? "xmlDOMWrapCloneNode(): allocating an attr-node"
+                                    : "xmlDOMWrapCloneNode(): allocating a node");
+    return nullptr;
+  }
+  memset(clone, 0, size);
+  clone->type = cur->type;
+  clone->doc = run.walk.destDoc;
+  clone->parent = parentClone;
+  if (parentClone != nullptr) link_clone(clone, parentClone, is_attr);
+  if (!clone_string(run, cur->name, &clone->name)) {
+    quorle::tree_err_memory("xmlDOMWrapCloneNode(): allocating a node");
+    return clone;  // linked already: freed with the clone's tree, name none
+  }
+  if (!is_attr && cur->type != XML_ELEMENT_NODE && cur->type != XML_ENTITY_REF_NODE && cur->content != nullptr) {
+    const xmlChar *content;
+    if (!clone_string(run, cur->content, &content)) return clone;
+    clone->content = const_cast<xmlChar *>(content);
+  }
+  if (cur->type == XML_ELEMENT_NODE) clone->line = cur->line;
+  quorle::register_node(clone);
+  return clone;
+}
+
+// Clones one node (not its children) and links it as the last child or attribute of parentClone.
+// A clone whose strings could not be made is still linked (and so freed with the partial clone)
+// but counts as a failure.
+[[gnu::always_inline]] inline xmlNodePtr clone_one(CloneRun &run, xmlNodePtr cur, xmlNodePtr parentClone) {
+  xmlNodePtr made = clone_node(run, cur, parentClone);
+  if (made != nullptr && made->name == nullptr && cur->name != nullptr) {
+    if (run.result == nullptr) run.result = made;
+    return nullptr;
+  }
+  if (made != nullptr && made->content == nullptr && cur->content != nullptr && cur->type != XML_ELEMENT_NODE &&
+      cur->type != XML_ENTITY_REF_NODE && cur->type != XML_ATTRIBUTE_NODE) {
+    if (run.result == nullptr) run.result = made;
+    return nullptr;
+  }
+  return made;
+}
+
+// A cloned entity reference shares the entity within one document and looks it up in another.
+void clone_reference(xmlNodePtr clone, const xmlNode *source, xmlDocPtr destDoc) {
+  if (source->doc == destDoc) {
+    clone->content = source->content;
+    clone->children = clone->last = source->children;
+  } else {
+    reattach_reference(clone, destDoc);
+  }
+}
+
+bool clone_attr_values(CloneRun &run, xmlAttrPtr src, xmlNodePtr attrClone) {
+  for (xmlNodePtr v = src->children; v != nullptr; v = v->next) {
+    xmlNodePtr c = clone_one(run, v, attrClone);
+    if (c == nullptr) return false;
+    if (v->type == XML_ENTITY_REF_NODE) clone_reference(c, v, run.walk.destDoc);
+  }
+  return true;
+}
+
+// Copies a list of declarations into *copies; false on a memory failure, with what was copied in *copies.
+bool copy_ns_decls(xmlNsPtr decls, xmlNsPtr *copies) {
+  xmlNsPtr tail = nullptr;
+  *copies = nullptr;
+  for (xmlNsPtr ns = decls; ns != nullptr; ns = ns->next) {
+    auto *copy = static_cast<xmlNsPtr>(xmlMalloc(sizeof(xmlNs)));
+    if (copy == nullptr) {
+      quorle::tree_err_memory("xmlDOMWrapCloneNode(): allocating namespace");
+      return false;
+    }
+    memset(copy, 0, sizeof(*copy));
+    copy->type = XML_NAMESPACE_DECL;
+    copy->href = xmlStrdup(ns->href);
+    copy->prefix = xmlStrdup(ns->prefix);
+    if (tail == nullptr) *copies = copy;
+    else tail->next = copy;
+    tail = copy;
+    if ((ns->href != nullptr && copy->href == nullptr) || (ns->prefix != nullptr && copy->prefix == nullptr)) {
+      quorle::tree_err_memory("xmlDOMWrapCloneNode(): allocating namespace");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The clone's own declarations, copied and, unless the caller acquires namespaces, entered in the map.
+bool clone_ns_decls(CloneRun &run, xmlNodePtr cur, xmlNodePtr clone) {
+  WrapWalk &walk = run.walk;
+  if (!copy_ns_decls(cur->nsDecls, &clone->nsDecls)) return false;
+  if (walk.ctxt != nullptr && walk.ctxt->acquireNs != nullptr) return true;
+  if (!walk.gathered && walk.destParent != nullptr && walk.ctxt == nullptr &&
+      gather_in_scope(walk.map, walk.destParent) != 0)
+    return false;
+  walk.gathered = true;
+  xmlNsPtr copy = clone->nsDecls;
+  for (xmlNsPtr ns = cur->nsDecls; ns != nullptr; ns = ns->next, copy = copy->next)
+    if (!enter_declaration(walk.map, ns, copy, walk.depth)) return false;
+  return true;
+}
+
+// The element's attributes with their values and namespaces; an ID stays an ID in the destination.
+bool clone_attributes(CloneRun &run, xmlNodePtr cur, xmlNodePtr clone) {
+  xmlDocPtr destDoc = run.walk.destDoc;
+  for (xmlAttrPtr attr = cur->attributes; attr != nullptr; attr = attr->next) {
+    xmlNodePtr attrClone = clone_one(run, reinterpret_cast<xmlNodePtr>(attr), clone);
+    if (attrClone == nullptr || !clone_attr_values(run, attr, attrClone)) return false;
+    if (!resolve_ns(run.walk, attr->ns, reinterpret_cast<xmlNodePtr>(attr), clone, &attrClone->ns, true)) return false;
+    auto *cloned = reinterpret_cast<xmlAttrPtr>(attrClone);
+    for (xmlNodePtr v = cloned->children; v != nullptr; v = v->next) cloned->last = v;
+    if (xmlIsID(destDoc, clone, cloned) == 1) {
+      xmlChar *id = xmlNodeListGetString(cur->doc, attr->children, 1);
+      if (id != nullptr) {
+        bool added = xmlAddID(nullptr, destDoc, id, cloned) != nullptr;
+        xmlFree(id);
+        if (!added) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// An element's clone opens a scope: its declarations, its namespace, its attributes.
+bool clone_element(CloneRun &run, xmlNodePtr cur, xmlNodePtr clone) {
+  run.walk.depth++;
+  if (cur->nsDecls != nullptr && !clone_ns_decls(run, cur, clone)) return false;
+  if (!resolve_ns(run.walk, cur->ns, cur, clone, &clone->ns, false)) return false;
+  return clone_attributes(run, cur, clone);
+}
+
+// The next node to clone once the subtree of cur is done, closing the elements left; the parent
+// clone follows the climb.
+xmlNodePtr climb_clone(CloneRun &run, xmlNodePtr cur, xmlNodePtr root, xmlNodePtr *parentClone) {
+  for (;;) {
+    if (cur->type == XML_ELEMENT_NODE) {
+      map_pop(*run.walk.map, run.walk.depth);
+      run.walk.depth--;
+    }
+    if (cur == root) return nullptr;
+    if (cur->next != nullptr) return cur->next;
+    cur = cur->parent;
+    *parentClone = *parentClone != nullptr ? (*parentClone)->parent : nullptr;
+  }
+}
+
+bool clones(xmlElementType type) {
+  switch (type) {
+    case XML_ELEMENT_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_ENTITY_REF_NODE:
+    case XML_ENTITY_NODE:
+    case XML_PI_NODE:
+    case XML_COMMENT_NODE: return true;
+    default: return false;
+  }
+}
+
+// An adoption walk: the walk's state and where the strings come from.
+struct AdoptRun {
+  WrapWalk walk;
+  xmlDocPtr sourceDoc;
+  xmlDictPtr from;
+  bool strings;
+};
+
+bool adopt_strings(const AdoptRun &run, xmlNodePtr node) {
+  return !run.strings || adopt_node_strings(node, run.from, run.walk.destDoc);
+}
+
+// A lone attribute: its namespace is found or declared at the destination, its value moves with it.
+int adopt_attribute(AdoptRun &run, xmlAttrPtr attr) {
+  xmlDocPtr destDoc = run.walk.destDoc;
+  xmlNodePtr destParent = run.walk.destParent;
+  xmlChar *value = xmlNodeListGetString(run.sourceDoc, attr->children, 1);
+  int ret = 0;
+  if (attr->ns != nullptr) {
+    xmlNsPtr ns = nullptr;
+    if (attr->ns->prefix != nullptr && xmlStrEqual(attr->ns->prefix, BAD_CAST "xml")) {
+      ns = quorle::ensure_xml_decl(destDoc);
+    } else if (destParent == nullptr) {
+      ns = store_ns(destDoc, attr->ns->href, attr->ns->prefix);
+    } else if (xmlStrEqual(attr->ns->href, XML_XML_NAMESPACE)) {
+      ns = quorle::ensure_xml_decl(destDoc);
+    } else {
+      ns = xmlSearchNsByHref(destDoc, destParent, attr->ns->href);
+      if (ns != nullptr && ns->prefix == nullptr) ns = nullptr;
+      if (ns == nullptr) ns = declare_forced(destParent, attr->ns->href, attr->ns->prefix, true);
+    }
+    if (ns == nullptr) ret = -1;
+    attr->ns = ns;
+  }
+  if (ret == 0 && !adopt_strings(run, reinterpret_cast<xmlNodePtr>(attr))) ret = -1;
+  if (ret == 0 && !adopt_value_nodes(attr, run.from, destDoc, run.strings)) ret = -1;
+  if (ret == 0) attr->doc = destDoc;
+  move_id(attr, run.sourceDoc, destDoc, value);
+  xmlFree(value);
+  return ret;
+}
+
+// The attributes of an element in the walk: namespaces, strings and values move, and IDs with them.
+bool adopt_attributes(AdoptRun &run, xmlNodePtr cur) {
+  xmlDocPtr destDoc = run.walk.destDoc;
+  for (xmlAttrPtr attr = cur->attributes; attr != nullptr; attr = attr->next) {
+    xmlChar *value = attr->attrType == XML_ATTRIBUTE_ID || xmlIsID(destDoc, cur, attr) == 1
+                         ? xmlNodeListGetString(run.sourceDoc, attr->children, 1)
+                         : nullptr;
+    bool moved = resolve_ns(run.walk, attr->ns, reinterpret_cast<xmlNodePtr>(attr), cur, &attr->ns, true) &&
+                 adopt_strings(run, reinterpret_cast<xmlNodePtr>(attr)) &&
+                 adopt_value_nodes(attr, run.from, destDoc, run.strings);
+    if (moved) attr->doc = destDoc;
+    move_id(attr, run.sourceDoc, destDoc, value);
+    xmlFree(value);
+    if (!moved) return false;
+  }
+  return true;
+}
+
+// An element opens a scope: its declarations enter the map, then it and its attributes move.
+bool adopt_element(AdoptRun &run, xmlNodePtr cur) {
+  WrapWalk &walk = run.walk;
+  walk.depth++;
+  if (cur->nsDecls != nullptr && (walk.ctxt == nullptr || walk.ctxt->acquireNs == nullptr)) {
+    if (!walk.gathered && walk.destParent != nullptr && gather_in_scope(walk.map, walk.destParent) != 0) return false;
+    walk.gathered = true;
+    for (xmlNsPtr ns = cur->nsDecls; ns != nullptr; ns = ns->next)
+      if (!enter_declaration(walk.map, ns, ns, walk.depth)) return false;
+  }
+  // A node changes document only once its strings belong to the new one.
+  if (!resolve_ns(walk, cur->ns, cur, cur, &cur->ns, false) || !adopt_strings(run, cur)) return false;
+  cur->doc = walk.destDoc;
+  cur->schemaInfo = nullptr;
+  cur->line = 0;
+  cur->extra = 0;
+  return adopt_attributes(run, cur);
+}
+
+// Moves one node of the walk to the destination; *descend when its children are to follow.
+bool adopt_one(AdoptRun &run, xmlNodePtr cur, bool *descend) {
+  *descend = false;
+  // A node of another document (inserted content): skipped with its subtree.
+  if (cur->doc != run.sourceDoc) return true;
+  switch (cur->type) {
+    case XML_ELEMENT_NODE:
+      if (!adopt_element(run, cur)) return false;
+      *descend = cur->children != nullptr;
+      return true;
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_PI_NODE:
+    case XML_COMMENT_NODE:
+      if (!adopt_strings(run, cur)) return false;
+      cur->doc = run.walk.destDoc;
+      return true;
+    case XML_ENTITY_REF_NODE:
+      if (!adopt_strings(run, cur)) return false;
+      cur->doc = run.walk.destDoc;
+      reattach_reference(cur, run.walk.destDoc);
+      return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -531,233 +873,36 @@ int xmlDOMWrapCloneNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr 
   if (sourceDoc == nullptr) return -1;
   NsMap *own_map = nullptr;
   NsMap **map = ctxt != nullptr ? reinterpret_cast<NsMap **>(&ctxt->namespaceMap) : &own_map;
-  xmlDictPtr dict = destDoc->dict;
-  bool gathered = false;
-  int depth = -1, ret = 0;
-  auto dest_string = [&](const xmlChar *str, const xmlChar **out) {
-    if (str == nullptr || str == xmlStringText || str == xmlStringTextNoenc || str == xmlStringComment) {
-      *out = str;
-      return true;
-    }
-    if (dict != nullptr) *out = xmlDictOwns(dict, str) == 1 ? str : xmlDictLookup(dict, str, -1);
-    else *out = xmlStrdup(str);
-    return *out != nullptr;
-  };
-  auto resolve = [&](xmlNodePtr source, xmlNodePtr cloneElem, xmlNsPtr *slot, bool prefixed) {
-    xmlNsPtr sourceNs = source->ns;
-    if (sourceNs == nullptr) return true;
-    if (xmlNsPtr n = mapped(*map, sourceNs)) {
-      *slot = n;
-      return true;
-    }
-    if (ctxt != nullptr && ctxt->acquireNs != nullptr) {
-      xmlNsPtr n = ctxt->acquireNs(ctxt, source, sourceNs->href, sourceNs->prefix);
-      if (n == nullptr || map_add(map, -1, sourceNs, n, DEPTH_ACQUIRED) == nullptr) return false;
-      *slot = n;
-      return true;
-    }
-    xmlNsPtr out;
-    if (obtain_ns(destDoc, destParent != nullptr ? cloneElem : nullptr, map, depth, sourceNs, &out, prefixed) != 0)
-      return false;
-    *slot = out;
-    return true;
-  };
-  xmlNodePtr result = nullptr;
-  auto clone_node = [&](xmlNodePtr cur, xmlNodePtr parentClone) -> xmlNodePtr {
-    bool is_attr = cur->type == XML_ATTRIBUTE_NODE;
-    size_t size = is_attr ? sizeof(xmlAttr) : sizeof(xmlNode);
-    auto *clone = static_cast<xmlNodePtr>(xmlMalloc(size));
-    if (clone == nullptr) {
-      quorle::tree_err_memory(is_attr ? "xmlDOMWrapCloneNode(): allocating an attr-node"
-                                      : "xmlDOMWrapCloneNode(): allocating a node");
-      return nullptr;
-    }
-    memset(clone, 0, size);
-    clone->type = cur->type;
-    clone->doc = destDoc;
-    clone->parent = parentClone;
-    if (parentClone != nullptr) {
-      if (is_attr) {
-        auto *attr = reinterpret_cast<xmlAttrPtr>(clone);
-        if (parentClone->attributes == nullptr) {
-          parentClone->attributes = attr;
-        } else {
-          xmlAttrPtr last = parentClone->attributes;
-          while (last->next != nullptr) last = last->next;
-          last->next = attr;
-          attr->prev = last;
-        }
-      } else if (parentClone->children == nullptr) {
-        parentClone->children = parentClone->last = clone;
-      } else {
-        parentClone->last->next = clone;
-        clone->prev = parentClone->last;
-        parentClone->last = clone;
-      }
-    }
-    if (!dest_string(cur->name, &clone->name)) {
-      quorle::tree_err_memory("xmlDOMWrapCloneNode(): allocating a node");
-      return clone;  // linked already: freed with the clone's tree, name none
-    }
-    if (!is_attr && cur->type != XML_ELEMENT_NODE && cur->type != XML_ENTITY_REF_NODE && cur->content != nullptr) {
-      const xmlChar *content;
-      if (!dest_string(cur->content, &content)) return clone;
-      clone->content = const_cast<xmlChar *>(content);
-    }
-    if (cur->type == XML_ELEMENT_NODE) clone->line = cur->line;
-    quorle::register_node(clone);
-    return clone;
-  };
-  // Clones one node (not its children) and links it as the last child or attribute of parentClone.
-  // A clone whose strings could not be made is still linked (and so freed with the partial clone)
-  // but counts as a failure.
-  auto clone_one = [&](xmlNodePtr cur, xmlNodePtr parentClone) -> xmlNodePtr {
-    xmlNodePtr made = clone_node(cur, parentClone);
-    if (made != nullptr && made->name == nullptr && cur->name != nullptr) {
-      if (result == nullptr) result = made;
-      return nullptr;
-    }
-    if (made != nullptr && made->content == nullptr && cur->content != nullptr && cur->type != XML_ELEMENT_NODE &&
-        cur->type != XML_ENTITY_REF_NODE && cur->type != XML_ATTRIBUTE_NODE) {
-      if (result == nullptr) result = made;
-      return nullptr;
-    }
-    return made;
-  };
-  auto clone_attr_values = [&](xmlAttrPtr src, xmlNodePtr attrClone) {
-    for (xmlNodePtr v = src->children; v != nullptr; v = v->next) {
-      xmlNodePtr c = clone_one(v, attrClone);
-      if (c == nullptr) return false;
-      if (v->type == XML_ENTITY_REF_NODE) {
-        if (v->doc == destDoc) {
-          c->content = v->content;
-          c->children = c->last = v->children;
-        } else {
-          reattach_reference(c, destDoc);
-        }
-      }
-    }
-    return true;
-  };
+  CloneRun run{.walk = {.ctxt = ctxt, .map = map, .destDoc = destDoc, .destParent = destParent}, .dict = destDoc->dict};
+  int ret = 0;
   xmlNodePtr cur = node;
   xmlNodePtr parentClone = nullptr;
-  while (cur != nullptr && ret == 0) {
-    if (cur->doc != sourceDoc && cur->doc != nullptr) {
+  while (cur != nullptr) {
+    if ((cur->doc != sourceDoc && cur->doc != nullptr) || !clones(cur->type)) {
       ret = -1;
       break;
     }
-    switch (cur->type) {
-      case XML_ELEMENT_NODE:
-      case XML_TEXT_NODE:
-      case XML_CDATA_SECTION_NODE:
-      case XML_ENTITY_REF_NODE:
-      case XML_ENTITY_NODE:
-      case XML_PI_NODE:
-      case XML_COMMENT_NODE: break;
-      default: ret = -1; continue;
-    }
-    xmlNodePtr clone = clone_one(cur, parentClone);
+    xmlNodePtr clone = clone_one(run, cur, parentClone);
     if (clone == nullptr) {
       ret = -1;
       break;
     }
-    if (result == nullptr) result = clone;
-    if (cur->type == XML_ENTITY_REF_NODE) {
-      if (cur->doc == destDoc) {
-        clone->content = cur->content;
-        clone->children = clone->last = cur->children;
-      } else {
-        reattach_reference(clone, destDoc);
-      }
-    }
+    if (run.result == nullptr) run.result = clone;
+    if (cur->type == XML_ENTITY_REF_NODE) clone_reference(clone, cur, destDoc);
     if (cur->type == XML_ELEMENT_NODE) {
-      depth++;
-      if (cur->nsDecls != nullptr) {
-        xmlNsPtr copies = nullptr, tail = nullptr;
-        for (xmlNsPtr ns = cur->nsDecls; ns != nullptr; ns = ns->next) {
-          auto *copy = static_cast<xmlNsPtr>(xmlMalloc(sizeof(xmlNs)));
-          if (copy == nullptr) {
-            quorle::tree_err_memory("xmlDOMWrapCloneNode(): allocating namespace");
-            ret = -1;
-            break;
-          }
-          memset(copy, 0, sizeof(*copy));
-          copy->type = XML_NAMESPACE_DECL;
-          copy->href = xmlStrdup(ns->href);
-          copy->prefix = xmlStrdup(ns->prefix);
-          if (tail == nullptr) copies = copy;
-          else tail->next = copy;
-          tail = copy;
-          if ((ns->href != nullptr && copy->href == nullptr) || (ns->prefix != nullptr && copy->prefix == nullptr)) {
-            quorle::tree_err_memory("xmlDOMWrapCloneNode(): allocating namespace");
-            ret = -1;
-            break;
-          }
-        }
-        clone->nsDecls = copies;
-        if (ret != 0) break;
-        if (ctxt == nullptr || ctxt->acquireNs == nullptr) {
-          if (!gathered && destParent != nullptr && ctxt == nullptr && gather_in_scope(map, destParent) != 0) {
-            ret = -1;
-            break;
-          }
-          gathered = true;
-          xmlNsPtr copy = copies;
-          for (xmlNsPtr ns = cur->nsDecls; ns != nullptr && ret == 0; ns = ns->next, copy = copy->next)
-            if (!enter_declaration(map, ns, copy, depth)) ret = -1;
-          if (ret != 0) break;
-        }
-      }
-      if (!resolve(cur, clone, &clone->ns, false)) {
+      if (!clone_element(run, cur, clone)) {
         ret = -1;
         break;
       }
-      for (xmlAttrPtr attr = cur->attributes; attr != nullptr && ret == 0; attr = attr->next) {
-        xmlNodePtr attrClone = clone_one(reinterpret_cast<xmlNodePtr>(attr), clone);
-        if (attrClone == nullptr || !clone_attr_values(attr, attrClone)) {
-          ret = -1;
-          break;
-        }
-        if (!resolve(reinterpret_cast<xmlNodePtr>(attr), clone, &attrClone->ns, true)) {
-          ret = -1;
-          break;
-        }
-        auto *cloned = reinterpret_cast<xmlAttrPtr>(attrClone);
-        for (xmlNodePtr v = cloned->children; v != nullptr; v = v->next) cloned->last = v;
-        if (xmlIsID(destDoc, clone, cloned) == 1) {
-          xmlChar *id = xmlNodeListGetString(cur->doc, attr->children, 1);
-          if (id != nullptr) {
-            if (xmlAddID(nullptr, destDoc, id, cloned) == nullptr) ret = -1;
-            xmlFree(id);
-          }
-        }
-      }
-      if (ret != 0) break;
       if (deep && cur->children != nullptr) {
         parentClone = clone;
         cur = cur->children;
         continue;
       }
     }
-    // Climb to the next node to clone, closing the elements that are done.
-    for (;;) {
-      if (cur->type == XML_ELEMENT_NODE) {
-        map_pop(*map, depth);
-        depth--;
-      }
-      if (cur == node) {
-        cur = nullptr;
-        break;
-      }
-      if (cur->next != nullptr) {
-        cur = cur->next;
-        break;
-      }
-      cur = cur->parent;
-      parentClone = parentClone != nullptr ? parentClone->parent : nullptr;
-    }
+    cur = climb_clone(run, cur, node, &parentClone);
   }
-  *resNode = result;
+  *resNode = run.result;
   if (ctxt != nullptr) map_clear(*map);
   else map_free(own_map);
   return ret;
@@ -781,139 +926,37 @@ int xmlDOMWrapAdoptNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr 
     default: return 1;
   }
   if (node->parent != nullptr && destParent != node->parent) xmlUnlinkNode(node);
-  xmlDictPtr from = sourceDoc != nullptr ? sourceDoc->dict : nullptr;
-  bool strings = sourceDoc == nullptr || sourceDoc->dict != destDoc->dict;
-  auto adopt_strings = [&](xmlNodePtr n) { return !strings || adopt_node_strings(n, from, destDoc); };
+  NsMap *own_map = nullptr;
+  NsMap **map = ctxt != nullptr ? reinterpret_cast<NsMap **>(&ctxt->namespaceMap) : &own_map;
+  AdoptRun run{.walk = {.ctxt = ctxt, .map = map, .destDoc = destDoc, .destParent = destParent},
+               .sourceDoc = sourceDoc,
+               .from = sourceDoc != nullptr ? sourceDoc->dict : nullptr,
+               .strings = sourceDoc == nullptr || sourceDoc->dict != destDoc->dict};
 
-  if (node->type == XML_ATTRIBUTE_NODE) {
-    auto *attr = reinterpret_cast<xmlAttrPtr>(node);
-    xmlChar *value = xmlNodeListGetString(sourceDoc, attr->children, 1);
-    int ret = 0;
-    if (attr->ns != nullptr) {
-      xmlNsPtr ns = nullptr;
-      if (attr->ns->prefix != nullptr && xmlStrEqual(attr->ns->prefix, BAD_CAST "xml")) {
-        ns = quorle::ensure_xml_decl(destDoc);
-      } else if (destParent == nullptr) {
-        ns = store_ns(destDoc, attr->ns->href, attr->ns->prefix);
-      } else if (xmlStrEqual(attr->ns->href, XML_XML_NAMESPACE)) {
-        ns = quorle::ensure_xml_decl(destDoc);
-      } else {
-        ns = xmlSearchNsByHref(destDoc, destParent, attr->ns->href);
-        if (ns != nullptr && ns->prefix == nullptr) ns = nullptr;
-        if (ns == nullptr) ns = declare_forced(destParent, attr->ns->href, attr->ns->prefix, true);
-      }
-      if (ns == nullptr) ret = -1;
-      attr->ns = ns;
-    }
-    if (ret == 0 && !adopt_strings(node)) ret = -1;
-    if (ret == 0 && !adopt_value_nodes(attr, from, destDoc, strings)) ret = -1;
-    if (ret == 0) attr->doc = destDoc;
-    move_id(attr, sourceDoc, destDoc, value);
-    xmlFree(value);
-    return ret;
-  }
-
+  if (node->type == XML_ATTRIBUTE_NODE) return adopt_attribute(run, reinterpret_cast<xmlAttrPtr>(node));
   if (node->type != XML_ELEMENT_NODE) {
-    if (!adopt_strings(node)) return -1;
+    if (!adopt_strings(run, node)) return -1;
     node->doc = destDoc;
     if (node->type == XML_ENTITY_REF_NODE) reattach_reference(node, destDoc);
     return 0;
   }
 
-  NsMap *own_map = nullptr;
-  NsMap **map = ctxt != nullptr ? reinterpret_cast<NsMap **>(&ctxt->namespaceMap) : &own_map;
-  bool gathered = false;
-  int depth = -1, ret = 0;
-  auto resolve = [&](xmlNodePtr owner, xmlNodePtr subject, xmlNsPtr *slot, bool prefixed) {
-    if (*slot == nullptr) return true;
-    if (xmlNsPtr n = mapped(*map, *slot)) {
-      *slot = n;
-      return true;
-    }
-    if (ctxt != nullptr && ctxt->acquireNs != nullptr) {
-      xmlNsPtr n = ctxt->acquireNs(ctxt, subject, (*slot)->href, (*slot)->prefix);
-      if (n == nullptr || map_add(map, -1, *slot, n, DEPTH_ACQUIRED) == nullptr) return false;
-      *slot = n;
-      return true;
-    }
-    xmlNsPtr out;
-    if (obtain_ns(destDoc, destParent != nullptr ? owner : nullptr, map, depth, *slot, &out, prefixed) != 0)
-      return false;
-    *slot = out;
-    return true;
-  };
+  int ret = 0;
   xmlNodePtr cur = node;
-  while (cur != nullptr && ret == 0) {
-    bool descend = false;
-    if (cur->doc != sourceDoc) {
-      // A node of another document (inserted content): skipped with its subtree.
-    } else {
-      switch (cur->type) {
-        case XML_XINCLUDE_START:
-        case XML_XINCLUDE_END: ret = -1; continue;
-        case XML_ELEMENT_NODE: {
-          depth++;
-          if (cur->nsDecls != nullptr && (ctxt == nullptr || ctxt->acquireNs == nullptr)) {
-            if (!gathered && destParent != nullptr && gather_in_scope(map, destParent) != 0) {
-              ret = -1;
-              continue;
-            }
-            gathered = true;
-            for (xmlNsPtr ns = cur->nsDecls; ns != nullptr && ret == 0; ns = ns->next)
-              if (!enter_declaration(map, ns, ns, depth)) ret = -1;
-            if (ret != 0) continue;
-          }
-          // A node changes document only once its strings belong to the new one.
-          if (!resolve(cur, cur, &cur->ns, false) || !adopt_strings(cur)) {
-            ret = -1;
-            continue;
-          }
-          cur->doc = destDoc;
-          cur->schemaInfo = nullptr;
-          cur->line = 0;
-          cur->extra = 0;
-          for (xmlAttrPtr attr = cur->attributes; attr != nullptr && ret == 0; attr = attr->next) {
-            xmlChar *value = attr->attrType == XML_ATTRIBUTE_ID || xmlIsID(destDoc, cur, attr) == 1
-                                 ? xmlNodeListGetString(sourceDoc, attr->children, 1)
-                                 : nullptr;
-            if (!resolve(cur, reinterpret_cast<xmlNodePtr>(attr), &attr->ns, true) ||
-                !adopt_strings(reinterpret_cast<xmlNodePtr>(attr)) || !adopt_value_nodes(attr, from, destDoc, strings))
-              ret = -1;
-            else attr->doc = destDoc;
-            move_id(attr, sourceDoc, destDoc, value);
-            xmlFree(value);
-          }
-          if (ret != 0) continue;
-          descend = cur->children != nullptr;
-          break;
-        }
-        case XML_TEXT_NODE:
-        case XML_CDATA_SECTION_NODE:
-        case XML_PI_NODE:
-        case XML_COMMENT_NODE:
-          if (!adopt_strings(cur)) ret = -1;
-          else cur->doc = destDoc;
-          break;
-        case XML_ENTITY_REF_NODE:
-          if (!adopt_strings(cur)) {
-            ret = -1;
-            break;
-          }
-          cur->doc = destDoc;
-          reattach_reference(cur, destDoc);
-          break;
-        default: ret = -1; continue;
-      }
+  while (cur != nullptr) {
+    bool descend;
+    if (!adopt_one(run, cur, &descend)) {
+      ret = -1;
+      break;
     }
-    if (ret != 0) break;
     if (descend) {
       cur = cur->children;
       continue;
     }
     cur = climb(cur, node, [&](xmlNodePtr left) {
       if (left->type != XML_ELEMENT_NODE || left->doc != destDoc) return;
-      map_pop(*map, depth);
-      depth--;
+      map_pop(*map, run.walk.depth);
+      run.walk.depth--;
     });
   }
   if (ctxt != nullptr) map_clear(*map);

@@ -248,6 +248,286 @@ int collect_descendant_children(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
   return total;
 }
 
+// Axes whose sequences may meet look their nodes up in a hash of the result kept through the step.
+// It lives apart from the step's record: only its address is handed out, and the record stays in
+// registers.
+struct SeenNodes {
+  quorle::xpath::NodeHash hash;
+  int hashed = 0;
+};
+
+// The state of one step's collection, shared by its phases: the axis walker and merger, the
+// positional shortcut, the sequence of the context node in hand and the result so far.
+struct StepRun {
+  xmlXPathParserContextPtr ctxt;
+  xmlXPathContextPtr xpctxt;
+  xmlXPathStepOpPtr op;
+  const xmlChar *uri;
+  SeenNodes &seen;
+  Walker next = nullptr;
+  Merger merge = xmlXPathNodeSetMergeAndClear;
+  xmlNodePtr *first;
+  xmlNodePtr *last;
+  xmlXPathStepOpPtr predOp = nullptr;
+  int maxPos = 0;
+  bool axisRange = false;
+  bool predicateRange = false;
+  bool hasPredicates = false;
+  bool toBool;
+  bool breakOnFirstHit = false;
+  bool hasNsNodes = false;
+  bool failed = false;
+  bool done = false;
+  // The sequences come with their value records from the cache; the one that becomes the result is
+  // pushed as it is.
+  xmlNodeSetPtr outSeq = nullptr;
+  xmlNodeSetPtr seq = nullptr;
+  xmlXPathObjectPtr seqObj = nullptr;
+  xmlXPathObjectPtr outObj = nullptr;
+  int total = 0;
+};
+
+// The walker and merger of the step's axis; the first bound is kept for the forward axes, the last
+// for the reverse ones. False for an unknown axis.
+bool choose_axis(StepRun &run) {
+  const xmlXPathStepOp *op = run.op;
+  bool keepFirst = false;
+  bool keepLast = false;
+  switch (op->intA) {
+    case AXIS_ANCESTOR:
+      run.next = xmlXPathNextAncestor;
+      keepLast = true;
+      break;
+    case AXIS_ANCESTOR_OR_SELF:
+      run.next = xmlXPathNextAncestorOrSelf;
+      keepLast = true;
+      break;
+    case AXIS_PARENT:
+      run.next = xmlXPathNextParent;
+      keepLast = true;
+      break;
+    case AXIS_PRECEDING:
+      run.next = xmlXPathNextPrecedingInternal;
+      keepLast = true;
+      break;
+    case AXIS_PRECEDING_SIBLING:
+      run.next = xmlXPathNextPrecedingSibling;
+      keepLast = true;
+      break;
+    case AXIS_ATTRIBUTE:
+      run.next = xmlXPathNextAttribute;
+      run.merge = xmlXPathNodeSetMergeAndClearNoDupls;
+      break;
+    case AXIS_CHILD:
+      keepFirst = true;
+      run.merge = xmlXPathNodeSetMergeAndClearNoDupls;
+      run.next = (op->intB == NODE_TEST_ALL || op->intB == NODE_TEST_NAME) && op->intC == NODE_TYPE_NODE
+                     ? xmlXPathNextChildElement
+                     : xmlXPathNextChild;
+      break;
+    case AXIS_DESCENDANT:
+      run.next = xmlXPathNextDescendant;
+      keepFirst = true;
+      break;
+    case AXIS_DESCENDANT_OR_SELF:
+      run.next = xmlXPathNextDescendantOrSelf;
+      keepFirst = true;
+      break;
+    case AXIS_FOLLOWING:
+      run.next = xmlXPathNextFollowing;
+      keepFirst = true;
+      break;
+    case AXIS_FOLLOWING_SIBLING:
+      run.next = xmlXPathNextFollowingSibling;
+      keepFirst = true;
+      break;
+    case AXIS_NAMESPACE:
+      run.next = xmlXPathNextNamespace;
+      run.merge = xmlXPathNodeSetMergeAndClearNoDupls;
+      break;
+    case AXIS_SELF:
+      run.next = xmlXPathNextSelf;
+      run.merge = xmlXPathNodeSetMergeAndClearNoDupls;
+      break;
+    default: return false;
+  }
+  if (!keepFirst) run.first = nullptr;
+  if (!keepLast) run.last = nullptr;
+  return true;
+}
+
+// The positional shortcut: [n] as the last predicate picks the n-th match per context node (axis
+// range) or, behind other predicates, the n-th survivor (predicate range).
+void plan_predicates(StepRun &run) {
+  xmlXPathCompExprPtr comp = run.ctxt->comp;
+  const xmlXPathStepOp *op = run.op;
+  run.predOp = op->secondChild >= 0 ? &comp->steps[op->secondChild] : nullptr;
+  if (run.predOp != nullptr && positional_predicate(comp, run.predOp, &run.maxPos)) {
+    if (run.predOp->firstChild < 0) {
+      run.axisRange = true;
+      run.predOp = nullptr;
+    } else {
+      run.predicateRange = true;
+      run.predOp = &comp->steps[run.predOp->firstChild];
+    }
+  }
+  run.hasPredicates = run.predOp != nullptr || run.predicateRange;
+  run.breakOnFirstHit = run.toBool && !run.hasPredicates && !run.axisRange;
+}
+
+// Merges the sequence into the result; on a memory failure the result stays as it was.
+void merge_sequence(StepRun &run, int hasNullEntries) {
+  xmlNodeSetPtr merged = run.merge == xmlXPathNodeSetMergeAndClear && run.outSeq != nullptr
+                             ? quorle::xpath::merge_and_clear_seen(run.outSeq, run.seq, run.seen.hash, &run.seen.hashed)
+                             : run.merge(run.outSeq, run.seq, hasNullEntries);
+  if (merged == nullptr) run.failed = true;
+  else run.outSeq = merged;
+}
+
+// The first sequence kept whole becomes the result itself: no copy.
+void adopt_sequence(StepRun &run) {
+  run.outSeq = run.seq;
+  run.outObj = run.seqObj;
+  run.seq = nullptr;
+  run.seqObj = nullptr;
+}
+
+// Walks the axis from the holder, adding the nodes that pass the node test to the sequence, up to
+// the first or last bound. True when the walk was cut short by a hit already merged.
+bool walk_axis(StepRun &run, xmlNodePtr holder) {
+  xmlXPathParserContextPtr ctxt = run.ctxt;
+  const xmlXPathStepOp *op = run.op;
+  Walker next = run.next;
+  xmlNodePtr *first = run.first;
+  xmlNodePtr *last = run.last;
+  const xmlChar *uri = run.uri;
+  xmlNodeSetPtr seq = run.seq;
+  bool axisRange = run.axisRange;
+  int total = run.total;
+  int pos = 0;
+  bool hitEnd = false;
+  for (xmlNodePtr cur = next(ctxt, nullptr); cur != nullptr; cur = next(ctxt, cur)) {
+    if (first != nullptr && *first != nullptr) {
+      if (*first == cur) break;
+      if (total % ORDER_TEST_INTERVAL == 0 && xmlXPathCmpNodesExt(*first, cur) >= 0) break;
+    }
+    if (last != nullptr && *last != nullptr) {
+      if (*last == cur) break;
+      if (total % ORDER_TEST_INTERVAL == 0 && xmlXPathCmpNodesExt(cur, *last) >= 0) break;
+    }
+    total++;
+    if (!node_matches(op, uri, cur)) continue;
+    if (axisRange && ++pos != run.maxPos) continue;
+    int added;
+    if (is_ns(cur) && op->intA == AXIS_NAMESPACE && op->intB != NODE_TEST_TYPE) {
+      run.hasNsNodes = true;
+      added = xmlXPathNodeSetAddNs(seq, holder, reinterpret_cast<xmlNsPtr>(cur));
+    } else {
+      added = xmlXPathNodeSetAddUnique(seq, cur);
+    }
+    if (added < 0) {
+      run.failed = true;
+      run.done = true;
+      break;
+    }
+    if (axisRange || run.breakOnFirstHit) {
+      merge_sequence(run, 0);
+      if (run.breakOnFirstHit || run.toBool) run.done = true;
+      hitEnd = true;
+      break;
+    }
+  }
+  run.total = total;
+  // A namespace walk cut short leaves its list behind.
+  xmlXPathContextPtr xpctxt = run.xpctxt;
+  if (op->intA == AXIS_NAMESPACE && xpctxt->tmpNamespaces != nullptr) {
+    xmlFree(xpctxt->tmpNamespaces);
+    xpctxt->tmpNamespaces = nullptr;
+    xpctxt->tmpNamespaceCount = 0;
+  }
+  return hitEnd;
+}
+
+// Filters one context node's sequence through the predicates and merges what is left into the result.
+void take_sequence(StepRun &run) {
+  xmlNodeSetPtr seq = run.seq;
+  if (!run.hasPredicates) {
+    if (run.outSeq == nullptr) adopt_sequence(run);
+    else merge_sequence(run, 0);
+    if (run.failed) run.done = true;
+    return;
+  }
+  int count = seq->nodeCount;
+  int kept = count;
+  if (run.predOp != nullptr) kept = xmlXPathCompOpEvalPredicate(run.ctxt, run.predOp, seq, count, run.hasNsNodes);
+  if (run.ctxt->error != XPATH_EXPRESSION_OK) {
+    run.total = 0;
+    run.done = true;
+    return;
+  }
+  if (run.predicateRange) kept = kept > 0 ? keep_only_position(seq, run.maxPos, run.hasNsNodes) : 0;
+  if (kept == 0) {
+    xmlXPathNodeSetClear(seq, run.hasNsNodes);
+  } else {
+    if (run.outSeq == nullptr && kept == count) adopt_sequence(run);
+    else merge_sequence(run, 1);
+    if (run.toBool) run.done = true;
+  }
+  if (run.failed) run.done = true;
+}
+
+// Collects the step from each context node: its own node, or with the rewrite each element-holding
+// descendant of it.
+void collect_each(StepRun &run, xmlNodeSetPtr input) {
+  bool rewrite = run.op->rewriteKind == 1;
+  for (int contextIdx = 0; contextIdx < input->nodeCount && !run.done; contextIdx++) {
+    xmlNodePtr contextNode = input->nodes[contextIdx];
+    xmlNodePtr holder = rewrite ? xmlXPathNextDescendantOrSelfElemParent(nullptr, contextNode) : contextNode;
+    while (holder != nullptr && !run.done) {
+      run.xpctxt->node = holder;
+      if (run.seq == nullptr) {
+        run.seqObj = xmlXPathCacheNewNodeSet(run.xpctxt, nullptr);
+        run.seq = run.seqObj != nullptr ? run.seqObj->nodeSet : nullptr;
+        if (run.seq == nullptr) {
+          run.failed = true;
+          run.done = true;
+          break;
+        }
+      }
+      bool hitEnd = walk_axis(run, holder);
+      if (!run.failed && !hitEnd && run.seq->nodeCount > 0) take_sequence(run);
+      holder = rewrite ? xmlXPathNextDescendantOrSelfElemParent(holder, contextNode) : nullptr;
+    }
+  }
+}
+
+void release_unused(const StepRun &run, xmlXPathObjectPtr left) {
+  if (left == nullptr) return;
+  xmlXPathNodeSetClear(left->nodeSet, run.hasNsNodes);
+  xmlXPathReleaseObject(run.xpctxt, left);
+}
+
+// Pushes the result, as the value record it came with when it has one, and returns the unused
+// sequences to the cache.
+void push_result(StepRun &run) {
+  xmlXPathContextPtr xpctxt = run.xpctxt;
+  xmlXPathObjectPtr result;
+  if (run.outSeq != nullptr && run.outObj != nullptr && run.outObj->nodeSet == run.outSeq) {
+    result = run.outObj;
+    run.outObj = nullptr;
+  } else if (run.outSeq != nullptr) {
+    result = xmlXPathCacheWrapNodeSet(xpctxt, run.outSeq);
+  } else if (run.seqObj != nullptr) {
+    result = run.seqObj;
+    run.seqObj = nullptr;
+  } else {
+    result = xmlXPathCacheNewNodeSet(xpctxt, nullptr);
+  }
+  release_unused(run, run.seqObj);
+  release_unused(run, run.outObj);
+  valuePush(run.ctxt, result);
+}
+
 }  // namespace
 
 bool xmlXPathIsOneWalkStep(xmlXPathCompExprPtr comp, const xmlXPathStepOp *op) {
@@ -345,7 +625,6 @@ int xmlXPathCompOpEvalPredicate(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
 int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlNodePtr *first, xmlNodePtr *last,
                                int toBool) {
   xmlXPathContextPtr xpctxt = ctxt->context;
-  xmlXPathCompExprPtr comp = ctxt->comp;
   if (!quorle::xpath::top_is_node_set(ctxt)) {
     xmlXPathErr(ctxt, XPATH_INVALID_TYPE);
     return 0;
@@ -362,71 +641,19 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
     }
   }
 
-  int axis = op->intA;
-  Walker next = nullptr;
-  Merger merge = xmlXPathNodeSetMergeAndClear;
-  bool keepFirst = false;
-  bool keepLast = false;
-  switch (axis) {
-    case AXIS_ANCESTOR:
-      next = xmlXPathNextAncestor;
-      keepLast = true;
-      break;
-    case AXIS_ANCESTOR_OR_SELF:
-      next = xmlXPathNextAncestorOrSelf;
-      keepLast = true;
-      break;
-    case AXIS_PARENT:
-      next = xmlXPathNextParent;
-      keepLast = true;
-      break;
-    case AXIS_PRECEDING:
-      next = xmlXPathNextPrecedingInternal;
-      keepLast = true;
-      break;
-    case AXIS_PRECEDING_SIBLING:
-      next = xmlXPathNextPrecedingSibling;
-      keepLast = true;
-      break;
-    case AXIS_ATTRIBUTE:
-      next = xmlXPathNextAttribute;
-      merge = xmlXPathNodeSetMergeAndClearNoDupls;
-      break;
-    case AXIS_CHILD:
-      keepFirst = true;
-      merge = xmlXPathNodeSetMergeAndClearNoDupls;
-      next = (op->intB == NODE_TEST_ALL || op->intB == NODE_TEST_NAME) && op->intC == NODE_TYPE_NODE
-                 ? xmlXPathNextChildElement
-                 : xmlXPathNextChild;
-      break;
-    case AXIS_DESCENDANT:
-      next = xmlXPathNextDescendant;
-      keepFirst = true;
-      break;
-    case AXIS_DESCENDANT_OR_SELF:
-      next = xmlXPathNextDescendantOrSelf;
-      keepFirst = true;
-      break;
-    case AXIS_FOLLOWING:
-      next = xmlXPathNextFollowing;
-      keepFirst = true;
-      break;
-    case AXIS_FOLLOWING_SIBLING:
-      next = xmlXPathNextFollowingSibling;
-      keepFirst = true;
-      break;
-    case AXIS_NAMESPACE:
-      next = xmlXPathNextNamespace;
-      merge = xmlXPathNodeSetMergeAndClearNoDupls;
-      break;
-    case AXIS_SELF:
-      next = xmlXPathNextSelf;
-      merge = xmlXPathNodeSetMergeAndClearNoDupls;
-      break;
-    default: xmlXPathReleaseObject(xpctxt, obj); return 0;
+  SeenNodes seen;
+  StepRun run{.ctxt = ctxt,
+              .xpctxt = xpctxt,
+              .op = op,
+              .uri = uri,
+              .seen = seen,
+              .first = first,
+              .last = last,
+              .toBool = toBool != 0};
+  if (!choose_axis(run)) {
+    xmlXPathReleaseObject(xpctxt, obj);
+    return 0;
   }
-  if (!keepFirst) first = nullptr;
-  if (!keepLast) last = nullptr;
 
   xmlNodeSetPtr input = obj->nodeSet;
   if (input == nullptr || input->nodeCount <= 0) {
@@ -441,154 +668,23 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
     return 0;
   }
   if (op->intB == NODE_TEST_NS) XPATH_UNIMPLEMENTED("xpath");
-
-  // The positional shortcut: [n] as the last predicate picks the n-th match per context node
-  // (axis range) or, behind other predicates, the n-th survivor (predicate range).
-  xmlXPathStepOpPtr predOp = op->secondChild >= 0 ? &comp->steps[op->secondChild] : nullptr;
-  int maxPos = 0;
-  bool axisRange = false;
-  bool predicateRange = false;
-  if (predOp != nullptr && positional_predicate(comp, predOp, &maxPos)) {
-    if (predOp->firstChild < 0) {
-      axisRange = true;
-      predOp = nullptr;
-    } else {
-      predicateRange = true;
-      predOp = &comp->steps[predOp->firstChild];
-    }
-  }
-  bool hasPredicates = predOp != nullptr || predicateRange;
-  bool breakOnFirstHit = toBool && !hasPredicates && !axisRange;
-  bool hasNsNodes = false;
+  plan_predicates(run);
 
   xmlNodePtr oldContextNode = xpctxt->node;
-  xmlNodeSetPtr outSeq = nullptr;
-  xmlNodeSetPtr seq = nullptr;
-  bool failed = false;
-  // Merges the sequence into the result; on a memory failure the result stays as it was. Axes whose
-  // sequences may meet look their nodes up in a hash of the result kept through the whole step.
-  quorle::xpath::NodeHash seen;
-  int hashed = 0;
-  auto merge_sequence = [&](int hasNullEntries) {
-    xmlNodeSetPtr merged = merge == xmlXPathNodeSetMergeAndClear && outSeq != nullptr
-                               ? quorle::xpath::merge_and_clear_seen(outSeq, seq, seen, &hashed)
-                               : merge(outSeq, seq, hasNullEntries);
-    if (merged == nullptr) failed = true;
-    else outSeq = merged;
-  };
-  // The sequences come with their value records from the cache; the one that becomes the result is
-  // pushed as it is.
-  xmlXPathObjectPtr seqObj = nullptr;
-  xmlXPathObjectPtr outObj = nullptr;
-  int total = 0;
-  bool done = false;
-  bool rewrite = op->rewriteKind == 1;
-
   // A rewritten step from the root whose result is neither bounded nor cut short is collected in one
   // walk, in document order.
-  if (first == nullptr && last == nullptr && !toBool && input->nodeCount == 1 && xmlXPathIsOneWalkStep(comp, op)) {
-    outObj = xmlXPathCacheNewNodeSet(xpctxt, nullptr);
-    outSeq = outObj != nullptr ? outObj->nodeSet : nullptr;
-    if (outSeq == nullptr) failed = true;
-    else total = collect_descendant_children(ctxt, op, uri, predOp, input->nodes[0], outSeq, &failed);
-    done = true;
+  if (run.first == nullptr && run.last == nullptr && !toBool && input->nodeCount == 1 &&
+      xmlXPathIsOneWalkStep(ctxt->comp, op)) {
+    run.outObj = xmlXPathCacheNewNodeSet(xpctxt, nullptr);
+    run.outSeq = run.outObj != nullptr ? run.outObj->nodeSet : nullptr;
+    bool failed = run.outSeq == nullptr;
+    if (!failed)
+      run.total = collect_descendant_children(ctxt, op, uri, run.predOp, input->nodes[0], run.outSeq, &failed);
+    run.failed = failed;
+  } else {
+    collect_each(run, input);
   }
-
-  for (int contextIdx = 0; contextIdx < input->nodeCount && !done; contextIdx++) {
-    xmlNodePtr contextNode = input->nodes[contextIdx];
-    xmlNodePtr holder = rewrite ? xmlXPathNextDescendantOrSelfElemParent(nullptr, contextNode) : contextNode;
-    while (holder != nullptr && !done) {
-      xpctxt->node = holder;
-      if (seq == nullptr) {
-        seqObj = xmlXPathCacheNewNodeSet(xpctxt, nullptr);
-        seq = seqObj != nullptr ? seqObj->nodeSet : nullptr;
-        if (seq == nullptr) {
-          failed = true;
-          done = true;
-          break;
-        }
-      }
-      int pos = 0;
-      xmlNodePtr cur = nullptr;
-      bool hitEnd = false;
-      for (;;) {
-        cur = next(ctxt, cur);
-        if (cur == nullptr) break;
-        if (first != nullptr && *first != nullptr) {
-          if (*first == cur) break;
-          if (total % ORDER_TEST_INTERVAL == 0 && xmlXPathCmpNodesExt(*first, cur) >= 0) break;
-        }
-        if (last != nullptr && *last != nullptr) {
-          if (*last == cur) break;
-          if (total % ORDER_TEST_INTERVAL == 0 && xmlXPathCmpNodesExt(cur, *last) >= 0) break;
-        }
-        total++;
-        if (!node_matches(op, uri, cur)) continue;
-        if (axisRange && ++pos != maxPos) continue;
-        int added;
-        if (is_ns(cur) && axis == AXIS_NAMESPACE && op->intB != NODE_TEST_TYPE) {
-          hasNsNodes = true;
-          added = xmlXPathNodeSetAddNs(seq, holder, reinterpret_cast<xmlNsPtr>(cur));
-        } else {
-          added = xmlXPathNodeSetAddUnique(seq, cur);
-        }
-        if (added < 0) {
-          failed = true;
-          done = true;
-          break;
-        }
-        if (axisRange || breakOnFirstHit) {
-          merge_sequence(0);
-          if (breakOnFirstHit || toBool) done = true;
-          hitEnd = true;
-          break;
-        }
-      }
-      // A namespace walk cut short leaves its list behind.
-      if (axis == AXIS_NAMESPACE && xpctxt->tmpNamespaces != nullptr) {
-        xmlFree(xpctxt->tmpNamespaces);
-        xpctxt->tmpNamespaces = nullptr;
-        xpctxt->tmpNamespaceCount = 0;
-      }
-      if (!failed && !hitEnd && seq->nodeCount > 0) {
-        bool merged = true;
-        if (hasPredicates) {
-          int count = seq->nodeCount;
-          int kept = count;
-          if (predOp != nullptr) kept = xmlXPathCompOpEvalPredicate(ctxt, predOp, seq, count, hasNsNodes);
-          if (ctxt->error != XPATH_EXPRESSION_OK) {
-            total = 0;
-            done = true;
-            break;
-          }
-          if (predicateRange) kept = kept > 0 ? keep_only_position(seq, maxPos, hasNsNodes) : 0;
-          if (kept == 0) {
-            xmlXPathNodeSetClear(seq, hasNsNodes);
-            merged = false;
-          } else if (outSeq == nullptr && kept == count) {
-            outSeq = seq;
-            outObj = seqObj;
-            seq = nullptr;
-            seqObj = nullptr;
-          } else {
-            merge_sequence(1);
-          }
-          if (merged && toBool) done = true;
-        } else if (outSeq == nullptr) {
-          // The first non-empty sequence becomes the result itself: no copy.
-          outSeq = seq;
-          outObj = seqObj;
-          seq = nullptr;
-          seqObj = nullptr;
-        } else {
-          merge_sequence(0);
-        }
-        if (failed) done = true;
-      }
-      holder = rewrite ? xmlXPathNextDescendantOrSelfElemParent(holder, contextNode) : nullptr;
-    }
-  }
-  if (failed) total = 0;
+  if (run.failed) run.total = 0;
 
   // A value tree travels on with the value below it.
   if (obj->boolValue && obj->user != nullptr && ctxt->value != nullptr) {
@@ -598,27 +694,7 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
     obj->boolValue = 0;
   }
   xmlXPathReleaseObject(xpctxt, obj);
-
-  xmlXPathObjectPtr result;
-  if (outSeq != nullptr && outObj != nullptr && outObj->nodeSet == outSeq) {
-    result = outObj;
-    outObj = nullptr;
-  } else if (outSeq != nullptr) {
-    result = xmlXPathCacheWrapNodeSet(xpctxt, outSeq);
-  } else if (seqObj != nullptr) {
-    result = seqObj;
-    seqObj = nullptr;
-  } else {
-    result = xmlXPathCacheNewNodeSet(xpctxt, nullptr);
-  }
-  auto release_unused = [&](xmlXPathObjectPtr left) {
-    if (left == nullptr) return;
-    xmlXPathNodeSetClear(left->nodeSet, hasNsNodes);
-    xmlXPathReleaseObject(xpctxt, left);
-  };
-  release_unused(seqObj);
-  release_unused(outObj);
-  valuePush(ctxt, result);
+  push_result(run);
   xpctxt->node = oldContextNode;
-  return total;
+  return run.total;
 }
