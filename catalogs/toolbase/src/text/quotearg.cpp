@@ -53,40 +53,120 @@ const char *quotation_mark(const char *msgid, int style) {
 
 bool is_shell_special_inner(unsigned char c) { return c != '\0' && strchr("[\\^`|", c) != nullptr; }
 
-// One quoting pass; returns false when "shell" must start again as "shell-always".
-bool quote_pass(quote_sink &out, const char *arg, size_t argsize, int style, const uint32_t *quote_these_too) {
+// What the steps of one quoting pass share. The argument's size is kept apart, in the pass, so that its loop
+// holds it in a register; a step replaces an unknown size by the measured length when it needs one.
+struct quote_pass_state {
+  quote_sink &out;
+  const char *arg;
+  int style;
+  const uint32_t *quote_these_too;
   const char *closing = "";
+  size_t closing_len = 0;
   bool escapes = false;
-  switch (style) {
+  bool shell = false;
+};
+
+// Writes the style's opening mark and records its closing one and whether it escapes.
+void open_quote(quote_pass_state &st, size_t &argsize) {
+  switch (st.style) {
     case c_quoting_style:
-      out.put('"');
-      closing = "\"";
-      escapes = true;
+      st.out.put('"');
+      st.closing = "\"";
+      st.escapes = true;
       break;
-    case escape_quoting_style: escapes = true; break;
+    case escape_quoting_style: st.escapes = true; break;
     case locale_quoting_style:
     case clocale_quoting_style:
-      out.put(quotation_mark("`", style));
-      closing = quotation_mark("'", style);
-      escapes = true;
+      st.out.put(quotation_mark("`", st.style));
+      st.closing = quotation_mark("'", st.style);
+      st.escapes = true;
       break;
     case shell_always_quoting_style:
-      out.put('\'');
-      closing = "'";
+      st.out.put('\'');
+      st.closing = "'";
       break;
     default: break;
   }
-  size_t closing_len = strlen(closing);
-  bool shell = style == shell_quoting_style;
-  if (argsize == kWholeString && closing_len > 1) argsize = strlen(arg);
+  st.closing_len = strlen(st.closing);
+  st.shell = st.style == shell_quoting_style;
+  if (argsize == kWholeString && st.closing_len > 1) argsize = strlen(st.arg);
+}
+
+bool at_closing_mark(const quote_pass_state &st, size_t argsize, size_t i) {
+  if (argsize == kWholeString) return strncmp(st.arg + i, st.closing, st.closing_len) == 0;
+  return i + st.closing_len <= argsize && memcmp(st.arg + i, st.closing, st.closing_len) == 0;
+}
+
+// Measures the character starting at i: its byte count and whether it prints. False when "shell" must
+// start again, for a byte of a multibyte character that a shell would read specially.
+bool measure_character(const quote_pass_state &st, size_t &argsize, size_t i, unsigned char c, size_t &m,
+                       bool &printable) {
+  if (MB_CUR_MAX == 1) {
+    m = 1;
+    printable = isprint(c) != 0;
+    return true;
+  }
+  if (argsize == kWholeString) argsize = strlen(st.arg);
+  mbstate_t state = {};
+  m = 0;
+  printable = true;
+  do {
+    wchar_t w;
+    size_t bytes = mbrtowc(&w, st.arg + i + m, argsize - (i + m), &state);
+    if (bytes == 0) break;
+    if (bytes == static_cast<size_t>(-1)) {
+      printable = false;
+      break;
+    }
+    if (bytes == static_cast<size_t>(-2)) {
+      printable = false;
+      while (i + m < argsize && st.arg[i + m] != '\0') m++;
+      break;
+    }
+    if (st.shell)
+      for (size_t j = 1; j < bytes; j++)
+        if (is_shell_special_inner(static_cast<unsigned char>(st.arg[i + m + j]))) return false;
+    if (!iswprint(static_cast<wint_t>(w))) printable = false;
+    m += bytes;
+  } while (!mbsinit(&state));
+  return true;
+}
+
+enum class other_byte { restart, written, plain };
+
+// A byte outside the portable set: a multibyte character goes out whole, an unprintable byte as octal
+// escapes where the style escapes; otherwise the caller writes it as it is.
+other_byte quote_other_byte(const quote_pass_state &st, size_t &argsize, size_t &i, unsigned char c) {
+  size_t m;
+  bool printable;
+  if (!measure_character(st, argsize, i, c, m, printable)) return other_byte::restart;
+  if (m <= 1 && (!st.escapes || printable)) return other_byte::plain;
+  size_t last = i + (m > 0 ? m - 1 : 0);
+  for (;;) {
+    if (st.escapes && !printable) {
+      st.out.put('\\');
+      st.out.put(static_cast<char>('0' + (c >> 6)));
+      st.out.put(static_cast<char>('0' + ((c >> 3) & 7)));
+      c = static_cast<unsigned char>('0' + (c & 7));
+    }
+    if (i >= last) break;
+    st.out.put(static_cast<char>(c));
+    c = static_cast<unsigned char>(st.arg[++i]);
+  }
+  st.out.put(static_cast<char>(c));
+  return other_byte::written;
+}
+
+// One quoting pass; returns false when "shell" must start again as "shell-always".
+bool quote_pass(quote_sink &out, const char *arg, size_t argsize, int style, const uint32_t *quote_these_too) {
+  quote_pass_state st{out, arg, style, quote_these_too};
+  open_quote(st, argsize);
+  const bool escapes = st.escapes, shell = st.shell;
 
   size_t i = 0;
   for (; argsize == kWholeString ? arg[i] != '\0' : i < argsize; i++) {
     unsigned char c = static_cast<unsigned char>(arg[i]);
-    if (escapes && closing_len > 0 &&
-        (argsize == kWholeString ? strncmp(arg + i, closing, closing_len) == 0
-                                 : i + closing_len <= argsize && memcmp(arg + i, closing, closing_len) == 0))
-      out.put('\\');
+    if (escapes && st.closing_len > 0 && at_closing_mark(st, argsize, i)) out.put('\\');
 
     // A control escape's letter or an octal escape's last digit, stored without the extra-bits test.
     char escaped = '\0';
@@ -165,56 +245,14 @@ bool quote_pass(quote_sink &out, const char *arg, size_t argsize, int style, con
       case ':':
       case ']':
       case '_': break;
-      default: {
+      default:
         if (isdigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) break;
-        size_t m;
-        bool printable;
-        if (MB_CUR_MAX == 1) {
-          m = 1;
-          printable = isprint(c) != 0;
-        } else {
-          if (argsize == kWholeString) argsize = strlen(arg);
-          mbstate_t state = {};
-          m = 0;
-          printable = true;
-          do {
-            wchar_t w;
-            size_t bytes = mbrtowc(&w, arg + i + m, argsize - (i + m), &state);
-            if (bytes == 0) break;
-            if (bytes == static_cast<size_t>(-1)) {
-              printable = false;
-              break;
-            }
-            if (bytes == static_cast<size_t>(-2)) {
-              printable = false;
-              while (i + m < argsize && arg[i + m] != '\0') m++;
-              break;
-            }
-            if (shell)
-              for (size_t j = 1; j < bytes; j++)
-                if (is_shell_special_inner(static_cast<unsigned char>(arg[i + m + j]))) return false;
-            if (!iswprint(static_cast<wint_t>(w))) printable = false;
-            m += bytes;
-          } while (!mbsinit(&state));
-        }
-        if (m > 1 || (escapes && !printable)) {
-          size_t last = i + (m > 0 ? m - 1 : 0);
-          for (;;) {
-            if (escapes && !printable) {
-              out.put('\\');
-              out.put(static_cast<char>('0' + (c >> 6)));
-              out.put(static_cast<char>('0' + ((c >> 3) & 7)));
-              c = static_cast<unsigned char>('0' + (c & 7));
-            }
-            if (i >= last) break;
-            out.put(static_cast<char>(c));
-            c = static_cast<unsigned char>(arg[++i]);
-          }
-          out.put(static_cast<char>(c));
-          continue;
+        switch (quote_other_byte(st, argsize, i, c)) {
+          case other_byte::restart: return false;
+          case other_byte::written: continue;
+          case other_byte::plain: break;
         }
         break;
-      }
     }
     if (escaped != '\0' && escapes) {
       out.put('\\');
@@ -225,7 +263,7 @@ bool quote_pass(quote_sink &out, const char *arg, size_t argsize, int style, con
     out.put(static_cast<char>(c));
   }
   if (i == 0 && shell) return false;
-  out.put(closing);
+  out.put(st.closing);
   return true;
 }
 
