@@ -165,8 +165,10 @@ static png_uint_16 composite16(png_uint_32 fg, png_uint_32 a, png_uint_32 bg) {
 
 static png_byte exp_gamma_8(double v, double e) { return (png_byte)to_unsigned(pow(v / 255.0, e) * 255.0, 255); }
 
-/* The read set-up, run once when row reading starts. */
-void png_init_read_transformations(png_structp png_ptr) {
+/* The read set-up, run once when row reading starts: its steps in order. */
+
+/* Marks a gray background and brings an expanded image's background to the expanded depth or colours. */
+static void settle_background(png_structp png_ptr) {
   png_uint_32 &tr = png_ptr->transformations;
   int color_type = png_ptr->color_type;
   png_color_16 &bg = png_ptr->background;
@@ -199,131 +201,168 @@ void png_init_read_transformations(png_structp png_ptr) {
           png_ptr->transparency[i] = (png_byte)(255 - png_ptr->transparency[i]);
     }
   }
-  png_ptr->background_linear = bg;
+  png_ptr->background_linear = png_ptr->background;
+}
 
+/* A palette whose transparency is all or nothing needs no gamma when the gammas nearly cancel. */
+static void drop_palette_gamma_if_unneeded(png_structp png_ptr) {
   double screen = png_ptr->screen_gamma, file = png_ptr->file_gamma;
-  if (color_type == PNG_COLOR_TYPE_PALETTE && png_ptr->transparency_count && png_ptr->transparency &&
-      fabs((float)screen * (float)file - 1.0) < GAMMA_SLACK) {
-    int partial = 0;
-    for (int i = 0; i < png_ptr->transparency_count; ++i)
-      if (png_ptr->transparency[i] != 0 && png_ptr->transparency[i] != 0xff) partial = 1;
-    if (!partial) tr &= ~TR_GAMMA;
+  if (png_ptr->color_type != PNG_COLOR_TYPE_PALETTE || !png_ptr->transparency_count || !png_ptr->transparency ||
+      !(fabs((float)screen * (float)file - 1.0) < GAMMA_SLACK))
+    return;
+  for (int i = 0; i < png_ptr->transparency_count; ++i)
+    if (png_ptr->transparency[i] != 0 && png_ptr->transparency[i] != 0xff) return;
+  png_ptr->transformations &= ~TR_GAMMA;
+}
+
+/* The palette background as shown on the screen (back) and in linear light (back1). */
+static void palette_backgrounds(png_structp png_ptr, png_color &back, png_color &back1) {
+  const png_color_16 &bg = png_ptr->background;
+  png_byte b[3] = {(png_byte)bg.red, (png_byte)bg.green, (png_byte)bg.blue};
+  if (png_ptr->background_gamma_kind == PNG_BACKGROUND_GAMMA_FILE) {
+    back.red = png_ptr->gamma_table[b[0]];
+    back.green = png_ptr->gamma_table[b[1]];
+    back.blue = png_ptr->gamma_table[b[2]];
+    back1.red = png_ptr->gamma_to_1[b[0]];
+    back1.green = png_ptr->gamma_to_1[b[1]];
+    back1.blue = png_ptr->gamma_to_1[b[2]];
+    return;
   }
-  png_colorp palette = png_ptr->palette;
-  int num_palette = png_ptr->palette_count;
-  if ((tr & (TR_GAMMA | TR_RGB_TO_GRAY)) && file != 0.0) {
-    png_build_gamma_table(png_ptr);
-    if ((tr & TR_BACKGROUND) && color_type == PNG_COLOR_TYPE_PALETTE && palette) {
-      png_color back, back1;
-      png_byte b[3] = {(png_byte)bg.red, (png_byte)bg.green, (png_byte)bg.blue};
-      if (png_ptr->background_gamma_kind == PNG_BACKGROUND_GAMMA_FILE) {
-        back.red = png_ptr->gamma_table[b[0]];
-        back.green = png_ptr->gamma_table[b[1]];
-        back.blue = png_ptr->gamma_table[b[2]];
-        back1.red = png_ptr->gamma_to_1[b[0]];
-        back1.green = png_ptr->gamma_to_1[b[1]];
-        back1.blue = png_ptr->gamma_to_1[b[2]];
-      } else {
-        double g = 1.0, gs = 1.0;
-        if (png_ptr->background_gamma_kind == PNG_BACKGROUND_GAMMA_SCREEN) {
-          g = screen;
-        } else if (png_ptr->background_gamma_kind == PNG_BACKGROUND_GAMMA_UNIQUE) {
-          g = 1.0 / png_ptr->background_gamma;
-          gs = 1.0 / (png_ptr->background_gamma * screen);
-        }
-        if (fabs(gs - 1.0) < GAMMA_SLACK) {
-          back.red = b[0], back.green = b[1], back.blue = b[2];
-        } else {
-          back.red = exp_gamma_8(b[0], gs);
-          back.green = exp_gamma_8(b[1], gs);
-          back.blue = exp_gamma_8(b[2], gs);
-        }
-        back1.red = exp_gamma_8(b[0], g);
-        back1.green = exp_gamma_8(b[1], g);
-        back1.blue = exp_gamma_8(b[2], g);
-      }
-      for (int i = 0; i < num_palette; ++i) {
-        png_colorp p = &palette[i];
-        if (i < png_ptr->transparency_count && png_ptr->transparency && png_ptr->transparency[i] != 0xff) {
-          png_byte t = png_ptr->transparency[i];
-          if (t == 0) {
-            *p = back;
-          } else {
-            p->red = png_ptr->gamma_from_1[composite8(png_ptr->gamma_to_1[p->red], t, back1.red)];
-            p->green = png_ptr->gamma_from_1[composite8(png_ptr->gamma_to_1[p->green], t, back1.green)];
-            p->blue = png_ptr->gamma_from_1[composite8(png_ptr->gamma_to_1[p->blue], t, back1.blue)];
-          }
-        } else {
-          p->red = png_ptr->gamma_table[p->red];
-          p->green = png_ptr->gamma_table[p->green];
-          p->blue = png_ptr->gamma_table[p->blue];
-        }
-      }
-      tr &= ~(TR_BACKGROUND | TR_GAMMA);
-    } else if (tr & TR_BACKGROUND) {
-      double m = (double)((1u << png_ptr->bit_depth) - 1);
-      double g = 1.0, gs = 1.0;
-      switch (png_ptr->background_gamma_kind) {
-        case PNG_BACKGROUND_GAMMA_SCREEN: g = screen; break;
-        case PNG_BACKGROUND_GAMMA_FILE:
-          g = 1.0 / file;
-          gs = 1.0 / (file * screen);
-          break;
-        case PNG_BACKGROUND_GAMMA_UNIQUE:
-          g = 1.0 / png_ptr->background_gamma;
-          gs = 1.0 / (png_ptr->background_gamma * screen);
-          break;
-        default: break;
-      }
-      unsigned limit = (unsigned)m;
-      png_color_16 &lin = png_ptr->background_linear;
-      lin.gray = (png_uint_16)to_unsigned(pow(bg.gray / m, g) * m, limit);
-      bg.gray = (png_uint_16)to_unsigned(pow(bg.gray / m, gs) * m, limit);
-      if (bg.red == bg.green && bg.red == bg.blue && bg.red == bg.gray) {
-        lin.red = lin.green = lin.blue = lin.gray;
-      } else {
-        png_uint_16 *chan[3] = {&bg.red, &bg.green, &bg.blue};
-        png_uint_16 *lchan[3] = {&lin.red, &lin.green, &lin.blue};
-        for (int c = 0; c < 3; ++c) {
-          double v = *chan[c] / m;
-          *lchan[c] = (png_uint_16)to_unsigned(pow(v, g) * m, limit);
-          *chan[c] = (png_uint_16)to_unsigned(pow(v, gs) * m, limit);
-        }
-      }
-    } else if (color_type == PNG_COLOR_TYPE_PALETTE && palette) {
-      for (int i = 0; i < num_palette; ++i) {
-        palette[i].red = png_ptr->gamma_table[palette[i].red];
-        palette[i].green = png_ptr->gamma_table[palette[i].green];
-        palette[i].blue = png_ptr->gamma_table[palette[i].blue];
-      }
-      tr &= ~TR_GAMMA;
-    }
-  } else if ((tr & TR_BACKGROUND) && color_type == PNG_COLOR_TYPE_PALETTE && palette) {
-    png_byte back[3] = {(png_byte)bg.red, (png_byte)bg.green, (png_byte)bg.blue};
-    for (int i = 0; i < png_ptr->transparency_count && png_ptr->transparency && i < 256; ++i) {
+  double g = 1.0, gs = 1.0;
+  if (png_ptr->background_gamma_kind == PNG_BACKGROUND_GAMMA_SCREEN) {
+    g = png_ptr->screen_gamma;
+  } else if (png_ptr->background_gamma_kind == PNG_BACKGROUND_GAMMA_UNIQUE) {
+    g = 1.0 / png_ptr->background_gamma;
+    gs = 1.0 / (png_ptr->background_gamma * (double)png_ptr->screen_gamma);
+  }
+  if (fabs(gs - 1.0) < GAMMA_SLACK) {
+    back.red = b[0], back.green = b[1], back.blue = b[2];
+  } else {
+    back.red = exp_gamma_8(b[0], gs);
+    back.green = exp_gamma_8(b[1], gs);
+    back.blue = exp_gamma_8(b[2], gs);
+  }
+  back1.red = exp_gamma_8(b[0], g);
+  back1.green = exp_gamma_8(b[1], g);
+  back1.blue = exp_gamma_8(b[2], g);
+}
+
+/* Composites the palette on its background and corrects its gamma, so that rows need neither step. */
+static void composite_palette_with_gamma(png_structp png_ptr) {
+  png_color back, back1;
+  palette_backgrounds(png_ptr, back, back1);
+  for (int i = 0; i < png_ptr->palette_count; ++i) {
+    png_colorp p = &png_ptr->palette[i];
+    if (i < png_ptr->transparency_count && png_ptr->transparency && png_ptr->transparency[i] != 0xff) {
       png_byte t = png_ptr->transparency[i];
       if (t == 0) {
-        palette[i].red = back[0], palette[i].green = back[1], palette[i].blue = back[2];
-      } else if (t != 0xff) {
-        palette[i].red = composite8(palette[i].red, t, back[0]);
-        palette[i].green = composite8(palette[i].green, t, back[1]);
-        palette[i].blue = composite8(palette[i].blue, t, back[2]);
+        *p = back;
+      } else {
+        p->red = png_ptr->gamma_from_1[composite8(png_ptr->gamma_to_1[p->red], t, back1.red)];
+        p->green = png_ptr->gamma_from_1[composite8(png_ptr->gamma_to_1[p->green], t, back1.green)];
+        p->blue = png_ptr->gamma_from_1[composite8(png_ptr->gamma_to_1[p->blue], t, back1.blue)];
       }
-    }
-    tr &= ~TR_BACKGROUND;
-  }
-  if ((tr & TR_SHIFT) && color_type == PNG_COLOR_TYPE_PALETTE && palette) {
-    int sr = 8 - png_ptr->significant_bits.red, sg = 8 - png_ptr->significant_bits.green,
-        sb = 8 - png_ptr->significant_bits.blue;
-    if (sr < 0 || sr > 8) sr = 0;
-    if (sg < 0 || sg > 8) sg = 0;
-    if (sb < 0 || sb > 8) sb = 0;
-    for (int i = 0; i < num_palette; ++i) {
-      palette[i].red = (png_byte)(palette[i].red >> sr);
-      palette[i].green = (png_byte)(palette[i].green >> sg);
-      palette[i].blue = (png_byte)(palette[i].blue >> sb);
+    } else {
+      p->red = png_ptr->gamma_table[p->red];
+      p->green = png_ptr->gamma_table[p->green];
+      p->blue = png_ptr->gamma_table[p->blue];
     }
   }
+  png_ptr->transformations &= ~(TR_BACKGROUND | TR_GAMMA);
+}
+
+/* The background of a gray or true-colour image, on the screen and in linear light. */
+static void correct_background_gamma(png_structp png_ptr) {
+  double screen = png_ptr->screen_gamma, file = png_ptr->file_gamma;
+  png_color_16 &bg = png_ptr->background;
+  double m = (double)((1u << png_ptr->bit_depth) - 1);
+  double g = 1.0, gs = 1.0;
+  switch (png_ptr->background_gamma_kind) {
+    case PNG_BACKGROUND_GAMMA_SCREEN: g = screen; break;
+    case PNG_BACKGROUND_GAMMA_FILE:
+      g = 1.0 / file;
+      gs = 1.0 / (file * screen);
+      break;
+    case PNG_BACKGROUND_GAMMA_UNIQUE:
+      g = 1.0 / png_ptr->background_gamma;
+      gs = 1.0 / (png_ptr->background_gamma * screen);
+      break;
+    default: break;
+  }
+  unsigned limit = (unsigned)m;
+  png_color_16 &lin = png_ptr->background_linear;
+  lin.gray = (png_uint_16)to_unsigned(pow(bg.gray / m, g) * m, limit);
+  bg.gray = (png_uint_16)to_unsigned(pow(bg.gray / m, gs) * m, limit);
+  if (bg.red == bg.green && bg.red == bg.blue && bg.red == bg.gray) {
+    lin.red = lin.green = lin.blue = lin.gray;
+    return;
+  }
+  png_uint_16 *chan[3] = {&bg.red, &bg.green, &bg.blue};
+  png_uint_16 *lchan[3] = {&lin.red, &lin.green, &lin.blue};
+  for (int c = 0; c < 3; ++c) {
+    double v = *chan[c] / m;
+    *lchan[c] = (png_uint_16)to_unsigned(pow(v, g) * m, limit);
+    *chan[c] = (png_uint_16)to_unsigned(pow(v, gs) * m, limit);
+  }
+}
+
+static void correct_palette_gamma(png_structp png_ptr) {
+  png_colorp palette = png_ptr->palette;
+  for (int i = 0; i < png_ptr->palette_count; ++i) {
+    palette[i].red = png_ptr->gamma_table[palette[i].red];
+    palette[i].green = png_ptr->gamma_table[palette[i].green];
+    palette[i].blue = png_ptr->gamma_table[palette[i].blue];
+  }
+  png_ptr->transformations &= ~TR_GAMMA;
+}
+
+/* Composites the palette on its background when no gamma applies. */
+static void composite_palette(png_structp png_ptr) {
+  const png_color_16 &bg = png_ptr->background;
+  png_colorp palette = png_ptr->palette;
+  png_byte back[3] = {(png_byte)bg.red, (png_byte)bg.green, (png_byte)bg.blue};
+  for (int i = 0; i < png_ptr->transparency_count && png_ptr->transparency && i < 256; ++i) {
+    png_byte t = png_ptr->transparency[i];
+    if (t == 0) {
+      palette[i].red = back[0], palette[i].green = back[1], palette[i].blue = back[2];
+    } else if (t != 0xff) {
+      palette[i].red = composite8(palette[i].red, t, back[0]);
+      palette[i].green = composite8(palette[i].green, t, back[1]);
+      palette[i].blue = composite8(palette[i].blue, t, back[2]);
+    }
+  }
+  png_ptr->transformations &= ~TR_BACKGROUND;
+}
+
+/* Shifts the palette down to its significant bits. */
+static void shift_palette(png_structp png_ptr) {
+  png_colorp palette = png_ptr->palette;
+  int sr = 8 - png_ptr->significant_bits.red, sg = 8 - png_ptr->significant_bits.green,
+      sb = 8 - png_ptr->significant_bits.blue;
+  if (sr < 0 || sr > 8) sr = 0;
+  if (sg < 0 || sg > 8) sg = 0;
+  if (sb < 0 || sb > 8) sb = 0;
+  for (int i = 0; i < png_ptr->palette_count; ++i) {
+    palette[i].red = (png_byte)(palette[i].red >> sr);
+    palette[i].green = (png_byte)(palette[i].green >> sg);
+    palette[i].blue = (png_byte)(palette[i].blue >> sb);
+  }
+}
+
+void png_init_read_transformations(png_structp png_ptr) {
+  png_uint_32 &tr = png_ptr->transformations;
+  bool palette = png_ptr->color_type == PNG_COLOR_TYPE_PALETTE && png_ptr->palette;
+  settle_background(png_ptr);
+  drop_palette_gamma_if_unneeded(png_ptr);
+  if ((tr & (TR_GAMMA | TR_RGB_TO_GRAY)) && png_ptr->file_gamma != 0.0) {
+    png_build_gamma_table(png_ptr);
+    if ((tr & TR_BACKGROUND) && palette) composite_palette_with_gamma(png_ptr);
+    else if (tr & TR_BACKGROUND) correct_background_gamma(png_ptr);
+    else if (palette) correct_palette_gamma(png_ptr);
+  } else if ((tr & TR_BACKGROUND) && palette) {
+    composite_palette(png_ptr);
+  }
+  if ((tr & TR_SHIFT) && palette) shift_palette(png_ptr);
 }
 
 /* Row steps */
