@@ -145,6 +145,151 @@ bool read_macro_size(const char **pp, size_class *size) {
   return ok;
 }
 
+// The flags of a directive at *pp, passed over; "I" (locale digits) only in translations.
+void read_flags(const char **pp, bool translated, parse_state &st) {
+  const char *p = *pp;
+  while (true) {
+    if (*p == ' ' || *p == '#' || *p == '\'' || *p == '+' || *p == '-' || *p == '0') {
+      p++;
+    } else if (*p == 'I' && translated) {
+      st.add_segment(p, p + 1);
+      p++;
+    } else {
+      break;
+    }
+  }
+  *pp = p;
+}
+
+// A "<PRI...>" macro at *pp: its type, recorded as a system-dependent segment, with *pp left on the '>'.
+char *read_macro_directive(const char **pp, unsigned directive, const directive_marks &marks, parse_state &st,
+                           arg_type *type) {
+  const char *p = *pp;
+  const char *open = p++;
+  const char *expected = "PRI";
+  for (; *expected != '\0'; ++expected, ++p)
+    if (*p != *expected) {
+      marks.error(p);
+      return xasprintf(_(kBadMacro), directive);
+    }
+  basic_type basic;
+  if (*p == 'd' || *p == 'i') {
+    basic = type_int;
+  } else if (*p == 'o' || *p == 'u' || *p == 'x' || *p == 'X') {
+    basic = type_unsigned;
+  } else {
+    marks.error(p);
+    return xasprintf(_(kBadMacro), directive);
+  }
+  p++;
+  size_class size;
+  if (!read_macro_size(&p, &size)) {
+    marks.error(p);
+    return xasprintf(_(kBadMacro), directive);
+  }
+  if (*p != '>') {
+    marks.error(p);
+    return xasprintf(_(kNoClosingAngle), directive);
+  }
+  st.add_segment(open, p + 1);
+  *type = {basic, size};
+  *pp = p;
+  return nullptr;
+}
+
+// The size letters at *pp, passed over.
+size_class read_size(const char **pp) {
+  const char *p = *pp;
+  size_class size = size_none;
+  while (true) {
+    if (*p == 'h') {
+      size = (size == size_h || size == size_hh) ? size_hh : size_h;
+    } else if (*p == 'l') {
+      size = (size == size_l || size == size_ll) ? size_ll : size_l;
+    } else if (*p == 'L' || *p == 'q') {
+      size = size_ll;
+    } else if (*p == 'j') {
+      size = size_j;
+    } else if (*p == 'z' || *p == 'Z') {
+      size = size_z;
+    } else if (*p == 't') {
+      size = size_t_;
+    } else {
+      break;
+    }
+    p++;
+  }
+  *pp = p;
+  return size;
+}
+
+// The conversion letter at p, after a size: its argument's type, none for "%%" and "%m".
+char *read_conversion(const char *p, const char *dir_start, size_class size, bool objc_extensions, unsigned directive,
+                      const directive_marks &marks, parse_state &st, arg_type *type) {
+  bool wide = size == size_l || size == size_ll;
+  switch (*p) {
+    case '%':
+      // Anything between the two percent signs makes a literal percent unlikely to be meant.
+      if (p != dir_start + 1) st.result.unlikely_intentional = true;
+      break;
+    case 'm': break;
+    case 'd':
+    case 'i': *type = {type_int, size}; break;
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X': *type = {type_unsigned, size}; break;
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A': *type = {type_float, static_cast<uint8_t>(size == size_ll)}; break;
+    case 'c': *type = {type_char, static_cast<uint8_t>(wide)}; break;
+    case 'C': *type = {type_char, 1}; break;
+    case 's': *type = {type_string, static_cast<uint8_t>(wide)}; break;
+    case 'S': *type = {type_string, 1}; break;
+    case 'p': *type = {type_pointer, 0}; break;
+    case 'n': *type = {type_count_pointer, size}; break;
+    case '@':
+      if (objc_extensions) {
+        *type = {type_object, 0};
+        break;
+      }
+      [[fallthrough]];
+    default:
+      marks.error(p);
+      if (*p == '\0') return invalid_unterminated_directive();
+      return invalid_conversion_specifier(directive, *p);
+  }
+  return nullptr;
+}
+
+// Sorts the numbered arguments into the unnumbered list, which they must fill without gaps or clashes.
+char *settle_numbered(parse_state &st) {
+  if (st.numbered_count > 1) qsort(st.numbered, st.numbered_count, sizeof(numbered_arg), compare_numbered);
+  unsigned kept = 0;
+  char *reason = nullptr;
+  for (unsigned i = 0; i < st.numbered_count; ++i) {
+    if (kept > 0 && st.numbered[kept - 1].number == st.numbered[i].number) {
+      if (!(st.numbered[kept - 1].type == st.numbered[i].type)) {
+        if (reason == nullptr) reason = invalid_incompatible_arg_types(st.numbered[i].number);
+        st.numbered[kept - 1].type = {type_none, 0};
+      }
+    } else {
+      st.numbered[kept++] = st.numbered[i];
+    }
+  }
+  if (reason != nullptr) return reason;
+  for (unsigned i = 0; i < kept; ++i)
+    if (st.numbered[i].number != i + 1) return invalid_ignored_argument(st.numbered[i].number, i + 1);
+  for (unsigned i = 0; i < kept; ++i) st.add_unnumbered(st.numbered[i].type);
+  free(st.numbered);
+  return nullptr;
+}
+
 void *format_parse(const char *format, bool translated, bool objc_extensions, char *fdi, char **invalid_reason) {
   const directive_marks marks{fdi, format};
   parse_state st;
@@ -156,111 +301,18 @@ void *format_parse(const char *format, bool translated, bool objc_extensions, ch
     unsigned directive = ++st.result.directives;
     unsigned number;
     if (char *reason = read_argument_number(&p, directive, marks, &number)) return st.fail(invalid_reason, reason);
-    // Flags; "I" (locale digits) only in translations.
-    while (true) {
-      if (*p == ' ' || *p == '#' || *p == '\'' || *p == '+' || *p == '-' || *p == '0') {
-        p++;
-      } else if (*p == 'I' && translated) {
-        st.add_segment(p, p + 1);
-        p++;
-      } else {
-        break;
-      }
-    }
+    read_flags(&p, translated, st);
     if (char *reason = read_width_precision(&p, directive, marks, st)) return st.fail(invalid_reason, reason);
 
     arg_type type{type_none, 0};
+    char *reason;
     if (*p == '<') {
-      const char *open = p++;
-      const char *expected = "PRI";
-      for (; *expected != '\0'; ++expected, ++p)
-        if (*p != *expected) {
-          marks.error(p);
-          return st.fail(invalid_reason, xasprintf(_(kBadMacro), directive));
-        }
-      basic_type basic;
-      if (*p == 'd' || *p == 'i') {
-        basic = type_int;
-      } else if (*p == 'o' || *p == 'u' || *p == 'x' || *p == 'X') {
-        basic = type_unsigned;
-      } else {
-        marks.error(p);
-        return st.fail(invalid_reason, xasprintf(_(kBadMacro), directive));
-      }
-      p++;
-      size_class size;
-      if (!read_macro_size(&p, &size)) {
-        marks.error(p);
-        return st.fail(invalid_reason, xasprintf(_(kBadMacro), directive));
-      }
-      if (*p != '>') {
-        marks.error(p);
-        return st.fail(invalid_reason, xasprintf(_(kNoClosingAngle), directive));
-      }
-      st.add_segment(open, p + 1);
-      type = {basic, size};
+      reason = read_macro_directive(&p, directive, marks, st, &type);
     } else {
-      size_class size = size_none;
-      while (true) {
-        if (*p == 'h') {
-          size = (size == size_h || size == size_hh) ? size_hh : size_h;
-        } else if (*p == 'l') {
-          size = (size == size_l || size == size_ll) ? size_ll : size_l;
-        } else if (*p == 'L' || *p == 'q') {
-          size = size_ll;
-        } else if (*p == 'j') {
-          size = size_j;
-        } else if (*p == 'z' || *p == 'Z') {
-          size = size_z;
-        } else if (*p == 't') {
-          size = size_t_;
-        } else {
-          break;
-        }
-        p++;
-      }
-      bool wide = size == size_l || size == size_ll;
-      switch (*p) {
-        case '%':
-          // Anything between the two percent signs makes a literal percent unlikely to be meant.
-          if (p != dir_start + 1) st.result.unlikely_intentional = true;
-          break;
-        case 'm': break;
-        case 'd':
-        case 'i': type = {type_int, size}; break;
-        case 'o':
-        case 'u':
-        case 'x':
-        case 'X': type = {type_unsigned, size}; break;
-        case 'e':
-        case 'E':
-        case 'f':
-        case 'F':
-        case 'g':
-        case 'G':
-        case 'a':
-        case 'A': type = {type_float, static_cast<uint8_t>(size == size_ll)}; break;
-        case 'c': type = {type_char, static_cast<uint8_t>(wide)}; break;
-        case 'C': type = {type_char, 1}; break;
-        case 's': type = {type_string, static_cast<uint8_t>(wide)}; break;
-        case 'S': type = {type_string, 1}; break;
-        case 'p': type = {type_pointer, 0}; break;
-        case 'n': type = {type_count_pointer, size}; break;
-        case '@':
-          if (objc_extensions) {
-            type = {type_object, 0};
-            break;
-          }
-          [[fallthrough]];
-        default:
-          if (*p == '\0') {
-            marks.error(p);
-            return st.fail(invalid_reason, invalid_unterminated_directive());
-          }
-          marks.error(p);
-          return st.fail(invalid_reason, invalid_conversion_specifier(directive, *p));
-      }
+      size_class size = read_size(&p);
+      reason = read_conversion(p, dir_start, size, objc_extensions, directive, marks, st, &type);
     }
+    if (reason != nullptr) return st.fail(invalid_reason, reason);
     if (type.basic != type_none) {
       if (st.mixes(number)) {
         marks.error(p);
@@ -272,28 +324,8 @@ void *format_parse(const char *format, bool translated, bool objc_extensions, ch
     marks.end(p);
     p++;
   }
-
-  if (st.numbered_count > 0) {
-    if (st.numbered_count > 1) qsort(st.numbered, st.numbered_count, sizeof(numbered_arg), compare_numbered);
-    unsigned kept = 0;
-    char *reason = nullptr;
-    for (unsigned i = 0; i < st.numbered_count; ++i) {
-      if (kept > 0 && st.numbered[kept - 1].number == st.numbered[i].number) {
-        if (!(st.numbered[kept - 1].type == st.numbered[i].type)) {
-          if (reason == nullptr) reason = invalid_incompatible_arg_types(st.numbered[i].number);
-          st.numbered[kept - 1].type = {type_none, 0};
-        }
-      } else {
-        st.numbered[kept++] = st.numbered[i];
-      }
-    }
-    if (reason != nullptr) return st.fail(invalid_reason, reason);
-    for (unsigned i = 0; i < kept; ++i)
-      if (st.numbered[i].number != i + 1)
-        return st.fail(invalid_reason, invalid_ignored_argument(st.numbered[i].number, i + 1));
-    for (unsigned i = 0; i < kept; ++i) st.add_unnumbered(st.numbered[i].type);
-    free(st.numbered);
-  }
+  if (st.numbered_count > 0)
+    if (char *reason = settle_numbered(st)) return st.fail(invalid_reason, reason);
   spec *result = static_cast<spec *>(xmalloc(sizeof(spec)));
   *result = st.result;
   return result;
