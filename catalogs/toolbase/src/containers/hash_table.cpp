@@ -9,7 +9,9 @@
 
 namespace {
 
-uint32_t compute_hashval(const void *key, size_t keylen) {
+// The hashing and the probing are inlined into each entry point: a lookup into a table too large for the
+// cache overlaps its miss with the next lookup's work only when few instructions lie between them.
+[[gnu::always_inline]] inline uint32_t compute_hashval(const void *key, size_t keylen) {
   uint32_t hval = static_cast<uint32_t>(keylen);
   auto *p = static_cast<const signed char *>(key);
   auto step = [&hval](signed char c) { hval = std::rotl(hval, 9) + static_cast<uint32_t>(int32_t{c}); };
@@ -30,7 +32,7 @@ bool matches(const hash_entry &e, uint32_t hval, const void *key, size_t keylen)
 }
 
 // The slot holding the key, or the free slot where it belongs.
-size_t lookup(const hash_table *htab, const void *key, size_t keylen, uint32_t hval) {
+[[gnu::always_inline]] inline size_t lookup(const hash_table *htab, const void *key, size_t keylen, uint32_t hval) {
   hash_entry *table = htab->table;
   uint32_t size = htab->size;
   size_t idx = 1 + hval % size;
