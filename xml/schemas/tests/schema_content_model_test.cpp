@@ -10,6 +10,7 @@
 
 #include "quorle/errors.h"
 #include "quorle/hash.h"
+#include "quorle/parser.h"
 #include "quorle/regexp.h"
 #include "quorle/schemas.h"
 
@@ -224,9 +225,9 @@ TEST(SchemaContentModel, SubstitutionGroupsAndAbstractHeads) {
 }
 
 // Types extending one another, each adding one element: every content model repeats its base's, so
-// the models together grow with the square of the chain. A chain of 1,000 compiles and its models
-// check; one of 5,000 is refused with 3069 instead of exhausting memory, and so are groups whose
-// expansion doubles at each of 40 levels.
+// the models together would grow with the square of the chain. Chains of 1,000 and 5,000 compile and
+// their last models check; groups whose expansion doubles at each of 40 levels are refused with 3069
+// instead of exhausting memory.
 std::string chain(int steps) {
   std::string body = "<xs:complexType name='t0'><xs:sequence><xs:element name='e0'/></xs:sequence></xs:complexType>";
   for (int i = 1; i < steps; i++) {
@@ -260,19 +261,23 @@ TEST(SchemaContentModel, SubstitutionGroupsReachThroughTheirMembers) {
 }
 
 TEST(SchemaContentModel, LongExtensionChains) {
-  xmlSchemaPtr schema = compile(chain(1000));
-  ASSERT_NE(schema, nullptr);
-  EXPECT_TRUE(codes.empty());
-  auto *last = static_cast<xmlSchemaTypePtr>(xmlHashLookup(schema->typeDecl, BAD_CAST "t999"));
-  ASSERT_NE(last, nullptr);
-  std::string all, gap;
-  for (int i = 0; i < 1000; i++) {
-    all += (i ? " e" : "e") + std::to_string(i);
-    if (i != 150) gap += (i ? " e" : "e") + std::to_string(i);
+  for (int steps : {1000, 5000}) {
+    xmlSchemaPtr schema = compile(chain(steps));
+    ASSERT_NE(schema, nullptr) << steps;
+    EXPECT_TRUE(codes.empty());
+    const std::string name = "t" + std::to_string(steps - 1);
+    auto *last = static_cast<xmlSchemaTypePtr>(xmlHashLookup(schema->typeDecl, BAD_CAST name.c_str()));
+    ASSERT_NE(last, nullptr);
+    std::string all, gap;
+    for (int i = 0; i < steps; i++) {
+      all += (i ? " e" : "e") + std::to_string(i);
+      if (i != 150) gap += (i ? " e" : "e") + std::to_string(i);
+    }
+    EXPECT_TRUE(accepts(last->contModel, all)) << steps;
+    EXPECT_FALSE(accepts(last->contModel, gap)) << steps;
+    xmlSchemaFree(schema);
   }
-  EXPECT_TRUE(accepts(last->contModel, all));
-  EXPECT_FALSE(accepts(last->contModel, gap));
-  xmlSchemaFree(schema);
+  xmlSchemaPtr schema = nullptr;
 
   std::string doubling = "<xs:group name='g0'><xs:sequence><xs:element name='e'/></xs:sequence></xs:group>";
   for (int i = 1; i <= 40; i++) {
@@ -281,12 +286,12 @@ TEST(SchemaContentModel, LongExtensionChains) {
                 "</xs:sequence></xs:group>";
   }
   doubling += "<xs:complexType name='c'><xs:group ref='g40'/></xs:complexType>";
-  // The chain passes the schema's own particle budget, the doubling groups the automaton's transition
-  // bound first: both are refusals of a model too large, reported as such and not as a lack of memory.
+  // The doubling groups pass the automaton's transition bound: a refusal of a model too large,
+  // reported as such and not as a lack of memory.
   struct Case {
     std::string body;
     const char *refused;  // the type whose model is refused
-  } cases[] = {{chain(5000), "t1154"}, {doubling, "c"}};
+  } cases[] = {{doubling, "c"}};
   xmlSetGenericErrorFunc(nullptr, recordGeneric);
   for (const Case &k : cases) {
     generic.clear();
@@ -300,6 +305,68 @@ TEST(SchemaContentModel, LongExtensionChains) {
     EXPECT_EQ(generic.find("Memory allocation failed"), std::string::npos) << generic;
   }
   xmlSetGenericErrorFunc(nullptr, nullptr);
+}
+
+// The types of a chain validate their own content, whichever is met first and however (declared
+// or named by xsi:type), with the answers and codes of any content model.
+TEST(SchemaContentModel, EveryTypeOfAChainValidatesItsOwnContent) {
+  xmlSchemaPtr schema = compile(chain(6) + "<xs:element name='x' type='t0'/>");
+  ASSERT_NE(schema, nullptr) << (messages.empty() ? "" : messages[0]);
+  const std::string xsi = " xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xsi:type=";
+  struct Case {
+    std::string instance;
+    int expected;  // 0 or the first code reported
+  } cases[] = {
+      {"<x xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xsi:type='t3'><e0/><e1/><e2/><e3/></x>", 0},
+      {"<x" + xsi + "'t3'><e0/><e1/><e2/></x>", 1871},
+      {"<x" + xsi + "'t3'><e0/><e1/><e2/><e3/><e4/></x>", 1871},
+      {"<x" + xsi + "'t2'><e0/><e2/></x>", 1871},
+      {"<x/>", 1871},
+      {"<x><e0/></x>", 0},
+      {"<x><e1/></x>", 1871},
+      {"<root><e0/><e1/><e2/><e3/><e4/><e5/></root>", 0},
+      {"<x" + xsi + "'t4'><e0/><e1/><e2/><e3/><e4/></x>", 0},
+  };
+  for (const Case &k : cases) {
+    xmlDocPtr doc = xmlReadMemory(k.instance.data(), static_cast<int>(k.instance.size()), "i.xml", nullptr, 0);
+    ASSERT_NE(doc, nullptr) << k.instance;
+    codes.clear();
+    xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+    const int ret = xmlSchemaValidateDoc(v, doc);
+    xmlSchemaFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+    EXPECT_EQ(ret, k.expected) << k.instance;
+    EXPECT_EQ(codes.empty() ? 0 : codes[0], k.expected) << k.instance;
+  }
+  xmlSchemaFree(schema);
+}
+
+// A chain whose types are ambiguous reports each of them in its turn, as any other types.
+TEST(SchemaContentModel, AmbiguousTypesOfAChainAreEachReported) {
+  const std::string extend =
+      "<xs:complexType name='t1'><xs:complexContent><xs:extension base='t0'><xs:sequence>"
+      "<xs:element name='a'/></xs:sequence></xs:extension></xs:complexContent>"
+      "</xs:complexType><xs:complexType name='t2'><xs:complexContent><xs:extension "
+      "base='t1'><xs:sequence><xs:element name='b'/></xs:sequence></xs:extension>"
+      "</xs:complexContent></xs:complexType>";
+  struct Case {
+    const char *base;  // t0's content
+    std::vector<std::string> reported;  // the types refused as not deterministic, in order
+  } cases[] = {
+      {"<xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence>", {"t1", "t2"}},
+      {"<xs:sequence><xs:element name='a' minOccurs='0'/><xs:element name='a' minOccurs='0'/></xs:sequence>",
+       {"t0", "t1", "t2"}},
+      {"<xs:sequence><xs:element name='c'/></xs:sequence>", {}},
+  };
+  for (const Case &k : cases) {
+    xmlSchemaPtr schema = compile("<xs:complexType name='t0'>" + std::string(k.base) + "</xs:complexType>" + extend);
+    xmlSchemaFree(schema);
+    std::vector<std::string> expected;
+    for (const std::string &t : k.reported)
+      expected.push_back("3070 complex type '" + t + "': The content model is not determinist.\n");
+    EXPECT_EQ(messages, expected) << k.base;
+  }
 }
 
 }  // namespace

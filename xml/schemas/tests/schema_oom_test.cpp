@@ -247,6 +247,36 @@ TEST_F(SchemaOom, ValidationByTreeAndStream) {
   xmlSchemaFree(schema);
 }
 
+// A chain of extensions compiled and validated with every allocation from some point failing:
+// the types before its last get their content models on first use, here under the failures too.
+TEST_F(SchemaOom, ChainModelsBuiltOnFirstUse) {
+  std::string xsd =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:complexType name='t0'><xs:sequence>"
+      "<xs:element name='e0'/></xs:sequence></xs:complexType>";
+  for (int i = 1; i < 4; i++)
+    xsd += "<xs:complexType name='t" + std::to_string(i) + "'><xs:complexContent><xs:extension base='t" +
+           std::to_string(i - 1) + "'><xs:sequence><xs:element name='e" + std::to_string(i) +
+           "'/></xs:sequence></xs:extension></xs:complexContent></xs:complexType>";
+  xsd += "<xs:element name='x' type='t0'/></xs:schema>";
+  const std::string xsi = "<x xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xsi:type=";
+  const std::string valid = xsi + "'t2'><e0/><e1/><e2/></x>", invalid = xsi + "'t1'><e0/></x>";
+  xmlDocPtr good = xmlReadMemory(valid.data(), static_cast<int>(valid.size()), "v.xml", nullptr, 0);
+  xmlDocPtr bad = xmlReadMemory(invalid.data(), static_cast<int>(invalid.size()), "i.xml", nullptr, 0);
+  ASSERT_TRUE(good != nullptr && bad != nullptr);
+  sweep([&] {
+    xmlSchemaParserCtxtPtr p = xmlSchemaNewMemParserCtxt(xsd.data(), static_cast<int>(xsd.size()));
+    xmlSchemaPtr schema = p != nullptr ? xmlSchemaParse(p) : nullptr;
+    xmlSchemaFreeParserCtxt(p);
+    xmlSchemaValidCtxtPtr v = schema != nullptr ? xmlSchemaNewValidCtxt(schema) : nullptr;
+    const bool complete = v != nullptr && xmlSchemaValidateDoc(v, good) == 0 && xmlSchemaValidateDoc(v, bad) == 1871;
+    xmlSchemaFreeValidCtxt(v);
+    xmlSchemaFree(schema);
+    return complete;
+  });
+  xmlFreeDoc(good);
+  xmlFreeDoc(bad);
+}
+
 std::vector<std::string> raised;  // code and message of every error, wherever reported
 void recordError(void *, xmlErrorPtr e) {
   raised.push_back(std::to_string(e->code) + " " + (e->message != nullptr ? e->message : ""));

@@ -138,6 +138,22 @@ Generated restrictionChain(int n) {
   return {s, "<r>12</r>", 0};
 }
 
+// Complex types t1..tn, each extending the one before by one element; the instance holds them all.
+Generated extensionChain(int n) {
+  std::string s = kHead +
+                  "<xs:complexType name='t0'><xs:sequence><xs:element name='e0'/></xs:sequence></xs:complexType>";
+  std::string instance = "<r><e0/>";
+  for (int i = 1; i <= n; i++) {
+    const std::string e = "e" + std::to_string(i);
+    s += "<xs:complexType name='t" + std::to_string(i) + "'><xs:complexContent><xs:extension base='t" +
+         std::to_string(i - 1) + "'><xs:sequence><xs:element name='" + e +
+         "'/></xs:sequence></xs:extension></xs:complexContent></xs:complexType>";
+    instance += "<" + e + "/>";
+  }
+  s += "<xs:element name='r' type='t" + std::to_string(n) + "'/></xs:schema>";
+  return {s, instance + "</r>", 0};
+}
+
 // An element that nests itself n deep, each level the scope of a unique constraint over all its
 // descendants; every id differs.
 Generated nestedUniqueScopes(int n) {
@@ -188,7 +204,7 @@ TEST(SchemaScaling, CostGrowsLinearlyWithTheInput) {
       {"attribute group chain", attributeGroupChain, 256}, {"union chain", unionChain, 256},
       {"all group in reverse", allGroupReversed, 256},     {"substitution group chain", substitutionChain, 256},
       {"simple restriction chain", restrictionChain, 256}, {"imported namespaces", importedNamespaces, 128},
-      {"nested unique scopes", nestedUniqueScopes, 128},
+      {"nested unique scopes", nestedUniqueScopes, 128},   {"extension chain", extensionChain, 500},
   };
   xmlExternalEntityLoader oldLoader = xmlGetExternalEntityLoader();
   xmlSetExternalEntityLoader(importedDocument);

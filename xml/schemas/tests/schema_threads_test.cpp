@@ -1,6 +1,7 @@
 // Threads and the built-in registry: first uses from two threads at once build one registry, and
 // eight threads check, compare and print values against it together; two threads make their first
-// schemas at once; eight threads validate with their own contexts against one shared schema.
+// schemas at once; eight threads validate with their own contexts against one shared schema, and
+// meet the types whose content models are built on first use at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -129,6 +130,57 @@ TEST(SchemaThreads, EightThreadsValidateAgainstOneSchema) {
   for (auto &th : threads) th.join();
   EXPECT_EQ(failures, 0);
   xmlSchemaFree(schema);
+}
+
+// The types of a chain of extensions before its last get their content models on first use: eight
+// threads meeting them at once each see the one model.
+TEST(SchemaThreads, EightThreadsMeetAChainsTypesFirst) {
+  std::string text =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:complexType name='t0'><xs:sequence>"
+      "<xs:element name='e0'/></xs:sequence></xs:complexType>";
+  constexpr int kTypes = 40;
+  for (int i = 1; i < kTypes; i++)
+    text += "<xs:complexType name='t" + std::to_string(i) + "'><xs:complexContent><xs:extension base='t" +
+            std::to_string(i - 1) + "'><xs:sequence><xs:element name='e" + std::to_string(i) +
+            "'/></xs:sequence></xs:extension></xs:complexContent></xs:complexType>";
+  text += "<xs:element name='x' type='t0'/></xs:schema>";
+  for (int round = 0; round < 5; round++) {
+    xmlSchemaParserCtxtPtr p = xmlSchemaNewMemParserCtxt(text.data(), static_cast<int>(text.size()));
+    xmlSchemaPtr schema = xmlSchemaParse(p);
+    xmlSchemaFreeParserCtxt(p);
+    ASSERT_NE(schema, nullptr);
+    std::atomic<bool> go{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; t++) {
+      threads.emplace_back([schema, &go, &failures] {
+        while (!go) {
+        }
+        xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+        xmlSchemaSetValidStructuredErrors(
+            v, [](void *, xmlErrorPtr) {}, nullptr);
+        for (int type = 0; type < kTypes; type++) {
+          // The type's own content, then one element short of it.
+          std::string children;
+          for (int i = 0; i <= type; i++) children += "<e" + std::to_string(i) + "/>";
+          for (bool whole : {true, false}) {
+            const std::string instance = "<x xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xsi:type='t" +
+                                         std::to_string(type) + "'>" +
+                                         (whole ? children : children.substr(0, children.rfind('<'))) + "</x>";
+            xmlParserInputBufferPtr input = xmlParserInputBufferCreateMem(
+                instance.data(), static_cast<int>(instance.size()), CHAR_ENC_NONE);
+            const int ret = xmlSchemaValidateStream(v, input, CHAR_ENC_NONE, nullptr, nullptr);
+            if (ret != (whole ? 0 : 1871)) failures++;
+          }
+        }
+        xmlSchemaFreeValidCtxt(v);
+      });
+    }
+    go = true;
+    for (auto &th : threads) th.join();
+    EXPECT_EQ(failures, 0);
+    xmlSchemaFree(schema);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "fixup/content_model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "automata_bounds.h"
@@ -157,15 +158,21 @@ bool headsGroup(xmlSchemaParserCtxtPtr ctxt, xmlSchemaElementPtr e) {
   return (e->flags & kElemSubstGroupHead) != 0;
 }
 
+// Builds a particle into the automaton. Quiet, what is wrong makes the build faulty instead of being
+// reported; without a parser context (a validation building a model left to it) it is quiet, counts
+// against no budget and knows only the substitution group heads fixup marked.
 class Builder {
  public:
-  Builder(xmlSchemaParserCtxtPtr ctxt, xmlAutomataPtr am) : ctxt_(ctxt), am_(am), state_(xmlAutomataGetInitState(am)) {}
+  Builder(xmlSchemaParserCtxtPtr ctxt, xmlAutomataPtr am, bool quiet)
+      : ctxt_(ctxt), am_(am), state_(xmlAutomataGetInitState(am)), quiet_(quiet || ctxt == nullptr) {}
   ~Builder() { xmlHashFree(declared_, nullptr); }
   Builder(const Builder &) = delete;
   Builder &operator=(const Builder &) = delete;
   bool build(xmlSchemaParticlePtr particle);
   xmlAutomataStatePtr state() const { return state_; }
   bool overBudget() const { return overBudget_; }
+  bool faulty() const { return faulty_; }
+  bool usedGroups() const { return usedGroups_; }
 
  private:
   struct Frame {
@@ -176,6 +183,13 @@ class Builder {
     bool started, joinPending;
   };
 
+  bool heads(xmlSchemaElementPtr e) {
+    return ctxt_ != nullptr ? headsGroup(ctxt_, e) : (e->flags & kElemSubstGroupHead) != 0;
+  }
+  void internal(const char *message, const xmlChar *s1 = nullptr) {
+    if (quiet_) faulty_ = true;
+    else internalError(&ctxt_->reporter, "xmlSchemaBuildAContentModel", message, s1);
+  }
   bool element(xmlSchemaParticlePtr p);
   bool consistent(xmlSchemaElementPtr e);
   bool wildcard(xmlSchemaParticlePtr p);
@@ -193,6 +207,9 @@ class Builder {
   xmlAutomataStatePtr state_;
   bool ok_ = true;
   bool overBudget_ = false;
+  const bool quiet_;
+  bool faulty_ = false;
+  bool usedGroups_ = false;
   xmlHashTablePtr declared_ = nullptr;  // the first declaration of each element name met
 };
 
@@ -201,7 +218,10 @@ bool Builder::consistent(xmlSchemaElementPtr e) {
   if (declared_ == nullptr && (declared_ = xmlHashCreate(8)) == nullptr) return false;
   auto *first = static_cast<xmlSchemaElementPtr>(xmlHashLookup2(declared_, e->name, e->targetNamespace));
   if (first == nullptr) return xmlHashAddEntry2(declared_, e->name, e->targetNamespace, e) == 0;
-  if (first != e && first->subtypes != e->subtypes) {
+  if (first == e || first->subtypes == e->subtypes) return true;
+  if (quiet_) {
+    faulty_ = true;
+  } else {
     Text name = formatQName(e->targetNamespace, e->name);
     pCustomError(ctxt_, XML_SCHEMAP_NOT_DETERMINISTIC, e, e->node,
                  "The content model declares the element '%s' again with another type", name.x_str());
@@ -213,7 +233,12 @@ bool Builder::substGroup(xmlSchemaParticlePtr p, int counter, xmlAutomataStatePt
   auto *head = static_cast<xmlSchemaElementPtr>(p->children);
   const xmlAutomataStatePtr start = state_;
   if (end == nullptr) end = xmlAutomataNewState(am_);
-  SubstGroup *group = substGroupOf(ctxt_, head);
+  usedGroups_ = true;
+  SubstGroup *group = ctxt_ != nullptr ? substGroupOf(ctxt_, head) : nullptr;
+  if (group == nullptr && quiet_) {
+    faulty_ = true;
+    return true;
+  }
   if (group == nullptr) {
     raise(&ctxt_->reporter, XML_ERR_ERROR, XML_SCHEMAP_INTERNAL_ERROR, p->node,
           "Internal error: xmlSchemaBuildContentModelForSubstGroup, declaration is marked having a subst. group but "
@@ -246,7 +271,7 @@ bool Builder::substGroup(xmlSchemaParticlePtr p, int counter, xmlAutomataStatePt
 bool Builder::element(xmlSchemaParticlePtr p) {
   auto *e = static_cast<xmlSchemaElementPtr>(p->children);
   if (!consistent(e)) return false;
-  if (headsGroup(ctxt_, e)) return substGroup(p, -1, nullptr);
+  if (heads(e)) return substGroup(p, -1, nullptr);
   if (e->flags & XML_SCHEMAS_ELEM_ABSTRACT) return true;
   const xmlAutomataStatePtr start = state_;
   const int m = p->minOccurs, max = p->maxOccurs;
@@ -303,10 +328,10 @@ bool Builder::allGroup(xmlSchemaParticlePtr p) {
     state_ = start;
     auto *e = static_cast<xmlSchemaElementPtr>(child->children);
     if (e == nullptr) {
-      internalError(&ctxt_->reporter, "xmlSchemaBuildAContentModel", "<element> particle has no term");
+      internal("<element> particle has no term");
       return true;
     }
-    if (headsGroup(ctxt_, e)) {
+    if (heads(e)) {
       int c = xmlAutomataNewCounter(am_, child->minOccurs, child->maxOccurs);
       substGroup(child, c, start);
     } else if (child->minOccurs == 1 && child->maxOccurs == 1) {
@@ -430,7 +455,7 @@ bool repeatsOneUnboundedElement(const xmlSchemaParticle *group, xmlSchemaParticl
 
 bool Builder::build(xmlSchemaParticlePtr particle) {
   if (particle == nullptr) {
-    internalError(&ctxt_->reporter, "xmlSchemaBuildAContentModel", "particle is NULL");
+    internal("particle is NULL");
     return true;
   }
   suite::growable<Frame, XmlHeap> stack;
@@ -441,7 +466,7 @@ bool Builder::build(xmlSchemaParticlePtr particle) {
     // Frames are copied out and back, since pushing a child may move the stack.
     const size_t top = stack.size() - 1;
     Frame f = stack[top];
-    if (!f.started && ++ctxt_->constructor->modelTerms > kMaxModelTerms) {
+    if (!f.started && ctxt_ != nullptr && ++ctxt_->constructor->modelTerms > kMaxModelTerms) {
       overBudget_ = true;
       return false;
     }
@@ -460,8 +485,7 @@ bool Builder::build(xmlSchemaParticlePtr particle) {
         case XML_SCHEMA_TYPE_GROUP: break;
         default: {
           Text message("found unexpected term of type '%s' in content model");
-          internalError(&ctxt_->reporter, "xmlSchemaBuildAContentModel", message.c_str(),
-                        BAD_CAST itemTypeToStr(term->type));
+          internal(message.c_str(), BAD_CAST itemTypeToStr(term->type));
         }
       }
     }
@@ -536,39 +560,151 @@ void freeSubstGroups(xmlSchemaConstructionCtxt *con) {
   con->substGroups = nullptr;
 }
 
-int buildContentModel(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) {
-  if (type->contModel != nullptr || type->subtypes == nullptr ||
-      (type->contentType != XML_SCHEMA_CONTENT_ELEMENTS && type->contentType != XML_SCHEMA_CONTENT_MIXED))
-    return 0;
+namespace {
+
+bool hasContentModel(const xmlSchemaType *type) {
+  return type->subtypes != nullptr &&
+         (type->contentType == XML_SCHEMA_CONTENT_ELEMENTS || type->contentType == XML_SCHEMA_CONTENT_MIXED);
+}
+
+struct Compiled {
+  xmlRegexpPtr model = nullptr;  // kept when not deterministic
+  bool faulty = false;  // anything reported, or that would have been
+  bool usedGroups = false;  // the model has substitution groups
+  int ret = 0;  // 0, the code after reporting, or -1
+};
+
+// Builds and compiles the type's content particle. Loud, a model that is not deterministic is
+// reported (3070) and kept; quiet, faults are only noted.
+Compiled compileModel(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type, bool quiet) {
+  Compiled out;
   xmlAutomataPtr am = xmlNewAutomata();
   if (am == nullptr) {
-    (*__xmlGenericError())(*__xmlGenericErrorContext(), "Cannot create automata for complex type %s\n",
-                           type->name != nullptr ? reinterpret_cast<const char *>(type->name) : "(null)");
-    return 0;
+    out.faulty = true;
+    if (!quiet)
+      (*__xmlGenericError())(*__xmlGenericErrorContext(), "Cannot create automata for complex type %s\n",
+                             type->name != nullptr ? reinterpret_cast<const char *>(type->name) : "(null)");
+    return out;
   }
-  const int before = ctxt->reporter.nberrors;
-  Builder builder(ctxt, am);
-  if (!builder.build(static_cast<xmlSchemaParticlePtr>(type->subtypes))) {
+  const int before = quiet ? 0 : ctxt->reporter.nberrors;
+  Builder builder(ctxt, am, quiet);
+  const bool built = builder.build(static_cast<xmlSchemaParticlePtr>(type->subtypes));
+  out.faulty = !built || builder.faulty();
+  out.usedGroups = builder.usedGroups();
+  if (!built) {
     // The schema's particle budget or the automaton's own bound: a refusal, not a lack of memory.
     const bool tooLarge = builder.overBudget() || xmlAutomataReachedTransitionBound(am);
     xmlFreeAutomata(am);
-    if (tooLarge) {
+    if (!quiet && tooLarge) {
       pCustomError(ctxt, XML_SCHEMAP_INTERNAL_ERROR, type, type->node,
                    "The content models of the schema are too large to be built");
-    } else {
+    } else if (!quiet) {
       memoryError(&ctxt->reporter, "building a content model", type->node);
     }
-    return -1;
+    out.ret = -1;
+    return out;
   }
   xmlAutomataSetFinalState(am, builder.state());
-  type->contModel = xmlAutomataCompile(am);
-  if (type->contModel == nullptr) {
-    pCustomError(ctxt, XML_SCHEMAP_INTERNAL_ERROR, type, type->node, "Failed to compile the content model");
-  } else if (xmlRegexpIsDeterminist(type->contModel) != 1) {
-    pCustomError(ctxt, XML_SCHEMAP_NOT_DETERMINISTIC, type, type->node, "The content model is not determinist");
-  }
+  out.model = xmlAutomataCompile(am);
   xmlFreeAutomata(am);
-  return ctxt->reporter.nberrors != before ? ctxt->reporter.err : 0;
+  if (out.model == nullptr) {
+    out.faulty = true;
+    if (!quiet) pCustomError(ctxt, XML_SCHEMAP_INTERNAL_ERROR, type, type->node, "Failed to compile the content model");
+  } else if (xmlRegexpIsDeterminist(out.model) != 1) {
+    out.faulty = true;
+    if (!quiet)
+      pCustomError(ctxt, XML_SCHEMAP_NOT_DETERMINISTIC, type, type->node, "The content model is not determinist");
+  }
+  if (!quiet && ctxt->reporter.nberrors != before) out.ret = ctxt->reporter.err;
+  return out;
+}
+
+}  // namespace
+
+void DeferredModels::note(xmlSchemaTypePtr type) {
+  const xmlSchemaType *base = type->baseType;
+  if (!(type->flags & XML_SCHEMAS_TYPE_DERIVATION_METHOD_EXTENSION) || base == nullptr || base == type ||
+      !hasContentModel(type) || !hasContentModel(base))
+    return;
+  const auto *outer = static_cast<const xmlSchemaParticle *>(type->subtypes);
+  const auto *baseParticle = static_cast<const xmlSchemaParticle *>(base->subtypes);
+  const auto *group = static_cast<const xmlSchemaModelGroup *>(outer->children);
+  if (outer->minOccurs != 1 || outer->maxOccurs != 1 || group == nullptr || group->type != XML_SCHEMA_TYPE_SEQUENCE)
+    return;
+  const xmlSchemaParticle *first = group->children;
+  if (first == nullptr || first->children != baseParticle->children || first->minOccurs != baseParticle->minOccurs ||
+      first->maxOccurs != baseParticle->maxOccurs)
+    return;
+  // Without memory for the notes the models they would spare are built now, as any others.
+  const int i = static_cast<int>(noted_.size());
+  if (index_.find(type) >= 0 || !noted_.push_back({type, -1, -1}) || index_.insert(type, i) < 0) return;
+  extension_.insert(base, i);
+}
+
+int DeferredModels::lastOf(const xmlSchemaType *type) {
+  const int from = extension_.find(type);
+  if (from < 0) return -1;
+  // Down the chain to its last type or to one whose last is known, then that noted on the way.
+  int i = from;
+  while (noted_[i].last < 0) {
+    const int next = extension_.find(noted_[i].type);
+    if (next < 0) noted_[i].last = i;
+    else i = next;
+  }
+  const int last = noted_[i].last;
+  for (int j = from; noted_[j].last < 0; j = extension_.find(noted_[j].type)) noted_[j].last = last;
+  return last;
+}
+
+bool DeferredModels::clean(xmlSchemaParserCtxtPtr ctxt, int last) {
+  xmlSchemaTypePtr type = noted_[last].type;
+  signed char &verdict = noted_[last].verdict;
+  if (verdict < 0 && type->contModel != nullptr) verdict = 0;
+  if (verdict < 0) {
+    // Built quietly, so that a faulty model is reported in its own turn as ever; a faulty build
+    // leaves the budget as it found it.
+    const long terms = ctxt->constructor->modelTerms;
+    Compiled out = compileModel(ctxt, type, true);
+    const bool ok = !out.faulty && !out.usedGroups;
+    if (ok) {
+      type->contModel = out.model;
+    } else {
+      if (out.model != nullptr) xmlRegFreeRegexp(out.model);
+      ctxt->constructor->modelTerms = terms;
+    }
+    verdict = ok ? 1 : 0;
+  }
+  return verdict == 1;
+}
+
+int DeferredModels::build(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) {
+  if (type->contModel != nullptr || !hasContentModel(type)) return 0;
+  const int last = lastOf(type);
+  if (last >= 0 && clean(ctxt, last)) {
+    type->flags |= kTypeModelDeferred;
+    return 0;
+  }
+  Compiled out = compileModel(ctxt, type, false);
+  type->contModel = out.model;
+  if (const int i = index_.find(type); i >= 0 && noted_[i].verdict < 0)
+    noted_[i].verdict = out.faulty || out.usedGroups ? 0 : 1;
+  return out.ret;
+}
+
+xmlRegexpPtr contentModelOf(xmlSchemaTypePtr type) {
+  std::atomic_ref<xmlRegexpPtr> slot(type->contModel);
+  xmlRegexpPtr model = slot.load(std::memory_order_acquire);
+  if (model != nullptr || !(type->flags & kTypeModelDeferred)) return model;
+  Compiled out = compileModel(nullptr, type, true);
+  if (out.faulty || out.usedGroups) {
+    if (out.model != nullptr) xmlRegFreeRegexp(out.model);
+    return nullptr;
+  }
+  // Validations sharing the schema may build it at once: the first to store it wins.
+  xmlRegexpPtr stored = nullptr;
+  if (slot.compare_exchange_strong(stored, out.model, std::memory_order_acq_rel)) return out.model;
+  xmlRegFreeRegexp(out.model);
+  return stored;
 }
 
 }  // namespace quorle::schemas

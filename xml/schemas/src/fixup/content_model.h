@@ -2,6 +2,7 @@
 #ifndef QUORLE_SCHEMAS_FIXUP_CONTENT_MODEL_H
 #define QUORLE_SCHEMAS_FIXUP_CONTENT_MODEL_H
 
+#include "model/pointer_map.h"
 #include "model/schema_internal.h"
 
 namespace quorle::schemas {
@@ -25,9 +26,41 @@ int addSubstGroupMember(xmlSchemaParserCtxtPtr ctxt, xmlSchemaElementPtr elem);
 // Frees the groups table.
 void freeSubstGroups(xmlSchemaConstructionCtxt *con);
 
-// Compiles the type's content particle into type->contModel; a model that is not deterministic is
-// reported (3070) and kept. 0, the code after reporting, or -1.
-int buildContentModel(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type);
+// The content models of a fixup's complex types. An extension's model is its base's followed by its
+// own particle, so whatever makes the base's model ambiguous or inconsistent makes the extension's
+// so too: when the last model of a chain of extensions builds without fault, the models before it
+// need no check, and are left to the first validation that needs them. A chain then costs in
+// proportion to its length, not its square. Models with substitution groups, whose groups are gone
+// by validation, and every model of a chain whose last model is faulty, are built here in their
+// turn, so that each type's faults are reported as before.
+class DeferredModels {
+ public:
+  // Notes the complex type when its particle begins with its base's.
+  void note(xmlSchemaTypePtr type);
+  // Compiles the type's content particle into type->contModel, unless it can be left to its first
+  // use; a model that is not deterministic is reported (3070) and kept. 0, the code after
+  // reporting, or -1.
+  int build(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type);
+
+ private:
+  struct Noted {
+    xmlSchemaTypePtr type;  // an extension beginning with its base's particle
+    int last;  // the index of the last type of the chain from it, -1 while not known
+    signed char verdict;  // its own model: 1 clean, 0 faulty, -1 not known
+  };
+  // The index of the last type of the chain of extensions after the type, or -1 when none is noted.
+  int lastOf(const xmlSchemaType *type);
+  // Whether that type's model has no fault, built quietly when not known yet.
+  bool clean(xmlSchemaParserCtxtPtr ctxt, int last);
+
+  suite::growable<Noted, XmlHeap> noted_;
+  PointerMap index_;  // noted extension -> its index
+  PointerMap extension_;  // base -> the index of the first extension noted to begin with its particle
+};
+
+// The type's content model; one left to its first use is built now, once for every validation
+// sharing the schema. Null when the type has none, or memory ran out building it.
+xmlRegexpPtr contentModelOf(xmlSchemaTypePtr type);
 
 }  // namespace quorle::schemas
 

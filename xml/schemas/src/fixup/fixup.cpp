@@ -871,8 +871,15 @@ int Fixup::run(xmlSchemaBucket *mainBucket) {
     };
     if (!each<xmlSchemaElement>(XML_SCHEMA_TYPE_ELEMENT, elements)) ret = -1;
     if (failed() || ret < 0) return;
-    auto models = [&](xmlSchemaTypePtr t) { return buildContentModel(ctxt_, t); };
-    if (!each<xmlSchemaType>(XML_SCHEMA_TYPE_COMPLEX, models)) ret = -1;
+    DeferredModels deferred;
+    auto extensions = [&](xmlSchemaTypePtr t) {
+      deferred.note(t);
+      return 0;
+    };
+    auto models = [&](xmlSchemaTypePtr t) { return deferred.build(ctxt_, t); };
+    if (!each<xmlSchemaType>(XML_SCHEMA_TYPE_COMPLEX, extensions) ||
+        !each<xmlSchemaType>(XML_SCHEMA_TYPE_COMPLEX, models))
+      ret = -1;
   }();
   freeSubstGroups(con_);
   con_->bucket = savedBucket;

@@ -16,6 +16,7 @@ namespace quorle::schemas {
 
 // The state bits fixup keeps in the components' flag words, beside those callers read.
 constexpr int kTypeMarked = 1 << 16;  // on the path of a circularity walk
+constexpr int kTypeModelDeferred = 1 << 17;  // content model left to its first use
 constexpr int kTypeFacetsNeedValue = 1 << 21;
 constexpr int kTypeResolved = 1 << 22;
 constexpr int kTypeInvalid = 1 << 23;

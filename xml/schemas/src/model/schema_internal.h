@@ -109,9 +109,9 @@ xmlSchemaAttributePtr getAttributeDecl(xmlSchemaPtr schema, const xmlChar *name,
 xmlSchemaNotationPtr getNotation(xmlSchemaPtr schema, const xmlChar *name, const xmlChar *ns);
 
 // Extensions and group references share particles, so the content models of a schema can be far
-// larger than its text (a chain of n extensions, each adding one element, builds 3n^2/2 particles;
-// groups that each refer to the one before twice, 2^n); past this many the schema is refused rather
-// than left to exhaust memory.
+// larger than its text (groups that each refer to the one before twice, 2^n; a chain of extensions
+// builds only its last model, see DeferredModels); past this many the schema is refused rather than
+// left to exhaust memory.
 constexpr long kMaxModelTerms = 2000000;
 
 // Constructors: each reports running out of memory on the context and returns null. Globals go to

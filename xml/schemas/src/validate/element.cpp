@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "fixup/content_model.h"
 #include "fixup/type_fixup.h"
 #include "model/model_internal.h"
 #include "model/schema_internal.h"
@@ -156,7 +157,8 @@ int validateChildElem(xmlSchemaValidCtxtPtr v) {
         break;
       case XML_SCHEMA_CONTENT_ELEMENTS:
       case XML_SCHEMA_CONTENT_MIXED: {
-        if (ptype->contModel == nullptr) {
+        xmlRegexpPtr model = contentModelOf(ptype);
+        if (model == nullptr) {
           vInternalErr(v, "xmlSchemaValidateChildElem", "type has elem content but no content model");
           return -1;
         }
@@ -165,7 +167,7 @@ int validateChildElem(xmlSchemaValidCtxtPtr v) {
           return -1;
         }
         if (parent->regexCtxt == nullptr) {
-          parent->regexCtxt = xmlRegNewExecCtxt(ptype->contModel, contentModelCallback, v);
+          parent->regexCtxt = xmlRegNewExecCtxt(model, contentModelCallback, v);
           if (parent->regexCtxt == nullptr) {
             vInternalErr(v, "xmlSchemaValidateChildElem", "failed to create a regex context");
             return -1;
@@ -619,9 +621,14 @@ int popElem(xmlSchemaValidCtxtPtr v) {
                        type->contentType == XML_SCHEMA_CONTENT_MIXED;
     if (model && !isAnyType(type) && !(info->flags & kInfoBadContent)) {
       if (info->regexCtxt == nullptr) {
-        info->regexCtxt = type->contModel != nullptr ? xmlRegNewExecCtxt(type->contModel, contentModelCallback, v)
-                                                     : nullptr;
-        if (info->regexCtxt == nullptr && type->contModel != nullptr) {
+        xmlRegexpPtr automaton = contentModelOf(type);
+        if (automaton == nullptr && (type->flags & kTypeModelDeferred)) {
+          vInternalErr(v, "xmlSchemaValidatorPopElem", "failed to build the content model");
+          v->reporter.err = -1;
+          return -1;
+        }
+        info->regexCtxt = automaton != nullptr ? xmlRegNewExecCtxt(automaton, contentModelCallback, v) : nullptr;
+        if (info->regexCtxt == nullptr && automaton != nullptr) {
           vInternalErr(v, "xmlSchemaValidatorPopElem", "failed to create a regex context");
           v->reporter.err = -1;
           return -1;
