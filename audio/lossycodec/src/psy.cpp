@@ -634,6 +634,42 @@ const int32_t *lossycodec::_vp_partition_sorted(partition_order *o, int j) {
   return idx;
 }
 
+partition_walk::partition_walk(partition_order *order, int j)
+    : order_(order), j_(j), count_(std::min(order->partition, order->n - j)) {
+  if (order->index[j - order->start] >= 0 || count_ > kMaxBins) {
+    sorted_ = _vp_partition_sorted(order, j);
+    return;
+  }
+  bool unordered = false;
+  for (int i = 0; i < count_; i++) {
+    key_[i] = std::fabs(order->magnitudes[j + i]);
+    unordered |= std::isnan(key_[i]);
+  }
+  if (unordered) sorted_ = _vp_partition_sorted(order, j);
+}
+
+int32_t partition_walk::next() {
+  if (!sorted_ && step_ < kPicked) {
+    // The largest magnitude left comes next in any sorted order when no other bin left equals it; the
+    // bins picked so far are each above every bin after them, so the sort puts them first, in turn.
+    // Found without a branch: which bin is larger is a coin toss.
+    float top = -1.f;
+    for (int i = 0; i < count_; i++) top = std::max(top, key_[i]);
+    int equal = 0, best = 0;
+    for (int i = 0; i < count_; i++) {
+      equal += key_[i] == top;
+      best = key_[i] == top ? i : best;
+    }
+    if (equal == 1) {
+      key_[best] = -2.f;
+      step_++;
+      return j_ + best;
+    }
+  }
+  if (!sorted_) sorted_ = _vp_partition_sorted(order_, j_);
+  return sorted_[step_++];
+}
+
 void lossycodec::_vp_noise_normalize(const psy_lookup *p, const float *in, float *out, partition_order *order) {
   const psy_params *vi = p->vi;
   const int n = p->n;
@@ -659,10 +695,11 @@ void lossycodec::_vp_noise_normalize(const psy_lookup *p, const float *in, float
         encode_kernels->nearest(in + j, out + j, partition);
         continue;
       }
-      const int32_t *sorted = _vp_partition_sorted(order, j);
-      int i = 0;
-      for (; i < partition; i++) {
-        const int k = sorted[i];
+      // The bins the walk does not reach become 0.
+      std::fill(out + j, out + j + partition, 0.f);
+      partition_walk walk(order, j);
+      for (int i = 0; i < partition; i++) {
+        const int k = walk.next();
         if (in[k] * in[k] >= .25f) {
           out[k] = nearestf(in[k]);
           acc -= in[k] * in[k];
@@ -672,7 +709,6 @@ void lossycodec::_vp_noise_normalize(const psy_lookup *p, const float *in, float
           acc -= 1.f;
         }
       }
-      for (; i < partition; i++) out[sorted[i]] = 0.f;
     }
   }
   encode_kernels->nearest(in + j, out + j, n - j);
@@ -755,9 +791,9 @@ void lossycodec::_vp_couple(int blobno, const psy_global_params *g, const psy_lo
       for (int k = coupled; k < count; k++) qM[j + k] = qA[j + k] = 0.f;
       // A partition without the energy, or wholly outside the points normalised, changes nothing.
       if (!mag_sort || !(acc >= p->vi->normal_thresh) || j + count <= limit || j >= sliding_lowpass) continue;
-      const int32_t *sorted = _vp_partition_sorted(&mag_sort[i], j);
+      partition_walk walk(&mag_sort[i], j);
       for (int k = 0; k < count && acc >= p->vi->normal_thresh; k++) {
-        const int l = sorted[k];
+        const int l = walk.next();
         if (l < sliding_lowpass && l >= limit && nearestf(qM[l]) == 0.f) {
           qM[l] = unitnorm(qM[l]);
           acc -= 1.f;

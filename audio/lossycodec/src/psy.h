@@ -84,6 +84,25 @@ partition_order _vp_partition_order(const float *magnitudes, int32_t *index, int
 // The bins of the partition that begins at bin j, by descending magnitude.
 const int32_t *_vp_partition_sorted(partition_order *o, int j);
 
+// The bins of one partition in the sorted order, one at a time: the first few are picked out directly,
+// as most walks stop there, and the partition is sorted for a longer walk or when equal magnitudes
+// leave the order to the sort.
+class partition_walk {
+ public:
+  partition_walk(partition_order *order, int j);
+  int32_t next();  // at most as many times as the partition has bins
+
+ private:
+  static constexpr int kPicked = 8;  // bins picked out before the walk sorts
+  static constexpr int kMaxBins = 64;
+  partition_order *order_;
+  int j_;
+  int count_;
+  int step_ = 0;
+  const int32_t *sorted_ = nullptr;
+  float key_[kMaxBins];  // the magnitudes still to walk; walked bins hold -2
+};
+
 // order is null, or ordered on the noise normalisation's start and partition.
 void _vp_noise_normalize(const psy_lookup *p, const float *in, float *out, partition_order *order);
 float **_vp_quantize_couple_memo(vorbis_block *vb, const psy_global_params *g, const psy_lookup *p,

@@ -480,8 +480,9 @@ TEST(Psy, NoiseNormalisationKeepsEnergyWhileThereIsEnough) {
   partition_order order = _vp_partition_order(in, index, 0, 4, 4);
   float out[4];
   _vp_noise_normalize(&p, in, out, &order);
-  EXPECT_EQ(index[0], 0);
-  EXPECT_EQ(index[1], 1);
+  const int32_t *sorted = _vp_partition_sorted(&order, 0);
+  EXPECT_EQ(sorted[0], 0);
+  EXPECT_EQ(sorted[1], 1);
   EXPECT_EQ(out[0], 2.f);
   EXPECT_EQ(out[1], -1.f);
   EXPECT_EQ(out[2], 0.f);
@@ -520,6 +521,44 @@ TEST(Psy, NoiseNormalisationOrdersEachPartitionByMagnitude) {
       std::sort(expected.begin(), expected.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
       for (int i = 0; i < count; i++)
         ASSERT_EQ(sorted[i], expected[i].second) << c.partition << " " << c.values << " at " << j + i;
+    }
+  }
+}
+
+// A walk picks out the first bins itself and sorts only past them or at equal magnitudes; either way
+// it gives the sorted order, ties and unordered values included.
+TEST(Psy, PartitionWalkFollowsTheSortedOrder) {
+  enum fill { distinct, few_values, silence, with_nan };
+  const struct {
+    int partition;
+    fill values;
+  } cases[] = {{8, distinct},   {32, distinct},   {64, distinct}, {80, distinct},  {32, few_values},
+               {8, few_values}, {32, silence},    {32, with_nan}, {5, few_values}, {64, few_values}};
+  std::mt19937 rng(3);
+  for (const auto &c : cases) {
+    const int n = c.partition * 4 + c.partition / 2;
+    std::vector<float> mags(n);
+    for (int i = 0; i < n; i++) {
+      if (c.values == distinct || c.values == with_nan)
+        mags[i] = std::ldexp(static_cast<float>(i + 1), -8) * (rng() % 2 ? 1.f : -1.f);
+      else if (c.values == few_values) mags[i] = static_cast<float>(static_cast<int>(rng() % 5) - 2);
+      else mags[i] = 0.f;
+    }
+    std::shuffle(mags.begin(), mags.end(), rng);
+    if (c.values == with_nan) mags[n / 3] = std::nanf("");
+    std::vector<int32_t> walked_index(n), sorted_index(n);
+    partition_order walked = _vp_partition_order(mags.data(), walked_index.data(), 0, c.partition, n);
+    partition_order sorted = _vp_partition_order(mags.data(), sorted_index.data(), 0, c.partition, n);
+    for (int j = 0; j < n; j += c.partition) {
+      const int count = std::min(c.partition, n - j);
+      const int32_t *expected = _vp_partition_sorted(&sorted, j);
+      // A short walk first, then a whole one over what it left.
+      partition_walk first(&walked, j);
+      for (int i = 0; i < std::min(count, 2); i++)
+        ASSERT_EQ(first.next(), expected[i]) << c.partition << " " << c.values << " at " << j + i;
+      partition_walk walk(&walked, j);
+      for (int i = 0; i < count; i++)
+        ASSERT_EQ(walk.next(), expected[i]) << c.partition << " " << c.values << " at " << j + i;
     }
   }
 }
