@@ -360,25 +360,6 @@ void max_seeds(const psy_lookup *p, const float *seed, float *flr) {
   for (; linpos < n; linpos++) flr[linpos] = std::max(flr[linpos], minV);
 }
 
-// The hypotenuses take their case without a branch, as the signs of the two channels change from bin to
-// bin past any prediction; each case keeps its own expression, and so its rounding.
-float dipole_hypot(float a, float b) {
-  const bool a_positive = a > 0.f;
-  const bool same = a_positive ? b > 0.f : b < 0.f;
-  const bool a_larger = a_positive ? a > -b : -a > b;
-  const float sum = a * a + b * b, a_diff = a * a - b * b, b_diff = b * b - a * a;
-  const float root = std::sqrt(same ? sum : a_larger ? a_diff : b_diff);
-  const bool negative = same ? !a_positive : a_positive != a_larger;
-  return negative ? -root : root;
-}
-
-float round_hypot(float a, float b) {
-  const float h = std::sqrt(a * a + b * b);
-  const bool a_positive = a > 0.f;
-  const bool negative = a_positive ? !((b > 0.f) | (a > -b)) : (b < 0.f) | (-a > b);
-  return negative ? -h : h;
-}
-
 float unitnorm(float x) { return std::signbit(x) ? -1.f : 1.f; }
 
 // Sorts a partition's bin indexes by descending magnitude.
@@ -620,7 +601,7 @@ void lossycodec::_vp_remove_floor(const psy_lookup *p, const float *mdct, const 
 }
 
 partition_order lossycodec::_vp_partition_order(const float *magnitudes, int32_t *index, int start, int partition,
-                                               int n) {
+                                                int n) {
   for (int j = start; j < n; j += partition) index[j - start] = -1;
   return {magnitudes, index, start, partition, n};
 }
@@ -733,8 +714,7 @@ float **lossycodec::_vp_quantize_couple_memo(vorbis_block *vb, const psy_global_
     const float *mdctA = mdct[vi->coupling_ang[i]];
     ret[i] = alloc_floats(vb, n);
     if (!ret[i]) return nullptr;
-    for (int j = 0; j < std::min(limit, end); j++) ret[i][j] = dipole_hypot(mdctM[j], mdctA[j]);
-    for (int j = limit; j < end; j++) ret[i][j] = round_hypot(mdctM[j], mdctA[j]);
+    encode_kernels->couple_magnitudes(mdctM, mdctA, ret[i], end, std::min(limit, end));
   }
   return ret;
 }

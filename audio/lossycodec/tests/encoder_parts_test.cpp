@@ -532,8 +532,8 @@ TEST(Psy, PartitionWalkFollowsTheSortedOrder) {
   const struct {
     int partition;
     fill values;
-  } cases[] = {{8, distinct},   {32, distinct},   {64, distinct}, {80, distinct},  {32, few_values},
-               {8, few_values}, {32, silence},    {32, with_nan}, {5, few_values}, {64, few_values}};
+  } cases[] = {{8, distinct},   {32, distinct}, {64, distinct}, {80, distinct},  {32, few_values},
+               {8, few_values}, {32, silence},  {32, with_nan}, {5, few_values}, {64, few_values}};
   std::mt19937 rng(3);
   for (const auto &c : cases) {
     const int n = c.partition * 4 + c.partition / 2;
