@@ -159,11 +159,14 @@ bool setup_tone_curves(psy_lookup *p, const float curveatt_dB[kToneBands], float
 bool bark_noise_hybridmp(vorbis_block *vb, int n, const int32_t *b, int windows_inside, const float *f, float *noise,
                          float offset, int fixed) {
   float *N = alloc_floats(vb, n), *X = alloc_floats(vb, n), *XX = alloc_floats(vb, n);
-  float *Y = alloc_floats(vb, n), *XY = alloc_floats(vb, n);
-  if (!N || !X || !XX || !Y || !XY) return false;
+  float *Y = alloc_floats(vb, n), *XY = alloc_floats(vb, n), *clamped = alloc_floats(vb, n);
+  if (!N || !X || !XX || !Y || !XY || !clamped) return false;
+  // Clamped in a loop of their own: in the sums' loop the clamp becomes a branch, which values near 1
+  // mispredict.
+  for (int i = 0; i < n; i++) clamped[i] = std::max(f[i] + offset, 1.f);
 
   float tN = 0, tX = 0, tXX = 0, tY = 0, tXY = 0;
-  float y = std::max(f[0] + offset, 1.f);
+  float y = clamped[0];
   float w = y * y * .5f;
   tN += w;
   tX += w;
@@ -175,7 +178,7 @@ bool bark_noise_hybridmp(vorbis_block *vb, int n, const int32_t *b, int windows_
   XY[0] = tXY;
   float x = 1.f;
   for (int i = 1; i < n; i++, x += 1.f) {
-    y = std::max(f[i] + offset, 1.f);
+    y = clamped[i];
     w = y * y;
     tN += w;
     tX += w * x;
