@@ -82,6 +82,30 @@ void couple_points(const float *rM, const float *rA, float *qM, float *qA, const
   }
 }
 
+// The hypotenuses take their case without a branch, as the signs of the two channels change from bin to
+// bin past any prediction; each case keeps its own expression, and so its rounding.
+float dipole_hypot(float a, float b) {
+  const bool a_positive = a > 0.f;
+  const bool same = a_positive ? b > 0.f : b < 0.f;
+  const bool a_larger = a_positive ? a > -b : -a > b;
+  const float sum = a * a + b * b, a_diff = a * a - b * b, b_diff = b * b - a * a;
+  const float root = std::sqrt(same ? sum : a_larger ? a_diff : b_diff);
+  const bool negative = same ? !a_positive : a_positive != a_larger;
+  return negative ? -root : root;
+}
+
+float round_hypot(float a, float b) {
+  const float h = std::sqrt(a * a + b * b);
+  const bool a_positive = a > 0.f;
+  const bool negative = a_positive ? !((b > 0.f) | (a > -b)) : (b < 0.f) | (-a > b);
+  return negative ? -h : h;
+}
+
+void couple_magnitudes(const float *m, const float *a, float *out, int n, int dipole_end) {
+  for (int j = 0; j < dipole_end; j++) out[j] = dipole_hypot(m[j], a[j]);
+  for (int j = dipole_end; j < n; j++) out[j] = round_hypot(m[j], a[j]);
+}
+
 void noise_fit(const lossycodec::noise_sums &s, const int32_t *b, int from, int to, float offset, float *noise) {
   for (int i = from; i < to; i++) {
     const int lo = b[i] >> 16, hi = b[i] & 0xffff;
@@ -131,9 +155,9 @@ const encode_kernel_set *choose_kernels() {
 
 }  // namespace
 
-const encode_kernel_set lossycodec::encode_portable_kernels = {"portable",         nearest,       remove_floor,
-                                                               threshold_indexes,  couple_points, noise_fit,
-                                                               mask_and_attenuate, spread,        abs_max};
+const encode_kernel_set lossycodec::encode_portable_kernels = {
+    "portable",        nearest, remove_floor, threshold_indexes, couple_points, noise_fit, mask_and_attenuate,
+    couple_magnitudes, spread,  abs_max};
 const encode_kernel_set *const lossycodec::encode_kernels = choose_kernels();
 
 float lossycodec::couple_threshold(double limit) {

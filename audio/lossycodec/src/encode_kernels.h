@@ -43,6 +43,10 @@ struct encode_kernel_set {
   // log value (logmdct), with the rate factor cx.
   void (*mask_and_attenuate)(const float *noise, const float *offset, const float *tone, float toneatt, float maxsupp,
                              float cx, const float *logmdct, float *logmask, float *mdct, int n);
+  // The signed magnitudes square-polar coupling starts from, of n bins of one channel pair m and a: below
+  // dipole_end (at most n) the dipole form, whose magnitude is a difference of squares where the signs
+  // differ, and from there on the hypotenuse with the sign of the louder side.
+  void (*couple_magnitudes)(const float *m, const float *a, float *out, int n, int dipole_end);
   // row[k] = max(row[k], amp + curve[k]) for k < n: one tone curve spread over its seeds.
   void (*spread)(float *row, const float *curve, float amp, int n);
   // The largest magnitude of n values, at least 0; NaNs are passed over.

@@ -1,6 +1,7 @@
 // Mapping 0: ties channels to submaps of one floor and one residue and lists the square-polar coupled
 // pairs; its inverse turns the rest of an audio packet into the block's time-domain samples, and its
 // forward is the encoder's whole analysis of one block into its candidate packets.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -212,7 +213,7 @@ int mapping0_forward(vorbis_block *vb) {
   auto *local_ampmax = block_array<float>(vb, channels);
   auto **couple_bundle = block_array<float *>(vb, channels);
   auto *zerobundle = block_array<int>(vb, channels);
-  auto **sortindex = block_array<int32_t *>(vb, channels);
+  auto *sortindex = block_array<partition_order>(vb, channels);
   float *noise = block_array<float>(vb, half);
   float *tone = block_array<float>(vb, half);
   float *mdct_scratch = block_array<float>(vb, n);
@@ -279,19 +280,20 @@ int mapping0_forward(vorbis_block *vb) {
   vbi->ampmax = global_ampmax;
 
   float **mag_memo = nullptr;
-  int32_t **mag_sort = nullptr;
+  partition_order *mag_sort = nullptr;
   if (info->coupling_steps) {
     mag_memo = _vp_quantize_couple_memo(vb, gi, psy_look, info, gmdct);
     if (!mag_memo) return OV_INTERNAL_ERROR;
     mag_sort = _vp_quantize_couple_sort(vb, psy_look, info, mag_memo);
-    hf_reduction(gi, psy_look, info, mag_memo);
   }
-  std::memset(sortindex, 0, sizeof(int32_t *) * channels);
-  if (psy_look->vi->normal_channel_p) {
+  const psy_params *pv = psy_look->vi;
+  const bool normalise = pv->normal_channel_p && pv->normal_partition > 0;
+  if (normalise) {
+    const int start = std::clamp<int>(pv->normal_start, 0, half);
     for (int i = 0; i < channels; i++) {
-      sortindex[i] = block_array<int32_t>(vb, half);
-      if (!sortindex[i]) return OV_INTERNAL_ERROR;
-      _vp_noise_normalize_sort(psy_look, gmdct[i], sortindex[i]);
+      int32_t *index = block_array<int32_t>(vb, half - start);
+      if (!index) return OV_INTERNAL_ERROR;
+      sortindex[i] = _vp_partition_order(gmdct[i], index, start, pv->normal_partition, half);
     }
   }
 
@@ -312,7 +314,7 @@ int mapping0_forward(vorbis_block *vb) {
       nonzero[i] = floor1_encode(opb, vb, static_cast<vorbis_look_floor1 *>(b->flr[floorno]), floor_posts[i][k],
                                  iwork[i]);
       _vp_remove_floor(psy_look, gmdct[i], iwork[i], res, lowpass);
-      _vp_noise_normalize(psy_look, res, res + half, sortindex[i]);
+      _vp_noise_normalize(psy_look, res, res + half, normalise ? &sortindex[i] : nullptr);
     }
     if (info->coupling_steps) _vp_couple(k, gi, psy_look, info, vb->pcm, mag_memo, mag_sort, iwork, nonzero, lowpass);
 

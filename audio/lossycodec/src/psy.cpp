@@ -159,11 +159,14 @@ bool setup_tone_curves(psy_lookup *p, const float curveatt_dB[kToneBands], float
 bool bark_noise_hybridmp(vorbis_block *vb, int n, const int32_t *b, int windows_inside, const float *f, float *noise,
                          float offset, int fixed) {
   float *N = alloc_floats(vb, n), *X = alloc_floats(vb, n), *XX = alloc_floats(vb, n);
-  float *Y = alloc_floats(vb, n), *XY = alloc_floats(vb, n);
-  if (!N || !X || !XX || !Y || !XY) return false;
+  float *Y = alloc_floats(vb, n), *XY = alloc_floats(vb, n), *clamped = alloc_floats(vb, n);
+  if (!N || !X || !XX || !Y || !XY || !clamped) return false;
+  // Clamped in a loop of their own: in the sums' loop the clamp becomes a branch, which values near 1
+  // mispredict.
+  for (int i = 0; i < n; i++) clamped[i] = std::max(f[i] + offset, 1.f);
 
   float tN = 0, tX = 0, tXX = 0, tY = 0, tXY = 0;
-  float y = std::max(f[0] + offset, 1.f);
+  float y = clamped[0];
   float w = y * y * .5f;
   tN += w;
   tX += w;
@@ -175,7 +178,7 @@ bool bark_noise_hybridmp(vorbis_block *vb, int n, const int32_t *b, int windows_
   XY[0] = tXY;
   float x = 1.f;
   for (int i = 1; i < n; i++, x += 1.f) {
-    y = std::max(f[i] + offset, 1.f);
+    y = clamped[i];
     w = y * y;
     tN += w;
     tX += w * x;
@@ -358,25 +361,6 @@ void max_seeds(const psy_lookup *p, const float *seed, float *flr) {
   }
   const float minV = seed[total - 1];
   for (; linpos < n; linpos++) flr[linpos] = std::max(flr[linpos], minV);
-}
-
-// The hypotenuses take their case without a branch, as the signs of the two channels change from bin to
-// bin past any prediction; each case keeps its own expression, and so its rounding.
-float dipole_hypot(float a, float b) {
-  const bool a_positive = a > 0.f;
-  const bool same = a_positive ? b > 0.f : b < 0.f;
-  const bool a_larger = a_positive ? a > -b : -a > b;
-  const float sum = a * a + b * b, a_diff = a * a - b * b, b_diff = b * b - a * a;
-  const float root = std::sqrt(same ? sum : a_larger ? a_diff : b_diff);
-  const bool negative = same ? !a_positive : a_positive != a_larger;
-  return negative ? -root : root;
-}
-
-float round_hypot(float a, float b) {
-  const float h = std::sqrt(a * a + b * b);
-  const bool a_positive = a > 0.f;
-  const bool negative = a_positive ? !((b > 0.f) | (a > -b)) : (b < 0.f) | (-a > b);
-  return negative ? -h : h;
 }
 
 float unitnorm(float x) { return std::signbit(x) ? -1.f : 1.f; }
@@ -619,34 +603,87 @@ void lossycodec::_vp_remove_floor(const psy_lookup *p, const float *mdct, const 
   for (int i = lp; i < n; i++) residue[i] = 0.f;
 }
 
-void lossycodec::_vp_noise_normalize_sort(const psy_lookup *p, const float *magnitudes, int32_t *sortedindex) {
-  const int n = p->n;
-  const int start = p->vi->normal_start;
-  int partition = p->vi->normal_partition;
-  if (partition <= 0) return;
-  for (int j = start; j < n; j += partition) {
-    if (j + partition > n) partition = n - j;
-    int32_t *idx = sortedindex + (j - start);
-    for (int i = 0; i < partition; i++) idx[i] = j + i;
-    apsort(idx, partition, magnitudes);
-  }
+partition_order lossycodec::_vp_partition_order(const float *magnitudes, int32_t *index, int start, int partition,
+                                                int n) {
+  for (int j = start; j < n; j += partition) index[j - start] = -1;
+  return {magnitudes, index, start, partition, n};
 }
 
-void lossycodec::_vp_noise_normalize(const psy_lookup *p, const float *in, float *out, const int32_t *sortedindex) {
+const int32_t *lossycodec::_vp_partition_sorted(partition_order *o, int j) {
+  int32_t *idx = o->index + (j - o->start);
+  if (idx[0] >= 0) return idx;
+  const int count = std::min(o->partition, o->n - j);
+  for (int i = 0; i < count; i++) idx[i] = j + i;
+  apsort(idx, count, o->magnitudes);
+  return idx;
+}
+
+partition_walk::partition_walk(partition_order *order, int j)
+    : order_(order), j_(j), count_(std::min(order->partition, order->n - j)) {
+  if (order->index[j - order->start] >= 0 || count_ > kMaxBins) {
+    sorted_ = _vp_partition_sorted(order, j);
+    return;
+  }
+  bool unordered = false;
+  for (int i = 0; i < count_; i++) {
+    key_[i] = std::fabs(order->magnitudes[j + i]);
+    unordered |= std::isnan(key_[i]);
+  }
+  if (unordered) sorted_ = _vp_partition_sorted(order, j);
+}
+
+int32_t partition_walk::next() {
+  if (!sorted_ && step_ < kPicked) {
+    // The largest magnitude left comes next in any sorted order when no other bin left equals it; the
+    // bins picked so far are each above every bin after them, so the sort puts them first, in turn.
+    // Found without a branch: which bin is larger is a coin toss.
+    float top = -1.f;
+    for (int i = 0; i < count_; i++) top = std::max(top, key_[i]);
+    int equal = 0, best = 0;
+    for (int i = 0; i < count_; i++) {
+      equal += key_[i] == top;
+      best = key_[i] == top ? i : best;
+    }
+    if (equal == 1) {
+      key_[best] = -2.f;
+      step_++;
+      return j_ + best;
+    }
+  }
+  if (!sorted_) sorted_ = _vp_partition_sorted(order_, j_);
+  return sorted_[step_++];
+}
+
+void lossycodec::_vp_noise_normalize(const psy_lookup *p, const float *in, float *out, partition_order *order) {
   const psy_params *vi = p->vi;
   const int n = p->n;
   const int partition = vi->normal_partition;
   int j = 0;
-  if (vi->normal_channel_p && partition > 0 && sortedindex) {
+  if (vi->normal_channel_p && partition > 0 && order) {
     const int start = std::min(vi->normal_start, n);
     encode_kernels->nearest(in, out, start);
     j = start;
     for (; j + partition <= n; j += partition) {
       float acc = 0.f;
-      for (int i = 0; i < partition; i++) acc += in[i + j] * in[i + j];
-      int i = 0;
-      for (; i < partition; i++) {
-        const int k = sortedindex[i + j - start];
+      int large = 0;
+      for (int i = 0; i < partition; i++) {
+        acc += in[i + j] * in[i + j];
+        large += in[i + j] * in[i + j] >= .25f;
+      }
+      // Where every bin rounds, or none does and the energy is already spent, the order changes nothing.
+      if (large == 0 && acc < vi->normal_thresh) {
+        std::fill(out + j, out + j + partition, 0.f);
+        continue;
+      }
+      if (large == partition) {
+        encode_kernels->nearest(in + j, out + j, partition);
+        continue;
+      }
+      // The bins the walk does not reach become 0.
+      std::fill(out + j, out + j + partition, 0.f);
+      partition_walk walk(order, j);
+      for (int i = 0; i < partition; i++) {
+        const int k = walk.next();
         if (in[k] * in[k] >= .25f) {
           out[k] = nearestf(in[k]);
           acc -= in[k] * in[k];
@@ -656,7 +693,6 @@ void lossycodec::_vp_noise_normalize(const psy_lookup *p, const float *in, float
           acc -= 1.f;
         }
       }
-      for (; i < partition; i++) out[sortedindex[i + j - start]] = 0.f;
     }
   }
   encode_kernels->nearest(in + j, out + j, n - j);
@@ -669,51 +705,40 @@ float **lossycodec::_vp_quantize_couple_memo(vorbis_block *vb, const psy_global_
       _vorbis_block_alloc(vb, static_cast<int32_t>(vi->coupling_steps * sizeof(float *))));
   if (!ret) return nullptr;
   const int limit = std::clamp(g->coupling_pointlimit[p->vi->blockflag][kOwnBlob], 0, n);
+  // Coupling reads the magnitudes below the highest lowpass of the packet's candidates, and sorts
+  // whole partitions.
+  const int *lowpass = g->sliding_lowpass[p->vi->blockflag];
+  int end = std::max(*std::max_element(lowpass, lowpass + kPacketBlobs), 0);
+  if (p->vi->normal_point_p && p->vi->normal_partition > 0)
+    end = (end + p->vi->normal_partition - 1) / p->vi->normal_partition * p->vi->normal_partition;
+  end = std::min(end, n);
   for (int i = 0; i < vi->coupling_steps; i++) {
     const float *mdctM = mdct[vi->coupling_mag[i]];
     const float *mdctA = mdct[vi->coupling_ang[i]];
     ret[i] = alloc_floats(vb, n);
     if (!ret[i]) return nullptr;
-    for (int j = 0; j < limit; j++) ret[i][j] = dipole_hypot(mdctM[j], mdctA[j]);
-    for (int j = limit; j < n; j++) ret[i][j] = round_hypot(mdctM[j], mdctA[j]);
+    encode_kernels->couple_magnitudes(mdctM, mdctA, ret[i], end, std::min(limit, end));
   }
   return ret;
 }
 
-int32_t **lossycodec::_vp_quantize_couple_sort(vorbis_block *vb, const psy_lookup *p, const vorbis_info_mapping0 *vi,
-                                               float **mags) {
+partition_order *lossycodec::_vp_quantize_couple_sort(vorbis_block *vb, const psy_lookup *p,
+                                                      const vorbis_info_mapping0 *vi, float **mags) {
   if (!p->vi->normal_point_p || p->vi->normal_partition <= 0 || !mags) return nullptr;
   const int n = p->n;
-  auto **ret = static_cast<int32_t **>(
-      _vorbis_block_alloc(vb, static_cast<int32_t>(vi->coupling_steps * sizeof(int32_t *))));
+  auto *ret = static_cast<partition_order *>(
+      _vorbis_block_alloc(vb, static_cast<int32_t>(vi->coupling_steps * sizeof(partition_order))));
   if (!ret) return nullptr;
   for (int i = 0; i < vi->coupling_steps; i++) {
-    ret[i] = static_cast<int32_t *>(_vorbis_block_alloc(vb, static_cast<int32_t>(n * sizeof(int32_t))));
-    if (!ret[i]) return nullptr;
-    int partition = p->vi->normal_partition;
-    for (int j = 0; j < n; j += partition) {
-      if (j + partition > n) partition = n - j;
-      for (int k = 0; k < partition; k++) ret[i][j + k] = j + k;
-      apsort(ret[i] + j, partition, mags[i]);
-    }
+    auto *index = static_cast<int32_t *>(_vorbis_block_alloc(vb, static_cast<int32_t>(n * sizeof(int32_t))));
+    if (!index) return nullptr;
+    ret[i] = _vp_partition_order(mags[i], index, 0, p->vi->normal_partition, n);
   }
   return ret;
-}
-
-void lossycodec::hf_reduction(const psy_global_params *g, const psy_lookup *p, const vorbis_info_mapping0 *vi,
-                              float **mdct) {
-  if (!mdct) return;
-  const int n = p->n;
-  const int limit = std::clamp(g->coupling_pointlimit[p->vi->blockflag][kOwnBlob], 0, n);
-  const int de = static_cast<int>(.3f * p->m_val);
-  if (!de || limit >= n) return;
-  for (int i = 0; i < vi->coupling_steps; i++)
-    for (int j = limit; j < n; j++)
-      mdct[i][j] *= 1.f - static_cast<float>(de) * (j - limit) / static_cast<float>(n - limit);
 }
 
 void lossycodec::_vp_couple(int blobno, const psy_global_params *g, const psy_lookup *p, const vorbis_info_mapping0 *vi,
-                            float **res, float **mag_memo, int32_t **mag_sort, int32_t **ifloor, int *nonzero,
+                            float **res, float **mag_memo, partition_order *mag_sort, int32_t **ifloor, int *nonzero,
                             int sliding_lowpass) {
   const int n = p->n;
   const int partition = p->vi->normal_point_p && p->vi->normal_partition > 0 ? p->vi->normal_partition : n;
@@ -747,9 +772,11 @@ void lossycodec::_vp_couple(int blobno, const psy_global_params *g, const psy_lo
         for (int k = 0; k < run; k++) acc += zero_energy[k];
       }
       for (int k = coupled; k < count; k++) qM[j + k] = qA[j + k] = 0.f;
-      if (!mag_sort) continue;
+      // A partition without the energy, or wholly outside the points normalised, changes nothing.
+      if (!mag_sort || !(acc >= p->vi->normal_thresh) || j + count <= limit || j >= sliding_lowpass) continue;
+      partition_walk walk(&mag_sort[i], j);
       for (int k = 0; k < count && acc >= p->vi->normal_thresh; k++) {
-        const int l = mag_sort[i][j + k];
+        const int l = walk.next();
         if (l < sliding_lowpass && l >= limit && nearestf(qM[l]) == 0.f) {
           qM[l] = unitnorm(qM[l]);
           acc -= 1.f;

@@ -69,13 +69,49 @@ void _vp_offset_and_mix(const psy_lookup *p, const float *noise, const float *to
                         float *mdct, const float *logmdct);
 void _vp_remove_floor(const psy_lookup *p, const float *mdct, const int32_t *codedflr, float *residue,
                       int sliding_lowpass);
-void _vp_noise_normalize_sort(const psy_lookup *p, const float *magnitudes, int32_t *sortedindex);
-void _vp_noise_normalize(const psy_lookup *p, const float *in, float *out, const int32_t *sortedindex);
+// A block's bins by descending magnitude, partition by partition from bin `start`, each partition sorted
+// when it is first asked for: most never are, as their values round to zero in any order.
+struct partition_order {
+  const float *magnitudes;
+  int32_t *index;  // n - start entries; a partition's first is -1 until it is sorted
+  int32_t start;
+  int32_t partition;
+  int32_t n;
+};
+
+// An order over the bins from `start` in partitions of `partition` (positive); index holds n - start.
+partition_order _vp_partition_order(const float *magnitudes, int32_t *index, int start, int partition, int n);
+// The bins of the partition that begins at bin j, by descending magnitude.
+const int32_t *_vp_partition_sorted(partition_order *o, int j);
+
+// The bins of one partition in the sorted order, one at a time: the first few are picked out directly,
+// as most walks stop there, and the partition is sorted for a longer walk or when equal magnitudes
+// leave the order to the sort.
+class partition_walk {
+ public:
+  partition_walk(partition_order *order, int j);
+  int32_t next();  // at most as many times as the partition has bins
+
+ private:
+  static constexpr int kPicked = 8;  // bins picked out before the walk sorts
+  static constexpr int kMaxBins = 64;
+  partition_order *order_;
+  int j_;
+  int count_;
+  int step_ = 0;
+  const int32_t *sorted_ = nullptr;
+  float key_[kMaxBins];  // the magnitudes still to walk; walked bins hold -2
+};
+
+// order is null, or ordered on the noise normalisation's start and partition.
+void _vp_noise_normalize(const psy_lookup *p, const float *in, float *out, partition_order *order);
 float **_vp_quantize_couple_memo(vorbis_block *vb, const psy_global_params *g, const psy_lookup *p,
                                  const vorbis_info_mapping0 *vi, float **mdct);
-int32_t **_vp_quantize_couple_sort(vorbis_block *vb, const psy_lookup *p, const vorbis_info_mapping0 *vi, float **mags);
-void hf_reduction(const psy_global_params *g, const psy_lookup *p, const vorbis_info_mapping0 *vi, float **mdct);
+// Null when the setting normalises no coupled points.
+partition_order *_vp_quantize_couple_sort(vorbis_block *vb, const psy_lookup *p, const vorbis_info_mapping0 *vi,
+                                          float **mags);
 void _vp_couple(int blobno, const psy_global_params *g, const psy_lookup *p, const vorbis_info_mapping0 *vi,
-                float **res, float **mag_memo, int32_t **mag_sort, int32_t **ifloor, int *nonzero, int sliding_lowpass);
+                float **res, float **mag_memo, partition_order *mag_sort, int32_t **ifloor, int *nonzero,
+                int sliding_lowpass);
 
 }  // namespace lossycodec

@@ -192,6 +192,35 @@ TEST(EncodeKernels, CouplePointsGiveThePortableBits) {
     }
 }
 
+// Both channels' signs in every combination, equal and opposite values, and the edge values against
+// each other, with the dipole form ending inside and outside the vector width.
+TEST(EncodeKernels, CoupleMagnitudesGiveThePortableBits) {
+  const std::vector<std::vector<float>> sets = inputs();
+  for (const encode_kernel_set *k : vector_kernels())
+    for (size_t s = 0; s < sets.size(); s++) {
+      const std::vector<float> &a = sets[s], &b = sets[(s + 1) % sets.size()];
+      const size_t size = std::min(a.size(), b.size());
+      std::vector<float> m(size), g(size);
+      for (size_t i = 0; i < size; i++) {
+        m[i] = a[i];
+        g[i] = i % 7 == 0 ? a[i] : i % 7 == 1 ? -a[i] : i % 7 == 2 ? a[(i * 5) % size] : b[i];
+      }
+      for (size_t n : kLengths) {
+        if (n > size) continue;
+        for (size_t dipole_end : {size_t{0}, size_t{3}, size_t{8}, n / 2, n}) {
+          if (dipole_end > n) continue;
+          std::vector<float> want(n + 1, 7.f), got(n + 1, 7.f);
+          lossycodec::encode_portable_kernels.couple_magnitudes(m.data(), g.data(), want.data(), int(n),
+                                                                int(dipole_end));
+          k->couple_magnitudes(m.data(), g.data(), got.data(), int(n), int(dipole_end));
+          for (size_t i = 0; i <= n; i++)
+            ASSERT_TRUE(same(want[i], got[i]))
+                << k->name << " set " << s << " n " << n << " dipole to " << dipole_end << " at " << i;
+        }
+      }
+    }
+}
+
 // Running sums of real and random spectra (and a constant one, whose windows fit with D = 0), windows
 // growing along the block as the bark table's do and some empty, against the portable fit.
 TEST(EncodeKernels, NoiseFitGivesThePortableBits) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <random>
@@ -475,18 +476,19 @@ TEST(Psy, NoiseNormalisationKeepsEnergyWhileThereIsEnough) {
   // Energy 2.39; rounding the 1.5 leaves 0.14, still above the threshold, so the -0.3 becomes -1; that
   // spends the rest, and the smaller bins become 0.
   const float in[4] = {1.5f, -.3f, .2f, .1f};
-  int32_t order[4];
-  _vp_noise_normalize_sort(&p, in, order);
-  EXPECT_EQ(order[0], 0);
-  EXPECT_EQ(order[1], 1);
+  int32_t index[4];
+  partition_order order = _vp_partition_order(in, index, 0, 4, 4);
   float out[4];
-  _vp_noise_normalize(&p, in, out, order);
+  _vp_noise_normalize(&p, in, out, &order);
+  const int32_t *sorted = _vp_partition_sorted(&order, 0);
+  EXPECT_EQ(sorted[0], 0);
+  EXPECT_EQ(sorted[1], 1);
   EXPECT_EQ(out[0], 2.f);
   EXPECT_EQ(out[1], -1.f);
   EXPECT_EQ(out[2], 0.f);
   EXPECT_EQ(out[3], 0.f);
   params.normal_channel_p = 0;
-  _vp_noise_normalize(&p, in, out, order);
+  _vp_noise_normalize(&p, in, out, &order);
   EXPECT_EQ(out[1], 0.f);
 }
 
@@ -509,20 +511,113 @@ TEST(Psy, NoiseNormalisationOrdersEachPartitionByMagnitude) {
       else in[i] = i % 3 ? 0.f : -0.f;
     }
     if (c.values == distinct) std::shuffle(in.begin(), in.end(), rng);
-    psy_params params{};
-    params.normal_partition = c.partition;
-    psy_lookup p{};
-    p.n = n;
-    p.vi = &params;
-    std::vector<int32_t> order(n);
-    _vp_noise_normalize_sort(&p, in.data(), order.data());
+    std::vector<int32_t> index(n);
+    partition_order order = _vp_partition_order(in.data(), index.data(), 0, c.partition, n);
     for (int j = 0; j < n; j += c.partition) {
       const int count = std::min(c.partition, n - j);
+      const int32_t *sorted = _vp_partition_sorted(&order, j);
       std::vector<std::pair<float, int32_t>> expected;
       for (int i = j; i < j + count; i++) expected.push_back({std::fabs(in[i]), i});
       std::sort(expected.begin(), expected.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
       for (int i = 0; i < count; i++)
-        ASSERT_EQ(order[j + i], expected[i].second) << c.partition << " " << c.values << " at " << j + i;
+        ASSERT_EQ(sorted[i], expected[i].second) << c.partition << " " << c.values << " at " << j + i;
+    }
+  }
+}
+
+// A walk picks out the first bins itself and sorts only past them or at equal magnitudes; either way
+// it gives the sorted order, ties and unordered values included.
+TEST(Psy, PartitionWalkFollowsTheSortedOrder) {
+  enum fill { distinct, few_values, silence, with_nan };
+  const struct {
+    int partition;
+    fill values;
+  } cases[] = {{8, distinct},   {32, distinct}, {64, distinct}, {80, distinct},  {32, few_values},
+               {8, few_values}, {32, silence},  {32, with_nan}, {5, few_values}, {64, few_values}};
+  std::mt19937 rng(3);
+  for (const auto &c : cases) {
+    const int n = c.partition * 4 + c.partition / 2;
+    std::vector<float> mags(n);
+    for (int i = 0; i < n; i++) {
+      if (c.values == distinct || c.values == with_nan)
+        mags[i] = std::ldexp(static_cast<float>(i + 1), -8) * (rng() % 2 ? 1.f : -1.f);
+      else if (c.values == few_values) mags[i] = static_cast<float>(static_cast<int>(rng() % 5) - 2);
+      else mags[i] = 0.f;
+    }
+    std::shuffle(mags.begin(), mags.end(), rng);
+    if (c.values == with_nan) mags[n / 3] = std::nanf("");
+    std::vector<int32_t> walked_index(n), sorted_index(n);
+    partition_order walked = _vp_partition_order(mags.data(), walked_index.data(), 0, c.partition, n);
+    partition_order sorted = _vp_partition_order(mags.data(), sorted_index.data(), 0, c.partition, n);
+    for (int j = 0; j < n; j += c.partition) {
+      const int count = std::min(c.partition, n - j);
+      const int32_t *expected = _vp_partition_sorted(&sorted, j);
+      // A short walk first, then a whole one over what it left.
+      partition_walk first(&walked, j);
+      for (int i = 0; i < std::min(count, 2); i++)
+        ASSERT_EQ(first.next(), expected[i]) << c.partition << " " << c.values << " at " << j + i;
+      partition_walk walk(&walked, j);
+      for (int i = 0; i < count; i++)
+        ASSERT_EQ(walk.next(), expected[i]) << c.partition << " " << c.values << " at " << j + i;
+    }
+  }
+}
+
+// A partition is sorted only when its order can matter; one whose bins all round, or none rounds and
+// whose energy is below the threshold, comes out as if it had been sorted.
+TEST(Psy, NoiseNormalisationMatchesTheSortedOrderInEveryPartition) {
+  constexpr int kPartition = 8, kStart = 16, kN = kStart + 6 * kPartition;
+  enum fill { all_round, none_round_quiet, none_round_loud, mixed, mixed_quiet, mixed_loud };
+  psy_params params{};
+  params.normal_channel_p = 1;
+  params.normal_start = kStart;
+  params.normal_partition = kPartition;
+  psy_lookup p{};
+  p.n = kN;
+  p.vi = &params;
+  std::mt19937 rng(11);
+  for (const double thresh : {.2, .6, 2.}) {
+    params.normal_thresh = thresh;
+    for (const fill f : {all_round, none_round_quiet, none_round_loud, mixed, mixed_quiet, mixed_loud}) {
+      std::vector<float> in(kN), mags(kN);
+      for (int i = 0; i < kN; i++) {
+        const float unit = static_cast<float>(rng() % 1000 + 1) / 1000.f * (rng() % 2 ? 1.f : -1.f);
+        const bool rounds = f == all_round || ((f == mixed || f == mixed_quiet || f == mixed_loud) && i % 3 == 0);
+        const float small = f == none_round_quiet || f == mixed_quiet ? .02f : .45f;
+        in[i] = rounds ? unit * 3.f + (unit > 0 ? .5f : -.5f) : unit * small;
+        mags[i] = std::ldexp(static_cast<float>(i + 1), -6);
+      }
+      std::shuffle(mags.begin() + kStart, mags.end(), rng);
+      std::vector<int32_t> index(kN - kStart);
+      partition_order order = _vp_partition_order(mags.data(), index.data(), kStart, kPartition, kN);
+      std::vector<float> out(kN);
+      _vp_noise_normalize(&p, in.data(), out.data(), &order);
+
+      std::vector<float> expected(kN);
+      for (int i = 0; i < kStart; i++) expected[i] = std::floor(in[i] + .5f);
+      for (int j = kStart; j < kN; j += kPartition) {
+        std::vector<int32_t> sorted(kPartition);
+        for (int i = 0; i < kPartition; i++) sorted[i] = j + i;
+        std::sort(sorted.begin(), sorted.end(), [&](int32_t a, int32_t b) { return mags[a] > mags[b]; });
+        float acc = 0.f;
+        for (int i = 0; i < kPartition; i++) acc += in[j + i] * in[j + i];
+        int i = 0;
+        for (; i < kPartition; i++) {
+          const int k = sorted[i];
+          if (in[k] * in[k] >= .25f) {
+            expected[k] = std::floor(in[k] + .5f);
+            acc -= in[k] * in[k];
+          } else {
+            if (acc < thresh) break;
+            expected[k] = in[k] < 0 ? -1.f : 1.f;
+            acc -= 1.f;
+          }
+        }
+        for (; i < kPartition; i++) expected[sorted[i]] = 0.f;
+      }
+      for (int i = 0; i < kN; i++)
+        ASSERT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(expected[i]))
+            << "threshold " << thresh << " fill " << f << " bin " << i;
     }
   }
 }

@@ -202,6 +202,44 @@ AVX2 __m256i lanes_below(int count) {
 }
 
 // max(v, r) keeps r unless v > r, as std::max(r, v) does.
+// Each case of the portable hypotenuses in every lane, chosen by the same comparisons; the squares, the
+// sums and the square roots are correctly rounded, so every lane gives the portable value.
+AVX2 void couple_magnitudes(const float *m, const float *a, float *out, int n, int dipole_end) {
+  const __m256 zero = _mm256_setzero_ps(), sign = _mm256_set1_ps(-0.f);
+  const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+  struct lanes {
+    __m256 aa, bb, a_positive, b_positive, b_negative, a_above_minus_b, minus_a_above_b;
+  };
+  auto load = [&](int j) AVX2 {
+    const __m256 A = _mm256_loadu_ps(m + j), B = _mm256_loadu_ps(a + j);
+    return lanes{_mm256_mul_ps(A, A),
+                 _mm256_mul_ps(B, B),
+                 _mm256_cmp_ps(A, zero, _CMP_GT_OQ),
+                 _mm256_cmp_ps(B, zero, _CMP_GT_OQ),
+                 _mm256_cmp_ps(B, zero, _CMP_LT_OQ),
+                 _mm256_cmp_ps(A, _mm256_xor_ps(B, sign), _CMP_GT_OQ),
+                 _mm256_cmp_ps(_mm256_xor_ps(A, sign), B, _CMP_GT_OQ)};
+  };
+  int j = 0;
+  for (; j + 8 <= dipole_end; j += 8) {
+    const lanes l = load(j);
+    const __m256 same = select(l.a_positive, l.b_positive, l.b_negative);
+    const __m256 a_larger = select(l.a_positive, l.a_above_minus_b, l.minus_a_above_b);
+    const __m256 squares = select(same, _mm256_add_ps(l.aa, l.bb),
+                                  select(a_larger, _mm256_sub_ps(l.aa, l.bb), _mm256_sub_ps(l.bb, l.aa)));
+    const __m256 negative = select(same, _mm256_xor_ps(l.a_positive, all), _mm256_xor_ps(l.a_positive, a_larger));
+    _mm256_storeu_ps(out + j, _mm256_xor_ps(_mm256_sqrt_ps(squares), _mm256_and_ps(negative, sign)));
+  }
+  encode_portable_kernels.couple_magnitudes(m + j, a + j, out + j, dipole_end - j, dipole_end - j);
+  for (j = dipole_end; j + 8 <= n; j += 8) {
+    const lanes l = load(j);
+    const __m256 negative = select(l.a_positive, _mm256_xor_ps(_mm256_or_ps(l.b_positive, l.a_above_minus_b), all),
+                                   _mm256_or_ps(l.b_negative, l.minus_a_above_b));
+    _mm256_storeu_ps(out + j, _mm256_xor_ps(_mm256_sqrt_ps(_mm256_add_ps(l.aa, l.bb)), _mm256_and_ps(negative, sign)));
+  }
+  encode_portable_kernels.couple_magnitudes(m + j, a + j, out + j, n - j, 0);
+}
+
 AVX2 void spread(float *row, const float *curve, float amp, int n) {
   const __m256 a = _mm256_set1_ps(amp);
   int k = 0;
@@ -230,4 +268,5 @@ AVX2 float abs_max(const float *v, int n) {
 }  // namespace
 
 const lossycodec::encode_kernel_set lossycodec::encode_avx2_kernels = {
-    "avx2", nearest, remove_floor, threshold_indexes, couple_points, noise_fit, mask_and_attenuate, spread, abs_max};
+    "avx2", nearest, remove_floor, threshold_indexes, couple_points, noise_fit, mask_and_attenuate, couple_magnitudes,
+    spread, abs_max};
