@@ -1,11 +1,12 @@
 // RELAX NG and Schematron speed: loading DocBook 5's docbook.rng and docbookxi.rng; validation of a
-// generated 10 MB DocBook article against docbook.rng, as a tree after parsing and progressively
-// through the streaming reader with parsing, best of five, with the allocations made per element and
-// what reading alone costs; Schematron rules evaluated per second, over a small article with a
-// schema of streaming contexts, and over the 10 MB article with DocBook's own docbook.sch less the
-// rules the Schematron validator refuses; and the time of generated grammars and instances at sizes
-// doubling, which grows linearly with the input, with the load time of choices of many elements and
-// of definitions that each refer to the next twice (refused once they expand past the bound).
+// generated 10 MB DocBook article against docbook.rng, as a tree after parsing, as a tree with
+// parsing, and progressively through the streaming reader with parsing, best of five, with the
+// allocations made per element and what reading alone costs; Schematron rules evaluated per second,
+// over a small article with a schema of streaming contexts, and over the 10 MB article with
+// DocBook's own docbook.sch less the rules the Schematron validator refuses; and the time of
+// generated grammars and instances at sizes doubling, which grows linearly with the input, with the
+// load time of choices of many elements and of definitions that each refer to the next twice
+// (refused once they expand past the bound).
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -118,6 +119,18 @@ void treeValidation() {
   suite_bench::report("quorle relaxng tree validation allocations per element, warm context",
                       static_cast<double>(allocations) / elements, "");
   xmlFreeDoc(doc);
+  // What the reader's figure compares with: parsing, a new context and freeing the tree included.
+  double whole = 1e9;
+  for (int run = 0; run < 5; run++) {
+    auto t0 = clock_type::now();
+    xmlDocPtr parsed = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+    xmlRelaxNGValidCtxtPtr fresh = xmlRelaxNGNewValidCtxt(schema);
+    xmlRelaxNGValidateDoc(fresh, parsed);
+    xmlRelaxNGFreeValidCtxt(fresh);
+    xmlFreeDoc(parsed);
+    whole = std::min(whole, std::chrono::duration<double>(clock_type::now() - t0).count());
+  }
+  suite_bench::report("quorle relaxng tree validation, parsing included", text.size() / whole / 1e6, "MB/s");
   xmlRelaxNGFree(schema);
 }
 
