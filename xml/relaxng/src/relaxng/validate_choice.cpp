@@ -411,18 +411,7 @@ int _xmlRelaxNGValidCtxt::walkKeptBranches(const xmlRelaxNGChoiceFilter *filter,
       dropCurrent();
       continue;
     }
-    if (collected == nullptr && (collected = newStates(1)) == nullptr) {
-      dropCurrent();
-      break;
-    }
-    if (state != nullptr) {
-      addState(collected, state);
-    } else if (states != nullptr) {
-      for (int m = 0; m < states->nbState; m++) addState(collected, states->tabState[m]);
-      releaseStates(states, false);
-    }
-    state = nullptr;
-    states = nullptr;
+    if (!collectCurrent(collected)) break;
     if (last && collected->nbState > 0 && errors.size() >= level) break;
   }
   flags = oldflags;
@@ -489,18 +478,7 @@ int _xmlRelaxNGValidCtxt::walkBranches(xmlRelaxNGDefinePtr def, const xmlRelaxNG
     if (state == nullptr) break;
     ret = validateDefinition(branch);
     if (ret == 0) {
-      if (collected == nullptr && (collected = newStates(1)) == nullptr) {
-        dropCurrent();
-        break;
-      }
-      if (state != nullptr) {
-        addState(collected, state);
-      } else if (states != nullptr) {
-        for (int m = 0; m < states->nbState; m++) addState(collected, states->tabState[m]);
-        releaseStates(states, false);
-      }
-      state = nullptr;
-      states = nullptr;
+      if (!collectCurrent(collected)) break;
       if (last && collected->nbState > 0 && errors.size() >= level) break;
     } else {
       dropCurrent();

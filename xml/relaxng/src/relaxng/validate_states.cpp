@@ -9,6 +9,21 @@
 
 using namespace quorle::relaxng;
 
+ValidState *_xmlRelaxNGValidCtxt::takeStateRecord() {
+  if (!freeState.empty()) {
+    ValidState *s = freeState.back();
+    freeState.pop_back();
+    return s;
+  }
+  auto *s = static_cast<ValidState *>(xmlMalloc(sizeof(ValidState)));
+  if (s == nullptr) {
+    memoryError("allocating states\n");
+    return nullptr;
+  }
+  memset(s, 0, sizeof(*s));
+  return s;
+}
+
 ValidState *_xmlRelaxNGValidCtxt::newState(xmlNodePtr node) {
   xmlNodePtr root = nullptr;
   int count = 0;
@@ -18,18 +33,8 @@ ValidState *_xmlRelaxNGValidCtxt::newState(xmlNodePtr node) {
   } else {
     for (xmlAttrPtr a = node->attributes; a != nullptr; a = a->next) count++;
   }
-  ValidState *s;
-  if (!freeState.empty()) {
-    s = freeState.back();
-    freeState.pop_back();
-  } else {
-    s = static_cast<ValidState *>(xmlMalloc(sizeof(ValidState)));
-    if (s == nullptr) {
-      memoryError("allocating states\n");
-      return nullptr;
-    }
-    memset(s, 0, sizeof(*s));
-  }
+  ValidState *s = takeStateRecord();
+  if (s == nullptr) return nullptr;
   if (node == nullptr) {
     s->node = reinterpret_cast<xmlNodePtr>(doc);
     s->seq = root;
@@ -57,18 +62,8 @@ ValidState *_xmlRelaxNGValidCtxt::newState(xmlNodePtr node) {
 }
 
 ValidState *_xmlRelaxNGValidCtxt::copyStateGrowing(const ValidState *from) {
-  ValidState *s;
-  if (!freeState.empty()) {
-    s = freeState.back();
-    freeState.pop_back();
-  } else {
-    s = static_cast<ValidState *>(xmlMalloc(sizeof(ValidState)));
-    if (s == nullptr) {
-      memoryError("allocating states\n");
-      return nullptr;
-    }
-    memset(s, 0, sizeof(*s));
-  }
+  ValidState *s = takeStateRecord();
+  if (s == nullptr) return nullptr;
   if (s->attrs == nullptr || s->maxAttrs < from->nbAttrs) {
     int room = from->maxAttrs > 4 ? from->maxAttrs : 4;
     auto *grown = static_cast<xmlAttrPtr *>(xmlRealloc(s->attrs, sizeof(xmlAttrPtr) * room));
@@ -216,6 +211,22 @@ void _xmlRelaxNGValidCtxt::dropCurrent() {
   state = nullptr;
   releaseStates(states, true);
   states = nullptr;
+}
+
+bool _xmlRelaxNGValidCtxt::collectCurrent(ValidStates *&collected) {
+  if (collected == nullptr && (collected = newStates(1)) == nullptr) {
+    dropCurrent();
+    return false;
+  }
+  if (state != nullptr) {
+    addState(collected, state);
+  } else if (states != nullptr) {
+    for (int m = 0; m < states->nbState; m++) addState(collected, states->tabState[m]);
+    releaseStates(states, false);
+  }
+  state = nullptr;
+  states = nullptr;
+  return true;
 }
 
 void _xmlRelaxNGValidCtxt::settleSet() {

@@ -191,6 +191,8 @@ struct _xmlRelaxNGValidCtxt {
   bool failed = false;  // a failure was reported and validation went on after it
 
   // States and sets.
+  // A state record from the pool, or a new empty one (null when memory ran out, reported).
+  ValidState *takeStateRecord();
   ValidState *newState(xmlNodePtr node);
   // A copy of a state; one from the pool with room for the attributes is filled in line.
   ValidState *copyState(const ValidState *from) {
@@ -242,6 +244,9 @@ struct _xmlRelaxNGValidCtxt {
   void freeStatesRecord(ValidStates *set);
   // Releases the current state or set.
   void dropCurrent();
+  // Moves the current state or states into collected, made when null; false when memory ran out (the
+  // current ones are dropped then).
+  bool collectCurrent(ValidStates *&collected);
 
   // Errors.
   void addError(int code, const xmlChar *a1 = nullptr, const xmlChar *a2 = nullptr, bool copy = false);
