@@ -651,7 +651,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
     if (EOBRUN == 0) {
       // The band's zeros by rank: a run of r zeros from the zero of rank z ends at the one of rank
       // z + r, and the next run starts from rank z + r + 1.
-      uint8_t zero_at[DCTSIZE2 + 8];
+      uint8_t zero_at[DCTSIZE2 + 8] = {};  // all set, as eight ranks at a time are read
       int zeros = list_bits(zero, zero_at), zero_rank = 0;
       for (; k <= Se; k++) {
         int s, r;
@@ -677,8 +677,11 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
         // Correction bits for the non-zero coefficients passed over, up to the (r + 1)-th zero
         // (or past the band when there are not that many). Up to a zero found, the non-zero
         // ones are the places passed less the r zeros.
-        uint64_t ahead = ~0ull << k;
-        int stop = zero_rank + r < zeros ? zero_at[zero_rank + r] : 64;
+        // The next eight ranks are read as one word, at an address that does not wait on r: the
+        // symbol after waits on this one's place, so the usual run finds its end by a shift.
+        uint64_t ahead = ~0ull << k, next_zeros;
+        memcpy(&next_zeros, zero_at + zero_rank, sizeof next_zeros);
+        int stop = zero_rank + r >= zeros ? 64 : r < 8 ? (int)(next_zeros >> (8 * r)) & 0xFF : zero_at[zero_rank + r];
         zero_rank += r + 1;
         if (stop < 64) {
           TAKE_CORRECTIONS(nonzero & ahead & ((1ull << stop) - 1), stop - k - r, goto undoit);
