@@ -674,6 +674,23 @@ TEST(SchemaParse, GlobalsGoToTheTablesOfTheirSchema) {
   xmlSchemaFree(schema);
 }
 
+// An element name is an NCName, so blanks around it are collapsed away before it is checked and kept.
+TEST(SchemaParse, BlanksAroundAnElementNameAreCollapsed) {
+  xmlSchemaPtr schema = compile(kHead +
+                                "><xs:element name=' a '/><xs:element name='b\t'><xs:complexType><xs:sequence>"
+                                "<xs:element name=' c'/></xs:sequence></xs:complexType></xs:element></xs:schema>");
+  ASSERT_NE(schema, nullptr);
+  EXPECT_EQ(codes(), std::vector<int>{});
+  EXPECT_NE(xmlHashLookup(schema->elemDecl, BAD_CAST "a"), nullptr);
+  auto *b = static_cast<xmlSchemaElementPtr>(xmlHashLookup(schema->elemDecl, BAD_CAST "b"));
+  ASSERT_NE(b, nullptr);
+  auto *content = reinterpret_cast<xmlSchemaParticlePtr>(b->subtypes->subtypes);
+  auto *sequence = static_cast<xmlSchemaModelGroupPtr>(content->children);
+  auto *local = static_cast<xmlSchemaElementPtr>(sequence->children->children);
+  EXPECT_STREQ(reinterpret_cast<const char *>(local->name), "c");
+  xmlSchemaFree(schema);
+}
+
 // What the built-in types fix without facets of their own: the integers' fractionDigits of 0, the
 // white space of the string types, the lists' minLength of 1. Restrictions straight of the built-in
 // type and through a user type between.
