@@ -748,6 +748,21 @@ TEST(SchemaParticleRestriction, RestrictionsAreCheckedCaseByCase) {
        "<xs:sequence><xs:element name='a' type='xs:int'/></xs:sequence>", nullptr},
       {"<xs:sequence><xs:element name='a' fixed='1'/></xs:sequence>",
        "<xs:sequence><xs:element name='a'/></xs:sequence>", "NameAndTypeOK: "},
+      // A type restricts a union through one of its members; fixed values compare as values.
+      {"<xs:sequence><xs:element name='a'><xs:simpleType><xs:union memberTypes='xs:decimal xs:string'/>"
+       "</xs:simpleType></xs:element></xs:sequence>",
+       "<xs:sequence><xs:element name='a' type='xs:string'/></xs:sequence>", nullptr},
+      {"<xs:sequence><xs:element name='a'><xs:simpleType><xs:union memberTypes='xs:decimal xs:string'/>"
+       "</xs:simpleType></xs:element></xs:sequence>",
+       "<xs:sequence><xs:element name='a' type='xs:boolean'/></xs:sequence>", "NameAndTypeOK: "},
+      {"<xs:sequence><xs:element name='a' type='xs:int' fixed=' -1&#9;'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' type='xs:int' fixed='-1'/></xs:sequence>", nullptr},
+      {"<xs:sequence><xs:element name='a' type='xs:token' fixed=' x  y'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' type='xs:token' fixed='x y'/></xs:sequence>", nullptr},
+      {"<xs:sequence><xs:element name='a' type='xs:int' fixed='1'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' type='xs:int' fixed='2'/></xs:sequence>", "NameAndTypeOK: "},
+      {"<xs:sequence><xs:element name='a' type='xs:string' fixed=' x'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' type='xs:string' fixed='x'/></xs:sequence>", "NameAndTypeOK: "},
       {"<xs:choice><xs:element name='a'/><xs:element name='b'/><xs:element name='c'/></xs:choice>",
        "<xs:choice><xs:element name='a'/><xs:element name='c'/></xs:choice>", nullptr},
       {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",

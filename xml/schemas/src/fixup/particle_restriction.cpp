@@ -10,6 +10,7 @@
 #include "model/reporting.h"
 #include "parse/annotations.h"
 #include "quorle/strings.h"
+#include "simple/simple_type.h"
 #include "types/text_builder.h"
 
 namespace quorle::schemas {
@@ -132,6 +133,10 @@ bool restrictsType(const xmlSchemaType *type, const xmlSchemaType *base) {
     if (t->type != XML_SCHEMA_TYPE_BASIC && (t->flags & XML_SCHEMAS_TYPE_DERIVATION_METHOD_EXTENSION)) return false;
     if (t->type == XML_SCHEMA_TYPE_BASIC && t->builtInType == XML_SCHEMAS_ANYTYPE) break;
   }
+  // A union is restricted through any of its members.
+  if (base->type == XML_SCHEMA_TYPE_SIMPLE && (base->flags & XML_SCHEMAS_TYPE_VARIETY_UNION))
+    for (xmlSchemaTypeLinkPtr m = unionMembers(base); m != nullptr; m = m->next)
+      if (restrictsType(type, m->type)) return true;
   return false;
 }
 
@@ -157,6 +162,7 @@ class Checker {
   }
   void clearFault() { fault_[0] = 0; }
   int nameAndType(const View &r, const View &b);
+  int sameFixedValue(const xmlSchemaElement *re, const xmlSchemaElement *be);
   int recurse(const View &r, const View &b, int depth, bool lax);
   int recurseUnordered(const View &r, const View &b, int depth);
   int mapAndSum(const View &r, const View &b, int depth);
@@ -229,12 +235,28 @@ int Checker::nameAndType(const View &r, const View &b) {
     return fail("NameAndTypeOK", "the element does not block every substitution the base element blocks", re);
   if (!rangeOk(r.min, r.max, b.min, b.max))
     return fail("NameAndTypeOK", "the occurrence range is not a subset of the base element's", re);
-  if ((be->flags & XML_SCHEMAS_ELEM_FIXED) &&
-      (!(re->flags & XML_SCHEMAS_ELEM_FIXED) || !xmlStrEqual(re->value, be->value)))
-    return fail("NameAndTypeOK", "the base element's fixed value is not kept", re);
+  if (be->flags & XML_SCHEMAS_ELEM_FIXED) {
+    const int same = (re->flags & XML_SCHEMAS_ELEM_FIXED) ? sameFixedValue(re, be) : 0;
+    if (same < 0) return -1;
+    if (same == 0) return fail("NameAndTypeOK", "the base element's fixed value is not kept", re);
+  }
   if (!restrictsType(re->subtypes, be->subtypes))
     return fail("NameAndTypeOK", "the type is not derived by restriction from the base element's type", re);
   return 1;
+}
+
+// Fixed values are kept when equal as values of the two elements' simple types (" -1" keeps -1); texts
+// of other types, or not valid for their type (reported with the element), compare as written.
+int Checker::sameFixedValue(const xmlSchemaElement *re, const xmlSchemaElement *be) {
+  if (xmlStrEqual(re->value, be->value)) return 1;
+  if (!isSimpleType(re->subtypes) || !isSimpleType(be->subtypes)) return 0;
+  xmlSchemaValPtr rv = nullptr, bv = nullptr;
+  const int rr = checkSimpleType(&ctxt_->reporter, nullptr, re->subtypes, re->value, &rv, false);
+  const int br = rr < 0 ? 0 : checkSimpleType(&ctxt_->reporter, nullptr, be->subtypes, be->value, &bv, false);
+  const int same = rr < 0 || br < 0 ? -1 : rr == 0 && br == 0 && valuesEqualInstance(rv, bv) == 1 ? 1 : 0;
+  xmlSchemaFreeValue(rv);
+  xmlSchemaFreeValue(bv);
+  return same;
 }
 
 void Checker::effectiveRange(const View &v, long long *min, long long *max) {
