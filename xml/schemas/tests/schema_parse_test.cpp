@@ -819,6 +819,11 @@ TEST(SchemaParticleRestriction, RestrictionsAreCheckedCaseByCase) {
       {"<xs:sequence><xs:element name='a'/></xs:sequence>",
        "<xs:sequence><xs:element name='a' minOccurs='0' maxOccurs='0'/></xs:sequence>",
        "Particle Valid (Restriction): "},
+      // Over an empty base, element content that can only be empty is empty content.
+      {"<xs:sequence><xs:any minOccurs='0' maxOccurs='0'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' minOccurs='0' maxOccurs='0'/></xs:sequence>", nullptr},
+      {"<xs:sequence><xs:any minOccurs='0' maxOccurs='0'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence>", "not a valid restriction of its base type"},
   };
   for (const Case &k : cases) {
     xmlSchemaPtr schema = compile(kHead + "><xs:complexType name='b'>" + k.base +

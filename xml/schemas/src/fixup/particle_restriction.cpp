@@ -57,10 +57,10 @@ bool flatten(const void *group, suite::growable<const xmlSchemaParticle *, XmlHe
     size_t at = stack.size();
     for (const xmlSchemaParticle *c = firstChild(g); c != nullptr; c = c->next)
       if (!stack.push_back(c)) return false;
-    for (size_t i = at, j = stack.size() - 1; i < j; i++, j--) {
+    for (size_t i = at, j = stack.size(); i + 1 < j; i++, j--) {
       const xmlSchemaParticle *t = stack[i];
-      stack[i] = stack[j];
-      stack[j] = t;
+      stack[i] = stack[j - 1];
+      stack[j - 1] = t;
     }
     return true;
   };
@@ -479,6 +479,13 @@ int checkParticleRestriction(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type,
               "The content model is not a valid restriction of the content model of the base type, %s",
               BAD_CAST checker.fault());
   return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1;
+}
+
+int matchesOnlyEmpty(const xmlSchemaParticle *particle) {
+  if (particle == nullptr) return 1;
+  View v;
+  if (!viewOf(particle, v)) return -1;
+  return v.max == 0 || (isGroup(v.kind) && v.children.empty()) ? 1 : 0;
 }
 
 int checkGroupRedefinition(xmlSchemaParserCtxtPtr ctxt, xmlSchemaModelGroupDefPtr group,
