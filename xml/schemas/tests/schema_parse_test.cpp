@@ -847,6 +847,7 @@ TEST(SchemaParticleRestriction, RestrictionsAreCheckedCaseByCase) {
 TEST(SchemaParticleRestriction, MembersRestrictTheirHead) {
   const std::string globals =
       "<xs:element name='h'/><xs:element name='m' substitutionGroup='t:h'/>"
+      "<xs:element name='m2' substitutionGroup='t:h'/>"
       "<xs:element name='bh' block='substitution'/><xs:element name='bm' substitutionGroup='t:bh'/>";
   const std::string cycle =
       "<xs:element name='x' substitutionGroup='t:y'/><xs:element name='y' substitutionGroup='t:x'/>";
@@ -858,6 +859,16 @@ TEST(SchemaParticleRestriction, MembersRestrictTheirHead) {
       {"<xs:element ref='t:h' maxOccurs='2'/>", "<xs:element ref='t:m' maxOccurs='2'/>", false},
       {"<xs:element ref='t:bh'/>", "<xs:element ref='t:bm'/>", false},
       {"<xs:element ref='t:h'/>", "<xs:element ref='t:x'/>", false},
+      // A group restricts the head as the choice of the head and its members would be restricted.
+      {"<xs:element ref='t:h'/>", "<xs:choice><xs:element ref='t:m'/><xs:element ref='t:m2'/></xs:choice>", true},
+      {"<xs:element ref='t:h'/>", "<xs:choice><xs:element ref='t:m'/><xs:element name='o'/></xs:choice>", false},
+      {"<xs:element ref='t:h'/>", "<xs:choice><xs:element ref='t:m' maxOccurs='2'/><xs:element ref='t:h'/></xs:choice>",
+       false},
+      {"<xs:element ref='t:h' maxOccurs='2'/>",
+       "<xs:sequence><xs:element ref='t:m'/><xs:element ref='t:h'/></xs:sequence>", true},
+      {"<xs:element ref='t:h'/>", "<xs:sequence><xs:element ref='t:m'/><xs:element ref='t:m2'/></xs:sequence>", false},
+      {"<xs:element ref='t:bh'/>", "<xs:choice><xs:element ref='t:bm'/><xs:element ref='t:bh'/></xs:choice>", false},
+      {"<xs:element ref='t:h'/>", "<xs:choice><xs:element ref='t:h'/><xs:element ref='t:h'/></xs:choice>", false},
   };
   for (const Case &k : cases) {
     const bool circular = std::string(k.restriction).find("t:x") != std::string::npos;

@@ -162,6 +162,7 @@ class Checker {
   }
   void clearFault() { fault_[0] = 0; }
   int nameAndType(const View &r, const View &b);
+  int asSubstitutionGroup(const View &r, const View &b);
   int sameFixedValue(const xmlSchemaElement *re, const xmlSchemaElement *be);
   int recurse(const View &r, const View &b, int depth, bool lax);
   int recurseUnordered(const View &r, const View &b, int depth);
@@ -242,6 +243,37 @@ int Checker::nameAndType(const View &r, const View &b) {
   }
   if (!restrictsType(re->subtypes, be->subtypes))
     return fail("NameAndTypeOK", "the type is not derived by restriction from the base element's type", re);
+  return 1;
+}
+
+// A head stands for a choice, with the head particle's range, of itself and its members once each,
+// the members in no set order: a choice restricts it as RecurseLax and a sequence as MapAndSum would,
+// each particle mapped to the head or a member. Without a member among them the group restricts a
+// plain element, which it cannot.
+int Checker::asSubstitutionGroup(const View &r, const View &b) {
+  const auto *head = static_cast<const xmlSchemaElement *>(b.term);
+  const bool choice = r.kind == XML_SCHEMA_TYPE_CHOICE;
+  const char *rule = choice ? "RecurseLax" : "MapAndSum";
+  bool member = false;
+  for (const xmlSchemaParticle *c : r.children) {
+    const void *term = c->children;
+    member = member || (kindOf(term) == XML_SCHEMA_TYPE_ELEMENT &&
+                        substitutes(static_cast<const xmlSchemaElement *>(term), head));
+  }
+  if (r.kind == XML_SCHEMA_TYPE_ALL || !member)
+    return fail("Particle Valid (Restriction)", "a model group cannot restrict an element", head);
+  const long long count = choice ? 1 : static_cast<long long>(r.children.size());
+  if (!rangeOk(times(r.min, count), times(r.max, count), b.min, b.max))
+    return fail(rule, "the occurrence range is not a subset of the substitution group's", head);
+  for (const xmlSchemaParticle *c : r.children) {
+    View rv;
+    if (!viewOf(c, rv)) return -1;
+    const auto *e = rv.kind == XML_SCHEMA_TYPE_ELEMENT ? static_cast<const xmlSchemaElement *>(rv.term) : nullptr;
+    if (e == nullptr || (e != head && !substitutes(e, head)))
+      return fail(rule, "a particle is neither the head nor a member of its substitution group", head);
+    if (!rangeOk(rv.min, rv.max, 1, 1))
+      return fail(rule, "the occurrence range is not a subset of the substitution group's", e);
+  }
   return 1;
 }
 
@@ -434,8 +466,7 @@ int Checker::compare(const View &r, const View &b, int depth) {
   }
   if (rAny) return fail("Particle Valid (Restriction)", "a wildcard cannot restrict an element or a model group");
   if (isGroup(r.kind) && bAny) return nsRecurseCardinality(r, b, depth);
-  if (isGroup(r.kind) && bElem)
-    return fail("Particle Valid (Restriction)", "a model group cannot restrict an element", b.term);
+  if (isGroup(r.kind) && bElem) return asSubstitutionGroup(r, b);
   if (r.kind == b.kind && r.kind == XML_SCHEMA_TYPE_CHOICE) return recurse(r, b, depth, true);
   if (r.kind == b.kind) return recurse(r, b, depth, false);
   if (r.kind == XML_SCHEMA_TYPE_SEQUENCE && b.kind == XML_SCHEMA_TYPE_ALL) return recurseUnordered(r, b, depth);
