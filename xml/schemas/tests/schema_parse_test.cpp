@@ -674,6 +674,23 @@ TEST(SchemaParse, GlobalsGoToTheTablesOfTheirSchema) {
   xmlSchemaFree(schema);
 }
 
+// An element name is an NCName, so blanks around it are collapsed away before it is checked and kept.
+TEST(SchemaParse, BlanksAroundAnElementNameAreCollapsed) {
+  xmlSchemaPtr schema = compile(kHead +
+                                "><xs:element name=' a '/><xs:element name='b\t'><xs:complexType><xs:sequence>"
+                                "<xs:element name=' c'/></xs:sequence></xs:complexType></xs:element></xs:schema>");
+  ASSERT_NE(schema, nullptr);
+  EXPECT_EQ(codes(), std::vector<int>{});
+  EXPECT_NE(xmlHashLookup(schema->elemDecl, BAD_CAST "a"), nullptr);
+  auto *b = static_cast<xmlSchemaElementPtr>(xmlHashLookup(schema->elemDecl, BAD_CAST "b"));
+  ASSERT_NE(b, nullptr);
+  auto *content = reinterpret_cast<xmlSchemaParticlePtr>(b->subtypes->subtypes);
+  auto *sequence = static_cast<xmlSchemaModelGroupPtr>(content->children);
+  auto *local = static_cast<xmlSchemaElementPtr>(sequence->children->children);
+  EXPECT_STREQ(reinterpret_cast<const char *>(local->name), "c");
+  xmlSchemaFree(schema);
+}
+
 // What the built-in types fix without facets of their own: the integers' fractionDigits of 0, the
 // white space of the string types, the lists' minLength of 1. Restrictions straight of the built-in
 // type and through a user type between.
@@ -731,6 +748,21 @@ TEST(SchemaParticleRestriction, RestrictionsAreCheckedCaseByCase) {
        "<xs:sequence><xs:element name='a' type='xs:int'/></xs:sequence>", nullptr},
       {"<xs:sequence><xs:element name='a' fixed='1'/></xs:sequence>",
        "<xs:sequence><xs:element name='a'/></xs:sequence>", "NameAndTypeOK: "},
+      // A type restricts a union through one of its members; fixed values compare as values.
+      {"<xs:sequence><xs:element name='a'><xs:simpleType><xs:union memberTypes='xs:decimal xs:string'/>"
+       "</xs:simpleType></xs:element></xs:sequence>",
+       "<xs:sequence><xs:element name='a' type='xs:string'/></xs:sequence>", nullptr},
+      {"<xs:sequence><xs:element name='a'><xs:simpleType><xs:union memberTypes='xs:decimal xs:string'/>"
+       "</xs:simpleType></xs:element></xs:sequence>",
+       "<xs:sequence><xs:element name='a' type='xs:boolean'/></xs:sequence>", "NameAndTypeOK: "},
+      {"<xs:sequence><xs:element name='a' type='xs:int' fixed=' -1&#9;'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' type='xs:int' fixed='-1'/></xs:sequence>", nullptr},
+      {"<xs:sequence><xs:element name='a' type='xs:token' fixed=' x  y'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' type='xs:token' fixed='x y'/></xs:sequence>", nullptr},
+      {"<xs:sequence><xs:element name='a' type='xs:int' fixed='1'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' type='xs:int' fixed='2'/></xs:sequence>", "NameAndTypeOK: "},
+      {"<xs:sequence><xs:element name='a' type='xs:string' fixed=' x'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' type='xs:string' fixed='x'/></xs:sequence>", "NameAndTypeOK: "},
       {"<xs:choice><xs:element name='a'/><xs:element name='b'/><xs:element name='c'/></xs:choice>",
        "<xs:choice><xs:element name='a'/><xs:element name='c'/></xs:choice>", nullptr},
       {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
@@ -787,6 +819,11 @@ TEST(SchemaParticleRestriction, RestrictionsAreCheckedCaseByCase) {
       {"<xs:sequence><xs:element name='a'/></xs:sequence>",
        "<xs:sequence><xs:element name='a' minOccurs='0' maxOccurs='0'/></xs:sequence>",
        "Particle Valid (Restriction): "},
+      // Over an empty base, element content that can only be empty is empty content.
+      {"<xs:sequence><xs:any minOccurs='0' maxOccurs='0'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' minOccurs='0' maxOccurs='0'/></xs:sequence>", nullptr},
+      {"<xs:sequence><xs:any minOccurs='0' maxOccurs='0'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence>", "not a valid restriction of its base type"},
   };
   for (const Case &k : cases) {
     xmlSchemaPtr schema = compile(kHead + "><xs:complexType name='b'>" + k.base +
@@ -810,6 +847,7 @@ TEST(SchemaParticleRestriction, RestrictionsAreCheckedCaseByCase) {
 TEST(SchemaParticleRestriction, MembersRestrictTheirHead) {
   const std::string globals =
       "<xs:element name='h'/><xs:element name='m' substitutionGroup='t:h'/>"
+      "<xs:element name='m2' substitutionGroup='t:h'/>"
       "<xs:element name='bh' block='substitution'/><xs:element name='bm' substitutionGroup='t:bh'/>";
   const std::string cycle =
       "<xs:element name='x' substitutionGroup='t:y'/><xs:element name='y' substitutionGroup='t:x'/>";
@@ -821,6 +859,16 @@ TEST(SchemaParticleRestriction, MembersRestrictTheirHead) {
       {"<xs:element ref='t:h' maxOccurs='2'/>", "<xs:element ref='t:m' maxOccurs='2'/>", false},
       {"<xs:element ref='t:bh'/>", "<xs:element ref='t:bm'/>", false},
       {"<xs:element ref='t:h'/>", "<xs:element ref='t:x'/>", false},
+      // A group restricts the head as the choice of the head and its members would be restricted.
+      {"<xs:element ref='t:h'/>", "<xs:choice><xs:element ref='t:m'/><xs:element ref='t:m2'/></xs:choice>", true},
+      {"<xs:element ref='t:h'/>", "<xs:choice><xs:element ref='t:m'/><xs:element name='o'/></xs:choice>", false},
+      {"<xs:element ref='t:h'/>", "<xs:choice><xs:element ref='t:m' maxOccurs='2'/><xs:element ref='t:h'/></xs:choice>",
+       false},
+      {"<xs:element ref='t:h' maxOccurs='2'/>",
+       "<xs:sequence><xs:element ref='t:m'/><xs:element ref='t:h'/></xs:sequence>", true},
+      {"<xs:element ref='t:h'/>", "<xs:sequence><xs:element ref='t:m'/><xs:element ref='t:m2'/></xs:sequence>", false},
+      {"<xs:element ref='t:bh'/>", "<xs:choice><xs:element ref='t:bm'/><xs:element ref='t:bh'/></xs:choice>", false},
+      {"<xs:element ref='t:h'/>", "<xs:choice><xs:element ref='t:h'/><xs:element ref='t:h'/></xs:choice>", false},
   };
   for (const Case &k : cases) {
     const bool circular = std::string(k.restriction).find("t:x") != std::string::npos;

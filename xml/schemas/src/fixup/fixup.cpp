@@ -90,11 +90,6 @@ Text componentDesignation(const void *item) {
   return out;
 }
 
-bool isSimpleTypeDef(const xmlSchemaType *type) {
-  return type != nullptr && (type->type == XML_SCHEMA_TYPE_SIMPLE ||
-                             (type->type == XML_SCHEMA_TYPE_BASIC && type->builtInType != XML_SCHEMAS_ANYTYPE));
-}
-
 // "DESIGNATION, attribute 'ATTR': The QName value 'QNAME' does not resolve to a(n) KIND.\n"
 void resolutionError(xmlSchemaParserCtxtPtr ctxt, const void *item, xmlNodePtr node, const char *attr,
                      const xmlChar *local, const xmlChar *ns, int expected, const char *kindText = nullptr) {
@@ -334,7 +329,7 @@ void Fixup::resolveType(xmlSchemaTypePtr type) {
           continue;
         }
         xmlSchemaTypePtr member = getType(schema_, ref->name, ref->targetNamespace);
-        if (!isSimpleTypeDef(member)) {
+        if (!isSimpleType(member)) {
           resolutionError(ctxt_, type, type->node, "memberTypes", ref->name, ref->targetNamespace,
                           XML_SCHEMA_TYPE_SIMPLE);
           *slot = link->next;
@@ -357,7 +352,7 @@ void Fixup::resolveType(xmlSchemaTypePtr type) {
       }
     } else if ((type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST) && type->subtypes == nullptr && type->base != nullptr) {
       xmlSchemaTypePtr item = getType(schema_, type->base, type->baseNs);
-      if (!isSimpleTypeDef(item))
+      if (!isSimpleType(item))
         resolutionError(ctxt_, type, type->node, "itemType", type->base, type->baseNs, XML_SCHEMA_TYPE_SIMPLE);
       else type->subtypes = item;
     }
@@ -451,7 +446,7 @@ void Fixup::resolveAttribute(xmlSchemaAttributePtr attr) {
   attr->flags |= kAttrTypeResolved;
   if (attr->typeName != nullptr) {
     xmlSchemaTypePtr type = getType(schema_, attr->typeName, attr->typeNs);
-    if (!isSimpleTypeDef(type))
+    if (!isSimpleType(type))
       resolutionError(ctxt_, attr, attr->node, "type", attr->typeName, attr->typeNs, XML_SCHEMA_TYPE_SIMPLE);
     else attr->subtypes = type;
   } else if (attr->subtypes == nullptr) {
@@ -708,11 +703,6 @@ template <typename T, typename F> bool Fixup::each(int kind, F step) {
   return true;
 }
 
-bool isSimpleOrBuiltIn(const xmlSchemaType *t) {
-  return t->type == XML_SCHEMA_TYPE_SIMPLE ||
-         (t->type == XML_SCHEMA_TYPE_BASIC && t->builtInType != XML_SCHEMAS_ANYTYPE);
-}
-
 // Mixed content with nothing required: no particle, an optional one, or an empty group.
 bool emptiableContent(const xmlSchemaType *type) {
   const auto *p = static_cast<const xmlSchemaParticle *>(type->subtypes);
@@ -781,7 +771,7 @@ int checkElementValue(xmlSchemaParserCtxtPtr ctxt, xmlSchemaElementPtr elem) {
   xmlSchemaTypePtr type = elem->subtypes;
   if (elem->value == nullptr || type == nullptr) return 0;
   xmlSchemaTypePtr simple = nullptr;
-  if (isSimpleOrBuiltIn(type)) {
+  if (isSimpleType(type)) {
     simple = type;
   } else if (type->contentType == XML_SCHEMA_CONTENT_SIMPLE || type->contentType == XML_SCHEMA_CONTENT_BASIC) {
     simple = type->contentTypeDef;

@@ -10,6 +10,7 @@
 #include "model/reporting.h"
 #include "parse/annotations.h"
 #include "quorle/strings.h"
+#include "simple/simple_type.h"
 #include "types/text_builder.h"
 
 namespace quorle::schemas {
@@ -56,10 +57,10 @@ bool flatten(const void *group, suite::growable<const xmlSchemaParticle *, XmlHe
     size_t at = stack.size();
     for (const xmlSchemaParticle *c = firstChild(g); c != nullptr; c = c->next)
       if (!stack.push_back(c)) return false;
-    for (size_t i = at, j = stack.size() - 1; i < j; i++, j--) {
+    for (size_t i = at, j = stack.size(); i + 1 < j; i++, j--) {
       const xmlSchemaParticle *t = stack[i];
-      stack[i] = stack[j];
-      stack[j] = t;
+      stack[i] = stack[j - 1];
+      stack[j - 1] = t;
     }
     return true;
   };
@@ -132,6 +133,10 @@ bool restrictsType(const xmlSchemaType *type, const xmlSchemaType *base) {
     if (t->type != XML_SCHEMA_TYPE_BASIC && (t->flags & XML_SCHEMAS_TYPE_DERIVATION_METHOD_EXTENSION)) return false;
     if (t->type == XML_SCHEMA_TYPE_BASIC && t->builtInType == XML_SCHEMAS_ANYTYPE) break;
   }
+  // A union is restricted through any of its members.
+  if (base->type == XML_SCHEMA_TYPE_SIMPLE && (base->flags & XML_SCHEMAS_TYPE_VARIETY_UNION))
+    for (xmlSchemaTypeLinkPtr m = unionMembers(base); m != nullptr; m = m->next)
+      if (restrictsType(type, m->type)) return true;
   return false;
 }
 
@@ -157,6 +162,8 @@ class Checker {
   }
   void clearFault() { fault_[0] = 0; }
   int nameAndType(const View &r, const View &b);
+  int asSubstitutionGroup(const View &r, const View &b);
+  int sameFixedValue(const xmlSchemaElement *re, const xmlSchemaElement *be);
   int recurse(const View &r, const View &b, int depth, bool lax);
   int recurseUnordered(const View &r, const View &b, int depth);
   int mapAndSum(const View &r, const View &b, int depth);
@@ -229,12 +236,59 @@ int Checker::nameAndType(const View &r, const View &b) {
     return fail("NameAndTypeOK", "the element does not block every substitution the base element blocks", re);
   if (!rangeOk(r.min, r.max, b.min, b.max))
     return fail("NameAndTypeOK", "the occurrence range is not a subset of the base element's", re);
-  if ((be->flags & XML_SCHEMAS_ELEM_FIXED) &&
-      (!(re->flags & XML_SCHEMAS_ELEM_FIXED) || !xmlStrEqual(re->value, be->value)))
-    return fail("NameAndTypeOK", "the base element's fixed value is not kept", re);
+  if (be->flags & XML_SCHEMAS_ELEM_FIXED) {
+    const int same = (re->flags & XML_SCHEMAS_ELEM_FIXED) ? sameFixedValue(re, be) : 0;
+    if (same < 0) return -1;
+    if (same == 0) return fail("NameAndTypeOK", "the base element's fixed value is not kept", re);
+  }
   if (!restrictsType(re->subtypes, be->subtypes))
     return fail("NameAndTypeOK", "the type is not derived by restriction from the base element's type", re);
   return 1;
+}
+
+// A head stands for a choice, with the head particle's range, of itself and its members once each,
+// the members in no set order: a choice restricts it as RecurseLax and a sequence as MapAndSum would,
+// each particle mapped to the head or a member. Without a member among them the group restricts a
+// plain element, which it cannot.
+int Checker::asSubstitutionGroup(const View &r, const View &b) {
+  const auto *head = static_cast<const xmlSchemaElement *>(b.term);
+  const bool choice = r.kind == XML_SCHEMA_TYPE_CHOICE;
+  const char *rule = choice ? "RecurseLax" : "MapAndSum";
+  bool member = false;
+  for (const xmlSchemaParticle *c : r.children) {
+    const void *term = c->children;
+    member = member || (kindOf(term) == XML_SCHEMA_TYPE_ELEMENT &&
+                        substitutes(static_cast<const xmlSchemaElement *>(term), head));
+  }
+  if (r.kind == XML_SCHEMA_TYPE_ALL || !member)
+    return fail("Particle Valid (Restriction)", "a model group cannot restrict an element", head);
+  const long long count = choice ? 1 : static_cast<long long>(r.children.size());
+  if (!rangeOk(times(r.min, count), times(r.max, count), b.min, b.max))
+    return fail(rule, "the occurrence range is not a subset of the substitution group's", head);
+  for (const xmlSchemaParticle *c : r.children) {
+    View rv;
+    if (!viewOf(c, rv)) return -1;
+    const auto *e = rv.kind == XML_SCHEMA_TYPE_ELEMENT ? static_cast<const xmlSchemaElement *>(rv.term) : nullptr;
+    if (e == nullptr || (e != head && !substitutes(e, head)))
+      return fail(rule, "a particle is neither the head nor a member of its substitution group", head);
+    if (!rangeOk(rv.min, rv.max, 1, 1))
+      return fail(rule, "the occurrence range is not a subset of the substitution group's", e);
+  }
+  return 1;
+}
+
+// Fixed values are kept when equal as values of the two elements' simple types (" -1" keeps -1); texts
+// of other types, or not valid for their type (reported with the element), compare as written.
+int Checker::sameFixedValue(const xmlSchemaElement *re, const xmlSchemaElement *be) {
+  if (xmlStrEqual(re->value, be->value)) return 1;
+  if (!isSimpleType(re->subtypes) || !isSimpleType(be->subtypes)) return 0;
+  xmlSchemaValPtr rv = nullptr, bv = nullptr;
+  const int rr = checkSimpleType(&ctxt_->reporter, nullptr, re->subtypes, re->value, &rv, false);
+  const int br = rr < 0 ? 0 : checkSimpleType(&ctxt_->reporter, nullptr, be->subtypes, be->value, &bv, false);
+  const int same = rr < 0 || br < 0 ? -1 : rr == 0 && br == 0 && valuesEqualInstance(rv, bv) == 1 ? 1 : 0;
+  xmlSchemaFreeValue(rv);
+  xmlSchemaFreeValue(bv);
+  return same;
 }
 
 void Checker::effectiveRange(const View &v, long long *min, long long *max) {
@@ -412,8 +466,7 @@ int Checker::compare(const View &r, const View &b, int depth) {
   }
   if (rAny) return fail("Particle Valid (Restriction)", "a wildcard cannot restrict an element or a model group");
   if (isGroup(r.kind) && bAny) return nsRecurseCardinality(r, b, depth);
-  if (isGroup(r.kind) && bElem)
-    return fail("Particle Valid (Restriction)", "a model group cannot restrict an element", b.term);
+  if (isGroup(r.kind) && bElem) return asSubstitutionGroup(r, b);
   if (r.kind == b.kind && r.kind == XML_SCHEMA_TYPE_CHOICE) return recurse(r, b, depth, true);
   if (r.kind == b.kind) return recurse(r, b, depth, false);
   if (r.kind == XML_SCHEMA_TYPE_SEQUENCE && b.kind == XML_SCHEMA_TYPE_ALL) return recurseUnordered(r, b, depth);
@@ -457,6 +510,13 @@ int checkParticleRestriction(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type,
               "The content model is not a valid restriction of the content model of the base type, %s",
               BAD_CAST checker.fault());
   return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1;
+}
+
+int matchesOnlyEmpty(const xmlSchemaParticle *particle) {
+  if (particle == nullptr) return 1;
+  View v;
+  if (!viewOf(particle, v)) return -1;
+  return v.max == 0 || (isGroup(v.kind) && v.children.empty()) ? 1 : 0;
 }
 
 int checkGroupRedefinition(xmlSchemaParserCtxtPtr ctxt, xmlSchemaModelGroupDefPtr group,

@@ -1326,8 +1326,14 @@ int TypeFixup::complexConstraints(xmlSchemaTypePtr type) {
             "emptiable particle";
       break;
     case XML_SCHEMA_CONTENT_ELEMENTS:
-      if (base->contentType != XML_SCHEMA_CONTENT_ELEMENTS && base->contentType != XML_SCHEMA_CONTENT_MIXED)
+      // Element content that can only be empty restricts an empty base as empty content does.
+      if (base->contentType == XML_SCHEMA_CONTENT_EMPTY) {
+        const int empty = matchesOnlyEmpty(static_cast<const xmlSchemaParticle *>(type->subtypes));
+        if (empty < 0) return -1;
+        if (empty == 0) fault = "The type is not a valid restriction of its base type";
+      } else if (base->contentType != XML_SCHEMA_CONTENT_ELEMENTS && base->contentType != XML_SCHEMA_CONTENT_MIXED) {
         fault = "The type is not a valid restriction of its base type";
+      }
       break;
     case XML_SCHEMA_CONTENT_MIXED:
       if (base->contentType != XML_SCHEMA_CONTENT_MIXED)

@@ -112,11 +112,19 @@ void parseElementContent(xmlSchemaParserCtxtPtr ctxt, xmlSchemaElementPtr decl, 
 // The declaration part shared by global and local elements; none when the name is not valid.
 xmlSchemaElementPtr parseElementDecl(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node, const xmlChar *name,
                                      xmlSchemaAnnotPtr annot, xmlNodePtr child, bool topLevel) {
-  if (xmlValidateNCName(name, 0) != 0) {
-    simpleTypeError(ctxt, XML_SCHEMAV_ATOMIC_VALUE_INVALID, asNode(getPropNode(node, "name")),
-                    xmlSchemaGetBuiltInType(XML_SCHEMAS_NCNAME), nullptr, name);
+  if (checkBuiltInValue(ctxt, getPropNode(node, "name"), name, xmlSchemaGetBuiltInType(XML_SCHEMAS_NCNAME)) != 0) {
     freeAnnot(annot);
     return nullptr;
+  }
+  // An NCName holds no inner blanks, so collapsing only drops those around it.
+  if (xmlChar *collapsed = xmlSchemaCollapseString(name)) {
+    name = xmlDictLookup(ctxt->dict, collapsed, -1);
+    xmlFree(collapsed);
+    if (name == nullptr) {
+      memoryError(&ctxt->reporter, "interning a name", node);
+      freeAnnot(annot);
+      return nullptr;
+    }
   }
   const xmlChar *ns = nullptr;
   if (topLevel) {

@@ -225,8 +225,13 @@ xmlSchemaWhitespaceValueType spaceOf(const xmlSchemaType *type) {
   return XML_SCHEMA_WHITESPACE_COLLAPSE;
 }
 
-xmlSchemaTypeLinkPtr unionMembers(xmlSchemaTypePtr type) {
-  for (xmlSchemaTypePtr t = type; t != nullptr && t->type == XML_SCHEMA_TYPE_SIMPLE; t = t->baseType)
+bool isSimpleType(const xmlSchemaType *type) {
+  return type != nullptr && (type->type == XML_SCHEMA_TYPE_SIMPLE ||
+                             (type->type == XML_SCHEMA_TYPE_BASIC && type->builtInType != XML_SCHEMAS_ANYTYPE));
+}
+
+xmlSchemaTypeLinkPtr unionMembers(const xmlSchemaType *type) {
+  for (const xmlSchemaType *t = type; t != nullptr && t->type == XML_SCHEMA_TYPE_SIMPLE; t = t->baseType)
     if (t->memberTypes != nullptr) return t->memberTypes;
   return nullptr;
 }

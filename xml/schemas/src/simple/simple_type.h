@@ -30,7 +30,10 @@ xmlSchemaWhitespaceValueType spaceOf(const xmlSchemaType *type);
 // otherwise.
 xmlSchemaWhitespaceValueType facetSpaceOf(const ChainFacts &facts, xmlSchemaTypePtr type);
 // The member types of a union, from the nearest simple type of the base chain that lists them.
-xmlSchemaTypeLinkPtr unionMembers(xmlSchemaTypePtr type);
+xmlSchemaTypeLinkPtr unionMembers(const xmlSchemaType *type);
+
+// True for a simple type definition, built-in ones included but not anyType; false for none.
+bool isSimpleType(const xmlSchemaType *type);
 
 // True when the type is xs:ID or derives from it.
 bool derivesFromID(const xmlSchemaType *type);
