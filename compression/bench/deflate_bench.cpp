@@ -4,12 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "release_notes.h"
 #include "squeeze.h"
 #include "suite_bench.h"
 
@@ -67,23 +65,6 @@ bytes filtered_image(size_t width, size_t height) {
   return out;
 }
 
-// Debian's documentation text: git's release notes (usr/share/doc/git/RelNotes/*.txt of the unpacked
-// package), in name order; empty when the package is not unpacked.
-bytes release_notes() {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (const auto &entry : fs::directory_iterator(fs::path(TEST_DATA_DIR) / "git/usr/share/doc/git/RelNotes", ec))
-    if (entry.is_regular_file() && entry.path().extension() == ".txt") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  bytes corpus;
-  for (const auto &file : files) {
-    std::ifstream in(file, std::ios::binary);
-    corpus.insert(corpus.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return corpus;
-}
-
 uint32_t compress_once(const bytes &input, bytes &out, int level, int strategy = STRATEGY_DEFAULT) {
   z_stream_rec s{};
   deflateInit2_(&s, level, METHOD_DEFLATE, 15, 8, strategy, SQ_VERSION_TEXT, sizeof s);
@@ -112,7 +93,7 @@ int main() {
     suite_bench::report(name, static_cast<double>(text.size()) / packed, "x");
   }
 
-  const bytes notes = release_notes();
+  const bytes notes = squeeze_bench::release_notes();
   if (notes.empty()) std::fprintf(stderr, "skipped: git's release notes are not in build/test-data\n");
   bytes notes_out(compressBound(static_cast<uint32_t>(notes.size())));
   for (int level = 1; !notes.empty() && level <= 9; level++) {

@@ -3,14 +3,12 @@
 // cost of a 200-byte stream, and the cost of setting up, ending and resetting a stream.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "checksum_kernels.h"
+#include "release_notes.h"
 #include "squeeze.h"
 #include "suite_bench.h"
 
@@ -24,23 +22,6 @@ bytes compress_zlib(const bytes &data, int level) {
   if (compress2(out.data(), &len, data.data(), static_cast<uint32_t>(data.size()), level) != STATUS_OK) return {};
   out.resize(len);
   return out;
-}
-
-// Debian's documentation text: git's release notes (usr/share/doc/git/RelNotes/*.txt of the unpacked
-// package), in name order; empty when the package is not unpacked.
-bytes release_notes() {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (const auto &entry : fs::directory_iterator(fs::path(TEST_DATA_DIR) / "git/usr/share/doc/git/RelNotes", ec))
-    if (entry.is_regular_file() && entry.path().extension() == ".txt") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  bytes corpus;
-  for (const auto &file : files) {
-    std::ifstream in(file, std::ios::binary);
-    corpus.insert(corpus.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return corpus;
 }
 
 // Inflates `packed` into `out` with at most `chunk` bytes of input and of output room per call.
@@ -112,7 +93,7 @@ int main() {
     }
   }
 
-  const bytes notes = release_notes();
+  const bytes notes = squeeze_bench::release_notes();
   if (notes.empty()) std::fprintf(stderr, "skipped: git's release notes are not in build/test-data\n");
   for (int level : {1, 6, 9}) {
     if (notes.empty()) break;
