@@ -3,7 +3,7 @@
 // all records): stream validation against the core's own SAX2 parse of the same bytes with empty
 // handlers, tree-walk and reader validation, and the allocations stream validation makes per element
 // beyond those of the parse itself. Then defaulted attributes written into trees, over doubling counts
-// of declared prefixes and of elements.
+// of declared prefixes, of elements, and of both.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +121,10 @@ void benchDefaults() {
   for (int n = 2000; n <= 16000; n *= 2) {
     snprintf(name, sizeof name, "%d elements with a defaulted attribute in one namespace", n);
     suite_bench::report(name, defaultsSeconds(schema, 4, n) * 1e3, "ms");
+  }
+  for (int n = 1000; n <= 8000; n *= 2) {
+    snprintf(name, sizeof name, "%d elements with a defaulted attribute beside %d declared prefixes", n, n);
+    suite_bench::report(name, defaultsSeconds(schema, n, n) * 1e3, "ms");
   }
   xmlSchemaFree(schema);
 }

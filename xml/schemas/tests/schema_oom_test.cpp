@@ -11,8 +11,10 @@
 #include "quorle/errors.h"
 #include "quorle/memory.h"
 #include "quorle/parser.h"
+#include "quorle/save.h"
 #include "quorle/schema_types.h"
 #include "quorle/schemas.h"
+#include "quorle/tree.h"
 
 #include <unistd.h>
 
@@ -244,6 +246,56 @@ TEST_F(SchemaOom, ValidationByTreeAndStream) {
     return tree == 1877 && stream == 1877;
   });
   xmlFreeDoc(doc);
+  xmlSchemaFree(schema);
+}
+
+// Defaulted attributes written into trees, their namespaces found in scope, declared anew, and
+// declared again where an element hides the prefix taken.
+TEST_F(SchemaOom, DefaultedAttributesWrittenIntoTrees) {
+  allowance = -1;
+  const std::string xsd =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:t='urn:t' targetNamespace='urn:t'>"
+      "<xs:complexType name='et'><xs:sequence><xs:element name='e' type='t:et' minOccurs='0' maxOccurs='9'/>"
+      "</xs:sequence><xs:attribute ref='t:q' default='7'/></xs:complexType>"
+      "<xs:element name='r' type='t:et'/><xs:attribute name='q' type='xs:int'/></xs:schema>";
+  xmlSchemaParserCtxtPtr p = xmlSchemaNewMemParserCtxt(xsd.data(), static_cast<int>(xsd.size()));
+  xmlSchemaPtr schema = xmlSchemaParse(p);
+  xmlSchemaFreeParserCtxt(p);
+  ASSERT_NE(schema, nullptr);
+  const std::string instance =
+      "<r xmlns='urn:t' xmlns:a='urn:x'><e xmlns=''><e xmlns:b='urn:t'/></e><e xmlns='' xmlns:p0='urn:x'><e/></e>"
+      "<e xmlns=''/></r>";
+  // The tree as a run without failures leaves it.
+  auto validated = [&](std::string *text) {
+    const long left = allowance;
+    allowance = -1;
+    xmlDocPtr doc = xmlReadMemory(instance.data(), static_cast<int>(instance.size()), "i.xml", nullptr, 0);
+    allowance = left;
+    xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+    int ret = -1;
+    if (v != nullptr) {
+      xmlSchemaSetValidOptions(v, XML_SCHEMA_VAL_VC_I_CREATE);
+      ret = xmlSchemaValidateDoc(v, doc);
+      xmlSchemaFreeValidCtxt(v);
+    }
+    allowance = -1;
+    xmlBufferPtr buf = xmlBufferCreate();
+    xmlNodeDump(buf, doc, xmlDocGetRootElement(doc), 0, 0);
+    *text = reinterpret_cast<const char *>(xmlBufferContent(buf));
+    xmlBufferFree(buf);
+    xmlFreeDoc(doc);
+    return ret;
+  };
+  std::string expected;
+  ASSERT_EQ(validated(&expected), 0);
+  EXPECT_EQ(expected,
+            "<r xmlns=\"urn:t\" xmlns:a=\"urn:x\" xmlns:p0=\"urn:t\" xmlns:p1=\"urn:t\" p0:q=\"7\">"
+            "<e xmlns=\"\" p0:q=\"7\"><e xmlns:b=\"urn:t\" b:q=\"7\"/></e>"
+            "<e xmlns=\"\" xmlns:p0=\"urn:x\" p1:q=\"7\"><e p1:q=\"7\"/></e><e xmlns=\"\" p0:q=\"7\"/></r>");
+  sweep([&] {
+    std::string text;
+    return validated(&text) == 0 && text == expected;
+  });
   xmlSchemaFree(schema);
 }
 

@@ -14,6 +14,7 @@
 #include "quorle/parser.h"
 #include "quorle/schemas.h"
 #include "quorle/tree.h"
+#include "validate/valid_context.h"
 
 namespace {
 
@@ -221,6 +222,86 @@ TEST(SchemaScaling, CostGrowsLinearlyWithTheInput) {
     for (size_t i = 1; i < bytes.size(); i++)
       EXPECT_LE(static_cast<double>(bytes[i]), kDoublingLimit * static_cast<double>(bytes[i - 1]))
           << s.name << ": " << bytes[i - 1] << " bytes at x" << (1 << (i - 1)) << ", " << bytes[i] << " at x"
+          << (1 << i);
+  }
+  xmlSetExternalEntityLoader(oldLoader);
+}
+
+// Elements e nesting themselves under r, each with a defaulted attribute t:q.
+const std::string kDefaultsSchema =
+    "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:t='urn:t' targetNamespace='urn:t'>"
+    "<xs:complexType name='et'><xs:sequence><xs:element name='e' type='t:et' minOccurs='0' maxOccurs='unbounded'/>"
+    "</xs:sequence><xs:attribute ref='t:q' default='7'/></xs:complexType>"
+    "<xs:element name='r' type='t:et'/><xs:attribute name='q' type='xs:int'/></xs:schema>";
+
+std::string declarations(const char *prefix, int from, int to) {
+  std::string out;
+  for (int i = from; i < to; i++)
+    out += std::string(" xmlns:") + prefix + std::to_string(i) + "='urn:x" + std::to_string(i) + "'";
+  return out;
+}
+
+// n prefixes declared on the root for other namespaces, then n children, each defaulted.
+Generated prefixesByElements(int n) {
+  std::string out = "<r xmlns='urn:t'" + declarations("p", 0, n) + ">";
+  for (int i = 0; i < n; i++) out += "<e xmlns=''/>";
+  return {kDefaultsSchema, out + "</r>", 0};
+}
+
+// The same with urn:t bound under a prefix after the others, so that a search finds it last.
+Generated prefixesByElementsBound(int n) {
+  std::string out = "<r xmlns='urn:t'" + declarations("p", 0, n) + " xmlns:t='urn:t'>";
+  for (int i = 0; i < n; i++) out += "<e xmlns=''/>";
+  return {kDefaultsSchema, out + "</r>", 0};
+}
+
+// A chain n deep, each level declaring a prefix of its own.
+Generated declarationsAtEveryLevel(int n) {
+  std::string out = "<r xmlns='urn:t'>";
+  for (int i = 0; i < n; i++) out += "<e xmlns=''" + declarations("a", i, i + 1) + ">";
+  for (int i = 0; i < n; i++) out += "</e>";
+  return {kDefaultsSchema, out + "</r>", 0};
+}
+
+// n prefixes on the root, and n defaulted attributes in namespaces none binds, each declared anew.
+Generated prefixesByNamespaces(int n) {
+  return {importedNamespaces(n).schema, "<r" + declarations("p", 0, n) + "/>", 0};
+}
+
+// Each defaulted attribute written into the tree finds the binding of its namespace with work that
+// does not depend on how many declarations are in scope: the declarations the searches look at grow
+// as the tree does.
+TEST(SchemaScaling, DefaultedAttributeBindingsGrowLinearly) {
+  const Series series[] = {
+      {"prefixes on the root x elements", prefixesByElements, 256},
+      {"prefixes on the root x elements, the namespace bound last", prefixesByElementsBound, 256},
+      {"declarations at every level", declarationsAtEveryLevel, 128},
+      {"prefixes on the root x namespaces declared", prefixesByNamespaces, 128},
+  };
+  xmlExternalEntityLoader oldLoader = xmlGetExternalEntityLoader();
+  xmlSetExternalEntityLoader(importedDocument);
+  for (const Series &s : series) {
+    std::vector<unsigned long> steps;
+    for (int factor = 1; factor <= 8; factor *= 2) {
+      Generated g = s.make(s.base * factor);
+      xmlSchemaParserCtxtPtr pctxt = xmlSchemaNewMemParserCtxt(g.schema.data(), static_cast<int>(g.schema.size()));
+      xmlSchemaPtr schema = xmlSchemaParse(pctxt);
+      xmlSchemaFreeParserCtxt(pctxt);
+      ASSERT_NE(schema, nullptr) << s.name;
+      xmlDocPtr doc = xmlReadMemory(g.instance.data(), static_cast<int>(g.instance.size()), "i.xml", nullptr,
+                                    XML_PARSE_HUGE);
+      ASSERT_NE(doc, nullptr) << s.name;
+      xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+      xmlSchemaSetValidOptions(v, XML_SCHEMA_VAL_VC_I_CREATE);
+      EXPECT_EQ(xmlSchemaValidateDoc(v, doc), g.valid) << s.name << " x" << factor;
+      steps.push_back(v->nsSearchSteps);
+      xmlSchemaFreeValidCtxt(v);
+      xmlFreeDoc(doc);
+      xmlSchemaFree(schema);
+    }
+    for (size_t i = 1; i < steps.size(); i++)
+      EXPECT_LE(static_cast<double>(steps[i]), kDoublingLimit * static_cast<double>(steps[i - 1]))
+          << s.name << ": " << steps[i - 1] << " steps at x" << (1 << (i - 1)) << ", " << steps[i] << " at x"
           << (1 << i);
   }
   xmlSetExternalEntityLoader(oldLoader);

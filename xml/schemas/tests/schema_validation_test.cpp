@@ -801,6 +801,95 @@ TEST(SchemaValidationDefaults, PrefixesForDefaultedAttributes) {
   xmlSchemaFree(schema);
 }
 
+// Declarations drawn from a few prefixes and two namespaces, so that trees of them hide, rebind and
+// reuse prefixes at every depth, the generated ones pN among them.
+struct DeclarationDraw {
+  uint32_t state;
+  int next(int n) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % static_cast<uint32_t>(n));
+  }
+  std::string declarations() {
+    static const char *const prefixes[] = {"a", "b", "p0", "p1", "p2"};
+    std::string out;
+    bool used[5] = {};
+    for (int k = next(3); k > 0; k--) {
+      const int p = next(5);
+      if (used[p]) continue;
+      used[p] = true;
+      out += std::string(" xmlns:") + prefixes[p] + (next(2) == 0 ? "='urn:t'" : "='urn:x'");
+    }
+    return out;
+  }
+  std::string element(int depth) {
+    std::string out = std::string("\n<e") + (depth == 1 ? " xmlns=''" : "") + declarations() + ">";
+    for (int k = depth < 5 ? next(4) : 0; k > 0; k--) out += element(depth + 1);
+    return out + "</e>";
+  }
+};
+
+// The binding of urn:t the tree's own search gives `e`: the nearest prefixed declaration of the
+// instance's own that no nearer one hides, else the first of those the run added that `e` sees.
+xmlNsPtr searchedBinding(xmlDocPtr doc, xmlNodePtr e, xmlNsPtr firstAdded) {
+  for (xmlNodePtr n = e; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
+    for (xmlNsPtr ns = n->nsDecls; ns != nullptr && ns != firstAdded; ns = ns->next)
+      if (ns->prefix != nullptr && xmlStrEqual(ns->href, BAD_CAST "urn:t") && xmlSearchNs(doc, e, ns->prefix) == ns)
+        return ns;
+  for (xmlNsPtr ns = firstAdded; ns != nullptr; ns = ns->next)
+    if (xmlStrEqual(ns->href, BAD_CAST "urn:t") && xmlSearchNs(doc, e, ns->prefix) == ns) return ns;
+  return nullptr;
+}
+
+std::string prefixOf(xmlNsPtr ns) {
+  return ns == nullptr ? "none" : ns->prefix == nullptr ? "default" : reinterpret_cast<const char *>(ns->prefix);
+}
+
+// Over generated trees, validated whole or as one element under declaring ancestors, every
+// defaulted attribute carries the binding the tree's search gives its element.
+TEST(SchemaValidationDefaults, BindingsAreThoseTheTreeSearchFinds) {
+  xmlSchemaPtr schema = compile(
+      "<xs:complexType name='et'><xs:sequence><xs:element name='e' type='t:et' minOccurs='0' maxOccurs='unbounded'/>"
+      "</xs:sequence><xs:attribute ref='t:q' default='7'/></xs:complexType>"
+      "<xs:element name='r' type='t:et'/><xs:attribute name='q' type='xs:int'/>");
+  ASSERT_NE(schema, nullptr);
+  DeclarationDraw draw{7};
+  for (int tree = 0; tree < 200; tree++) {
+    const bool inner = tree % 2 == 1;
+    std::string text = "<r xmlns='urn:t'" + draw.declarations() + ">";
+    for (int k = 1 + draw.next(4); k > 0; k--) text += draw.element(1);
+    text += "</r>";
+    if (inner) text = "<w" + draw.declarations() + "><w" + draw.declarations() + ">" + text + "</w></w>";
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "i.xml", nullptr, 0);
+    ASSERT_NE(doc, nullptr) << text;
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    if (inner) root = root->children->children;
+    xmlNsPtr lastOwn = root->nsDecls;
+    while (lastOwn != nullptr && lastOwn->next != nullptr) lastOwn = lastOwn->next;
+    xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidOptions(v, XML_SCHEMA_VAL_VC_I_CREATE);
+    messages.clear();
+    xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+    EXPECT_EQ(inner ? xmlSchemaValidateOneElement(v, root) : xmlSchemaValidateDoc(v, doc), 0)
+        << text << (messages.empty() ? "" : messages[0]);
+    xmlNsPtr firstAdded = lastOwn != nullptr ? lastOwn->next : root->nsDecls;
+    std::vector<xmlNodePtr> pending = {root};
+    while (!pending.empty()) {
+      xmlNodePtr e = pending.back();
+      pending.pop_back();
+      for (xmlNodePtr c = e->children; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) pending.push_back(c);
+      ASSERT_NE(e->attributes, nullptr) << text;
+      xmlNsPtr searched = searchedBinding(doc, e, firstAdded);
+      EXPECT_EQ(e->attributes->ns, searched) << "prefix " << prefixOf(e->attributes->ns) << " where the search gives "
+                                             << prefixOf(searched) << " on line " << e->line << " of\n"
+                                             << text;
+    }
+    xmlSchemaFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+  }
+  xmlSchemaFree(schema);
+}
+
 TEST(SchemaValidationOneElement, ValidatesTheSubtreeAgainstItsGlobalDeclaration) {
   xmlSchemaPtr schema = compile("<xs:element name='n' type='xs:int'/><xs:element name='top'/>");
   const std::string text = "<outer xmlns='urn:t'><n>12</n><n>x</n></outer>";

@@ -1,9 +1,6 @@
 // The attributes of an element against its type: attribute uses, the attribute wildcard, values
 // and fixed constraints, records added for missing and defaulted uses (written into the tree on
 // request), and every problem reported in one pass at the end.
-#include <climits>
-#include <cstdio>
-
 #include "model/model_internal.h"
 #include "model/schema_internal.h"
 #include "quorle/memory.h"
@@ -54,70 +51,6 @@ xmlNodePtr defaultsOwner(xmlSchemaValidCtxtPtr v) {
   return e != nullptr && e->node != nullptr && e->node->doc != nullptr ? e->node : nullptr;
 }
 
-// The instance's own declaration of `prefix` nearest `node`; the run's additions are not looked at.
-xmlNsPtr ownDeclaration(xmlSchemaValidCtxtPtr v, xmlNodePtr node, const xmlChar *prefix) {
-  for (xmlNodePtr n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
-    for (xmlNsPtr ns = n->nsDecls; ns != nullptr && ns != v->firstAddedNs; ns = ns->next)
-      if (xmlStrEqual(ns->prefix, prefix)) return ns;
-  return nullptr;
-}
-
-// Whether a declaration the run added is the one `node` sees for its prefix.
-bool addedInScope(xmlSchemaValidCtxtPtr v, xmlNodePtr node, xmlNsPtr ns) {
-  return ownDeclaration(v, node, ns->prefix) == nullptr;
-}
-
-// The prefixed binding of `href` that `node` sees, in the order of the tree's search: the instance's
-// own declarations outwards, then those the run added, found by name. A default namespace does not
-// qualify attributes: such a binding counts as none.
-xmlNsPtr prefixedBinding(xmlSchemaValidCtxtPtr v, xmlNodePtr node, const xmlChar *href) {
-  for (xmlNodePtr n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
-    for (xmlNsPtr ns = n->nsDecls; ns != nullptr && ns != v->firstAddedNs; ns = ns->next)
-      if (ns->prefix != nullptr && xmlStrEqual(ns->href, href) && ownDeclaration(v, node, ns->prefix) == ns) return ns;
-  auto *first = v->addedNs != nullptr ? static_cast<xmlNsPtr>(xmlHashLookup(v->addedNs, href)) : nullptr;
-  if (first == nullptr || addedInScope(v, node, first)) return first;
-  // Shadowed here: a later one for the same name may not be.
-  for (xmlNsPtr ns = first->next; ns != nullptr; ns = ns->next)
-    if (xmlStrEqual(ns->href, href) && addedInScope(v, node, ns)) return ns;
-  return nullptr;
-}
-
-// Declares `href` on the validation root under the next prefix pN that `node` does not see bound.
-// The numbers go on from the last one taken, so no prefix is tried twice in a run, and the prefixes
-// in scope are gathered once, so each try is one lookup.
-xmlNsPtr addNamespace(xmlSchemaValidCtxtPtr v, xmlNodePtr node, const xmlChar *href) {
-  if (v->addedNs == nullptr && (v->addedNs = xmlHashCreate(0)) == nullptr) return nullptr;
-  xmlHashTablePtr bound = xmlHashCreate(0);
-  if (bound == nullptr) return nullptr;
-  for (xmlNodePtr n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
-    for (xmlNsPtr ns = n->nsDecls; ns != nullptr && ns != v->firstAddedNs; ns = ns->next)
-      if (ns->prefix != nullptr && xmlHashLookup(bound, ns->prefix) == nullptr &&
-          xmlHashAddEntry(bound, ns->prefix, ns) != 0) {
-        xmlHashFree(bound, nullptr);
-        return nullptr;
-      }
-  char prefix[16];
-  bool taken = true;
-  while (taken && v->nextPrefix < INT_MAX) {
-    snprintf(prefix, sizeof prefix, "p%d", v->nextPrefix++);
-    taken = xmlHashLookup(bound, BAD_CAST prefix) != nullptr;
-  }
-  xmlHashFree(bound, nullptr);
-  if (taken) return nullptr;
-  // The prefix is free on the root, which is in scope: the declaration goes after the run's last
-  // one, found once, rather than after a pass over all the root's.
-  xmlNsPtr ns = xmlNewNs(nullptr, href, BAD_CAST prefix);
-  if (ns == nullptr) return nullptr;
-  xmlNsPtr *tail = &v->validationRoot->nsDecls;
-  if (v->lastAddedNs != nullptr) tail = &v->lastAddedNs->next;
-  while (*tail != nullptr) tail = &(*tail)->next;
-  *tail = ns;
-  v->lastAddedNs = ns;
-  if (v->firstAddedNs == nullptr) v->firstAddedNs = ns;
-  if (xmlHashLookup(v->addedNs, href) == nullptr && xmlHashAddEntry(v->addedNs, href, ns) != 0) return nullptr;
-  return ns;
-}
-
 // Adds the attribute after *last, the one added before to the same element (null at first), which
 // then becomes it: many defaults make no walks of the element's attributes.
 int createDefaultAttribute(xmlSchemaValidCtxtPtr v, xmlNodePtr owner, AttrInfo *attr, xmlAttrPtr *last) {
@@ -139,8 +72,7 @@ int createDefaultAttribute(xmlSchemaValidCtxtPtr v, xmlNodePtr owner, AttrInfo *
       return -1;
     }
   } else {
-    xmlNsPtr ns = prefixedBinding(v, owner, attr->nsName);
-    if (ns == nullptr) ns = addNamespace(v, owner, attr->nsName);
+    xmlNsPtr ns = defaultAttributeNs(v, attr->nsName);
     if (ns == nullptr) {
       xmlFree(normalised);
       vInternalErr(v, "xmlSchemaVAttributesComplex", "could not compute a ns prefix for a default/fixed attribute");
@@ -281,14 +213,6 @@ int checkValue(xmlSchemaValidCtxtPtr v, AttrInfo *a, bool selected) {
 }
 
 }  // namespace
-
-void forgetAddedNamespaces(xmlSchemaValidCtxtPtr v) {
-  xmlHashFree(v->addedNs, nullptr);
-  v->addedNs = nullptr;
-  v->firstAddedNs = nullptr;
-  v->lastAddedNs = nullptr;
-  v->nextPrefix = 0;
-}
 
 int assessAttributesComplex(xmlSchemaValidCtxtPtr v) {
   ElemInfo *elem = currentElem(v);

@@ -55,6 +55,7 @@ struct NsBinding {
 
 struct IDCBinding;
 struct IDCMatcher;
+struct NsScope;
 
 struct ElemInfo : NodeInfo {
   void *decl;  // xmlSchemaElement or xmlSchemaWildcard
@@ -233,13 +234,10 @@ struct _xmlSchemaValidCtxt {
   xmlChar *normBuf;  // the white-space normalised text of the simple-type check that holds it
   size_t normCap;
   int normBusy;
-  // The namespaces a run declared on the validation root for defaulted attributes: by name the
-  // first declared for each, the first and the last of them in the root's list, and the next
-  // prefix number.
-  xmlHashTablePtr addedNs;
-  xmlNsPtr firstAddedNs;
-  xmlNsPtr lastAddedNs;
-  int nextPrefix;
+  // The tables that find the namespace bindings of defaulted attributes written into the tree, made
+  // for a run at its first, and the declarations their searches have looked at, for the scaling tests.
+  quorle::schemas::NsScope *nsScope;
+  unsigned long nsSearchSteps;
 };
 
 namespace quorle::schemas {
@@ -258,6 +256,10 @@ void vCustomErr(xmlSchemaValidCtxtPtr v, int code, const char *format, const xml
                 const xmlChar *s2 = nullptr);
 void vInternalErr(xmlSchemaValidCtxtPtr v, const char *function, const char *message);
 void vMemoryErr(xmlSchemaValidCtxtPtr v, const char *what);
+// The prefixed binding of `href` for a defaulted attribute of the current element of a tree walk:
+// the one in scope, or one the run declares on the validation root; null when memory runs out.
+xmlNsPtr defaultAttributeNs(xmlSchemaValidCtxtPtr v, const xmlChar *href);
+// Ends a run's tables of bindings; the declarations it added stay in the tree.
 void forgetAddedNamespaces(xmlSchemaValidCtxtPtr v);
 Text vDesignation(xmlSchemaValidCtxtPtr v);
 
