@@ -407,15 +407,20 @@ template <copying Copy, bool Extract>
   return c.in_end - c.in >= static_cast<std::ptrdiff_t>(FAST_MIN_INPUT) && c.out < c.out_end;
 }
 
+// Whether a call starts in the wide gear, the only one that reads the tables' fast form. Entering it costs a
+// refill before the first turn, so it needs room for two: otherwise the refill could use up the margin, no
+// turn would run, and the hand-back would undo the refill.
+[[gnu::always_inline]] inline bool wide_gear_fits(const fast_context &c) {
+  return c.in_end - c.in >= static_cast<std::ptrdiff_t>(2 * WIDE_LOAD) &&
+         c.out_end - c.out >= static_cast<std::ptrdiff_t>(WIDE_MIN_OUTPUT);
+}
+
 // Works on a private copy of the context: output stores through byte pointers could otherwise alias it and
 // force every field through memory.
 template <copying Copy, bool Extract> [[gnu::always_inline]] inline turn_end run_body(fast_context &io) {
   fast_context c = io;
   turn_end end = turn_end::more;
-  // Entering the wide gear costs a refill before the first turn, so it needs room for two: otherwise the
-  // refill could use up the margin, no turn would run, and the hand-back would undo the refill.
-  if (c.in_end - c.in >= static_cast<std::ptrdiff_t>(2 * WIDE_LOAD) &&
-      c.out_end - c.out >= static_cast<std::ptrdiff_t>(WIDE_MIN_OUTPUT)) {
+  if (wide_gear_fits(c)) {
     // The last positions from which a turn can run: an 8-byte refill, and a whole match with its
     // scratch bytes.
     const uint8_t *const in_last = c.in_end - WIDE_LOAD;
@@ -468,8 +473,8 @@ turn_end run(fast_context &io, copying copy) {
   return run_portable(io, copy);
 }
 
-// A dynamic block's tables get their fast form when the loop first runs on them, so that a block decoded
-// only step by step, as in a small stream, never pays for it.
+// A dynamic block's tables get their fast form when the wide gear first runs on them, so that a block decoded
+// only step by step or in the narrow gear, as in a small stream, never pays for it.
 void prepare_fast_form(inflate_state_rec *state) {
   if (state->litlen_table == fixed_litlen_table.data() || state->fast_form_ready) return;
   const auto litlen_end = static_cast<std::size_t>(state->distance_table - state->table_space);
@@ -503,9 +508,13 @@ bool inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit, b
   c.bits = state->bit_count;
   c.lcode = state->litlen_table;
   c.dcode = state->distance_table;
-  prepare_fast_form(state);
-  c.lfast = fast_table_of(state, c.lcode);
-  c.dfast = fast_table_of(state, c.dcode);
+  c.lfast = nullptr;
+  c.dfast = nullptr;
+  if (wide_gear_fits(c)) {
+    prepare_fast_form(state);
+    c.lfast = fast_table_of(state, c.lcode);
+    c.dfast = fast_table_of(state, c.dcode);
+  }
   c.lmask = (uint64_t{1} << state->litlen_root) - 1;
   c.dmask = (uint64_t{1} << state->distance_root) - 1;
   c.window = state->window_buffer;
