@@ -243,7 +243,7 @@ template <bool Wide, bool WindowPieces = false>
 [[gnu::always_inline]] inline fast_entry fast_at(const fast_entry *table, uint64_t index) { return table[index]; }
 [[gnu::always_inline]] inline uint32_t fast_drop(fast_entry e) { return e & FAST_DROP_MASK; }
 [[gnu::always_inline]] inline uint32_t fast_action(fast_entry e) { return (e >> FAST_ACTION_SHIFT) & 0xFF; }
-[[gnu::always_inline]] inline uint32_t fast_value(fast_entry e) { return e >> FAST_VALUE_SHIFT; }
+[[gnu::always_inline]] inline uint32_t fast_value(fast_entry e) { return static_cast<uint32_t>(e >> FAST_VALUE_SHIFT); }
 
 [[gnu::always_inline]] inline void drop_entry(fast_context &c, fast_entry e) {
   // The drop count is below 64, so the shift needs no masking.
@@ -251,11 +251,35 @@ template <bool Wide, bool WindowPieces = false>
   c.bits -= fast_drop(e);
 }
 
+// The bit field of the accumulator that `control` gives: its start in bits 0-7, its width in bits 8-15, as a
+// table entry gives the next lookup's index or a base gives its extra bits. BMI1 extracts it in one step, on
+// the path from one table load to the next where a shift and a mask take two; `mask` is the width's mask.
+template <bool Extract>
+[[gnu::always_inline]] inline uint64_t bit_field(uint64_t hold, uint64_t control, uint64_t mask) {
+#if SUITE_X86_SIMD
+  if constexpr (Extract) {
+    uint64_t field;
+    asm("bextr %2, %1, %0" : "=r"(field) : "r"(hold), "r"(control));
+    return field;
+  }
+#endif
+  return (hold >> (control & 63)) & mask;
+}
+
+// Takes what entry `e` accounts for and looks up its successor in `table`, whose mask is `mask`.
+template <bool Extract> [[gnu::always_inline]] inline fast_entry drop_and_look_up(fast_context &c, fast_entry e,
+                                                                                  const fast_entry *table,
+                                                                                  uint64_t mask) {
+  const uint64_t index = bit_field<Extract>(c.hold, e, mask);
+  drop_entry(c, e);
+  return fast_at(table, index);
+}
+
 // Takes a base entry's code and extra bits in one shift; its value plus the extra bits.
-[[gnu::always_inline]] inline uint32_t take_base(fast_context &c, fast_entry e) {
-  const uint32_t all = fast_drop(e);
-  const uint32_t code = fast_action(e) & ACTION_EXTRA_MASK;
-  const auto extra = static_cast<uint32_t>(low_bits(c.hold, all) >> code);
+template <bool Extract> [[gnu::always_inline]] inline uint32_t take_base(fast_context &c, fast_entry e) {
+  const auto control = static_cast<uint32_t>(e >> FAST_EXTRA_SHIFT);
+  const uint64_t mask = (uint64_t{1} << ((control >> 8) & 0xFF)) - 1;
+  const auto extra = static_cast<uint32_t>(bit_field<Extract>(c.hold, control, mask));
   drop_entry(c, e);
   return fast_value(e) + extra;
 }
@@ -275,21 +299,23 @@ enum class copying { pieces, pieces_and_window, exact };
 // for them, and left the same way. Each turn makes one refill, to 56 bits or more, early enough that the
 // table lookups never wait for it: they index with bits already held, which a refill leaves in place. After
 // the refill a turn takes at most two more literals, or a distance code with its extra bits (28).
-template <copying Copy> [[gnu::always_inline]] inline turn_end wide_turn(fast_context &c, fast_entry &here) {
+// Extract: the BMI1 form of bit_field.
+template <copying Copy, bool Extract>
+[[gnu::always_inline]] inline turn_end wide_turn(fast_context &c, fast_entry &here) {
   uint32_t op = fast_action(here);
   if (op == 0) {
-    drop_entry(c, here);
-    *c.out++ = static_cast<uint8_t>(fast_value(here));
-    here = fast_at(c.lfast, c.hold & c.lmask);
+    fast_entry literal = here;
+    here = drop_and_look_up<Extract>(c, literal, c.lfast, c.lmask);
+    *c.out++ = static_cast<uint8_t>(fast_value(literal));
     wide_refill(c);
     if (fast_action(here) == 0) {
-      drop_entry(c, here);
-      *c.out++ = static_cast<uint8_t>(fast_value(here));
-      here = fast_at(c.lfast, c.hold & c.lmask);
+      literal = here;
+      here = drop_and_look_up<Extract>(c, literal, c.lfast, c.lmask);
+      *c.out++ = static_cast<uint8_t>(fast_value(literal));
       if (fast_action(here) == 0) {
-        drop_entry(c, here);
-        *c.out++ = static_cast<uint8_t>(fast_value(here));
-        here = fast_at(c.lfast, c.hold & c.lmask);
+        literal = here;
+        here = drop_and_look_up<Extract>(c, literal, c.lfast, c.lmask);
+        *c.out++ = static_cast<uint8_t>(fast_value(literal));
       }
     }
     return turn_end::more;
@@ -301,9 +327,9 @@ template <copying Copy> [[gnu::always_inline]] inline turn_end wide_turn(fast_co
     here = fast_at(c.lfast, fast_value(here) + low_bits(c.hold, op));
     op = fast_action(here);
     if (op == 0) {
-      drop_entry(c, here);
-      *c.out++ = static_cast<uint8_t>(fast_value(here));
-      here = fast_at(c.lfast, c.hold & c.lmask);
+      const fast_entry literal = here;
+      here = drop_and_look_up<Extract>(c, literal, c.lfast, c.lmask);
+      *c.out++ = static_cast<uint8_t>(fast_value(literal));
       wide_refill(c);
       return turn_end::more;
     }
@@ -312,8 +338,9 @@ template <copying Copy> [[gnu::always_inline]] inline turn_end wide_turn(fast_co
       return (op & ACTION_END_OF_BLOCK) ? turn_end::block_end : turn_end::bad_literal;
     }
   }
-  const uint32_t len = take_base(c, here);
-  fast_entry d = fast_at(c.dfast, c.hold & c.dmask);
+  const uint64_t distance_index = bit_field<Extract>(c.hold, here, c.dmask);
+  const uint32_t len = take_base<Extract>(c, here);
+  fast_entry d = fast_at(c.dfast, distance_index);
   wide_refill(c);
   if ((fast_action(d) & ACTION_BASE) == 0) {
     drop_entry(c, d);
@@ -324,8 +351,9 @@ template <copying Copy> [[gnu::always_inline]] inline turn_end wide_turn(fast_co
       return turn_end::bad_distance;
     }
   }
-  const uint32_t dist = take_base(c, d);
-  here = fast_at(c.lfast, c.hold & c.lmask);
+  const uint64_t next = bit_field<Extract>(c.hold, d, c.lmask);
+  const uint32_t dist = take_base<Extract>(c, d);
+  here = fast_at(c.lfast, next);
   if constexpr (Copy == copying::exact) return copy_match<false>(c, dist, len);
   return copy_match<true, Copy == copying::pieces_and_window>(c, dist, len);
 }
@@ -379,15 +407,20 @@ template <copying Copy> [[gnu::always_inline]] inline turn_end wide_turn(fast_co
   return c.in_end - c.in >= static_cast<std::ptrdiff_t>(FAST_MIN_INPUT) && c.out < c.out_end;
 }
 
+// Whether a call starts in the wide gear, the only one that reads the tables' fast form. Entering it costs a
+// refill before the first turn, so it needs room for two: otherwise the refill could use up the margin, no
+// turn would run, and the hand-back would undo the refill.
+[[gnu::always_inline]] inline bool wide_gear_fits(const fast_context &c) {
+  return c.in_end - c.in >= static_cast<std::ptrdiff_t>(2 * WIDE_LOAD) &&
+         c.out_end - c.out >= static_cast<std::ptrdiff_t>(WIDE_MIN_OUTPUT);
+}
+
 // Works on a private copy of the context: output stores through byte pointers could otherwise alias it and
 // force every field through memory.
-template <copying Copy> [[gnu::always_inline]] inline turn_end run_body(fast_context &io) {
+template <copying Copy, bool Extract> [[gnu::always_inline]] inline turn_end run_body(fast_context &io) {
   fast_context c = io;
   turn_end end = turn_end::more;
-  // Entering the wide gear costs a refill before the first turn, so it needs room for two: otherwise the
-  // refill could use up the margin, no turn would run, and the hand-back would undo the refill.
-  if (c.in_end - c.in >= static_cast<std::ptrdiff_t>(2 * WIDE_LOAD) &&
-      c.out_end - c.out >= static_cast<std::ptrdiff_t>(WIDE_MIN_OUTPUT)) {
+  if (wide_gear_fits(c)) {
     // The last positions from which a turn can run: an 8-byte refill, and a whole match with its
     // scratch bytes.
     const uint8_t *const in_last = c.in_end - WIDE_LOAD;
@@ -395,7 +428,7 @@ template <copying Copy> [[gnu::always_inline]] inline turn_end run_body(fast_con
     wide_refill(c);
     fast_entry here = fast_at(c.lfast, c.hold & c.lmask);
     // Each turn makes one 8-byte refill, so the margin is tested before every turn, the first included.
-    while (end == turn_end::more && c.in <= in_last && c.out <= out_last) end = wide_turn<Copy>(c, here);
+    while (end == turn_end::more && c.in <= in_last && c.out <= out_last) end = wide_turn<Copy, Extract>(c, here);
   }
   while (end == turn_end::more && narrow_room(c)) {
     // A match that does not fit is given back whole: the input as it was before its symbol.
@@ -414,20 +447,23 @@ template <copying Copy> [[gnu::always_inline]] inline turn_end run_body(fast_con
   return end;
 }
 
-[[gnu::always_inline]] inline turn_end run_chosen(fast_context &io, copying copy) {
+template <bool Extract> [[gnu::always_inline]] inline turn_end run_chosen(fast_context &io, copying copy) {
   switch (copy) {
-    case copying::pieces: return run_body<copying::pieces>(io);
-    case copying::pieces_and_window: return run_body<copying::pieces_and_window>(io);
+    case copying::pieces: return run_body<copying::pieces, Extract>(io);
+    case copying::pieces_and_window: return run_body<copying::pieces_and_window, Extract>(io);
     case copying::exact: break;
   }
-  return run_body<copying::exact>(io);
+  return run_body<copying::exact, Extract>(io);
 }
 
-turn_end run_portable(fast_context &io, copying copy) { return run_chosen(io, copy); }
+turn_end run_portable(fast_context &io, copying copy) { return run_chosen<false>(io, copy); }
 
 #if SUITE_X86_SIMD
-// Variable shifts and masks are the loop's commonest steps; BMI2 and BMI1 make each a single instruction.
-__attribute__((target("bmi,bmi2"))) turn_end run_bmi2(fast_context &io, copying copy) { return run_chosen(io, copy); }
+// Variable shifts and masks are the loop's commonest steps; BMI2 and BMI1 make each a single instruction, and
+// BMI1 takes a bit field in one.
+__attribute__((target("bmi,bmi2"))) turn_end run_bmi2(fast_context &io, copying copy) {
+  return run_chosen<true>(io, copy);
+}
 #endif
 
 turn_end run(fast_context &io, copying copy) {
@@ -437,12 +473,17 @@ turn_end run(fast_context &io, copying copy) {
   return run_portable(io, copy);
 }
 
-// A dynamic block's tables get their fast form when the loop first runs on them, so that a block decoded
-// only step by step, as in a small stream, never pays for it.
+// A dynamic block's tables get their fast form when the wide gear first runs on them, so that a block decoded
+// only step by step or in the narrow gear, as in a small stream, never pays for it.
 void prepare_fast_form(inflate_state_rec *state) {
   if (state->litlen_table == fixed_litlen_table.data() || state->fast_form_ready) return;
+  const auto litlen_end = static_cast<std::size_t>(state->distance_table - state->table_space);
   const auto used = static_cast<std::size_t>(state->table_free - state->table_space);
-  for (std::size_t i = 0; i < used; ++i) state->fast_space[i] = to_fast_entry(state->table_space[i]);
+  const uint32_t lroot = state->litlen_root, droot = state->distance_root;
+  for (std::size_t i = 0; i < litlen_end; ++i)
+    state->fast_space[i] = to_fast_entry(state->table_space[i], lroot, droot);
+  for (std::size_t i = litlen_end; i < used; ++i)
+    state->fast_space[i] = to_fast_entry(state->table_space[i], droot, lroot);
   state->fast_form_ready = 1;
 }
 
@@ -467,9 +508,13 @@ bool inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit, b
   c.bits = state->bit_count;
   c.lcode = state->litlen_table;
   c.dcode = state->distance_table;
-  prepare_fast_form(state);
-  c.lfast = fast_table_of(state, c.lcode);
-  c.dfast = fast_table_of(state, c.dcode);
+  c.lfast = nullptr;
+  c.dfast = nullptr;
+  if (wide_gear_fits(c)) {
+    prepare_fast_form(state);
+    c.lfast = fast_table_of(state, c.lcode);
+    c.dfast = fast_table_of(state, c.dcode);
+  }
   c.lmask = (uint64_t{1} << state->litlen_root) - 1;
   c.dmask = (uint64_t{1} << state->distance_root) - 1;
   c.window = state->window_buffer;

@@ -95,21 +95,28 @@ inline constexpr uint32_t FAST_MIN_INPUT = 6;
 inline constexpr uint32_t FAST_MIN_OUTPUT = 258;
 
 // The fast loop's form of a table entry, derived from a huff_entry: the bits it accounts for in bits 0-7
-// (for a base, its code and its extra bits together, so that one shift takes both), the action in bits 8-15
-// and the value above. A table of them sits at the same positions as the table it is derived from.
-using fast_entry = uint32_t;
+// (for a base, its code and its extra bits together, so that one shift takes both), the root width of the
+// table the next lookup reads in bits 8-15, the action in bits 16-23, for a base its code's width and its
+// extra-bit count in bits 24-31 and 32-39, and the value from bit 40. Bits 0-15 are thus the start and width
+// of the next lookup's index, and bits 24-39 those of a base's extra bits, which one bit-field extract each
+// takes from the accumulator. A table of them sits at the same positions as the table it is derived from.
+using fast_entry = uint64_t;
 
 inline constexpr uint32_t FAST_DROP_MASK = 0xFF;
-inline constexpr uint32_t FAST_ACTION_SHIFT = 8;
-inline constexpr uint32_t FAST_VALUE_SHIFT = 16;
+inline constexpr uint32_t FAST_NEXT_ROOT_SHIFT = 8;
+inline constexpr uint32_t FAST_ACTION_SHIFT = 16;
+inline constexpr uint32_t FAST_EXTRA_SHIFT = 24;
+inline constexpr uint32_t FAST_VALUE_SHIFT = 40;
 
-// A base's action keeps ACTION_BASE but carries its code's width in place of the extra-bit count, which the
-// drop already holds: the loop needs the width to find the extra bits and need not subtract for it.
-constexpr fast_entry to_fast_entry(huff_entry e) {
+// A base's successor is looked up in the table of root `base_next` (the distance table's after a length, the
+// literal/length table's after a distance), a literal's in its own, of root `own_root`.
+constexpr fast_entry to_fast_entry(huff_entry e, uint32_t own_root, uint32_t base_next) {
   const bool base = (e.action & ACTION_BASE) != 0;
-  const uint32_t extra = base ? (e.action & ACTION_EXTRA_MASK) : 0;
-  const uint32_t action = base ? ACTION_BASE | e.width : e.action;
-  return (e.width + extra) | action << FAST_ACTION_SHIFT | static_cast<uint32_t>(e.value) << FAST_VALUE_SHIFT;
+  const uint64_t extra = base ? (e.action & ACTION_EXTRA_MASK) : 0;
+  const uint64_t next_root = base ? base_next : own_root;
+  const uint64_t extra_field = base ? e.width | extra << 8 : 0;
+  return (e.width + extra) | next_root << FAST_NEXT_ROOT_SHIFT | uint64_t{e.action} << FAST_ACTION_SHIFT |
+         extra_field << FAST_EXTRA_SHIFT | static_cast<uint64_t>(e.value) << FAST_VALUE_SHIFT;
 }
 
 struct inflate_state_rec {
