@@ -90,11 +90,10 @@ inline unsigned common_length(const uint8_t *a, const uint8_t *b) {
   return len;
 }
 
-void slide_table(uint16_t *table, uint32_t count, uint32_t span) {
-  for (uint32_t i = 0; i < count; i++) {
-    uint32_t m = table[i];
-    table[i] = static_cast<uint16_t>(m >= span ? m - span : 0);
-  }
+// Positions below span fall to 0, no position. Kept in 16 bits so that the loop becomes a saturating
+// vector subtraction.
+void slide_table(uint16_t *table, uint32_t count, uint16_t span) {
+  for (uint32_t i = 0; i < count; i++) table[i] = table[i] > span ? static_cast<uint16_t>(table[i] - span) : 0;
 }
 
 uint32_t pull_input(z_stream_rec *strm, compressor_state *s, uint8_t *dest, uint32_t size) {
@@ -123,8 +122,8 @@ void refill_window(compressor_state *s, int flush, bool one_pass = false) {
       s->match_pos -= span;
       s->cur_pos -= span;
       s->block_origin -= static_cast<int32_t>(span);
-      slide_table(s->hash_heads, s->hash_slots, span);
-      slide_table(s->chain_links, span, span);
+      slide_table(s->hash_heads, s->hash_slots, static_cast<uint16_t>(span));
+      slide_table(s->chain_links, span, static_cast<uint16_t>(span));
       free_bytes += span;
     }
     if (strm->in_left == 0 || free_bytes == 0) return;
