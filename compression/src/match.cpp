@@ -206,11 +206,6 @@ struct match_search {
   }
 };
 
-// The candidates are the chain's first position and those that follow it while they stay above the limit,
-// at most `chain` of them (a chain count of zero does not stop the walk). When `next` is given, the chain of
-// the following string is gathered alongside; when it already holds this string's chain, that is read back.
-// Matches no longer than `floor` are not wanted: the search looks only for longer ones when it may stop
-// above the floor, and the caller drops what it returns up to the floor.
 // Walks the chain on from cur_match, the candidate not yet considered, with `chain` candidates left.
 [[gnu::always_inline]] inline void walk_chain(match_search &m, uint32_t cur_match, unsigned chain,
                                               const uint16_t *links, uint32_t mask, uint32_t limit) {
@@ -219,13 +214,10 @@ struct match_search {
   } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
 }
 
-[[gnu::noinline]] unsigned find_longest_match(compressor_state *s, uint32_t cur_match, chain_prefix *next,
-                                              unsigned floor) {
-  unsigned chain = s->chain_limit;
-  const uint32_t limit = reach_limit(s, s->cur_pos);
-  const uint16_t *links = s->chain_links;
-  const uint32_t mask = s->window_mask;
-
+// The search's starting point: the best so far is the previous string's match (or the floor), and the chain
+// is cut short when that is already good enough.
+[[gnu::always_inline]] inline match_search start_search(const compressor_state *s, unsigned floor, unsigned &chain) {
+  chain = s->chain_limit;
   if (s->prev_match_len >= s->good_enough) chain >>= 2;
   match_search m{s->window_buf,
                  s->window_buf + s->cur_pos,
@@ -238,11 +230,38 @@ struct match_search {
   if (m.stop > s->ahead) m.stop = s->ahead;
   if (m.best < floor && floor < m.stop) m.best = floor;
   m.set_tail();
+  return m;
+}
+
+inline unsigned finish_search(compressor_state *s, const match_search &m) {
+  s->match_pos = m.best_pos;
+  return m.best <= s->ahead ? m.best : s->ahead;
+}
+
+// The candidates are the chain's first position and those that follow it while they stay above the limit,
+// at most `chain` of them (a chain count of zero does not stop the walk). The fast levels' chains are
+// short: their search is the walk alone, small enough to inline.
+inline unsigned find_longest_match(compressor_state *s, uint32_t cur_match) {
+  unsigned chain;
+  match_search m = start_search(s, 0, chain);
+  walk_chain(m, cur_match, chain, s->chain_links, s->window_mask, reach_limit(s, s->cur_pos));
+  return finish_search(s, m);
+}
+
+// The lazy levels' search, over the same candidates. The chain of the following string is gathered alongside
+// into `next`; when that already holds this string's chain, it is read back. Matches no longer than `floor`
+// are not wanted: the search looks only for longer ones when it may stop above the floor, and the caller
+// drops what it returns up to the floor.
+[[gnu::noinline]] unsigned find_longest_match(compressor_state *s, uint32_t cur_match, chain_prefix *next,
+                                              unsigned floor) {
+  unsigned chain;
+  match_search m = start_search(s, floor, chain);
+  const uint32_t limit = reach_limit(s, s->cur_pos);
+  const uint16_t *links = s->chain_links;
+  const uint32_t mask = s->window_mask;
 
   // Each phase below is a loop of its own, so that the plain walk keeps everything in registers.
-  if (next == nullptr) {
-    walk_chain(m, cur_match, chain, links, mask, limit);
-  } else if (next->valid && next->owner == s->cur_pos) {
+  if (next->valid && next->owner == s->cur_pos) {
     // The gathered positions first, then the chain on from the last of them unless it ended there.
     next->valid = false;
     const unsigned count = next->count;
@@ -282,8 +301,7 @@ struct match_search {
   }
 
 found:
-  s->match_pos = m.best_pos;
-  return m.best <= s->ahead ? m.best : s->ahead;
+  return finish_search(s, m);
 }
 
 unsigned find_run_match(compressor_state *s, uint32_t cur_match) {
@@ -299,7 +317,7 @@ unsigned search(compressor_state *s, uint32_t head, chain_prefix *next = nullptr
   switch (s->comp_strategy) {
     case STRATEGY_HUFFMAN_ONLY: return s->match_len;
     case STRATEGY_RUN_LENGTH: return s->cur_pos - head == 1 ? find_run_match(s, head) : s->match_len;
-    default: return find_longest_match(s, head, next, floor);
+    default: return next == nullptr ? find_longest_match(s, head) : find_longest_match(s, head, next, floor);
   }
 }
 
