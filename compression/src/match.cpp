@@ -183,13 +183,17 @@ struct match_search {
 
   void set_tail() {
     constexpr unsigned width = sizeof tail_mask;
-    const unsigned tail_at = best >= width - 1 ? best - (width - 1) : 0;
-    tail_base = window + tail_at;
-    const unsigned kept = best - tail_at + 1;
     const uint32_t all = ~uint32_t{0};
-    if (kept >= width) tail_mask = all;
-    else if constexpr (std::endian::native == std::endian::little) tail_mask = all >> (8 * (width - kept));
-    else tail_mask = all << (8 * (width - kept));
+    unsigned tail_at = 0;
+    if (best >= width - 1) [[likely]] {
+      tail_at = best - (width - 1);
+      tail_mask = all;
+    } else if constexpr (std::endian::native == std::endian::little) {
+      tail_mask = all >> (8 * (width - 1 - best));
+    } else {
+      tail_mask = all << (8 * (width - 1 - best));
+    }
+    tail_base = window + tail_at;
     tail = load32(scan + tail_at) & tail_mask;
   }
 
