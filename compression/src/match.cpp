@@ -90,11 +90,10 @@ inline unsigned common_length(const uint8_t *a, const uint8_t *b) {
   return len;
 }
 
-void slide_table(uint16_t *table, uint32_t count, uint32_t span) {
-  for (uint32_t i = 0; i < count; i++) {
-    uint32_t m = table[i];
-    table[i] = static_cast<uint16_t>(m >= span ? m - span : 0);
-  }
+// Positions below span fall to 0, no position. Kept in 16 bits so that the loop becomes a saturating
+// vector subtraction.
+void slide_table(uint16_t *table, uint32_t count, uint16_t span) {
+  for (uint32_t i = 0; i < count; i++) table[i] = table[i] > span ? static_cast<uint16_t>(table[i] - span) : 0;
 }
 
 uint32_t pull_input(z_stream_rec *strm, compressor_state *s, uint8_t *dest, uint32_t size) {
@@ -123,8 +122,8 @@ void refill_window(compressor_state *s, int flush, bool one_pass = false) {
       s->match_pos -= span;
       s->cur_pos -= span;
       s->block_origin -= static_cast<int32_t>(span);
-      slide_table(s->hash_heads, s->hash_slots, span);
-      slide_table(s->chain_links, span, span);
+      slide_table(s->hash_heads, s->hash_slots, static_cast<uint16_t>(span));
+      slide_table(s->chain_links, span, static_cast<uint16_t>(span));
       free_bytes += span;
     }
     if (strm->in_left == 0 || free_bytes == 0) return;
@@ -184,13 +183,17 @@ struct match_search {
 
   void set_tail() {
     constexpr unsigned width = sizeof tail_mask;
-    const unsigned tail_at = best >= width - 1 ? best - (width - 1) : 0;
-    tail_base = window + tail_at;
-    const unsigned kept = best - tail_at + 1;
     const uint32_t all = ~uint32_t{0};
-    if (kept >= width) tail_mask = all;
-    else if constexpr (std::endian::native == std::endian::little) tail_mask = all >> (8 * (width - kept));
-    else tail_mask = all << (8 * (width - kept));
+    unsigned tail_at = 0;
+    if (best >= width - 1) [[likely]] {
+      tail_at = best - (width - 1);
+      tail_mask = all;
+    } else if constexpr (std::endian::native == std::endian::little) {
+      tail_mask = all >> (8 * (width - 1 - best));
+    } else {
+      tail_mask = all << (8 * (width - 1 - best));
+    }
+    tail_base = window + tail_at;
     tail = load32(scan + tail_at) & tail_mask;
   }
 
@@ -207,11 +210,6 @@ struct match_search {
   }
 };
 
-// The candidates are the chain's first position and those that follow it while they stay above the limit,
-// at most `chain` of them (a chain count of zero does not stop the walk). When `next` is given, the chain of
-// the following string is gathered alongside; when it already holds this string's chain, that is read back.
-// Matches no longer than `floor` are not wanted: the search looks only for longer ones when it may stop
-// above the floor, and the caller drops what it returns up to the floor.
 // Walks the chain on from cur_match, the candidate not yet considered, with `chain` candidates left.
 [[gnu::always_inline]] inline void walk_chain(match_search &m, uint32_t cur_match, unsigned chain,
                                               const uint16_t *links, uint32_t mask, uint32_t limit) {
@@ -220,13 +218,10 @@ struct match_search {
   } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
 }
 
-[[gnu::noinline]] unsigned find_longest_match(compressor_state *s, uint32_t cur_match, chain_prefix *next,
-                                              unsigned floor) {
-  unsigned chain = s->chain_limit;
-  const uint32_t limit = reach_limit(s, s->cur_pos);
-  const uint16_t *links = s->chain_links;
-  const uint32_t mask = s->window_mask;
-
+// The search's starting point: the best so far is the previous string's match (or the floor), and the chain
+// is cut short when that is already good enough.
+[[gnu::always_inline]] inline match_search start_search(const compressor_state *s, unsigned floor, unsigned &chain) {
+  chain = s->chain_limit;
   if (s->prev_match_len >= s->good_enough) chain >>= 2;
   match_search m{s->window_buf,
                  s->window_buf + s->cur_pos,
@@ -239,11 +234,38 @@ struct match_search {
   if (m.stop > s->ahead) m.stop = s->ahead;
   if (m.best < floor && floor < m.stop) m.best = floor;
   m.set_tail();
+  return m;
+}
+
+inline unsigned finish_search(compressor_state *s, const match_search &m) {
+  s->match_pos = m.best_pos;
+  return m.best <= s->ahead ? m.best : s->ahead;
+}
+
+// The candidates are the chain's first position and those that follow it while they stay above the limit,
+// at most `chain` of them (a chain count of zero does not stop the walk). The fast levels' chains are
+// short: their search is the walk alone, small enough to inline.
+inline unsigned find_longest_match(compressor_state *s, uint32_t cur_match) {
+  unsigned chain;
+  match_search m = start_search(s, 0, chain);
+  walk_chain(m, cur_match, chain, s->chain_links, s->window_mask, reach_limit(s, s->cur_pos));
+  return finish_search(s, m);
+}
+
+// The lazy levels' search, over the same candidates. The chain of the following string is gathered alongside
+// into `next`; when that already holds this string's chain, it is read back. Matches no longer than `floor`
+// are not wanted: the search looks only for longer ones when it may stop above the floor, and the caller
+// drops what it returns up to the floor.
+[[gnu::noinline]] unsigned find_longest_match(compressor_state *s, uint32_t cur_match, chain_prefix *next,
+                                              unsigned floor) {
+  unsigned chain;
+  match_search m = start_search(s, floor, chain);
+  const uint32_t limit = reach_limit(s, s->cur_pos);
+  const uint16_t *links = s->chain_links;
+  const uint32_t mask = s->window_mask;
 
   // Each phase below is a loop of its own, so that the plain walk keeps everything in registers.
-  if (next == nullptr) {
-    walk_chain(m, cur_match, chain, links, mask, limit);
-  } else if (next->valid && next->owner == s->cur_pos) {
+  if (next->valid && next->owner == s->cur_pos) {
     // The gathered positions first, then the chain on from the last of them unless it ended there.
     next->valid = false;
     const unsigned count = next->count;
@@ -283,8 +305,7 @@ struct match_search {
   }
 
 found:
-  s->match_pos = m.best_pos;
-  return m.best <= s->ahead ? m.best : s->ahead;
+  return finish_search(s, m);
 }
 
 unsigned find_run_match(compressor_state *s, uint32_t cur_match) {
@@ -300,7 +321,7 @@ unsigned search(compressor_state *s, uint32_t head, chain_prefix *next = nullptr
   switch (s->comp_strategy) {
     case STRATEGY_HUFFMAN_ONLY: return s->match_len;
     case STRATEGY_RUN_LENGTH: return s->cur_pos - head == 1 ? find_run_match(s, head) : s->match_len;
-    default: return find_longest_match(s, head, next, floor);
+    default: return next == nullptr ? find_longest_match(s, head) : find_longest_match(s, head, next, floor);
   }
 }
 
