@@ -908,12 +908,9 @@ void releaseIDCsOf(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
     info->idcTable = b->next;
     freeBinding(b);
   }
-  while (info->parkedStates != nullptr) {
-    IDCStateObj *s = info->parkedStates;
-    info->parkedStates = s->next;
-    s->next = v->xpathStatePool;
-    v->xpathStatePool = s;
-  }
+  // Parked objects rejoin the chain when their element ends: any left belong to a run cut short.
+  freeStateList(info->parkedStates);
+  info->parkedStates = nullptr;
   info->hasKeyrefs = 0;
   info->appliedXPath = 0;
 }
