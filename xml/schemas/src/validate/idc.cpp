@@ -748,7 +748,11 @@ int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
     m->scopeIndex = -1;
     // Keyrefs need each scope's own node table; schemas assembled from hints may bring keyrefs later.
     const bool ownTables = v->hasKeyrefs || v->xsiAssemble || idc->type == XML_SCHEMA_TYPE_IDC_KEYREF;
-    const int shareable = ownTables ? 0 : stepsBelowAnywhere(idc->selector);
+    int shareable = ownTables ? 0 : stepsBelowAnywhere(idc->selector);
+    // A shared selector's messages for all its scopes come at the outermost scope's turn. Past one
+    // step only a lone constraint of one field shares, so that no other object's messages for the
+    // same node fall between those of its scopes.
+    if (shareable > 1 && (v->aidcs->next != nullptr || idc->nbFields != 1)) shareable = 0;
     if (shareable > 0) {
       if (!growTo(reinterpret_cast<void **>(&aug->scopes), &aug->sizeScopes, aug->nbScopes, sizeof(IDCScope))) {
         vMemoryErr(v, "allocating an IDC scope");
