@@ -62,7 +62,7 @@ struct ElemInfo : NodeInfo {
   int depth;
   IDCBinding *idcTable;
   IDCMatcher *idcMatchers;
-  IDCStateObj *parkedStates;  // out of the chain below this element, newest first
+  IDCStateObj *parkedStates;  // state objects out of the chain while it is open, newest first
   xmlRegExecCtxtPtr regexCtxt;
   NsBinding *nsBindings;
   int nbNsBindings;
@@ -240,7 +240,7 @@ struct _xmlSchemaValidCtxt {
   // Steps of identity-constraint work in the run (pattern pushes, key-sequences compared in
   // searches): its growth with the input is what the scaling test measures.
   unsigned long idcSteps;
-  unsigned long stateBirths;
+  unsigned long stateBirths;  // the birth last given to a state object
   xmlChar *attrBuf;  // the attribute values of the element being started in a stream
   size_t attrCap;
   xmlChar *normBuf;  // the white-space normalised text of the simple-type check that holds it
