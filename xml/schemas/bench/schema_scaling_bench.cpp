@@ -2,6 +2,7 @@
 // and validated at sizes doubling from 1x to 8x. Linear cost shows as a time about doubling per step
 // (the last figure of a series is the 8x time over the 1x time, about 8 when linear). An argument
 // picks the series whose names contain it.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,39 @@ Case nestedUniqueScopes(int depth) {
   for (int i = 0; i < depth; i++) c.instance += "<a id='" + num(i) + "'>";
   for (int i = 0; i < depth; i++) c.instance += "</a>";
   return c;
+}
+
+// An element a nesting itself depth deep, each level with a child b (an id) and f (referring to the
+// next level's b) before the next a, declaring the given constraints.
+Case nestedScopes(const std::string &constraints, int depth) {
+  Case c;
+  c.schema = kHead +
+             "<xs:complexType name='leaf'><xs:attribute name='id' type='xs:int'/>"
+             "<xs:attribute name='to' type='xs:int'/></xs:complexType>"
+             "<xs:complexType name='t'><xs:sequence><xs:element name='b' type='leaf' minOccurs='0'/>"
+             "<xs:element name='f' type='leaf' minOccurs='0'/><xs:element ref='a' minOccurs='0'/></xs:sequence>"
+             "<xs:attribute name='id' type='xs:int'/></xs:complexType><xs:element name='a' type='t'>" +
+             constraints + "</xs:element></xs:schema>";
+  for (int i = 0; i < depth; i++)
+    c.instance += "<a id='" + num(i) + "'><b id='" + num(-1 - i) + "'/><f to='" + num(-1 - std::min(i + 1, depth - 1)) +
+                  "'/>";
+  for (int i = 0; i < depth; i++) c.instance += "</a>";
+  return c;
+}
+
+std::string uniqueOver(const char *selector, const char *field) {
+  return std::string("<xs:unique name='u'><xs:selector xpath='") + selector + "'/><xs:field xpath='" + field +
+         "'/></xs:unique>";
+}
+
+Case nestedChildScopes(int depth) { return nestedScopes(uniqueOver("a", "@id"), depth); }
+Case nestedTwoStepScopes(int depth) { return nestedScopes(uniqueOver(".//a/b", "@id"), depth); }
+Case nestedChildFieldScopes(int depth) { return nestedScopes(uniqueOver(".//a", "b/@id"), depth); }
+Case nestedKeyrefScopes(int depth) {
+  return nestedScopes(
+      "<xs:key name='k'><xs:selector xpath='b'/><xs:field xpath='@id'/></xs:key>"
+      "<xs:keyref name='r' refer='k'><xs:selector xpath='f'/><xs:field xpath='@to'/></xs:keyref>",
+      depth);
 }
 
 // An all group of n optional elements, present in reverse order.
@@ -234,10 +268,18 @@ struct Series {
 int main(int argc, char **argv) {
   xmlSchemaInitTypes();
   const Series series[] = {
-      {"keyref over siblings", keyrefSiblings, 10000},       {"nested unique scopes", nestedUniqueScopes, 125},
-      {"all group in reverse", allGroupReversed, 2500},      {"extension chain", extensionChain, 250},
-      {"substitution group chain", substitutionChain, 3000}, {"simple restriction chain", restrictionChain, 4000},
-      {"attribute group chain", attributeGroupChain, 1000},  {"union chain", unionChain, 1000},
+      {"keyref over siblings", keyrefSiblings, 10000},
+      {"nested unique scopes", nestedUniqueScopes, 125},
+      {"nested child selector scopes", nestedChildScopes, 250},
+      {"nested two-step selector scopes", nestedTwoStepScopes, 250},
+      {"nested child field scopes", nestedChildFieldScopes, 250},
+      {"nested key and keyref scopes", nestedKeyrefScopes, 250},
+      {"all group in reverse", allGroupReversed, 2500},
+      {"extension chain", extensionChain, 250},
+      {"substitution group chain", substitutionChain, 3000},
+      {"simple restriction chain", restrictionChain, 4000},
+      {"attribute group chain", attributeGroupChain, 1000},
+      {"union chain", unionChain, 1000},
   };
   for (const Series &s : series) {
     if (argc > 1 && strstr(s.name, argv[1]) == nullptr) continue;

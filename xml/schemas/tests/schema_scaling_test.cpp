@@ -1,8 +1,11 @@
 // Schemas and instances that share or repeat parts cost memory in proportion to their size: each
 // generated case is built at sizes doubling four times, and the bytes the library asks of the XML
-// allocator to compile the schema and validate the instance must grow about as the size does.
+// allocator to compile the schema and validate the instance must grow about as the size does. Nested
+// identity-constraint scopes must also take a number of steps (the run's count of pattern pushes
+// and key-sequences compared in searches) growing as the depth does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +43,7 @@ struct Outcome {
   bool compiled = false;
   int valid = -2;  // xmlSchemaValidateDoc's answer, -2 when not run
   size_t bytes = 0;
+  unsigned long steps = 0;  // of identity-constraint work
 };
 
 // Compiles the schema and, when it compiles and an instance is given, validates the instance's tree.
@@ -65,6 +69,7 @@ Outcome run(const std::string &schemaText, const std::string &instanceText) {
     xmlSchemaValidCtxtPtr vctxt = xmlSchemaNewValidCtxt(schema);
     xmlSchemaSetValidStructuredErrors(vctxt, record, nullptr);
     out.valid = xmlSchemaValidateDoc(vctxt, doc);
+    out.steps = vctxt->idcSteps;
     xmlSchemaFreeValidCtxt(vctxt);
   }
   xmlSchemaFree(schema);
@@ -167,6 +172,28 @@ Generated nestedUniqueScopes(int n) {
   for (int i = 0; i < n; i++) instance += "<a id='" + std::to_string(i) + "'>";
   for (int i = 0; i < n; i++) instance += "</a>";
   return {s, instance, 0};
+}
+
+// An element a that nests itself n deep, each level with a child b (id -1-level) and f (to: the next
+// level's b, the last its own) before the next a (id level), declaring the given constraints.
+Generated nestedScopes(const std::string &constraints, int n) {
+  std::string s = kHead +
+                  "<xs:complexType name='leaf'><xs:attribute name='id' type='xs:int'/>"
+                  "<xs:attribute name='to' type='xs:int'/></xs:complexType>"
+                  "<xs:complexType name='t'><xs:sequence><xs:element name='b' type='leaf' minOccurs='0'/>"
+                  "<xs:element name='f' type='leaf' minOccurs='0'/><xs:element ref='a' minOccurs='0'/></xs:sequence>"
+                  "<xs:attribute name='id' type='xs:int'/></xs:complexType><xs:element name='a' type='t'>" +
+                  constraints + "</xs:element></xs:schema>";
+  std::string instance;
+  for (int i = 0; i < n; i++)
+    instance += "<a id='" + std::to_string(i) + "'><b id='" + std::to_string(-1 - i) + "'/><f to='" +
+                std::to_string(-1 - std::min(i + 1, n - 1)) + "'/>";
+  for (int i = 0; i < n; i++) instance += "</a>";
+  return {s, instance, 0};
+}
+
+std::string unique(const std::string &selector, const std::string &field) {
+  return "<xs:unique name='u'><xs:selector xpath='" + selector + "'/><xs:field xpath='" + field + "'/></xs:unique>";
 }
 
 // Namespaces urn:n0..urn:n(n-1), each imported from its own document "nI.xsd" (served below) that
@@ -305,6 +332,43 @@ TEST(SchemaScaling, DefaultedAttributeBindingsGrowLinearly) {
           << (1 << i);
   }
   xmlSetExternalEntityLoader(oldLoader);
+}
+
+// Each element meets the selectors and fields of the scopes that can still select it or a node below
+// it, and a scope's keyrefs look up keys through tables that bubble up without being searched again.
+TEST(SchemaScaling, NestedIdentityScopesCostLinearlyInDepth) {
+  struct Row {
+    const char *name;
+    std::string constraints;
+  };
+  const Row rows[] = {
+      {"child selector", unique("a", "@id")},
+      {"self then child selector", unique("./a", "@id")},
+      {"two-step selector", unique("a/b", "@id")},
+      {"descendant two-step selector", unique(".//a/b", "@id")},
+      {"union of descendant selectors", unique(".//a|.//b", "@id")},
+      {"child element field", unique(".//a", "b/@id")},
+      {"key and keyref",
+       "<xs:key name='k'><xs:selector xpath='b'/><xs:field xpath='@id'/></xs:key>"
+       "<xs:keyref name='r' refer='k'><xs:selector xpath='f'/><xs:field xpath='@to'/></xs:keyref>"},
+  };
+  for (const Row &row : rows) {
+    std::vector<Outcome> outs;
+    for (int factor = 1; factor <= 8; factor *= 2) {
+      Generated g = nestedScopes(row.constraints, 128 * factor);
+      outs.push_back(run(g.schema, g.instance));
+      ASSERT_TRUE(outs.back().compiled) << row.name << ": " << (errors.empty() ? "" : errors[0]);
+      EXPECT_EQ(outs.back().valid, 0) << row.name << " x" << factor << ": " << (errors.empty() ? "" : errors[0]);
+    }
+    for (size_t i = 1; i < outs.size(); i++) {
+      EXPECT_LE(static_cast<double>(outs[i].steps), kDoublingLimit * static_cast<double>(outs[i - 1].steps))
+          << row.name << ": " << outs[i - 1].steps << " steps at x" << (1 << (i - 1)) << ", " << outs[i].steps
+          << " at x" << (1 << i);
+      EXPECT_LE(static_cast<double>(outs[i].bytes), kDoublingLimit * static_cast<double>(outs[i - 1].bytes))
+          << row.name << ": " << outs[i - 1].bytes << " bytes at x" << (1 << (i - 1)) << ", " << outs[i].bytes
+          << " at x" << (1 << i);
+    }
+  }
 }
 
 }  // namespace

@@ -124,6 +124,15 @@ struct Case {
   std::vector<std::string> messages;
 };
 
+// An element a nesting itself, with children b (an id) and f (a reference), opening the constraints
+// that follow (closed by kEnd).
+const std::string kNesting =
+    "<xs:complexType name='n'><xs:sequence><xs:element ref='t:a' minOccurs='0' maxOccurs='9'/>"
+    "<xs:element name='b' minOccurs='0' maxOccurs='9'><xs:complexType><xs:attribute name='id' type='xs:int'/>"
+    "</xs:complexType></xs:element><xs:element name='f' minOccurs='0' maxOccurs='9'><xs:complexType>"
+    "<xs:attribute name='to' type='xs:int'/></xs:complexType></xs:element></xs:sequence>"
+    "<xs:attribute name='id' type='xs:int'/></xs:complexType><xs:element name='a' type='t:n'>";
+
 // The instance's root is in urn:t; the messages name it with its namespace.
 std::string inT(const std::string &local) { return "{urn:t}" + local; }
 
@@ -556,6 +565,31 @@ const std::vector<Case> &cases() {
             "'.\n",
         "1877 Element '" + inT("a") + "': Duplicate key-sequence ['1'] in unique identity-constraint '" + inT("u") +
             "'.\n"}},
+      {"cvc-identity-constraint.4.1 nested scopes report the duplicates two steps below them",
+       kNesting + "<xs:unique name='u'><xs:selector xpath='.//t:a/b'/><xs:field xpath='@id'/></xs:unique>" + kEnd,
+       "<t:a xmlns:t='urn:t' id='0'><t:a id='1'><t:a id='2'><t:a id='3'><b id='5'/></t:a><b id='5'/></t:a>"
+       "<b id='5'/></t:a></t:a>",
+       1877,
+       {"1877 Element 'b': Duplicate key-sequence ['5'] in unique identity-constraint '" + inT("u") + "'.\n",
+        "1877 Element 'b': Duplicate key-sequence ['5'] in unique identity-constraint '" + inT("u") + "'.\n",
+        "1877 Element 'b': Duplicate key-sequence ['5'] in unique identity-constraint '" + inT("u") + "'.\n"}},
+      {"cvc-identity-constraint.4.1 a child's field found after a subtree deeper than it reaches",
+       kNesting + "<xs:unique name='u'><xs:selector xpath='.//t:a'/><xs:field xpath='b/@id'/></xs:unique>" + kEnd,
+       "<t:a xmlns:t='urn:t'><t:a id='1'><t:a><t:a><t:a/></t:a></t:a><b id='7'/></t:a><t:a><b id='7'/></t:a></t:a>",
+       1877,
+       {"1877 Element '" + inT("a") + "': Duplicate key-sequence ['7'] in unique identity-constraint '" + inT("u") +
+        "'.\n"}},
+      {"cvc-identity-constraint.4.3 nested keyrefs see the keys bubbled up from every level below",
+       kNesting +
+           "<xs:key name='k'><xs:selector xpath='b'/><xs:field xpath='@id'/></xs:key>"
+           "<xs:keyref name='kr' refer='t:k'><xs:selector xpath='f'/><xs:field xpath='@to'/></xs:keyref>" +
+           kEnd,
+       "<t:a xmlns:t='urn:t'><t:a><b id='1'/><b id='2'/></t:a><t:a><t:a><b id='2'/></t:a><b id='3'/><f to='2'/></t:a>"
+       "<b id='1'/><f to='1'/><f to='2'/><f to='3'/><f to='4'/></t:a>",
+       1877,
+       {"1877 Element 'f': More than one match found for key-sequence ['1'] of keyref '" + inT("kr") + "'.\n",
+        "1877 Element 'f': More than one match found for key-sequence ['2'] of keyref '" + inT("kr") + "'.\n",
+        "1877 Element 'f': No match found for key-sequence ['4'] of keyref '" + inT("kr") + "'.\n"}},
       {"cvc-identity-constraint.4.1 unique skips targets without fields",
        kRecords + kUnique,
        "<t:r xmlns:t='urn:t'><e/><e/><e n='2'/></t:r>",

@@ -13,6 +13,7 @@ int preRun(xmlSchemaValidCtxtPtr v) {
   v->depth = -1;
   v->skipDepth = -1;
   v->hasKeyrefs = 0;
+  v->idcSteps = 0;
   // A stream run is framed by the plug as well: augment afresh, keeping a schema of hints begun.
   freeAugmentedIDCs(v);
   if (!v->xsiAssemble && v->schema == nullptr && prepareHintAssembly(v) < 0) return -1;

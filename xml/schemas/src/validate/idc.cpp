@@ -1,6 +1,7 @@
 // Identity constraints while the instance streams by: matchers per constraint of an element, state
-// objects driving the selector and field patterns, keys and key sequences of the targets, the
-// unique and key checks, node tables bubbled up to the keyrefs that need them.
+// objects driving the selector and field patterns (parked below the depth they can reach), keys and
+// key sequences of the targets, the unique and key checks, node tables bubbled up with their index
+// to the keyrefs that need them.
 #include <algorithm>
 #include <cstring>
 
@@ -37,13 +38,14 @@ IDCAug *findAug(xmlSchemaValidCtxtPtr v, const xmlSchemaIDC *def) {
   return nullptr;
 }
 
-// The open scopes sharing a selector that hold the target matched at depth with stamp: a prefix of
-// the stack, as deeper scopes open later.
+// The open scopes sharing a selector that hold the target matched at depth with stamp: those its
+// selector's first step is below, opened before the match; a prefix of the stack, as deeper scopes
+// open later.
 int scopesHolding(const IDCAug *a, int depth, unsigned long stamp) {
   int lo = 0, hi = a->nbScopes;
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
-    if (a->scopes[mid].depth < depth && a->scopes[mid].stamp < stamp) lo = mid + 1;
+    if (a->scopes[mid].depth + a->sharedSteps <= depth && a->scopes[mid].stamp < stamp) lo = mid + 1;
     else hi = mid;
   }
   return lo;
@@ -55,20 +57,29 @@ int scopesOf(const IDCStateObj *s) {
   return s->matcher->scopeIndex == 0 ? scopesHolding(a, s->depth, a->matchStamps[s->depth]) : 1;
 }
 
-// True for a selector whose every path is ".//" and one step: from an inner scope it finds what it
-// finds from an outer one below that scope, so nested scopes can share one.
-bool selectsAnywhereBelow(const xmlSchemaIDCSelect *sel) {
+// The number of steps after ".//" of a selector whose every path is ".//" and that many name steps,
+// or 0 for any other. From an inner scope such a selector finds what it finds from an outer one,
+// less the nodes whose first step is not below the inner scope, so nested scopes can share one.
+int stepsBelowAnywhere(const xmlSchemaIDCSelect *sel) {
   auto blank = [](xmlChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   const xmlChar *x = sel->xpath;
-  if (x == nullptr) return false;
+  if (x == nullptr) return 0;
+  int steps = 0;
   for (;;) {
     while (blank(*x)) x++;
-    if (x[0] != '.' || x[1] != '/' || x[2] != '/') return false;
+    if (x[0] != '.' || x[1] != '/' || x[2] != '/') return 0;
     x += 3;
-    const xmlChar *step = x;
-    while (*x != 0 && *x != '|' && *x != '/' && *x != '.' && *x != '@' && *x != '[' && *x != '(') x++;
-    if (x == step || (*x != 0 && *x != '|')) return false;
-    if (*x == 0) return true;
+    int n = 0;
+    for (;; x++) {
+      const xmlChar *step = x;
+      while (*x != 0 && *x != '|' && *x != '/' && *x != '.' && *x != '@' && *x != '[' && *x != '(') x++;
+      if (x == step || (*x != 0 && *x != '|' && *x != '/')) return 0;
+      n++;
+      if (*x != '/') break;
+    }
+    if (steps != 0 && n != steps) return 0;
+    steps = n;
+    if (*x == 0) return steps;
     x++;
   }
 }
@@ -114,8 +125,9 @@ int sequencesEqual(IDCKey **a, IDCKey **b, int count) {
 }
 
 // Index of an item of the list whose sequence equals keys: -1 when none, -2 on failure.
-int findSequence(const xmlSchemaItemList *list, int limit, IDCKey **keys, int count) {
-  for (int i = 0; list != nullptr && i < limit; i++) {
+int findSequence(xmlSchemaValidCtxtPtr v, const xmlSchemaItemList *list, IDCKey **keys, int count) {
+  for (int i = 0; i < listCount(list); i++) {
+    v->idcSteps++;
     int e = sequencesEqual(static_cast<IDCNodeItem *>(list->items[i])->keys, keys, count);
     if (e < 0) return -2;
     if (e == 1) return i;
@@ -171,17 +183,6 @@ bool indexItem(SeqIndex *ix, bool hashed, uint64_t hash, IDCNodeItem *item) {
   return true;
 }
 
-// Every item of a list (a binding's node table or duplicates); false when memory ran out.
-bool indexList(SeqIndex *ix, const xmlSchemaItemList *list, int count) {
-  for (int i = 0; i < listCount(list); i++) {
-    auto *item = static_cast<IDCNodeItem *>(list->items[i]);
-    uint64_t hash = 0;
-    const bool hashed = sequenceHash(item->keys, count, &hash);
-    if (!indexItem(ix, hashed, hash, item)) return false;
-  }
-  return true;
-}
-
 // The indexed item with a sequence equal to seq of the given hash, or none; *failed on a failed
 // comparison.
 IDCNodeItem *probeIndex(const SeqIndex *ix, uint64_t hash, IDCKey **seq, int count, bool *failed) {
@@ -200,21 +201,22 @@ IDCNodeItem *probeIndex(const SeqIndex *ix, uint64_t hash, IDCKey **seq, int cou
 
 // The item of the indexed list with a sequence equal to seq, or none; *failed on a failed comparison.
 // *hashed tells whether *hash is the sequence's hash.
-IDCNodeItem *findIndexed(const SeqIndex *ix, const xmlSchemaItemList *list, IDCKey **seq, int count, uint64_t *hash,
-                         bool *hashed, bool *failed) {
+IDCNodeItem *findIndexed(xmlSchemaValidCtxtPtr v, const SeqIndex *ix, const xmlSchemaItemList *list, IDCKey **seq,
+                         int count, uint64_t *hash, bool *hashed, bool *failed) {
   *hashed = sequenceHash(seq, count, hash);
   if (*hashed) {
     IDCNodeItem *found = probeIndex(ix, *hash, seq, count, failed);
     if (found != nullptr || *failed || !ix->partial) return found;
   }
-  int found = findSequence(list, listCount(list), seq, count);
+  int found = findSequence(v, list, seq, count);
   *failed = found == -2;
   return found >= 0 ? static_cast<IDCNodeItem *>(list->items[found]) : nullptr;
 }
 
 // Of the targets of a shared selector equal to seq, the one the most open scopes hold; the index
 // keeps that one for each sequence.
-IDCNodeItem *findStrongest(IDCMatcher *m, IDCKey **seq, int count, uint64_t *hash, bool *hashed, bool *failed) {
+IDCNodeItem *findStrongest(xmlSchemaValidCtxtPtr v, IDCMatcher *m, IDCKey **seq, int count, uint64_t *hash,
+                           bool *hashed, bool *failed) {
   IDCNodeItem *best = nullptr;
   *hashed = sequenceHash(seq, count, hash);
   if (*hashed) {
@@ -224,6 +226,7 @@ IDCNodeItem *findStrongest(IDCMatcher *m, IDCKey **seq, int count, uint64_t *has
   }
   int most = best != nullptr ? scopesHolding(m->aidc, best->depth, best->stamp) : 0;
   for (int i = 0; i < listCount(m->targets); i++) {
+    v->idcSteps++;
     auto *item = static_cast<IDCNodeItem *>(m->targets->items[i]);
     int e = sequencesEqual(item->keys, seq, count);
     if (e < 0) {
@@ -274,7 +277,7 @@ void freeTargets(IDCMatcher *m) {
 
 void freeBinding(IDCBinding *b) {
   itemListFree(b->nodeTable);
-  itemListFree(b->dupls);
+  freeIndex(&b->index);
   xmlFree(b);
 }
 
@@ -286,6 +289,31 @@ void freeStateList(IDCStateObj *s) {
     xmlFree(s);
     s = next;
   }
+}
+
+// True for a path that can select only the element it starts at or one of that element's
+// attributes ("." or "@name"): once the element's children begin, it has nothing more to find.
+bool endsAtItsStart(const xmlSchemaIDCSelect *sel) {
+  auto blank = [](xmlChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  const xmlChar *x = sel->xpath;
+  if (x == nullptr) return false;
+  while (blank(*x)) x++;
+  if (*x == '.') {
+    x++;
+    while (blank(*x)) x++;
+    return *x == 0;
+  }
+  if (*x != '@') return false;
+  for (; *x != 0; x++)
+    if (*x == '/' || *x == '|') return false;
+  return true;
+}
+
+// The deepest element in whose subtree a pattern started at depth can match, or -1 for no bound.
+int reachOf(const xmlSchemaIDCSelect *sel, int depth) {
+  if (endsAtItsStart(sel)) return depth;
+  const int steps = xmlPatternMaxDepth(sel->xpathComp);
+  return steps >= 0 ? depth + steps : -1;
 }
 
 int addStateObject(xmlSchemaValidCtxtPtr v, IDCMatcher *matcher, xmlSchemaIDCSelectPtr sel, int type) {
@@ -309,6 +337,8 @@ int addStateObject(xmlSchemaValidCtxtPtr v, IDCMatcher *matcher, xmlSchemaIDCSel
   }
   s->type = type;
   s->depth = v->depth;
+  s->reach = reachOf(sel, v->depth);
+  s->birth = ++v->stateBirths;
   s->matcher = matcher;
   s->sel = sel;
   s->nbHistory = 0;
@@ -433,8 +463,8 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
   IDCNodeItem *found = nullptr;
   if (m->idcType != XML_SCHEMA_TYPE_IDC_KEYREF) {
     bool failed = false;
-    found = shared ? findStrongest(m, seq, idc->nbFields, &hash, &hashed, &failed)
-                   : findIndexed(&m->index, m->targets, seq, idc->nbFields, &hash, &hashed, &failed);
+    found = shared ? findStrongest(v, m, seq, idc->nbFields, &hash, &hashed, &failed)
+                   : findIndexed(v, &m->index, m->targets, seq, idc->nbFields, &hash, &hashed, &failed);
     if (failed) return -1;
     // A shared target repeats an earlier one in the scopes holding both.
     const int repeated = found == nullptr ? 0
@@ -512,37 +542,44 @@ IDCBinding *bindingFor(xmlSchemaValidCtxtPtr v, ElemInfo *owner, xmlSchemaIDCPtr
   return *slot;
 }
 
+// The binding's entry with a sequence equal to item's, marked duplicated when there is one, or item
+// added as a new entry. 0, or -1 on failure.
+int mergeEntry(xmlSchemaValidCtxtPtr v, IDCBinding *b, IDCNodeItem *item, int count, const char *what) {
+  uint64_t hash = 0;
+  bool hashed = false, failed = false;
+  IDCNodeItem *e = findIndexed(v, &b->index, b->nodeTable, item->keys, count, &hash, &hashed, &failed);
+  if (failed) return -1;
+  if (e != nullptr) {
+    e->duplicated = true;
+    return 0;
+  }
+  if (!listAdd(&b->nodeTable, item) || !indexItem(&b->index, hashed, hash, item)) {
+    vMemoryErr(v, what);
+    return -1;
+  }
+  return 0;
+}
+
 int fillNodeTables(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   for (IDCMatcher *m = info->idcMatchers; m != nullptr; m = m->next) {
     if (m->idcType == XML_SCHEMA_TYPE_IDC_KEYREF || listCount(m->targets) == 0) continue;
     if (m->aidc->keyrefDepth == -1 || m->aidc->keyrefDepth > v->depth) continue;
     IDCBinding *b = bindingFor(v, v->elemInfos[m->depth], m->aidc->def);
     if (b == nullptr) return -1;
-    const int n = m->aidc->def->nbFields;
-    if (listCount(b->nodeTable) == 0 && listCount(b->dupls) == 0) {
+    if (listCount(b->nodeTable) == 0) {
+      // The targets are distinct and their index is of them all.
       itemListFree(b->nodeTable);
+      freeIndex(&b->index);
       b->nodeTable = m->targets;
+      b->index = m->index;
       m->targets = nullptr;
+      m->index = SeqIndex{};
       continue;
     }
-    for (int i = 0; i < m->targets->nbItems; i++) {
-      auto *item = static_cast<IDCNodeItem *>(m->targets->items[i]);
-      int d = findSequence(b->dupls, listCount(b->dupls), item->keys, n);
-      if (d == -2) return -1;
-      if (d >= 0) continue;
-      int e = findSequence(b->nodeTable, listCount(b->nodeTable), item->keys, n);
-      if (e == -2) return -1;
-      if (e >= 0) {
-        if (!listAdd(&b->dupls, b->nodeTable->items[e])) return -1;
-        b->nodeTable->items[e] = b->nodeTable->items[b->nodeTable->nbItems - 1];
-        b->nodeTable->nbItems--;
-        continue;
-      }
-      if (!listAdd(&b->nodeTable, item)) {
-        vMemoryErr(v, "allocating an array of IDC node-table items");
+    for (int i = 0; i < m->targets->nbItems; i++)
+      if (mergeEntry(v, b, static_cast<IDCNodeItem *>(m->targets->items[i]), m->aidc->def->nbFields,
+                     "allocating an array of IDC node-table items") < 0)
         return -1;
-      }
-    }
   }
   return 0;
 }
@@ -558,8 +595,8 @@ void keyrefError(xmlSchemaValidCtxtPtr v, IDCNodeItem *item, const char *message
   raise(&v->reporter, XML_ERR_ERROR, 1877, nullptr, format.c_str(), target.x_str(), keys.x_str(), name.x_str());
 }
 
-// Each target looked up by hash in the referenced binding's node table and duplicates, so that a
-// scope's keyrefs cost time linear in its targets and keys.
+// Each target looked up by hash in the referenced binding's index, so that a scope's keyrefs cost
+// time linear in its targets.
 int checkKeyrefs(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   for (IDCMatcher *m = info->idcMatchers; m != nullptr; m = m->next) {
     if (m->idcType != XML_SCHEMA_TYPE_IDC_KEYREF || listCount(m->targets) == 0) continue;
@@ -569,28 +606,15 @@ int checkKeyrefs(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
     for (IDCBinding *c = info->idcTable; c != nullptr; c = c->next)
       if (c->definition == refDef) b = c;
     const int n = keyref->nbFields;
-    SeqIndex keys{}, dupls{};
-    if (b != nullptr && (!indexList(&keys, b->nodeTable, n) || !indexList(&dupls, b->dupls, n))) {
-      freeIndex(&keys);
-      freeIndex(&dupls);
-      vMemoryErr(v, "indexing an IDC node table");
-      return -1;
-    }
-    int ret = 0;
-    for (int i = 0; ret == 0 && i < m->targets->nbItems; i++) {
+    for (int i = 0; i < m->targets->nbItems; i++) {
       auto *item = static_cast<IDCNodeItem *>(m->targets->items[i]);
       if (b != nullptr) {
         uint64_t hash = 0;
         bool hashed = false, failed = false;
-        const bool inTable = findIndexed(&keys, b->nodeTable, item->keys, n, &hash, &hashed, &failed) != nullptr;
-        const bool inDupls = !inTable && !failed &&
-                             findIndexed(&dupls, b->dupls, item->keys, n, &hash, &hashed, &failed) != nullptr;
-        if (failed) {
-          ret = -1;
-          break;
-        }
-        if (inTable) continue;
-        if (inDupls) {
+        const IDCNodeItem *e = findIndexed(v, &b->index, b->nodeTable, item->keys, n, &hash, &hashed, &failed);
+        if (failed) return -1;
+        if (e != nullptr && !e->duplicated) continue;
+        if (e != nullptr) {
           keyrefError(v, item, "More than one match found for key-sequence %s of keyref '%s'",
                       keySequenceText(v, item->keys, n), keyref);
           continue;
@@ -599,17 +623,16 @@ int checkKeyrefs(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
       keyrefError(v, item, "No match found for key-sequence %s of keyref '%s'", keySequenceText(v, item->keys, n),
                   keyref);
     }
-    freeIndex(&keys);
-    freeIndex(&dupls);
-    if (ret < 0) return -1;
   }
   return 0;
 }
 
+// A child's table moves up whole when the parent has none for the constraint; else its entries not
+// duplicated merge into the parent's.
 int bubble(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   ElemInfo *parent = v->elemInfos[v->depth - 1];
   for (IDCBinding *b = info->idcTable; b != nullptr; b = b->next) {
-    if (listCount(b->nodeTable) == 0 && listCount(b->dupls) == 0) continue;
+    if (listCount(b->nodeTable) == 0) continue;
     IDCAug *aug = findAug(v, b->definition);
     if (aug == nullptr || aug->keyrefDepth == -1 || aug->keyrefDepth >= v->depth) continue;
     IDCBinding *pb = nullptr;
@@ -623,36 +646,18 @@ int bubble(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
       }
       pb->definition = b->definition;
       pb->nodeTable = b->nodeTable;
-      pb->dupls = b->dupls;
+      pb->index = b->index;
       b->nodeTable = nullptr;
-      b->dupls = nullptr;
+      b->index = SeqIndex{};
       pb->next = parent->idcTable;
       parent->idcTable = pb;
       continue;
     }
-    const int n = b->definition->nbFields;
-    int oldNum = listCount(pb->nodeTable);
-    const int oldDupls = listCount(pb->dupls);
-    for (int i = 0; i < listCount(b->nodeTable); i++) {
+    for (int i = 0; i < b->nodeTable->nbItems; i++) {
       auto *item = static_cast<IDCNodeItem *>(b->nodeTable->items[i]);
-      int d = findSequence(pb->dupls, oldDupls, item->keys, n);
-      if (d == -2) return -1;
-      if (d >= 0) continue;
-      int e = findSequence(pb->nodeTable, oldNum, item->keys, n);
-      if (e == -2) return -1;
-      if (e >= 0) {
-        if (!listAdd(&pb->dupls, pb->nodeTable->items[e])) return -1;
-        // The last old entry takes the freed place, the table's last entry the last old place.
-        pb->nodeTable->items[e] = pb->nodeTable->items[oldNum - 1];
-        pb->nodeTable->items[oldNum - 1] = pb->nodeTable->items[pb->nodeTable->nbItems - 1];
-        pb->nodeTable->nbItems--;
-        oldNum--;
-        continue;
-      }
-      if (!listAdd(&pb->nodeTable, item)) {
-        vMemoryErr(v, "allocating IDC list of node-table items");
+      if (!item->duplicated &&
+          mergeEntry(v, pb, item, b->definition->nbFields, "allocating IDC list of node-table items") < 0)
         return -1;
-      }
     }
   }
   return 0;
@@ -742,13 +747,19 @@ int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
     m->idcType = idc->type;
     m->scopeIndex = -1;
     // Keyrefs need each scope's own node table; schemas assembled from hints may bring keyrefs later.
-    if (!v->hasKeyrefs && !v->xsiAssemble && idc->type != XML_SCHEMA_TYPE_IDC_KEYREF &&
-        selectsAnywhereBelow(idc->selector)) {
+    const bool ownTables = v->hasKeyrefs || v->xsiAssemble || idc->type == XML_SCHEMA_TYPE_IDC_KEYREF;
+    int shareable = ownTables ? 0 : stepsBelowAnywhere(idc->selector);
+    // A shared selector's messages for all its scopes come at the outermost scope's turn. Past one
+    // step only a lone constraint of one field shares, so that no other object's messages for the
+    // same node fall between those of its scopes.
+    if (shareable > 1 && (v->aidcs->next != nullptr || idc->nbFields != 1)) shareable = 0;
+    if (shareable > 0) {
       if (!growTo(reinterpret_cast<void **>(&aug->scopes), &aug->sizeScopes, aug->nbScopes, sizeof(IDCScope))) {
         vMemoryErr(v, "allocating an IDC scope");
         return -1;
       }
       aug->scopes[aug->nbScopes] = {v->depth, ++aug->clock};
+      aug->sharedSteps = shareable;
       m->scopeIndex = aug->nbScopes++;
       // The outermost scope's selector already sees every node of this one.
       if (m->scopeIndex > 0) continue;
@@ -758,47 +769,52 @@ int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
   return 0;
 }
 
-// True for a field that can select only its target element itself or one of that element's
-// attributes ("." or "@name"): once the target's children begin, it has nothing more to find.
-bool endsAtItsTarget(const xmlSchemaIDCSelect *field) {
-  auto blank = [](xmlChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  const xmlChar *x = field->xpath;
-  if (x == nullptr) return false;
-  while (blank(*x)) x++;
-  if (*x == '.') {
-    x++;
-    while (blank(*x)) x++;
-    return *x == 0;
-  }
-  if (*x != '@') return false;
-  for (; *x != 0; x++)
-    if (*x == '/' || *x == '|') return false;
-  return true;
-}
-
-// Field objects that can match nothing more leave the chain for the pool before an element deeper
-// than their target is pushed, so that nested scopes do not carry every earlier target's fields down
-// the tree.
-void retireSpentFields(xmlSchemaValidCtxtPtr v) {
+// State objects that can match neither the element being pushed nor anything below it leave the
+// chain: fields of the target itself or its attributes with nothing pending for good (into the
+// pool), the rest parked on the element until it ends. So an element meets only the selectors and
+// fields that can still match in its subtree, not those of every enclosing scope and target.
+void parkOutOfReach(xmlSchemaValidCtxtPtr v) {
+  IDCStateObj **parked = &v->elemInfos[v->depth]->parkedStates;
   for (IDCStateObj **slot = &v->xpathStates; *slot != nullptr;) {
     IDCStateObj *s = *slot;
-    if (s->type != kStateField || s->nbHistory != 0 || s->depth >= v->depth || !endsAtItsTarget(s->sel)) {
+    if (s->reach < 0 || s->reach >= v->depth) {
       slot = &s->next;
       continue;
     }
     *slot = s->next;
-    s->next = v->xpathStatePool;
-    v->xpathStatePool = s;
+    if (s->type == kStateField && s->nbHistory == 0 && s->reach == s->depth) {
+      s->next = v->xpathStatePool;
+      v->xpathStatePool = s;
+    } else {
+      s->next = nullptr;
+      *parked = s;
+      parked = &s->next;
+    }
+  }
+}
+
+// The objects parked on an ending element rejoin the chain where they were: it is in order of
+// birth, newest first.
+void rejoinParked(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
+  IDCStateObj **slot = &v->xpathStates;
+  while (info->parkedStates != nullptr) {
+    IDCStateObj *s = info->parkedStates;
+    info->parkedStates = s->next;
+    while (*slot != nullptr && (*slot)->birth > s->birth) slot = &(*slot)->next;
+    s->next = *slot;
+    *slot = s;
+    slot = &s->next;
   }
 }
 
 int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
   if (v->xpathStates == nullptr) return 0;
-  if (nodeKind != kAttributeInfo) retireSpentFields(v);
+  if (nodeKind != kAttributeInfo) parkOutOfReach(v);
   const int depth = nodeKind == kAttributeInfo ? v->depth + 1 : v->depth;
   int resolved = 0;
   IDCStateObj *first = v->xpathStates, *head = nullptr, *s = first;
   while (s != head) {
+    v->idcSteps++;
     int res = nodeKind == kAttributeInfo ? xmlStreamPushAttr(s->xpathCtxt, v->inode->localName, v->inode->nsName)
                                          : xmlStreamPush(s->xpathCtxt, v->inode->localName, v->inode->nsName);
     if (res == -1) {
@@ -871,6 +887,7 @@ int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth) {
 
 int idcElementEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   if (info->appliedXPath && xpathProcessHistory(v, v->depth) < 0) return -1;
+  rejoinParked(v, info);
   if (info->idcMatchers != nullptr && v->hasKeyrefs && fillNodeTables(v, info) < 0) return -1;
   if (info->hasKeyrefs && checkKeyrefs(v, info) < 0) return -1;
   if (info->idcTable != nullptr && v->depth > 0 && v->hasKeyrefs && bubble(v, info) < 0) return -1;
@@ -895,6 +912,9 @@ void releaseIDCsOf(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
     info->idcTable = b->next;
     freeBinding(b);
   }
+  // Parked objects rejoin the chain when their element ends: any left belong to a run cut short.
+  freeStateList(info->parkedStates);
+  info->parkedStates = nullptr;
   info->hasKeyrefs = 0;
   info->appliedXPath = 0;
 }

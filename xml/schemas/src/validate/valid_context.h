@@ -55,6 +55,7 @@ struct NsBinding {
 
 struct IDCBinding;
 struct IDCMatcher;
+struct IDCStateObj;
 struct NsScope;
 
 struct ElemInfo : NodeInfo {
@@ -62,6 +63,7 @@ struct ElemInfo : NodeInfo {
   int depth;
   IDCBinding *idcTable;
   IDCMatcher *idcMatchers;
+  IDCStateObj *parkedStates;  // state objects out of the chain while it is open, newest first
   xmlRegExecCtxtPtr regexCtxt;
   NsBinding *nsBindings;
   int nbNsBindings;
@@ -75,9 +77,10 @@ struct ElemInfo : NodeInfo {
 };
 
 // Identity constraints (idc.cpp). One augmented record per constraint of the run's schemas.
-// Nested scopes of a constraint whose selector finds the same nodes from any scope (".//name")
-// share the outermost scope's selector and tables: each target is matched and stored once, and
-// the open scopes holding it are those opened before its match and above it.
+// Nested scopes of a constraint whose selector finds the same nodes from any scope below its first
+// step (".//a/b") share the outermost scope's selector and tables: each target is matched and
+// stored once, and the open scopes holding it are those opened before its match and above its
+// first step.
 struct IDCScope {
   int depth;
   unsigned long stamp;
@@ -88,6 +91,7 @@ struct IDCAug {
   xmlSchemaIDCPtr def;
   int keyrefDepth;  // -1, or the least depth of an open element whose keyref refers to def
   IDCScope *scopes;  // the open scopes sharing it, outermost first
+  int sharedSteps;  // of their selector's paths
   int nbScopes;
   int sizeScopes;
   unsigned long *matchStamps;  // by target depth: when the shared selector matched it
@@ -108,6 +112,7 @@ struct IDCNodeItem {
   int nodeQNameID;  // keyref targets: index of their (local, namespace) pair in the node names
   int depth;  // targets of a shared selector: their depth and match stamp
   unsigned long stamp;
+  bool duplicated;  // an entry of a node table whose sequence occurred more than once
 };
 
 struct SeqSlot {
@@ -144,6 +149,8 @@ struct IDCStateObj {
   int type;
   IDCStateObj *next;
   int depth;
+  int reach;  // the deepest element in whose subtree it can match, -1 for no bound
+  unsigned long birth;  // the chain is in order of it, newest first
   int *history;
   int nbHistory;
   int sizeHistory;
@@ -152,11 +159,13 @@ struct IDCStateObj {
   xmlStreamCtxtPtr xpathCtxt;
 };
 
+// A constraint's node table on an element: one entry per distinct key sequence, those that occurred
+// more than once marked duplicated, with an index of the entries that moves with the table.
 struct IDCBinding {
   IDCBinding *next;
   xmlSchemaIDCPtr definition;
   xmlSchemaItemList *nodeTable;  // of IDCNodeItem
-  xmlSchemaItemList *dupls;
+  SeqIndex index;
 };
 
 // States of attribute records.
@@ -229,6 +238,10 @@ struct _xmlSchemaValidCtxt {
   xmlSchemaItemList *idcKeys;  // every key made
   xmlSchemaItemList *nodeQNames;  // (local, namespace) pairs of keyref targets
   int hasKeyrefs;
+  // Steps of identity-constraint work in the run (pattern pushes, key-sequences compared in
+  // searches): its growth with the input is what the scaling test measures.
+  unsigned long idcSteps;
+  unsigned long stateBirths;  // the birth last given to a state object
   xmlChar *attrBuf;  // the attribute values of the element being started in a stream
   size_t attrCap;
   xmlChar *normBuf;  // the white-space normalised text of the simple-type check that holds it
