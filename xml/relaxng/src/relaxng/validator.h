@@ -251,6 +251,8 @@ struct _xmlRelaxNGValidCtxt {
   void freeStatesRecord(ValidStates *set);
   // Releases the current state or set.
   void dropCurrent();
+  // Whether a current state or a set with states is left.
+  bool hasWays() const { return state != nullptr || (states != nullptr && states->nbState > 0); }
   // Moves the current state or states into collected, made when null; false when memory ran out (the
   // current ones are dropped then).
   bool collectCurrent(ValidStates *&collected);
