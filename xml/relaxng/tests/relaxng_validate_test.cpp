@@ -202,6 +202,12 @@ TEST(RelaxNGValidate, AlternativesReportOnlyWhenAllFail) {
   const std::string thenA = "<element name='r' " + kNs +
                             "><interleave><zeroOrMore><element name='a'><empty/></element></zeroOrMore><element "
                             "name='b'><empty/></element></interleave><element name='a'><empty/></element></element>";
+  // An interleave inside a member of another: the inner check works on top of the outer one's.
+  const std::string nested =
+      "<element name='r' " + kNs +
+      "><interleave><element name='a'><interleave><element name='x'><empty/></element><zeroOrMore><element "
+      "name='y'><empty/></element></zeroOrMore></interleave></element><zeroOrMore><element name='b'><empty/>"
+      "</element></zeroOrMore></interleave></element>";
   // Branches that overlap (two of one name) are tried only where they may apply: one that names
   // the child, one of any name, one that may take no child, one of attributes only.
   const std::string overlapping =
@@ -234,6 +240,9 @@ TEST(RelaxNGValidate, AlternativesReportOnlyWhenAllFail) {
       // The interleave ends before the last a, which the group still needs.
       {thenA, "<r><b/><a/><a/></r>", {}},
       {thenA, "<r><b/></r>", {{19, 22}, {19, 25}}},
+      {nested, "<r><b/><a><y/><x/><y/></a><b/></r>", {}},
+      {nested, "<r><a><y/></a><b/></r>", {{19, 22}, {19, 11}, {19, 25}, {19, 22}, {19, 11}, {19, 25}}},
+      {nested, "<r><a><x/><x/></a></r>", {{19, 26}, {19, 22}, {19, 11}, {19, 25}}},
       {overlapping, "<r><a><x/></a><a><y/></a><q/><c/><d/><d/></r>", {}},
       {overlapping, "<r n='1'><a><y/></a></r>", {}},
       {overlapping, "<r n='1'/>", {}},
@@ -252,6 +261,30 @@ TEST(RelaxNGValidate, AlternativesReportOnlyWhenAllFail) {
     xmlRelaxNGFreeValidCtxt(v);
     xmlRelaxNGFree(schema);
   }
+}
+
+// Interleave checks keep their children's positions from one check to the next, with more than the
+// table is emptied at: the last check, after the others, is judged as alone.
+TEST(RelaxNGValidate, ManyInterleaveChecksInOneDocumentJudgeAlike) {
+  xmlRelaxNGPtr schema = load("<element name='r' " + kNs +
+                              "><oneOrMore><element name='e'><interleave><element name='a'><empty/></element>"
+                              "<element name='b'><empty/></element></interleave></element></oneOrMore></element>");
+  ASSERT_NE(schema, nullptr);
+  std::string many = "<r>";
+  for (int i = 0; i < 40000; i++) many += "<e><b/><a/></e>";
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  const std::pair<std::string, std::vector<std::pair<int, int>>> rows[] = {
+      {many + "</r>", {}},
+      {many + "<e><a/></e></r>", {{19, 22}, {19, 11}, {19, 25}}},
+      {"<r><e><a/></e></r>", {{19, 22}, {19, 11}, {19, 25}}},
+  };
+  for (const auto &[instance, codes] : rows) {
+    auto [ret, sink] = check(v, instance);
+    EXPECT_EQ(ret, codes.empty() ? 0 : 1) << instance.size();
+    EXPECT_EQ(sink.codes, codes) << instance.size();
+  }
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlRelaxNGFree(schema);
 }
 
 // The sibling links an interleave check rewrites are the caller's again afterwards, valid or not.

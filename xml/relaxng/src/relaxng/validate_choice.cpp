@@ -393,7 +393,7 @@ int _xmlRelaxNGValidCtxt::walkKeptBranches(const xmlRelaxNGChoiceFilter *filter,
   ValidState *before = state;
   state = nullptr;
   const int nbNamed = named != nullptr ? named->count : 0;
-  const int takers = refusing ? -1 : filter->nbAlways + nbNamed;
+  const int kept = filter->nbAlways + nbNamed;
   ValidStates *collected = nullptr;
   int walked = 0, a = 0, k = 0;
   while (a < filter->nbAlways || k < nbNamed) {
@@ -402,14 +402,23 @@ int _xmlRelaxNGValidCtxt::walkKeptBranches(const xmlRelaxNGChoiceFilter *filter,
     int i = always < naming ? always : naming;
     if (always == i) a++;
     if (naming == i) k++;
-    bool last = ++walked == takers;
-    state = last ? before : copyState(before);
-    if (last) before = nullptr;
+    bool last = ++walked == kept;
+    // The last is walked on the state itself, unless a refusing choice keeps that for its refusals.
+    bool onBefore = last && !refusing;
+    state = onBefore ? before : copyState(before);
+    if (onBefore) before = nullptr;
     states = nullptr;
     if (state == nullptr) break;
     if (validateDefinition(filter->branches[i]) != 0) {
       dropCurrent();
       continue;
+    }
+    if (last && collected == nullptr && errors.size() >= level && hasWays()) {
+      // The one branch that took the child: what it leaves is the choice's, with no set to gather it in.
+      flags = oldflags;
+      releaseState(before);
+      popErrors(level);
+      return 0;
     }
     if (!collectCurrent(collected)) break;
     if (last && collected->nbState > 0 && errors.size() >= level) break;
@@ -477,6 +486,12 @@ int _xmlRelaxNGValidCtxt::walkBranches(xmlRelaxNGDefinePtr def, const xmlRelaxNG
     states = nullptr;
     if (state == nullptr) break;
     ret = validateDefinition(branch);
+    if (ret == 0 && last && collected == nullptr && errors.size() >= level && hasWays()) {
+      // The one branch that took the child: what it leaves is the choice's, with no set to gather it in.
+      flags = oldflags;
+      popErrors(level);
+      return 0;
+    }
     if (ret == 0) {
       if (!collectCurrent(collected)) break;
       if (last && collected->nbState > 0 && errors.size() >= level) break;

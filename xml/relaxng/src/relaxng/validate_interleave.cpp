@@ -8,6 +8,10 @@ namespace quorle::relaxng {
 
 namespace {
 
+// Positions of routed children kept at most between checks that are not nested (the table is then
+// emptied).
+constexpr size_t kMaxRoutedPositions = 1 << 16;
+
 // Whether a state still holds an attribute one of the attribute definitions can take.
 bool holdsAttributeOf(const ValidState *s, xmlRelaxNGDefinePtr *defs) {
   if (s->nbAttrLeft == 0) return false;
@@ -253,33 +257,41 @@ bool _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition, 
   }
   const size_t nbRouted = interleaveNodes.size() - nodeBase;
   const size_t level = errors.size();
-  // A member's children are at `offset[g]` on in `reached`, which has a place more per member.
-  suite::growable<size_t, Heap> offset, length, within;
-  suite::growable<unsigned char, Heap> reached;
-  PointerTable place;
-  bool ok = offset.resize(static_cast<size_t>(count), 0) && length.resize(static_cast<size_t>(count), 0) &&
-            within.resize(nbRouted, 0) && reached.resize(nbRouted + static_cast<size_t>(count), 0);
-  if (!ok) return false;
+  // The scratch of this check is on the context's stacks, reached by position as nested checks
+  // may move it. A member's children are at `offset(g)` on in the stops, which have a place more
+  // per member.
+  const size_t countBase = interleaveCounts.size();
+  const size_t stopBase = interleaveStops.size();
+  const size_t groups = static_cast<size_t>(count);
+  auto offset = [&](int g) -> size_t & { return interleaveCounts[countBase + static_cast<size_t>(g)]; };
+  auto length = [&](int g) -> size_t & { return interleaveCounts[countBase + groups + static_cast<size_t>(g)]; };
+  auto within = [&](size_t i) -> size_t & { return interleaveCounts[countBase + 2 * groups + i]; };
+  auto reached = [&](size_t at) -> unsigned char & { return interleaveStops[stopBase + at]; };
+  // Positions of earlier checks stay in the table under their own numbers; it is emptied only
+  // when no check is under way.
+  if (countBase == 0 && routedPositions.size() > kMaxRoutedPositions) routedPositions.clear();
+  const intptr_t check = ++interleaveChecks;
+  bool ok = interleaveCounts.resize(countBase + 2 * groups + nbRouted, 0) &&
+            interleaveStops.resize(stopBase + nbRouted + groups, 0);
   auto head = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(g)]; };
   auto tail = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(count + g)]; };
-  for (int g = 0; g < count; g++) head(g) = tail(g) = nullptr;
+  for (int g = 0; ok && g < count; g++) head(g) = tail(g) = nullptr;
   for (size_t i = 0; ok && i < nbRouted; i++) {
     const RoutedNode &r = interleaveNodes[nodeBase + i];
-    within[i] = length[static_cast<size_t>(r.group)]++;
+    within(i) = length(r.group)++;
     if (head(r.group) == nullptr) head(r.group) = r.node;
     else tail(r.group)->next = r.node;
     tail(r.group) = r.node;
-    ok = place.insert(TableKey{0, r.node, nullptr, nullptr}, reinterpret_cast<void *>(i + 1));
+    ok = routedPositions.insert(TableKey{check, r.node, nullptr, nullptr}, reinterpret_cast<void *>(i + 1));
   }
-  for (int g = 0; g < count; g++) {
+  for (int g = 0; ok && g < count; g++) {
     if (tail(g) != nullptr) tail(g)->next = nullptr;
-    if (g > 0)
-      offset[static_cast<size_t>(g)] = offset[static_cast<size_t>(g - 1)] + length[static_cast<size_t>(g - 1)] + 1;
+    if (g > 0) offset(g) = offset(g - 1) + length(g - 1) + 1;
   }
   for (int g = 0; ok && g < count; g++) {
     const xmlRelaxNGPartitionGroup *group = partition->groups[g];
     if (group->defs[0] == nullptr && group->nullable) {
-      reached[offset[static_cast<size_t>(g)]] = 1;  // takes no child, as it may
+      reached(offset(g)) = 1;  // takes no child, as it may
       continue;
     }
     state = copyState(before);
@@ -296,12 +308,12 @@ bool _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition, 
     }
     auto stop = [&](ValidState *s) {
       xmlNodePtr left = skipIgnored(s->seq);
-      size_t at = length[static_cast<size_t>(g)];
+      size_t at = length(g);
       if (left != nullptr) {
-        auto found = reinterpret_cast<uintptr_t>(place.find(TableKey{0, left, nullptr, nullptr}));
-        at = found != 0 ? within[found - 1] : SIZE_MAX;
+        auto found = reinterpret_cast<uintptr_t>(routedPositions.find(TableKey{check, left, nullptr, nullptr}));
+        at = found != 0 ? within(found - 1) : SIZE_MAX;
       }
-      if (at != SIZE_MAX) reached[offset[static_cast<size_t>(g)] + at] = 1;
+      if (at != SIZE_MAX) reached(offset(g) + at) = 1;
       releaseState(s);
     };
     if (res == 0 && state != nullptr) stop(state);
@@ -316,8 +328,7 @@ bool _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition, 
   // The ends, longest first, with the children each member has before them.
   for (size_t end = nbRouted + 1; ok && end-- > 0;) {
     bool every = true;
-    for (int g = 0; g < count && every; g++)
-      every = reached[offset[static_cast<size_t>(g)] + length[static_cast<size_t>(g)]] != 0;
+    for (int g = 0; g < count && every; g++) every = reached(offset(g) + length(g)) != 0;
     if (every) {
       ValidState *s = copyState(before);
       if (s == nullptr) ok = false;
@@ -326,8 +337,10 @@ bool _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition, 
         addState(result, s);
       }
     }
-    if (end > 0) length[static_cast<size_t>(interleaveNodes[nodeBase + end - 1].group)]--;
+    if (end > 0) length(interleaveNodes[nodeBase + end - 1].group)--;
   }
+  interleaveCounts.truncate(countBase);
+  interleaveStops.truncate(stopBase);
   if (ok && result->nbState > 0) return true;
   // Memory ran out, or no end is reached: the ends are walked one by one, for the faults they give.
   for (int i = 0; i < result->nbState; i++) releaseState(result->tabState[i]);

@@ -184,6 +184,13 @@ struct _xmlRelaxNGValidCtxt {
   // The interleave checks under way: their routed children, and their chains' heads and tails.
   suite::growable<quorle::relaxng::RoutedNode, quorle::relaxng::Heap> interleaveNodes;
   suite::growable<xmlNodePtr, quorle::relaxng::Heap> interleaveChains;
+  // What the ends of interleaves under way are worked out with, on stacks as for the chains: each
+  // member's count and first place, each routed child's place in its member's chain, and the places
+  // each member can stop at; and the routed children's positions, told apart by a number per check.
+  suite::growable<size_t, quorle::relaxng::Heap> interleaveCounts;
+  suite::growable<unsigned char, quorle::relaxng::Heap> interleaveStops;
+  quorle::relaxng::PointerTable routedPositions;
+  intptr_t interleaveChecks = 0;
   // The states a repetition under way has still to run its content on.
   suite::growable<ValidState *, quorle::relaxng::Heap> repetitionQueue;
   int depth = 0;  // nesting of the definition walk
@@ -244,6 +251,8 @@ struct _xmlRelaxNGValidCtxt {
   void freeStatesRecord(ValidStates *set);
   // Releases the current state or set.
   void dropCurrent();
+  // Whether a current state or a set with states is left.
+  bool hasWays() const { return state != nullptr || (states != nullptr && states->nbState > 0); }
   // Moves the current state or states into collected, made when null; false when memory ran out (the
   // current ones are dropped then).
   bool collectCurrent(ValidStates *&collected);
