@@ -1,11 +1,13 @@
 // Streaming patterns: tree matching against answers worked out by hand, the stream form against tree
-// matching over random trees (same nodes), and the selector and field modes.
+// matching over random trees (same nodes), the selector and field modes, and the work of '//' streams
+// through deep nesting.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "pattern/pattern_internal.h"
 #include "quorle/parser.h"
 #include "quorle/pattern.h"
 #include "quorle/tree.h"
@@ -127,6 +129,52 @@ TEST(Pattern, SelectorAndFieldModes) {
   EXPECT_EQ(xmlPatternMinDepth(pat), 1);
   EXPECT_EQ(xmlPatternFromRoot(pat), 0);
   xmlFreePattern(pat);
+}
+
+// A state waiting for a child can only match one level below where it was made, so the states a push
+// looks at must not pile up with the depth: under r, n nested elements `outer`, each with a leaf child
+// before the next (`<r>head<outer><leaf/><outer><leaf/>...`), cost about twice the work at twice n.
+TEST(Pattern, DescendantStreamsWorkLinearlyInDepth) {
+  struct Row {
+    const char *expr;
+    int flags;
+    const char *head;  // an element between r and the nesting, or nullptr
+    const char *outer, *leaf;
+  };
+  const Row rows[] = {
+      {".//a/b", XML_PATTERN_XSSEL, nullptr, "a", "b"},
+      {".//a/b", XML_PATTERN_XPATH, nullptr, "a", "b"},
+      {".//a//b", XML_PATTERN_XPATH, nullptr, "a", "b"},
+      {"a//b/c", XML_PATTERN_DEFAULT, "a", "b", "c"},
+  };
+  for (const Row &row : rows) {
+    xmlPatternPtr pat = xmlPatterncompile(X(row.expr), nullptr, row.flags, nullptr);
+    ASSERT_NE(pat, nullptr) << row.expr;
+    std::vector<unsigned long> seen;
+    for (int depth = 128; depth <= 1024; depth *= 2) {
+      xmlStreamCtxtPtr stream = xmlPatternGetStreamCtxt(pat);
+      ASSERT_NE(stream, nullptr) << row.expr;
+      int matches = 0;
+      EXPECT_EQ(xmlStreamPush(stream, X("r"), nullptr), 0) << row.expr;
+      if (row.head != nullptr) {
+        EXPECT_EQ(xmlStreamPush(stream, X(row.head), nullptr), 0) << row.expr;
+      }
+      for (int i = 0; i < depth; i++) {
+        EXPECT_EQ(xmlStreamPush(stream, X(row.outer), nullptr), 0) << row.expr << " at " << i;
+        matches += xmlStreamPush(stream, X(row.leaf), nullptr);
+        xmlStreamPop(stream);
+      }
+      for (int i = 0; i < depth + 2; i++) xmlStreamPop(stream);
+      EXPECT_EQ(matches, depth) << row.expr;
+      seen.push_back(stream->statesSeen);
+      xmlFreeStreamCtxt(stream);
+    }
+    xmlFreePattern(pat);
+    for (size_t i = 1; i < seen.size(); i++)
+      EXPECT_LE(static_cast<double>(seen[i]), 2.2 * static_cast<double>(seen[i - 1]))
+          << row.expr << ": " << seen[i - 1] << " states seen at depth " << (128 << (i - 1)) << ", " << seen[i]
+          << " at " << (128 << i);
+  }
 }
 
 }  // namespace

@@ -43,6 +43,15 @@ struct StreamStep {
   int nodeType;
 };
 
+// A point a walk has reached: the step it waits for and the level it was made at. The states of steps
+// that match at any depth below (after '//') form a chain down the array, so that a push reaches them
+// without passing the others.
+struct StreamState {
+  int step;
+  int level;
+  int prevAnyDepth;  // the position of the last such state before this one, -1 when none
+};
+
 struct StreamComp {
   xmlDictPtr dict;
   int nbStep;
@@ -76,7 +85,9 @@ struct _xmlStreamCtxt {
   int nbState;
   int maxState;
   int level;
-  int *states;
+  quorle::pattern::StreamState *states;
   int flags;
   int blockLevel;
+  // The states pushes have looked at, to match them or to find one already held: the work done.
+  unsigned long statesSeen;
 };

@@ -38,37 +38,53 @@ StreamComp *new_stream_comp(int size) {
   return comp;
 }
 
-// Appends a (step, level) pair; -1 when memory runs out. The pairs stay in order of level: a push adds
-// them at the new level and a pop drops them from the end. With '//' in the pattern every pair is
-// tried at each push, so a pair held already, or held at a lower level for a step that matches at any
-// depth, would only repeat answers: it is not added again, and the pairs stay one per step and level
-// instead of growing with every match at every level.
+// Whether the step of the state at pos matches at any depth below the state's level.
+bool any_depth(const xmlStreamCtxt *stream, int pos) {
+  return (stream->comp->steps[stream->states[pos].step].flags & STREAM_STEP_DESC) != 0;
+}
+
+// The position of the last state before pos whose step matches at any depth, -1 when none.
+int any_depth_before(const xmlStreamCtxt *stream, int pos) {
+  if (pos == 0) return -1;
+  return any_depth(stream, pos - 1) ? pos - 1 : stream->states[pos - 1].prevAnyDepth;
+}
+
+// Appends a state; -1 when memory runs out. The states stay in order of level: a push adds them at the
+// new level, the highest held, and a pop drops them from the end. With '//' in the pattern a state held
+// already, or held at a lower level for a step that matches at any depth, would only repeat answers: it
+// is not added again, so a step has one state per level at most, and one in all if it matches at any
+// depth. Only the states at the end or in the chain can be such a twin.
 int add_state(xmlStreamCtxtPtr stream, int idx, int level) {
   if (stream->comp->flags & STREAM_DESC) {
-    bool anyDepth = (stream->comp->steps[idx].flags & STREAM_STEP_DESC) != 0;
-    for (int i = 0; i < stream->nbState; i++) {
-      int heldLevel = stream->states[2 * i + 1];
-      if (stream->states[2 * i] == idx && (heldLevel == level || (anyDepth && heldLevel < level))) return i;
+    if (stream->comp->steps[idx].flags & STREAM_STEP_DESC) {
+      for (int i = any_depth_before(stream, stream->nbState); i >= 0; i = stream->states[i].prevAnyDepth) {
+        stream->statesSeen++;
+        if (stream->states[i].step == idx) return i;
+      }
+    } else {
+      for (int i = stream->nbState - 1; i >= 0 && stream->states[i].level == level; i--) {
+        stream->statesSeen++;
+        if (stream->states[i].step == idx) return i;
+      }
     }
   }
   if (stream->nbState >= stream->maxState) {
-    void *grown = stream->maxState <= INT32_MAX / 4
-                      ? quorle::xpath::realloc_array(stream->states, static_cast<size_t>(stream->maxState) * 4,
-                                                     sizeof(int))
+    void *grown = stream->maxState <= INT32_MAX / 2
+                      ? quorle::xpath::realloc_array(stream->states, static_cast<size_t>(stream->maxState) * 2,
+                                                     sizeof(StreamState))
                       : nullptr;
     if (grown == nullptr) return -1;
-    stream->states = static_cast<int *>(grown);
+    stream->states = static_cast<StreamState *>(grown);
     stream->maxState *= 2;
   }
-  stream->states[2 * stream->nbState] = idx;
-  stream->states[2 * stream->nbState + 1] = level;
+  stream->states[stream->nbState] = {idx, level, any_depth_before(stream, stream->nbState)};
   return stream->nbState++;
 }
 
 xmlStreamCtxtPtr new_stream_ctxt(StreamComp *comp) {
   auto *cur = alloc_zeroed<xmlStreamCtxt>();
   if (cur == nullptr) return nullptr;
-  cur->states = static_cast<int *>(quorle::xpath::alloc_array(2 * FIRST_STATES, sizeof(int)));
+  cur->states = static_cast<StreamState *>(quorle::xpath::alloc_array(FIRST_STATES, sizeof(StreamState)));
   if (cur->states == nullptr) {
     xmlFree(cur);
     return nullptr;
@@ -132,33 +148,41 @@ int push_one(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, in
     return 0;
   }
   bool desc = (comp->flags & STREAM_DESC) != 0;
-  int count = stream->nbState;
-  for (int i = 0; i < count; i++) {
-    int stepNr, stepLevel;
-    if (!desc) {
-      // Without '//' only the most recent state counts.
-      stepNr = stream->states[2 * (count - 1)];
-      stepLevel = stream->states[2 * (count - 1) + 1];
-      if (stepLevel < stream->level) return -1;
-      i = count;
-    } else {
-      stepNr = stream->states[2 * i];
-      stepLevel = stream->states[2 * i + 1];
-      if (stepNr < 0 || stepLevel > stream->level) continue;
-      if (stepLevel < stream->level && (comp->steps[stepNr].flags & STREAM_STEP_DESC) == 0) continue;
-    }
+  // Tries the state at pos on the pushed node; false when memory runs out.
+  auto advance = [&](int pos) {
+    stream->statesSeen++;
+    int stepNr = stream->states[pos].step;
     const StreamStep &step = comp->steps[stepNr];
     if (!step_kind_fits(step, nodeType)) {
       if (step.nodeType == XML_ATTRIBUTE_NODE && !desc) stream->blockLevel = stream->level + 1;
-      continue;
+      return true;
     }
     bool match = step_matches(step, name, ns);
     if (match) {
       if (step.flags & STREAM_STEP_FINAL) ret = 1;
-      else if (add_state(stream, stepNr + 1, stream->level + 1) < 0) return -1;
+      else if (add_state(stream, stepNr + 1, stream->level + 1) < 0) return false;
       if (step.flags & STREAM_STEP_IN_SET) ret = 1;
     }
     if (!desc && (!match || (step.flags & STREAM_STEP_FINAL))) stream->blockLevel = stream->level + 1;
+    return true;
+  };
+  int count = stream->nbState;
+  if (!desc) {
+    // Without '//' only the most recent state counts.
+    if (count > 0) {
+      if (stream->states[count - 1].level < stream->level) return -1;
+      if (!advance(count - 1)) return -1;
+    }
+  } else {
+    // The states that can match here: those made at this level, at the end, and below them the chain of
+    // those whose step matches at any depth. (A push that ran out of memory may have left some for the
+    // next level down at the very end.)
+    int here = count;
+    while (here > 0 && stream->states[here - 1].level >= stream->level) here--;
+    for (int i = any_depth_before(stream, here); i >= 0; i = stream->states[i].prevAnyDepth)
+      if (!advance(i)) return -1;
+    for (int i = here; i < count; i++)
+      if (stream->states[i].level == stream->level && !advance(i)) return -1;
   }
   stream->level++;
   const StreamStep &first = comp->steps[0];
@@ -365,7 +389,7 @@ int xmlStreamPop(xmlStreamCtxtPtr stream) {
   for (; stream != nullptr; stream = stream->next) {
     if (stream->blockLevel == stream->level) stream->blockLevel = -1;
     if (stream->level > 0) stream->level--;
-    while (stream->nbState > 0 && stream->states[2 * (stream->nbState - 1) + 1] > stream->level) stream->nbState--;
+    while (stream->nbState > 0 && stream->states[stream->nbState - 1].level > stream->level) stream->nbState--;
   }
   return 0;
 }
