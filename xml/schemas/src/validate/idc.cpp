@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/schema_internal.h"
+#include "pattern/pattern_internal.h"
 #include "quorle/hash.h"
 #include "quorle/memory.h"
 #include "simple/simple_type.h"
@@ -329,8 +330,11 @@ int addStateObject(xmlSchemaValidCtxtPtr v, IDCMatcher *matcher, xmlSchemaIDCSel
   }
   s->next = v->xpathStates;
   v->xpathStates = s;
-  if (s->xpathCtxt != nullptr) xmlFreeStreamCtxt(s->xpathCtxt);
-  s->xpathCtxt = sel->xpathComp != nullptr ? xmlPatternGetStreamCtxt(sel->xpathComp) : nullptr;
+  // A pooled object's context is taken back to the start when it serves the same pattern again.
+  if (s->xpathCtxt == nullptr || sel->xpathComp == nullptr || !pattern::stream_restart(s->xpathCtxt, sel->xpathComp)) {
+    if (s->xpathCtxt != nullptr) xmlFreeStreamCtxt(s->xpathCtxt);
+    s->xpathCtxt = sel->xpathComp != nullptr ? xmlPatternGetStreamCtxt(sel->xpathComp) : nullptr;
+  }
   if (s->xpathCtxt == nullptr) {
     vInternalErr(v, "xmlSchemaIDCAddStateObject", "failed to create an XPath validation context");
     return -1;

@@ -56,6 +56,10 @@ struct StreamComp {
 bool stream_compile(xmlPatternPtr comp);
 void free_stream_comp(StreamComp *comp);
 
+// Takes a stream context made for comp back to the start of a walk, as a new one would be, keeping its
+// memory for the next; false when it was made for another pattern.
+bool stream_restart(xmlStreamCtxtPtr stream, xmlPatternPtr comp);
+
 }  // namespace quorle::pattern
 
 struct _xmlPattern {
