@@ -41,25 +41,21 @@ xmlChar *normaliseIntoBuffer(xmlSchemaValidCtxtPtr v, const xmlSchemaType *type,
     v->normBuf = grown;
     v->normCap = need;
   }
+  // The test for a plain character comes first: most characters are above the blanks.
+  auto plain = [](xmlChar c) { return c > 0x20 || (c != 0 && !isBlank(c)); };
+  const xmlChar *p = text;
   xmlChar *out = v->normBuf;
   if (ws == XML_SCHEMA_WHITESPACE_REPLACE) {
-    for (const xmlChar *p = text;; p++) {
-      *out++ = *p != 0 && isBlank(*p) ? 0x20 : *p;
-      if (*p == 0) break;
-    }
+    for (; *p != 0; p++) *out++ = plain(*p) ? *p : 0x20;
   } else {
-    bool pending = false;
-    for (const xmlChar *p = text; *p != 0; p++) {
-      if (isBlank(*p)) {
-        pending = out != v->normBuf;
-        continue;
-      }
-      if (pending) *out++ = 0x20;
-      pending = false;
-      *out++ = *p;
+    for (;;) {
+      while (isBlank(*p)) p++;
+      if (*p == 0) break;
+      if (out != v->normBuf) *out++ = 0x20;
+      while (plain(*p)) *out++ = *p++;
     }
-    *out = 0;
   }
+  *out = 0;
   v->normBusy = 1;
   return v->normBuf;
 }
