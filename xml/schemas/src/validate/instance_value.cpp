@@ -14,6 +14,80 @@
 
 namespace quorle::schemas {
 
+// The enumerations of the types a run checks whose enumerations all compare as text, by the hash
+// equal values share, so that a value finds its equal without a walk over them all.
+class EnumerationIndex {
+ public:
+  // 1 when val equals one of the enumerations t declares, 0 when it equals none, -1 when t has no
+  // index (it declares none, one does not compare as text, or memory ran out): then they are walked.
+  int enumerated(xmlSchemaTypePtr t, xmlSchemaValPtr val) {
+    uint64_t hash = 0;
+    const int at = indexOf(t);
+    if (at < 0 || !valueHash(val, &hash)) return -1;
+    const Index &ix = indexes_[static_cast<size_t>(at)];
+    for (size_t j = hash & (ix.size - 1); slots_[ix.first + j].facet != nullptr; j = (j + 1) & (ix.size - 1)) {
+      const Slot &slot = slots_[ix.first + j];
+      if (slot.hash == hash && valuesEqualInstance(val, slot.facet->val) == 1) return 1;
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr int kUnindexed = -2;
+
+  struct Slot {
+    uint64_t hash;
+    xmlSchemaFacetPtr facet;  // none for a free slot
+  };
+  struct Index {
+    size_t first;  // of its slots in slots_
+    size_t size;  // a power of two, at most half full
+  };
+
+  int indexOf(xmlSchemaTypePtr t) {
+    int at = known_.find(t);
+    if (at == -1) {
+      at = build(t);
+      if (known_.insert(t, at) < 0) return -1;
+    }
+    return at;
+  }
+
+  int build(xmlSchemaTypePtr t) {
+    size_t count = 0;
+    for (xmlSchemaFacetPtr f = t->facets; f != nullptr; f = f->next) {
+      if (f->type != XML_SCHEMA_FACET_ENUMERATION) continue;
+      if (f->val == nullptr || !comparedAsText(f->val)) return kUnindexed;
+      count++;
+    }
+    if (count == 0 || indexes_.size() >= static_cast<size_t>(INT32_MAX)) return kUnindexed;
+    Index ix{slots_.size(), 1};
+    while (ix.size < 2 * count) ix.size *= 2;
+    if (!slots_.resize(ix.first + ix.size) || !indexes_.push_back(ix)) {
+      slots_.truncate(ix.first);
+      return kUnindexed;
+    }
+    for (xmlSchemaFacetPtr f = t->facets; f != nullptr; f = f->next) {
+      if (f->type != XML_SCHEMA_FACET_ENUMERATION) continue;
+      uint64_t hash = 0;
+      valueHash(f->val, &hash);  // text always hashes
+      size_t j = hash & (ix.size - 1);
+      while (slots_[ix.first + j].facet != nullptr) j = (j + 1) & (ix.size - 1);
+      slots_[ix.first + j] = {hash, f};
+    }
+    return static_cast<int>(indexes_.size() - 1);
+  }
+
+  PointerMap known_;  // type -> its index in indexes_, or kUnindexed
+  suite::growable<Index, XmlHeap> indexes_;
+  suite::growable<Slot, XmlHeap> slots_;
+};
+
+void forgetEnumerations(xmlSchemaValidCtxtPtr v) {
+  suite::destroy(v->enumerations);
+  v->enumerations = nullptr;
+}
+
 namespace {
 
 constexpr const char *kFunction = "xmlSchemaVCheckCVCSimpleType";
@@ -213,6 +287,12 @@ void reportFacet(xmlSchemaValidCtxtPtr v, int code, xmlSchemaTypePtr type, const
   vErr(v, code, format.c_str(), text, facet->value);
 }
 
+// The run's enumeration index, made at its first use; none when memory ran out.
+EnumerationIndex *enumerations(xmlSchemaValidCtxtPtr v) {
+  if (v->enumerations == nullptr) v->enumerations = suite::create<EnumerationIndex>();
+  return v->enumerations;
+}
+
 // The facets of a user type: 0, the first violation code (each reported when asked), or -1.
 int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, xmlSchemaValType kind, const xmlChar *text,
                    xmlSchemaValPtr val, unsigned long items, bool report) {
@@ -265,8 +345,9 @@ int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, xmlSchemaValT
   }
   // The nearest type declaring enumerations decides.
   for (xmlSchemaTypePtr t = type; t != nullptr && !isBuiltIn(t); t = t->baseType) {
-    bool any = false, equal = false;
-    for (xmlSchemaFacetPtr f = t->facets; f != nullptr && !equal; f = f->next) {
+    const int indexed = val != nullptr && enumerations(v) != nullptr ? v->enumerations->enumerated(t, val) : -1;
+    bool any = indexed >= 0, equal = indexed == 1;
+    for (xmlSchemaFacetPtr f = t->facets; indexed < 0 && f != nullptr && !equal; f = f->next) {
       if (f->type != XML_SCHEMA_FACET_ENUMERATION) continue;
       any = true;
       int e = f->val != nullptr && val != nullptr ? valuesEqualInstance(val, f->val) : xmlStrEqual(text, f->value);
