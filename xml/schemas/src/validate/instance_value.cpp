@@ -502,7 +502,8 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
     // An atomic value is always checked in its white-space normal form, asked for or not: the
     // lexical checks of long, int, short and byte take no blanks.
     normaliseFor(type, true);
-    xmlSchemaTypePtr base = chainFacts(&v->reporter, type).root;
+    // A built-in type is its own root; only a user type walks its chain for it.
+    xmlSchemaTypePtr base = isBuiltIn(type) ? type : chainFacts(&v->reporter, type).root;
     if (base == nullptr) {
       vInternalErr(v, kFunction, "could not get the built-in type");
       ret = -1;
