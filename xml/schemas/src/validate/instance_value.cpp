@@ -293,9 +293,10 @@ EnumerationIndex *enumerations(xmlSchemaValidCtxtPtr v) {
   return v->enumerations;
 }
 
-// The facets of a user type: 0, the first violation code (each reported when asked), or -1.
-int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, xmlSchemaValType kind, const xmlChar *text,
-                   xmlSchemaValPtr val, unsigned long items, bool report) {
+// The facets of a user type: 0, the first violation code (each reported when asked), or -1. An atomic
+// type comes with its chain facts, the other varieties without.
+int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const ChainFacts *atomicFacts, xmlSchemaValType kind,
+                   const xmlChar *text, xmlSchemaValPtr val, unsigned long items, bool report) {
   if (isBuiltIn(type)) return 0;
   int first = 0;
   auto found = [&](int code, const xmlSchemaFacet *f, unsigned long length) {
@@ -304,8 +305,8 @@ int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, xmlSchemaValT
     return !report;
   };
   const bool list = type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST;
-  if (type->facetSet != nullptr && (type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC)) {
-    const xmlSchemaWhitespaceValueType ws = facetSpaceOf(chainFacts(&v->reporter, type), type);
+  if (type->facetSet != nullptr && atomicFacts != nullptr && (type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC)) {
+    const xmlSchemaWhitespaceValueType ws = facetSpaceOf(*atomicFacts, type);
     if (val != nullptr) kind = xmlSchemaGetValType(val);
     for (xmlSchemaFacetLinkPtr l = type->facetSet; l != nullptr; l = l->next) {
       xmlSchemaFacetPtr f = l->facet;
@@ -502,8 +503,10 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
     // An atomic value is always checked in its white-space normal form, asked for or not: the
     // lexical checks of long, int, short and byte take no blanks.
     normaliseFor(type, true);
-    // A built-in type is its own root; only a user type walks its chain for it.
-    xmlSchemaTypePtr base = isBuiltIn(type) ? type : chainFacts(&v->reporter, type).root;
+    // A built-in type is its own root, and has no facets to check: only a user type walks its chain.
+    const ChainFacts facts = isBuiltIn(type) ? ChainFacts{type, nullptr, nullptr, nullptr}
+                                             : chainFacts(&v->reporter, type);
+    xmlSchemaTypePtr base = facts.root;
     if (base == nullptr) {
       vInternalErr(v, kFunction, "could not get the built-in type");
       ret = -1;
@@ -514,7 +517,8 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
       if (ret < 0) vInternalErr(v, kFunction, "validating against a built-in type");
       else if (ret > 0) ret = code;
       if (ret == 0 && (type->flags & XML_SCHEMAS_TYPE_HAS_FACETS)) {
-        int f = validateFacets(v, type, static_cast<xmlSchemaValType>(base->builtInType), text, value, 0, report);
+        int f = validateFacets(v, type, &facts, static_cast<xmlSchemaValType>(base->builtInType), text, value, 0,
+                               report);
         if (f < 0) {
           vInternalErr(v, kFunction, "validating facets of atomic simple type");
           ret = -1;
@@ -552,7 +556,7 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
       items++;
     }
     if (ret == 0 && (type->flags & XML_SCHEMAS_TYPE_HAS_FACETS)) {
-      int f = validateFacets(v, type, XML_SCHEMAS_UNKNOWN, text, value, items, report);
+      int f = validateFacets(v, type, nullptr, XML_SCHEMAS_UNKNOWN, text, value, items, report);
       if (f < 0) {
         vInternalErr(v, kFunction, "validating facets of list simple type");
         ret = -1;
@@ -585,7 +589,7 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
       if (ret == 0 && (type->flags & XML_SCHEMAS_TYPE_HAS_FACETS)) {
         // The union's facets see the text as the accepting member normalises it.
         normaliseText(accepted);
-        int f = validateFacets(v, type, XML_SCHEMAS_UNKNOWN, text, value, 0, report);
+        int f = validateFacets(v, type, nullptr, XML_SCHEMAS_UNKNOWN, text, value, 0, report);
         if (f < 0) {
           vInternalErr(v, kFunction, "validating facets of union simple type");
           ret = -1;
