@@ -95,6 +95,12 @@ constexpr const char *kFunction = "xmlSchemaVCheckCVCSimpleType";
 bool isBuiltIn(const xmlSchemaType *t) { return t->type == XML_SCHEMA_TYPE_BASIC; }
 bool isAttribute(xmlSchemaValidCtxtPtr v) { return v->inode != nullptr && v->inode->nodeKind == kAttributeInfo; }
 
+// A text with no character at or below the space is in normal form under every rule: most values.
+bool aboveBlanks(const xmlChar *text) {
+  while (*text > 0x20) text++;
+  return *text == 0;
+}
+
 xmlChar *normaliseValue(const xmlSchemaType *type, const xmlChar *text) {
   switch (spaceOf(type)) {
     case XML_SCHEMA_WHITESPACE_REPLACE: return xmlSchemaWhiteSpaceReplace(text);
@@ -476,6 +482,7 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
   xmlChar *owned = nullptr;
   bool holdsBuffer = false;
   auto normaliseText = [&](const xmlSchemaType *t) {
+    if (aboveBlanks(text)) return;
     if (!holdsBuffer) {
       if (xmlChar *b = normaliseIntoBuffer(v, t, text)) {
         holdsBuffer = true;
