@@ -346,6 +346,7 @@ int addStateObject(xmlSchemaValidCtxtPtr v, IDCMatcher *matcher, xmlSchemaIDCSel
   s->matcher = matcher;
   s->sel = sel;
   s->nbHistory = 0;
+  s->attrLeftOut = false;
   return 0;
 }
 
@@ -819,8 +820,11 @@ int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
   IDCStateObj *first = v->xpathStates, *head = nullptr, *s = first;
   while (s != head) {
     v->idcSteps++;
-    int res = nodeKind == kAttributeInfo ? xmlStreamPushAttr(s->xpathCtxt, v->inode->localName, v->inode->nsName)
-                                         : xmlStreamPush(s->xpathCtxt, v->inode->localName, v->inode->nsName);
+    // An object whose pattern is blocked at the element sees none of its attributes.
+    s->attrLeftOut = nodeKind == kAttributeInfo && pattern::stream_blocked(s->xpathCtxt);
+    int res = s->attrLeftOut               ? 0
+              : nodeKind == kAttributeInfo ? xmlStreamPushAttr(s->xpathCtxt, v->inode->localName, v->inode->nsName)
+                                           : xmlStreamPush(s->xpathCtxt, v->inode->localName, v->inode->nsName);
     if (res == -1) {
       vInternalErr(v, "xmlSchemaXPathEvaluate", "calling xmlStreamPush()");
       return -1;
@@ -853,8 +857,17 @@ int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
   return resolved;
 }
 
+// Whether an object's pattern takes the pop of the node being closed: not that of an attribute its
+// push was left out for.
+bool popDue(IDCStateObj *s) {
+  const bool due = !s->attrLeftOut;
+  s->attrLeftOut = false;
+  return due;
+}
+
 void xpathPopAll(xmlSchemaValidCtxtPtr v) {
-  for (IDCStateObj *s = v->xpathStates; s != nullptr; s = s->next) xmlStreamPop(s->xpathCtxt);
+  for (IDCStateObj *s = v->xpathStates; s != nullptr; s = s->next)
+    if (popDue(s)) xmlStreamPop(s->xpathCtxt);
 }
 
 int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth) {
@@ -862,7 +875,7 @@ int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth) {
   IDCStateObj *s = v->xpathStates;
   while (s != nullptr) {
     IDCStateObj *next = s->next;
-    if (xmlStreamPop(s->xpathCtxt) == -1) {
+    if (popDue(s) && xmlStreamPop(s->xpathCtxt) == -1) {
       vInternalErr(v, "xmlSchemaXPathProcessHistory", "calling xmlStreamPop()");
       return -1;
     }

@@ -158,6 +158,7 @@ struct IDCStateObj {
   IDCMatcher *matcher;
   xmlSchemaIDCSelectPtr sel;
   xmlStreamCtxtPtr xpathCtxt;
+  bool attrLeftOut;  // the attribute being assessed was not pushed to xpathCtxt: nor is it popped
 };
 
 // A constraint's node table on an element: one entry per distinct key sequence, those that occurred

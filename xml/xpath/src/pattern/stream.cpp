@@ -217,6 +217,13 @@ bool stream_restart(xmlStreamCtxtPtr stream, xmlPatternPtr comp) {
   return true;
 }
 
+bool stream_blocked(xmlStreamCtxtPtr stream) {
+  // A context for '.' is never blocked: in XPath mode its pushes leave the level alone.
+  for (; stream != nullptr; stream = stream->next)
+    if (stream->comp->nbStep == 0 || stream->blockLevel == -1) return false;
+  return true;
+}
+
 bool stream_compile(xmlPatternPtr comp) {
   if (comp->stream != nullptr) return true;
   if (comp->nbStep == 1 && comp->steps[0].op == OP_ELEM && comp->steps[0].value == nullptr &&
