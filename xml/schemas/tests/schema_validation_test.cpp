@@ -373,6 +373,25 @@ const std::vector<Case> &cases() {
             "': [facet 'enumeration'] The value 'r' is not an element of the set {'p', "
             "'q'}.\n",
         "1824 Element '" + inT("a") + "': 'r' is not a valid value of the local atomic type.\n"}},
+      {"cvc-enumeration-valid the nearest type declaring enumerations decides",
+       "<xs:simpleType name='b'><xs:restriction base='xs:token'><xs:enumeration value='a'/><xs:enumeration value='b'/>"
+       "<xs:enumeration value='c'/><xs:enumeration value='d'/><xs:enumeration value='e'/><xs:enumeration value='f'/>"
+       "</xs:restriction></xs:simpleType><xs:element name='a'><xs:complexType><xs:sequence><xs:element name='v'>"
+       "<xs:simpleType><xs:restriction base='t:b'><xs:enumeration value='c'/><xs:enumeration value='f'/>"
+       "</xs:restriction></xs:simpleType></xs:element><xs:element name='w'><xs:simpleType><xs:restriction base='t:b'>"
+       "<xs:enumeration value='c'/><xs:enumeration value='f'/></xs:restriction></xs:simpleType></xs:element>"
+       "</xs:sequence></xs:complexType></xs:element>",
+       "<t:a xmlns:t='urn:t'><v>\n f </v><w>e</w></t:a>",
+       1824,
+       {"1840 Element 'w': [facet 'enumeration'] The value 'e' is not an element of the set {'c', 'f'}.\n",
+        "1824 Element 'w': 'e' is not a valid value of the local atomic type.\n"}},
+      {"cvc-enumeration-valid list values compare item by item",
+       "<xs:simpleType name='l'><xs:list itemType='xs:token'/></xs:simpleType><xs:element name='a'><xs:simpleType>"
+       "<xs:restriction base='t:l'><xs:enumeration value='x y'/><xs:enumeration value='y'/></xs:restriction>"
+       "</xs:simpleType></xs:element>",
+       "<a xmlns='urn:t'> x \t y </a>",
+       0,
+       {}},
       {"cvc-maxLength-valid on content",
        "<xs:element name='a'><xs:simpleType><xs:restriction base='xs:string'><xs:maxLength value='2'/>"
        "</xs:restriction></xs:simpleType></xs:element>",

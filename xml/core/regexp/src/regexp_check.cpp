@@ -117,6 +117,8 @@ int xmlRegCheckRangeItem(const xmlRegRange *range, int c) {
 }
 
 int xmlRegCheckCharacter(const xmlRegAtom *atom, int c) {
+  if (atom != nullptr && atom->asciiKnown && c >= 0x20 && c < 0x80)
+    return static_cast<int>((atom->ascii[c >> 6] >> (c & 63)) & 1);
   if (atom == nullptr || !xmlRegIsXmlChar(c)) return -1;
   switch (atom->type) {
     case XML_REGEXP_SUBREG:
@@ -184,4 +186,17 @@ int xmlRegTokenMatches(const xmlChar *pattern, const xmlChar *token) {
     pattern++;
     while (*token != 0 && *token != kTokenSeparator) token++;
   }
+}
+
+void xmlRegLearnAsciiAnswers(xmlRegAtom *atom) {
+  if (atom == nullptr || atom->asciiKnown) return;
+  uint64_t bits[2] = {0, 0};
+  for (int c = 0x20; c < 0x80; c++) {
+    const int ret = xmlRegCheckCharacter(atom, c);
+    if (ret < 0) return;
+    if (ret != 0) bits[c >> 6] |= uint64_t{1} << (c & 63);
+  }
+  atom->ascii[0] = bits[0];
+  atom->ascii[1] = bits[1];
+  atom->asciiKnown = true;
 }

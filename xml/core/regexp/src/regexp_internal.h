@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 
 #include "quorle/memory.h"
 
@@ -145,6 +146,10 @@ struct xmlRegAtom {
   int nbRanges;
   xmlRegRange **ranges;
   void *data;
+  // The answers for the printable ASCII characters, one bit each, once the regexp is compiled
+  // (asciiKnown): a check of such a character reads its bit instead of walking the ranges.
+  uint64_t ascii[2];
+  bool asciiKnown;
 };
 
 struct xmlRegCounter {
@@ -334,6 +339,8 @@ int xmlRegNextCandidate(const xmlAutomataState *state, int from, const xmlChar *
 
 // Character and token tests.
 int xmlRegCheckCharacter(const xmlRegAtom *atom, int codepoint);
+// Fills the atom's ASCII answers from the checks themselves, when each gives a plain yes or no.
+void xmlRegLearnAsciiAnswers(xmlRegAtom *atom);
 int xmlRegCheckCharacterRange(int type, int codepoint, int start, int end, const xmlChar *blockName);
 int xmlRegCheckRangeItem(const xmlRegRange *range, int codepoint);
 int xmlRegStrEqualWildcard(const xmlChar *a, const xmlChar *b);

@@ -633,6 +633,7 @@ xmlRegexp *xmlRegEpxFromParse(xmlRegParserCtxt *ctxt) {
     xmlAutomataState *state = ctxt->states[i];
     if (state != nullptr && state->tokens == nullptr) state->tokens = xmlRegNewTokenIndex(state);
   }
+  for (int i = 0; i < ctxt->nbAtoms; i++) xmlRegLearnAsciiAnswers(ctxt->atoms[i]);
   ret->nbStates = ctxt->nbStates;
   ret->states = ctxt->states;
   ret->nbAtoms = ctxt->nbAtoms;

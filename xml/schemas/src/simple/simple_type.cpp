@@ -429,6 +429,12 @@ int valuesEqualInstance(xmlSchemaValPtr x, xmlSchemaValPtr y) {
   return x == nullptr && y == nullptr ? 1 : 0;
 }
 
+bool comparedAsText(xmlSchemaValPtr val) {
+  for (; val != nullptr; val = xmlSchemaValueGetNext(val))
+    if (!comparedAsStrings(primitiveOf(val))) return false;
+  return true;
+}
+
 bool valueHash(xmlSchemaValPtr val, uint64_t *hash) {
   uint64_t h = kFnvOffset;
   for (; val != nullptr; val = xmlSchemaValueGetNext(val)) {

@@ -42,6 +42,8 @@ bool derivesFromID(const xmlSchemaType *type);
 int valuesEqualInstance(xmlSchemaValPtr x, xmlSchemaValPtr y);
 // A hash that values equal by valuesEqualInstance share; false when a value has no text to hash.
 bool valueHash(xmlSchemaValPtr val, uint64_t *hash);
+// True when every value of the chain compares by its text alone: valuesEqualInstance never fails on it.
+bool comparedAsText(xmlSchemaValPtr val);
 
 }  // namespace quorle::schemas
 

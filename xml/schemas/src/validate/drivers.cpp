@@ -31,6 +31,7 @@ void postRun(xmlSchemaValidCtxtPtr v) {
     if (v->elemInfos[i] != nullptr) clearElemInfo(v, v->elemInfos[i]);
   freeIDCRunState(v, true);
   forgetAddedNamespaces(v);
+  forgetEnumerations(v);
   v->depth = -1;
   v->inode = nullptr;
   // Names interned during the run go with the dictionary.

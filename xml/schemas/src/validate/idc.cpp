@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/schema_internal.h"
+#include "pattern/pattern_internal.h"
 #include "quorle/hash.h"
 #include "quorle/memory.h"
 #include "simple/simple_type.h"
@@ -329,8 +330,11 @@ int addStateObject(xmlSchemaValidCtxtPtr v, IDCMatcher *matcher, xmlSchemaIDCSel
   }
   s->next = v->xpathStates;
   v->xpathStates = s;
-  if (s->xpathCtxt != nullptr) xmlFreeStreamCtxt(s->xpathCtxt);
-  s->xpathCtxt = sel->xpathComp != nullptr ? xmlPatternGetStreamCtxt(sel->xpathComp) : nullptr;
+  // A pooled object's context is taken back to the start when it serves the same pattern again.
+  if (s->xpathCtxt == nullptr || sel->xpathComp == nullptr || !pattern::stream_restart(s->xpathCtxt, sel->xpathComp)) {
+    if (s->xpathCtxt != nullptr) xmlFreeStreamCtxt(s->xpathCtxt);
+    s->xpathCtxt = sel->xpathComp != nullptr ? xmlPatternGetStreamCtxt(sel->xpathComp) : nullptr;
+  }
   if (s->xpathCtxt == nullptr) {
     vInternalErr(v, "xmlSchemaIDCAddStateObject", "failed to create an XPath validation context");
     return -1;
@@ -342,6 +346,7 @@ int addStateObject(xmlSchemaValidCtxtPtr v, IDCMatcher *matcher, xmlSchemaIDCSel
   s->matcher = matcher;
   s->sel = sel;
   s->nbHistory = 0;
+  s->attrLeftOut = false;
   return 0;
 }
 
@@ -815,8 +820,11 @@ int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
   IDCStateObj *first = v->xpathStates, *head = nullptr, *s = first;
   while (s != head) {
     v->idcSteps++;
-    int res = nodeKind == kAttributeInfo ? xmlStreamPushAttr(s->xpathCtxt, v->inode->localName, v->inode->nsName)
-                                         : xmlStreamPush(s->xpathCtxt, v->inode->localName, v->inode->nsName);
+    // An object whose pattern is blocked at the element sees none of its attributes.
+    s->attrLeftOut = nodeKind == kAttributeInfo && pattern::stream_blocked(s->xpathCtxt);
+    int res = s->attrLeftOut               ? 0
+              : nodeKind == kAttributeInfo ? xmlStreamPushAttr(s->xpathCtxt, v->inode->localName, v->inode->nsName)
+                                           : xmlStreamPush(s->xpathCtxt, v->inode->localName, v->inode->nsName);
     if (res == -1) {
       vInternalErr(v, "xmlSchemaXPathEvaluate", "calling xmlStreamPush()");
       return -1;
@@ -849,8 +857,17 @@ int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
   return resolved;
 }
 
+// Whether an object's pattern takes the pop of the node being closed: not that of an attribute its
+// push was left out for.
+bool popDue(IDCStateObj *s) {
+  const bool due = !s->attrLeftOut;
+  s->attrLeftOut = false;
+  return due;
+}
+
 void xpathPopAll(xmlSchemaValidCtxtPtr v) {
-  for (IDCStateObj *s = v->xpathStates; s != nullptr; s = s->next) xmlStreamPop(s->xpathCtxt);
+  for (IDCStateObj *s = v->xpathStates; s != nullptr; s = s->next)
+    if (popDue(s)) xmlStreamPop(s->xpathCtxt);
 }
 
 int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth) {
@@ -858,7 +875,7 @@ int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth) {
   IDCStateObj *s = v->xpathStates;
   while (s != nullptr) {
     IDCStateObj *next = s->next;
-    if (xmlStreamPop(s->xpathCtxt) == -1) {
+    if (popDue(s) && xmlStreamPop(s->xpathCtxt) == -1) {
       vInternalErr(v, "xmlSchemaXPathProcessHistory", "calling xmlStreamPop()");
       return -1;
     }

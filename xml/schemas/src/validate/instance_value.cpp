@@ -14,12 +14,92 @@
 
 namespace quorle::schemas {
 
+// The enumerations of the types a run checks whose enumerations all compare as text, by the hash
+// equal values share, so that a value finds its equal without a walk over them all.
+class EnumerationIndex {
+ public:
+  // 1 when val equals one of the enumerations t declares, 0 when it equals none, -1 when t has no
+  // index (it declares none, one does not compare as text, or memory ran out): then they are walked.
+  int enumerated(xmlSchemaTypePtr t, xmlSchemaValPtr val) {
+    uint64_t hash = 0;
+    const int at = indexOf(t);
+    if (at < 0 || !valueHash(val, &hash)) return -1;
+    const Index &ix = indexes_[static_cast<size_t>(at)];
+    for (size_t j = hash & (ix.size - 1); slots_[ix.first + j].facet != nullptr; j = (j + 1) & (ix.size - 1)) {
+      const Slot &slot = slots_[ix.first + j];
+      if (slot.hash == hash && valuesEqualInstance(val, slot.facet->val) == 1) return 1;
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr int kUnindexed = -2;
+
+  struct Slot {
+    uint64_t hash;
+    xmlSchemaFacetPtr facet;  // none for a free slot
+  };
+  struct Index {
+    size_t first;  // of its slots in slots_
+    size_t size;  // a power of two, at most half full
+  };
+
+  int indexOf(xmlSchemaTypePtr t) {
+    int at = known_.find(t);
+    if (at == -1) {
+      at = build(t);
+      if (known_.insert(t, at) < 0) return -1;
+    }
+    return at;
+  }
+
+  int build(xmlSchemaTypePtr t) {
+    size_t count = 0;
+    for (xmlSchemaFacetPtr f = t->facets; f != nullptr; f = f->next) {
+      if (f->type != XML_SCHEMA_FACET_ENUMERATION) continue;
+      if (f->val == nullptr || !comparedAsText(f->val)) return kUnindexed;
+      count++;
+    }
+    if (count == 0 || indexes_.size() >= static_cast<size_t>(INT32_MAX)) return kUnindexed;
+    Index ix{slots_.size(), 1};
+    while (ix.size < 2 * count) ix.size *= 2;
+    if (!slots_.resize(ix.first + ix.size) || !indexes_.push_back(ix)) {
+      slots_.truncate(ix.first);
+      return kUnindexed;
+    }
+    for (xmlSchemaFacetPtr f = t->facets; f != nullptr; f = f->next) {
+      if (f->type != XML_SCHEMA_FACET_ENUMERATION) continue;
+      uint64_t hash = 0;
+      valueHash(f->val, &hash);  // text always hashes
+      size_t j = hash & (ix.size - 1);
+      while (slots_[ix.first + j].facet != nullptr) j = (j + 1) & (ix.size - 1);
+      slots_[ix.first + j] = {hash, f};
+    }
+    return static_cast<int>(indexes_.size() - 1);
+  }
+
+  PointerMap known_;  // type -> its index in indexes_, or kUnindexed
+  suite::growable<Index, XmlHeap> indexes_;
+  suite::growable<Slot, XmlHeap> slots_;
+};
+
+void forgetEnumerations(xmlSchemaValidCtxtPtr v) {
+  suite::destroy(v->enumerations);
+  v->enumerations = nullptr;
+}
+
 namespace {
 
 constexpr const char *kFunction = "xmlSchemaVCheckCVCSimpleType";
 
 bool isBuiltIn(const xmlSchemaType *t) { return t->type == XML_SCHEMA_TYPE_BASIC; }
 bool isAttribute(xmlSchemaValidCtxtPtr v) { return v->inode != nullptr && v->inode->nodeKind == kAttributeInfo; }
+
+// A text with no character at or below the space is in normal form under every rule: most values.
+bool aboveBlanks(const xmlChar *text) {
+  while (*text > 0x20) text++;
+  return *text == 0;
+}
 
 xmlChar *normaliseValue(const xmlSchemaType *type, const xmlChar *text) {
   switch (spaceOf(type)) {
@@ -41,25 +121,21 @@ xmlChar *normaliseIntoBuffer(xmlSchemaValidCtxtPtr v, const xmlSchemaType *type,
     v->normBuf = grown;
     v->normCap = need;
   }
+  // The test for a plain character comes first: most characters are above the blanks.
+  auto plain = [](xmlChar c) { return c > 0x20 || (c != 0 && !isBlank(c)); };
+  const xmlChar *p = text;
   xmlChar *out = v->normBuf;
   if (ws == XML_SCHEMA_WHITESPACE_REPLACE) {
-    for (const xmlChar *p = text;; p++) {
-      *out++ = *p != 0 && isBlank(*p) ? 0x20 : *p;
-      if (*p == 0) break;
-    }
+    for (; *p != 0; p++) *out++ = plain(*p) ? *p : 0x20;
   } else {
-    bool pending = false;
-    for (const xmlChar *p = text; *p != 0; p++) {
-      if (isBlank(*p)) {
-        pending = out != v->normBuf;
-        continue;
-      }
-      if (pending) *out++ = 0x20;
-      pending = false;
-      *out++ = *p;
+    for (;;) {
+      while (isBlank(*p)) p++;
+      if (*p == 0) break;
+      if (out != v->normBuf) *out++ = 0x20;
+      while (plain(*p)) *out++ = *p++;
     }
-    *out = 0;
   }
+  *out = 0;
   v->normBusy = 1;
   return v->normBuf;
 }
@@ -217,9 +293,16 @@ void reportFacet(xmlSchemaValidCtxtPtr v, int code, xmlSchemaTypePtr type, const
   vErr(v, code, format.c_str(), text, facet->value);
 }
 
-// The facets of a user type: 0, the first violation code (each reported when asked), or -1.
-int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, xmlSchemaValType kind, const xmlChar *text,
-                   xmlSchemaValPtr val, unsigned long items, bool report) {
+// The run's enumeration index, made at its first use; none when memory ran out.
+EnumerationIndex *enumerations(xmlSchemaValidCtxtPtr v) {
+  if (v->enumerations == nullptr) v->enumerations = suite::create<EnumerationIndex>();
+  return v->enumerations;
+}
+
+// The facets of a user type: 0, the first violation code (each reported when asked), or -1. An atomic
+// type comes with its chain facts, the other varieties without.
+int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const ChainFacts *atomicFacts, xmlSchemaValType kind,
+                   const xmlChar *text, xmlSchemaValPtr val, unsigned long items, bool report) {
   if (isBuiltIn(type)) return 0;
   int first = 0;
   auto found = [&](int code, const xmlSchemaFacet *f, unsigned long length) {
@@ -228,8 +311,8 @@ int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, xmlSchemaValT
     return !report;
   };
   const bool list = type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST;
-  if (type->facetSet != nullptr && (type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC)) {
-    const xmlSchemaWhitespaceValueType ws = facetSpaceOf(chainFacts(&v->reporter, type), type);
+  if (type->facetSet != nullptr && atomicFacts != nullptr && (type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC)) {
+    const xmlSchemaWhitespaceValueType ws = facetSpaceOf(*atomicFacts, type);
     if (val != nullptr) kind = xmlSchemaGetValType(val);
     for (xmlSchemaFacetLinkPtr l = type->facetSet; l != nullptr; l = l->next) {
       xmlSchemaFacetPtr f = l->facet;
@@ -269,8 +352,9 @@ int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, xmlSchemaValT
   }
   // The nearest type declaring enumerations decides.
   for (xmlSchemaTypePtr t = type; t != nullptr && !isBuiltIn(t); t = t->baseType) {
-    bool any = false, equal = false;
-    for (xmlSchemaFacetPtr f = t->facets; f != nullptr && !equal; f = f->next) {
+    const int indexed = val != nullptr && enumerations(v) != nullptr ? v->enumerations->enumerated(t, val) : -1;
+    bool any = indexed >= 0, equal = indexed == 1;
+    for (xmlSchemaFacetPtr f = t->facets; indexed < 0 && f != nullptr && !equal; f = f->next) {
       if (f->type != XML_SCHEMA_FACET_ENUMERATION) continue;
       any = true;
       int e = f->val != nullptr && val != nullptr ? valuesEqualInstance(val, f->val) : xmlStrEqual(text, f->value);
@@ -398,6 +482,7 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
   xmlChar *owned = nullptr;
   bool holdsBuffer = false;
   auto normaliseText = [&](const xmlSchemaType *t) {
+    if (aboveBlanks(text)) return;
     if (!holdsBuffer) {
       if (xmlChar *b = normaliseIntoBuffer(v, t, text)) {
         holdsBuffer = true;
@@ -425,7 +510,10 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
     // An atomic value is always checked in its white-space normal form, asked for or not: the
     // lexical checks of long, int, short and byte take no blanks.
     normaliseFor(type, true);
-    xmlSchemaTypePtr base = chainFacts(&v->reporter, type).root;
+    // A built-in type is its own root, and has no facets to check: only a user type walks its chain.
+    const ChainFacts facts = isBuiltIn(type) ? ChainFacts{type, nullptr, nullptr, nullptr}
+                                             : chainFacts(&v->reporter, type);
+    xmlSchemaTypePtr base = facts.root;
     if (base == nullptr) {
       vInternalErr(v, kFunction, "could not get the built-in type");
       ret = -1;
@@ -436,7 +524,8 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
       if (ret < 0) vInternalErr(v, kFunction, "validating against a built-in type");
       else if (ret > 0) ret = code;
       if (ret == 0 && (type->flags & XML_SCHEMAS_TYPE_HAS_FACETS)) {
-        int f = validateFacets(v, type, static_cast<xmlSchemaValType>(base->builtInType), text, value, 0, report);
+        int f = validateFacets(v, type, &facts, static_cast<xmlSchemaValType>(base->builtInType), text, value, 0,
+                               report);
         if (f < 0) {
           vInternalErr(v, kFunction, "validating facets of atomic simple type");
           ret = -1;
@@ -474,7 +563,7 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
       items++;
     }
     if (ret == 0 && (type->flags & XML_SCHEMAS_TYPE_HAS_FACETS)) {
-      int f = validateFacets(v, type, XML_SCHEMAS_UNKNOWN, text, value, items, report);
+      int f = validateFacets(v, type, nullptr, XML_SCHEMAS_UNKNOWN, text, value, items, report);
       if (f < 0) {
         vInternalErr(v, kFunction, "validating facets of list simple type");
         ret = -1;
@@ -507,7 +596,7 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
       if (ret == 0 && (type->flags & XML_SCHEMAS_TYPE_HAS_FACETS)) {
         // The union's facets see the text as the accepting member normalises it.
         normaliseText(accepted);
-        int f = validateFacets(v, type, XML_SCHEMAS_UNKNOWN, text, value, 0, report);
+        int f = validateFacets(v, type, nullptr, XML_SCHEMAS_UNKNOWN, text, value, 0, report);
         if (f < 0) {
           vInternalErr(v, kFunction, "validating facets of union simple type");
           ret = -1;

@@ -285,6 +285,7 @@ void xmlSchemaFreeValidCtxt(xmlSchemaValidCtxtPtr v) {
   xmlSchemaFreeParserCtxt(v->pctxt);
   freeIDCRunState(v, false);
   forgetAddedNamespaces(v);
+  forgetEnumerations(v);
   if (v->attrInfos != nullptr) {
     v->nbAttrInfos = v->sizeAttrInfos;
     clearAttrInfos(v);

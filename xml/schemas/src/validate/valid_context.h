@@ -57,6 +57,7 @@ struct IDCBinding;
 struct IDCMatcher;
 struct IDCStateObj;
 struct NsScope;
+class EnumerationIndex;
 
 struct ElemInfo : NodeInfo {
   void *decl;  // xmlSchemaElement or xmlSchemaWildcard
@@ -157,6 +158,7 @@ struct IDCStateObj {
   IDCMatcher *matcher;
   xmlSchemaIDCSelectPtr sel;
   xmlStreamCtxtPtr xpathCtxt;
+  bool attrLeftOut;  // the attribute being assessed was not pushed to xpathCtxt: nor is it popped
 };
 
 // A constraint's node table on an element: one entry per distinct key sequence, those that occurred
@@ -247,6 +249,7 @@ struct _xmlSchemaValidCtxt {
   xmlChar *normBuf;  // the white-space normalised text of the simple-type check that holds it
   size_t normCap;
   int normBusy;
+  quorle::schemas::EnumerationIndex *enumerations;  // of the run's simple types (instance_value.cpp)
   // The tables that find the namespace bindings of defaulted attributes written into the tree, made
   // for a run at its first, and the declarations their searches have looked at, for the scaling tests.
   quorle::schemas::NsScope *nsScope;
@@ -298,6 +301,8 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
 // Element content against a type: with a value and normalisation when the record needs its value.
 int vCheckNodeData(xmlSchemaValidCtxtPtr v, NodeInfo *info, xmlSchemaTypePtr type, const xmlChar *text);
 const xmlChar *lookupNamespace(xmlSchemaValidCtxtPtr v, const xmlChar *prefix);
+// Drops the run's enumeration index: a schema made from hints goes with the run.
+void forgetEnumerations(xmlSchemaValidCtxtPtr v);
 
 // Identity constraints (idc.cpp).
 int augmentIDCs(xmlSchemaValidCtxtPtr v, xmlSchemaPtr schema);

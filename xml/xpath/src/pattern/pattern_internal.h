@@ -65,6 +65,14 @@ struct StreamComp {
 bool stream_compile(xmlPatternPtr comp);
 void free_stream_comp(StreamComp *comp);
 
+// Takes a stream context made for comp back to the start of a walk, as a new one would be, keeping its
+// memory for the next; false when it was made for another pattern.
+bool stream_restart(xmlStreamCtxtPtr stream, xmlPatternPtr comp);
+
+// True when every context of the chain is blocked below a step that did not match: a node pushed now
+// would match nothing and only move the levels, so a push and its pop can both be left out.
+bool stream_blocked(xmlStreamCtxtPtr stream);
+
 }  // namespace quorle::pattern
 
 struct _xmlPattern {

@@ -228,6 +228,26 @@ void free_stream_comp(StreamComp *comp) {
   xmlFree(comp);
 }
 
+bool stream_restart(xmlStreamCtxtPtr stream, xmlPatternPtr comp) {
+  xmlStreamCtxtPtr cur = stream;
+  for (; comp != nullptr; comp = comp->next, cur = cur->next)
+    if (cur == nullptr || cur->comp != comp->stream || cur->flags != comp->flags) return false;
+  if (cur != nullptr) return false;
+  for (cur = stream; cur != nullptr; cur = cur->next) {
+    cur->nbState = 0;
+    cur->level = 0;
+    cur->blockLevel = -1;
+  }
+  return true;
+}
+
+bool stream_blocked(xmlStreamCtxtPtr stream) {
+  // A context for '.' is never blocked: in XPath mode its pushes leave the level alone.
+  for (; stream != nullptr; stream = stream->next)
+    if (stream->comp->nbStep == 0 || stream->blockLevel == -1) return false;
+  return true;
+}
+
 bool stream_compile(xmlPatternPtr comp) {
   if (comp->stream != nullptr) return true;
   if (comp->nbStep == 1 && comp->steps[0].op == OP_ELEM && comp->steps[0].value == nullptr &&
