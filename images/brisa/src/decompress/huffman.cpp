@@ -596,14 +596,13 @@ static inline int count_bits(uint64_t x) {
   return (int)((x * 0x0101010101010101ull) >> 56);
 }
 
-/* Takes the correction bits of the `count` coefficients in `places` (one each, in zig-zag order) and
- * notes them for the end of the block: every correction of a block comes in rising zig-zag order, so
- * one string of bits and one mask of their places hold them all, and they are applied once, when the
- * block is done. */
-#define TAKE_CORRECTIONS(places, count, failaction)                                       \
+/* Takes the correction bits of the next `count` non-zero coefficients (one each) for the end of the
+ * block: every correction of a block comes in rising zig-zag order and a block that decodes whole has
+ * taken one for each of the band's non-zero coefficients, so one string of bits holds them all, applied
+ * once, when the block is done. */
+#define TAKE_CORRECTIONS(count, failaction)                                               \
   do {                                                                                    \
     int n_ = (count);                                                                     \
-    correction_places |= (places);                                                        \
     if (n_ > 32) { /* at most 32 per fill: always within what the buffer then holds */    \
       CHECK_BIT_BUFFER(32, failaction);                                                   \
       bits_left -= 32;                                                                    \
@@ -633,7 +632,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
   int Se = cinfo->Se;
   int p1 = 1 << cinfo->Al;
   int m1 = (int)(~0u << cinfo->Al);
-  uint64_t made_nonzero = 0;  // natural positions of the coefficients this call makes non-zero
+  uint64_t zero = 0;  // the band's coefficients still zero before this call, by zig-zag index
   if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
     if (!process_restart(cinfo)) return 0;
   }
@@ -646,8 +645,9 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
     int k = cinfo->Ss;
     // Refinement reads a correction bit for each non-zero coefficient and counts the others as zeros.
     uint64_t band = brisa_zigzag_band(k, Se);
-    uint64_t nonzero = brisa_nonzero_zigzag(*block) & band, zero = ~nonzero & band;
-    uint64_t corrections = 0, correction_places = 0;
+    uint64_t nonzero = brisa_nonzero_zigzag(*block) & band;
+    zero = ~nonzero & band;
+    uint64_t corrections = 0;
     if (EOBRUN == 0) {
       // The band's zeros by rank: a run of r zeros from the zero of rank z ends at the one of rank
       // z + r, and the next run starts from rank z + r + 1.
@@ -684,25 +684,21 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
         int stop = zero_rank + r >= zeros ? 64 : r < 8 ? (int)(next_zeros >> (8 * r)) & 0xFF : zero_at[zero_rank + r];
         zero_rank += r + 1;
         if (stop < 64) {
-          TAKE_CORRECTIONS(nonzero & ahead & ((1ull << stop) - 1), stop - k - r, goto undoit);
+          TAKE_CORRECTIONS(stop - k - r, goto undoit);
           k = stop;
         } else {
-          TAKE_CORRECTIONS(nonzero & ahead, count_bits(nonzero & ahead), goto undoit);
+          TAKE_CORRECTIONS(count_bits(nonzero & ahead), goto undoit);
           k = Se + 1;
         }
-        if (s) {
-          int pos = jpeg_natural_order[k];
-          (*block)[pos] = (JCOEF)s;
-          made_nonzero |= 1ull << pos;
-        }
+        if (s) (*block)[jpeg_natural_order[k]] = (JCOEF)s;
       }
     }
     if (EOBRUN > 0) {
       uint64_t rest = k <= Se ? nonzero & (~0ull << k) : 0;
-      TAKE_CORRECTIONS(rest, count_bits(rest), goto undoit);
+      TAKE_CORRECTIONS(count_bits(rest), goto undoit);
       EOBRUN--;
     }
-    apply_corrections(*block, correction_places, corrections, p1, m1);
+    apply_corrections(*block, nonzero, corrections, p1, m1);
     BITREAD_SAVE_STATE(cinfo, entropy);
     entropy->saved.EOBRUN = EOBRUN;
   }
@@ -711,7 +707,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
 
 undoit:
   // Coefficients made non-zero in this call go back to zero; corrections are not applied yet.
-  for (; made_nonzero != 0; made_nonzero &= made_nonzero - 1) (*MCU_data[0])[__builtin_ctzll(made_nonzero)] = 0;
+  for (; zero != 0; zero &= zero - 1) (*MCU_data[0])[jpeg_natural_order[__builtin_ctzll(zero)]] = 0;
   return 0;
 }
 
