@@ -650,9 +650,13 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
     uint64_t corrections = 0;
     if (EOBRUN == 0) {
       // The band's zeros by rank: a run of r zeros from the zero of rank z ends at the one of rank
-      // z + r, and the next run starts from rank z + r + 1.
-      uint8_t zero_at[DCTSIZE2 + 8] = {};  // all set, as eight ranks at a time are read
+      // z + r, and the next run starts from rank z + r + 1. The sixteen ranks past the last stand for
+      // the end of the block, so a run longer than the zeros left ends there.
+      uint8_t zero_at[DCTSIZE2 + 16];
       int zeros = list_bits(zero, zero_at), zero_rank = 0;
+      const uint64_t past_end = 0x4040404040404040ull;  // DCTSIZE2 in every byte
+      memcpy(zero_at + zeros, &past_end, sizeof past_end);
+      memcpy(zero_at + zeros + 8, &past_end, sizeof past_end);
       for (; k <= Se; k++) {
         int s, r;
         uint32_t e;
@@ -681,7 +685,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
         // symbol after waits on this one's place, so the usual run finds its end by a shift.
         uint64_t ahead = ~0ull << k, next_zeros;
         memcpy(&next_zeros, zero_at + zero_rank, sizeof next_zeros);
-        int stop = zero_rank + r >= zeros ? 64 : r < 8 ? (int)(next_zeros >> (8 * r)) & 0xFF : zero_at[zero_rank + r];
+        int stop = r < 8 ? (int)(next_zeros >> (8 * r)) & 0xFF : zero_at[zero_rank + r];
         zero_rank += r + 1;
         if (stop < 64) {
           TAKE_CORRECTIONS(stop - k - r, goto undoit);
