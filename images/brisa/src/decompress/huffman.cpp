@@ -215,8 +215,9 @@ static inline int slow_decode(jpeg_bitread_state &state, uint64_t &get_buffer, i
 static inline int huff_extend(int r, int s) { return r < (1 << (s - 1)) ? r - (1 << s) + 1 : r; }
 
 /* The fast table of a Huffman table. A symbol whose value bits (its size, up to max_size) fit after
- * its code within FAST_BITS also gets its extended value. */
-static void make_fast_tbl(j_decompress_ptr cinfo, int isDC, int tblno, int max_size, fast_tbl **pftbl) {
+ * its code within FAST_BITS also gets its extended value, shifted left by `shift` (a progressive AC
+ * scan's point transform) and kept to the 16 bits a coefficient stores. */
+static void make_fast_tbl(j_decompress_ptr cinfo, int isDC, int tblno, int max_size, int shift, fast_tbl **pftbl) {
   JHUFF_TBL *htbl = isDC ? cinfo->dc_huff_tables[tblno] : cinfo->ac_huff_tables[tblno];
   if (*pftbl == nullptr) *pftbl = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, fast_tbl);
   fast_tbl *ftbl = *pftbl;
@@ -235,7 +236,7 @@ static void make_fast_tbl(j_decompress_ptr cinfo, int isDC, int tblno, int max_s
       uint32_t e = ((uint32_t)symbol << 8) | (uint32_t)l;
       if (has_value) {
         int value = size ? huff_extend((int)(look >> (spare - size)) & ((1 << size) - 1), size) : 0;
-        e = ((uint32_t)value << 16) | ((uint32_t)symbol << 8) | FAST_HAS_VALUE | (uint32_t)(l + size);
+        e = ((uint32_t)wshl(value, shift) << 16) | ((uint32_t)symbol << 8) | FAST_HAS_VALUE | (uint32_t)(l + size);
       }
       ftbl->entry[look] = e;
     }
@@ -506,7 +507,7 @@ BRISA_LOCAL int decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data)
           if (e & FAST_HAS_VALUE) {
             DROP_BITS(fast_nbits(e));
             k += fast_run(e);
-            (*block)[jpeg_natural_order[k]] = (JCOEF)wshl(fast_value(e), Al);
+            (*block)[jpeg_natural_order[k]] = (JCOEF)fast_value(e);
             continue;
           }
         }
@@ -520,9 +521,9 @@ BRISA_LOCAL int decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data)
           } else {
             CHECK_BIT_BUFFER(s, return 0);
             r = GET_BITS(s);
-            s = huff_extend(r, s);
+            s = wshl(huff_extend(r, s), Al);
           }
-          (*block)[jpeg_natural_order[k]] = (JCOEF)wshl(s, Al);
+          (*block)[jpeg_natural_order[k]] = (JCOEF)s;
         } else {
           if (r == 15) {
             k += 15;
@@ -664,7 +665,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
         r = s >> 4;
         s &= 15;
         if (e & FAST_HAS_VALUE) {
-          s = fast_value(e) > 0 ? p1 : m1;
+          s = fast_value(e);  // p1 or m1, as the table holds the shifted value
         } else if (s) {
           if (s != 1) WARNMS(cinfo, JWRN_HUFF_BAD_CODE);
           CHECK_BIT_BUFFER(1, goto undoit);
@@ -732,13 +733,13 @@ BRISA_LOCAL void start_pass_huff_decoder(j_decompress_ptr cinfo) {
         if (cinfo->Ah == 0) {
           int tbl = checked_table(cinfo, compptr->dc_tbl_no);
           jpeg_make_d_derived_tbl(cinfo, 1, tbl, &entropy->derived_tbls[tbl]);
-          make_fast_tbl(cinfo, 1, tbl, 15, &entropy->fast_tbls[tbl]);
+          make_fast_tbl(cinfo, 1, tbl, 15, 0, &entropy->fast_tbls[tbl]);
         }
       } else {
         int tbl = checked_table(cinfo, compptr->ac_tbl_no);
         jpeg_make_d_derived_tbl(cinfo, 0, tbl, &entropy->derived_tbls[tbl]);
         // Refinement reads one sign bit, whatever size a corrupt symbol claims.
-        make_fast_tbl(cinfo, 0, tbl, cinfo->Ah == 0 ? 15 : 1, &entropy->fast_tbls[tbl]);
+        make_fast_tbl(cinfo, 0, tbl, cinfo->Ah == 0 ? 15 : 1, cinfo->Al, &entropy->fast_tbls[tbl]);
         entropy->ac_derived_tbl = entropy->derived_tbls[tbl];
         entropy->ac_fast_tbl = entropy->fast_tbls[tbl];
       }
@@ -753,8 +754,8 @@ BRISA_LOCAL void start_pass_huff_decoder(j_decompress_ptr cinfo) {
       int dctbl = checked_table(cinfo, compptr->dc_tbl_no), actbl = checked_table(cinfo, compptr->ac_tbl_no);
       jpeg_make_d_derived_tbl(cinfo, 1, dctbl, &entropy->dc_derived_tbls[dctbl]);
       jpeg_make_d_derived_tbl(cinfo, 0, actbl, &entropy->ac_derived_tbls[actbl]);
-      make_fast_tbl(cinfo, 1, dctbl, 15, &entropy->dc_fast_tbls[dctbl]);
-      make_fast_tbl(cinfo, 0, actbl, 15, &entropy->ac_fast_tbls[actbl]);
+      make_fast_tbl(cinfo, 1, dctbl, 15, 0, &entropy->dc_fast_tbls[dctbl]);
+      make_fast_tbl(cinfo, 0, actbl, 15, 0, &entropy->ac_fast_tbls[actbl]);
       entropy->saved.last_dc_val[ci] = 0;
     }
     for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
