@@ -1,7 +1,7 @@
 // Every vector kernel set this processor can run gives exactly the portable set's results: the inverse
-// and forward transforms, quantisation, colour conversion, down-sampling and the progressive encoder's
-// magnitude planes, on random, extreme and wild input (and a real photo's coefficients), and on rows of
-// every length around the vector width.
+// and forward transforms, quantisation, colour conversion, down-sampling, the progressive encoder's
+// magnitude planes and the entropy coders' non-zero mask, on random, extreme and wild input (and a real
+// photo's coefficients), and on rows of every length around the vector width.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -284,5 +284,29 @@ TEST(VectorKernels, MagnitudePlanesMatchThePortableOnesBitForBit) {
       for (size_t b = 0; b < comp.blocks.size(); b += 64 * 7) expect_same_planes(set, &comp.blocks[b], photos[0]);
   }
 }
+
+#if SUITE_X86_SIMD
+// The entropy coders' non-zero mask, inline SSE2 against the portable flags.
+TEST(VectorKernels, NonZeroMaskMatchesThePortableOneBitForBit) {
+  std::mt19937 rng(23);
+  const Blocks kinds[] = {Blocks::Typical, Blocks::DcOnly, Blocks::SparseColumns, Blocks::Wild, Blocks::Extreme};
+  for (int trial = 0; trial < 2000; trial++) {
+    JCOEF c[64];
+    int32_t mult[64];
+    fill_block(rng, kinds[trial % 5], c, mult, 255);
+    if (trial % 7 == 0)
+      for (auto &v : c) v = (JCOEF)((int)(rng() % 3) - 1);  // zeros and ones everywhere
+    ASSERT_EQ(brisa_nonzero_natural_portable(c), brisa_nonzero_natural_sse2(c)) << "trial " << trial;
+  }
+  auto photos = bt::debian_photos();
+  if (photos.empty()) return;
+  auto coefs = bt::read_coefficients(bt::read_file(photos[0]));
+  ASSERT_TRUE(coefs.ok);
+  for (const auto &comp : coefs.components)
+    for (size_t b = 0; b < comp.blocks.size(); b += 64 * 7)
+      ASSERT_EQ(brisa_nonzero_natural_portable(&comp.blocks[b]), brisa_nonzero_natural_sse2(&comp.blocks[b]))
+          << photos[0] << " block " << b / 64;
+}
+#endif
 
 }  // namespace

@@ -80,10 +80,22 @@ static inline uint64_t brisa_to_zigzag(uint64_t natural) {
   return mask;
 }
 
-static inline uint64_t brisa_nonzero_zigzag(const JCOEF *block) {
+static inline uint64_t brisa_nonzero_natural_portable(const JCOEF *block) {
   uint8_t flags[DCTSIZE2];
   for (int i = 0; i < DCTSIZE2; i++) flags[i] = block[i] != 0;
-  return brisa_to_zigzag(brisa_pack_flags(flags));
+  return brisa_pack_flags(flags);
+}
+
+#if SUITE_X86_SIMD
+#include "../x86/nonzero_sse2.h"
+#endif
+
+static inline uint64_t brisa_nonzero_zigzag(const JCOEF *block) {
+#if SUITE_X86_SIMD
+  return brisa_to_zigzag(brisa_nonzero_natural_sse2(block));
+#else
+  return brisa_to_zigzag(brisa_nonzero_natural_portable(block));
+#endif
 }
 
 /* The bits of zig-zag indexes first..last (last at most 63); none when first > last. */

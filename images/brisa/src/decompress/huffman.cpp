@@ -215,8 +215,9 @@ static inline int slow_decode(jpeg_bitread_state &state, uint64_t &get_buffer, i
 static inline int huff_extend(int r, int s) { return r < (1 << (s - 1)) ? r - (1 << s) + 1 : r; }
 
 /* The fast table of a Huffman table. A symbol whose value bits (its size, up to max_size) fit after
- * its code within FAST_BITS also gets its extended value. */
-static void make_fast_tbl(j_decompress_ptr cinfo, int isDC, int tblno, int max_size, fast_tbl **pftbl) {
+ * its code within FAST_BITS also gets its extended value, shifted left by `shift` (a progressive AC
+ * scan's point transform) and kept to the 16 bits a coefficient stores. */
+static void make_fast_tbl(j_decompress_ptr cinfo, int isDC, int tblno, int max_size, int shift, fast_tbl **pftbl) {
   JHUFF_TBL *htbl = isDC ? cinfo->dc_huff_tables[tblno] : cinfo->ac_huff_tables[tblno];
   if (*pftbl == nullptr) *pftbl = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, fast_tbl);
   fast_tbl *ftbl = *pftbl;
@@ -235,7 +236,7 @@ static void make_fast_tbl(j_decompress_ptr cinfo, int isDC, int tblno, int max_s
       uint32_t e = ((uint32_t)symbol << 8) | (uint32_t)l;
       if (has_value) {
         int value = size ? huff_extend((int)(look >> (spare - size)) & ((1 << size) - 1), size) : 0;
-        e = ((uint32_t)value << 16) | ((uint32_t)symbol << 8) | FAST_HAS_VALUE | (uint32_t)(l + size);
+        e = ((uint32_t)wshl(value, shift) << 16) | ((uint32_t)symbol << 8) | FAST_HAS_VALUE | (uint32_t)(l + size);
       }
       ftbl->entry[look] = e;
     }
@@ -506,7 +507,7 @@ BRISA_LOCAL int decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data)
           if (e & FAST_HAS_VALUE) {
             DROP_BITS(fast_nbits(e));
             k += fast_run(e);
-            (*block)[jpeg_natural_order[k]] = (JCOEF)wshl(fast_value(e), Al);
+            (*block)[jpeg_natural_order[k]] = (JCOEF)fast_value(e);
             continue;
           }
         }
@@ -520,9 +521,9 @@ BRISA_LOCAL int decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data)
           } else {
             CHECK_BIT_BUFFER(s, return 0);
             r = GET_BITS(s);
-            s = huff_extend(r, s);
+            s = wshl(huff_extend(r, s), Al);
           }
-          (*block)[jpeg_natural_order[k]] = (JCOEF)wshl(s, Al);
+          (*block)[jpeg_natural_order[k]] = (JCOEF)s;
         } else {
           if (r == 15) {
             k += 15;
@@ -596,14 +597,13 @@ static inline int count_bits(uint64_t x) {
   return (int)((x * 0x0101010101010101ull) >> 56);
 }
 
-/* Takes the correction bits of the `count` coefficients in `places` (one each, in zig-zag order) and
- * notes them for the end of the block: every correction of a block comes in rising zig-zag order, so
- * one string of bits and one mask of their places hold them all, and they are applied once, when the
- * block is done. */
-#define TAKE_CORRECTIONS(places, count, failaction)                                       \
+/* Takes the correction bits of the next `count` non-zero coefficients (one each) for the end of the
+ * block: every correction of a block comes in rising zig-zag order and a block that decodes whole has
+ * taken one for each of the band's non-zero coefficients, so one string of bits holds them all, applied
+ * once, when the block is done. */
+#define TAKE_CORRECTIONS(count, failaction)                                               \
   do {                                                                                    \
     int n_ = (count);                                                                     \
-    correction_places |= (places);                                                        \
     if (n_ > 32) { /* at most 32 per fill: always within what the buffer then holds */    \
       CHECK_BIT_BUFFER(32, failaction);                                                   \
       bits_left -= 32;                                                                    \
@@ -633,7 +633,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
   int Se = cinfo->Se;
   int p1 = 1 << cinfo->Al;
   int m1 = (int)(~0u << cinfo->Al);
-  uint64_t made_nonzero = 0;  // natural positions of the coefficients this call makes non-zero
+  uint64_t zero = 0;  // the band's coefficients still zero before this call, by zig-zag index
   if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
     if (!process_restart(cinfo)) return 0;
   }
@@ -646,13 +646,18 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
     int k = cinfo->Ss;
     // Refinement reads a correction bit for each non-zero coefficient and counts the others as zeros.
     uint64_t band = brisa_zigzag_band(k, Se);
-    uint64_t nonzero = brisa_nonzero_zigzag(*block) & band, zero = ~nonzero & band;
-    uint64_t corrections = 0, correction_places = 0;
+    uint64_t nonzero = brisa_nonzero_zigzag(*block) & band;
+    zero = ~nonzero & band;
+    uint64_t corrections = 0;
     if (EOBRUN == 0) {
       // The band's zeros by rank: a run of r zeros from the zero of rank z ends at the one of rank
-      // z + r, and the next run starts from rank z + r + 1.
-      uint8_t zero_at[DCTSIZE2 + 8] = {};  // all set, as eight ranks at a time are read
+      // z + r, and the next run starts from rank z + r + 1. The sixteen ranks past the last stand for
+      // the end of the block, so a run longer than the zeros left ends there.
+      uint8_t zero_at[DCTSIZE2 + 16];
       int zeros = list_bits(zero, zero_at), zero_rank = 0;
+      const uint64_t past_end = 0x4040404040404040ull;  // DCTSIZE2 in every byte
+      memcpy(zero_at + zeros, &past_end, sizeof past_end);
+      memcpy(zero_at + zeros + 8, &past_end, sizeof past_end);
       for (; k <= Se; k++) {
         int s, r;
         uint32_t e;
@@ -660,7 +665,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
         r = s >> 4;
         s &= 15;
         if (e & FAST_HAS_VALUE) {
-          s = fast_value(e) > 0 ? p1 : m1;
+          s = fast_value(e);  // p1 or m1, as the table holds the shifted value
         } else if (s) {
           if (s != 1) WARNMS(cinfo, JWRN_HUFF_BAD_CODE);
           CHECK_BIT_BUFFER(1, goto undoit);
@@ -681,28 +686,24 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
         // symbol after waits on this one's place, so the usual run finds its end by a shift.
         uint64_t ahead = ~0ull << k, next_zeros;
         memcpy(&next_zeros, zero_at + zero_rank, sizeof next_zeros);
-        int stop = zero_rank + r >= zeros ? 64 : r < 8 ? (int)(next_zeros >> (8 * r)) & 0xFF : zero_at[zero_rank + r];
+        int stop = r < 8 ? (int)(next_zeros >> (8 * r)) & 0xFF : zero_at[zero_rank + r];
         zero_rank += r + 1;
         if (stop < 64) {
-          TAKE_CORRECTIONS(nonzero & ahead & ((1ull << stop) - 1), stop - k - r, goto undoit);
+          TAKE_CORRECTIONS(stop - k - r, goto undoit);
           k = stop;
         } else {
-          TAKE_CORRECTIONS(nonzero & ahead, count_bits(nonzero & ahead), goto undoit);
+          TAKE_CORRECTIONS(count_bits(nonzero & ahead), goto undoit);
           k = Se + 1;
         }
-        if (s) {
-          int pos = jpeg_natural_order[k];
-          (*block)[pos] = (JCOEF)s;
-          made_nonzero |= 1ull << pos;
-        }
+        if (s) (*block)[jpeg_natural_order[k]] = (JCOEF)s;
       }
     }
     if (EOBRUN > 0) {
       uint64_t rest = k <= Se ? nonzero & (~0ull << k) : 0;
-      TAKE_CORRECTIONS(rest, count_bits(rest), goto undoit);
+      TAKE_CORRECTIONS(count_bits(rest), goto undoit);
       EOBRUN--;
     }
-    apply_corrections(*block, correction_places, corrections, p1, m1);
+    apply_corrections(*block, nonzero, corrections, p1, m1);
     BITREAD_SAVE_STATE(cinfo, entropy);
     entropy->saved.EOBRUN = EOBRUN;
   }
@@ -711,7 +712,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
 
 undoit:
   // Coefficients made non-zero in this call go back to zero; corrections are not applied yet.
-  for (; made_nonzero != 0; made_nonzero &= made_nonzero - 1) (*MCU_data[0])[__builtin_ctzll(made_nonzero)] = 0;
+  for (; zero != 0; zero &= zero - 1) (*MCU_data[0])[jpeg_natural_order[__builtin_ctzll(zero)]] = 0;
   return 0;
 }
 
@@ -732,13 +733,13 @@ BRISA_LOCAL void start_pass_huff_decoder(j_decompress_ptr cinfo) {
         if (cinfo->Ah == 0) {
           int tbl = checked_table(cinfo, compptr->dc_tbl_no);
           jpeg_make_d_derived_tbl(cinfo, 1, tbl, &entropy->derived_tbls[tbl]);
-          make_fast_tbl(cinfo, 1, tbl, 15, &entropy->fast_tbls[tbl]);
+          make_fast_tbl(cinfo, 1, tbl, 15, 0, &entropy->fast_tbls[tbl]);
         }
       } else {
         int tbl = checked_table(cinfo, compptr->ac_tbl_no);
         jpeg_make_d_derived_tbl(cinfo, 0, tbl, &entropy->derived_tbls[tbl]);
         // Refinement reads one sign bit, whatever size a corrupt symbol claims.
-        make_fast_tbl(cinfo, 0, tbl, cinfo->Ah == 0 ? 15 : 1, &entropy->fast_tbls[tbl]);
+        make_fast_tbl(cinfo, 0, tbl, cinfo->Ah == 0 ? 15 : 1, cinfo->Al, &entropy->fast_tbls[tbl]);
         entropy->ac_derived_tbl = entropy->derived_tbls[tbl];
         entropy->ac_fast_tbl = entropy->fast_tbls[tbl];
       }
@@ -753,8 +754,8 @@ BRISA_LOCAL void start_pass_huff_decoder(j_decompress_ptr cinfo) {
       int dctbl = checked_table(cinfo, compptr->dc_tbl_no), actbl = checked_table(cinfo, compptr->ac_tbl_no);
       jpeg_make_d_derived_tbl(cinfo, 1, dctbl, &entropy->dc_derived_tbls[dctbl]);
       jpeg_make_d_derived_tbl(cinfo, 0, actbl, &entropy->ac_derived_tbls[actbl]);
-      make_fast_tbl(cinfo, 1, dctbl, 15, &entropy->dc_fast_tbls[dctbl]);
-      make_fast_tbl(cinfo, 0, actbl, 15, &entropy->ac_fast_tbls[actbl]);
+      make_fast_tbl(cinfo, 1, dctbl, 15, 0, &entropy->dc_fast_tbls[dctbl]);
+      make_fast_tbl(cinfo, 0, actbl, 15, 0, &entropy->ac_fast_tbls[actbl]);
       entropy->saved.last_dc_val[ci] = 0;
     }
     for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {

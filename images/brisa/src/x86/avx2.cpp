@@ -134,7 +134,10 @@ void idct_16x16_wide(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR co
 void idct_16x8_wide(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR coef_block, JSAMPARRAY output_buf,
                     JDIMENSION output_col) {
   lanes8 ws[8], r[16];
-  islow_columns(coef_block, (const int32_t *)compptr->dct_table, ws);
+  if (islow_columns(coef_block, (const int32_t *)compptr->dct_table, ws)) {
+    fill_dc_alone(ws[0], output_buf, output_col, 16);
+    return;
+  }
   transpose8(ws);
   idct_16_wide<CONST_BITS + PASS1_BITS + 3>(ws, sll<CONST_BITS>(ws[0] + splat(16)), r);
   for (int i = 0; i < 16; i++) r[i] = range_wrap(r[i]);

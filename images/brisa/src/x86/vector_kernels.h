@@ -61,26 +61,43 @@ inline void dequantize(JCOEFPTR coef_block, const int32_t *quant, lanes8 x[8], l
   *ac = any;
 }
 
-/* Pass 1 of the accurate kernel: eight 8-point columns, results with PASS1_BITS of extra precision. */
-inline void islow_columns(JCOEFPTR coef_block, const int32_t *quant, lanes8 ws[8]) {
+/* Pass 1 of the accurate kernel: eight 8-point columns, results with PASS1_BITS of extra precision.
+ * True when the block has a DC term alone: ws[0] then holds it in lane 0, and every sample of the
+ * block is the same. */
+inline bool islow_columns(JCOEFPTR coef_block, const int32_t *quant, lanes8 ws[8]) {
   lanes8 x[8], ac;
   dequantize(coef_block, quant, x, &ac);
   lanes8 dc = sll<PASS1_BITS>(x[0]);
   if (all_zero(ac)) {
     for (int v = 0; v < 8; v++) ws[v] = dc;
-    return;
+    uint64_t first_row[2];
+    memcpy(first_row, coef_block, sizeof first_row);
+    return (first_row[0] >> 16 | first_row[1]) == 0;  // coefficients 1 to 7 (little-endian)
   }
   // Columns without AC terms take the DC value, as the portable kernel's shortcut does; on wild input
   // that differs from the transform's wrapped result, so it is kept lane by lane.
   lanes8 only_dc = is_zero(ac);
   idct_k8<CONST_BITS - PASS1_BITS>(x, sll<CONST_BITS>(x[0]) + splat(1 << (CONST_BITS - PASS1_BITS - 1)), ws);
   for (int v = 0; v < 8; v++) ws[v] = (only_dc & dc) | andnot(only_dc, ws[v]);
+  return false;
+}
+
+/* The one sample of a block with a DC term alone, from the columns' ws[0]: a row pass with no AC
+ * terms (the 8-point and the 16-point ones agree), wrapped and saturated; fills `width` samples of
+ * eight rows. */
+inline void fill_dc_alone(lanes8 ws0, JSAMPARRAY output_buf, JDIMENSION output_col, size_t width) {
+  uint8_t sample[8];
+  store_u8_saturated(sample, range_wrap(sra<CONST_BITS + PASS1_BITS + 3>(sll<CONST_BITS>(ws0 + splat(16)))));
+  for (int y = 0; y < 8; y++) memset(output_buf[y] + output_col, sample[0], width);
 }
 
 void idct_islow(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR coef_block, JSAMPARRAY output_buf,
                 JDIMENSION output_col) {
   lanes8 ws[8], r[8];
-  islow_columns(coef_block, (const int32_t *)compptr->dct_table, ws);
+  if (islow_columns(coef_block, (const int32_t *)compptr->dct_table, ws)) {
+    fill_dc_alone(ws[0], output_buf, output_col, 8);
+    return;
+  }
   transpose8(ws);
   idct_k8<CONST_BITS + PASS1_BITS + 3>(ws, sll<CONST_BITS>(ws[0] + splat(16)), r);
   for (int i = 0; i < 8; i++) r[i] = range_wrap(r[i]);
@@ -164,7 +181,10 @@ template <int S> inline void idct_16(const lanes8 x[8], lanes8 d, lanes8 out[16]
 [[maybe_unused]] void idct_16x8(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR coef_block,
                                 JSAMPARRAY output_buf, JDIMENSION output_col) {
   lanes8 ws[8], r[16];
-  islow_columns(coef_block, (const int32_t *)compptr->dct_table, ws);
+  if (islow_columns(coef_block, (const int32_t *)compptr->dct_table, ws)) {
+    fill_dc_alone(ws[0], output_buf, output_col, 16);
+    return;
+  }
   transpose8(ws);
   idct_16<CONST_BITS + PASS1_BITS + 3>(ws, sll<CONST_BITS>(ws[0] + splat(16)), r);
   for (int i = 0; i < 16; i++) r[i] = range_wrap(r[i]);
