@@ -52,6 +52,14 @@ char *failingStrdup(const char *s) {
 }
 
 void ignoreError(void *, xmlErrorPtr) {}
+
+// The schema compiled from a text, or null when that fails (a parser context included).
+xmlSchemaPtr compile(const std::string &xsd) {
+  xmlSchemaParserCtxtPtr p = xmlSchemaNewMemParserCtxt(xsd.data(), static_cast<int>(xsd.size()));
+  xmlSchemaPtr schema = p != nullptr ? xmlSchemaParse(p) : nullptr;
+  xmlSchemaFreeParserCtxt(p);
+  return schema;
+}
 void ignoreGeneric(void *, const char *, ...) {}
 
 class SchemaOom : public ::testing::Test {
@@ -227,9 +235,7 @@ TEST_F(SchemaOom, ValidationByTreeAndStream) {
       "</xs:complexType><xs:key name='k'><xs:selector xpath='e'/><xs:field xpath='.'/></xs:key>"
       "<xs:keyref name='kr' refer='k'><xs:selector xpath='f'/><xs:field xpath='.'/></xs:keyref></xs:element>"
       "</xs:schema>";
-  xmlSchemaParserCtxtPtr p = xmlSchemaNewMemParserCtxt(xsd.data(), static_cast<int>(xsd.size()));
-  xmlSchemaPtr schema = xmlSchemaParse(p);
-  xmlSchemaFreeParserCtxt(p);
+  xmlSchemaPtr schema = compile(xsd);
   ASSERT_NE(schema, nullptr);
   const std::string instance = "<r><e k='a'>1</e><e>2</e><f>1</f><f>3</f></r>";
   xmlDocPtr doc = xmlReadMemory(instance.data(), static_cast<int>(instance.size()), "i.xml", nullptr, 0);
@@ -258,9 +264,7 @@ TEST_F(SchemaOom, DefaultedAttributesWrittenIntoTrees) {
       "<xs:complexType name='et'><xs:sequence><xs:element name='e' type='t:et' minOccurs='0' maxOccurs='9'/>"
       "</xs:sequence><xs:attribute ref='t:q' default='7'/></xs:complexType>"
       "<xs:element name='r' type='t:et'/><xs:attribute name='q' type='xs:int'/></xs:schema>";
-  xmlSchemaParserCtxtPtr p = xmlSchemaNewMemParserCtxt(xsd.data(), static_cast<int>(xsd.size()));
-  xmlSchemaPtr schema = xmlSchemaParse(p);
-  xmlSchemaFreeParserCtxt(p);
+  xmlSchemaPtr schema = compile(xsd);
   ASSERT_NE(schema, nullptr);
   const std::string instance =
       "<r xmlns='urn:t' xmlns:a='urn:x'><e xmlns=''><e xmlns:b='urn:t'/></e><e xmlns='' xmlns:p0='urn:x'><e/></e>"
@@ -316,9 +320,7 @@ TEST_F(SchemaOom, ChainModelsBuiltOnFirstUse) {
   xmlDocPtr bad = xmlReadMemory(invalid.data(), static_cast<int>(invalid.size()), "i.xml", nullptr, 0);
   ASSERT_TRUE(good != nullptr && bad != nullptr);
   sweep([&] {
-    xmlSchemaParserCtxtPtr p = xmlSchemaNewMemParserCtxt(xsd.data(), static_cast<int>(xsd.size()));
-    xmlSchemaPtr schema = p != nullptr ? xmlSchemaParse(p) : nullptr;
-    xmlSchemaFreeParserCtxt(p);
+    xmlSchemaPtr schema = compile(xsd);
     xmlSchemaValidCtxtPtr v = schema != nullptr ? xmlSchemaNewValidCtxt(schema) : nullptr;
     const bool complete = v != nullptr && xmlSchemaValidateDoc(v, good) == 0 && xmlSchemaValidateDoc(v, bad) == 1871;
     xmlSchemaFreeValidCtxt(v);
@@ -392,9 +394,7 @@ TEST_F(SchemaOom, ContentModelsKeepTheMemoryError) {
   for (long n = 0; n < 100000; n++) {
     raised.clear();
     allowance = n;
-    xmlSchemaParserCtxtPtr p = xmlSchemaNewMemParserCtxt(xsd.data(), static_cast<int>(xsd.size()));
-    xmlSchemaPtr schema = p != nullptr ? xmlSchemaParse(p) : nullptr;
-    xmlSchemaFreeParserCtxt(p);
+    xmlSchemaPtr schema = compile(xsd);
     xmlSchemaFree(schema);
     const bool failed = allowance < 0;
     allowance = -1;
