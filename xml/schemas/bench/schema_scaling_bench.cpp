@@ -156,6 +156,21 @@ Case attributeGroupChain(int n) {
   return c;
 }
 
+// n prefixes declared on the schema element before the target namespace's, and n elements typed by
+// a reference to it.
+Case prefixedReferences(int n) {
+  Case c;
+  c.schema = "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'";
+  for (int i = 0; i < n; i++) c.schema += " xmlns:p" + num(i) + "='urn:p" + num(i) + "'";
+  c.schema +=
+      " xmlns:t='urn:t' targetNamespace='urn:t'><xs:simpleType name='s'><xs:restriction base='xs:int'/>"
+      "</xs:simpleType>";
+  for (int i = 0; i < n; i++) c.schema += "<xs:element name='e" + num(i) + "' type='t:s'/>";
+  c.schema += "</xs:schema>";
+  c.instance = "<e0 xmlns='urn:t'>1</e0>";
+  return c;
+}
+
 // Unions u0..u(n-1) with members u(i+1) twice and xs:int.
 Case unionChain(int n) {
   Case c;
@@ -280,6 +295,7 @@ int main(int argc, char **argv) {
       {"simple restriction chain", restrictionChain, 4000},
       {"attribute group chain", attributeGroupChain, 1000},
       {"union chain", unionChain, 1000},
+      {"prefixes x references", prefixedReferences, 1000},
   };
   for (const Series &s : series) {
     if (argc > 1 && strstr(s.name, argv[1]) == nullptr) continue;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/parser_context.h"
 #include "quorle/memory.h"
 #include "quorle/parser.h"
 #include "quorle/schemas.h"
@@ -44,6 +45,7 @@ struct Outcome {
   int valid = -2;  // xmlSchemaValidateDoc's answer, -2 when not run
   size_t bytes = 0;
   unsigned long steps = 0;  // of identity-constraint work
+  unsigned long qnameSteps = 0;  // elements and declarations visited resolving the schema's QNames
 };
 
 // Compiles the schema and, when it compiles and an instance is given, validates the instance's tree.
@@ -63,6 +65,7 @@ Outcome run(const std::string &schemaText, const std::string &instanceText) {
   xmlSchemaParserCtxtPtr pctxt = xmlSchemaNewMemParserCtxt(schemaText.data(), static_cast<int>(schemaText.size()));
   xmlSchemaSetParserStructuredErrors(pctxt, record, nullptr);
   xmlSchemaPtr schema = xmlSchemaParse(pctxt);
+  out.qnameSteps = pctxt->nsSearchSteps;
   xmlSchemaFreeParserCtxt(pctxt);
   out.compiled = schema != nullptr;
   if (schema != nullptr && doc != nullptr) {
@@ -249,6 +252,62 @@ TEST(SchemaScaling, CostGrowsLinearlyWithTheInput) {
     for (size_t i = 1; i < bytes.size(); i++)
       EXPECT_LE(static_cast<double>(bytes[i]), kDoublingLimit * static_cast<double>(bytes[i - 1]))
           << s.name << ": " << bytes[i - 1] << " bytes at x" << (1 << (i - 1)) << ", " << bytes[i] << " at x"
+          << (1 << i);
+  }
+  xmlSetExternalEntityLoader(oldLoader);
+}
+
+// n prefixes declared on the schema element before the target namespace's, and n references of each
+// kind to its components: element types, union members and NOTATION enumerations.
+Generated prefixesOnTheSchema(int n) {
+  std::string s = "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'";
+  for (int i = 0; i < n; i++) s += " xmlns:p" + std::to_string(i) + "='urn:p" + std::to_string(i) + "'";
+  s += " xmlns:t='urn:t' targetNamespace='urn:t'><xs:simpleType name='s'><xs:restriction base='xs:int'/>"
+       "</xs:simpleType><xs:notation name='n' public='n'/><xs:simpleType name='u'><xs:union memberTypes='";
+  for (int i = 0; i < n; i++) s += " t:s";
+  s += "'/></xs:simpleType><xs:simpleType name='nt'><xs:restriction base='xs:NOTATION'>";
+  for (int i = 0; i < n; i++) s += "<xs:enumeration value='t:n'/>";
+  s += "</xs:restriction></xs:simpleType>";
+  for (int i = 0; i < n; i++) s += "<xs:element name='e" + std::to_string(i) + "' type='t:s'/>";
+  return {s + "</xs:schema>", "<e0 xmlns='urn:t'>1</e0>", 0};
+}
+
+// Local elements nested n deep, each declaring a prefix of its own, with a child typed from the
+// namespace declared on the schema element.
+Generated declarationsAtEveryLocalLevel(int n) {
+  std::string s =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:t='urn:t' targetNamespace='urn:t'>"
+      "<xs:simpleType name='s'><xs:restriction base='xs:int'/></xs:simpleType><xs:element name='r'>";
+  for (int i = 0; i < n; i++)
+    s += "<xs:complexType><xs:sequence><xs:element name='v' type='t:s' minOccurs='0'/><xs:element name='e' "
+         "minOccurs='0' xmlns:a" +
+         std::to_string(i) + "='urn:a" + std::to_string(i) + "'>";
+  for (int i = 0; i < n; i++) s += "</xs:element></xs:sequence></xs:complexType>";
+  return {s + "</xs:element></xs:schema>", "<t:r xmlns:t='urn:t'><v>1</v><e/></t:r>", 0};
+}
+
+// Each QName of a schema document is resolved with work that does not depend on how many
+// declarations are in scope: the elements and declarations visited grow as the document does.
+TEST(SchemaScaling, SchemaQNamesResolveInLinearSteps) {
+  const Series series[] = {
+      {"prefixes on the schema element x references", prefixesOnTheSchema, 256},
+      {"prefixes on the schema element x imports", importedNamespaces, 128},
+      {"declarations at every level of local elements", declarationsAtEveryLocalLevel, 8},
+  };
+  xmlExternalEntityLoader oldLoader = xmlGetExternalEntityLoader();
+  xmlSetExternalEntityLoader(importedDocument);
+  for (const Series &s : series) {
+    std::vector<unsigned long> steps;
+    for (int factor = 1; factor <= 8; factor *= 2) {
+      Generated g = s.make(s.base * factor);
+      Outcome out = run(g.schema, g.instance);
+      ASSERT_TRUE(out.compiled) << s.name << " x" << factor << ": " << (errors.empty() ? "" : errors[0]);
+      EXPECT_EQ(out.valid, g.valid) << s.name << " x" << factor << ": " << (errors.empty() ? "" : errors[0]);
+      steps.push_back(out.qnameSteps);
+    }
+    for (size_t i = 1; i < steps.size(); i++)
+      EXPECT_LE(static_cast<double>(steps[i]), kDoublingLimit * static_cast<double>(steps[i - 1]))
+          << s.name << ": " << steps[i - 1] << " steps at x" << (1 << (i - 1)) << ", " << steps[i] << " at x"
           << (1 << i);
   }
   xmlSetExternalEntityLoader(oldLoader);

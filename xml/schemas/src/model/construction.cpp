@@ -423,6 +423,7 @@ void bucketFree(xmlSchemaBucket *bucket) {
   itemListFree(bucket->locals);
   freeRelations(bucket->relations);
   xmlHashFree(bucket->importedNamespaces, nullptr);
+  suite::destroy(bucket->prefixes);
   if (bucket->doc != nullptr && !bucket->preserveDoc) xmlFreeDoc(bucket->doc);
   if (bucket->kind == BucketKind::Import) xmlSchemaFree(bucket->schema);
   xmlFree(bucket);

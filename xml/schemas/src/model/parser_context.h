@@ -29,6 +29,7 @@ struct _xmlSchemaParserCtxt {
   xmlSchemaTypePtr currentType;  // the type whose restriction, extension, list or union is read
   int depth;  // nesting of the definitions being parsed
   int readOptions;  // parser options added when reading documents (hints read without network)
+  unsigned long nsSearchSteps;  // elements and declarations visited resolving QNames, for the scaling tests
 };
 
 #endif

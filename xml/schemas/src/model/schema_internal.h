@@ -6,6 +6,7 @@
 
 #include "model/model_internal.h"
 #include "model/pointer_map.h"
+#include "model/prefix_scope.h"
 #include "quorle/dict.h"
 #include "quorle/hash.h"
 #include "quorle/schemas.h"
@@ -66,6 +67,7 @@ struct xmlSchemaBucket {
   xmlSchemaItemList *locals;
   xmlSchemaPtr schema;  // main and import buckets
   xmlSchemaBucket *ownerImport;  // include and redefine buckets
+  PrefixScope *prefixes;  // made at the document's first QName
 };
 
 struct xmlSchemaRedef {

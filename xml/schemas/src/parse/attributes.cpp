@@ -231,7 +231,7 @@ int qnameValue(xmlSchemaParserCtxtPtr ctxt, xmlAttrPtr attr, const xmlChar **ns,
   const xmlChar *localPart = xmlSplitQName3(value, &prefixLen);
   xmlNsPtr decl = nullptr;
   if (localPart == nullptr) {
-    decl = xmlSearchNs(attr->doc, attr->parent, nullptr);
+    decl = searchNamespace(ctxt, attr->parent, nullptr);
     *local = value;
     if (decl != nullptr) *ns = xmlDictLookup(ctxt->dict, decl->href, -1);
     else if (ctxt->schema != nullptr && (ctxt->schema->flags & XML_SCHEMAS_INCLUDING_CONVERT_NS))
@@ -241,7 +241,7 @@ int qnameValue(xmlSchemaParserCtxtPtr ctxt, xmlAttrPtr attr, const xmlChar **ns,
   const xmlChar *prefix = xmlDictLookup(ctxt->dict, value, prefixLen);
   *local = xmlDictLookup(ctxt->dict, localPart, -1);
   if (prefix == nullptr || *local == nullptr) return -1;
-  decl = xmlSearchNs(attr->doc, attr->parent, prefix);
+  decl = searchNamespace(ctxt, attr->parent, prefix);
   if (decl == nullptr) {
     simpleTypeError(ctxt, XML_SCHEMAP_S4S_ATTR_INVALID_VALUE, node, xmlSchemaGetBuiltInType(XML_SCHEMAS_QNAME), nullptr,
                     value,

@@ -37,7 +37,7 @@ int checkSchemaNotation(xmlSchemaParserCtxtPtr ctxt, xmlSchemaFacetPtr facet) {
   const xmlChar *ns = nullptr;
   xmlChar *prefix = local != nullptr ? xmlStrndup(text, prefixLen) : nullptr;
   if (local == nullptr) local = text;
-  xmlNsPtr decl = xmlSearchNs(facet->node->doc, facet->node, prefix);
+  xmlNsPtr decl = searchNamespace(ctxt, facet->node, prefix);
   xmlFree(prefix);
   if (decl != nullptr) ns = decl->href;
   else if (prefixLen != 0) return 1;

@@ -306,6 +306,7 @@ int parseNewDoc(xmlSchemaParserCtxtPtr ctxt, xmlSchemaPtr schema, xmlSchemaBucke
   int ret = parseNewDocWithContext(sub, schema, bucket);
   if (ret != 0) ctxt->reporter.err = ret;
   ctxt->reporter.nberrors += sub->reporter.nberrors;
+  ctxt->nsSearchSteps += sub->nsSearchSteps;
   sub->constructor = nullptr;
   xmlSchemaFreeParserCtxt(sub);
   return ret;

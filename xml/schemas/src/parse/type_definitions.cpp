@@ -311,7 +311,7 @@ int memberQName(xmlSchemaParserCtxtPtr ctxt, xmlAttrPtr attr, const xmlChar *tok
     *local = xmlDictLookup(ctxt->dict, localPart, -1);
     if (prefix == nullptr || *local == nullptr) return -1;
   }
-  xmlNsPtr decl = xmlSearchNs(attr->doc, attr->parent, prefix);
+  xmlNsPtr decl = searchNamespace(ctxt, attr->parent, prefix);
   if (decl == nullptr) {
     if (prefix == nullptr) {
       if (schemaFlags(ctxt) & XML_SCHEMAS_INCLUDING_CONVERT_NS) *ns = ctxt->targetNamespace;
