@@ -1,6 +1,6 @@
 // Streaming patterns: tree matching against answers worked out by hand, the stream form against tree
-// matching over random trees (same nodes), the selector and field modes, and the work of '//' streams
-// through deep nesting.
+// matching over random trees (same nodes), the selector and field modes, the work of '//' streams
+// through deep nesting and the steps a push on a union reports.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -175,6 +175,35 @@ TEST(Pattern, DescendantStreamsWorkLinearlyInDepth) {
           << row.expr << ": " << seen[i - 1] << " states seen at depth " << (128 << (i - 1)) << ", " << seen[i]
           << " at " << (128 << i);
   }
+}
+
+// A push on a union tells, besides its answer, the fewest steps among the alternatives that matched.
+TEST(StreamPush, ReportsTheFewestStepsOfTheMatchingAlternatives) {
+  struct Row {
+    std::vector<const char *> path;  // pushed below the start element
+    int answer, steps;  // of the last push; steps stays -1 when nothing matched
+  };
+  const Row rows[] = {
+      {{"a", "b", "c"}, 1, 2}, {{"b", "c"}, 1, 2}, {{"x", "a", "b", "c"}, 1, 2},
+      {{"a", "c"}, 0, -1},     {{"x"}, 1, 1},      {{"a", "b", "x"}, 1, 1},
+  };
+  xmlPatternPtr pat = xmlPatterncompile(X(".//a/b/c|.//b/c|.//x"), nullptr, XML_PATTERN_XSSEL, nullptr);
+  ASSERT_NE(pat, nullptr);
+  for (const Row &row : rows) {
+    xmlStreamCtxtPtr stream = xmlPatternGetStreamCtxt(pat);
+    ASSERT_NE(stream, nullptr);
+    int steps = -1;
+    EXPECT_EQ(quorle::pattern::stream_push(stream, X("r"), nullptr, XML_ELEMENT_NODE, &steps), 0);
+    int answer = 0;
+    for (const char *name : row.path) {
+      steps = -1;
+      answer = quorle::pattern::stream_push(stream, X(name), nullptr, XML_ELEMENT_NODE, &steps);
+    }
+    EXPECT_EQ(answer, row.answer) << row.path.back() << " after " << row.path.size() - 1;
+    EXPECT_EQ(steps, row.steps) << row.path.back() << " after " << row.path.size() - 1;
+    xmlFreeStreamCtxt(stream);
+  }
+  xmlFreePattern(pat);
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ struct StreamComp {
 bool stream_compile(xmlPatternPtr comp);
 void free_stream_comp(StreamComp *comp);
 
+// A push on a stream context and its alternatives, answering as xmlStreamPushNode does; on a match,
+// *fewestSteps (when given) is the least number of steps among the alternatives that matched.
+int stream_push(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, int nodeType, int *fewestSteps);
+
 }  // namespace quorle::pattern
 
 struct _xmlPattern {
