@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/schema_internal.h"
+#include "pattern/pattern_internal.h"
 #include "quorle/hash.h"
 #include "quorle/memory.h"
 #include "simple/simple_type.h"
@@ -38,14 +39,14 @@ IDCAug *findAug(xmlSchemaValidCtxtPtr v, const xmlSchemaIDC *def) {
   return nullptr;
 }
 
-// The open scopes sharing a selector that hold the target matched at depth with stamp: those its
-// selector's first step is below, opened before the match; a prefix of the stack, as deeper scopes
-// open later.
-int scopesHolding(const IDCAug *a, int depth, unsigned long stamp) {
+// The open scopes sharing a selector that hold the target of a match at depth: those the first step
+// of its shortest matching path is below, opened before the match; a prefix of the stack, as deeper
+// scopes open later.
+int scopesHolding(const IDCAug *a, int depth, const IDCMatch &match) {
   int lo = 0, hi = a->nbScopes;
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
-    if (a->scopes[mid].depth + a->sharedSteps <= depth && a->scopes[mid].stamp < stamp) lo = mid + 1;
+    if (a->scopes[mid].depth + match.steps <= depth && a->scopes[mid].stamp < match.stamp) lo = mid + 1;
     else hi = mid;
   }
   return lo;
@@ -54,12 +55,13 @@ int scopesHolding(const IDCAug *a, int depth, unsigned long stamp) {
 // How many scopes a message about the node a state object is at stands for.
 int scopesOf(const IDCStateObj *s) {
   const IDCAug *a = s->matcher->aidc;
-  return s->matcher->scopeIndex == 0 ? scopesHolding(a, s->depth, a->matchStamps[s->depth]) : 1;
+  return s->matcher->scopeIndex == 0 ? scopesHolding(a, s->depth, a->matches[s->depth]) : 1;
 }
 
-// The number of steps after ".//" of a selector whose every path is ".//" and that many name steps,
-// or 0 for any other. From an inner scope such a selector finds what it finds from an outer one,
-// less the nodes whose first step is not below the inner scope, so nested scopes can share one.
+// The most name steps after ".//" among the paths of a selector whose every path is ".//" and name
+// steps, or 0 for any other. From an inner scope such a selector finds what it finds from an outer
+// one, less the nodes no matching path of which has its first step below the inner scope, so nested
+// scopes can share one.
 int stepsBelowAnywhere(const xmlSchemaIDCSelect *sel) {
   auto blank = [](xmlChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   const xmlChar *x = sel->xpath;
@@ -77,8 +79,7 @@ int stepsBelowAnywhere(const xmlSchemaIDCSelect *sel) {
       n++;
       if (*x != '/') break;
     }
-    if (steps != 0 && n != steps) return 0;
-    steps = n;
+    steps = std::max(steps, n);
     if (*x == 0) return steps;
     x++;
   }
@@ -224,7 +225,7 @@ IDCNodeItem *findStrongest(xmlSchemaValidCtxtPtr v, IDCMatcher *m, IDCKey **seq,
     if (*failed) return nullptr;
     if (!m->index.partial) return best;
   }
-  int most = best != nullptr ? scopesHolding(m->aidc, best->depth, best->stamp) : 0;
+  int most = best != nullptr ? scopesHolding(m->aidc, best->depth, best->match) : 0;
   for (int i = 0; i < listCount(m->targets); i++) {
     v->idcSteps++;
     auto *item = static_cast<IDCNodeItem *>(m->targets->items[i]);
@@ -233,7 +234,7 @@ IDCNodeItem *findStrongest(xmlSchemaValidCtxtPtr v, IDCMatcher *m, IDCKey **seq,
       *failed = true;
       return nullptr;
     }
-    const int held = e == 1 ? scopesHolding(m->aidc, item->depth, item->stamp) : 0;
+    const int held = e == 1 ? scopesHolding(m->aidc, item->depth, item->match) : 0;
     if (held > most) {
       most = held;
       best = item;
@@ -446,7 +447,7 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
   bool complete = seq != nullptr;
   for (int i = 0; complete && i < idc->nbFields; i++) complete = seq[i] != nullptr;
   const bool shared = m->scopeIndex == 0;
-  const int holding = shared ? scopesHolding(m->aidc, depth, m->aidc->matchStamps[depth]) : 1;
+  const int holding = shared ? scopesHolding(m->aidc, depth, m->aidc->matches[depth]) : 1;
   if (!complete) {
     if (m->idcType == XML_SCHEMA_TYPE_IDC_KEY) {
       Text d = designation(idc);
@@ -468,7 +469,7 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
     if (failed) return -1;
     // A shared target repeats an earlier one in the scopes holding both.
     const int repeated = found == nullptr ? 0
-                         : shared         ? std::min(holding, scopesHolding(m->aidc, found->depth, found->stamp))
+                         : shared         ? std::min(holding, scopesHolding(m->aidc, found->depth, found->match))
                                           : 1;
     if (repeated > 0) {
       Text keys = keySequenceText(v, seq, idc->nbFields);
@@ -513,7 +514,7 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
   item->line = v->inode->line;
   item->node = v->node;
   item->depth = depth;
-  item->stamp = shared ? m->aidc->matchStamps[depth] : 0;
+  item->match = shared ? m->aidc->matches[depth] : IDCMatch{};
   m->keySeqs[pos] = nullptr;
   if (!listAdd(&m->targets, item)) {
     if (m->idcType == XML_SCHEMA_TYPE_IDC_KEYREF) {
@@ -702,7 +703,7 @@ void freeAugmentedIDCs(xmlSchemaValidCtxtPtr v) {
   while (v->aidcs != nullptr) {
     IDCAug *next = v->aidcs->next;
     xmlFree(v->aidcs->scopes);
-    xmlFree(v->aidcs->matchStamps);
+    xmlFree(v->aidcs->matches);
     xmlFree(v->aidcs);
     v->aidcs = next;
   }
@@ -759,7 +760,6 @@ int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
         return -1;
       }
       aug->scopes[aug->nbScopes] = {v->depth, ++aug->clock};
-      aug->sharedSteps = shareable;
       m->scopeIndex = aug->nbScopes++;
       // The outermost scope's selector already sees every node of this one.
       if (m->scopeIndex > 0) continue;
@@ -815,8 +815,9 @@ int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
   IDCStateObj *first = v->xpathStates, *head = nullptr, *s = first;
   while (s != head) {
     v->idcSteps++;
-    int res = nodeKind == kAttributeInfo ? xmlStreamPushAttr(s->xpathCtxt, v->inode->localName, v->inode->nsName)
-                                         : xmlStreamPush(s->xpathCtxt, v->inode->localName, v->inode->nsName);
+    int steps = 0;
+    int res = pattern::stream_push(s->xpathCtxt, v->inode->localName, v->inode->nsName,
+                                   nodeKind == kAttributeInfo ? XML_ATTRIBUTE_NODE : XML_ELEMENT_NODE, &steps);
     if (res == -1) {
       vInternalErr(v, "xmlSchemaXPathEvaluate", "calling xmlStreamPush()");
       return -1;
@@ -825,11 +826,11 @@ int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
       if (!addHistory(v, s, depth)) return -1;
       if (s->type == kStateSelector) {
         if (IDCAug *a = s->matcher->aidc; s->matcher->scopeIndex == 0) {
-          if (!growTo(reinterpret_cast<void **>(&a->matchStamps), &a->sizeMatchStamps, depth, sizeof(unsigned long))) {
+          if (!growTo(reinterpret_cast<void **>(&a->matches), &a->sizeMatches, depth, sizeof(IDCMatch))) {
             vMemoryErr(v, "allocating an IDC match stamp");
             return -1;
           }
-          a->matchStamps[depth] = ++a->clock;
+          a->matches[depth] = {++a->clock, steps};
         }
         for (xmlSchemaIDCSelectPtr f = s->matcher->aidc->def->fields; f != nullptr; f = f->next)
           if (addStateObject(v, s->matcher, f, kStateField) < 0) return -1;

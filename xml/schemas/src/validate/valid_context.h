@@ -86,16 +86,21 @@ struct IDCScope {
   unsigned long stamp;
 };
 
+// A match of a shared selector: when it came, and the fewest steps of the paths that made it.
+struct IDCMatch {
+  unsigned long stamp;
+  int steps;
+};
+
 struct IDCAug {
   IDCAug *next;
   xmlSchemaIDCPtr def;
   int keyrefDepth;  // -1, or the least depth of an open element whose keyref refers to def
   IDCScope *scopes;  // the open scopes sharing it, outermost first
-  int sharedSteps;  // of their selector's paths
   int nbScopes;
   int sizeScopes;
-  unsigned long *matchStamps;  // by target depth: when the shared selector matched it
-  int sizeMatchStamps;
+  IDCMatch *matches;  // by target depth: the shared selector's match there
+  int sizeMatches;
   unsigned long clock;
 };
 
@@ -110,8 +115,8 @@ struct IDCNodeItem {
   IDCKey **keys;
   int line;
   int nodeQNameID;  // keyref targets: index of their (local, namespace) pair in the node names
-  int depth;  // targets of a shared selector: their depth and match stamp
-  unsigned long stamp;
+  int depth;  // targets of a shared selector: their depth and match
+  IDCMatch match;
   bool duplicated;  // an entry of a node table whose sequence occurred more than once
 };
 
