@@ -817,7 +817,7 @@ int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
     v->idcSteps++;
     int steps = 0;
     int res = pattern::stream_push(s->xpathCtxt, v->inode->localName, v->inode->nsName,
-                                   nodeKind == kAttributeInfo ? XML_ATTRIBUTE_NODE : XML_ELEMENT_NODE, &steps);
+                                   nodeKind == kAttributeInfo ? XML_ATTRIBUTE_NODE : XML_ELEMENT_NODE, false, &steps);
     if (res == -1) {
       vInternalErr(v, "xmlSchemaXPathEvaluate", "calling xmlStreamPush()");
       return -1;

@@ -66,8 +66,10 @@ bool stream_compile(xmlPatternPtr comp);
 void free_stream_comp(StreamComp *comp);
 
 // A push on a stream context and its alternatives, answering as xmlStreamPushNode does; on a match,
-// *fewestSteps (when given) is the least number of steps among the alternatives that matched.
-int stream_push(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, int nodeType, int *fewestSteps);
+// *fewestSteps (when given) is the least number of steps among the alternatives that matched. With
+// boundedOnly the alternatives with '//' are passed over, and the context no longer answers for them.
+int stream_push(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, int nodeType, bool boundedOnly,
+                int *fewestSteps);
 
 }  // namespace quorle::pattern
 

@@ -210,10 +210,12 @@ int push_one(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, in
 
 namespace quorle::pattern {
 
-int stream_push(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, int nodeType, int *fewestSteps) {
+int stream_push(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, int nodeType, bool boundedOnly,
+                int *fewestSteps) {
   if (stream == nullptr) return -1;
   int ret = 0;
   for (; stream != nullptr; stream = stream->next) {
+    if (boundedOnly && (stream->comp->flags & STREAM_DESC)) continue;
     int r = push_one(stream, name, ns, nodeType);
     if (r < 0) return -1;
     if (r == 0) continue;
@@ -376,15 +378,15 @@ void xmlFreeStreamCtxt(xmlStreamCtxtPtr stream) {
 }
 
 int xmlStreamPush(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns) {
-  return stream_push(stream, name, ns, XML_ELEMENT_NODE, nullptr);
+  return stream_push(stream, name, ns, XML_ELEMENT_NODE, false, nullptr);
 }
 
 int xmlStreamPushNode(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, int nodeType) {
-  return stream_push(stream, name, ns, nodeType, nullptr);
+  return stream_push(stream, name, ns, nodeType, false, nullptr);
 }
 
 int xmlStreamPushAttr(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns) {
-  return stream_push(stream, name, ns, XML_ATTRIBUTE_NODE, nullptr);
+  return stream_push(stream, name, ns, XML_ATTRIBUTE_NODE, false, nullptr);
 }
 
 int xmlStreamPop(xmlStreamCtxtPtr stream) {
