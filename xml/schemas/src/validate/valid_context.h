@@ -79,29 +79,21 @@ struct ElemInfo : NodeInfo {
 // Identity constraints (idc.cpp). One augmented record per constraint of the run's schemas.
 // Nested scopes of a constraint whose selector finds the same nodes from any scope below its first
 // step (".//a/b") share the outermost scope's selector and tables: each target is matched and
-// stored once, and the open scopes holding it are those opened before its match and above its
-// first step.
+// stored once, and the open scopes holding it are those opened before its match and above the
+// first step of its shortest matching path. The selector's other paths (the "a" of "a|.//b") each
+// inner scope follows for itself, into a table of its own.
+struct IDCMatcher;
+
 struct IDCScope {
   int depth;
   unsigned long stamp;
+  IDCMatcher *matcher;
 };
 
 // A match of a shared selector: when it came, and the fewest steps of the paths that made it.
 struct IDCMatch {
   unsigned long stamp;
   int steps;
-};
-
-struct IDCAug {
-  IDCAug *next;
-  xmlSchemaIDCPtr def;
-  int keyrefDepth;  // -1, or the least depth of an open element whose keyref refers to def
-  IDCScope *scopes;  // the open scopes sharing it, outermost first
-  int nbScopes;
-  int sizeScopes;
-  IDCMatch *matches;  // by target depth: the shared selector's match there
-  int sizeMatches;
-  unsigned long clock;
 };
 
 struct IDCKey {
@@ -116,7 +108,9 @@ struct IDCNodeItem {
   int line;
   int nodeQNameID;  // keyref targets: index of their (local, namespace) pair in the node names
   int depth;  // targets of a shared selector: their depth and match
-  IDCMatch match;
+  IDCMatch match;  // an inner scope's own target: the scope's stamp
+  int scope;  // an inner scope's own target: the scope's place among the open ones
+  IDCNodeItem *sameKeys;  // an inner scope's own target: the next with an equal sequence
   bool duplicated;  // an entry of a node table whose sequence occurred more than once
 };
 
@@ -132,6 +126,19 @@ struct SeqIndex {
   size_t cap;
   size_t used;
   bool partial;
+};
+
+struct IDCAug {
+  IDCAug *next;
+  xmlSchemaIDCPtr def;
+  int keyrefDepth;  // -1, or the least depth of an open element whose keyref refers to def
+  IDCScope *scopes;  // the open scopes sharing it, outermost first
+  int nbScopes;
+  int sizeScopes;
+  IDCMatch *matches;  // by target depth: the shared selector's match there
+  int sizeMatches;
+  SeqIndex ownTargets;  // of the inner scopes' own paths, those with equal sequences chained
+  unsigned long clock;
 };
 
 struct IDCMatcher {
@@ -162,6 +169,7 @@ struct IDCStateObj {
   IDCMatcher *matcher;
   xmlSchemaIDCSelectPtr sel;
   xmlStreamCtxtPtr xpathCtxt;
+  bool ownPaths;  // an inner scope's selector, following only the paths it does not share
 };
 
 // A constraint's node table on an element: one entry per distinct key sequence, those that occurred
