@@ -81,6 +81,8 @@ std::string uniqueOver(const char *selector, const char *field) {
 
 Case nestedChildScopes(int depth) { return nestedScopes(uniqueOver("a", "@id"), depth); }
 Case nestedTwoStepScopes(int depth) { return nestedScopes(uniqueOver(".//a/b", "@id"), depth); }
+Case nestedUnionScopes(int depth) { return nestedScopes(uniqueOver(".//a|.//a/b", "@id"), depth); }
+Case nestedMixedUnionScopes(int depth) { return nestedScopes(uniqueOver("a|.//b", "@id"), depth); }
 Case nestedChildFieldScopes(int depth) { return nestedScopes(uniqueOver(".//a", "b/@id"), depth); }
 Case nestedKeyrefScopes(int depth) {
   return nestedScopes(
@@ -287,6 +289,8 @@ int main(int argc, char **argv) {
       {"nested unique scopes", nestedUniqueScopes, 125},
       {"nested child selector scopes", nestedChildScopes, 250},
       {"nested two-step selector scopes", nestedTwoStepScopes, 250},
+      {"nested uneven union selector scopes", nestedUnionScopes, 250},
+      {"nested child or descendant selector scopes", nestedMixedUnionScopes, 250},
       {"nested child field scopes", nestedChildFieldScopes, 250},
       {"nested key and keyref scopes", nestedKeyrefScopes, 250},
       {"all group in reverse", allGroupReversed, 2500},

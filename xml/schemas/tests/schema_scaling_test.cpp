@@ -406,6 +406,8 @@ TEST(SchemaScaling, NestedIdentityScopesCostLinearlyInDepth) {
       {"two-step selector", unique("a/b", "@id")},
       {"descendant two-step selector", unique(".//a/b", "@id")},
       {"union of descendant selectors", unique(".//a|.//b", "@id")},
+      {"union of descendant selectors of different lengths", unique(".//a|.//a/b", "@id")},
+      {"union of a child and a descendant selector", unique("a|.//b", "@id")},
       {"child element field", unique(".//a", "b/@id")},
       {"key and keyref",
        "<xs:key name='k'><xs:selector xpath='b'/><xs:field xpath='@id'/></xs:key>"

@@ -1,6 +1,6 @@
 // Streaming patterns: tree matching against answers worked out by hand, the stream form against tree
-// matching over random trees (same nodes), the selector and field modes, and the work of '//' streams
-// through deep nesting.
+// matching over random trees (same nodes), the selector and field modes, the work of '//' streams
+// through deep nesting and the steps a push on a union reports.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -174,6 +174,51 @@ TEST(Pattern, DescendantStreamsWorkLinearlyInDepth) {
       EXPECT_LE(static_cast<double>(seen[i]), 2.2 * static_cast<double>(seen[i - 1]))
           << row.expr << ": " << seen[i - 1] << " states seen at depth " << (128 << (i - 1)) << ", " << seen[i]
           << " at " << (128 << i);
+  }
+}
+
+// A push on a union tells, besides its answer, the fewest steps among the alternatives that matched;
+// told to, it passes over those with '//'.
+TEST(StreamPush, ReportsTheFewestStepsOfTheMatchingAlternatives) {
+  struct Row {
+    const char *expr;
+    bool boundedOnly;
+    std::vector<const char *> path;  // pushed below the start element
+    int answer, steps;  // of the last push; steps stays -1 when nothing matched
+  };
+  const char *uneven = ".//a/b/c|.//b/c|.//x", *mixed = "a|.//b|c/b";
+  const Row rows[] = {
+      {uneven, false, {"a", "b", "c"}, 1, 2},
+      {uneven, false, {"b", "c"}, 1, 2},
+      {uneven, false, {"x", "a", "b", "c"}, 1, 2},
+      {uneven, false, {"a", "c"}, 0, -1},
+      {uneven, false, {"x"}, 1, 1},
+      {uneven, false, {"a", "b", "x"}, 1, 1},
+      {mixed, false, {"c", "b"}, 1, 1},
+      {mixed, true, {"c", "b"}, 1, 2},
+      {mixed, false, {"a", "b"}, 1, 1},
+      {mixed, true, {"a", "b"}, 0, -1},
+      {mixed, true, {"a"}, 1, 1},
+      {uneven, true, {"a", "b", "c"}, 0, -1},
+  };
+  for (const Row &row : rows) {
+    xmlPatternPtr pat = xmlPatterncompile(X(row.expr), nullptr, XML_PATTERN_XSSEL, nullptr);
+    ASSERT_NE(pat, nullptr) << row.expr;
+    xmlStreamCtxtPtr stream = xmlPatternGetStreamCtxt(pat);
+    ASSERT_NE(stream, nullptr) << row.expr;
+    int steps = -1;
+    EXPECT_EQ(quorle::pattern::stream_push(stream, X("r"), nullptr, XML_ELEMENT_NODE, row.boundedOnly, &steps), 0);
+    int answer = 0;
+    std::string path;
+    for (const char *name : row.path) {
+      steps = -1;
+      answer = quorle::pattern::stream_push(stream, X(name), nullptr, XML_ELEMENT_NODE, row.boundedOnly, &steps);
+      path += std::string("/") + name;
+    }
+    EXPECT_EQ(answer, row.answer) << row.expr << " " << row.boundedOnly << " at " << path;
+    EXPECT_EQ(steps, row.steps) << row.expr << " " << row.boundedOnly << " at " << path;
+    xmlFreeStreamCtxt(stream);
+    xmlFreePattern(pat);
   }
 }
 

@@ -39,14 +39,14 @@ IDCAug *findAug(xmlSchemaValidCtxtPtr v, const xmlSchemaIDC *def) {
   return nullptr;
 }
 
-// The open scopes sharing a selector that hold the target matched at depth with stamp: those its
-// selector's first step is below, opened before the match; a prefix of the stack, as deeper scopes
-// open later.
-int scopesHolding(const IDCAug *a, int depth, unsigned long stamp) {
+// The open scopes sharing a selector that hold the target of a match at depth: those the first step
+// of its shortest matching path is below, opened before the match; a prefix of the stack, as deeper
+// scopes open later.
+int scopesHolding(const IDCAug *a, int depth, const IDCMatch &match) {
   int lo = 0, hi = a->nbScopes;
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
-    if (a->scopes[mid].depth + a->sharedSteps <= depth && a->scopes[mid].stamp < stamp) lo = mid + 1;
+    if (a->scopes[mid].depth + match.steps <= depth && a->scopes[mid].stamp < match.stamp) lo = mid + 1;
     else hi = mid;
   }
   return lo;
@@ -55,34 +55,78 @@ int scopesHolding(const IDCAug *a, int depth, unsigned long stamp) {
 // How many scopes a message about the node a state object is at stands for.
 int scopesOf(const IDCStateObj *s) {
   const IDCAug *a = s->matcher->aidc;
-  return s->matcher->scopeIndex == 0 ? scopesHolding(a, s->depth, a->matchStamps[s->depth]) : 1;
+  return s->matcher->scopeIndex == 0 ? scopesHolding(a, s->depth, a->matches[s->depth]) : 1;
 }
 
-// The number of steps after ".//" of a selector whose every path is ".//" and that many name steps,
-// or 0 for any other. From an inner scope such a selector finds what it finds from an outer one,
-// less the nodes whose first step is not below the inner scope, so nested scopes can share one.
-int stepsBelowAnywhere(const xmlSchemaIDCSelect *sel) {
-  auto blank = [](xmlChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  const xmlChar *x = sel->xpath;
-  if (x == nullptr) return 0;
-  int steps = 0;
-  for (;;) {
-    while (blank(*x)) x++;
-    if (x[0] != '.' || x[1] != '/' || x[2] != '/') return 0;
-    x += 3;
-    int n = 0;
-    for (;; x++) {
-      const xmlChar *step = x;
-      while (*x != 0 && *x != '|' && *x != '/' && *x != '.' && *x != '@' && *x != '[' && *x != '(') x++;
-      if (x == step || (*x != 0 && *x != '|' && *x != '/')) return 0;
-      n++;
-      if (*x != '/') break;
-    }
-    if (steps != 0 && n != steps) return 0;
-    steps = n;
-    if (*x == 0) return steps;
-    x++;
+bool blank(xmlChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A path of a selector made of name steps, after ".//" or "./" or nothing.
+struct NamePath {
+  bool ok;  // false for a path of another form
+  bool anyDepth;  // after ".//"
+  int steps;
+  const xmlChar *last;  // the local part of the last name
+  size_t lastLength;
+  const xmlChar *end;  // at the '|' or the end after it
+};
+
+NamePath namePathAt(const xmlChar *x) {
+  NamePath p{};
+  while (blank(*x)) x++;
+  if (x[0] == '.' && x[1] == '/') {
+    p.anyDepth = x[2] == '/';
+    x += p.anyDepth ? 3 : 2;
   }
+  for (;; x++) {
+    const xmlChar *step = x;
+    while (*x != 0 && *x != '|' && *x != '/' && *x != '.' && *x != '@' && *x != '[' && *x != '(' && !blank(*x)) {
+      if (*x == ':') step = x + 1;
+      x++;
+    }
+    if (x == step) return p;
+    p.steps++;
+    p.last = step;
+    p.lastLength = static_cast<size_t>(x - step);
+    while (blank(*x)) x++;
+    if (*x != '/') break;
+  }
+  if (*x != 0 && *x != '|') return p;
+  p.ok = true;
+  p.end = x;
+  return p;
+}
+
+// Whether two paths' last steps may select the same element: same local name, or a wildcard.
+bool mayMeet(const NamePath &a, const NamePath &b) {
+  auto any = [](const NamePath &p) { return p.lastLength == 1 && p.last[0] == '*'; };
+  return any(a) || any(b) || (a.lastLength == b.lastLength && memcmp(a.last, b.last, a.lastLength) == 0);
+}
+
+// How nested scopes can share a selector. From an inner scope its ".//" paths of name steps find what
+// they find from an outer one, less the nodes no matching path of which has its first step below the
+// inner scope: the outermost scope follows them for all. Its other paths, when they are name steps
+// that never select what a ".//" path does, each inner scope follows for itself.
+struct Sharing {
+  int anyDepthSteps;  // the most steps of the ".//" paths, 0 when the selector cannot be shared
+  int ownSteps;  // the most steps of the other paths, 0 when there are none
+};
+
+Sharing sharingOf(const xmlSchemaIDCSelect *sel) {
+  auto after = [](const NamePath &p) { return *p.end == '|' ? p.end + 1 : nullptr; };
+  Sharing out{};
+  for (const xmlChar *x = sel->xpath; x != nullptr;) {
+    const NamePath p = namePathAt(x);
+    if (!p.ok) return {};
+    int &most = p.anyDepth ? out.anyDepthSteps : out.ownSteps;
+    most = std::max(most, p.steps);
+    for (const xmlChar *y = sel->xpath; !p.anyDepth && y != nullptr;) {
+      const NamePath q = namePathAt(y);
+      if (!q.ok || (q.anyDepth && mayMeet(p, q))) return {};
+      y = after(q);
+    }
+    x = after(p);
+  }
+  return out.anyDepthSteps > 0 ? out : Sharing{};
 }
 
 bool growTo(void **array, int *size, int need, size_t unit) {
@@ -225,7 +269,7 @@ IDCNodeItem *findStrongest(xmlSchemaValidCtxtPtr v, IDCMatcher *m, IDCKey **seq,
     if (*failed) return nullptr;
     if (!m->index.partial) return best;
   }
-  int most = best != nullptr ? scopesHolding(m->aidc, best->depth, best->stamp) : 0;
+  int most = best != nullptr ? scopesHolding(m->aidc, best->depth, best->match) : 0;
   for (int i = 0; i < listCount(m->targets); i++) {
     v->idcSteps++;
     auto *item = static_cast<IDCNodeItem *>(m->targets->items[i]);
@@ -234,13 +278,24 @@ IDCNodeItem *findStrongest(xmlSchemaValidCtxtPtr v, IDCMatcher *m, IDCKey **seq,
       *failed = true;
       return nullptr;
     }
-    const int held = e == 1 ? scopesHolding(m->aidc, item->depth, item->stamp) : 0;
+    const int held = e == 1 ? scopesHolding(m->aidc, item->depth, item->match) : 0;
     if (held > most) {
       most = held;
       best = item;
     }
   }
   return best;
+}
+
+// 1 when the outermost scope sharing an inner scope's selector holds a target with a sequence equal to
+// seq that the inner scope holds too, 0 when not, -1 when a comparison failed.
+int heldShared(xmlSchemaValidCtxtPtr v, const IDCMatcher *m, IDCKey **seq, int count) {
+  uint64_t hash = 0;
+  bool hashed = false, failed = false;
+  const IDCAug *a = m->aidc;
+  const IDCNodeItem *best = findStrongest(v, a->scopes[0].matcher, seq, count, &hash, &hashed, &failed);
+  if (failed) return -1;
+  return best != nullptr && scopesHolding(a, best->depth, best->match) > m->scopeIndex ? 1 : 0;
 }
 
 // Puts item in the slot of old; false when old is not indexed.
@@ -252,6 +307,58 @@ bool replaceIndexed(SeqIndex *ix, uint64_t hash, const IDCNodeItem *old, IDCNode
     return true;
   }
   return false;
+}
+
+// Whether an inner scope's own target is still held: its scope is open.
+bool ownHeld(const IDCAug *a, const IDCNodeItem *item) {
+  return item->scope < a->nbScopes && a->scopes[item->scope].stamp == item->match.stamp;
+}
+
+// Indexes an inner scope's own target, after the first held with an equal sequence when there is
+// one; false when memory ran out.
+bool addOwnTarget(IDCAug *a, bool hashed, uint64_t hash, IDCNodeItem *item, int count) {
+  bool failed = false;
+  IDCNodeItem *first = hashed ? probeIndex(&a->ownTargets, hash, item->keys, count, &failed) : nullptr;
+  if (first == nullptr) return indexItem(&a->ownTargets, hashed, hash, item);
+  item->sameKeys = first->sameKeys;
+  first->sameKeys = item;
+  return true;
+}
+
+// How many of the inner scopes from..to-1 have an own target with a sequence equal to seq, whose
+// hash is hash when hashed; -1 when a comparison failed. Targets of closed scopes leave the chains
+// as they are walked.
+int ownRepeats(xmlSchemaValidCtxtPtr v, IDCAug *a, IDCKey **seq, int count, uint64_t hash, bool hashed, int from,
+               int to) {
+  from = std::max(from, 1);
+  if (from >= to || (a->ownTargets.used == 0 && !a->ownTargets.partial)) return 0;
+  auto counts = [&](const IDCNodeItem *item) { return ownHeld(a, item) && item->scope >= from && item->scope < to; };
+  int n = 0;
+  bool failed = false;
+  if (hashed && !a->ownTargets.partial) {
+    IDCNodeItem *first = probeIndex(&a->ownTargets, hash, seq, count, &failed);
+    if (failed) return -1;
+    if (first == nullptr) return 0;
+    n += counts(first) ? 1 : 0;
+    for (IDCNodeItem **next = &first->sameKeys; *next != nullptr;) {
+      v->idcSteps++;
+      if (!ownHeld(a, *next)) {
+        *next = (*next)->sameKeys;
+        continue;
+      }
+      n += counts(*next) ? 1 : 0;
+      next = &(*next)->sameKeys;
+    }
+    return n;
+  }
+  for (int j = from; j < to; j++) {
+    const IDCMatcher *mj = a->scopes[j].matcher;
+    uint64_t h = 0;
+    bool hd = false;
+    if (findIndexed(v, &mj->index, mj->targets, seq, count, &h, &hd, &failed) != nullptr) n++;
+    if (failed) return -1;
+  }
+  return n;
 }
 
 void freeKeySeqs(IDCMatcher *m) {
@@ -295,7 +402,6 @@ void freeStateList(IDCStateObj *s) {
 // True for a path that can select only the element it starts at or one of that element's
 // attributes ("." or "@name"): once the element's children begin, it has nothing more to find.
 bool endsAtItsStart(const xmlSchemaIDCSelect *sel) {
-  auto blank = [](xmlChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   const xmlChar *x = sel->xpath;
   if (x == nullptr) return false;
   while (blank(*x)) x++;
@@ -317,7 +423,9 @@ int reachOf(const xmlSchemaIDCSelect *sel, int depth) {
   return steps >= 0 ? depth + steps : -1;
 }
 
-int addStateObject(xmlSchemaValidCtxtPtr v, IDCMatcher *matcher, xmlSchemaIDCSelectPtr sel, int type) {
+// ownSteps: for the selector of an inner scope sharing it, the most steps of the paths it follows
+// itself (the only ones it follows); else 0.
+int addStateObject(xmlSchemaValidCtxtPtr v, IDCMatcher *matcher, xmlSchemaIDCSelectPtr sel, int type, int ownSteps) {
   IDCStateObj *s = v->xpathStatePool;
   if (s != nullptr) {
     v->xpathStatePool = s->next;
@@ -341,7 +449,8 @@ int addStateObject(xmlSchemaValidCtxtPtr v, IDCMatcher *matcher, xmlSchemaIDCSel
   }
   s->type = type;
   s->depth = v->depth;
-  s->reach = reachOf(sel, v->depth);
+  s->ownPaths = ownSteps > 0;
+  s->reach = s->ownPaths ? v->depth + ownSteps : reachOf(sel, v->depth);
   s->birth = ++v->stateBirths;
   s->matcher = matcher;
   s->sel = sel;
@@ -451,7 +560,7 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
   bool complete = seq != nullptr;
   for (int i = 0; complete && i < idc->nbFields; i++) complete = seq[i] != nullptr;
   const bool shared = m->scopeIndex == 0;
-  const int holding = shared ? scopesHolding(m->aidc, depth, m->aidc->matchStamps[depth]) : 1;
+  const int holding = shared ? scopesHolding(m->aidc, depth, m->aidc->matches[depth]) : 1;
   if (!complete) {
     if (m->idcType == XML_SCHEMA_TYPE_IDC_KEY) {
       Text d = designation(idc);
@@ -471,10 +580,17 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
     found = shared ? findStrongest(v, m, seq, idc->nbFields, &hash, &hashed, &failed)
                    : findIndexed(v, &m->index, m->targets, seq, idc->nbFields, &hash, &hashed, &failed);
     if (failed) return -1;
-    // A shared target repeats an earlier one in the scopes holding both.
-    const int repeated = found == nullptr ? 0
-                         : shared         ? std::min(holding, scopesHolding(m->aidc, found->depth, found->stamp))
-                                          : 1;
+    // A shared target repeats an earlier one in the scopes holding both, and the own targets of those
+    // of them beyond the earlier one's holders; an inner scope's own target repeats one of its own
+    // or a shared one it holds.
+    int repeated = found == nullptr ? 0
+                   : shared         ? std::min(holding, scopesHolding(m->aidc, found->depth, found->match))
+                                    : 1;
+    const int beyond = shared ? ownRepeats(v, m->aidc, seq, idc->nbFields, hash, hashed, repeated, holding)
+                       : m->scopeIndex > 0 && found == nullptr ? heldShared(v, m, seq, idc->nbFields)
+                                                               : 0;
+    if (beyond < 0) return -1;
+    repeated += beyond;
     if (repeated > 0) {
       Text keys = keySequenceText(v, seq, idc->nbFields);
       Text d = designation(idc);
@@ -518,7 +634,11 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
   item->line = v->inode->line;
   item->node = v->node;
   item->depth = depth;
-  item->stamp = shared ? m->aidc->matchStamps[depth] : 0;
+  item->match = shared ? m->aidc->matches[depth] : IDCMatch{};
+  if (m->scopeIndex > 0) {
+    item->scope = m->scopeIndex;
+    item->match.stamp = m->aidc->scopes[m->scopeIndex].stamp;
+  }
   m->keySeqs[pos] = nullptr;
   if (!listAdd(&m->targets, item)) {
     if (m->idcType == XML_SCHEMA_TYPE_IDC_KEYREF) {
@@ -531,6 +651,10 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
   if (m->idcType != XML_SCHEMA_TYPE_IDC_KEYREF &&
       !(found != nullptr && hashed && replaceIndexed(&m->index, hash, found, item)) &&
       !indexItem(&m->index, hashed, hash, item)) {
+    vMemoryErr(v, "allocating an IDC node-table item");
+    return -1;
+  }
+  if (m->scopeIndex > 0 && !addOwnTarget(m->aidc, hashed, hash, item, idc->nbFields)) {
     vMemoryErr(v, "allocating an IDC node-table item");
     return -1;
   }
@@ -707,7 +831,8 @@ void freeAugmentedIDCs(xmlSchemaValidCtxtPtr v) {
   while (v->aidcs != nullptr) {
     IDCAug *next = v->aidcs->next;
     xmlFree(v->aidcs->scopes);
-    xmlFree(v->aidcs->matchStamps);
+    xmlFree(v->aidcs->matches);
+    freeIndex(&v->aidcs->ownTargets);
     xmlFree(v->aidcs);
     v->aidcs = next;
   }
@@ -753,23 +878,27 @@ int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
     m->scopeIndex = -1;
     // Keyrefs need each scope's own node table; schemas assembled from hints may bring keyrefs later.
     const bool ownTables = v->hasKeyrefs || v->xsiAssemble || idc->type == XML_SCHEMA_TYPE_IDC_KEYREF;
-    int shareable = ownTables ? 0 : stepsBelowAnywhere(idc->selector);
+    Sharing sharing = ownTables ? Sharing{} : sharingOf(idc->selector);
     // A shared selector's messages for all its scopes come at the outermost scope's turn. Past one
-    // step only a lone constraint of one field shares, so that no other object's messages for the
-    // same node fall between those of its scopes.
-    if (shareable > 1 && (v->aidcs->next != nullptr || idc->nbFields != 1)) shareable = 0;
-    if (shareable > 0) {
+    // step, or with paths of the scopes' own, only a lone constraint of one field shares, so that
+    // no other object's messages for the same node fall between those of its scopes.
+    if ((sharing.anyDepthSteps > 1 || sharing.ownSteps > 0) && (v->aidcs->next != nullptr || idc->nbFields != 1))
+      sharing = {};
+    int ownSteps = 0;
+    if (sharing.anyDepthSteps > 0) {
       if (!growTo(reinterpret_cast<void **>(&aug->scopes), &aug->sizeScopes, aug->nbScopes, sizeof(IDCScope))) {
         vMemoryErr(v, "allocating an IDC scope");
         return -1;
       }
-      aug->scopes[aug->nbScopes] = {v->depth, ++aug->clock};
-      aug->sharedSteps = shareable;
+      aug->scopes[aug->nbScopes] = {v->depth, ++aug->clock, m};
       m->scopeIndex = aug->nbScopes++;
-      // The outermost scope's selector already sees every node of this one.
-      if (m->scopeIndex > 0) continue;
+      // The outermost scope's selector already sees every node of this one its shared paths find.
+      if (m->scopeIndex > 0) {
+        if (sharing.ownSteps == 0) continue;
+        ownSteps = sharing.ownSteps;
+      }
     }
-    if (addStateObject(v, m, idc->selector, kStateSelector) < 0) return -1;
+    if (addStateObject(v, m, idc->selector, kStateSelector, ownSteps) < 0) return -1;
   }
   return 0;
 }
@@ -820,11 +949,13 @@ int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
   IDCStateObj *first = v->xpathStates, *head = nullptr, *s = first;
   while (s != head) {
     v->idcSteps++;
+    int steps = 0;
     // An object whose pattern is blocked at the element sees none of its attributes.
     s->attrLeftOut = nodeKind == kAttributeInfo && pattern::stream_blocked(s->xpathCtxt);
-    int res = s->attrLeftOut               ? 0
-              : nodeKind == kAttributeInfo ? xmlStreamPushAttr(s->xpathCtxt, v->inode->localName, v->inode->nsName)
-                                           : xmlStreamPush(s->xpathCtxt, v->inode->localName, v->inode->nsName);
+    int res = s->attrLeftOut ? 0
+                             : pattern::stream_push(s->xpathCtxt, v->inode->localName, v->inode->nsName,
+                                                    nodeKind == kAttributeInfo ? XML_ATTRIBUTE_NODE : XML_ELEMENT_NODE,
+                                                    s->ownPaths, &steps);
     if (res == -1) {
       vInternalErr(v, "xmlSchemaXPathEvaluate", "calling xmlStreamPush()");
       return -1;
@@ -833,14 +964,14 @@ int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
       if (!addHistory(v, s, depth)) return -1;
       if (s->type == kStateSelector) {
         if (IDCAug *a = s->matcher->aidc; s->matcher->scopeIndex == 0) {
-          if (!growTo(reinterpret_cast<void **>(&a->matchStamps), &a->sizeMatchStamps, depth, sizeof(unsigned long))) {
+          if (!growTo(reinterpret_cast<void **>(&a->matches), &a->sizeMatches, depth, sizeof(IDCMatch))) {
             vMemoryErr(v, "allocating an IDC match stamp");
             return -1;
           }
-          a->matchStamps[depth] = ++a->clock;
+          a->matches[depth] = {++a->clock, steps};
         }
         for (xmlSchemaIDCSelectPtr f = s->matcher->aidc->def->fields; f != nullptr; f = f->next)
-          if (addStateObject(v, s->matcher, f, kStateField) < 0) return -1;
+          if (addStateObject(v, s->matcher, f, kStateField, 0) < 0) return -1;
       } else {
         if (resolved == 0) v->inode->flags |= kInfoValueNeeded;
         resolved++;
@@ -918,6 +1049,8 @@ void releaseIDCsOf(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
     if (m->scopeIndex >= 0) {
       IDCAug *a = m->aidc;
       a->nbScopes = std::min(a->nbScopes, m->scopeIndex);
+      // With the outermost scope closed no own target is held any more.
+      if (a->nbScopes == 0) freeIndex(&a->ownTargets);
     }
     freeKeySeqs(m);
     freeTargets(m);

@@ -80,24 +80,21 @@ struct ElemInfo : NodeInfo {
 // Identity constraints (idc.cpp). One augmented record per constraint of the run's schemas.
 // Nested scopes of a constraint whose selector finds the same nodes from any scope below its first
 // step (".//a/b") share the outermost scope's selector and tables: each target is matched and
-// stored once, and the open scopes holding it are those opened before its match and above its
-// first step.
+// stored once, and the open scopes holding it are those opened before its match and above the
+// first step of its shortest matching path. The selector's other paths (the "a" of "a|.//b") each
+// inner scope follows for itself, into a table of its own.
+struct IDCMatcher;
+
 struct IDCScope {
   int depth;
   unsigned long stamp;
+  IDCMatcher *matcher;
 };
 
-struct IDCAug {
-  IDCAug *next;
-  xmlSchemaIDCPtr def;
-  int keyrefDepth;  // -1, or the least depth of an open element whose keyref refers to def
-  IDCScope *scopes;  // the open scopes sharing it, outermost first
-  int sharedSteps;  // of their selector's paths
-  int nbScopes;
-  int sizeScopes;
-  unsigned long *matchStamps;  // by target depth: when the shared selector matched it
-  int sizeMatchStamps;
-  unsigned long clock;
+// A match of a shared selector: when it came, and the fewest steps of the paths that made it.
+struct IDCMatch {
+  unsigned long stamp;
+  int steps;
 };
 
 struct IDCKey {
@@ -111,8 +108,10 @@ struct IDCNodeItem {
   IDCKey **keys;
   int line;
   int nodeQNameID;  // keyref targets: index of their (local, namespace) pair in the node names
-  int depth;  // targets of a shared selector: their depth and match stamp
-  unsigned long stamp;
+  int depth;  // targets of a shared selector: their depth and match
+  IDCMatch match;  // an inner scope's own target: the scope's stamp
+  int scope;  // an inner scope's own target: the scope's place among the open ones
+  IDCNodeItem *sameKeys;  // an inner scope's own target: the next with an equal sequence
   bool duplicated;  // an entry of a node table whose sequence occurred more than once
 };
 
@@ -128,6 +127,19 @@ struct SeqIndex {
   size_t cap;
   size_t used;
   bool partial;
+};
+
+struct IDCAug {
+  IDCAug *next;
+  xmlSchemaIDCPtr def;
+  int keyrefDepth;  // -1, or the least depth of an open element whose keyref refers to def
+  IDCScope *scopes;  // the open scopes sharing it, outermost first
+  int nbScopes;
+  int sizeScopes;
+  IDCMatch *matches;  // by target depth: the shared selector's match there
+  int sizeMatches;
+  SeqIndex ownTargets;  // of the inner scopes' own paths, those with equal sequences chained
+  unsigned long clock;
 };
 
 struct IDCMatcher {
@@ -159,6 +171,7 @@ struct IDCStateObj {
   xmlSchemaIDCSelectPtr sel;
   xmlStreamCtxtPtr xpathCtxt;
   bool attrLeftOut;  // the attribute being assessed was not pushed to xpathCtxt: nor is it popped
+  bool ownPaths;  // an inner scope's selector, following only the paths it does not share
 };
 
 // A constraint's node table on an element: one entry per distinct key sequence, those that occurred

@@ -65,6 +65,12 @@ struct StreamComp {
 bool stream_compile(xmlPatternPtr comp);
 void free_stream_comp(StreamComp *comp);
 
+// A push on a stream context and its alternatives, answering as xmlStreamPushNode does; on a match,
+// *fewestSteps (when given) is the least number of steps among the alternatives that matched. With
+// boundedOnly the alternatives with '//' are passed over, and the context no longer answers for them.
+int stream_push(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, int nodeType, bool boundedOnly,
+                int *fewestSteps);
+
 // Takes a stream context made for comp back to the start of a walk, as a new one would be, keeping its
 // memory for the next; false when it was made for another pattern.
 bool stream_restart(xmlStreamCtxtPtr stream, xmlPatternPtr comp);

@@ -206,20 +206,25 @@ int push_one(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, in
   return ret;
 }
 
-int push_internal(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, int nodeType) {
-  if (stream == nullptr) return -1;
-  int ret = 0;
-  for (; stream != nullptr; stream = stream->next) {
-    int r = push_one(stream, name, ns, nodeType);
-    if (r < 0) return -1;
-    if (r > 0) ret = 1;
-  }
-  return ret;
-}
-
 }  // namespace
 
 namespace quorle::pattern {
+
+int stream_push(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, int nodeType, bool boundedOnly,
+                int *fewestSteps) {
+  if (stream == nullptr) return -1;
+  int ret = 0;
+  for (; stream != nullptr; stream = stream->next) {
+    if (boundedOnly && (stream->comp->flags & STREAM_DESC)) continue;
+    int r = push_one(stream, name, ns, nodeType);
+    if (r < 0) return -1;
+    if (r == 0) continue;
+    if (fewestSteps != nullptr && (ret == 0 || stream->comp->nbStep < *fewestSteps))
+      *fewestSteps = stream->comp->nbStep;
+    ret = 1;
+  }
+  return ret;
+}
 
 void free_stream_comp(StreamComp *comp) {
   if (comp == nullptr) return;
@@ -393,15 +398,15 @@ void xmlFreeStreamCtxt(xmlStreamCtxtPtr stream) {
 }
 
 int xmlStreamPush(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns) {
-  return push_internal(stream, name, ns, XML_ELEMENT_NODE);
+  return stream_push(stream, name, ns, XML_ELEMENT_NODE, false, nullptr);
 }
 
 int xmlStreamPushNode(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, int nodeType) {
-  return push_internal(stream, name, ns, nodeType);
+  return stream_push(stream, name, ns, nodeType, false, nullptr);
 }
 
 int xmlStreamPushAttr(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns) {
-  return push_internal(stream, name, ns, XML_ATTRIBUTE_NODE);
+  return stream_push(stream, name, ns, XML_ATTRIBUTE_NODE, false, nullptr);
 }
 
 int xmlStreamPop(xmlStreamCtxtPtr stream) {
