@@ -96,6 +96,14 @@ struct Series {
 // fixed cost shrinking in proportion.
 constexpr double kDoublingLimit = 2.6;
 
+// Counts taken at sizes 1x, 2x, 4x, 8x grow at most by kDoublingLimit a doubling.
+void expectLinear(const std::string &name, const std::vector<unsigned long> &counts, const char *unit) {
+  for (size_t i = 1; i < counts.size(); i++)
+    EXPECT_LE(static_cast<double>(counts[i]), kDoublingLimit * static_cast<double>(counts[i - 1]))
+        << name << ": " << counts[i - 1] << " " << unit << " at x" << (1 << (i - 1)) << ", " << counts[i] << " at x"
+        << (1 << i);
+}
+
 TEST(SchemaScaling, CostGrowsLinearlyWithTheInput) {
   const Series series[] = {
       {"attribute group chain", attributeGroupChain, 256}, {"union chain", unionChain, 256},
@@ -106,7 +114,7 @@ TEST(SchemaScaling, CostGrowsLinearlyWithTheInput) {
   xmlExternalEntityLoader oldLoader = xmlGetExternalEntityLoader();
   xmlSetExternalEntityLoader(importedDocument);
   for (const Series &s : series) {
-    std::vector<size_t> bytes;
+    std::vector<unsigned long> bytes;
     for (int factor = 1; factor <= 8; factor *= 2) {
       Generated g = s.make(s.base * factor);
       Outcome out = run(g.schema, g.instance);
@@ -115,10 +123,7 @@ TEST(SchemaScaling, CostGrowsLinearlyWithTheInput) {
       EXPECT_TRUE(errors.empty()) << s.name << " x" << factor << ": " << errors[0];
       bytes.push_back(out.bytes);
     }
-    for (size_t i = 1; i < bytes.size(); i++)
-      EXPECT_LE(static_cast<double>(bytes[i]), kDoublingLimit * static_cast<double>(bytes[i - 1]))
-          << s.name << ": " << bytes[i - 1] << " bytes at x" << (1 << (i - 1)) << ", " << bytes[i] << " at x"
-          << (1 << i);
+    expectLinear(s.name, bytes, "bytes");
   }
   xmlSetExternalEntityLoader(oldLoader);
 }
@@ -156,10 +161,7 @@ TEST(SchemaScaling, SchemaQNamesResolveInLinearSteps) {
       EXPECT_EQ(out.valid, g.valid) << s.name << " x" << factor << ": " << (errors.empty() ? "" : errors[0]);
       steps.push_back(out.qnameSteps);
     }
-    for (size_t i = 1; i < steps.size(); i++)
-      EXPECT_LE(static_cast<double>(steps[i]), kDoublingLimit * static_cast<double>(steps[i - 1]))
-          << s.name << ": " << steps[i - 1] << " steps at x" << (1 << (i - 1)) << ", " << steps[i] << " at x"
-          << (1 << i);
+    expectLinear(s.name, steps, "steps");
   }
   xmlSetExternalEntityLoader(oldLoader);
 }
@@ -236,10 +238,7 @@ TEST(SchemaScaling, DefaultedAttributeBindingsGrowLinearly) {
       xmlFreeDoc(doc);
       xmlSchemaFree(schema);
     }
-    for (size_t i = 1; i < steps.size(); i++)
-      EXPECT_LE(static_cast<double>(steps[i]), kDoublingLimit * static_cast<double>(steps[i - 1]))
-          << s.name << ": " << steps[i - 1] << " steps at x" << (1 << (i - 1)) << ", " << steps[i] << " at x"
-          << (1 << i);
+    expectLinear(s.name, steps, "steps");
   }
   xmlSetExternalEntityLoader(oldLoader);
 }
@@ -265,21 +264,17 @@ TEST(SchemaScaling, NestedIdentityScopesCostLinearlyInDepth) {
        "<xs:keyref name='r' refer='k'><xs:selector xpath='f'/><xs:field xpath='@to'/></xs:keyref>"},
   };
   for (const Row &row : rows) {
-    std::vector<Outcome> outs;
+    std::vector<unsigned long> steps, bytes;
     for (int factor = 1; factor <= 8; factor *= 2) {
       Generated g = nestedScopes(row.constraints, 128 * factor);
-      outs.push_back(run(g.schema, g.instance));
-      ASSERT_TRUE(outs.back().compiled) << row.name << ": " << (errors.empty() ? "" : errors[0]);
-      EXPECT_EQ(outs.back().valid, 0) << row.name << " x" << factor << ": " << (errors.empty() ? "" : errors[0]);
+      Outcome out = run(g.schema, g.instance);
+      ASSERT_TRUE(out.compiled) << row.name << ": " << (errors.empty() ? "" : errors[0]);
+      EXPECT_EQ(out.valid, 0) << row.name << " x" << factor << ": " << (errors.empty() ? "" : errors[0]);
+      steps.push_back(out.steps);
+      bytes.push_back(out.bytes);
     }
-    for (size_t i = 1; i < outs.size(); i++) {
-      EXPECT_LE(static_cast<double>(outs[i].steps), kDoublingLimit * static_cast<double>(outs[i - 1].steps))
-          << row.name << ": " << outs[i - 1].steps << " steps at x" << (1 << (i - 1)) << ", " << outs[i].steps
-          << " at x" << (1 << i);
-      EXPECT_LE(static_cast<double>(outs[i].bytes), kDoublingLimit * static_cast<double>(outs[i - 1].bytes))
-          << row.name << ": " << outs[i - 1].bytes << " bytes at x" << (1 << (i - 1)) << ", " << outs[i].bytes
-          << " at x" << (1 << i);
-    }
+    expectLinear(row.name, steps, "steps");
+    expectLinear(row.name, bytes, "bytes");
   }
 }
 
