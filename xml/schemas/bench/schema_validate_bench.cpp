@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "quorle/memory.h"
 #include "quorle/parser.h"
 #include "quorle/schemas.h"
@@ -135,7 +137,9 @@ int main() {
   xmlMemSetup(free, countingMalloc, countingRealloc, countingStrdup);
   xmlSchemaInitTypes();
   const std::string text = instance();
-  const std::string path = (std::filesystem::temp_directory_path() / "schema_validate_bench.xml").string();
+  // One file per run, so that two runs at once do not share it.
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("schema_validate_bench_" + std::to_string(getpid()) + ".xml")).string();
   if (FILE *f = fopen(path.c_str(), "wb")) {
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
