@@ -742,6 +742,33 @@ TEST(SchemaValidationContext, ReusedContextGivesTheMessagesOfAFreshOne) {
   xmlSchemaFree(schema);
 }
 
+// The enumerations a context has looked up stay right over its later runs.
+TEST(SchemaValidationContext, ReusedContextChecksEnumerationsAsAFreshOne) {
+  messages.clear();
+  xmlSchemaPtr schema = compile(
+      "<xs:simpleType name='c'><xs:restriction base='xs:token'><xs:enumeration value='red'/>"
+      "<xs:enumeration value='blue'/></xs:restriction></xs:simpleType>"
+      "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='x' type='t:c' maxOccurs='3'/>"
+      "</xs:sequence></xs:complexType></xs:element>");
+  ASSERT_NE(schema, nullptr);
+  const std::string texts[] = {"<t:r xmlns:t='urn:t'><x>red</x><x> blue</x></t:r>",
+                               "<t:r xmlns:t='urn:t'><x>green</x></t:r>", "<t:r xmlns:t='urn:t'><x>blue</x></t:r>",
+                               "<t:r xmlns:t='urn:t'><x>Red</x><x>red</x></t:r>"};
+  xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+  xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+  for (int round = 0; round < 2; round++)
+    for (const std::string &text : texts) {
+      Outcome fresh = byTree(schema, text);
+      xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "i.xml", nullptr, 0);
+      messages.clear();
+      EXPECT_EQ(xmlSchemaValidateDoc(v, doc), fresh.result) << text;
+      EXPECT_EQ(messages, fresh.messages) << text;
+      xmlFreeDoc(doc);
+    }
+  xmlSchemaFreeValidCtxt(v);
+  xmlSchemaFree(schema);
+}
+
 TEST(SchemaValidationContext, OptionsAcceptOnlyCreateDefaults) {
   xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(nullptr);
   EXPECT_EQ(xmlSchemaSetValidOptions(v, XML_SCHEMA_VAL_VC_I_CREATE), 0);
@@ -1006,6 +1033,19 @@ TEST_F(SchemaValidationHints, NoNamespaceLocation) {
   EXPECT_EQ(bad.result, 1824);
   EXPECT_EQ(bad.messages, std::vector<std::string>{"1824 Element 'n': 'x' is not a valid value of the atomic type "
                                                    "'xs:int'.\n"});
+}
+
+// A hinted schema's enumerations are looked up in the run that made it only: each run of the
+// context (by tree, then by stream) brings its own schema.
+TEST_F(SchemaValidationHints, EnumerationsOfHintedSchemas) {
+  write("e.xsd",
+        "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='n'><xs:simpleType>"
+        "<xs:restriction base='xs:token'><xs:enumeration value='red'/><xs:enumeration value='blue'/>"
+        "</xs:restriction></xs:simpleType></xs:element></xs:schema>");
+  const std::string xsi =
+      " xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xsi:noNamespaceSchemaLocation='e.xsd'";
+  EXPECT_EQ(validate("a.xml", "<n" + xsi + ">blue</n>").result, 0);
+  EXPECT_EQ(validate("b.xml", "<n" + xsi + ">green</n>").result, 1824);
 }
 
 // Constraints of a hinted schema are checked as those of a given one.

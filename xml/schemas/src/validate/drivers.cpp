@@ -31,7 +31,9 @@ void postRun(xmlSchemaValidCtxtPtr v) {
     if (v->elemInfos[i] != nullptr) clearElemInfo(v, v->elemInfos[i]);
   freeIDCRunState(v, true);
   forgetAddedNamespaces(v);
-  forgetEnumerations(v);
+  // The enumerations' index is of the schema's types: later runs use it again, unless the schema
+  // was made from this run's hints and goes with it.
+  if (v->xsiAssemble) forgetEnumerations(v);
   v->depth = -1;
   v->inode = nullptr;
   // Names interned during the run go with the dictionary.

@@ -14,8 +14,8 @@
 
 namespace quorle::schemas {
 
-// The enumerations of the types a run checks whose enumerations all compare as text, by the hash
-// equal values share, so that a value finds its equal without a walk over them all.
+// The enumerations of the types a context's runs check whose enumerations all compare as text, by
+// the hash equal values share, so that a value finds its equal without a walk over them all.
 class EnumerationIndex {
  public:
   // 1 when val equals one of the enumerations t declares, 0 when it equals none, -1 when t has no

@@ -262,7 +262,7 @@ struct _xmlSchemaValidCtxt {
   xmlChar *normBuf;  // the white-space normalised text of the simple-type check that holds it
   size_t normCap;
   int normBusy;
-  quorle::schemas::EnumerationIndex *enumerations;  // of the run's simple types (instance_value.cpp)
+  quorle::schemas::EnumerationIndex *enumerations;  // of the simple types runs check (instance_value.cpp)
   // The tables that find the namespace bindings of defaulted attributes written into the tree, made
   // for a run at its first, and the declarations their searches have looked at, for the scaling tests.
   quorle::schemas::NsScope *nsScope;
