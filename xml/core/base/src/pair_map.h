@@ -6,6 +6,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <utility>
+
 #include "quorle/memory.h"
 
 namespace quorle {
@@ -35,6 +37,8 @@ template <class V> class PairMap {
       if (e.a == a && e.b == b) return &e.value;
     }
   }
+
+  V *find(const void *a, const void *b) { return const_cast<V *>(std::as_const(*this).find(a, b)); }
 
   // Stores value for (a, b) unless the pair is there already; false when memory ran out.
   bool add(const void *a, const void *b, V value) {

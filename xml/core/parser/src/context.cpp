@@ -191,7 +191,7 @@ void xmlFreeParserCtxt(xmlParserCtxtPtr ctxt) {
   xmlFree(ctxt->validCtxt.nodeStack);
   xmlFree(ctxt->attrArray);
   if (ctxt->dict != nullptr) xmlDictFree(ctxt->dict);
-  xmlFree(ctxt->nsStack);
+  ns_release(ctxt);
   xmlFree(ctxt->pushStack);
   xmlFree(ctxt->attrAllocated);
   if (ctxt->attrDefaults != nullptr) xmlHashFree(ctxt->attrDefaults, free_attr_default);
@@ -219,7 +219,7 @@ void xmlCtxtReset(xmlParserCtxtPtr ctxt) {
   ctxt->node = nullptr;
   ctxt->nameCount = 0;
   ctxt->name = nullptr;
-  ctxt->nsCount = 0;
+  ns_pop(ctxt, ctxt->nsCount);
   free_owned(ctxt, ctxt->version);
   ctxt->version = nullptr;
   free_owned(ctxt, ctxt->encoding);

@@ -83,10 +83,7 @@ int xmlParseInNodeContext(xmlNodePtr node, const char *data, int datalen, int op
     for (xmlNodePtr cur = context; cur != nullptr && cur->type == XML_ELEMENT_NODE; cur = cur->parent) {
       for (xmlNsPtr ns = cur->nsDecls; ns != nullptr; ns = ns->next) {
         const xmlChar *prefix = interned(ctxt, ns->prefix);
-        bool bound = false;
-        for (int i = 0; i < ctxt->nsCount; i += 2)
-          if (ctxt->nsStack[i] == prefix) bound = true;
-        if (bound) continue;
+        if (ns_bound(ctxt, prefix)) continue;
         if (ns_push(ctxt, prefix, interned(ctxt, ns->href)) > 0) nsnr += 2;
       }
     }

@@ -132,6 +132,12 @@ int ns_push(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *url, int 
 int ns_pop(xmlParserCtxt *ctxt, int n);
 // The namespace bound to prefix by the bindings below `top` (all when -1).
 const xmlChar *get_namespace(xmlParserCtxt *ctxt, const xmlChar *prefix, int top = -1);
+// Whether any binding in scope names prefix (the undeclared default namespace counts).
+bool ns_bound(xmlParserCtxt *ctxt, const xmlChar *prefix);
+// Frees the namespace stack with its index.
+void ns_release(xmlParserCtxt *ctxt);
+// The bindings the namespace searches have looked at so far, for tests of their cost.
+uint64_t ns_search_steps(const xmlParserCtxt *ctxt);
 int use_options(xmlParserCtxt *ctxt, int options, const char *encoding);
 void clean_special_attr(xmlParserCtxt *ctxt);
 bool depth_exceeded(xmlParserCtxt *ctxt, int count);

@@ -1,7 +1,10 @@
 // Start and end tags: qualified element and attribute names, attribute values (read in place when no
 // reference or special white space needs them copied), namespace declarations and their checks,
-// and the version-1 forms with plain names.
+// the namespace stack, and the version-1 forms with plain names.
+#include <stdint.h>
 #include <string.h>
+
+#include <new>
 
 #include "base_internal.h"
 #include "pair_map.h"
@@ -331,36 +334,150 @@ void end_tag_tail(xmlParserCtxt *ctxt, const xmlChar *read, int line) {
 
 namespace quorle::parser {
 
-int ns_push(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *url, int outer) {
-  if (ctxt->options & XML_PARSE_NS_CLEAN) {
-    for (int i = (outer < 0 ? ctxt->nsCount : outer) - 2; i >= 0; i -= 2) {
-      if (ctxt->nsStack[i] == prefix) {
-        if (ctxt->nsStack[i + 1] == url) return -2;
-        break;
-      }
-    }
+// The namespace stack: (prefix, namespace name) pairs of dictionary strings in nsStack, innermost last.
+// A stack of a few bindings is searched as it stands; once it holds more, an index beside it keeps each
+// prefix's innermost binding and, for every binding, the one of the same prefix it hides, so a name
+// finds its namespace in a step or two however many bindings are in scope. The index's address sits in
+// the slot past the stack's capacity, as the context record has no field of its own for it.
+
+namespace {
+
+constexpr int UNBOUND = -1;
+// Up to this many strings the stack is searched without an index: a few compares cost less.
+constexpr int SCANNED = 16;
+
+struct NsIndex {
+  PairMap<int> innermost;  // prefix -> string index of its innermost binding, UNBOUND once popped
+  int *hides = nullptr;  // binding (string index / 2) -> string index of the binding it hides
+  uint64_t steps = 0;  // bindings looked at by the searches through the index
+};
+
+NsIndex *index_of(const xmlParserCtxt *ctxt) {
+  if (ctxt->nsStack == nullptr || ctxt->nsCapacity == 0) return nullptr;
+  return reinterpret_cast<NsIndex *>(const_cast<xmlChar *>(ctxt->nsStack[ctxt->nsCapacity]));
+}
+
+void free_index(NsIndex *index) {
+  if (index == nullptr) return;
+  xmlFree(index->hides);
+  index->~NsIndex();
+  xmlFree(index);
+}
+
+// Enters the binding at string index i as its prefix's innermost. False when memory runs out.
+bool enter(NsIndex *index, const xmlChar *prefix, int i) {
+  int *innermost = index->innermost.find(prefix, nullptr);
+  if (innermost == nullptr) {
+    if (!index->innermost.add(prefix, nullptr, UNBOUND)) return false;
+    innermost = index->innermost.find(prefix, nullptr);
   }
+  index->hides[i / 2] = *innermost;
+  *innermost = i;
+  return true;
+}
+
+// The index of the bindings on the stack, with room for its capacity; null when memory runs out.
+NsIndex *build_index(const xmlParserCtxt *ctxt) {
+  void *block = xmlMalloc(sizeof(NsIndex));
+  if (block == nullptr) return nullptr;
+  auto *index = ::new (block) NsIndex;
+  index->hides = static_cast<int *>(xmlMalloc(static_cast<size_t>(ctxt->nsCapacity / 2) * sizeof(int)));
+  bool ok = index->hides != nullptr;
+  for (int i = 0; ok && i < ctxt->nsCount; i += 2) ok = enter(index, ctxt->nsStack[i], i);
+  if (ok) return index;
+  free_index(index);
+  return nullptr;
+}
+
+// The string index of prefix's innermost binding below `top` through the index, or UNBOUND.
+int indexed_binding_below(NsIndex *index, const xmlChar *prefix, int top) {
+  const int *at = index->innermost.find(prefix, nullptr);
+  int i = at != nullptr ? *at : UNBOUND;
+  index->steps++;
+  // Only the bindings of the tag being read lie at or above `top`, one per prefix.
+  while (i >= top) {
+    index->steps++;
+    i = index->hides[i / 2];
+  }
+  return i;
+}
+
+// The string index of prefix's innermost binding below `top`, or UNBOUND.
+inline int binding_below(const xmlParserCtxt *ctxt, const xmlChar *prefix, int top) {
+  if (top > SCANNED) {
+    NsIndex *index = index_of(ctxt);
+    if (index != nullptr) return indexed_binding_below(index, prefix, top);
+  }
+  for (int i = top - 2; i >= 0; i -= 2)
+    if (ctxt->nsStack[i] == prefix) return i;
+  return UNBOUND;
+}
+
+// Makes room for one more binding: a stack of 10 strings on first use, then doubled, its index
+// made once it holds more than a few and grown with it. False, with the error reported, when memory
+// runs out.
+bool make_room(xmlParserCtxt *ctxt) {
   if (ctxt->nsStack == nullptr || ctxt->nsCapacity == 0) {
+    ns_release(ctxt);
+    auto *stack = static_cast<const xmlChar **>(xmlMalloc((STACK_START + 1) * sizeof(xmlChar *)));
+    if (stack == nullptr) {
+      xmlErrMemory(ctxt, nullptr);
+      return false;
+    }
+    stack[STACK_START] = nullptr;
+    ctxt->nsStack = stack;
     ctxt->nsCapacity = STACK_START;
     ctxt->nsCount = 0;
-    xmlFree(ctxt->nsStack);
-    ctxt->nsStack = static_cast<const xmlChar **>(xmlMalloc(STACK_START * sizeof(xmlChar *)));
-    if (ctxt->nsStack == nullptr) {
-      ctxt->nsCapacity = 0;
-      xmlErrMemory(ctxt, nullptr);
-      return -1;
-    }
-  } else if (ctxt->nsCount + 2 > ctxt->nsCapacity) {
+    return true;
+  }
+  NsIndex *index = index_of(ctxt);
+  if (ctxt->nsCount + 2 > ctxt->nsCapacity) {
     int bigger = ctxt->nsCapacity * 2;
-    auto *tmp = bigger > INT32_MAX / 16 ? nullptr
-                                        : static_cast<const xmlChar **>(xmlRealloc(
-                                              ctxt->nsStack, static_cast<size_t>(bigger) * sizeof(xmlChar *)));
-    if (tmp == nullptr) {
+    if (bigger > INT32_MAX / 16) {
       xmlErrMemory(ctxt, nullptr);
-      return -1;
+      return false;
     }
-    ctxt->nsStack = tmp;
+    if (index != nullptr) {
+      auto *hides = static_cast<int *>(xmlRealloc(index->hides, static_cast<size_t>(bigger / 2) * sizeof(int)));
+      if (hides == nullptr) {
+        xmlErrMemory(ctxt, nullptr);
+        return false;
+      }
+      index->hides = hides;
+    }
+    auto *stack = static_cast<const xmlChar **>(
+        xmlRealloc(ctxt->nsStack, (static_cast<size_t>(bigger) + 1) * sizeof(xmlChar *)));
+    if (stack == nullptr) {
+      xmlErrMemory(ctxt, nullptr);
+      return false;
+    }
+    stack[bigger] = reinterpret_cast<const xmlChar *>(index);
+    ctxt->nsStack = stack;
     ctxt->nsCapacity = bigger;
+  }
+  if (index == nullptr && ctxt->nsCount + 2 > SCANNED) {
+    index = build_index(ctxt);
+    if (index == nullptr) {
+      xmlErrMemory(ctxt, nullptr);
+      return false;
+    }
+    ctxt->nsStack[ctxt->nsCapacity] = reinterpret_cast<const xmlChar *>(index);
+  }
+  return true;
+}
+
+}  // namespace
+
+int ns_push(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *url, int outer) {
+  if (ctxt->options & XML_PARSE_NS_CLEAN) {
+    int i = binding_below(ctxt, prefix, outer < 0 ? ctxt->nsCount : outer);
+    if (i != UNBOUND && ctxt->nsStack[i + 1] == url) return -2;
+  }
+  if (!make_room(ctxt)) return -1;
+  NsIndex *index = index_of(ctxt);
+  if (index != nullptr && !enter(index, prefix, ctxt->nsCount)) {
+    xmlErrMemory(ctxt, nullptr);
+    return -1;
   }
   ctxt->nsStack[ctxt->nsCount++] = prefix;
   ctxt->nsStack[ctxt->nsCount++] = url;
@@ -373,19 +490,40 @@ int ns_pop(xmlParserCtxt *ctxt, int n) {
     QUORLE_GENERIC_ERROR("Pbm popping %d NS\n", n);
     n = ctxt->nsCount;
   }
-  for (int i = 0; i < n; i++) ctxt->nsStack[--ctxt->nsCount] = nullptr;
+  NsIndex *index = index_of(ctxt);
+  for (int popped = 0; popped < n; popped += 2) {
+    ctxt->nsCount -= 2;
+    if (index != nullptr)
+      *index->innermost.find(ctxt->nsStack[ctxt->nsCount], nullptr) = index->hides[ctxt->nsCount / 2];
+    ctxt->nsStack[ctxt->nsCount] = nullptr;
+    ctxt->nsStack[ctxt->nsCount + 1] = nullptr;
+  }
   return n;
 }
 
 const xmlChar *get_namespace(xmlParserCtxt *ctxt, const xmlChar *prefix, int top) {
   if (prefix == ctxt->strXml && prefix != nullptr) return ctxt->strXmlNamespace;
-  for (int i = (top < 0 ? ctxt->nsCount : top) - 2; i >= 0; i -= 2) {
-    if (ctxt->nsStack[i] == prefix) {
-      if (prefix == nullptr && *ctxt->nsStack[i + 1] == 0) return nullptr;
-      return ctxt->nsStack[i + 1];
-    }
-  }
-  return nullptr;
+  int i = binding_below(ctxt, prefix, top < 0 ? ctxt->nsCount : top);
+  if (i == UNBOUND) return nullptr;
+  if (prefix == nullptr && *ctxt->nsStack[i + 1] == 0) return nullptr;
+  return ctxt->nsStack[i + 1];
+}
+
+bool ns_bound(xmlParserCtxt *ctxt, const xmlChar *prefix) {
+  return binding_below(ctxt, prefix, ctxt->nsCount) != UNBOUND;
+}
+
+void ns_release(xmlParserCtxt *ctxt) {
+  free_index(index_of(ctxt));
+  xmlFree(ctxt->nsStack);
+  ctxt->nsStack = nullptr;
+  ctxt->nsCapacity = 0;
+  ctxt->nsCount = 0;
+}
+
+uint64_t ns_search_steps(const xmlParserCtxt *ctxt) {
+  const NsIndex *index = index_of(ctxt);
+  return index != nullptr ? index->steps : 0;
 }
 
 namespace {
@@ -465,7 +603,7 @@ void begin_reading(StartTag &t) {
   t.col = t.in->col;
   t.nbatts = 0;
   t.nbNs = 0;
-  ctxt->nsCount = t.nsNr;
+  if (ctxt->nsCount != t.nsNr) ns_pop(ctxt, ctxt->nsCount - t.nsNr);
   t.bindings.clear();
   t.by_prefix.clear();
   t.by_namespace.clear();
