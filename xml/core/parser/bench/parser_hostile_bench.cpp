@@ -1,5 +1,6 @@
 // What hostile shapes of document cost, each in one call: a start tag of very many attributes (distinct,
-// repeated under recovery, with namespace declarations), an attribute value of very many references, an
+// repeated under recovery, with namespace declarations), very many names using one of very many prefixes
+// declared on the root, an attribute value of very many references, an
 // amplifying entity in an attribute (refused), and validation against a choice of very many names. Each
 // of these grows with the document; none may grow faster.
 #include <string>
@@ -43,6 +44,18 @@ int main() {
   parse("hostile start tag of one attribute 80000 times, recovering", tag(80000, repeated), XML_PARSE_RECOVER);
   parse("hostile start tag of 500000 namespace declarations", tag(500000, declaration), 0);
   parse("hostile start tag of 80000 declarations and prefixed attributes", tag(80000, prefixed), 0);
+
+  for (bool last : {false, true}) {
+    // Each name's prefix was once looked for down the whole stack of bindings, or through every
+    // declaration on the root.
+    std::string doc = "<r", name = last ? "p39999" : "p0";
+    for (int i = 0; i < 40000; i++) doc += " xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(i) + "'";
+    doc += ">";
+    for (int i = 0; i < 40000; i++) doc += "<" + name + ":e " + name + ":a='v'/>";
+    parse(last ? "hostile 40000 names of the last of 40000 prefixes on the root"
+               : "hostile 40000 names of the first of 40000 prefixes on the root",
+          doc + "</r>", 0);
+  }
 
   std::string amps = "<r a='";
   for (int i = 0; i < 1600000; i++) amps += "&amp;";

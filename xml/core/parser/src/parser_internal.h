@@ -134,6 +134,16 @@ int ns_pop(xmlParserCtxt *ctxt, int n);
 const xmlChar *get_namespace(xmlParserCtxt *ctxt, const xmlChar *prefix, int top = -1);
 // Whether any binding in scope names prefix (the undeclared default namespace counts).
 bool ns_bound(xmlParserCtxt *ctxt, const xmlChar *prefix);
+// The namespace record the tree builder made for a binding, and the element that holds it.
+struct NsMade {
+  xmlNsPtr ns;
+  xmlNodePtr element;
+};
+// The tree builder's note of what it made for the binding at `binding` (a place in nsStack; elsewhere
+// nothing is noted).
+void ns_made(xmlParserCtxt *ctxt, const xmlChar **binding, xmlNsPtr ns, xmlNodePtr element);
+// What was noted for prefix's innermost binding; nulls when nothing was, or when it is unbound.
+NsMade ns_made_for(xmlParserCtxt *ctxt, const xmlChar *prefix);
 // Frees the namespace stack with its index.
 void ns_release(xmlParserCtxt *ctxt);
 // The bindings the namespace searches have looked at so far, for tests of their cost.

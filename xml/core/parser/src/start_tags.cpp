@@ -413,13 +413,22 @@ inline int binding_below(const xmlParserCtxt *ctxt, const xmlChar *prefix, int t
   return UNBOUND;
 }
 
+// One block holds the stack's strings, the index's address and the tree's records of the bindings.
+size_t stack_bytes(int capacity) {
+  return (static_cast<size_t>(capacity) + 1) * sizeof(xmlChar *) + static_cast<size_t>(capacity / 2) * sizeof(NsMade);
+}
+
+NsMade *made_of(const xmlParserCtxt *ctxt) {
+  return reinterpret_cast<NsMade *>(const_cast<xmlChar **>(ctxt->nsStack + ctxt->nsCapacity + 1));
+}
+
 // Makes room for one more binding: a stack of 10 strings on first use, then doubled, its index
 // made once it holds more than a few and grown with it. False, with the error reported, when memory
 // runs out.
 bool make_room(xmlParserCtxt *ctxt) {
   if (ctxt->nsStack == nullptr || ctxt->nsCapacity == 0) {
     ns_release(ctxt);
-    auto *stack = static_cast<const xmlChar **>(xmlMalloc((STACK_START + 1) * sizeof(xmlChar *)));
+    auto *stack = static_cast<const xmlChar **>(xmlMalloc(stack_bytes(STACK_START)));
     if (stack == nullptr) {
       xmlErrMemory(ctxt, nullptr);
       return false;
@@ -432,7 +441,8 @@ bool make_room(xmlParserCtxt *ctxt) {
   }
   NsIndex *index = index_of(ctxt);
   if (ctxt->nsCount + 2 > ctxt->nsCapacity) {
-    int bigger = ctxt->nsCapacity * 2;
+    int capacity = ctxt->nsCapacity;
+    int bigger = capacity * 2;
     if (bigger > INT32_MAX / 16) {
       xmlErrMemory(ctxt, nullptr);
       return false;
@@ -445,12 +455,14 @@ bool make_room(xmlParserCtxt *ctxt) {
       }
       index->hides = hides;
     }
-    auto *stack = static_cast<const xmlChar **>(
-        xmlRealloc(ctxt->nsStack, (static_cast<size_t>(bigger) + 1) * sizeof(xmlChar *)));
+    auto *stack = static_cast<const xmlChar **>(xmlRealloc(ctxt->nsStack, stack_bytes(bigger)));
     if (stack == nullptr) {
       xmlErrMemory(ctxt, nullptr);
       return false;
     }
+    // The records move up behind the longer run of strings.
+    memmove(static_cast<void *>(stack + bigger + 1), static_cast<const void *>(stack + capacity + 1),
+            static_cast<size_t>(capacity / 2) * sizeof(NsMade));
     stack[bigger] = reinterpret_cast<const xmlChar *>(index);
     ctxt->nsStack = stack;
     ctxt->nsCapacity = bigger;
@@ -479,6 +491,7 @@ int ns_push(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *url, int 
     xmlErrMemory(ctxt, nullptr);
     return -1;
   }
+  made_of(ctxt)[ctxt->nsCount / 2] = NsMade{};
   ctxt->nsStack[ctxt->nsCount++] = prefix;
   ctxt->nsStack[ctxt->nsCount++] = url;
   return ctxt->nsCount;
@@ -511,6 +524,18 @@ const xmlChar *get_namespace(xmlParserCtxt *ctxt, const xmlChar *prefix, int top
 
 bool ns_bound(xmlParserCtxt *ctxt, const xmlChar *prefix) {
   return binding_below(ctxt, prefix, ctxt->nsCount) != UNBOUND;
+}
+
+void ns_made(xmlParserCtxt *ctxt, const xmlChar **binding, xmlNsPtr ns, xmlNodePtr element) {
+  auto at = reinterpret_cast<uintptr_t>(binding), first = reinterpret_cast<uintptr_t>(ctxt->nsStack);
+  if (ctxt->nsStack == nullptr || at < first || at >= first + static_cast<uintptr_t>(ctxt->nsCount) * sizeof(xmlChar *))
+    return;
+  made_of(ctxt)[(at - first) / sizeof(xmlChar *) / 2] = NsMade{ns, element};
+}
+
+NsMade ns_made_for(xmlParserCtxt *ctxt, const xmlChar *prefix) {
+  int i = binding_below(ctxt, prefix, ctxt->nsCount);
+  return i != UNBOUND ? made_of(ctxt)[i / 2] : NsMade{};
 }
 
 void ns_release(xmlParserCtxt *ctxt) {

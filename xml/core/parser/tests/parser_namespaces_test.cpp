@@ -33,17 +33,18 @@ Parsed parse(const std::string &text, int options = 0) {
   return out;
 }
 
-// Random nested documents over four prefixes and the default namespace, with the namespace each
+// Random nested documents over four prefixes (or, with `many`, also forty declared on the root first, so
+// that the bindings in scope are indexed) and the default namespace, with the namespace each
 // element and prefixed attribute must get worked out beside the text as it is written.
 class Generator {
  public:
   explicit Generator(unsigned seed) : rng_(seed) {}
 
-  std::string document() {
+  std::string document(bool many) {
     expected_.clear();
     std::string out;
     std::vector<std::map<std::string, std::string>> scopes(1);
-    element(out, scopes, 0);
+    element(out, scopes, 0, many ? 40 : 0);
     return out;
   }
   // Element and attribute namespaces ("" for none) in document order.
@@ -52,9 +53,14 @@ class Generator {
  private:
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
-  void element(std::string &out, std::vector<std::map<std::string, std::string>> &scopes, int depth) {
+  void element(std::string &out, std::vector<std::map<std::string, std::string>> &scopes, int depth, int extra) {
     std::map<std::string, std::string> scope = scopes.back();
     std::string decls;
+    for (int i = 0; i < extra; i++) {
+      std::string prefix = "q" + std::to_string(i);
+      decls += " xmlns:" + prefix + "='urn:" + prefix + "'";
+      scope[prefix] = "urn:" + prefix;
+    }
     for (int i = 0; i < 4; i++) {
       if (pick(3) != 0) continue;
       std::string prefix = i == 0 ? "" : "p" + std::to_string(i);
@@ -78,7 +84,7 @@ class Generator {
     out += ">";
     scopes.push_back(scope);
     if (depth < 6)
-      for (int children = pick(4); children > 0; children--) element(out, scopes, depth + 1);
+      for (int children = pick(4); children > 0; children--) element(out, scopes, depth + 1, 0);
     scopes.pop_back();
     out += "</" + name + ">";
   }
@@ -87,12 +93,21 @@ class Generator {
   std::vector<std::string> expected_;
 };
 
+// The namespaces of the elements and attributes in document order; each record must be the very one
+// a search of the declarations from its element up finds.
 void collect(xmlNodePtr node, std::vector<std::string> &got) {
   for (; node != nullptr; node = node->next) {
     if (node->type != XML_ELEMENT_NODE) continue;
     got.push_back(node->ns != nullptr ? reinterpret_cast<const char *>(node->ns->href) : "");
-    for (xmlAttrPtr a = node->attributes; a != nullptr; a = a->next)
+    if (node->ns != nullptr) {
+      EXPECT_EQ(node->ns, xmlSearchNs(node->doc, node, node->ns->prefix));
+    }
+    for (xmlAttrPtr a = node->attributes; a != nullptr; a = a->next) {
       got.push_back(a->ns != nullptr ? reinterpret_cast<const char *>(a->ns->href) : "");
+      if (a->ns != nullptr) {
+        EXPECT_EQ(a->ns, xmlSearchNs(node->doc, node, a->ns->prefix));
+      }
+    }
     collect(node->children, got);
   }
 }
@@ -100,8 +115,8 @@ void collect(xmlNodePtr node, std::vector<std::string> &got) {
 TEST(Namespaces, EveryNameTakesTheInnermostBindingOfItsPrefix) {
   Generator gen(20261229);
   for (int options : {0, static_cast<int>(XML_PARSE_NS_CLEAN)}) {
-    for (int n = 0; n < 300; n++) {
-      std::string text = gen.document();
+    for (int n = 0; n < 400; n++) {
+      std::string text = gen.document(n % 2 == 1);
       Parsed p = parse(text, options);
       ASSERT_NE(p.doc, nullptr) << text;
       std::vector<std::string> got;

@@ -223,11 +223,24 @@ struct OwnNamespaces {
 
 bool interned(const xmlParserCtxt *ctxt, const xmlChar *s) { return xmlDictOwns(ctxt->dict, s) == 1; }
 
+// The record of prefix's namespace seen from `from` without a search of the declarations above it: the
+// one made for the parser's innermost binding of prefix, while the element holding it is `from` or an
+// ancestor reached without crossing an entity (where a search stops). Null when that does not tell.
+xmlNsPtr noted_namespace(xmlParserCtxt *ctxt, xmlNodePtr from, const xmlChar *prefix) {
+  if (prefix == ctxt->strXml) return nullptr;
+  quorle::parser::NsMade made = quorle::parser::ns_made_for(ctxt, prefix);
+  if (made.ns == nullptr) return nullptr;
+  for (xmlNodePtr node = from; node != nullptr && !quorle::stops_ns_walk(node->type); node = node->parent)
+    if (node == made.element) return made.ns;
+  return nullptr;
+}
+
 xmlNsPtr attribute_namespace(xmlParserCtxt *ctxt, const OwnNamespaces &own, const xmlChar *prefix) {
   if (prefix == nullptr) return nullptr;
   if (!own.complete || !interned(ctxt, prefix) || xmlStrEqual(prefix, BAD_CAST "xml"))
     return xmlSearchNs(ctxt->document, ctxt->node, prefix);
   if (xmlNsPtr const *ns = own.by_prefix.find(prefix, nullptr)) return *ns;
+  if (xmlNsPtr ns = noted_namespace(ctxt, ctxt->node, prefix)) return ns;
   return quorle::search_ns(ctxt->document, ctxt->node, prefix, false);
 }
 
@@ -542,6 +555,7 @@ void xmlSAX2StartElementNs(void *ctx, const xmlChar *localname, const xmlChar *p
     }
     *tail = ns;
     tail = &ns->next;
+    quorle::parser::ns_made(ctxt, namespaces + 2 * i, ns, ret);
     if (pref != nullptr && own.complete) {
       if (!interned(ctxt, pref)) {
         own.complete = false;
@@ -559,7 +573,8 @@ void xmlSAX2StartElementNs(void *ctx, const xmlChar *localname, const xmlChar *p
     nb_attributes -= nb_defaulted;
 
   if (URI != nullptr && ret->ns == nullptr) {
-    ret->ns = xmlSearchNs(doc, parent, prefix);
+    ret->ns = noted_namespace(ctxt, parent, prefix);
+    if (ret->ns == nullptr) ret->ns = xmlSearchNs(doc, parent, prefix);
     if (ret->ns == nullptr && xmlStrEqual(prefix, BAD_CAST "xml")) ret->ns = xmlSearchNs(doc, ret, prefix);
     if (ret->ns == nullptr) {
       if (xmlNewNs(ret, nullptr, prefix) == nullptr) {

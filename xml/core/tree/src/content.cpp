@@ -475,13 +475,9 @@ xmlNsPtr xml_decl_for(xmlDocPtr doc, xmlNodePtr node) {
   return quorle::ensure_xml_decl(doc);
 }
 
-bool stops_ns_walk(int type) {
-  return type == XML_ENTITY_REF_NODE || type == XML_ENTITY_NODE || type == XML_ENTITY_DECL;
-}
-
 int ns_in_scope(xmlNodePtr node, xmlNodePtr ancestor, const xmlChar *prefix) {
   while (node != nullptr && node != ancestor) {
-    if (stops_ns_walk(node->type)) return -1;
+    if (quorle::stops_ns_walk(node->type)) return -1;
     if (node->type == XML_ELEMENT_NODE)
       for (xmlNsPtr tst = node->nsDecls; tst != nullptr; tst = tst->next)
         if (tst->prefix == prefix || xmlStrEqual(tst->prefix, prefix)) return 0;
@@ -792,7 +788,7 @@ xmlNsPtr xmlSearchNsByHref(xmlDocPtr doc, xmlNodePtr node, const xmlChar *href) 
   if (xmlStrEqual(href, XML_XML_NAMESPACE)) return xml_decl_for(doc, node);
   bool is_attr = node->type == XML_ATTRIBUTE_NODE;
   for (xmlNodePtr orig = node; node != nullptr; node = node->parent) {
-    if (stops_ns_walk(node->type)) return nullptr;
+    if (quorle::stops_ns_walk(node->type)) return nullptr;
     if (node->type != XML_ELEMENT_NODE) continue;
     for (xmlNsPtr cur = node->nsDecls; cur != nullptr; cur = cur->next)
       if (cur->href != nullptr && xmlStrEqual(cur->href, href) && (!is_attr || cur->prefix != nullptr) &&

@@ -47,6 +47,10 @@ void tree_err_memory(const char *what);
 xmlAttrPtr new_prop_after(xmlNodePtr node, xmlNsPtr ns, const xmlChar *name, const xmlChar *value, bool eat_name,
                           xmlAttrPtr last);
 
+// Whether a search of namespace declarations up the tree stops at a node of this type.
+inline bool stops_ns_walk(int type) {
+  return type == XML_ENTITY_REF_NODE || type == XML_ENTITY_NODE || type == XML_ENTITY_DECL;
+}
 // xmlSearchNs; without own_declarations the declarations made on node itself are passed over (for a
 // caller that has looked them up already).
 xmlNsPtr search_ns(xmlDocPtr doc, xmlNodePtr node, const xmlChar *nameSpace, bool own_declarations);
