@@ -228,6 +228,13 @@ template <bool Wide, bool WindowPieces = false>
   const uint32_t written = static_cast<uint32_t>(c.out - c.history);
   if constexpr (WindowPieces) {
     if (copy_simple_match(c, written, dist, len)) return turn_end::more;
+  } else if constexpr (Wide) {
+    // The commonest match, a piece or more back in this call's output, goes first: the other copies' set-up
+    // would otherwise be worked out for it too.
+    if (dist >= COPY_PIECE && dist <= written) {
+      copy_pieces(c, reinterpret_cast<uintptr_t>(c.out - dist), len);
+      return turn_end::more;
+    }
   }
   if (dist <= written) {
     if (!Wide && len > static_cast<uint32_t>(c.out_end - c.out)) return turn_end::no_room;
