@@ -279,7 +279,8 @@ template <bool Extract>
 
 // Takes a base entry's code and extra bits in one shift; its value plus the extra bits.
 template <bool Extract> [[gnu::always_inline]] inline uint32_t take_base(fast_context &c, fast_entry e) {
-  const uint64_t control = e >> FAST_EXTRA_SHIFT;
+  // Only the control's low 16 bits count, so a rotation does: one instruction that leaves `e` in place.
+  const uint64_t control = std::rotr(e, FAST_EXTRA_SHIFT);
   const uint64_t mask = (uint64_t{1} << ((control >> 8) & 0xFF)) - 1;
   const auto extra = static_cast<uint32_t>(bit_field<Extract>(c.hold, control, mask));
   drop_entry(c, e);
