@@ -10,6 +10,7 @@
 // where the window holds whole pieces of it. Near the ends of the buffers it falls back to two-byte refills,
 // the tables themselves and exact byte copies, down to the last byte of room: a match that does not fit is
 // left to the step-by-step decoder. Both gears decode the same symbols.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -507,6 +508,9 @@ void prepare_fast_form(inflate_state_rec *state) {
     state->fast_space[i] = to_fast_entry(state->table_space[i], lroot, droot);
   for (std::size_t i = litlen_end; i < used; ++i)
     state->fast_space[i] = to_fast_entry(state->table_space[i], droot, lroot);
+  // The loop reads the distance table's form past the table's own entries too: those reads are of zeros.
+  const std::size_t readable = litlen_end + FAST_DISTANCE_READABLE;
+  if (used < readable) std::fill(state->fast_space + used, state->fast_space + readable, fast_entry{0});
   state->fast_form_ready = 1;
 }
 

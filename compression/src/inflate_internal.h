@@ -109,8 +109,8 @@ inline constexpr uint32_t FAST_EXTRA_SHIFT = 24;
 inline constexpr uint32_t FAST_VALUE_SHIFT = 40;
 
 // The fast loop reads a distance table's form at any literal/length root index too, before it knows whether
-// the entry it follows is a literal: the entries a table's form must have readable. A dynamic block's
-// distance table starts below LITLEN_TABLE_LIMIT in the table space, so the space holds that many after it.
+// the entry it follows is a literal: the entries a table's form must have set. A dynamic block's distance
+// table starts below LITLEN_TABLE_LIMIT in the table space, so the space holds that many after it.
 inline constexpr uint32_t FAST_DISTANCE_READABLE = 1u << LITLEN_ROOT;
 static_assert(FIXED_LITLEN_ROOT <= LITLEN_ROOT && LITLEN_TABLE_LIMIT + FAST_DISTANCE_READABLE <= TABLE_SPACE_ENTRIES);
 
