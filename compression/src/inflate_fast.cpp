@@ -4,11 +4,13 @@
 //
 // It runs in two gears. While at least 8 input bytes and 290 output bytes remain, the accumulator is refilled
 // with one 8-byte load per symbol, codes are looked up in the tables' fast form (which drops a base's code and
-// extra bits in one shift), and matches are copied in 16-byte pieces, at least two, that may write scratch
+// extra bits in one shift), each entry's successor both as a literal's and as a length's before the entry's
+// kind is known, and matches are copied in 16-byte pieces, at least two, that may write scratch
 // bytes past the match's end, still inside the caller's output; a source in the window takes the same copy
 // where the window holds whole pieces of it. Near the ends of the buffers it falls back to two-byte refills,
 // the tables themselves and exact byte copies, down to the last byte of room: a match that does not fit is
 // left to the step-by-step decoder. Both gears decode the same symbols.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -227,6 +229,13 @@ template <bool Wide, bool WindowPieces = false>
   const uint32_t written = static_cast<uint32_t>(c.out - c.history);
   if constexpr (WindowPieces) {
     if (copy_simple_match(c, written, dist, len)) return turn_end::more;
+  } else if constexpr (Wide) {
+    // The commonest match, a piece or more back in this call's output, goes first: the other copies' set-up
+    // would otherwise be worked out for it too.
+    if (dist >= COPY_PIECE && dist <= written) {
+      copy_pieces(c, reinterpret_cast<uintptr_t>(c.out - dist), len);
+      return turn_end::more;
+    }
   }
   if (dist <= written) {
     if (!Wide && len > static_cast<uint32_t>(c.out_end - c.out)) return turn_end::no_room;
@@ -243,6 +252,9 @@ template <bool Wide, bool WindowPieces = false>
 [[gnu::always_inline]] inline fast_entry fast_at(const fast_entry *table, uint64_t index) { return table[index]; }
 [[gnu::always_inline]] inline uint32_t fast_drop(fast_entry e) { return e & FAST_DROP_MASK; }
 [[gnu::always_inline]] inline uint32_t fast_action(fast_entry e) { return (e >> FAST_ACTION_SHIFT) & 0xFF; }
+[[gnu::always_inline]] inline bool fast_is_literal(fast_entry e) {
+  return (e & uint64_t{0xFF} << FAST_ACTION_SHIFT) == 0;
+}
 [[gnu::always_inline]] inline uint32_t fast_value(fast_entry e) { return static_cast<uint32_t>(e >> FAST_VALUE_SHIFT); }
 
 [[gnu::always_inline]] inline void drop_entry(fast_context &c, fast_entry e) {
@@ -266,18 +278,10 @@ template <bool Extract>
   return (hold >> (control & 63)) & mask;
 }
 
-// Takes what entry `e` accounts for and looks up its successor in `table`, whose mask is `mask`.
-template <bool Extract> [[gnu::always_inline]] inline fast_entry drop_and_look_up(fast_context &c, fast_entry e,
-                                                                                  const fast_entry *table,
-                                                                                  uint64_t mask) {
-  const uint64_t index = bit_field<Extract>(c.hold, e, mask);
-  drop_entry(c, e);
-  return fast_at(table, index);
-}
-
 // Takes a base entry's code and extra bits in one shift; its value plus the extra bits.
 template <bool Extract> [[gnu::always_inline]] inline uint32_t take_base(fast_context &c, fast_entry e) {
-  const auto control = static_cast<uint32_t>(e >> FAST_EXTRA_SHIFT);
+  // Only the control's low 16 bits count, so a rotation does: one instruction that leaves `e` in place.
+  const uint64_t control = std::rotr(e, FAST_EXTRA_SHIFT);
   const uint64_t mask = (uint64_t{1} << ((control >> 8) & 0xFF)) - 1;
   const auto extra = static_cast<uint32_t>(bit_field<Extract>(c.hold, control, mask));
   drop_entry(c, e);
@@ -295,52 +299,72 @@ static_assert(56 - 2 * 15 >= WIDE_TURN_BITS && 56 - 28 >= WIDE_TURN_BITS);
 // window too, where it holds history; or exactly, where the bytes ahead of the output are history.
 enum class copying { pieces, pieces_and_window, exact };
 
-// One symbol in the wide gear, entered with at least WIDE_TURN_BITS held and `here` the literal/length entry
-// for them, and left the same way. Each turn makes one refill, to 56 bits or more, early enough that the
-// table lookups never wait for it: they index with bits already held, which a refill leaves in place. After
-// the refill a turn takes at most two more literals, or a distance code with its extra bits (28).
+// An entry with both of its possible successors, looked up before the entry's kind is known: the one that
+// follows it as a literal and the one that follows it as a length, whose index the entry's own fields give either
+// way. The literal-or-match branch is hard to predict on text; when it misses, the loads it leads to are
+// already done.
+struct lookahead {
+  fast_entry here;
+  fast_entry after_literal;
+  fast_entry after_length;
+};
+
+// Needs the bits of `e` and of a root index held. The distance table's form can be read at any literal/length
+// root index (the wasted look-up of a literal), which the tables' layout provides.
+template <bool Extract> [[gnu::always_inline]] inline lookahead look_ahead(const fast_context &c, fast_entry e) {
+  lookahead a{e, 0, 0};
+  if constexpr (Extract) {
+    const uint64_t index = bit_field<true>(c.hold, e, c.lmask);
+    a.after_literal = fast_at(c.lfast, index);
+    a.after_length = fast_at(c.dfast, index);
+  } else {
+    const uint64_t field = c.hold >> (e & 63);
+    a.after_literal = fast_at(c.lfast, field & c.lmask);
+    a.after_length = fast_at(c.dfast, field & c.dmask);
+  }
+  // Keeps both loads ahead of the branch that picks one.
+  asm volatile("" : "+r"(a.after_literal), "+r"(a.after_length));
+  return a;
+}
+
+// Takes a literal and moves on to its successor.
+template <bool Extract> [[gnu::always_inline]] inline void take_literal(fast_context &c, lookahead &a) {
+  *c.out++ = static_cast<uint8_t>(fast_value(a.here));
+  drop_entry(c, a.here);
+  a = look_ahead<Extract>(c, a.after_literal);
+}
+
+// One symbol in the wide gear, entered with at least WIDE_TURN_BITS held and `a` the literal/length entry
+// for them with its successors, and left the same way. Each turn makes one refill, to 56 bits or more, early
+// enough that the table lookups never wait for it: they index with bits already held, which a refill leaves in
+// place. After the refill a turn takes at most two literals, or a distance code with its extra bits (28).
 // Extract: the BMI1 form of bit_field.
-template <copying Copy, bool Extract>
-[[gnu::always_inline]] inline turn_end wide_turn(fast_context &c, fast_entry &here) {
-  uint32_t op = fast_action(here);
-  if (op == 0) {
-    fast_entry literal = here;
-    here = drop_and_look_up<Extract>(c, literal, c.lfast, c.lmask);
-    *c.out++ = static_cast<uint8_t>(fast_value(literal));
+template <copying Copy, bool Extract> [[gnu::always_inline]] inline turn_end wide_turn(fast_context &c, lookahead &a) {
+  if (fast_is_literal(a.here)) {
     wide_refill(c);
-    if (fast_action(here) == 0) {
-      literal = here;
-      here = drop_and_look_up<Extract>(c, literal, c.lfast, c.lmask);
-      *c.out++ = static_cast<uint8_t>(fast_value(literal));
-      if (fast_action(here) == 0) {
-        literal = here;
-        here = drop_and_look_up<Extract>(c, literal, c.lfast, c.lmask);
-        *c.out++ = static_cast<uint8_t>(fast_value(literal));
-      }
-    }
+    take_literal<Extract>(c, a);
+    if (fast_is_literal(a.here)) take_literal<Extract>(c, a);
     return turn_end::more;
   }
+  uint32_t op = fast_action(a.here);
   if ((op & ACTION_BASE) == 0) {
-    drop_entry(c, here);
+    drop_entry(c, a.here);
     if ((op & ACTION_LINK_MASK) != 0) return (op & ACTION_END_OF_BLOCK) ? turn_end::block_end : turn_end::bad_literal;
     // A sub-table holds no links.
-    here = fast_at(c.lfast, fast_value(here) + low_bits(c.hold, op));
-    op = fast_action(here);
+    a = look_ahead<Extract>(c, fast_at(c.lfast, fast_value(a.here) + low_bits(c.hold, op)));
+    op = fast_action(a.here);
     if (op == 0) {
-      const fast_entry literal = here;
-      here = drop_and_look_up<Extract>(c, literal, c.lfast, c.lmask);
-      *c.out++ = static_cast<uint8_t>(fast_value(literal));
       wide_refill(c);
+      take_literal<Extract>(c, a);
       return turn_end::more;
     }
     if ((op & ACTION_BASE) == 0) {
-      drop_entry(c, here);
+      drop_entry(c, a.here);
       return (op & ACTION_END_OF_BLOCK) ? turn_end::block_end : turn_end::bad_literal;
     }
   }
-  const uint64_t distance_index = bit_field<Extract>(c.hold, here, c.dmask);
-  const uint32_t len = take_base<Extract>(c, here);
-  fast_entry d = fast_at(c.dfast, distance_index);
+  const uint32_t len = take_base<Extract>(c, a.here);
+  fast_entry d = a.after_length;
   wide_refill(c);
   if ((fast_action(d) & ACTION_BASE) == 0) {
     drop_entry(c, d);
@@ -353,7 +377,7 @@ template <copying Copy, bool Extract>
   }
   const uint64_t next = bit_field<Extract>(c.hold, d, c.lmask);
   const uint32_t dist = take_base<Extract>(c, d);
-  here = fast_at(c.lfast, next);
+  a = look_ahead<Extract>(c, fast_at(c.lfast, next));
   if constexpr (Copy == copying::exact) return copy_match<false>(c, dist, len);
   return copy_match<true, Copy == copying::pieces_and_window>(c, dist, len);
 }
@@ -426,9 +450,9 @@ template <copying Copy, bool Extract> [[gnu::always_inline]] inline turn_end run
     const uint8_t *const in_last = c.in_end - WIDE_LOAD;
     uint8_t *const out_last = c.out_end - WIDE_MIN_OUTPUT;
     wide_refill(c);
-    fast_entry here = fast_at(c.lfast, c.hold & c.lmask);
+    lookahead a = look_ahead<Extract>(c, fast_at(c.lfast, c.hold & c.lmask));
     // Each turn makes one 8-byte refill, so the margin is tested before every turn, the first included.
-    while (end == turn_end::more && c.in <= in_last && c.out <= out_last) end = wide_turn<Copy, Extract>(c, here);
+    while (end == turn_end::more && c.in <= in_last && c.out <= out_last) end = wide_turn<Copy, Extract>(c, a);
   }
   while (end == turn_end::more && narrow_room(c)) {
     // A match that does not fit is given back whole: the input as it was before its symbol.
@@ -484,6 +508,9 @@ void prepare_fast_form(inflate_state_rec *state) {
     state->fast_space[i] = to_fast_entry(state->table_space[i], lroot, droot);
   for (std::size_t i = litlen_end; i < used; ++i)
     state->fast_space[i] = to_fast_entry(state->table_space[i], droot, lroot);
+  // The loop reads the distance table's form past the table's own entries too: those reads are of zeros.
+  const std::size_t readable = litlen_end + FAST_DISTANCE_READABLE;
+  if (used < readable) std::fill(state->fast_space + used, state->fast_space + readable, fast_entry{0});
   state->fast_form_ready = 1;
 }
 

@@ -108,6 +108,12 @@ inline constexpr uint32_t FAST_ACTION_SHIFT = 16;
 inline constexpr uint32_t FAST_EXTRA_SHIFT = 24;
 inline constexpr uint32_t FAST_VALUE_SHIFT = 40;
 
+// The fast loop reads a distance table's form at any literal/length root index too, before it knows whether
+// the entry it follows is a literal: the entries a table's form must have set. A dynamic block's distance
+// table starts below LITLEN_TABLE_LIMIT in the table space, so the space holds that many after it.
+inline constexpr uint32_t FAST_DISTANCE_READABLE = 1u << LITLEN_ROOT;
+static_assert(FIXED_LITLEN_ROOT <= LITLEN_ROOT && LITLEN_TABLE_LIMIT + FAST_DISTANCE_READABLE <= TABLE_SPACE_ENTRIES);
+
 // A base's successor is looked up in the table of root `base_next` (the distance table's after a length, the
 // literal/length table's after a distance), a literal's in its own, of root `own_root`.
 constexpr fast_entry to_fast_entry(huff_entry e, uint32_t own_root, uint32_t base_next) {
@@ -158,7 +164,7 @@ struct inflate_state_rec {
 extern const std::array<huff_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_table;
 extern const std::array<huff_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_table;
 extern const std::array<fast_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_fast;
-extern const std::array<fast_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_fast;
+extern const std::array<fast_entry, FAST_DISTANCE_READABLE> fixed_distance_fast;
 
 // The state behind a stream, or null when the record cannot be used.
 inline inflate_state_rec *inflate_state_of(z_stream_rec *strm) {

@@ -166,16 +166,17 @@ constexpr std::array<huff_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_table = f
 constexpr std::array<huff_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_table =
     fixed_table<1u << FIXED_DISTANCE_ROOT>(TABLE_DISTANCE, 32, FIXED_DISTANCE_ROOT);
 
-template <std::size_t Size> constexpr std::array<fast_entry, Size> fast_form(const std::array<huff_entry, Size> &table,
-                                                                             uint32_t own_root, uint32_t base_next) {
+template <std::size_t Size, std::size_t From>
+constexpr std::array<fast_entry, Size> fast_form(const std::array<huff_entry, From> &table, uint32_t own_root,
+                                                 uint32_t base_next) {
   std::array<fast_entry, Size> out{};
-  for (std::size_t i = 0; i < Size; ++i) out[i] = to_fast_entry(table[i], own_root, base_next);
+  for (std::size_t i = 0; i < From; ++i) out[i] = to_fast_entry(table[i], own_root, base_next);
   return out;
 }
 
-constexpr std::array<fast_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_fast = fast_form(
+constexpr std::array<fast_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_fast = fast_form<1u << FIXED_LITLEN_ROOT>(
     fixed_litlen_table, FIXED_LITLEN_ROOT, FIXED_DISTANCE_ROOT);
-constexpr std::array<fast_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_fast = fast_form(
+constexpr std::array<fast_entry, FAST_DISTANCE_READABLE> fixed_distance_fast = fast_form<FAST_DISTANCE_READABLE>(
     fixed_distance_table, FIXED_DISTANCE_ROOT, FIXED_LITLEN_ROOT);
 
 bool begin_block(inflate_state_rec *state, uint32_t type) {
