@@ -364,6 +364,9 @@ struct _xmlRelaxNGValidCtxt {
   int validateOptional(xmlRelaxNGDefinePtr def);
   bool headRefuses(xmlRelaxNGDefinePtr def);
   int validateInterleave(xmlRelaxNGDefinePtr def);
+  // An interleave whose members take attributes only; `level` and `oldflags` are the error stack's
+  // and the flags at its start.
+  int validateAttributeMembers(const xmlRelaxNGPartition *partition, size_t level, int oldflags);
   // A mixed interleave of text and one other member.
   int validateMixedPair(const xmlRelaxNGPartition *partition);
   // Routes the children from the cursor to the members that take them, onto `interleaveNodes`;
