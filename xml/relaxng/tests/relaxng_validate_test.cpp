@@ -362,6 +362,48 @@ TEST(RelaxNGValidate, AReusedContextReportsLikeAFreshOne) {
   xmlRelaxNGFree(schema);
 }
 
+// Walks with nothing left to take that changed nothing (attribute lists of elements without
+// attributes, repetitions at the end of their content) are not made again in a context: after a
+// shallow document it judges a deep one as a fresh context does, its walk going too deep
+// included, and the shallow one alike after that.
+TEST(RelaxNGValidate, WalksPassedOverInAReusedContextEndAsInAFreshOne) {
+  xmlRelaxNGPtr schema = load("<grammar " + kNs +
+                              "><start><ref name='n'/></start><define name='n'><element name='n'><optional>"
+                              "<attribute name='k'/></optional><interleave><zeroOrMore><choice><ref name='n'/><text/>"
+                              "</choice></zeroOrMore><optional><element name='m'><empty/></element></optional>"
+                              "</interleave></element></define></grammar>");
+  ASSERT_NE(schema, nullptr);
+  auto nested = [](int levels) {
+    xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar *>("1.0"));
+    xmlNodePtr cur = xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar *>("n"), nullptr);
+    xmlDocSetRootElement(doc, cur);
+    for (int i = 1; i < levels; i++) cur = xmlNewChild(cur, nullptr, reinterpret_cast<const xmlChar *>("n"), nullptr);
+    return doc;
+  };
+  auto judge = [](xmlRelaxNGValidCtxtPtr v, xmlDocPtr doc) {
+    Sink sink;
+    xmlRelaxNGSetValidStructuredErrors(v, collect, &sink);
+    int ret = xmlRelaxNGValidateDoc(v, doc);
+    return std::make_pair(ret, sink.codes);
+  };
+  xmlDocPtr shallow = nested(3), deep = nested(2000);
+  xmlRelaxNGValidCtxtPtr fresh = xmlRelaxNGNewValidCtxt(schema);
+  auto deepAlone = judge(fresh, deep);
+  xmlRelaxNGFreeValidCtxt(fresh);
+  EXPECT_GT(deepAlone.first, 0);
+  ASSERT_FALSE(deepAlone.second.empty());
+  EXPECT_EQ(deepAlone.second.front(), std::make_pair(19, 37));
+  xmlRelaxNGValidCtxtPtr reused = xmlRelaxNGNewValidCtxt(schema);
+  EXPECT_EQ(judge(reused, shallow), std::make_pair(0, std::vector<std::pair<int, int>>{}));
+  EXPECT_EQ(judge(reused, deep), deepAlone);
+  EXPECT_EQ(judge(reused, deep), deepAlone);
+  EXPECT_EQ(judge(reused, shallow), std::make_pair(0, std::vector<std::pair<int, int>>{}));
+  xmlRelaxNGFreeValidCtxt(reused);
+  xmlFreeDoc(shallow);
+  xmlFreeDoc(deep);
+  xmlRelaxNGFree(schema);
+}
+
 // A choice met with nothing left to take ends the same way for every element: what it held back
 // the first time is what it holds back again, in a later element or a later document.
 TEST(RelaxNGValidate, ChoicesAtTheEndHoldBackTheSameErrors) {

@@ -487,6 +487,17 @@ int _xmlRelaxNGValidCtxt::validateAttribute(xmlRelaxNGDefinePtr def) {
 }
 
 int _xmlRelaxNGValidCtxt::validateAttributeList(xmlRelaxNGDefinePtr list) {
+  if (state == nullptr || states != nullptr || state->nbAttrs != 0 || tooDeep) return matchAttributeList(list);
+  if (bareAttributeLists.quiet(list, depth)) return 0;
+  size_t level = errors.size();
+  xmlNodePtr seq = state->seq;
+  int ret = matchAttributeList(list);
+  if (ret == 0 && state != nullptr && states == nullptr && state->seq == seq && errors.size() == level && !tooDeep)
+    bareAttributeLists.remember(list, depth);
+  return ret;
+}
+
+int _xmlRelaxNGValidCtxt::matchAttributeList(xmlRelaxNGDefinePtr list) {
   int ret = 0;
   bool others = false;
   for (xmlRelaxNGDefinePtr cur = list; cur != nullptr; cur = cur->next) {

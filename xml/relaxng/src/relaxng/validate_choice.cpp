@@ -246,13 +246,18 @@ int _xmlRelaxNGValidCtxt::validateRepetition(xmlRelaxNGDefinePtr def) {
   for (size_t i = base; i < repetitionQueue.size(); i++) {
     state = repetitionQueue[i];
     states = nullptr;
-    // A pass that must start with an element of another name takes nothing: the state is only a way out.
-    if (cannotStart(def->content, skipIgnored(state->seq))) {
+    // A pass that must start with an element of another name takes nothing: the state is only a
+    // way out. With nothing left to take a pass can only reach this state again, and one known to
+    // leave no fault then is not made.
+    bool atEnd = state->seq == nullptr && state->nbAttrLeft == 0 && !tooDeep;
+    if ((atEnd && endPasses.quiet(def, depth)) || cannotStart(def->content, skipIgnored(state->seq))) {
       releaseState(state);
       state = nullptr;
       continue;
     }
+    size_t level = errors.size();
     int ret = validateDefinitionList(def->content);
+    if (atEnd && errors.size() == level && !tooDeep) endPasses.remember(def, depth);
     if (state != nullptr && states != nullptr) {
       releaseState(state);
       state = nullptr;

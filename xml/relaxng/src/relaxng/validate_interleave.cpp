@@ -23,6 +23,17 @@ bool holdsAttributeOf(const ValidState *s, xmlRelaxNGDefinePtr *defs) {
   return false;
 }
 
+// Whether no member can take a child and one can take an attribute: the interleave then routes
+// no child and its ends need not be worked out.
+bool takesAttributesOnly(const xmlRelaxNGPartition *partition) {
+  bool attributes = false;
+  for (int g = 0; g < partition->nbgroups; g++) {
+    if (partition->groups[g]->defs[0] != nullptr) return false;
+    attributes = attributes || partition->groups[g]->attrs[0] != nullptr;
+  }
+  return attributes;
+}
+
 // Whether an element or text node is one an array of element and text definitions can start with.
 bool nodeMatchesArray(xmlNodePtr node, xmlRelaxNGDefinePtr *defs) {
   for (; *defs != nullptr; defs++) {
@@ -82,6 +93,7 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
     flags = oldflags;
     return 0;
   }
+  if (takesAttributesOnly(partition)) return validateAttributeMembers(partition, level, oldflags);
   // Each child is routed to the member that can take it; the members then match their children
   // chained by rewriting the sibling links for the time of the check. The routed children and the
   // chains' heads and tails live on the context's stacks, as interleaves nest; they are reached by
@@ -116,6 +128,42 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
   if (result == nullptr || result->nbState == 0) {
     releaseStates(result, true);
     if (memory) memoryError("validating\n");
+    addError(XML_RELAXNG_ERR_INTERSEQ);
+    return -1;
+  }
+  states = result;
+  popErrors(level);
+  return 0;
+}
+
+int _xmlRelaxNGValidCtxt::validateAttributeMembers(const xmlRelaxNGPartition *partition, size_t level, int oldflags) {
+  // No child is routed: the interleave ends where it starts, each member matching on the ways the
+  // members before it left.
+  xmlNodePtr rest = skipIgnored(state->seq);
+  flags |= kIgnorable;
+  ValidStates *ways = newStates(1);
+  if (ways != nullptr) addState(ways, state);
+  else releaseState(state);
+  state = nullptr;
+  for (int g = 0; g < partition->nbgroups && ways != nullptr && ways->nbState > 0; g++)
+    ways = matchMember(partition, g, nullptr, ways);
+  flags = oldflags;
+  if (ways == nullptr || ways->nbState == 0) {
+    releaseStates(ways, true);
+    addError(XML_RELAXNG_ERR_INTERSEQ);
+    return -1;
+  }
+  // Ways a member passed over still stand where the interleave started: once they all stand after
+  // it, equal ones are kept once.
+  ValidStates *result = newStates(ways->nbState);
+  for (int i = 0; i < ways->nbState; i++) {
+    ways->tabState[i]->seq = rest;
+    if (result != nullptr) addState(result, ways->tabState[i]);
+    else releaseState(ways->tabState[i]);
+  }
+  ways->nbState = 0;
+  releaseStates(ways, false);
+  if (result == nullptr) {
     addError(XML_RELAXNG_ERR_INTERSEQ);
     return -1;
   }

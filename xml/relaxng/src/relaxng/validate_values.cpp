@@ -110,6 +110,8 @@ class ValueMatcher {
   ValueMatcher(xmlRelaxNGValidCtxtPtr ctxt, xmlNodePtr node, const xmlChar *const *tokens, size_t count)
       : ctxt_(ctxt), node_(node), tokens_(tokens), count_(count) {}
 
+  // Whether one datatype takes the text as one token.
+  bool dataTakes(xmlRelaxNGDefinePtr def) { return dataAllows(def, tokens_[0]); }
   // `out` gets the places reachable from `in` through `def` (with its siblings when `chain`).
   bool match(xmlRelaxNGDefinePtr def, bool chain, const Positions &in, Positions *out) {
     if (!chain) return matchOne(def, in, out);
@@ -286,13 +288,22 @@ int _xmlRelaxNGValidCtxt::matchValue(xmlRelaxNGDefinePtr def, bool chain, const 
   if (def == nullptr) return 0;
   const xmlChar *one[] = {value != nullptr ? value : X("")};
   ValueMatcher matcher(this, node, one, 1);
-  Positions start, end;
-  // A blank text may also stand for no text at all.
-  if (!start.reset(2) || !end.reset(2) || !start.set(0) || (isBlank(one[0]) && !start.set(1))) return -1;
   int oldflags = flags;
   size_t level = errors.size();
   flags |= kIgnorable;
-  bool accepted = matcher.match(def, chain, start, &end) && end.has(1);
+  bool accepted;
+  if (def->type == kData && (!chain || def->next == nullptr)) {
+    // One datatype: the text is its one token, whether or not it is blank.
+    accepted = matcher.dataTakes(def);
+  } else {
+    Positions start, end;
+    // A blank text may also stand for no text at all.
+    if (!start.reset(2) || !end.reset(2) || !start.set(0) || (isBlank(one[0]) && !start.set(1))) {
+      flags = oldflags;
+      return -1;
+    }
+    accepted = matcher.match(def, chain, start, &end) && end.has(1);
+  }
   flags = oldflags;
   if (accepted) popErrors(level);
   return accepted ? 0 : -1;

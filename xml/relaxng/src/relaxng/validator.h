@@ -62,6 +62,31 @@ struct OpenElement {
 
 using Heap = schemas::XmlHeap;
 
+// Patterns whose walk was found to change nothing, each with the deepest walk depth it did so
+// at; a newer pattern takes an older one's slot.
+class QuietWalks {
+ public:
+  bool quiet(const xmlRelaxNGDefine *def, int depth) const {
+    const Slot &s = slots_[slot(def)];
+    return s.def == def && depth <= s.depth;
+  }
+  void remember(const xmlRelaxNGDefine *def, int depth) {
+    Slot &s = slots_[slot(def)];
+    if (s.def != def || s.depth < depth) s = Slot{def, depth};
+  }
+
+ private:
+  struct Slot {
+    const xmlRelaxNGDefine *def;
+    int depth;
+  };
+  static constexpr size_t kSlots = 256;
+  static size_t slot(const xmlRelaxNGDefine *def) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(def) * 0x9E3779B97F4A7C15ull) >> 56) & (kSlots - 1);
+  }
+  Slot slots_[kSlots] = {};
+};
+
 }  // namespace quorle::relaxng
 
 struct _xmlRelaxNGValidCtxt {
@@ -179,6 +204,13 @@ struct _xmlRelaxNGValidCtxt {
   // The position of the attribute of that name among the node's attributes; -1 for none, -2 when
   // the node has few attributes or memory runs out.
   int indexedAttribute(xmlNodePtr node, const xmlChar *name, const xmlChar *ns);
+  // Walks with nothing left to take that left the state as it was, with no fault and without
+  // going too deep: an element's attribute list when the element has no attribute, and a
+  // repetition's pass with no child and no attribute left. Such a walk reads only its patterns and
+  // the depth it starts at, so the same walk from that depth or less does the same and is passed
+  // over.
+  quorle::relaxng::QuietWalks bareAttributeLists;
+  quorle::relaxng::QuietWalks endPasses;
   // Attributes whose value repeats an ID, each reported once per document.
   quorle::relaxng::PointerTable duplicateIds;
   // The interleave checks under way: their routed children, and their chains' heads and tails.
@@ -285,6 +317,7 @@ struct _xmlRelaxNGValidCtxt {
     return ret;
   }
   int validateDefinitionList(xmlRelaxNGDefinePtr list);
+  // An element's attribute list on the current state.
   int validateAttributeList(xmlRelaxNGDefinePtr list);
   int elementEnd(bool report);
   void logBestError();
@@ -310,6 +343,7 @@ struct _xmlRelaxNGValidCtxt {
   int validateAlternatives(xmlRelaxNGDefinePtr def);
   int validateElement(xmlRelaxNGDefinePtr def);
   int validateAttribute(xmlRelaxNGDefinePtr def);
+  int matchAttributeList(xmlRelaxNGDefinePtr list);
   // The first attribute of the state from `from` on that the attribute definition's name takes;
   // -1 for none.
   int findAttribute(xmlRelaxNGDefinePtr def, int from);
@@ -330,6 +364,9 @@ struct _xmlRelaxNGValidCtxt {
   int validateOptional(xmlRelaxNGDefinePtr def);
   bool headRefuses(xmlRelaxNGDefinePtr def);
   int validateInterleave(xmlRelaxNGDefinePtr def);
+  // An interleave whose members take attributes only; `level` and `oldflags` are the error stack's
+  // and the flags at its start.
+  int validateAttributeMembers(const xmlRelaxNGPartition *partition, size_t level, int oldflags);
   // A mixed interleave of text and one other member.
   int validateMixedPair(const xmlRelaxNGPartition *partition);
   // Routes the children from the cursor to the members that take them, onto `interleaveNodes`;
