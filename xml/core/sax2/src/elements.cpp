@@ -190,22 +190,27 @@ void validate_attribute_ns(xmlParserCtxt *ctxt, xmlAttrPtr attr, const xmlChar *
   xmlFree(dup);
 }
 
-// Registers an attribute as an ID or a reference; the xml:id test is made by the caller. The value
-// (len bytes, not necessarily terminated) is copied only for an attribute that is registered.
-void register_id_or_ref(xmlParserCtxt *ctxt, xmlAttrPtr attr, bool xml_id, const xmlChar *value, int len) {
+// Registers an attribute as an ID or a reference; the xml:id test is made by the caller. The value is
+// given terminated, or else as len bytes that are copied only for an attribute that is registered.
+void register_id_or_ref(xmlParserCtxt *ctxt, xmlAttrPtr attr, bool xml_id, const xmlChar *terminated,
+                        const xmlChar *value = nullptr, int len = 0) {
   xmlDocPtr doc = ctxt->document;
   bool id = xml_id || xmlIsID(doc, ctxt->node, attr);
   if (!id && !xmlIsRef(doc, ctxt->node, attr)) return;
-  xmlChar *dup = xmlStrndup(value, len);
-  if (dup == nullptr) {
-    parser_err_memory(ctxt, "xmlSAX2AttributeNs");
-    return;
+  xmlChar *copy = nullptr;
+  if (terminated == nullptr) {
+    copy = xmlStrndup(value, len);
+    if (copy == nullptr) {
+      parser_err_memory(ctxt, "xmlSAX2AttributeNs");
+      return;
+    }
+    terminated = copy;
   }
-  if (xml_id && xmlValidateNCName(dup, 1) != 0)
-    err_valid(ctxt, DTD_XMLID_VALUE, "xml:id : attribute value %s is not an NCName\n", dup, nullptr);
-  if (id) xmlAddID(&ctxt->validCtxt, doc, dup, attr);
-  else xmlAddRef(&ctxt->validCtxt, doc, dup, attr);
-  xmlFree(dup);
+  if (xml_id && xmlValidateNCName(terminated, 1) != 0)
+    err_valid(ctxt, DTD_XMLID_VALUE, "xml:id : attribute value %s is not an NCName\n", terminated, nullptr);
+  if (id) xmlAddID(&ctxt->validCtxt, doc, terminated, attr);
+  else xmlAddRef(&ctxt->validCtxt, doc, terminated, attr);
+  xmlFree(copy);
 }
 
 bool registers_ids(const xmlParserCtxt *ctxt) {
@@ -261,18 +266,23 @@ xmlAttrPtr attribute_ns(xmlParserCtxt *ctxt, const OwnNamespaces &own, const xml
     return nullptr;
   }
   int len = value != nullptr && valueend != nullptr ? static_cast<int>(valueend - value) : 0;
+  // The value as a C string when one is at hand: the text child copied from it, or the parser's copy.
+  const xmlChar *terminated = nullptr;
   if (!ctxt->replaceEntities && !ctxt->htmlMode) {
     if (value != nullptr) {
       // The parser points into its input unless the value held references, in which case it made a
       // terminated copy.
       if (*valueend != 0) {
         adopt_value_node(attr, text_node(ctxt, value, len));
+        if (attr->children != nullptr) terminated = attr->children->content;
       } else {
         adopt_value_list(attr, xmlStringLenGetNodeList(doc, value, len));
+        terminated = value;
       }
     }
   } else if (value != nullptr) {
     adopt_value_node(attr, text_node(ctxt, value, len));
+    if (attr->children != nullptr) terminated = attr->children->content;
   }
   if (value == nullptr) return attr;
 
@@ -280,7 +290,7 @@ xmlAttrPtr attribute_ns(xmlParserCtxt *ctxt, const OwnNamespaces &own, const xml
     validate_attribute_ns(ctxt, attr, localname, prefix, value, valueend);
   } else if (registers_ids(ctxt)) {
     bool xml_id = prefix != nullptr && prefix == ctxt->strXml && is_id_local_name(localname);
-    register_id_or_ref(ctxt, attr, xml_id, value, len);
+    register_id_or_ref(ctxt, attr, xml_id, terminated, value, len);
   }
   return attr;
 }
@@ -431,7 +441,7 @@ void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *v
             xmlFree(full);
           }
         } else if (value != nullptr && registers_ids(ctxt)) {
-          register_id_or_ref(ctxt, attr, xmlStrEqual(fullname, BAD_CAST "xml:id"), value, xmlStrlen(value));
+          register_id_or_ref(ctxt, attr, xmlStrEqual(fullname, BAD_CAST "xml:id"), value);
         }
       }
     }

@@ -97,7 +97,8 @@ int walk_next_tree(xmlTextReaderPtr reader);
 
 // The hooks reading calls for validation (DTD and RELAX NG; XML Schema rides on the parse stream).
 void validate_push(xmlTextReaderPtr reader);
-void validate_cdata(xmlTextReaderPtr reader, const xmlChar *data, int len);
+// A text or CDATA node's content, for whichever validation wants it.
+void validate_cdata(xmlTextReaderPtr reader, const xmlChar *data);
 void validate_pop(xmlTextReaderPtr reader);
 void validate_entity(xmlTextReaderPtr reader);
 void schema_latch(xmlTextReaderPtr reader);

@@ -113,11 +113,14 @@ void validate_push(xmlTextReaderPtr reader) {
   if (relaxng_active(reader)) relaxng_push(reader);
 }
 
-void validate_cdata(xmlTextReaderPtr reader, const xmlChar *data, int len) {
-  if (dtd_active(reader)) reader->ctxt->valid &= xmlValidatePushCData(&reader->ctxt->validCtxt, data, len);
-  if (relaxng_active(reader) && reader->rngFullNode == nullptr &&
-      xmlRelaxNGValidatePushCData(reader->rngValidCtxt, data, len) != 1)
-    reader->rngValidErrors++;
+void validate_cdata(xmlTextReaderPtr reader, const xmlChar *data) {
+  bool dtd = dtd_active(reader);
+  // Inside an element judged whole, the grammar wants no text either.
+  bool relaxng = relaxng_active(reader) && reader->rngFullNode == nullptr;
+  if (!dtd && !relaxng) return;
+  int len = xmlStrlen(data);
+  if (dtd) reader->ctxt->valid &= xmlValidatePushCData(&reader->ctxt->validCtxt, data, len);
+  if (relaxng && xmlRelaxNGValidatePushCData(reader->rngValidCtxt, data, len) != 1) reader->rngValidErrors++;
 }
 
 void validate_pop(xmlTextReaderPtr reader) {
@@ -172,7 +175,7 @@ void validate_entity(xmlTextReaderPtr reader) {
       reader->node = node;
       validate_push(reader);
     } else if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-      validate_cdata(reader, node->content, xmlStrlen(node->content));
+      validate_cdata(reader, node->content);
     }
     if (!skip_children) {
       if (node->children != nullptr) {

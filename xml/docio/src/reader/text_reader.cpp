@@ -572,8 +572,7 @@ node_found:
   if (reader->validate != kNotValidating) {
     xmlNodePtr node = reader->node;
     if (node->type == XML_ELEMENT_NODE && reader->state != kEnd && reader->state != kBacktrack) validate_push(reader);
-    else if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
-      validate_cdata(reader, node->content, xmlStrlen(node->content));
+    else if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) validate_cdata(reader, node->content);
   }
   if (reader->patternNr > 0 && reader->state != kEnd && reader->state != kBacktrack) match_patterns(reader);
   schema_latch(reader);
