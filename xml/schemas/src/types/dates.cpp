@@ -336,19 +336,19 @@ int compareInstants(const DateParts &a, const DateParts &b) {
 
 }  // namespace
 
-int checkDate(xmlSchemaValType type, const xmlChar *text, xmlSchemaValPtr *val) {
+int checkDate(xmlSchemaValType type, const xmlChar *text, const ValueOut &val) {
   DateParts d;
   xmlSchemaValType found = parseDateForm(text, d);
   if (found == XML_SCHEMAS_UNKNOWN || found != type) return 1;
-  if (val == nullptr) return 0;
-  xmlSchemaValPtr v = newValue(found);
+  if (!val.wanted()) return 0;
+  xmlSchemaValPtr v = val.make(found);
   if (v == nullptr) return -1;
   storeDate(v, d);
-  *val = v;
+  val.set(v);
   return 0;
 }
 
-int checkDuration(const xmlChar *text, xmlSchemaValPtr *val) {
+int checkDuration(const xmlChar *text, const ValueOut &val) {
   static constexpr char kDesignators[] = "YMDHMS";
   static constexpr double kUnitSeconds[] = {0, 0, 86400, 3600, 60, 1};
   const xmlChar *p = text;
@@ -413,12 +413,12 @@ int checkDuration(const xmlChar *text, xmlSchemaValPtr *val) {
     p++;
     while (isBlank(*p)) p++;
   }
-  if (val == nullptr) return 0;
-  xmlSchemaValPtr v = newValue(XML_SCHEMAS_DURATION);
+  if (!val.wanted()) return 0;
+  xmlSchemaValPtr v = val.make(XML_SCHEMAS_DURATION);
   if (v == nullptr) return -1;
   v->value.dur.mon = static_cast<int32_t>(negative ? -months : months);
   v->value.dur.sec = negative ? -seconds : seconds;
-  *val = v;
+  val.set(v);
   return 0;
 }
 

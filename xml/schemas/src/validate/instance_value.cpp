@@ -479,6 +479,7 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
   if (text == nullptr) text = BAD_CAST "";
   const bool makeValue = val != nullptr || (type->flags & kTypeFacetsNeedValue);
   xmlSchemaValPtr value = nullptr;
+  xmlSchemaVal record;  // the value of an atomic type that only its facets read
   xmlChar *owned = nullptr;
   bool holdsBuffer = false;
   auto normaliseText = [&](const xmlSchemaType *t) {
@@ -520,6 +521,7 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
     } else {
       if (base->builtInType == XML_SCHEMAS_NOTATION) ret = validateNotation(v, text, makeValue ? &value : nullptr);
       else if (base->builtInType == XML_SCHEMAS_QNAME) ret = validateQName(v, text, makeValue ? &value : nullptr);
+      else if (val == nullptr && makeValue) ret = checkLendingRecord(base, text, &record, &value);
       else ret = xmlSchemaValPredefTypeNodeNoNorm(base, text, makeValue ? &value : nullptr, nullptr);
       if (ret < 0) vInternalErr(v, kFunction, "validating against a built-in type");
       else if (ret > 0) ret = code;
@@ -608,7 +610,7 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
   }
   if (ret > 0 && report) reportSimpleTypeError(v, ret, text, type);
   if (ret == 0 && val != nullptr) *val = value;
-  else xmlSchemaFreeValue(value);
+  else if (value != &record) xmlSchemaFreeValue(value);
   xmlFree(owned);
   if (holdsBuffer) v->normBusy = 0;
   return ret;
