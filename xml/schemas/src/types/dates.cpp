@@ -64,13 +64,14 @@ int parseTime(const xmlChar *&p, DateParts &d) {
   q++;
   const xmlChar *secStart = q;
   if (!twoDigits(q, &whole)) return 1;
+  // Whole seconds are exact as they stand; only a fraction needs the conversion.
+  double sec = whole;
   if (*q == '.') {
     q++;
     if (!isDigit(*q)) return 1;
     while (isDigit(*q)) q++;
+    std::from_chars(reinterpret_cast<const char *>(secStart), reinterpret_cast<const char *>(q), sec);
   }
-  double sec = 0;
-  std::from_chars(reinterpret_cast<const char *>(secStart), reinterpret_cast<const char *>(q), sec);
   if (!(sec >= 0 && sec < 60)) return 2;
   if (d.tzo < -kMaxOffset || d.tzo > kMaxOffset) return 2;
   d.hour = hour;
