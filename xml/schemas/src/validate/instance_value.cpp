@@ -483,7 +483,8 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
   xmlChar *owned = nullptr;
   bool holdsBuffer = false;
   auto normaliseText = [&](const xmlSchemaType *t) {
-    if (aboveBlanks(text)) return;
+    const xmlSchemaWhitespaceValueType ws = spaceOf(t);
+    if ((ws != XML_SCHEMA_WHITESPACE_REPLACE && ws != XML_SCHEMA_WHITESPACE_COLLAPSE) || aboveBlanks(text)) return;
     if (!holdsBuffer) {
       if (xmlChar *b = normaliseIntoBuffer(v, t, text)) {
         holdsBuffer = true;
@@ -509,8 +510,12 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
     const int code = (type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST) ? XML_SCHEMAV_LIST_VALUE_INVALID
                                                                    : XML_SCHEMAV_ATOMIC_VALUE_INVALID;
     // An atomic value is always checked in its white-space normal form, asked for or not: the
-    // lexical checks of long, int, short and byte take no blanks.
-    normaliseFor(type, true);
+    // lexical checks of long, int, short and byte take no blanks. A built-in string kind takes
+    // every text, so its form matters only to a value that is kept.
+    const bool takesEveryText = isBuiltIn(type) &&
+                                (type->builtInType == XML_SCHEMAS_STRING ||
+                                 type->builtInType == XML_SCHEMAS_NORMSTRING || type->builtInType == XML_SCHEMAS_TOKEN);
+    if (val != nullptr || !takesEveryText) normaliseFor(type, true);
     // A built-in type is its own root, and has no facets to check: only a user type walks its chain.
     const ChainFacts facts = isBuiltIn(type) ? ChainFacts{type, nullptr, nullptr, nullptr}
                                              : chainFacts(&v->reporter, type);
