@@ -300,8 +300,8 @@ EnumerationIndex *enumerations(xmlSchemaValidCtxtPtr v) {
 }
 
 // The facets of a user type: 0, the first violation code (each reported when asked), or -1. An atomic
-// type comes with its chain facts, the other varieties without.
-int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const ChainFacts *atomicFacts, xmlSchemaValType kind,
+// type comes with the roots of its chain, the other varieties without.
+int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const TypeRoots *atomicRoots, xmlSchemaValType kind,
                    const xmlChar *text, xmlSchemaValPtr val, unsigned long items, bool report) {
   if (isBuiltIn(type)) return 0;
   int first = 0;
@@ -311,8 +311,8 @@ int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const ChainFa
     return !report;
   };
   const bool list = type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST;
-  if (type->facetSet != nullptr && atomicFacts != nullptr && (type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC)) {
-    const xmlSchemaWhitespaceValueType ws = facetSpaceOf(*atomicFacts, type);
+  if (type->facetSet != nullptr && atomicRoots != nullptr && (type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC)) {
+    const xmlSchemaWhitespaceValueType ws = facetSpaceOf(atomicRoots->primitive, type);
     if (val != nullptr) kind = xmlSchemaGetValType(val);
     for (xmlSchemaFacetLinkPtr l = type->facetSet; l != nullptr; l = l->next) {
       xmlSchemaFacetPtr f = l->facet;
@@ -517,9 +517,8 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
                                  type->builtInType == XML_SCHEMAS_NORMSTRING || type->builtInType == XML_SCHEMAS_TOKEN);
     if (val != nullptr || !takesEveryText) normaliseFor(type, true);
     // A built-in type is its own root, and has no facets to check: only a user type walks its chain.
-    const ChainFacts facts = isBuiltIn(type) ? ChainFacts{type, nullptr, nullptr, nullptr}
-                                             : chainFacts(&v->reporter, type);
-    xmlSchemaTypePtr base = facts.root;
+    const TypeRoots roots = isBuiltIn(type) ? TypeRoots{type, nullptr} : typeRoots(type);
+    xmlSchemaTypePtr base = roots.root;
     if (base == nullptr) {
       vInternalErr(v, kFunction, "could not get the built-in type");
       ret = -1;
@@ -531,7 +530,7 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
       if (ret < 0) vInternalErr(v, kFunction, "validating against a built-in type");
       else if (ret > 0) ret = code;
       if (ret == 0 && (type->flags & XML_SCHEMAS_TYPE_HAS_FACETS)) {
-        int f = validateFacets(v, type, &facts, static_cast<xmlSchemaValType>(base->builtInType), text, value, 0,
+        int f = validateFacets(v, type, &roots, static_cast<xmlSchemaValType>(base->builtInType), text, value, 0,
                                report);
         if (f < 0) {
           vInternalErr(v, kFunction, "validating facets of atomic simple type");
