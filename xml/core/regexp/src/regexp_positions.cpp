@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kMaxPositions = 64;
-constexpr int kMaxMoves = 128;
+constexpr int kMaxTransitions = 128;  // bounds the work a character may take
 // Printable ASCII, the characters the sets reached are tabled for.
 constexpr int kFirstTabled = 0x20;
 constexpr int kTabled = 0x80 - kFirstTabled;
@@ -33,7 +33,7 @@ struct xmlRegPositions {
   uint64_t final;  // the positions of final states
   uint64_t closure[kMaxPositions];  // each position with all it reaches without input
   int firstMove[kMaxPositions + 1];  // the moves of position p are [firstMove[p], firstMove[p + 1])
-  Move moves[kMaxMoves];
+  Move *moves;
   // The longest text the backtracking run is sure to finish within its save limit.
   size_t maxLength;
   // The sets a run reaches on printable ASCII from the start, when few enough and every atom
@@ -139,28 +139,35 @@ xmlRegPositions *xmlRegNewPositions(const xmlRegParserCtxt *ctxt) {
       const xmlRegTrans &trans = state->trans[t];
       if (trans.to < 0) continue;
       const xmlRegAtom *atom = trans.atom;
-      if (atom == nullptr || trans.counter >= 0 || trans.count >= 0 || trans.to >= ctxt->nbStates ||
+      // Atoms of strings and subexpressions answer no character test.
+      if (atom == nullptr || atom->type == XML_REGEXP_STRING || atom->type == XML_REGEXP_SUBREG ||
+          atom->type == XML_REGEXP_EPSILON || trans.counter >= 0 || trans.count >= 0 || trans.to >= ctxt->nbStates ||
           ctxt->states[trans.to] == nullptr)
         return nullptr;
-      nbTrans++;
+      if (++nbTrans > kMaxTransitions) return nullptr;
       if (!repeated(atom)) continue;
       if (atom->min < 0 || (!unbounded(atom) && atom->min > atom->max)) return nullptr;
       count += countPositions(atom);
       if (count > kMaxPositions) return nullptr;
     }
   }
+  // A move for each transition and for each count of a repeated one (but the last of a bounded one).
+  const int maxMoves = nbTrans + count - ctxt->nbStates;
   auto *p = static_cast<xmlRegPositions *>(xmlMalloc(sizeof(xmlRegPositions)));
   if (p == nullptr) return nullptr;
   std::memset(p, 0, sizeof(*p));
+  p->moves = static_cast<Move *>(xmlMalloc(static_cast<size_t>(maxMoves > 0 ? maxMoves : 1) * sizeof(Move)));
+  if (p->moves == nullptr) {
+    xmlFree(p);
+    return nullptr;
+  }
   uint64_t direct[kMaxPositions] = {};  // moves without input, one step
   int nbMoves = 0;
   // The moves of each position in position order: a state's in the order of its transitions, then
   // those of the counts of its repeated transitions.
   auto addMove = [&](int from, const xmlRegAtom *atom, int to) {
-    if (nbMoves >= kMaxMoves) return false;
     p->moves[nbMoves++] = {atom, to, {atom->ascii[0], atom->ascii[1]}, atom->asciiKnown};
     p->firstMove[from + 1] = nbMoves;
-    return true;
   };
   for (int s = 0; s < ctxt->nbStates; s++) {
     p->firstMove[s + 1] = nbMoves;
@@ -173,17 +180,11 @@ xmlRegPositions *xmlRegNewPositions(const xmlRegParserCtxt *ctxt) {
       if (trans.to < 0) continue;
       const xmlRegAtom *atom = trans.atom;
       if (!repeated(atom)) {
-        if (!addMove(s, atom, trans.to)) {
-          xmlFree(p);
-          return nullptr;
-        }
+        addMove(s, atom, trans.to);
         continue;
       }
       if (atom->min == 0) direct[s] |= uint64_t{1} << trans.to;
-      if (!addMove(s, atom, next)) {
-        xmlFree(p);
-        return nullptr;
-      }
+      addMove(s, atom, next);
       next += countPositions(atom);
     }
   }
@@ -201,10 +202,7 @@ xmlRegPositions *xmlRegNewPositions(const xmlRegParserCtxt *ctxt) {
         p->firstMove[at + 1] = nbMoves;
         if (c >= atom->min) direct[at] |= uint64_t{1} << trans.to;
         const bool more = c < counts || unbounded(atom);
-        if (more && !addMove(at, atom, c < counts ? at + 1 : at)) {
-          xmlFree(p);
-          return nullptr;
-        }
+        if (more) addMove(at, atom, c < counts ? at + 1 : at);
       }
       first += counts;
     }
@@ -226,6 +224,7 @@ xmlRegPositions *xmlRegNewPositions(const xmlRegParserCtxt *ctxt) {
 
 void xmlRegFreePositions(xmlRegPositions *positions) {
   if (positions == nullptr) return;
+  xmlFree(positions->moves);
   xmlFree(positions->table);
   xmlFree(positions);
 }
