@@ -782,6 +782,10 @@ extern "C" {
 int xmlRegexpExec(xmlRegexpPtr comp, const xmlChar *value) {
   if (comp == nullptr || value == nullptr) return -1;
   if (comp->compact != nullptr || comp->states == nullptr || comp->nbStates == 0) return -1;
+  if (comp->positions != nullptr) {
+    const int ret = xmlRegRunPositions(comp->positions, value);
+    if (ret >= 0) return ret;
+  }
   return runString(comp, value);
 }
 

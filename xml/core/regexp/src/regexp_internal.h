@@ -228,6 +228,8 @@ struct _xmlAutomata {
   } placed;
 };
 
+struct xmlRegPositions;
+
 struct _xmlRegexp {
   xmlChar *string;
   int nbStates;
@@ -242,6 +244,7 @@ struct _xmlRegexp {
   void **transdata;
   int nbstrings;
   xmlChar **stringMap;
+  xmlRegPositions *positions;  // the run by position sets, for the regexps it can take
 };
 
 struct xmlRegExecRollback {
@@ -336,6 +339,15 @@ bool xmlRegIsPlainToken(const xmlRegTrans &t);
 xmlRegTokenIndex *xmlRegNewTokenIndex(const xmlAutomataState *state);
 void xmlRegFreeTokenIndex(xmlRegTokenIndex *index);
 int xmlRegNextCandidate(const xmlAutomataState *state, int from, const xmlChar *token);
+
+// Runs by position sets (regexp_positions.cpp): a regexp without counters whose states and counts
+// of repeated atoms number at most 64 is matched one character at a time against the set of where
+// it may stand, in the bits of one word, without backtracking.
+xmlRegPositions *xmlRegNewPositions(const xmlRegParserCtxt *ctxt);
+void xmlRegFreePositions(xmlRegPositions *positions);
+// 1 or 0 as the backtracking run would answer; -1 when only that run can tell (a character that
+// is malformed or that a test rejects, or a text long enough for that run to give up on).
+int xmlRegRunPositions(const xmlRegPositions *positions, const xmlChar *value);
 
 // Character and token tests.
 int xmlRegCheckCharacter(const xmlRegAtom *atom, int codepoint);

@@ -634,6 +634,7 @@ xmlRegexp *xmlRegEpxFromParse(xmlRegParserCtxt *ctxt) {
     if (state != nullptr && state->tokens == nullptr) state->tokens = xmlRegNewTokenIndex(state);
   }
   for (int i = 0; i < ctxt->nbAtoms; i++) xmlRegLearnAsciiAnswers(ctxt->atoms[i]);
+  ret->positions = xmlRegNewPositions(ctxt);
   ret->nbStates = ctxt->nbStates;
   ret->states = ctxt->states;
   ret->nbAtoms = ctxt->nbAtoms;
@@ -651,6 +652,7 @@ void xmlRegFreeRegexp(xmlRegexpPtr regexp) {
   xmlRegFreeAtomList(regexp->nbAtoms, regexp->atoms);
   if (regexp->counters != nullptr) xmlFree(regexp->counters);
   freeCompact(regexp);
+  xmlRegFreePositions(regexp->positions);
   xmlFree(regexp);
 }
 

@@ -1,6 +1,6 @@
 // Schema regular expressions: compile errors, matching tables (including the examples of the
-// schema datatypes' regular-expression appendix), the mended faults, and random patterns
-// checked against a naive matcher written here.
+// schema datatypes' regular-expression appendix), the mended faults, random patterns checked
+// against a naive matcher written here, and the run by position sets against the backtracking run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 
 #include "error_capture.h"
 #include "quorle/regexp.h"
+#include "regexp_internal.h"
 
 namespace {
 
@@ -537,6 +538,78 @@ TEST(RegexpRandom, AgreesWithNaiveMatcher) {
     }
     xmlRegFreeRegexp(re);
   }
+}
+
+// The answer of the backtracking run alone, the position sets set aside for the call.
+int backtracking(xmlRegexpPtr re, const char *text) {
+  xmlRegPositions *positions = re->positions;
+  re->positions = nullptr;
+  int ret = xmlRegexpExec(re, X(text));
+  re->positions = positions;
+  return ret;
+}
+
+TEST(RegexpPositions, AgreesWithBacktracking) {
+  std::mt19937 rng(7);
+  const char kAlphabet[] = "ab-Z9 \xC3\xA9";
+  int taken = 0;
+  for (unsigned seed = 1; seed <= 400; seed++) {
+    RandomPattern gen(seed);
+    std::string text;
+    gen.make(2, &text);
+    xmlRegexpPtr re = xmlRegexpCompile(X(text.c_str()));
+    ASSERT_NE(re, nullptr) << text;
+    if (re->positions != nullptr) taken++;
+    for (int i = 0; i < 200 && re->positions != nullptr; i++) {
+      std::string input;
+      for (size_t n = rng() % 9; n > 0; n--) input += kAlphabet[rng() % (sizeof kAlphabet - 1)];
+      const int fast = xmlRegRunPositions(re->positions, X(input.c_str()));
+      if (fast < 0) continue;
+      ASSERT_EQ(fast, backtracking(re, input.c_str())) << "pattern " << text << " input '" << input << "'";
+    }
+    xmlRegFreeRegexp(re);
+  }
+  EXPECT_GT(taken, 100);
+}
+
+TEST(RegexpPositions, LeavesTheHardCasesToBacktracking) {
+  const struct {
+    const char *pattern;
+    const char *text;
+    int expected;  // of the position sets; the whole run answers as backtracking does
+  } kCases[] = {
+      {"[A-Z]{3}-[0-9]{4}", "ABC-0042", 1},
+      {"[A-Z]{3}-[0-9]{4}", "ABCD-0042", 0},
+      {"[A-Z]{2,}x?", "ABCDx", 1},
+      {"\\p{Lu}+\\d*",
+       "\xC3\x89"
+       "A12",
+       1},
+      {"a{0,3}b{0,2}", "", 1},
+      {"a{0,3}b{0,2}", "aaab b", 0},
+      {".*", "a\xC3", -1},  // malformed: the backtracking run decides
+      {".*", "a\x01b", -1},  // no XML character
+  };
+  for (const auto &c : kCases) {
+    xmlRegexpPtr re = xmlRegexpCompile(X(c.pattern));
+    ASSERT_NE(re, nullptr) << c.pattern;
+    ASSERT_NE(re->positions, nullptr) << c.pattern;
+    EXPECT_EQ(xmlRegRunPositions(re->positions, X(c.text)), c.expected) << c.pattern << " on " << c.text;
+    EXPECT_EQ(xmlRegexpExec(re, X(c.text)), backtracking(re, c.text)) << c.pattern << " on " << c.text;
+    xmlRegFreeRegexp(re);
+  }
+  // Past the length the backtracking run is sure to finish, it answers.
+  xmlRegexpPtr re = xmlRegexpCompile(X("a*"));
+  ASSERT_NE(re, nullptr);
+  const std::string longText(100000, 'a');
+  EXPECT_EQ(xmlRegRunPositions(re->positions, X(longText.c_str())), -1);
+  EXPECT_EQ(xmlRegexpExec(re, X(longText.c_str())), 1);
+  xmlRegFreeRegexp(re);
+  // Counters are the backtracking run's.
+  re = xmlRegexpCompile(X("(ab){2}"));
+  ASSERT_NE(re, nullptr);
+  EXPECT_EQ(re->positions, nullptr);
+  xmlRegFreeRegexp(re);
 }
 
 }  // namespace

@@ -204,8 +204,16 @@ ChainFacts chainFacts(Reporter *r, xmlSchemaTypePtr type) {
   return walkedFacts(type);
 }
 
-xmlSchemaWhitespaceValueType facetSpaceOf(const ChainFacts &facts, xmlSchemaTypePtr type) {
-  const xmlSchemaType *primitive = facts.primitive;
+TypeRoots typeRoots(xmlSchemaTypePtr type) {
+  xmlSchemaTypePtr t = type;
+  xmlSchemaTypePtr primitive = nullptr;
+  for (; t != nullptr && !isBuiltIn(t); t = t->baseType)
+    if (primitive == nullptr && (t->flags & XML_SCHEMAS_TYPE_BUILTIN_PRIMITIVE)) primitive = t;
+  const ChainFacts top = builtInFacts(t);
+  return {top.root, primitive != nullptr ? primitive : top.primitive};
+}
+
+xmlSchemaWhitespaceValueType facetSpaceOf(const xmlSchemaType *primitive, xmlSchemaTypePtr type) {
   const bool stringLike = primitive == nullptr || primitive->builtInType == XML_SCHEMAS_STRING ||
                           primitive->builtInType == XML_SCHEMAS_ANYSIMPLETYPE;
   return stringLike ? spaceOf(type) : XML_SCHEMA_WHITESPACE_COLLAPSE;
@@ -264,7 +272,7 @@ int checkFacets(Reporter *r, const ChainFacts &facts, xmlSchemaTypePtr type, con
                 unsigned long items) {
   const bool list = type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST;
   const bool atomic = type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC;
-  const xmlSchemaWhitespaceValueType ws = facetSpaceOf(facts, type);
+  const xmlSchemaWhitespaceValueType ws = facetSpaceOf(facts.primitive, type);
   xmlSchemaTypePtr root = facts.root;
   const xmlSchemaValType kind = val != nullptr ? xmlSchemaGetValType(val)
                                                : static_cast<xmlSchemaValType>(root != nullptr ? root->builtInType : 0);

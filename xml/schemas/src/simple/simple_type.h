@@ -26,9 +26,16 @@ int checkSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, const x
 ChainFacts chainFacts(Reporter *r, xmlSchemaTypePtr type);
 // The white-space rule of a type; unknown for unions.
 xmlSchemaWhitespaceValueType spaceOf(const xmlSchemaType *type);
+// The root and primitive of a type's facts, by one walk up its chain that reads no facets: all that
+// checking an instance's text against an atomic type needs.
+struct TypeRoots {
+  xmlSchemaTypePtr root;
+  xmlSchemaTypePtr primitive;
+};
+TypeRoots typeRoots(xmlSchemaTypePtr type);
 // The white-space rule facets compare under: the type's own when its primitive is string-like, collapse
 // otherwise.
-xmlSchemaWhitespaceValueType facetSpaceOf(const ChainFacts &facts, xmlSchemaTypePtr type);
+xmlSchemaWhitespaceValueType facetSpaceOf(const xmlSchemaType *primitive, xmlSchemaTypePtr type);
 // The member types of a union, from the nearest simple type of the base chain that lists them.
 xmlSchemaTypeLinkPtr unionMembers(const xmlSchemaType *type);
 

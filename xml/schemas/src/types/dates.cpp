@@ -64,13 +64,14 @@ int parseTime(const xmlChar *&p, DateParts &d) {
   q++;
   const xmlChar *secStart = q;
   if (!twoDigits(q, &whole)) return 1;
+  // Whole seconds are exact as they stand; only a fraction needs the conversion.
+  double sec = whole;
   if (*q == '.') {
     q++;
     if (!isDigit(*q)) return 1;
     while (isDigit(*q)) q++;
+    std::from_chars(reinterpret_cast<const char *>(secStart), reinterpret_cast<const char *>(q), sec);
   }
-  double sec = 0;
-  std::from_chars(reinterpret_cast<const char *>(secStart), reinterpret_cast<const char *>(q), sec);
   if (!(sec >= 0 && sec < 60)) return 2;
   if (d.tzo < -kMaxOffset || d.tzo > kMaxOffset) return 2;
   d.hour = hour;
@@ -336,19 +337,19 @@ int compareInstants(const DateParts &a, const DateParts &b) {
 
 }  // namespace
 
-int checkDate(xmlSchemaValType type, const xmlChar *text, xmlSchemaValPtr *val) {
+int checkDate(xmlSchemaValType type, const xmlChar *text, const ValueOut &val) {
   DateParts d;
   xmlSchemaValType found = parseDateForm(text, d);
   if (found == XML_SCHEMAS_UNKNOWN || found != type) return 1;
-  if (val == nullptr) return 0;
-  xmlSchemaValPtr v = newValue(found);
+  if (!val.wanted()) return 0;
+  xmlSchemaValPtr v = val.make(found);
   if (v == nullptr) return -1;
   storeDate(v, d);
-  *val = v;
+  val.set(v);
   return 0;
 }
 
-int checkDuration(const xmlChar *text, xmlSchemaValPtr *val) {
+int checkDuration(const xmlChar *text, const ValueOut &val) {
   static constexpr char kDesignators[] = "YMDHMS";
   static constexpr double kUnitSeconds[] = {0, 0, 86400, 3600, 60, 1};
   const xmlChar *p = text;
@@ -413,12 +414,12 @@ int checkDuration(const xmlChar *text, xmlSchemaValPtr *val) {
     p++;
     while (isBlank(*p)) p++;
   }
-  if (val == nullptr) return 0;
-  xmlSchemaValPtr v = newValue(XML_SCHEMAS_DURATION);
+  if (!val.wanted()) return 0;
+  xmlSchemaValPtr v = val.make(XML_SCHEMAS_DURATION);
   if (v == nullptr) return -1;
   v->value.dur.mon = static_cast<int32_t>(negative ? -months : months);
   v->value.dur.sec = negative ? -seconds : seconds;
-  *val = v;
+  val.set(v);
   return 0;
 }
 

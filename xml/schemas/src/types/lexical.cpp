@@ -70,8 +70,15 @@ xmlAttrPtr asAttribute(xmlNodePtr node) {
   return node != nullptr && node->type == XML_ATTRIBUTE_NODE ? reinterpret_cast<xmlAttrPtr>(node) : nullptr;
 }
 
-// A value of a string kind holding a copy of the text; -1 when out of memory.
-int stringValue(xmlSchemaValType kind, const xmlChar *text, xmlSchemaValPtr *val) {
+// A value of a string kind holding a copy of the text; -1 when out of memory. A lent record holds
+// the checked text itself, where the check did not normalise it into room of its own.
+int stringValue(xmlSchemaValType kind, const xmlChar *text, const ValueOut &val, const xmlChar *checked) {
+  if (val.lent() && text == checked) {
+    xmlSchemaValPtr v = val.make(kind);
+    v->value.str = const_cast<xmlChar *>(text);
+    val.set(v);
+    return 0;
+  }
   xmlSchemaValPtr v = newValue(kind);
   if (v == nullptr) return -1;
   v->value.str = xmlStrdup(text);
@@ -79,7 +86,7 @@ int stringValue(xmlSchemaValType kind, const xmlChar *text, xmlSchemaValPtr *val
     xmlFree(v);
     return -1;
   }
-  *val = v;
+  val.set(v);
   return 0;
 }
 
@@ -216,11 +223,13 @@ int checkEntity(const xmlChar *text, xmlSchemaValPtr *val, xmlNodePtr node) {
 }
 
 int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xmlNodePtr node, bool noNorm,
-          bool applyNorm, bool makeStrings) {
+          bool applyNorm, bool makeStrings, xmlSchemaVal *record = nullptr) {
   xmlSchemaInitTypes();
   if (type == nullptr) return -1;
   if (val != nullptr) *val = nullptr;
   const xmlChar *text = value != nullptr ? value : reinterpret_cast<const xmlChar *>("");
+  const xmlChar *const checked = text;
+  const ValueOut out(val, record);
   const auto kind = static_cast<xmlSchemaValType>(type->builtInType);
   NormalisedText normalised;
   if (!noNorm && kind != XML_SCHEMAS_STRING && kind != XML_SCHEMAS_ANYTYPE && kind != XML_SCHEMAS_ANYSIMPLETYPE)
@@ -231,20 +240,20 @@ int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xml
     case XML_SCHEMAS_ANYSIMPLETYPE:
     case XML_SCHEMAS_STRING:
       if (makeStrings && val != nullptr)
-        return stringValue(kind == XML_SCHEMAS_ANYTYPE ? XML_SCHEMAS_ANYSIMPLETYPE : kind, text, val);
+        return stringValue(kind == XML_SCHEMAS_ANYTYPE ? XML_SCHEMAS_ANYSIMPLETYPE : kind, text, out, checked);
       return 0;
     case XML_SCHEMAS_NORMSTRING:
       if (applyNorm) text = normalised.replace(text);
-      return val != nullptr ? stringValue(kind, text, val) : 0;
-    case XML_SCHEMAS_TOKEN: return val != nullptr ? stringValue(kind, text, val) : 0;
+      return val != nullptr ? stringValue(kind, text, out, checked) : 0;
+    case XML_SCHEMAS_TOKEN: return val != nullptr ? stringValue(kind, text, out, checked) : 0;
     case XML_SCHEMAS_LANGUAGE: {
       text = normalised.collapse(text);
       if (xmlCheckLanguageID(text) != 1) return 1;
-      return val != nullptr ? stringValue(kind, text, val) : 0;
+      return val != nullptr ? stringValue(kind, text, out, checked) : 0;
     }
     case XML_SCHEMAS_NMTOKEN:
       if (xmlValidateNMToken(text, 1) != 0) return 1;
-      return val != nullptr ? stringValue(kind, text, val) : 0;
+      return val != nullptr ? stringValue(kind, text, out, checked) : 0;
     case XML_SCHEMAS_NMTOKENS: {
       int count = checkListItems(static_cast<xmlSchemaTypePtr>(type->subtypes), text, node);
       return count > 0 ? 0 : 1;
@@ -270,12 +279,12 @@ int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xml
     case XML_SCHEMAS_NCNAME: {
       int ret = xmlValidateNCName(text, 1);
       if (ret != 0 || val == nullptr) return ret;
-      return stringValue(kind, text, val);
+      return stringValue(kind, text, out, checked);
     }
     case XML_SCHEMAS_ID: {
       int ret = xmlValidateNCName(text, 1);
       if (ret != 0) return ret;
-      if (val != nullptr && stringValue(kind, text, val) != 0) return -1;
+      if (val != nullptr && stringValue(kind, text, out, checked) != 0) return -1;
       xmlAttrPtr attr = asAttribute(node);
       if (attr != nullptr && attr->attrType != XML_ATTRIBUTE_ID) {
         OwnedText stripped;
@@ -289,7 +298,7 @@ int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xml
     case XML_SCHEMAS_IDREF: {
       int ret = xmlValidateNCName(text, 1);
       if (ret != 0) return ret;
-      if (val != nullptr && stringValue(kind, text, val) != 0) return -1;
+      if (val != nullptr && stringValue(kind, text, out, checked) != 0) return -1;
       if (xmlAttrPtr attr = asAttribute(node)) {
         OwnedText stripped;
         const xmlChar *name = nullptr;
@@ -320,9 +329,9 @@ int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xml
         if (noNorm) text = normalised.collapse(text);
         if (!uri_is_reference(reinterpret_cast<const char *>(text))) return 1;
       }
-      return val != nullptr ? stringValue(kind, text, val) : 0;
+      return val != nullptr ? stringValue(kind, text, out, checked) : 0;
     }
-    case XML_SCHEMAS_DECIMAL: return checkDecimal(text, val);
+    case XML_SCHEMAS_DECIMAL: return checkDecimal(text, out);
     case XML_SCHEMAS_INTEGER:
     case XML_SCHEMAS_NPINTEGER:
     case XML_SCHEMAS_NINTEGER:
@@ -335,11 +344,11 @@ int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xml
     case XML_SCHEMAS_SHORT:
     case XML_SCHEMAS_USHORT:
     case XML_SCHEMAS_BYTE:
-    case XML_SCHEMAS_UBYTE: return checkInteger(kind, text, val);
+    case XML_SCHEMAS_UBYTE: return checkInteger(kind, text, out);
     case XML_SCHEMAS_FLOAT:
-    case XML_SCHEMAS_DOUBLE: return checkFloat(kind, text, val);
-    case XML_SCHEMAS_BOOLEAN: return checkBoolean(text, val);
-    case XML_SCHEMAS_DURATION: return checkDuration(text, val);
+    case XML_SCHEMAS_DOUBLE: return checkFloat(kind, text, out);
+    case XML_SCHEMAS_BOOLEAN: return checkBoolean(text, out);
+    case XML_SCHEMAS_DURATION: return checkDuration(text, out);
     case XML_SCHEMAS_TIME:
     case XML_SCHEMAS_GDAY:
     case XML_SCHEMAS_GMONTH:
@@ -347,7 +356,7 @@ int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xml
     case XML_SCHEMAS_GYEAR:
     case XML_SCHEMAS_GYEARMONTH:
     case XML_SCHEMAS_DATE:
-    case XML_SCHEMAS_DATETIME: return checkDate(kind, text, val);
+    case XML_SCHEMAS_DATETIME: return checkDate(kind, text, out);
     case XML_SCHEMAS_HEXBINARY: return checkHexBinary(text, val);
     case XML_SCHEMAS_BASE64BINARY: return checkBase64Binary(text, val);
   }
@@ -355,6 +364,10 @@ int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xml
 }
 
 }  // namespace
+
+int checkLendingRecord(xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaVal *record, xmlSchemaValPtr *val) {
+  return check(type, text, val, nullptr, true, false, true, record);
+}
 
 }  // namespace quorle::schemas
 

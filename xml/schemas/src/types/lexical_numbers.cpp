@@ -92,7 +92,7 @@ int checkLongCount(xmlSchemaValType type, const xmlChar *text, xmlSchemaValPtr *
   return 0;
 }
 
-int checkDecimal(const xmlChar *text, xmlSchemaValPtr *val) {
+int checkDecimal(const xmlChar *text, const ValueOut &val) {
   const xmlChar *p = skipBlanks(text);
   bool negative = false;
   if (*p == '-') {
@@ -120,10 +120,10 @@ int checkDecimal(const xmlChar *text, xmlSchemaValPtr *val) {
   if (count == 0 && !leadingZeros) return 1;
   p = skipBlanks(p);
   if (*p != 0) return 1;
-  if (val == nullptr) return 0;
+  if (!val.wanted()) return 0;
   int kept = count;
   while (kept > intDigits && digits[kept - 1] == '0') kept--;
-  xmlSchemaValPtr v = newValue(XML_SCHEMAS_DECIMAL);
+  xmlSchemaValPtr v = val.make(XML_SCHEMAS_DECIMAL);
   if (v == nullptr) return 0;
   v->value.decimal.sign = negative ? 1 : 0;
   if (kept == 0) {
@@ -133,11 +133,11 @@ int checkDecimal(const xmlChar *text, xmlSchemaValPtr *val) {
     v->value.decimal.total = static_cast<unsigned>(kept);
     v->value.decimal.frac = static_cast<unsigned>(kept - intDigits);
   }
-  *val = v;
+  val.set(v);
   return 0;
 }
 
-int checkInteger(xmlSchemaValType type, const xmlChar *text, xmlSchemaValPtr *val) {
+int checkInteger(xmlSchemaValType type, const xmlChar *text, const ValueOut &val) {
   Bound bound{};
   const bool bounded = boundFor(type, &bound);
   const xmlChar *p = bounded ? text : skipBlanks(text);
@@ -173,19 +173,19 @@ int checkInteger(xmlSchemaValType type, const xmlChar *text, xmlSchemaValPtr *va
     if (negative) limit.lo += 1;
     if (exceeds(hi, mi, lo, limit)) return 1;
   }
-  if (val == nullptr) return 0;
-  xmlSchemaValPtr v = newValue(type);
+  if (!val.wanted()) return 0;
+  xmlSchemaValPtr v = val.make(type);
   if (v == nullptr) return 0;
   v->value.decimal.lo = lo;
   v->value.decimal.mi = mi;
   v->value.decimal.hi = hi;
   v->value.decimal.sign = negative ? 1 : 0;
   v->value.decimal.total = zero ? 1 : static_cast<unsigned>(n);
-  *val = v;
+  val.set(v);
   return 0;
 }
 
-int checkFloat(xmlSchemaValType type, const xmlChar *text, xmlSchemaValPtr *val) {
+int checkFloat(xmlSchemaValType type, const xmlChar *text, const ValueOut &val) {
   const xmlChar *p = skipBlanks(text);
   double special = 0;
   bool isSpecial = true;
@@ -229,7 +229,7 @@ int checkFloat(xmlSchemaValType type, const xmlChar *text, xmlSchemaValPtr *val)
     }
     const xmlChar *end = skipBlanks(p);
     if (*end != 0) return 1;
-    if (val == nullptr) return 0;
+    if (!val.wanted()) return 0;
     const char *first = reinterpret_cast<const char *>(*start == '+' ? start + 1 : start);
     // An exponent marker without digits ends the conversion before it.
     const char *last = reinterpret_cast<const char *>(numberEnd);
@@ -250,18 +250,18 @@ int checkFloat(xmlSchemaValType type, const xmlChar *text, xmlSchemaValPtr *val)
     } else if (r.ec != std::errc()) {
       return 1;
     }
-  } else if (val == nullptr) {
+  } else if (!val.wanted()) {
     return 0;
   }
-  xmlSchemaValPtr v = newValue(type);
+  xmlSchemaValPtr v = val.make(type);
   if (v == nullptr) return -1;
   if (type == XML_SCHEMAS_FLOAT) v->value.f = static_cast<float>(number);
   else v->value.d = number;
-  *val = v;
+  val.set(v);
   return 0;
 }
 
-int checkBoolean(const xmlChar *text, xmlSchemaValPtr *val) {
+int checkBoolean(const xmlChar *text, const ValueOut &val) {
   const xmlChar *p = skipBlanks(text);
   int b = 0;
   if (*p == '0') {
@@ -278,11 +278,11 @@ int checkBoolean(const xmlChar *text, xmlSchemaValPtr *val) {
     return 1;
   }
   if (*skipBlanks(p) != 0) return 1;
-  if (val == nullptr) return 0;
-  xmlSchemaValPtr v = newValue(XML_SCHEMAS_BOOLEAN);
+  if (!val.wanted()) return 0;
+  xmlSchemaValPtr v = val.make(XML_SCHEMAS_BOOLEAN);
   if (v == nullptr) return -1;
   v->value.b = b;
-  *val = v;
+  val.set(v);
   return 0;
 }
 

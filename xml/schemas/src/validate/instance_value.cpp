@@ -300,8 +300,8 @@ EnumerationIndex *enumerations(xmlSchemaValidCtxtPtr v) {
 }
 
 // The facets of a user type: 0, the first violation code (each reported when asked), or -1. An atomic
-// type comes with its chain facts, the other varieties without.
-int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const ChainFacts *atomicFacts, xmlSchemaValType kind,
+// type comes with the roots of its chain, the other varieties without.
+int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const TypeRoots *atomicRoots, xmlSchemaValType kind,
                    const xmlChar *text, xmlSchemaValPtr val, unsigned long items, bool report) {
   if (isBuiltIn(type)) return 0;
   int first = 0;
@@ -311,8 +311,8 @@ int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const ChainFa
     return !report;
   };
   const bool list = type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST;
-  if (type->facetSet != nullptr && atomicFacts != nullptr && (type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC)) {
-    const xmlSchemaWhitespaceValueType ws = facetSpaceOf(*atomicFacts, type);
+  if (type->facetSet != nullptr && atomicRoots != nullptr && (type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC)) {
+    const xmlSchemaWhitespaceValueType ws = facetSpaceOf(atomicRoots->primitive, type);
     if (val != nullptr) kind = xmlSchemaGetValType(val);
     for (xmlSchemaFacetLinkPtr l = type->facetSet; l != nullptr; l = l->next) {
       xmlSchemaFacetPtr f = l->facet;
@@ -479,10 +479,12 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
   if (text == nullptr) text = BAD_CAST "";
   const bool makeValue = val != nullptr || (type->flags & kTypeFacetsNeedValue);
   xmlSchemaValPtr value = nullptr;
+  xmlSchemaVal record;  // the value of an atomic type that only its facets read
   xmlChar *owned = nullptr;
   bool holdsBuffer = false;
   auto normaliseText = [&](const xmlSchemaType *t) {
-    if (aboveBlanks(text)) return;
+    const xmlSchemaWhitespaceValueType ws = spaceOf(t);
+    if ((ws != XML_SCHEMA_WHITESPACE_REPLACE && ws != XML_SCHEMA_WHITESPACE_COLLAPSE) || aboveBlanks(text)) return;
     if (!holdsBuffer) {
       if (xmlChar *b = normaliseIntoBuffer(v, t, text)) {
         holdsBuffer = true;
@@ -508,23 +510,27 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
     const int code = (type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST) ? XML_SCHEMAV_LIST_VALUE_INVALID
                                                                    : XML_SCHEMAV_ATOMIC_VALUE_INVALID;
     // An atomic value is always checked in its white-space normal form, asked for or not: the
-    // lexical checks of long, int, short and byte take no blanks.
-    normaliseFor(type, true);
+    // lexical checks of long, int, short and byte take no blanks. A built-in string kind takes
+    // every text, so its form matters only to a value that is kept.
+    const bool takesEveryText = isBuiltIn(type) &&
+                                (type->builtInType == XML_SCHEMAS_STRING ||
+                                 type->builtInType == XML_SCHEMAS_NORMSTRING || type->builtInType == XML_SCHEMAS_TOKEN);
+    if (val != nullptr || !takesEveryText) normaliseFor(type, true);
     // A built-in type is its own root, and has no facets to check: only a user type walks its chain.
-    const ChainFacts facts = isBuiltIn(type) ? ChainFacts{type, nullptr, nullptr, nullptr}
-                                             : chainFacts(&v->reporter, type);
-    xmlSchemaTypePtr base = facts.root;
+    const TypeRoots roots = isBuiltIn(type) ? TypeRoots{type, nullptr} : typeRoots(type);
+    xmlSchemaTypePtr base = roots.root;
     if (base == nullptr) {
       vInternalErr(v, kFunction, "could not get the built-in type");
       ret = -1;
     } else {
       if (base->builtInType == XML_SCHEMAS_NOTATION) ret = validateNotation(v, text, makeValue ? &value : nullptr);
       else if (base->builtInType == XML_SCHEMAS_QNAME) ret = validateQName(v, text, makeValue ? &value : nullptr);
+      else if (val == nullptr && makeValue) ret = checkLendingRecord(base, text, &record, &value);
       else ret = xmlSchemaValPredefTypeNodeNoNorm(base, text, makeValue ? &value : nullptr, nullptr);
       if (ret < 0) vInternalErr(v, kFunction, "validating against a built-in type");
       else if (ret > 0) ret = code;
       if (ret == 0 && (type->flags & XML_SCHEMAS_TYPE_HAS_FACETS)) {
-        int f = validateFacets(v, type, &facts, static_cast<xmlSchemaValType>(base->builtInType), text, value, 0,
+        int f = validateFacets(v, type, &roots, static_cast<xmlSchemaValType>(base->builtInType), text, value, 0,
                                report);
         if (f < 0) {
           vInternalErr(v, kFunction, "validating facets of atomic simple type");
@@ -608,7 +614,7 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
   }
   if (ret > 0 && report) reportSimpleTypeError(v, ret, text, type);
   if (ret == 0 && val != nullptr) *val = value;
-  else xmlSchemaFreeValue(value);
+  else if (value != &record) xmlSchemaFreeValue(value);
   xmlFree(owned);
   if (holdsBuffer) v->normBusy = 0;
   return ret;
