@@ -455,7 +455,7 @@ int addStateObject(xmlSchemaValidCtxtPtr v, IDCMatcher *matcher, xmlSchemaIDCSel
   s->matcher = matcher;
   s->sel = sel;
   s->nbHistory = 0;
-  s->attrLeftOut = false;
+  s->seesAttributes = pattern::stream_sees_attributes(s->xpathCtxt);
   return 0;
 }
 
@@ -950,12 +950,12 @@ int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
   while (s != head) {
     v->idcSteps++;
     int steps = 0;
-    // An object whose pattern is blocked at the element sees none of its attributes.
-    s->attrLeftOut = nodeKind == kAttributeInfo && pattern::stream_blocked(s->xpathCtxt);
-    int res = s->attrLeftOut ? 0
-                             : pattern::stream_push(s->xpathCtxt, v->inode->localName, v->inode->nsName,
-                                                    nodeKind == kAttributeInfo ? XML_ATTRIBUTE_NODE : XML_ELEMENT_NODE,
-                                                    s->ownPaths, &steps);
+    int res = 0;
+    if (nodeKind != kAttributeInfo)
+      res = pattern::stream_push(s->xpathCtxt, v->inode->localName, v->inode->nsName, XML_ELEMENT_NODE, s->ownPaths,
+                                 &steps);
+    else if (s->seesAttributes)  // an attribute is not pushed: its push and pop would leave the pattern as it is
+      res = pattern::stream_match_attr(s->xpathCtxt, v->inode->localName, v->inode->nsName, s->ownPaths, &steps);
     if (res == -1) {
       vInternalErr(v, "xmlSchemaXPathEvaluate", "calling xmlStreamPush()");
       return -1;
@@ -988,25 +988,12 @@ int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
   return resolved;
 }
 
-// Whether an object's pattern takes the pop of the node being closed: not that of an attribute its
-// push was left out for.
-bool popDue(IDCStateObj *s) {
-  const bool due = !s->attrLeftOut;
-  s->attrLeftOut = false;
-  return due;
-}
-
-void xpathPopAll(xmlSchemaValidCtxtPtr v) {
-  for (IDCStateObj *s = v->xpathStates; s != nullptr; s = s->next)
-    if (popDue(s)) xmlStreamPop(s->xpathCtxt);
-}
-
-int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth) {
+int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth, bool pop) {
   IDCKey *key = nullptr;
   IDCStateObj *s = v->xpathStates;
   while (s != nullptr) {
     IDCStateObj *next = s->next;
-    if (popDue(s) && xmlStreamPop(s->xpathCtxt) == -1) {
+    if (pop && xmlStreamPop(s->xpathCtxt) == -1) {
       vInternalErr(v, "xmlSchemaXPathProcessHistory", "calling xmlStreamPop()");
       return -1;
     }
@@ -1034,7 +1021,7 @@ int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth) {
 }
 
 int idcElementEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
-  if (info->appliedXPath && xpathProcessHistory(v, v->depth) < 0) return -1;
+  if (info->appliedXPath && xpathProcessHistory(v, v->depth, true) < 0) return -1;
   rejoinParked(v, info);
   if (info->idcMatchers != nullptr && v->hasKeyrefs && fillNodeTables(v, info) < 0) return -1;
   if (info->hasKeyrefs && checkKeyrefs(v, info) < 0) return -1;

@@ -170,8 +170,8 @@ struct IDCStateObj {
   IDCMatcher *matcher;
   xmlSchemaIDCSelectPtr sel;
   xmlStreamCtxtPtr xpathCtxt;
-  bool attrLeftOut;  // the attribute being assessed was not pushed to xpathCtxt: nor is it popped
   bool ownPaths;  // an inner scope's selector, following only the paths it does not share
+  bool seesAttributes;  // its pattern may select an attribute
 };
 
 // A constraint's node table on an element: one entry per distinct key sequence, those that occurred
@@ -322,8 +322,8 @@ int augmentIDCs(xmlSchemaValidCtxtPtr v, xmlSchemaPtr schema);
 void freeAugmentedIDCs(xmlSchemaValidCtxtPtr v);
 int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl);
 int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind);
-int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth);
-void xpathPopAll(xmlSchemaValidCtxtPtr v);
+// Resolves the objects whose match was at depth; pop for an element's end (attributes are not pushed).
+int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth, bool pop);
 // The three steps at an element's end: node tables, keyref checks, bubbling; 0 or -1.
 int idcElementEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info);
 void releaseIDCsOf(xmlSchemaValidCtxtPtr v, ElemInfo *info);
