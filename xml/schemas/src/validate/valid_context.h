@@ -100,6 +100,18 @@ struct IDCMatch {
 struct IDCKey {
   xmlSchemaTypePtr type;
   xmlSchemaValPtr val;
+  IDCKey *older;  // the key made before it in the run
+};
+
+// Memory that a run's keys, and its unique and key targets with their sequences, are taken from:
+// they last until the run ends, so they go then, block by block, not one by one.
+struct IDCArenaBlock {
+  IDCArenaBlock *next;
+};
+struct IDCArena {
+  IDCArenaBlock *blocks;  // newest first
+  unsigned char *room;  // the newest block's unused part
+  size_t roomSize;
 };
 
 // A target of a selector whose fields all resolved: its key sequence, one key per field.
@@ -249,8 +261,8 @@ struct _xmlSchemaValidCtxt {
   quorle::schemas::IDCStateObj *xpathStates;
   quorle::schemas::IDCStateObj *xpathStatePool;
   quorle::schemas::IDCMatcher *idcMatcherCache;
-  xmlSchemaItemList *idcNodes;  // unique and key targets of the run
-  xmlSchemaItemList *idcKeys;  // every key made
+  quorle::schemas::IDCArena idcArena;
+  quorle::schemas::IDCKey *idcKeys;  // every key made, newest first
   xmlSchemaItemList *nodeQNames;  // (local, namespace) pairs of keyref targets
   int hasKeyrefs;
   // Steps of identity-constraint work in the run (pattern pushes, key-sequences compared in
