@@ -709,21 +709,23 @@ int xmlRegExecReset(xmlRegExecCtxtPtr exec, xmlRegexpPtr comp, xmlRegExecCallbac
     exec->counts = nullptr;
     exec->errCounts = nullptr;
   }
-  for (int i = 0; i < exec->inputStackNr; i++) {
-    if (exec->inputStack[i].value != nullptr) xmlFree(exec->inputStack[i].value);
+  // The input stack goes: a run takes the pushes' path by whether it has one, not by its tokens.
+  if (exec->inputStack != nullptr) {
+    for (int i = 0; i < exec->inputStackNr; i++) {
+      if (exec->inputStack[i].value != nullptr) xmlFree(exec->inputStack[i].value);
+    }
+    xmlFree(exec->inputStack);
+    exec->inputStack = nullptr;
+    exec->inputStackMax = 0;
   }
   if (exec->errString != nullptr) xmlFree(exec->errString);
-  // What a new context holds, but the lists and counters kept.
+  // What a new context holds, but the rollbacks and counters kept.
   exec->status = REGEXP_STATUS_OK;
   exec->transno = 0;
   exec->transcount = 0;
   exec->nbRollbacks = 0;
   exec->nbUndo = 0;
   exec->inputStackNr = 0;
-  if (exec->inputStack != nullptr) {
-    exec->inputStack[0].value = nullptr;
-    exec->inputStack[0].data = nullptr;
-  }
   exec->index = 0;
   exec->inputString = nullptr;
   exec->errState = nullptr;

@@ -170,7 +170,7 @@ TEST(Automata, CountedTokensKeepTheStateForm) {
 // A reset context, whatever it ran before and wherever that stopped, answers every push and the
 // next-value query as a new context does.
 TEST(Automata, AResetContextRunsAsANewOne) {
-  xmlRegexpPtr models[3];
+  xmlRegexpPtr models[4];
   {  // a b* (compact)
     xmlAutomataPtr am = xmlNewAutomata();
     xmlAutomataStatePtr s0 = xmlAutomataGetInitState(am);
@@ -204,11 +204,28 @@ TEST(Automata, AResetContextRunsAsANewOne) {
     models[2] = xmlAutomataCompile(am);
     xmlFreeAutomata(am);
   }
+  {  // x (a b | a c) d: the rollbacks come after a token taken without one
+    xmlAutomataPtr am = xmlNewAutomata();
+    xmlAutomataStatePtr s0 = xmlAutomataGetInitState(am);
+    xmlAutomataStatePtr s1 = xmlAutomataNewState(am), s2 = xmlAutomataNewState(am);
+    xmlAutomataStatePtr s3 = xmlAutomataNewState(am), s4 = xmlAutomataNewState(am);
+    xmlAutomataStatePtr s5 = xmlAutomataNewState(am);
+    xmlAutomataNewTransition(am, s0, s5, X("x"), nullptr);
+    xmlAutomataNewTransition(am, s5, s1, X("a"), nullptr);
+    xmlAutomataNewTransition(am, s5, s2, X("a"), nullptr);
+    xmlAutomataNewTransition(am, s1, s3, X("b"), nullptr);
+    xmlAutomataNewTransition(am, s2, s3, X("c"), nullptr);
+    xmlAutomataNewTransition(am, s3, s4, X("d"), nullptr);
+    xmlAutomataSetFinalState(am, s4);
+    models[3] = xmlAutomataCompile(am);
+    xmlFreeAutomata(am);
+  }
   for (xmlRegexpPtr m : models) ASSERT_NE(m, nullptr);
   ASSERT_TRUE(isCompact(models[0]));
   ASSERT_FALSE(isCompact(models[1]));
   const std::vector<std::vector<std::string>> inputs = {
-      {}, {"a"}, {"a", "b", "b"}, {"a", "a", "b"}, {"a", "a", "a", "a"}, {"a", "c", "d"}, {"a", "c"}, {"x"}, {"b"}};
+      {}, {"a"}, {"a", "b", "b"}, {"a", "a", "b"}, {"a", "a", "a", "a"}, {"a", "c", "d"}, {"a", "c"}, {"x"}, {"b"},
+      {"x", "a", "c", "d"}, {"x", "a", "b"}};
   // Every answer of a run: the pushes, then the next values and the end.
   auto run = [](xmlRegExecCtxtPtr exec, const std::vector<std::string> &tokens) {
     std::vector<std::string> answers;

@@ -66,6 +66,7 @@ struct ElemInfo : NodeInfo {
   IDCMatcher *idcMatchers;
   IDCStateObj *parkedStates;  // state objects out of the chain while it is open, newest first
   xmlRegExecCtxtPtr regexCtxt;
+  xmlRegExecCtxtPtr spareRegexCtxt;  // the last one of this depth in the run, for the next element here
   NsBinding *nsBindings;
   int nbNsBindings;
   int sizeNsBindings;
@@ -316,6 +317,8 @@ int popElem(xmlSchemaValidCtxtPtr v);
 int assessAttributesComplex(xmlSchemaValidCtxtPtr v);
 void assessAttributesSimple(xmlSchemaValidCtxtPtr v);
 void clearElemInfo(xmlSchemaValidCtxtPtr v, ElemInfo *info);
+// Frees the slot's spare content model run: it may be of a schema that goes with the run.
+void dropSpareRun(ElemInfo *info);
 void clearAttrInfos(xmlSchemaValidCtxtPtr v);
 int processXsiType(xmlSchemaValidCtxtPtr v, AttrInfo *attr, xmlSchemaTypePtr *result, xmlSchemaElementPtr decl);
 AttrInfo *metaAttr(xmlSchemaValidCtxtPtr v, int metaType);
