@@ -735,6 +735,21 @@ int xmlRegExecReset(xmlRegExecCtxtPtr exec, xmlRegexpPtr comp, xmlRegExecCallbac
   return start(exec, comp, callback, data) ? 0 : -1;
 }
 
+int xmlRegExecPushEnd(xmlRegExecCtxtPtr exec, int *nbval, int *nbneg, xmlChar **values, int *terminal) {
+  auto valuesBefore = [&] {
+    if (getValues(exec, false, nbval, nbneg, values, terminal) != 0 && nbval != nullptr && nbneg != nullptr)
+      *nbval = *nbneg = 0;
+  };
+  // A table automaton's end leaves the context as it was: the values are needed only when it fails.
+  if (exec != nullptr && exec->comp != nullptr && exec->comp->compact != nullptr) {
+    const int ret = pushInternal(exec, nullptr, nullptr, 0);
+    if (ret <= 0) valuesBefore();
+    return ret;
+  }
+  valuesBefore();
+  return xmlRegExecPushString(exec, nullptr, nullptr);
+}
+
 const xmlChar *xmlRegExecTokenTowardsEnd(xmlRegExecCtxtPtr exec, const xmlChar *skipped) {
   if (exec == nullptr || exec->comp == nullptr) return nullptr;
   xmlRegexp *comp = exec->comp;

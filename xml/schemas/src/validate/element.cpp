@@ -648,8 +648,7 @@ int popElem(xmlSchemaValidCtxtPtr v) {
       if (info->regexCtxt != nullptr) {
         xmlChar *values[kMaxExpected];
         int nbval = kMaxExpected, nbneg = 0, terminal = 0;
-        if (xmlRegExecNextValues(info->regexCtxt, &nbval, &nbneg, values, &terminal) != 0) nbval = nbneg = 0;
-        int ret = xmlRegExecPushString(info->regexCtxt, nullptr, nullptr);
+        int ret = xmlRegExecPushEnd(info->regexCtxt, &nbval, &nbneg, values, &terminal);
         // A nilled element has no content to miss, whatever the model's end answers.
         if (ret <= 0 && !(info->flags & kInfoNilled)) {
           info->flags |= kInfoBadContent;
