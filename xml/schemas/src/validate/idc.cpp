@@ -937,10 +937,10 @@ int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
 
 // State objects that can match neither the element being pushed nor anything below it leave the
 // chain: fields of the target itself or its attributes with nothing pending for good (into the
-// pool), the rest parked on the element until it ends. So an element meets only the selectors and
-// fields that can still match in its subtree, not those of every enclosing scope and target.
+// pool), the rest parked on the deepest element they can still match, until it ends. So an element
+// meets only the selectors and fields that can still match in its subtree, not those of every
+// enclosing scope and target, and the elements below it meet none of the parked ones at all.
 void parkOutOfReach(xmlSchemaValidCtxtPtr v) {
-  IDCStateObj **parked = &v->elemInfos[v->depth]->parkedStates;
   for (IDCStateObj **slot = &v->xpathStates; *slot != nullptr;) {
     IDCStateObj *s = *slot;
     if (s->reach < 0 || s->reach >= v->depth) {
@@ -951,16 +951,18 @@ void parkOutOfReach(xmlSchemaValidCtxtPtr v) {
     if (s->type == kStateField && s->nbHistory == 0 && s->reach == s->depth) {
       s->next = v->xpathStatePool;
       v->xpathStatePool = s;
-    } else {
-      s->next = nullptr;
-      *parked = s;
-      parked = &s->next;
+      continue;
     }
+    // Each element's parked objects stay in order of birth, newest first.
+    IDCStateObj **parked = &v->elemInfos[s->reach]->parkedStates;
+    while (*parked != nullptr && (*parked)->birth > s->birth) parked = &(*parked)->next;
+    s->next = *parked;
+    *parked = s;
   }
 }
 
-// The objects parked on an ending element rejoin the chain where they were: it is in order of
-// birth, newest first.
+// The objects parked on an ending element rejoin the chain where they were, before its end is
+// processed: they took its start. The chain is in order of birth, newest first.
 void rejoinParked(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   IDCStateObj **slot = &v->xpathStates;
   while (info->parkedStates != nullptr) {
@@ -1053,8 +1055,8 @@ int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth, bool pop) {
 }
 
 int idcElementEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
-  if (info->appliedXPath && xpathProcessHistory(v, v->depth, true) < 0) return -1;
   rejoinParked(v, info);
+  if (info->appliedXPath && xpathProcessHistory(v, v->depth, true) < 0) return -1;
   if (info->idcMatchers != nullptr && v->hasKeyrefs && fillNodeTables(v, info) < 0) return -1;
   if (info->hasKeyrefs && checkKeyrefs(v, info) < 0) return -1;
   if (info->idcTable != nullptr && v->depth > 0 && v->hasKeyrefs && bubble(v, info) < 0) return -1;
