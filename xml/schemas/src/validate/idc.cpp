@@ -871,8 +871,8 @@ void freeAugmentedIDCs(xmlSchemaValidCtxtPtr v) {
 }
 
 int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
-  ElemInfo *info = currentElem(v);
   if (decl->idcs == nullptr) return 0;
+  ElemInfo *info = currentElem(v);
   if (info->idcMatchers != nullptr) {
     vInternalErr(v, "xmlSchemaIDCRegisterMatchers", "The chain of IDC matchers is expected to be empty");
     return -1;
