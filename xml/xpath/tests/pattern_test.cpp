@@ -224,7 +224,8 @@ TEST(StreamPush, ReportsTheFewestStepsOfTheMatchingAlternatives) {
 
 // An attribute answered without its push gets the answer and steps that a push gives, at every point
 // of random walks, and leaves the context as that push and its pop leave a twin (with bounded, the
-// alternatives with '//' are passed over throughout and left out of the comparison).
+// alternatives with '//' are passed over throughout and left out of the comparison); a pattern that
+// is one named attribute step selects no attribute of another name.
 TEST(StreamPush, AnswersAnAttributeAsItsPushAndPopWould) {
   const char *fields[] = {"@a",      "a/@b",   ".//@a", ".//a/@b", "@a|b/@c", ".",    ".//.",
                           "a",       "@*",     "a/b/@c", "*/@a",   ".//b/@*", "@b|.//c/@a"};
@@ -243,6 +244,10 @@ TEST(StreamPush, AnswersAnAttributeAsItsPushAndPopWould) {
       return std::pair(answer, steps);
     };
     for (xmlStreamCtxtPtr s : {probed, pushed}) ASSERT_EQ(push(s, nullptr, XML_ELEMENT_NODE).first, 0);
+    // A lone named attribute step is all of "@a" and ".//@a", and of no other pattern here.
+    const xmlChar *only = quorle::pattern::stream_lone_attribute(probed);
+    const std::string expected = std::string(expr) == "@a" || std::string(expr) == ".//@a" ? "a" : "";
+    EXPECT_EQ(only != nullptr ? std::string(reinterpret_cast<const char *>(only)) : "", expected) << expr;
     int depth = 0;
     std::string path;
     for (int event = 0; event < 400; event++) {
@@ -252,6 +257,9 @@ TEST(StreamPush, AnswersAnAttributeAsItsPushAndPopWould) {
         const int answer = quorle::pattern::stream_match_attr(probed, X(name), nullptr, bounded, &steps);
         EXPECT_EQ(std::pair(answer, steps), push(pushed, name, XML_ATTRIBUTE_NODE))
             << expr << " " << bounded << " @" << name << " at " << path;
+        if (only != nullptr && !xmlStrEqual(only, X(name))) {
+          EXPECT_EQ(answer, 0) << expr << " @" << name;
+        }
         xmlStreamPop(pushed);
       } else if (depth > 0 && rng() % 2 == 0) {
         for (xmlStreamCtxtPtr s : {probed, pushed}) xmlStreamPop(s);

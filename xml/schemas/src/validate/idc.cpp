@@ -491,6 +491,7 @@ int addStateObject(xmlSchemaValidCtxtPtr v, IDCMatcher *matcher, xmlSchemaIDCSel
   s->sel = sel;
   s->nbHistory = 0;
   s->seesAttributes = pattern::stream_sees_attributes(s->xpathCtxt);
+  s->loneAttribute = pattern::stream_lone_attribute(s->xpathCtxt);
   return 0;
 }
 
@@ -975,6 +976,12 @@ void rejoinParked(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   }
 }
 
+// False for an attribute of another name than the one a state object's pattern can only select.
+bool mayBeLoneAttribute(const IDCStateObj *s, const xmlChar *name) {
+  const xmlChar *only = s->loneAttribute;
+  return only == nullptr || (name != nullptr && (only == name || (only[0] == name[0] && xmlStrEqual(only, name))));
+}
+
 int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
   if (v->xpathStates == nullptr) return 0;
   if (nodeKind != kAttributeInfo) parkOutOfReach(v);
@@ -988,7 +995,8 @@ int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
     if (nodeKind != kAttributeInfo)
       res = pattern::stream_push(s->xpathCtxt, v->inode->localName, v->inode->nsName, XML_ELEMENT_NODE, s->ownPaths,
                                  &steps);
-    else if (s->seesAttributes)  // an attribute is not pushed: its push and pop would leave the pattern as it is
+    else if (s->seesAttributes && mayBeLoneAttribute(s, v->inode->localName))
+      // An attribute is not pushed: its push and pop would leave the pattern as it is.
       res = pattern::stream_match_attr(s->xpathCtxt, v->inode->localName, v->inode->nsName, s->ownPaths, &steps);
     if (res == -1) {
       vInternalErr(v, "xmlSchemaXPathEvaluate", "calling xmlStreamPush()");

@@ -185,6 +185,7 @@ struct IDCStateObj {
   xmlStreamCtxtPtr xpathCtxt;
   bool ownPaths;  // an inner scope's selector, following only the paths it does not share
   bool seesAttributes;  // its pattern may select an attribute
+  const xmlChar *loneAttribute;  // the local name of the only attributes its pattern can select, if one
 };
 
 // A constraint's node table on an element: one entry per distinct key sequence, those that occurred

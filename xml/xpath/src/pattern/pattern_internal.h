@@ -79,6 +79,10 @@ bool stream_restart(xmlStreamCtxtPtr stream, xmlPatternPtr comp);
 // Whether an alternative of the context may select an attribute: else stream_match_attr answers 0.
 bool stream_sees_attributes(xmlStreamCtxtPtr stream);
 
+// The attribute name of a context whose pattern is one attribute step with a name ("@a"): the only
+// attributes it can select have that local name. Null for any other pattern.
+const xmlChar *stream_lone_attribute(xmlStreamCtxtPtr stream);
+
 // What stream_push of an attribute answers, the context left unchanged: as after that push and its
 // pop, so that the caller pops nothing for it.
 int stream_match_attr(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, bool boundedOnly,

@@ -268,6 +268,12 @@ bool stream_sees_attributes(xmlStreamCtxtPtr stream) {
   return false;
 }
 
+const xmlChar *stream_lone_attribute(xmlStreamCtxtPtr stream) {
+  if (stream == nullptr || stream->next != nullptr || stream->comp->nbStep != 1) return nullptr;
+  const StreamStep &step = stream->comp->steps[0];
+  return step.nodeType == XML_ATTRIBUTE_NODE ? step.name : nullptr;
+}
+
 int stream_match_attr(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, bool boundedOnly,
                       int *fewestSteps) {
   return answer_all(stream, boundedOnly, fewestSteps, [&](xmlStreamCtxtPtr one) { return attr_one(one, name, ns); });
