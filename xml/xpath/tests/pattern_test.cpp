@@ -1,6 +1,6 @@
 // Streaming patterns: tree matching against answers worked out by hand, the stream form against tree
 // matching over random trees (same nodes), the selector and field modes, the work of '//' streams
-// through deep nesting and the steps a push on a union reports.
+// through deep nesting, the steps a push on a union reports, and attributes answered without a push.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -219,6 +219,73 @@ TEST(StreamPush, ReportsTheFewestStepsOfTheMatchingAlternatives) {
     EXPECT_EQ(steps, row.steps) << row.expr << " " << row.boundedOnly << " at " << path;
     xmlFreeStreamCtxt(stream);
     xmlFreePattern(pat);
+  }
+}
+
+// An attribute answered without its push gets the answer and steps that a push gives, at every point
+// of random walks, and leaves the context as that push and its pop leave a twin (with bounded, the
+// alternatives with '//' are passed over throughout and left out of the comparison); a pattern that
+// is one named attribute step selects no attribute of another name.
+TEST(StreamPush, AnswersAnAttributeAsItsPushAndPopWould) {
+  const char *fields[] = {"@a",      "a/@b",   ".//@a", ".//a/@b", "@a|b/@c", ".",    ".//.",
+                          "a",       "@*",     "a/b/@c", "*/@a",   ".//b/@*", "@b|.//c/@a"};
+  const char *selectors[] = {"a", ".//a", "a/b|.//c", "*", ".//*"};
+  const char *names[] = {"a", "b", "c"};
+  std::mt19937 rng(7);
+  auto check = [&](const char *expr, int mode, bool bounded) {
+    xmlPatternPtr pat = xmlPatterncompile(X(expr), nullptr, mode, nullptr);
+    ASSERT_NE(pat, nullptr) << expr;
+    xmlStreamCtxtPtr probed = xmlPatternGetStreamCtxt(pat), pushed = xmlPatternGetStreamCtxt(pat);
+    ASSERT_NE(probed, nullptr) << expr;
+    ASSERT_NE(pushed, nullptr) << expr;
+    auto push = [&](xmlStreamCtxtPtr s, const char *name, int kind) {
+      int steps = -1;
+      const int answer = quorle::pattern::stream_push(s, X(name), nullptr, kind, bounded, &steps);
+      return std::pair(answer, steps);
+    };
+    for (xmlStreamCtxtPtr s : {probed, pushed}) ASSERT_EQ(push(s, nullptr, XML_ELEMENT_NODE).first, 0);
+    // A lone named attribute step is all of "@a" and ".//@a", and of no other pattern here.
+    const xmlChar *only = quorle::pattern::stream_lone_attribute(probed);
+    const std::string expected = std::string(expr) == "@a" || std::string(expr) == ".//@a" ? "a" : "";
+    EXPECT_EQ(only != nullptr ? std::string(reinterpret_cast<const char *>(only)) : "", expected) << expr;
+    int depth = 0;
+    std::string path;
+    for (int event = 0; event < 400; event++) {
+      const char *name = names[rng() % 3];
+      if (rng() % 3 == 0) {
+        int steps = -1;
+        const int answer = quorle::pattern::stream_match_attr(probed, X(name), nullptr, bounded, &steps);
+        EXPECT_EQ(std::pair(answer, steps), push(pushed, name, XML_ATTRIBUTE_NODE))
+            << expr << " " << bounded << " @" << name << " at " << path;
+        if (only != nullptr && !xmlStrEqual(only, X(name))) {
+          EXPECT_EQ(answer, 0) << expr << " @" << name;
+        }
+        xmlStreamPop(pushed);
+      } else if (depth > 0 && rng() % 2 == 0) {
+        for (xmlStreamCtxtPtr s : {probed, pushed}) xmlStreamPop(s);
+        depth--;
+        path.resize(path.rfind('/'));
+      } else {
+        for (xmlStreamCtxtPtr s : {probed, pushed}) push(s, name, XML_ELEMENT_NODE);
+        depth++;
+        path += std::string("/") + name;
+      }
+      for (xmlStreamCtxtPtr a = probed, b = pushed; a != nullptr; a = a->next, b = b->next) {
+        if (bounded && (a->comp->flags & quorle::pattern::STREAM_DESC)) continue;
+        EXPECT_EQ(a->level, b->level) << expr << " at " << path;
+        EXPECT_EQ(a->blockLevel, b->blockLevel) << expr << " at " << path;
+        ASSERT_EQ(a->nbState, b->nbState) << expr << " at " << path;
+        for (int i = 0; i < a->nbState; i++) EXPECT_EQ(a->states[i].step, b->states[i].step) << expr << " at " << path;
+      }
+    }
+    xmlFreeStreamCtxt(probed);
+    xmlFreeStreamCtxt(pushed);
+    xmlFreePattern(pat);
+  };
+  for (bool bounded : {false, true}) {
+    for (const char *expr : fields) check(expr, XML_PATTERN_XSFIELD, bounded);
+    for (const char *expr : selectors) check(expr, XML_PATTERN_XSSEL, bounded);
+    for (const char *expr : {"a", "a/@b", "//a/@b", "@a"}) check(expr, 0, bounded);
   }
 }
 

@@ -709,21 +709,23 @@ int xmlRegExecReset(xmlRegExecCtxtPtr exec, xmlRegexpPtr comp, xmlRegExecCallbac
     exec->counts = nullptr;
     exec->errCounts = nullptr;
   }
-  for (int i = 0; i < exec->inputStackNr; i++) {
-    if (exec->inputStack[i].value != nullptr) xmlFree(exec->inputStack[i].value);
+  // The input stack goes: a run takes the pushes' path by whether it has one, not by its tokens.
+  if (exec->inputStack != nullptr) {
+    for (int i = 0; i < exec->inputStackNr; i++) {
+      if (exec->inputStack[i].value != nullptr) xmlFree(exec->inputStack[i].value);
+    }
+    xmlFree(exec->inputStack);
+    exec->inputStack = nullptr;
+    exec->inputStackMax = 0;
   }
   if (exec->errString != nullptr) xmlFree(exec->errString);
-  // What a new context holds, but the lists and counters kept.
+  // What a new context holds, but the rollbacks and counters kept.
   exec->status = REGEXP_STATUS_OK;
   exec->transno = 0;
   exec->transcount = 0;
   exec->nbRollbacks = 0;
   exec->nbUndo = 0;
   exec->inputStackNr = 0;
-  if (exec->inputStack != nullptr) {
-    exec->inputStack[0].value = nullptr;
-    exec->inputStack[0].data = nullptr;
-  }
   exec->index = 0;
   exec->inputString = nullptr;
   exec->errState = nullptr;
@@ -731,6 +733,21 @@ int xmlRegExecReset(xmlRegExecCtxtPtr exec, xmlRegexpPtr comp, xmlRegExecCallbac
   exec->nbPush = 0;
   exec->run = 0;
   return start(exec, comp, callback, data) ? 0 : -1;
+}
+
+int xmlRegExecPushEnd(xmlRegExecCtxtPtr exec, int *nbval, int *nbneg, xmlChar **values, int *terminal) {
+  auto valuesBefore = [&] {
+    if (getValues(exec, false, nbval, nbneg, values, terminal) != 0 && nbval != nullptr && nbneg != nullptr)
+      *nbval = *nbneg = 0;
+  };
+  // A table automaton's end leaves the context as it was: the values are needed only when it fails.
+  if (exec != nullptr && exec->comp != nullptr && exec->comp->compact != nullptr) {
+    const int ret = pushInternal(exec, nullptr, nullptr, 0);
+    if (ret <= 0) valuesBefore();
+    return ret;
+  }
+  valuesBefore();
+  return xmlRegExecPushString(exec, nullptr, nullptr);
 }
 
 const xmlChar *xmlRegExecTokenTowardsEnd(xmlRegExecCtxtPtr exec, const xmlChar *skipped) {

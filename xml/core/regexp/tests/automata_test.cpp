@@ -168,9 +168,10 @@ TEST(Automata, CountedTokensKeepTheStateForm) {
 }
 
 // A reset context, whatever it ran before and wherever that stopped, answers every push and the
-// next-value query as a new context does.
+// next-value query as a new context does; the end pushed with the values on a fall short answers as
+// the next-value query before the end and the end do.
 TEST(Automata, AResetContextRunsAsANewOne) {
-  xmlRegexpPtr models[3];
+  xmlRegexpPtr models[4];
   {  // a b* (compact)
     xmlAutomataPtr am = xmlNewAutomata();
     xmlAutomataStatePtr s0 = xmlAutomataGetInitState(am);
@@ -204,11 +205,28 @@ TEST(Automata, AResetContextRunsAsANewOne) {
     models[2] = xmlAutomataCompile(am);
     xmlFreeAutomata(am);
   }
+  {  // x (a b | a c) d: the rollbacks come after a token taken without one
+    xmlAutomataPtr am = xmlNewAutomata();
+    xmlAutomataStatePtr s0 = xmlAutomataGetInitState(am);
+    xmlAutomataStatePtr s1 = xmlAutomataNewState(am), s2 = xmlAutomataNewState(am);
+    xmlAutomataStatePtr s3 = xmlAutomataNewState(am), s4 = xmlAutomataNewState(am);
+    xmlAutomataStatePtr s5 = xmlAutomataNewState(am);
+    xmlAutomataNewTransition(am, s0, s5, X("x"), nullptr);
+    xmlAutomataNewTransition(am, s5, s1, X("a"), nullptr);
+    xmlAutomataNewTransition(am, s5, s2, X("a"), nullptr);
+    xmlAutomataNewTransition(am, s1, s3, X("b"), nullptr);
+    xmlAutomataNewTransition(am, s2, s3, X("c"), nullptr);
+    xmlAutomataNewTransition(am, s3, s4, X("d"), nullptr);
+    xmlAutomataSetFinalState(am, s4);
+    models[3] = xmlAutomataCompile(am);
+    xmlFreeAutomata(am);
+  }
   for (xmlRegexpPtr m : models) ASSERT_NE(m, nullptr);
   ASSERT_TRUE(isCompact(models[0]));
   ASSERT_FALSE(isCompact(models[1]));
   const std::vector<std::vector<std::string>> inputs = {
-      {}, {"a"}, {"a", "b", "b"}, {"a", "a", "b"}, {"a", "a", "a", "a"}, {"a", "c", "d"}, {"a", "c"}, {"x"}, {"b"}};
+      {}, {"a"}, {"a", "b", "b"}, {"a", "a", "b"}, {"a", "a", "a", "a"}, {"a", "c", "d"}, {"a", "c"}, {"x"}, {"b"},
+      {"x", "a", "c", "d"}, {"x", "a", "b"}};
   // Every answer of a run: the pushes, then the next values and the end.
   auto run = [](xmlRegExecCtxtPtr exec, const std::vector<std::string> &tokens) {
     std::vector<std::string> answers;
@@ -237,6 +255,34 @@ TEST(Automata, AResetContextRunsAsANewOne) {
       }
     }
   }
+  auto ended = [](xmlRegExecCtxtPtr exec, const std::vector<std::string> &tokens) {
+    std::vector<std::string> answers;
+    for (const auto &t : tokens) answers.push_back(std::to_string(xmlRegExecPushString(exec, X(t.c_str()), nullptr)));
+    xmlChar *values[8];
+    int nbval = 8, nbneg = 0, terminal = 0;
+    const int ret = xmlRegExecPushEnd(exec, &nbval, &nbneg, values, &terminal);
+    answers.push_back(std::to_string(ret));
+    if (ret <= 0)
+      for (int i = 0; i < nbval + nbneg; i++) answers.push_back(reinterpret_cast<const char *>(values[i]));
+    return answers;
+  };
+  for (xmlRegexpPtr m : models) {
+    for (const auto &tokens : inputs) {
+      xmlRegExecCtxtPtr one = xmlRegNewExecCtxt(m, nullptr, nullptr), other = xmlRegNewExecCtxt(m, nullptr, nullptr);
+      std::vector<std::string> expected = run(one, tokens);
+      const std::string end = expected.back();
+      expected.pop_back();
+      // The pushes' answers, the end's, and on a fall short the values found before the end.
+      const size_t queried = tokens.size();
+      std::vector<std::string> want(expected.begin(), expected.begin() + static_cast<long>(queried));
+      want.push_back(end);
+      if (std::stoi(end) <= 0) want.insert(want.end(), expected.begin() + static_cast<long>(queried) + 1, expected.end());
+      EXPECT_EQ(ended(other, tokens), want) << tokens.size();
+      xmlRegFreeExecCtxt(one);
+      xmlRegFreeExecCtxt(other);
+    }
+  }
+  EXPECT_EQ(xmlRegExecPushEnd(nullptr, nullptr, nullptr, nullptr, nullptr), -1);
   xmlRegExecCtxtPtr exec = xmlRegNewExecCtxt(models[0], nullptr, nullptr);
   EXPECT_EQ(xmlRegExecReset(exec, nullptr, nullptr, nullptr), -1);
   EXPECT_EQ(xmlRegExecReset(nullptr, models[0], nullptr, nullptr), -1);

@@ -169,13 +169,9 @@ int assessValues(xmlSchemaValidCtxtPtr v) {
     } else if (checkValue(v, a, selected > 0) < 0) {
       return -1;
     }
-    if (selected > 0) {
-      if (xpathProcessHistory(v, v->depth + 1) < 0) {
-        vInternalErr(v, "xmlSchemaVAttributesComplex", "calling xmlSchemaXPathEvaluate()");
-        return -1;
-      }
-    } else if (v->xpathStates != nullptr) {
-      xpathPopAll(v);
+    if (selected > 0 && xpathProcessHistory(v, v->depth + 1, false) < 0) {
+      vInternalErr(v, "xmlSchemaVAttributesComplex", "calling xmlSchemaXPathEvaluate()");
+      return -1;
     }
   }
   return 0;

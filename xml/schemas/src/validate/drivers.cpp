@@ -27,8 +27,11 @@ void postRun(xmlSchemaValidCtxtPtr v) {
   xmlSchemaFreeValue(v->value);
   v->value = nullptr;
   clearAttrInfos(v);
-  for (int i = 0; i < v->sizeElemInfos; i++)
-    if (v->elemInfos[i] != nullptr) clearElemInfo(v, v->elemInfos[i]);
+  for (int i = 0; i < v->sizeElemInfos; i++) {
+    if (v->elemInfos[i] == nullptr) continue;
+    clearElemInfo(v, v->elemInfos[i]);
+    dropSpareRun(v->elemInfos[i]);
+  }
   freeIDCRunState(v, true);
   forgetAddedNamespaces(v);
   // The enumerations' index is of the schema's types: later runs use it again, unless the schema

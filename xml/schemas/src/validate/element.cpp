@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "exec_services.h"
 #include "fixup/content_model.h"
 #include "fixup/type_fixup.h"
 #include "model/model_internal.h"
@@ -41,6 +42,16 @@ xmlSchemaTypePtr contentSimpleType(xmlSchemaTypePtr type) {
 
 void contentModelCallback(void *, const xmlChar *, void *transdata, void *inputdata) {
   static_cast<ElemInfo *>(inputdata)->decl = transdata;
+}
+
+// A run of the content model for the element of the slot, made from the slot's spare when it has
+// one; null when memory runs out.
+xmlRegExecCtxtPtr contentModelRun(xmlSchemaValidCtxtPtr v, ElemInfo *info, xmlRegexpPtr model) {
+  xmlRegExecCtxtPtr exec = info->spareRegexCtxt;
+  info->spareRegexCtxt = nullptr;
+  if (exec != nullptr && xmlRegExecReset(exec, model, contentModelCallback, v) == 0) return exec;
+  if (exec != nullptr) xmlRegFreeExecCtxt(exec);
+  return xmlRegNewExecCtxt(model, contentModelCallback, v);
 }
 
 // " Expected is ( a, {ns}b ).\n" after the message's full stop, from the names the automaton still accepts:
@@ -167,7 +178,7 @@ int validateChildElem(xmlSchemaValidCtxtPtr v) {
           return -1;
         }
         if (parent->regexCtxt == nullptr) {
-          parent->regexCtxt = xmlRegNewExecCtxt(model, contentModelCallback, v);
+          parent->regexCtxt = contentModelRun(v, parent, model);
           if (parent->regexCtxt == nullptr) {
             vInternalErr(v, "xmlSchemaValidateChildElem", "failed to create a regex context");
             return -1;
@@ -627,7 +638,7 @@ int popElem(xmlSchemaValidCtxtPtr v) {
           v->reporter.err = -1;
           return -1;
         }
-        info->regexCtxt = automaton != nullptr ? xmlRegNewExecCtxt(automaton, contentModelCallback, v) : nullptr;
+        info->regexCtxt = automaton != nullptr ? contentModelRun(v, info, automaton) : nullptr;
         if (info->regexCtxt == nullptr && automaton != nullptr) {
           vInternalErr(v, "xmlSchemaValidatorPopElem", "failed to create a regex context");
           v->reporter.err = -1;
@@ -637,8 +648,7 @@ int popElem(xmlSchemaValidCtxtPtr v) {
       if (info->regexCtxt != nullptr) {
         xmlChar *values[kMaxExpected];
         int nbval = kMaxExpected, nbneg = 0, terminal = 0;
-        if (xmlRegExecNextValues(info->regexCtxt, &nbval, &nbneg, values, &terminal) != 0) nbval = nbneg = 0;
-        int ret = xmlRegExecPushString(info->regexCtxt, nullptr, nullptr);
+        int ret = xmlRegExecPushEnd(info->regexCtxt, &nbval, &nbneg, values, &terminal);
         // A nilled element has no content to miss, whatever the model's end answers.
         if (ret <= 0 && !(info->flags & kInfoNilled)) {
           info->flags |= kInfoBadContent;

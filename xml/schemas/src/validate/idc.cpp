@@ -3,6 +3,7 @@
 // key sequences of the targets, the unique and key checks, node tables bubbled up with their index
 // to the keyrefs that need them.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "model/schema_internal.h"
@@ -27,6 +28,38 @@ template <typename T> T *zeroed() {
 }
 
 int listCount(const xmlSchemaItemList *l) { return l != nullptr ? l->nbItems : 0; }
+
+constexpr size_t kArenaBlock = 64 * 1024;
+constexpr size_t kArenaAlign = alignof(std::max_align_t);
+constexpr size_t kArenaHead = (sizeof(IDCArenaBlock) + kArenaAlign - 1) / kArenaAlign * kArenaAlign;
+
+// Zeroed room for n bytes that lasts until the run ends; null when memory ran out.
+void *arenaTake(IDCArena *a, size_t n) {
+  n = (n + kArenaAlign - 1) / kArenaAlign * kArenaAlign;
+  if (a->roomSize < n) {
+    const size_t size = std::max(n, kArenaBlock - kArenaHead);
+    auto *b = static_cast<IDCArenaBlock *>(xmlMalloc(kArenaHead + size));
+    if (b == nullptr) return nullptr;
+    b->next = a->blocks;
+    a->blocks = b;
+    a->room = reinterpret_cast<unsigned char *>(b) + kArenaHead;
+    a->roomSize = size;
+  }
+  void *p = a->room;
+  a->room += n;
+  a->roomSize -= n;
+  memset(p, 0, n);
+  return p;
+}
+
+void arenaFree(IDCArena *a) {
+  while (a->blocks != nullptr) {
+    IDCArenaBlock *next = a->blocks->next;
+    xmlFree(a->blocks);
+    a->blocks = next;
+  }
+  *a = IDCArena{};
+}
 
 bool listAdd(xmlSchemaItemList **l, void *item) {
   if (*l == nullptr) *l = itemListCreate();
@@ -361,8 +394,10 @@ int ownRepeats(xmlSchemaValidCtxtPtr v, IDCAug *a, IDCKey **seq, int count, uint
   return n;
 }
 
+// A keyref's sequences are its own; those of unique and key constraints are in the run's arena.
 void freeKeySeqs(IDCMatcher *m) {
-  for (int i = 0; i < m->sizeKeySeqs; i++) xmlFree(m->keySeqs[i]);
+  if (m->idcType == XML_SCHEMA_TYPE_IDC_KEYREF)
+    for (int i = 0; i < m->sizeKeySeqs; i++) xmlFree(m->keySeqs[i]);
   xmlFree(m->keySeqs);
   m->keySeqs = nullptr;
   m->sizeKeySeqs = 0;
@@ -455,7 +490,8 @@ int addStateObject(xmlSchemaValidCtxtPtr v, IDCMatcher *matcher, xmlSchemaIDCSel
   s->matcher = matcher;
   s->sel = sel;
   s->nbHistory = 0;
-  s->attrLeftOut = false;
+  s->seesAttributes = pattern::stream_sees_attributes(s->xpathCtxt);
+  s->loneAttribute = pattern::stream_lone_attribute(s->xpathCtxt);
   return 0;
 }
 
@@ -522,12 +558,14 @@ int resolveField(xmlSchemaValidCtxtPtr v, IDCStateObj *s, IDCKey **key) {
   }
   IDCKey **seq = m->keySeqs[pos];
   if (seq == nullptr) {
-    seq = static_cast<IDCKey **>(xmlMalloc(static_cast<size_t>(idc->nbFields) * sizeof(IDCKey *)));
+    const size_t bytes = static_cast<size_t>(idc->nbFields) * sizeof(IDCKey *);
+    seq = static_cast<IDCKey **>(m->idcType == XML_SCHEMA_TYPE_IDC_KEYREF ? xmlMalloc(bytes)
+                                                                          : arenaTake(&v->idcArena, bytes));
     if (seq == nullptr) {
       vMemoryErr(v, "allocating an IDC key-sequence");
       return -1;
     }
-    memset(seq, 0, static_cast<size_t>(idc->nbFields) * sizeof(IDCKey *));
+    memset(seq, 0, bytes);
     m->keySeqs[pos] = seq;
   } else if (seq[s->sel->index] != nullptr) {
     Text d = designation(idc);
@@ -537,12 +575,13 @@ int resolveField(xmlSchemaValidCtxtPtr v, IDCStateObj *s, IDCKey **key) {
     return 0;
   }
   if (*key == nullptr) {
-    auto *k = zeroed<IDCKey>();
-    if (k == nullptr || !listAdd(&v->idcKeys, k)) {
-      xmlFree(k);
+    auto *k = static_cast<IDCKey *>(arenaTake(&v->idcArena, sizeof(IDCKey)));
+    if (k == nullptr) {
       vMemoryErr(v, "allocating a IDC key");
       return -1;
     }
+    k->older = v->idcKeys;
+    v->idcKeys = k;
     k->type = simple;
     k->val = v->inode->val;
     v->inode->val = nullptr;
@@ -566,10 +605,8 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
       Text d = designation(idc);
       for (int i = holding; i > 0; i--) vCustomErr(v, 1877, "Not all fields of %s evaluate to a node", d.x_str());
     }
-    if (seq != nullptr) {
-      xmlFree(seq);
-      m->keySeqs[pos] = nullptr;
-    }
+    // A sequence not taken stays in its slot, emptied, for the next target at its depth.
+    if (seq != nullptr) memset(seq, 0, static_cast<size_t>(idc->nbFields) * sizeof(IDCKey *));
     return 0;
   }
   uint64_t hash = 0;
@@ -598,18 +635,18 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
         vCustomErr(v, 1877, "Duplicate key-sequence %s in %s", keys.x_str(), d.x_str());
     }
     if (repeated >= holding) {
-      xmlFree(seq);
-      m->keySeqs[pos] = nullptr;
+      memset(seq, 0, static_cast<size_t>(idc->nbFields) * sizeof(IDCKey *));
       return 0;
     }
   }
-  auto *item = zeroed<IDCNodeItem>();
+  const bool keyref = m->idcType == XML_SCHEMA_TYPE_IDC_KEYREF;
+  auto *item = keyref ? zeroed<IDCNodeItem>() : static_cast<IDCNodeItem *>(arenaTake(&v->idcArena, sizeof(IDCNodeItem)));
   if (item == nullptr) {
     vMemoryErr(v, "allocating an IDC node-table item");
     return -1;
   }
   item->nodeQNameID = -1;
-  if (m->idcType == XML_SCHEMA_TYPE_IDC_KEYREF) {
+  if (keyref) {
     const xmlChar *local = xmlDictLookup(v->dict, v->inode->localName, -1);
     const xmlChar *ns = v->inode->nsName != nullptr ? xmlDictLookup(v->dict, v->inode->nsName, -1) : nullptr;
     int index = -1;
@@ -625,10 +662,6 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
       }
     }
     item->nodeQNameID = index;
-  } else if (!listAdd(&v->idcNodes, item)) {
-    xmlFree(item);
-    vMemoryErr(v, "allocating the IDC node table item list");
-    return -1;
   }
   item->keys = seq;
   item->line = v->inode->line;
@@ -641,14 +674,14 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
   }
   m->keySeqs[pos] = nullptr;
   if (!listAdd(&m->targets, item)) {
-    if (m->idcType == XML_SCHEMA_TYPE_IDC_KEYREF) {
+    if (keyref) {
       xmlFree(item->keys);
       xmlFree(item);
     }
     vMemoryErr(v, "allocating an IDC node-table item");
     return -1;
   }
-  if (m->idcType != XML_SCHEMA_TYPE_IDC_KEYREF &&
+  if (!keyref &&
       !(found != nullptr && hashed && replaceIndexed(&m->index, hash, found, item)) &&
       !indexItem(&m->index, hashed, hash, item)) {
     vMemoryErr(v, "allocating an IDC node-table item");
@@ -839,8 +872,8 @@ void freeAugmentedIDCs(xmlSchemaValidCtxtPtr v) {
 }
 
 int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
-  ElemInfo *info = currentElem(v);
   if (decl->idcs == nullptr) return 0;
+  ElemInfo *info = currentElem(v);
   if (info->idcMatchers != nullptr) {
     vInternalErr(v, "xmlSchemaIDCRegisterMatchers", "The chain of IDC matchers is expected to be empty");
     return -1;
@@ -905,10 +938,10 @@ int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
 
 // State objects that can match neither the element being pushed nor anything below it leave the
 // chain: fields of the target itself or its attributes with nothing pending for good (into the
-// pool), the rest parked on the element until it ends. So an element meets only the selectors and
-// fields that can still match in its subtree, not those of every enclosing scope and target.
+// pool), the rest parked on the deepest element they can still match, until it ends. So an element
+// meets only the selectors and fields that can still match in its subtree, not those of every
+// enclosing scope and target, and the elements below it meet none of the parked ones at all.
 void parkOutOfReach(xmlSchemaValidCtxtPtr v) {
-  IDCStateObj **parked = &v->elemInfos[v->depth]->parkedStates;
   for (IDCStateObj **slot = &v->xpathStates; *slot != nullptr;) {
     IDCStateObj *s = *slot;
     if (s->reach < 0 || s->reach >= v->depth) {
@@ -919,16 +952,18 @@ void parkOutOfReach(xmlSchemaValidCtxtPtr v) {
     if (s->type == kStateField && s->nbHistory == 0 && s->reach == s->depth) {
       s->next = v->xpathStatePool;
       v->xpathStatePool = s;
-    } else {
-      s->next = nullptr;
-      *parked = s;
-      parked = &s->next;
+      continue;
     }
+    // Each element's parked objects stay in order of birth, newest first.
+    IDCStateObj **parked = &v->elemInfos[s->reach]->parkedStates;
+    while (*parked != nullptr && (*parked)->birth > s->birth) parked = &(*parked)->next;
+    s->next = *parked;
+    *parked = s;
   }
 }
 
-// The objects parked on an ending element rejoin the chain where they were: it is in order of
-// birth, newest first.
+// The objects parked on an ending element rejoin the chain where they were, before its end is
+// processed: they took its start. The chain is in order of birth, newest first.
 void rejoinParked(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   IDCStateObj **slot = &v->xpathStates;
   while (info->parkedStates != nullptr) {
@@ -941,6 +976,12 @@ void rejoinParked(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   }
 }
 
+// False for an attribute of another name than the one a state object's pattern can only select.
+bool mayBeLoneAttribute(const IDCStateObj *s, const xmlChar *name) {
+  const xmlChar *only = s->loneAttribute;
+  return only == nullptr || (name != nullptr && (only == name || (only[0] == name[0] && xmlStrEqual(only, name))));
+}
+
 int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
   if (v->xpathStates == nullptr) return 0;
   if (nodeKind != kAttributeInfo) parkOutOfReach(v);
@@ -950,12 +991,13 @@ int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
   while (s != head) {
     v->idcSteps++;
     int steps = 0;
-    // An object whose pattern is blocked at the element sees none of its attributes.
-    s->attrLeftOut = nodeKind == kAttributeInfo && pattern::stream_blocked(s->xpathCtxt);
-    int res = s->attrLeftOut ? 0
-                             : pattern::stream_push(s->xpathCtxt, v->inode->localName, v->inode->nsName,
-                                                    nodeKind == kAttributeInfo ? XML_ATTRIBUTE_NODE : XML_ELEMENT_NODE,
-                                                    s->ownPaths, &steps);
+    int res = 0;
+    if (nodeKind != kAttributeInfo)
+      res = pattern::stream_push(s->xpathCtxt, v->inode->localName, v->inode->nsName, XML_ELEMENT_NODE, s->ownPaths,
+                                 &steps);
+    else if (s->seesAttributes && mayBeLoneAttribute(s, v->inode->localName))
+      // An attribute is not pushed: its push and pop would leave the pattern as it is.
+      res = pattern::stream_match_attr(s->xpathCtxt, v->inode->localName, v->inode->nsName, s->ownPaths, &steps);
     if (res == -1) {
       vInternalErr(v, "xmlSchemaXPathEvaluate", "calling xmlStreamPush()");
       return -1;
@@ -988,25 +1030,12 @@ int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
   return resolved;
 }
 
-// Whether an object's pattern takes the pop of the node being closed: not that of an attribute its
-// push was left out for.
-bool popDue(IDCStateObj *s) {
-  const bool due = !s->attrLeftOut;
-  s->attrLeftOut = false;
-  return due;
-}
-
-void xpathPopAll(xmlSchemaValidCtxtPtr v) {
-  for (IDCStateObj *s = v->xpathStates; s != nullptr; s = s->next)
-    if (popDue(s)) xmlStreamPop(s->xpathCtxt);
-}
-
-int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth) {
+int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth, bool pop) {
   IDCKey *key = nullptr;
   IDCStateObj *s = v->xpathStates;
   while (s != nullptr) {
     IDCStateObj *next = s->next;
-    if (popDue(s) && xmlStreamPop(s->xpathCtxt) == -1) {
+    if (pop && xmlStreamPop(s->xpathCtxt) == -1) {
       vInternalErr(v, "xmlSchemaXPathProcessHistory", "calling xmlStreamPop()");
       return -1;
     }
@@ -1034,8 +1063,8 @@ int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth) {
 }
 
 int idcElementEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
-  if (info->appliedXPath && xpathProcessHistory(v, v->depth) < 0) return -1;
   rejoinParked(v, info);
+  if (info->appliedXPath && xpathProcessHistory(v, v->depth, true) < 0) return -1;
   if (info->idcMatchers != nullptr && v->hasKeyrefs && fillNodeTables(v, info) < 0) return -1;
   if (info->hasKeyrefs && checkKeyrefs(v, info) < 0) return -1;
   if (info->idcTable != nullptr && v->depth > 0 && v->hasKeyrefs && bubble(v, info) < 0) return -1;
@@ -1078,30 +1107,17 @@ void freeIDCRunState(xmlSchemaValidCtxtPtr v, bool keep) {
     freeTargets(m);
     xmlFree(m);
   }
-  for (int i = 0; i < listCount(v->idcNodes); i++) {
-    auto *item = static_cast<IDCNodeItem *>(v->idcNodes->items[i]);
-    xmlFree(item->keys);
-    xmlFree(item);
-  }
-  if (v->idcNodes != nullptr) v->idcNodes->nbItems = 0;
   freeStateList(v->xpathStates);
   v->xpathStates = nullptr;
   if (v->nodeQNames != nullptr) v->nodeQNames->nbItems = 0;
   v->hasKeyrefs = 0;
-  // The items that held the keys are gone: the keys go too.
-  for (int i = 0; i < listCount(v->idcKeys); i++) {
-    auto *k = static_cast<IDCKey *>(v->idcKeys->items[i]);
-    xmlSchemaFreeValue(k->val);
-    xmlFree(k);
-  }
-  if (v->idcKeys != nullptr) v->idcKeys->nbItems = 0;
+  // The targets that held the keys are gone: the keys go too.
+  for (IDCKey *k = v->idcKeys; k != nullptr; k = k->older) xmlSchemaFreeValue(k->val);
+  v->idcKeys = nullptr;
+  arenaFree(&v->idcArena);
   if (keep) return;
   freeStateList(v->xpathStatePool);
   v->xpathStatePool = nullptr;
-  itemListFree(v->idcKeys);
-  v->idcKeys = nullptr;
-  itemListFree(v->idcNodes);
-  v->idcNodes = nullptr;
   itemListFree(v->nodeQNames);
   v->nodeQNames = nullptr;
 }

@@ -124,11 +124,13 @@ int pushElem(xmlSchemaValidCtxtPtr v) {
   int sizeBindings = info->sizeNsBindings;
   xmlChar *textBuf = info->textBuf;
   int textCap = info->textCap;
+  xmlRegExecCtxtPtr spare = info->spareRegexCtxt;
   memset(static_cast<void *>(info), 0, sizeof(ElemInfo));
   info->nsBindings = bindings;
   info->sizeNsBindings = sizeBindings;
   info->textBuf = textBuf;
   info->textCap = textCap;
+  info->spareRegexCtxt = spare;
   info->nodeKind = kElementInfo;
   info->depth = v->depth;
   v->inode = info;
@@ -236,12 +238,20 @@ void clearNodeInfo(NodeInfo *info) {
 void clearElemInfo(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   clearNodeInfo(info);
   releaseIDCsOf(v, info);
-  if (info->regexCtxt != nullptr) xmlRegFreeExecCtxt(info->regexCtxt);
+  if (info->regexCtxt != nullptr) {
+    if (info->spareRegexCtxt != nullptr) xmlRegFreeExecCtxt(info->spareRegexCtxt);
+    info->spareRegexCtxt = info->regexCtxt;
+  }
   info->regexCtxt = nullptr;
   info->nbNsBindings = 0;
   info->decl = nullptr;
   info->typeDef = nullptr;
   info->node = nullptr;
+}
+
+void dropSpareRun(ElemInfo *info) {
+  if (info->spareRegexCtxt != nullptr) xmlRegFreeExecCtxt(info->spareRegexCtxt);
+  info->spareRegexCtxt = nullptr;
 }
 
 void clearAttrInfos(xmlSchemaValidCtxtPtr v) {
@@ -297,6 +307,7 @@ void xmlSchemaFreeValidCtxt(xmlSchemaValidCtxtPtr v) {
       ElemInfo *e = v->elemInfos[i];
       if (e == nullptr) continue;
       clearElemInfo(v, e);
+      dropSpareRun(e);
       xmlFree(e->nsBindings);
       xmlFree(e->textBuf);
       xmlFree(e);

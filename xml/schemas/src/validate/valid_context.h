@@ -66,6 +66,7 @@ struct ElemInfo : NodeInfo {
   IDCMatcher *idcMatchers;
   IDCStateObj *parkedStates;  // state objects out of the chain while it is open, newest first
   xmlRegExecCtxtPtr regexCtxt;
+  xmlRegExecCtxtPtr spareRegexCtxt;  // the last one of this depth in the run, for the next element here
   NsBinding *nsBindings;
   int nbNsBindings;
   int sizeNsBindings;
@@ -100,6 +101,18 @@ struct IDCMatch {
 struct IDCKey {
   xmlSchemaTypePtr type;
   xmlSchemaValPtr val;
+  IDCKey *older;  // the key made before it in the run
+};
+
+// Memory that a run's keys, and its unique and key targets with their sequences, are taken from:
+// they last until the run ends, so they go then, block by block, not one by one.
+struct IDCArenaBlock {
+  IDCArenaBlock *next;
+};
+struct IDCArena {
+  IDCArenaBlock *blocks;  // newest first
+  unsigned char *room;  // the newest block's unused part
+  size_t roomSize;
 };
 
 // A target of a selector whose fields all resolved: its key sequence, one key per field.
@@ -170,8 +183,9 @@ struct IDCStateObj {
   IDCMatcher *matcher;
   xmlSchemaIDCSelectPtr sel;
   xmlStreamCtxtPtr xpathCtxt;
-  bool attrLeftOut;  // the attribute being assessed was not pushed to xpathCtxt: nor is it popped
   bool ownPaths;  // an inner scope's selector, following only the paths it does not share
+  bool seesAttributes;  // its pattern may select an attribute
+  const xmlChar *loneAttribute;  // the local name of the only attributes its pattern can select, if one
 };
 
 // A constraint's node table on an element: one entry per distinct key sequence, those that occurred
@@ -249,8 +263,8 @@ struct _xmlSchemaValidCtxt {
   quorle::schemas::IDCStateObj *xpathStates;
   quorle::schemas::IDCStateObj *xpathStatePool;
   quorle::schemas::IDCMatcher *idcMatcherCache;
-  xmlSchemaItemList *idcNodes;  // unique and key targets of the run
-  xmlSchemaItemList *idcKeys;  // every key made
+  quorle::schemas::IDCArena idcArena;
+  quorle::schemas::IDCKey *idcKeys;  // every key made, newest first
   xmlSchemaItemList *nodeQNames;  // (local, namespace) pairs of keyref targets
   int hasKeyrefs;
   // Steps of identity-constraint work in the run (pattern pushes, key-sequences compared in
@@ -304,6 +318,8 @@ int popElem(xmlSchemaValidCtxtPtr v);
 int assessAttributesComplex(xmlSchemaValidCtxtPtr v);
 void assessAttributesSimple(xmlSchemaValidCtxtPtr v);
 void clearElemInfo(xmlSchemaValidCtxtPtr v, ElemInfo *info);
+// Frees the slot's spare content model run: it may be of a schema that goes with the run.
+void dropSpareRun(ElemInfo *info);
 void clearAttrInfos(xmlSchemaValidCtxtPtr v);
 int processXsiType(xmlSchemaValidCtxtPtr v, AttrInfo *attr, xmlSchemaTypePtr *result, xmlSchemaElementPtr decl);
 AttrInfo *metaAttr(xmlSchemaValidCtxtPtr v, int metaType);
@@ -322,8 +338,8 @@ int augmentIDCs(xmlSchemaValidCtxtPtr v, xmlSchemaPtr schema);
 void freeAugmentedIDCs(xmlSchemaValidCtxtPtr v);
 int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl);
 int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind);
-int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth);
-void xpathPopAll(xmlSchemaValidCtxtPtr v);
+// Resolves the objects whose match was at depth; pop for an element's end (attributes are not pushed).
+int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth, bool pop);
 // The three steps at an element's end: node tables, keyref checks, bubbling; 0 or -1.
 int idcElementEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info);
 void releaseIDCsOf(xmlSchemaValidCtxtPtr v, ElemInfo *info);

@@ -32,6 +32,7 @@ constexpr int STREAM_STEP_IN_SET = 32;
 constexpr int STREAM_FINAL_IS_ANY_NODE = 0x4000;
 constexpr int STREAM_FROM_ROOT = 0x8000;
 constexpr int STREAM_DESC = 0x10000;
+constexpr int STREAM_SEES_ATTRIBUTES = 0x20000;  // a step may select an attribute
 
 // The node kind of a stream step that accepts any kind.
 constexpr int STREAM_ANY_NODE = 100;
@@ -75,9 +76,17 @@ int stream_push(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns,
 // memory for the next; false when it was made for another pattern.
 bool stream_restart(xmlStreamCtxtPtr stream, xmlPatternPtr comp);
 
-// True when every context of the chain is blocked below a step that did not match: a node pushed now
-// would match nothing and only move the levels, so a push and its pop can both be left out.
-bool stream_blocked(xmlStreamCtxtPtr stream);
+// Whether an alternative of the context may select an attribute: else stream_match_attr answers 0.
+bool stream_sees_attributes(xmlStreamCtxtPtr stream);
+
+// The attribute name of a context whose pattern is one attribute step with a name ("@a"): the only
+// attributes it can select have that local name. Null for any other pattern.
+const xmlChar *stream_lone_attribute(xmlStreamCtxtPtr stream);
+
+// What stream_push of an attribute answers, the context left unchanged: as after that push and its
+// pop, so that the caller pops nothing for it.
+int stream_match_attr(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, bool boundedOnly,
+                      int *fewestSteps);
 
 }  // namespace quorle::pattern
 

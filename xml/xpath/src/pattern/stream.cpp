@@ -22,6 +22,7 @@ int add_stream_step(StreamComp *comp, const xmlChar *name, const xmlChar *ns, in
     comp->maxStep *= 2;
   }
   comp->steps[comp->nbStep] = {flags, name, ns, nodeType};
+  if (nodeType == XML_ATTRIBUTE_NODE || nodeType == STREAM_ANY_NODE) comp->flags |= STREAM_SEES_ATTRIBUTES;
   return comp->nbStep++;
 }
 
@@ -118,6 +119,39 @@ bool first_kind_fits(const StreamStep &step, int nodeType) {
   return step.nodeType == STREAM_ANY_NODE || step.nodeType == nodeType;
 }
 
+// Calls try_state on the position of each state that can match a node pushed now; false when the
+// states are not as pushes leave them, or when try_state returns false (memory ran out).
+template <typename F> bool for_live_states(const xmlStreamCtxt *stream, F &&try_state) {
+  const int count = stream->nbState;
+  if ((stream->comp->flags & STREAM_DESC) == 0) {
+    // Without '//' only the most recent state counts.
+    if (count == 0) return true;
+    return stream->states[count - 1].level >= stream->level && try_state(count - 1);
+  }
+  // The states that can match here: those made at this level, at the end, and below them the chain of
+  // those whose step matches at any depth. (A push that ran out of memory may have left some for the
+  // next level down at the very end.) States try_state adds come after count and are left alone.
+  int here = count;
+  while (here > 0 && stream->states[here - 1].level >= stream->level) here--;
+  for (int i = any_depth_before(stream, here); i >= 0; i = stream->states[i].prevAnyDepth)
+    if (!try_state(i)) return false;
+  for (int i = here; i < count; i++)
+    if (stream->states[i].level == stream->level && !try_state(i)) return false;
+  return true;
+}
+
+// Whether a new match may start at a node pushed at level (the level after the push).
+bool may_start_at(const xmlStreamCtxt *stream, int level) {
+  const StreamStep &first = stream->comp->steps[0];
+  if (first.flags & STREAM_STEP_ROOT) return false;
+  if (stream->flags & (XML_PATTERN_XPATH | PAT_CONSTRAINT_MODES)) {
+    bool constraint = (stream->flags & PAT_CONSTRAINT_MODES) != 0;
+    if (level == 1) return !constraint;
+    if (!(first.flags & STREAM_STEP_DESC) && !(constraint && level == 2)) return false;
+  }
+  return true;
+}
+
 // One alternative's answer to a push: 1 for a match, 0 for none, -1 on failure.
 int push_one(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, int nodeType) {
   StreamComp *comp = stream->comp;
@@ -166,36 +200,10 @@ int push_one(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, in
     if (!desc && (!match || (step.flags & STREAM_STEP_FINAL))) stream->blockLevel = stream->level + 1;
     return true;
   };
-  int count = stream->nbState;
-  if (!desc) {
-    // Without '//' only the most recent state counts.
-    if (count > 0) {
-      if (stream->states[count - 1].level < stream->level) return -1;
-      if (!advance(count - 1)) return -1;
-    }
-  } else {
-    // The states that can match here: those made at this level, at the end, and below them the chain of
-    // those whose step matches at any depth. (A push that ran out of memory may have left some for the
-    // next level down at the very end.)
-    int here = count;
-    while (here > 0 && stream->states[here - 1].level >= stream->level) here--;
-    for (int i = any_depth_before(stream, here); i >= 0; i = stream->states[i].prevAnyDepth)
-      if (!advance(i)) return -1;
-    for (int i = here; i < count; i++)
-      if (stream->states[i].level == stream->level && !advance(i)) return -1;
-  }
+  if (!for_live_states(stream, advance)) return -1;
   stream->level++;
   const StreamStep &first = comp->steps[0];
-  if (first.flags & STREAM_STEP_ROOT) return ret;
-  if (stream->flags & (XML_PATTERN_XPATH | PAT_CONSTRAINT_MODES)) {
-    bool constraint = (stream->flags & PAT_CONSTRAINT_MODES) != 0;
-    if (stream->level == 1) {
-      if (constraint) return ret;
-    } else if (!(first.flags & STREAM_STEP_DESC) && !(constraint && stream->level == 2)) {
-      return ret;
-    }
-  }
-  if (!first_kind_fits(first, nodeType)) return ret;
+  if (!may_start_at(stream, stream->level) || !first_kind_fits(first, nodeType)) return ret;
   bool match = step_matches(first, name, ns);
   if (match) {
     if (first.flags & STREAM_STEP_FINAL) ret = 1;
@@ -206,17 +214,35 @@ int push_one(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, in
   return ret;
 }
 
-}  // namespace
+// One alternative's answer to a push of an attribute, as push_one gives it, without the push: an
+// attribute's push and its pop leave the context as it was, so neither is needed.
+int attr_one(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns) {
+  const StreamComp *comp = stream->comp;
+  if (comp->nbStep == 0 || stream->blockLevel != -1) return 0;
+  auto selects = [&](const StreamStep &step) {
+    return step_kind_fits(step, XML_ATTRIBUTE_NODE) && step_matches(step, name, ns) &&
+           (step.flags & (STREAM_STEP_FINAL | STREAM_STEP_IN_SET)) != 0;
+  };
+  int ret = 0;
+  auto tries = [&](int pos) {
+    stream->statesSeen++;
+    if (selects(comp->steps[stream->states[pos].step])) ret = 1;
+    return true;
+  };
+  if (!for_live_states(stream, tries)) return -1;
+  if (ret == 0 && may_start_at(stream, stream->level + 1) && first_kind_fits(comp->steps[0], XML_ATTRIBUTE_NODE) &&
+      selects(comp->steps[0]))
+    ret = 1;
+  return ret;
+}
 
-namespace quorle::pattern {
-
-int stream_push(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, int nodeType, bool boundedOnly,
-                int *fewestSteps) {
+// The answer of a context and its alternatives, each answering through one(alternative).
+template <typename F> int answer_all(xmlStreamCtxtPtr stream, bool boundedOnly, int *fewestSteps, F &&one) {
   if (stream == nullptr) return -1;
   int ret = 0;
   for (; stream != nullptr; stream = stream->next) {
     if (boundedOnly && (stream->comp->flags & STREAM_DESC)) continue;
-    int r = push_one(stream, name, ns, nodeType);
+    int r = one(stream);
     if (r < 0) return -1;
     if (r == 0) continue;
     if (fewestSteps != nullptr && (ret == 0 || stream->comp->nbStep < *fewestSteps))
@@ -224,6 +250,33 @@ int stream_push(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns,
     ret = 1;
   }
   return ret;
+}
+
+}  // namespace
+
+namespace quorle::pattern {
+
+int stream_push(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, int nodeType, bool boundedOnly,
+                int *fewestSteps) {
+  return answer_all(stream, boundedOnly, fewestSteps,
+                    [&](xmlStreamCtxtPtr one) { return push_one(one, name, ns, nodeType); });
+}
+
+bool stream_sees_attributes(xmlStreamCtxtPtr stream) {
+  for (; stream != nullptr; stream = stream->next)
+    if (stream->comp->flags & STREAM_SEES_ATTRIBUTES) return true;
+  return false;
+}
+
+const xmlChar *stream_lone_attribute(xmlStreamCtxtPtr stream) {
+  if (stream == nullptr || stream->next != nullptr || stream->comp->nbStep != 1) return nullptr;
+  const StreamStep &step = stream->comp->steps[0];
+  return step.nodeType == XML_ATTRIBUTE_NODE ? step.name : nullptr;
+}
+
+int stream_match_attr(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, bool boundedOnly,
+                      int *fewestSteps) {
+  return answer_all(stream, boundedOnly, fewestSteps, [&](xmlStreamCtxtPtr one) { return attr_one(one, name, ns); });
 }
 
 void free_stream_comp(StreamComp *comp) {
@@ -243,13 +296,6 @@ bool stream_restart(xmlStreamCtxtPtr stream, xmlPatternPtr comp) {
     cur->level = 0;
     cur->blockLevel = -1;
   }
-  return true;
-}
-
-bool stream_blocked(xmlStreamCtxtPtr stream) {
-  // A context for '.' is never blocked: in XPath mode its pushes leave the level alone.
-  for (; stream != nullptr; stream = stream->next)
-    if (stream->comp->nbStep == 0 || stream->blockLevel == -1) return false;
   return true;
 }
 
