@@ -634,7 +634,8 @@ static inline int count_bits(uint64_t x) {
 /* Takes the correction bits of the next `count` non-zero coefficients (one each) for the end of the
  * block: every correction of a block comes in rising zig-zag order and a block that decodes whole has
  * taken one for each of the band's non-zero coefficients, so one string of bits holds them all, applied
- * once, when the block is done. */
+ * once, when the block is done. The string starts as a single 1 that ends up just above the bits taken:
+ * a band has at most 63 coefficients, so it stays within 64 bits and its place gives their count. */
 #define TAKE_CORRECTIONS(count, failaction)                                               \
   do {                                                                                    \
     int n_ = (count);                                                                     \
@@ -650,10 +651,10 @@ static inline int count_bits(uint64_t x) {
   } while (0)
 
 /* A correction bit of 1 adds p1 with the coefficient's sign unless that bit of its magnitude is already
- * set. */
+ * set. `bits` holds one for each of `places` below the 1 that started the string. */
 static inline void apply_corrections(JCOEF *block, uint64_t places, uint64_t bits, int p1, int m1) {
   if (places == 0) return;
-  bits <<= 64 - count_bits(places);  // the first bit taken on top
+  bits <<= __builtin_clzll(bits) + 1;  // the first bit taken on top, the starting 1 gone
   for (; places != 0; places &= places - 1, bits <<= 1) {
     JCOEF *thiscoef = block + jpeg_natural_order[__builtin_ctzll(places)];
     int c = *thiscoef;
@@ -679,7 +680,7 @@ BRISA_LOCAL JDIMENSION decode_AC_refine_blocks(j_decompress_ptr cinfo, JBLOCKROW
     int k = Ss;
     uint64_t nonzero = brisa_nonzero_zigzag(*block) & band;
     uint64_t zero = ~nonzero & band;  // the band's coefficients still zero before this block
-    uint64_t corrections = 0;
+    uint64_t corrections = 1;
     if (EOBRUN == 0) {
       // The band's zeros by rank: a run of r zeros from the zero of rank z ends at the one of
       // rank z + r, and the next run starts from rank z + r + 1. The sixteen ranks past the
