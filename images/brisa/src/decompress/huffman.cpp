@@ -692,24 +692,32 @@ BRISA_LOCAL JDIMENSION decode_AC_refine_blocks(j_decompress_ptr cinfo, JBLOCKROW
       memcpy(zero_at + zeros + 8, &past_end, sizeof past_end);
       for (; k <= Se; k++) {
         int s, r;
-        uint32_t e;
-        FAST_DECODE(s, e, ftbl, tbl, goto undoit);
-        r = s >> 4;
-        s &= 15;
+        uint32_t e = 0;
+        if (bits_left < FAST_NEED && cinfo->unread_marker == 0) top_up(br_state, get_buffer, bits_left);
+        if (bits_left >= FAST_NEED) e = ftbl->entry[PEEK_BITS(FAST_BITS)];
         if (e & FAST_HAS_VALUE) {
-          s = fast_value(e);  // p1 or m1, as the table holds the shifted value
-        } else if (s) {
-          if (s != 1) WARNMS(cinfo, JWRN_HUFF_BAD_CODE);
-          CHECK_BIT_BUFFER(1, goto undoit);
-          s = GET_BITS(1) ? p1 : m1;
-        } else if (r != 15) {
-          EOBRUN = 1u << r;
-          if (r) {
-            CHECK_BIT_BUFFER(r, goto undoit);
-            r = GET_BITS(r);
-            EOBRUN += (unsigned int)r;
+          // The usual case, a run and a new coefficient (p1 or m1, as the table holds the shifted
+          // value) from one lookup.
+          DROP_BITS(fast_nbits(e));
+          r = fast_run(e);
+          s = fast_value(e);
+        } else {
+          FAST_DECODE(s, e, ftbl, tbl, goto undoit);
+          r = s >> 4;
+          s &= 15;
+          if (s) {
+            if (s != 1) WARNMS(cinfo, JWRN_HUFF_BAD_CODE);
+            CHECK_BIT_BUFFER(1, goto undoit);
+            s = GET_BITS(1) ? p1 : m1;
+          } else if (r != 15) {
+            EOBRUN = 1u << r;
+            if (r) {
+              CHECK_BIT_BUFFER(r, goto undoit);
+              r = GET_BITS(r);
+              EOBRUN += (unsigned int)r;
+            }
+            break;
           }
-          break;
         }
         // Correction bits for the non-zero coefficients passed over, up to the (r + 1)-th zero
         // (or past the band when there are not that many). Up to a zero found, the non-zero
