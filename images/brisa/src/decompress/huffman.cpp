@@ -519,7 +519,7 @@ BRISA_LOCAL JDIMENSION decode_AC_first_blocks(j_decompress_ptr cinfo, JBLOCKROW 
   int Ss = cinfo->Ss, Se = cinfo->Se, Al = cinfo->Al;
   jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
   fast_tbl *ftbl = entropy->ac_fast_tbl;
-  auto decode_block = [&](JBLOCKROW block, JDIMENSION left, jpeg_bitread_state &br_state, uint64_t &get_buffer,
+  auto decode_block = [=](JBLOCKROW block, JDIMENSION left, jpeg_bitread_state &br_state, uint64_t &get_buffer,
                           int &bits_left, unsigned int &EOBRUN) -> JDIMENSION {
     // A block inside an end-of-band run is left as it is, and so is not even read.
     if (EOBRUN > 0) {
@@ -672,7 +672,7 @@ BRISA_LOCAL JDIMENSION decode_AC_refine_blocks(j_decompress_ptr cinfo, JBLOCKROW
   fast_tbl *ftbl = entropy->ac_fast_tbl;
   // Refinement reads a correction bit for each non-zero coefficient and counts the others as zeros.
   uint64_t band = brisa_zigzag_band(Ss, Se);
-  auto decode_block = [&](JBLOCKROW block, JDIMENSION, jpeg_bitread_state &br_state, uint64_t &get_buffer,
+  auto decode_block = [=](JBLOCKROW block, JDIMENSION, jpeg_bitread_state &br_state, uint64_t &get_buffer,
                           int &bits_left, unsigned int &EOBRUN) -> JDIMENSION {
     // Every block of a refinement scan is read, and one eight ahead is asked for now.
     __builtin_prefetch(block + 8, 1);
