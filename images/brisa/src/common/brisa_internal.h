@@ -316,6 +316,14 @@ template <typename Cinfo, typename Coder> void brisa_arith_reset_stats(Cinfo *ci
   }
 }
 
+/* Both entropy decoders begin with this. Beside the call per MCU, a decoder may have one for a run of a
+ * single-component scan's blocks (each an MCU), which keeps its state in registers over the run; it returns
+ * the blocks decoded before the decoder suspended. Null where the decoder has none for the scan. */
+struct brisa_entropy_decoder {
+  struct jpeg_entropy_decoder pub;
+  JDIMENSION (*decode_blocks)(j_decompress_ptr cinfo, JBLOCKROW blocks, JDIMENSION count);
+};
+
 /* Progressive scans: the parameter checks of both entropy decoders and the coef_bits record. */
 void brisa_check_progression(j_decompress_ptr cinfo);
 void brisa_alloc_coef_bits(j_decompress_ptr cinfo);

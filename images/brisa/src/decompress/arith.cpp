@@ -6,7 +6,7 @@
 #include "brisa_internal.h"
 
 typedef struct {
-  struct jpeg_entropy_decoder pub;
+  struct brisa_entropy_decoder base;
   int32_t c;
   int32_t a;
   int ct;
@@ -384,12 +384,12 @@ BRISA_LOCAL void start_pass(j_decompress_ptr cinfo) {
   arith_entropy_decoder *e = decoder(cinfo);
   if (cinfo->progressive_mode) {
     brisa_check_progression(cinfo);
-    if (cinfo->Ss == 0) e->pub.decode_mcu = cinfo->Ah == 0 ? decode_mcu_DC_first : decode_mcu_DC_refine;
-    else e->pub.decode_mcu = cinfo->Ah == 0 ? decode_mcu_AC_first : decode_mcu_AC_refine;
+    if (cinfo->Ss == 0) e->base.pub.decode_mcu = cinfo->Ah == 0 ? decode_mcu_DC_first : decode_mcu_DC_refine;
+    else e->base.pub.decode_mcu = cinfo->Ah == 0 ? decode_mcu_AC_first : decode_mcu_AC_refine;
   } else {
     if (cinfo->Ss != 0 || cinfo->Se != DCTSIZE2 - 1 || cinfo->Ah != 0 || cinfo->Al != 0)
       WARNMS(cinfo, JWRN_NOT_SEQUENTIAL);
-    e->pub.decode_mcu = decode_mcu;
+    e->base.pub.decode_mcu = decode_mcu;
   }
   brisa_arith_reset_stats(cinfo, e, true);
   e->c = 0;
@@ -401,8 +401,8 @@ BRISA_LOCAL void start_pass(j_decompress_ptr cinfo) {
 void jinit_arith_decoder(j_decompress_ptr cinfo) {
   arith_entropy_decoder *e = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, arith_entropy_decoder);
   memset(e, 0, sizeof(*e));
-  cinfo->entropy = &e->pub;
-  e->pub.start_pass = start_pass;
+  cinfo->entropy = &e->base.pub;
+  e->base.pub.start_pass = start_pass;
   if (cinfo->progressive_mode) {
     brisa_alloc_coef_bits(cinfo);
   }

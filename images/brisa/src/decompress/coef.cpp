@@ -82,24 +82,37 @@ BRISA_LOCAL int consume_data(j_decompress_ptr cinfo) {
   my_coef_controller *coef = controller(cinfo);
   JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN];
   brisa_access_scan_rows(cinfo, coef->whole_image, cinfo->input_imcu_row, 1, buffer);
+  auto *entropy = (brisa_entropy_decoder *)cinfo->entropy;
   for (int yoffset = coef->MCU_vert_offset; yoffset < coef->MCU_rows_per_iMCU_row; yoffset++) {
-    for (JDIMENSION MCU_col_num = coef->MCU_ctr; MCU_col_num < cinfo->mcus_per_row; MCU_col_num++) {
-      // Every scan reads and writes its blocks across whole-image arrays far larger than the caches,
-      // and its decoder soon waits on a block's bytes: those of eight blocks ahead are asked for now
-      // (both lines of a block in an AC scan, the first, with the DC term, in an interleaved one).
-      if (cinfo->comps_in_scan == 1) {
-        // The MCU of a single-component scan is one block.
-        coef->MCU_buffer[0] = buffer[0][yoffset] + MCU_col_num;
-        __builtin_prefetch(coef->MCU_buffer[0] + 8, 1);
-        __builtin_prefetch(&coef->MCU_buffer[0][8][DCTSIZE2 / 2], 1);
-      } else {
-        brisa_point_mcu(cinfo, buffer, yoffset, MCU_col_num, coef->MCU_buffer);
-        for (int b = 0; b < cinfo->blocks_in_mcu; b++) __builtin_prefetch(coef->MCU_buffer[b] + 8, 1);
-      }
-      if (!cinfo->entropy->decode_mcu(cinfo, coef->MCU_buffer)) {
+    if (entropy->decode_blocks != nullptr) {
+      // The MCU of a single-component scan is one block: the decoder takes the rest of the row at once.
+      JDIMENSION count = cinfo->mcus_per_row - coef->MCU_ctr;
+      JDIMENSION done = entropy->decode_blocks(cinfo, buffer[0][yoffset] + coef->MCU_ctr, count);
+      if (done < count) {
         coef->MCU_vert_offset = yoffset;
-        coef->MCU_ctr = MCU_col_num;
+        coef->MCU_ctr += done;
         return JPEG_SUSPENDED;
+      }
+    } else {
+      for (JDIMENSION MCU_col_num = coef->MCU_ctr; MCU_col_num < cinfo->mcus_per_row; MCU_col_num++) {
+        // Every scan reads and writes its blocks across whole-image arrays far larger than the caches,
+        // and its decoder soon waits on a block's bytes: those of eight blocks ahead are asked for now
+        // (both lines of a block in a single-component scan, the first, with the DC term, in an
+        // interleaved one).
+        if (cinfo->comps_in_scan == 1) {
+          // The MCU of a single-component scan is one block.
+          coef->MCU_buffer[0] = buffer[0][yoffset] + MCU_col_num;
+          __builtin_prefetch(coef->MCU_buffer[0] + 8, 1);
+          __builtin_prefetch(&coef->MCU_buffer[0][8][DCTSIZE2 / 2], 1);
+        } else {
+          brisa_point_mcu(cinfo, buffer, yoffset, MCU_col_num, coef->MCU_buffer);
+          for (int b = 0; b < cinfo->blocks_in_mcu; b++) __builtin_prefetch(coef->MCU_buffer[b] + 8, 1);
+        }
+        if (!cinfo->entropy->decode_mcu(cinfo, coef->MCU_buffer)) {
+          coef->MCU_vert_offset = yoffset;
+          coef->MCU_ctr = MCU_col_num;
+          return JPEG_SUSPENDED;
+        }
       }
     }
     coef->MCU_ctr = 0;

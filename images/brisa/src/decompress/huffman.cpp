@@ -30,7 +30,7 @@ typedef struct {
 } savable_state;
 
 typedef struct {
-  struct jpeg_entropy_decoder pub;
+  struct brisa_entropy_decoder base;
   uint64_t get_buffer;
   int bits_left;
   savable_state saved;
@@ -354,7 +354,7 @@ BRISA_LOCAL int process_restart(j_decompress_ptr cinfo) {
   entropy->saved.EOBRUN = 0;
   entropy->restarts_to_go = cinfo->restart_interval;
   // A marker still in hand after resynchronisation keeps the next interval empty.
-  if (cinfo->unread_marker == 0) entropy->pub.insufficient_data = 0;
+  if (cinfo->unread_marker == 0) entropy->base.pub.insufficient_data = 0;
   return 1;
 }
 
@@ -365,7 +365,7 @@ BRISA_LOCAL int decode_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
   if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
     if (!process_restart(cinfo)) return 0;
   }
-  if (!entropy->pub.insufficient_data) {
+  if (!entropy->base.pub.insufficient_data) {
     BITREAD_LOAD_STATE(cinfo, entropy);
     savable_state state = entropy->saved;
     for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
@@ -455,7 +455,7 @@ BRISA_LOCAL int decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data)
   if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
     if (!process_restart(cinfo)) return 0;
   }
-  if (!entropy->pub.insufficient_data) {
+  if (!entropy->base.pub.insufficient_data) {
     BITREAD_LOAD_STATE(cinfo, entropy);
     savable_state state = entropy->saved;
     for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
@@ -482,69 +482,103 @@ BRISA_LOCAL int decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data)
   return 1;
 }
 
-BRISA_LOCAL int decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
+/* The blocks of a progressive AC scan, each an MCU of its one component, from a bit reader loaded once
+ * per restart interval and committed after every step: decode_block(block, left, ...) takes the block
+ * and maybe more of the `left` ones after it (an end-of-band run in a first scan) and returns how many,
+ * or 0 on suspension, which leaves the state as at the start of the block it stopped in, as a call per
+ * MCU would. */
+template <typename DecodeBlock> static inline JDIMENSION decode_block_run(j_decompress_ptr cinfo, JBLOCKROW blocks,
+                                                                          JDIMENSION count, DecodeBlock decode_block) {
   huff_entropy_decoder *entropy = decoder(cinfo);
-  int Se = cinfo->Se;
-  int Al = cinfo->Al;
-  if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
-    if (!process_restart(cinfo)) return 0;
-  }
-  if (!entropy->pub.insufficient_data) {
+  JDIMENSION done = 0;
+  while (done < count) {
+    if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
+      if (!process_restart(cinfo)) break;
+    }
+    JDIMENSION end = count;
+    if (cinfo->restart_interval && entropy->restarts_to_go < count - done) end = done + entropy->restarts_to_go;
+    BITREAD_LOAD_STATE(cinfo, entropy);
     unsigned int EOBRUN = entropy->saved.EOBRUN;
+    while (done < end) {
+      JDIMENSION taken = end - done;
+      if (!entropy->base.pub.insufficient_data) {
+        taken = decode_block(blocks + done, end - done, br_state, get_buffer, bits_left, EOBRUN);
+        if (taken == 0) return done;
+        BITREAD_SAVE_STATE(cinfo, entropy);
+        entropy->saved.EOBRUN = EOBRUN;
+      }
+      done += taken;
+      entropy->restarts_to_go -= taken;
+    }
+  }
+  return done;
+}
+
+BRISA_LOCAL JDIMENSION decode_AC_first_blocks(j_decompress_ptr cinfo, JBLOCKROW blocks, JDIMENSION count) {
+  huff_entropy_decoder *entropy = decoder(cinfo);
+  int Ss = cinfo->Ss, Se = cinfo->Se, Al = cinfo->Al;
+  jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
+  fast_tbl *ftbl = entropy->ac_fast_tbl;
+  auto decode_block = [=](JBLOCKROW block, JDIMENSION left, jpeg_bitread_state &br_state, uint64_t &get_buffer,
+                          int &bits_left, unsigned int &EOBRUN) -> JDIMENSION {
+    // A block inside an end-of-band run is left as it is, and so is not even read.
     if (EOBRUN > 0) {
-      EOBRUN--;
-    } else {
-      BITREAD_LOAD_STATE(cinfo, entropy);
-      JBLOCKROW block = MCU_data[0];
-      jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
-      fast_tbl *ftbl = entropy->ac_fast_tbl;
-      for (int k = cinfo->Ss; k <= Se; k++) {
-        int s, r;
-        uint32_t e;
-        if (bits_left < FAST_NEED && cinfo->unread_marker == 0) top_up(br_state, get_buffer, bits_left);
-        if (bits_left >= FAST_NEED) {
-          e = ftbl->entry[PEEK_BITS(FAST_BITS)];
-          if (e & FAST_HAS_VALUE) {
-            DROP_BITS(fast_nbits(e));
-            k += fast_run(e);
-            (*block)[jpeg_natural_order[k]] = (JCOEF)fast_value(e);
-            continue;
-          }
-        }
-        FAST_DECODE(s, e, ftbl, tbl, return 0);
-        r = s >> 4;
-        s &= 15;
-        if (s) {
-          k += r;
-          if (e & FAST_HAS_VALUE) {
-            s = fast_value(e);
-          } else {
-            CHECK_BIT_BUFFER(s, return 0);
-            r = GET_BITS(s);
-            s = wshl(huff_extend(r, s), Al);
-          }
-          (*block)[jpeg_natural_order[k]] = (JCOEF)s;
-        } else {
-          if (r == 15) {
-            k += 15;
-          } else {
-            EOBRUN = 1u << r;
-            if (r) {
-              CHECK_BIT_BUFFER(r, return 0);
-              r = GET_BITS(r);
-              EOBRUN += (unsigned int)r;
-            }
-            EOBRUN--;
-            break;
-          }
+      JDIMENSION run = EOBRUN < left ? EOBRUN : left;
+      EOBRUN -= run;
+      return run;
+    }
+    // The coefficient arrays are far larger than the caches: a block eight ahead is asked for
+    // now (both its lines).
+    __builtin_prefetch(block + 8, 1);
+    __builtin_prefetch(&block[8][DCTSIZE2 / 2], 1);
+    for (int k = Ss; k <= Se; k++) {
+      int s, r;
+      uint32_t e;
+      if (bits_left < FAST_NEED && cinfo->unread_marker == 0) top_up(br_state, get_buffer, bits_left);
+      if (bits_left >= FAST_NEED) {
+        e = ftbl->entry[PEEK_BITS(FAST_BITS)];
+        if (e & FAST_HAS_VALUE) {
+          DROP_BITS(fast_nbits(e));
+          k += fast_run(e);
+          (*block)[jpeg_natural_order[k]] = (JCOEF)fast_value(e);
+          continue;
         }
       }
-      BITREAD_SAVE_STATE(cinfo, entropy);
+      FAST_DECODE(s, e, ftbl, tbl, return 0);
+      r = s >> 4;
+      s &= 15;
+      if (s) {
+        k += r;
+        if (e & FAST_HAS_VALUE) {
+          s = fast_value(e);
+        } else {
+          CHECK_BIT_BUFFER(s, return 0);
+          r = GET_BITS(s);
+          s = wshl(huff_extend(r, s), Al);
+        }
+        (*block)[jpeg_natural_order[k]] = (JCOEF)s;
+      } else {
+        if (r == 15) {
+          k += 15;
+        } else {
+          EOBRUN = 1u << r;
+          if (r) {
+            CHECK_BIT_BUFFER(r, return 0);
+            r = GET_BITS(r);
+            EOBRUN += (unsigned int)r;
+          }
+          EOBRUN--;
+          break;
+        }
+      }
     }
-    entropy->saved.EOBRUN = EOBRUN;
-  }
-  entropy->restarts_to_go--;
-  return 1;
+    return 1;
+  };
+  return decode_block_run(cinfo, blocks, count, decode_block);
+}
+
+BRISA_LOCAL int decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
+  return decode_AC_first_blocks(cinfo, MCU_data[0], 1) == 1;
 }
 
 BRISA_LOCAL int decode_mcu_DC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
@@ -600,7 +634,8 @@ static inline int count_bits(uint64_t x) {
 /* Takes the correction bits of the next `count` non-zero coefficients (one each) for the end of the
  * block: every correction of a block comes in rising zig-zag order and a block that decodes whole has
  * taken one for each of the band's non-zero coefficients, so one string of bits holds them all, applied
- * once, when the block is done. */
+ * once, when the block is done. The string starts as a single 1 that ends up just above the bits taken:
+ * a band has at most 63 coefficients, so it stays within 64 bits and its place gives their count. */
 #define TAKE_CORRECTIONS(count, failaction)                                               \
   do {                                                                                    \
     int n_ = (count);                                                                     \
@@ -616,10 +651,10 @@ static inline int count_bits(uint64_t x) {
   } while (0)
 
 /* A correction bit of 1 adds p1 with the coefficient's sign unless that bit of its magnitude is already
- * set. */
+ * set. `bits` holds one for each of `places` below the 1 that started the string. */
 static inline void apply_corrections(JCOEF *block, uint64_t places, uint64_t bits, int p1, int m1) {
   if (places == 0) return;
-  bits <<= 64 - count_bits(places);  // the first bit taken on top
+  bits <<= __builtin_clzll(bits) + 1;  // the first bit taken on top, the starting 1 gone
   for (; places != 0; places &= places - 1, bits <<= 1) {
     JCOEF *thiscoef = block + jpeg_natural_order[__builtin_ctzll(places)];
     int c = *thiscoef;
@@ -628,31 +663,28 @@ static inline void apply_corrections(JCOEF *block, uint64_t places, uint64_t bit
   }
 }
 
-BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
+BRISA_LOCAL JDIMENSION decode_AC_refine_blocks(j_decompress_ptr cinfo, JBLOCKROW blocks, JDIMENSION count) {
   huff_entropy_decoder *entropy = decoder(cinfo);
-  int Se = cinfo->Se;
+  int Ss = cinfo->Ss, Se = cinfo->Se;
   int p1 = 1 << cinfo->Al;
   int m1 = (int)(~0u << cinfo->Al);
-  uint64_t zero = 0;  // the band's coefficients still zero before this call, by zig-zag index
-  if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
-    if (!process_restart(cinfo)) return 0;
-  }
-  if (!entropy->pub.insufficient_data) {
-    BITREAD_LOAD_STATE(cinfo, entropy);
-    unsigned int EOBRUN = entropy->saved.EOBRUN;
-    JBLOCKROW block = MCU_data[0];
-    jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
-    fast_tbl *ftbl = entropy->ac_fast_tbl;
-    int k = cinfo->Ss;
-    // Refinement reads a correction bit for each non-zero coefficient and counts the others as zeros.
-    uint64_t band = brisa_zigzag_band(k, Se);
+  jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
+  fast_tbl *ftbl = entropy->ac_fast_tbl;
+  // Refinement reads a correction bit for each non-zero coefficient and counts the others as zeros.
+  uint64_t band = brisa_zigzag_band(Ss, Se);
+  auto decode_block = [=](JBLOCKROW block, JDIMENSION, jpeg_bitread_state &br_state, uint64_t &get_buffer,
+                          int &bits_left, unsigned int &EOBRUN) -> JDIMENSION {
+    // Every block of a refinement scan is read, and one eight ahead is asked for now.
+    __builtin_prefetch(block + 8, 1);
+    __builtin_prefetch(&block[8][DCTSIZE2 / 2], 1);
+    int k = Ss;
     uint64_t nonzero = brisa_nonzero_zigzag(*block) & band;
-    zero = ~nonzero & band;
-    uint64_t corrections = 0;
+    uint64_t zero = ~nonzero & band;  // the band's coefficients still zero before this block
+    uint64_t corrections = 1;
     if (EOBRUN == 0) {
-      // The band's zeros by rank: a run of r zeros from the zero of rank z ends at the one of rank
-      // z + r, and the next run starts from rank z + r + 1. The sixteen ranks past the last stand for
-      // the end of the block, so a run longer than the zeros left ends there.
+      // The band's zeros by rank: a run of r zeros from the zero of rank z ends at the one of
+      // rank z + r, and the next run starts from rank z + r + 1. The sixteen ranks past the
+      // last stand for the end of the block, so a run longer than the zeros left ends there.
       uint8_t zero_at[DCTSIZE2 + 16];
       int zeros = list_bits(zero, zero_at), zero_rank = 0;
       const uint64_t past_end = 0x4040404040404040ull;  // DCTSIZE2 in every byte
@@ -660,24 +692,32 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
       memcpy(zero_at + zeros + 8, &past_end, sizeof past_end);
       for (; k <= Se; k++) {
         int s, r;
-        uint32_t e;
-        FAST_DECODE(s, e, ftbl, tbl, goto undoit);
-        r = s >> 4;
-        s &= 15;
+        uint32_t e = 0;
+        if (bits_left < FAST_NEED && cinfo->unread_marker == 0) top_up(br_state, get_buffer, bits_left);
+        if (bits_left >= FAST_NEED) e = ftbl->entry[PEEK_BITS(FAST_BITS)];
         if (e & FAST_HAS_VALUE) {
-          s = fast_value(e);  // p1 or m1, as the table holds the shifted value
-        } else if (s) {
-          if (s != 1) WARNMS(cinfo, JWRN_HUFF_BAD_CODE);
-          CHECK_BIT_BUFFER(1, goto undoit);
-          s = GET_BITS(1) ? p1 : m1;
-        } else if (r != 15) {
-          EOBRUN = 1u << r;
-          if (r) {
-            CHECK_BIT_BUFFER(r, goto undoit);
-            r = GET_BITS(r);
-            EOBRUN += (unsigned int)r;
+          // The usual case, a run and a new coefficient (p1 or m1, as the table holds the shifted
+          // value) from one lookup.
+          DROP_BITS(fast_nbits(e));
+          r = fast_run(e);
+          s = fast_value(e);
+        } else {
+          FAST_DECODE(s, e, ftbl, tbl, goto undoit);
+          r = s >> 4;
+          s &= 15;
+          if (s) {
+            if (s != 1) WARNMS(cinfo, JWRN_HUFF_BAD_CODE);
+            CHECK_BIT_BUFFER(1, goto undoit);
+            s = GET_BITS(1) ? p1 : m1;
+          } else if (r != 15) {
+            EOBRUN = 1u << r;
+            if (r) {
+              CHECK_BIT_BUFFER(r, goto undoit);
+              r = GET_BITS(r);
+              EOBRUN += (unsigned int)r;
+            }
+            break;
           }
-          break;
         }
         // Correction bits for the non-zero coefficients passed over, up to the (r + 1)-th zero
         // (or past the band when there are not that many). Up to a zero found, the non-zero
@@ -704,16 +744,19 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
       EOBRUN--;
     }
     apply_corrections(*block, nonzero, corrections, p1, m1);
-    BITREAD_SAVE_STATE(cinfo, entropy);
-    entropy->saved.EOBRUN = EOBRUN;
-  }
-  entropy->restarts_to_go--;
-  return 1;
+    return 1;
 
-undoit:
-  // Coefficients made non-zero in this call go back to zero; corrections are not applied yet.
-  for (; zero != 0; zero &= zero - 1) (*MCU_data[0])[jpeg_natural_order[__builtin_ctzll(zero)]] = 0;
-  return 0;
+  undoit:
+    // Coefficients made non-zero in this block go back to zero; corrections are not applied
+    // yet.
+    for (; zero != 0; zero &= zero - 1) (*block)[jpeg_natural_order[__builtin_ctzll(zero)]] = 0;
+    return 0;
+  };
+  return decode_block_run(cinfo, blocks, count, decode_block);
+}
+
+BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
+  return decode_AC_refine_blocks(cinfo, MCU_data[0], 1) == 1;
 }
 
 static inline int checked_table(j_decompress_ptr cinfo, int tblno) {
@@ -725,8 +768,10 @@ BRISA_LOCAL void start_pass_huff_decoder(j_decompress_ptr cinfo) {
   huff_entropy_decoder *entropy = decoder(cinfo);
   if (cinfo->progressive_mode) {
     brisa_check_progression(cinfo);
-    if (cinfo->Ah == 0) entropy->pub.decode_mcu = cinfo->Ss == 0 ? decode_mcu_DC_first : decode_mcu_AC_first;
-    else entropy->pub.decode_mcu = cinfo->Ss == 0 ? decode_mcu_DC_refine : decode_mcu_AC_refine;
+    if (cinfo->Ah == 0) entropy->base.pub.decode_mcu = cinfo->Ss == 0 ? decode_mcu_DC_first : decode_mcu_AC_first;
+    else entropy->base.pub.decode_mcu = cinfo->Ss == 0 ? decode_mcu_DC_refine : decode_mcu_AC_refine;
+    if (cinfo->Ss == 0) entropy->base.decode_blocks = nullptr;
+    else entropy->base.decode_blocks = cinfo->Ah == 0 ? decode_AC_first_blocks : decode_AC_refine_blocks;
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
       jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
       if (cinfo->Ss == 0) {
@@ -773,19 +818,20 @@ BRISA_LOCAL void start_pass_huff_decoder(j_decompress_ptr cinfo) {
         entropy->coef_limit[blkn] = 1 + brisa_zigzag_index[(v - 1) * DCTSIZE + (h - 1)];
       }
     }
-    entropy->pub.decode_mcu = decode_mcu;
+    entropy->base.pub.decode_mcu = decode_mcu;
+    entropy->base.decode_blocks = nullptr;
   }
   entropy->bits_left = 0;
   entropy->get_buffer = 0;
-  entropy->pub.insufficient_data = 0;
+  entropy->base.pub.insufficient_data = 0;
   entropy->restarts_to_go = cinfo->restart_interval;
 }
 
 void jinit_huff_decoder(j_decompress_ptr cinfo) {
   huff_entropy_decoder *entropy = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, huff_entropy_decoder);
   memset(entropy, 0, sizeof(*entropy));
-  cinfo->entropy = &entropy->pub;
-  entropy->pub.start_pass = start_pass_huff_decoder;
+  cinfo->entropy = &entropy->base.pub;
+  entropy->base.pub.start_pass = start_pass_huff_decoder;
   if (cinfo->progressive_mode) {
     brisa_alloc_coef_bits(cinfo);
   }
