@@ -129,10 +129,13 @@ TEST(JavaVersion, FirstLineOfTheVersionHelperOrNullWithoutAVm) {
         std::string err;
         std::string none = "(unset)";
         err = captured_stderr([&] { none = take(javaexec_version()); });
-        // Which check failed shows in the exit code.
-        if (!same) exit(2);
-        if (none != "(null)") exit(3);
-        exit(err == "prog: Java virtual machine not found, try installing lingo-java or set $JAVA\n" ? 0 : 4);
+        // Which check failed shows in the exit code; exit runs no destructor, so the folder goes first.
+        int code = !same ? 2
+                   : none != "(null)"
+                       ? 3
+                       : err == "prog: Java virtual machine not found, try installing lingo-java or set $JAVA\n" ? 0 : 4;
+        std::filesystem::remove_all(root.path());
+        exit(code);
       },
       testing::ExitedWithCode(0), "");
 }

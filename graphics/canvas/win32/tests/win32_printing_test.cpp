@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "canvas_pdf.h"
 #include "document.h"
 #include "gdi_printer.h"
+#include "scratch_dir.h"
 #include "test_fonts.h"
 #include "win32_surface.h"
 
@@ -36,13 +38,17 @@ struct Environment : ::testing::Environment {
       const std::string dir = quillet_test::font_path(package);
       if (!dir.empty()) dirs += "<dir>" + dir + "</dir>";
     }
-    char tmp[] = "/tmp/canvas-printing-XXXXXX";
-    if (mkdtemp(tmp) == nullptr) return;
-    const std::string file = std::string(tmp) + "/fonts.conf";
+    const std::string file = config_.emplace("canvas-printing").path() + "/fonts.conf";
     std::ofstream(file) << "<typeface>" << dirs << "</typeface>\n";
     setenv("TYPEFACE_FILE", file.c_str(), 1);
   }
-  void TearDown() override { canvas_debug_reset_static_data(); }
+  void TearDown() override {
+    canvas_debug_reset_static_data();
+    config_.reset();
+  }
+
+ private:
+  std::optional<testsupport::scratch_dir> config_;
 };
 const auto *const environment = ::testing::AddGlobalTestEnvironment(new Environment);
 

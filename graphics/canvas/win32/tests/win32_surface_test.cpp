@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "surface_ops.h"
 #include "win32_surface.h"
 
@@ -21,15 +24,17 @@ static_assert(sizeof(BITMAPINFOHEADER) == 40);
 struct Environment : ::testing::Environment {
   // Text in these pictures comes from the stroke font: typeface is given no fonts.
   void SetUp() override {
-    char dir[] = "/tmp/canvas-win32-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return;
-    std::string file = std::string(dir) + "/fonts.conf";
-    FILE *f = fopen(file.c_str(), "w");
-    fputs("<typeface></typeface>\n", f);
-    fclose(f);
+    std::string file = config_.emplace("canvas-win32").path() + "/fonts.conf";
+    std::ofstream(file) << "<typeface></typeface>\n";
     setenv("TYPEFACE_FILE", file.c_str(), 1);
   }
-  void TearDown() override { canvas_debug_reset_static_data(); }
+  void TearDown() override {
+    canvas_debug_reset_static_data();
+    config_.reset();
+  }
+
+ private:
+  std::optional<testsupport::scratch_dir> config_;
 };
 const auto *const environment = ::testing::AddGlobalTestEnvironment(new Environment);
 

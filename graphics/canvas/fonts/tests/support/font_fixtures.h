@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <fstream>
+#include <list>
 #include <string>
 
 #include "canvas-gy.h"
 #include "canvas.h"
+#include "scratch_dir.h"
 #include "test_fonts.h"
 
 namespace canvas_font_test {
@@ -19,10 +21,10 @@ namespace canvas_font_test {
 using quillet_test::font_path;
 
 // Points typeface at a configuration file written here; call before anything asks typeface for fonts.
+// Typeface may read the file at any time, so its folder goes only when the program ends.
 inline void use_typeface_config(const std::string &body) {
-  char dir[] = "/tmp/canvas-fonts-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return;
-  std::string file = std::string(dir) + "/fonts.conf";
+  static std::list<testsupport::scratch_dir> folders;
+  std::string file = folders.emplace_back("canvas-fonts").path() + "/fonts.conf";
   std::ofstream(file) << body;
   setenv("TYPEFACE_FILE", file.c_str(), 1);
 }

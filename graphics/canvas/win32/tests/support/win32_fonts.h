@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "canvas-gy.h"
+#include "scratch_dir.h"
 #include "test_fonts.h"
 #include "win32_surface.h"
 
@@ -25,13 +27,18 @@ struct FontEnvironment : ::testing::Environment {
       const std::string dir = quillet_test::font_path(package);
       if (!dir.empty()) dirs += "<dir>" + dir + "</dir>";
     }
-    char tmp[] = "/tmp/canvas-win32-fonts-XXXXXX";
-    if (dirs.empty() || mkdtemp(tmp) == nullptr) return;
-    std::string file = std::string(tmp) + "/fonts.conf";
+    if (dirs.empty()) return;
+    std::string file = config_.emplace("canvas-win32-fonts").path() + "/fonts.conf";
     std::ofstream(file) << "<typeface>" << dirs << "</typeface>\n";
     setenv("TYPEFACE_FILE", file.c_str(), 1);
   }
-  void TearDown() override { canvas_debug_reset_static_data(); }
+  void TearDown() override {
+    canvas_debug_reset_static_data();
+    config_.reset();
+  }
+
+ private:
+  std::optional<testsupport::scratch_dir> config_;
 };
 
 inline LOGFONTW logfont_for(const char16_t *name, LONG weight = 400) {
