@@ -383,9 +383,10 @@ int compactCell(const xmlRegexp *comp, int state, int column) {
 int compactPush(xmlRegExecCtxt *exec, const xmlChar *value, void *data) {
   xmlRegexp *comp = exec->comp;
   int state = exec->index;
-  if (value == nullptr) return compactCell(comp, state, 0) == XML_REGEXP_FINAL_STATE ? 1 : 0;
+  const int *row = comp->compact + state * (comp->nbstrings + 1);
+  if (value == nullptr) return row[0] == XML_REGEXP_FINAL_STATE ? 1 : 0;
   for (int i = 0; i < comp->nbstrings; i++) {
-    int target = compactCell(comp, state, i + 1);
+    int target = row[i + 1];
     if (target <= 0 || target > comp->nbstates) continue;
     target--;
     if (!xmlRegTokenMatches(comp->stringMap[i], value)) continue;
@@ -840,11 +841,10 @@ int xmlRegExecPushString(xmlRegExecCtxtPtr exec, const xmlChar *value, void *dat
   return pushInternal(exec, value, data, 0);
 }
 
-int xmlRegExecPushString2(xmlRegExecCtxtPtr exec, const xmlChar *value, const xmlChar *value2, void *data) {
-  if (exec == nullptr || exec->comp == nullptr) return -1;
-  if (exec->status != REGEXP_STATUS_OK) return exec->status;
-  if (value2 == nullptr) return xmlRegExecPushString(exec, value, data);
-  if (value == nullptr) return -1;
+namespace {
+
+// Pushes the two strings joined by the separator, as one token.
+int pushJoined(xmlRegExecCtxt *exec, const xmlChar *value, const xmlChar *value2, void *data) {
   int lenn = xmlStrlen(value2);
   int lenp = xmlStrlen(value);
   xmlChar local[kJoinBufferSize];
@@ -864,6 +864,16 @@ int xmlRegExecPushString2(xmlRegExecCtxtPtr exec, const xmlChar *value, const xm
   int ret = exec->comp->compact != nullptr ? compactPush(exec, token, data) : pushInternal(exec, token, data, 1);
   if (token != local) xmlFree(token);
   return ret;
+}
+
+}  // namespace
+
+int xmlRegExecPushString2(xmlRegExecCtxtPtr exec, const xmlChar *value, const xmlChar *value2, void *data) {
+  if (exec == nullptr || exec->comp == nullptr) return -1;
+  if (exec->status != REGEXP_STATUS_OK) return exec->status;
+  if (value2 == nullptr) return pushInternal(exec, value, data, 0);
+  if (value == nullptr) return -1;
+  return pushJoined(exec, value, value2, data);
 }
 
 int xmlRegExecNextValues(xmlRegExecCtxtPtr exec, int *nbval, int *nbneg, xmlChar **values, int *terminal) {

@@ -910,13 +910,18 @@ void TypeFixup::whiteSpaceAndFlags(xmlSchemaTypePtr type) {
   xmlSchemaTypePtr base = type->baseType;
   if (base != nullptr && (base->flags & XML_SCHEMAS_TYPE_HAS_FACETS)) {
     type->flags |= XML_SCHEMAS_TYPE_HAS_FACETS;
-    type->flags |= base->flags & (kTypeFacetsNeedValue | kTypeNormValueNeeded);
+    type->flags |= base->flags & (kTypeFacetsNeedValue | kTypeNormValueNeeded | kTypeChainPatterns);
   }
   for (xmlSchemaFacetPtr f = type->facets; f != nullptr; f = f->next) {
     if (f->type == XML_SCHEMA_FACET_WHITESPACE) continue;
     type->flags |= XML_SCHEMAS_TYPE_HAS_FACETS;
-    if (f->type == XML_SCHEMA_FACET_PATTERN) type->flags |= kTypeNormValueNeeded;
+    if (f->type == XML_SCHEMA_FACET_PATTERN) type->flags |= kTypeNormValueNeeded | kTypeChainPatterns;
     if (f->type == XML_SCHEMA_FACET_ENUMERATION) type->flags |= kTypeNormValueNeeded | kTypeFacetsNeedValue;
+  }
+  for (xmlSchemaFacetLinkPtr l = type->facetSet; l != nullptr; l = l->next) {
+    const int kind = l->facet->type;
+    if (kind != XML_SCHEMA_FACET_PATTERN && kind != XML_SCHEMA_FACET_ENUMERATION && kind != XML_SCHEMA_FACET_WHITESPACE)
+      type->flags |= kTypeValueFacets;
   }
   if ((type->flags & XML_SCHEMAS_TYPE_HAS_FACETS) && !(type->flags & kTypeFacetsNeedValue) && isAtomic(type)) {
     xmlSchemaTypePtr t = chainFacts(&ctxt_->reporter, type).primitive;

@@ -15,6 +15,8 @@ struct xmlSchemaItemList {
 namespace quorle::schemas {
 
 // The state bits fixup keeps in the components' flag words, beside those callers read.
+constexpr int kTypeValueFacets = 1 << 4;  // its facet set holds one that is no pattern, enumeration or white space
+constexpr int kTypeChainPatterns = 1 << 5;  // it or a type above it declares a pattern
 constexpr int kTypeMarked = 1 << 16;  // on the path of a circularity walk
 constexpr int kTypeModelDeferred = 1 << 17;  // content model left to its first use
 constexpr int kTypeFacetsNeedValue = 1 << 21;

@@ -110,6 +110,8 @@ constexpr unsigned daysInMonth(int64_t year, unsigned month) {
 
 // Registry and values (registry.cpp, values.cpp).
 xmlSchemaValPtr newValue(xmlSchemaValType type);
+// A value of a string kind holding a copy of the len bytes of text, in the same block as the value.
+xmlSchemaValPtr newStringValue(xmlSchemaValType type, const xmlChar *text, size_t len);
 xmlSchemaValPtr dupValue(const xmlSchemaVal *v);
 void typeErrMemory(xmlNodePtr node, const char *extra);
 void unimplemented(int line);

@@ -79,13 +79,8 @@ int stringValue(xmlSchemaValType kind, const xmlChar *text, const ValueOut &val,
     val.set(v);
     return 0;
   }
-  xmlSchemaValPtr v = newValue(kind);
+  xmlSchemaValPtr v = newStringValue(kind, text, strlen(reinterpret_cast<const char *>(text)));
   if (v == nullptr) return -1;
-  v->value.str = xmlStrdup(text);
-  if (v->value.str == nullptr) {
-    xmlFree(v);
-    return -1;
-  }
   val.set(v);
   return 0;
 }

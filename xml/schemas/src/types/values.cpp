@@ -14,8 +14,11 @@ bool ownsString(int t) {
 
 void freeOne(xmlSchemaValPtr v) {
   if (ownsString(v->type)) {
-    // hexBinary and base64Binary keep their digits in the same place as the string kinds.
-    xmlFree(v->type == XML_SCHEMAS_HEXBINARY || v->type == XML_SCHEMAS_BASE64BINARY ? v->value.hex.str : v->value.str);
+    // hexBinary and base64Binary keep their digits in the same place as the string kinds; a string
+    // kept in the value's own block goes with it.
+    xmlChar *str = v->type == XML_SCHEMAS_HEXBINARY || v->type == XML_SCHEMAS_BASE64BINARY ? v->value.hex.str
+                                                                                        : v->value.str;
+    if (str != reinterpret_cast<xmlChar *>(v + 1)) xmlFree(str);
   } else if (v->type == XML_SCHEMAS_QNAME || v->type == XML_SCHEMAS_NOTATION) {
     xmlFree(v->value.qname.uri);
     xmlFree(v->value.qname.name);
@@ -30,6 +33,17 @@ xmlSchemaValPtr newValue(xmlSchemaValType type) {
   if (v == nullptr) return nullptr;
   memset(v, 0, sizeof(*v));
   v->type = type;
+  return v;
+}
+
+xmlSchemaValPtr newStringValue(xmlSchemaValType type, const xmlChar *text, size_t len) {
+  auto *v = static_cast<xmlSchemaValPtr>(xmlMalloc(sizeof(xmlSchemaVal) + len + 1));
+  if (v == nullptr) return nullptr;
+  memset(v, 0, sizeof(*v));
+  v->type = type;
+  v->value.str = reinterpret_cast<xmlChar *>(v + 1);
+  memcpy(v->value.str, text, len);
+  v->value.str[len] = 0;
   return v;
 }
 

@@ -311,7 +311,8 @@ int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const TypeRoo
     return !report;
   };
   const bool list = type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST;
-  if (type->facetSet != nullptr && atomicRoots != nullptr && (type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC)) {
+  // Fixup noted which facet kinds the type has, so that a walk finding none is not made.
+  if ((type->flags & kTypeValueFacets) && atomicRoots != nullptr && (type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC)) {
     const xmlSchemaWhitespaceValueType ws = facetSpaceOf(atomicRoots->primitive, type);
     if (val != nullptr) kind = xmlSchemaGetValType(val);
     for (xmlSchemaFacetLinkPtr l = type->facetSet; l != nullptr; l = l->next) {
@@ -335,7 +336,7 @@ int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const TypeRoo
       }
       if (ret > 0 && found(ret, f, length)) return first;
     }
-  } else if (type->facetSet != nullptr && list) {
+  } else if ((type->flags & kTypeValueFacets) && list) {
     for (xmlSchemaFacetLinkPtr l = type->facetSet; l != nullptr; l = l->next) {
       xmlSchemaFacetPtr f = l->facet;
       if (f->type != XML_SCHEMA_FACET_LENGTH && f->type != XML_SCHEMA_FACET_MINLENGTH &&
@@ -368,7 +369,7 @@ int validateFacets(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const TypeRoo
     if (any) break;
   }
   // Patterns of one type are alternatives; those of every type on the chain must hold.
-  for (xmlSchemaTypePtr t = type; t != nullptr && !isBuiltIn(t); t = t->baseType) {
+  for (xmlSchemaTypePtr t = type; t != nullptr && !isBuiltIn(t) && (t->flags & kTypeChainPatterns); t = t->baseType) {
     bool any = false, matched = false;
     xmlSchemaFacetPtr last = nullptr;
     for (xmlSchemaFacetPtr f = t->facets; f != nullptr && !matched; f = f->next) {
