@@ -650,16 +650,17 @@ static inline int count_bits(uint64_t x) {
     corrections = (corrections << n_) | ((get_buffer >> bits_left) & ((1ull << n_) - 1)); \
   } while (0)
 
-/* A correction bit of 1 adds p1 with the coefficient's sign unless that bit of its magnitude is already
- * set. `bits` holds one for each of `places` below the 1 that started the string. */
-static inline void apply_corrections(JCOEF *block, uint64_t places, uint64_t bits, int p1, int m1) {
+/* A correction bit of 1 adds p1 to the coefficient's magnitude unless that bit of it is already set.
+ * `bits` holds one for each of `places` below the 1 that started the string. */
+static inline void apply_corrections(JCOEF *block, uint64_t places, uint64_t bits, int p1) {
   if (places == 0) return;
   bits <<= __builtin_clzll(bits) + 1;  // the first bit taken on top, the starting 1 gone
   for (; places != 0; places &= places - 1, bits <<= 1) {
     JCOEF *thiscoef = block + jpeg_natural_order[__builtin_ctzll(places)];
     int c = *thiscoef;
-    int apply = -(int)((bits >> 63) & ((c & p1) == 0));
-    *thiscoef = (JCOEF)(c + (apply & (c >= 0 ? p1 : m1)));
+    int sign = c >> 31;  // 0 or -1
+    int added = ~c & p1 & (int)((int64_t)bits >> 63);
+    *thiscoef = (JCOEF)(c + ((added ^ sign) - sign));
   }
 }
 
@@ -743,7 +744,7 @@ BRISA_LOCAL JDIMENSION decode_AC_refine_blocks(j_decompress_ptr cinfo, JBLOCKROW
       TAKE_CORRECTIONS(count_bits(rest), goto undoit);
       EOBRUN--;
     }
-    apply_corrections(*block, nonzero, corrections, p1, m1);
+    apply_corrections(*block, nonzero, corrections, p1);
     return 1;
 
   undoit:
