@@ -650,16 +650,17 @@ static inline int count_bits(uint64_t x) {
     corrections = (corrections << n_) | ((get_buffer >> bits_left) & ((1ull << n_) - 1)); \
   } while (0)
 
-/* A correction bit of 1 adds p1 with the coefficient's sign unless that bit of its magnitude is already
- * set. `bits` holds one for each of `places` below the 1 that started the string. */
-static inline void apply_corrections(JCOEF *block, uint64_t places, uint64_t bits, int p1, int m1) {
+/* A correction bit of 1 adds p1 to the coefficient's magnitude unless that bit of it is already set.
+ * `bits` holds one for each of `places` below the 1 that started the string. */
+static inline void apply_corrections(JCOEF *block, uint64_t places, uint64_t bits, int p1) {
   if (places == 0) return;
   bits <<= __builtin_clzll(bits) + 1;  // the first bit taken on top, the starting 1 gone
   for (; places != 0; places &= places - 1, bits <<= 1) {
     JCOEF *thiscoef = block + jpeg_natural_order[__builtin_ctzll(places)];
     int c = *thiscoef;
-    int apply = -(int)((bits >> 63) & ((c & p1) == 0));
-    *thiscoef = (JCOEF)(c + (apply & (c >= 0 ? p1 : m1)));
+    int sign = c >> 31;  // 0 or -1
+    int added = ~c & p1 & (int)((int64_t)bits >> 63);
+    *thiscoef = (JCOEF)(c + ((added ^ sign) - sign));
   }
 }
 
@@ -667,7 +668,6 @@ BRISA_LOCAL JDIMENSION decode_AC_refine_blocks(j_decompress_ptr cinfo, JBLOCKROW
   huff_entropy_decoder *entropy = decoder(cinfo);
   int Ss = cinfo->Ss, Se = cinfo->Se;
   int p1 = 1 << cinfo->Al;
-  int m1 = (int)(~0u << cinfo->Al);
   jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
   fast_tbl *ftbl = entropy->ac_fast_tbl;
   // Refinement reads a correction bit for each non-zero coefficient and counts the others as zeros.
@@ -679,14 +679,13 @@ BRISA_LOCAL JDIMENSION decode_AC_refine_blocks(j_decompress_ptr cinfo, JBLOCKROW
     __builtin_prefetch(&block[8][DCTSIZE2 / 2], 1);
     int k = Ss;
     uint64_t nonzero = brisa_nonzero_zigzag(*block) & band;
-    uint64_t zero = ~nonzero & band;  // the band's coefficients still zero before this block
     uint64_t corrections = 1;
     if (EOBRUN == 0) {
       // The band's zeros by rank: a run of r zeros from the zero of rank z ends at the one of
       // rank z + r, and the next run starts from rank z + r + 1. The sixteen ranks past the
       // last stand for the end of the block, so a run longer than the zeros left ends there.
       uint8_t zero_at[DCTSIZE2 + 16];
-      int zeros = list_bits(zero, zero_at), zero_rank = 0;
+      int zeros = list_bits(~nonzero & band, zero_at), zero_rank = 0;
       const uint64_t past_end = 0x4040404040404040ull;  // DCTSIZE2 in every byte
       memcpy(zero_at + zeros, &past_end, sizeof past_end);
       memcpy(zero_at + zeros + 8, &past_end, sizeof past_end);
@@ -696,7 +695,7 @@ BRISA_LOCAL JDIMENSION decode_AC_refine_blocks(j_decompress_ptr cinfo, JBLOCKROW
         if (bits_left < FAST_NEED && cinfo->unread_marker == 0) top_up(br_state, get_buffer, bits_left);
         if (bits_left >= FAST_NEED) e = ftbl->entry[PEEK_BITS(FAST_BITS)];
         if (e & FAST_HAS_VALUE) {
-          // The usual case, a run and a new coefficient (p1 or m1, as the table holds the shifted
+          // The usual case, a run and a new coefficient (p1 or -p1, as the table holds the shifted
           // value) from one lookup.
           DROP_BITS(fast_nbits(e));
           r = fast_run(e);
@@ -708,7 +707,7 @@ BRISA_LOCAL JDIMENSION decode_AC_refine_blocks(j_decompress_ptr cinfo, JBLOCKROW
           if (s) {
             if (s != 1) WARNMS(cinfo, JWRN_HUFF_BAD_CODE);
             CHECK_BIT_BUFFER(1, goto undoit);
-            s = GET_BITS(1) ? p1 : m1;
+            s = GET_BITS(1) ? p1 : -p1;
           } else if (r != 15) {
             EOBRUN = 1u << r;
             if (r) {
@@ -724,7 +723,7 @@ BRISA_LOCAL JDIMENSION decode_AC_refine_blocks(j_decompress_ptr cinfo, JBLOCKROW
         // ones are the places passed less the r zeros.
         // The next eight ranks are read as one word, at an address that does not wait on r: the
         // symbol after waits on this one's place, so the usual run finds its end by a shift.
-        uint64_t ahead = ~0ull << k, next_zeros;
+        uint64_t next_zeros;
         memcpy(&next_zeros, zero_at + zero_rank, sizeof next_zeros);
         int stop = r < 8 ? (int)(next_zeros >> (8 * r)) & 0xFF : zero_at[zero_rank + r];
         zero_rank += r + 1;
@@ -732,7 +731,7 @@ BRISA_LOCAL JDIMENSION decode_AC_refine_blocks(j_decompress_ptr cinfo, JBLOCKROW
           TAKE_CORRECTIONS(stop - k - r, goto undoit);
           k = stop;
         } else {
-          TAKE_CORRECTIONS(count_bits(nonzero & ahead), goto undoit);
+          TAKE_CORRECTIONS(count_bits(nonzero >> k), goto undoit);
           k = Se + 1;
         }
         if (s) (*block)[jpeg_natural_order[k]] = (JCOEF)s;
@@ -743,13 +742,14 @@ BRISA_LOCAL JDIMENSION decode_AC_refine_blocks(j_decompress_ptr cinfo, JBLOCKROW
       TAKE_CORRECTIONS(count_bits(rest), goto undoit);
       EOBRUN--;
     }
-    apply_corrections(*block, nonzero, corrections, p1, m1);
+    apply_corrections(*block, nonzero, corrections, p1);
     return 1;
 
   undoit:
-    // Coefficients made non-zero in this block go back to zero; corrections are not applied
-    // yet.
-    for (; zero != 0; zero &= zero - 1) (*block)[jpeg_natural_order[__builtin_ctzll(zero)]] = 0;
+    // Coefficients made non-zero in this block (the band's others) go back to zero; corrections
+    // are not applied yet.
+    for (uint64_t zero = ~nonzero & band; zero != 0; zero &= zero - 1)
+      (*block)[jpeg_natural_order[__builtin_ctzll(zero)]] = 0;
     return 0;
   };
   return decode_block_run(cinfo, blocks, count, decode_block);
