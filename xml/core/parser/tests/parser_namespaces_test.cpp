@@ -3,6 +3,7 @@
 // are in scope.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -31,6 +32,25 @@ Parsed parse(const std::string &text, int options = 0) {
   else xmlFreeDoc(ctxt->document);
   xmlFreeParserCtxt(ctxt);
   return out;
+}
+
+// The same text pushed in pieces of `piece` bytes: a start tag cut by a piece's end is read again
+// from its start, its bindings taken back first.
+xmlDocPtr push(const std::string &text, int piece) {
+  xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, "pushed.xml");
+  if (ctxt == nullptr) return nullptr;
+  for (size_t at = 0; at < text.size(); at += static_cast<size_t>(piece)) {
+    const int size = static_cast<int>(std::min(text.size() - at, static_cast<size_t>(piece)));
+    xmlParseChunk(ctxt, text.data() + at, size, 0);
+  }
+  xmlParseChunk(ctxt, nullptr, 0, 1);
+  xmlDocPtr doc = ctxt->document;
+  if (!ctxt->wellFormed) {
+    xmlFreeDoc(doc);
+    doc = nullptr;
+  }
+  xmlFreeParserCtxt(ctxt);
+  return doc;
 }
 
 // Random nested documents over four prefixes (or, with `many`, also forty declared on the root first, so
@@ -123,6 +143,21 @@ TEST(Namespaces, EveryNameTakesTheInnermostBindingOfItsPrefix) {
       collect(p.doc->children, got);
       EXPECT_EQ(got, gen.expected()) << text;
       xmlFreeDoc(p.doc);
+    }
+  }
+}
+
+TEST(Namespaces, PushedInPiecesTheNamesTakeTheSameBindings) {
+  Generator gen(20261230);
+  for (int n = 0; n < 60; n++) {
+    std::string text = gen.document(n % 2 == 1);
+    for (int piece : {1, 7, 64}) {
+      xmlDocPtr doc = push(text, piece);
+      ASSERT_NE(doc, nullptr) << piece << ": " << text;
+      std::vector<std::string> got;
+      collect(doc->children, got);
+      EXPECT_EQ(got, gen.expected()) << piece << ": " << text;
+      xmlFreeDoc(doc);
     }
   }
 }
