@@ -159,6 +159,37 @@ TEST(HashTable, AgainstAStandardMap) {
   hash_destroy(&t);
 }
 
+// Tables of several megabytes of slots, made at once or grown into: every slot starts free, every key is
+// found, and the free slots are exactly those not filled.
+TEST(HashTable, LargeTables) {
+  for (uint32_t init_size : {200000u, 10u}) {
+    hash_table t;
+    hash_init(&t, init_size);
+    uint32_t free_slots = 0;
+    for (uint32_t i = 1; i <= t.size; i++) free_slots += t.table[i].used == 0;
+    EXPECT_EQ(free_slots, t.size) << init_size;
+    const int count = 150000;
+    for (int i = 0; i < count; i++) {
+      std::string key = "msgid " + std::to_string(i);
+      ASSERT_NE(hash_insert_entry(&t, key.data(), key.size(), reinterpret_cast<void *>(intptr_t{i})), nullptr);
+    }
+    EXPECT_GT(size_t{t.size} * sizeof(hash_entry), size_t{4} << 20);
+    for (int i = 0; i < count; i++) {
+      std::string key = "msgid " + std::to_string(i);
+      void *found = nullptr;
+      ASSERT_EQ(hash_find_entry(&t, key.data(), key.size(), &found), 0) << key;
+      EXPECT_EQ(reinterpret_cast<intptr_t>(found), i);
+    }
+    void *none;
+    EXPECT_EQ(hash_find_entry(&t, "msgid -1", 8, &none), -1);
+    free_slots = 0;
+    for (uint32_t i = 1; i <= t.size; i++) free_slots += t.table[i].used == 0;
+    EXPECT_EQ(free_slots, t.size - t.filled) << init_size;
+    EXPECT_EQ(t.filled, uint32_t{count});
+    hash_destroy(&t);
+  }
+}
+
 TEST(HashTable, InsertionOrderAndKeys) {
   hash_table t;
   hash_init(&t, 20);

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <sys/mman.h>
+
 #include <bit>
 
 #include "toolbase.h"
@@ -55,13 +57,29 @@ void link_entry(hash_table *htab, hash_entry *e) {
   htab->filled++;
 }
 
+// Zeroed slots for a table of `size`. Slots over several megabytes go on huge pages where the system grants
+// them: a lookup's miss in them then costs no page-table walk of its own.
+hash_entry *new_slots(uint32_t size) {
+  size_t bytes = (static_cast<size_t>(size) + 1) * sizeof(hash_entry);
+  constexpr size_t kHuge = size_t{2} << 20;
+  if (bytes >= 2 * kHuge) {
+    size_t rounded = (bytes + kHuge - 1) & ~(kHuge - 1);
+    if (void *p = aligned_alloc(kHuge, rounded)) {
+      // Advised before the zeroing touches the pages, so that they are made huge when first touched.
+      madvise(p, rounded, MADV_HUGEPAGE);
+      return static_cast<hash_entry *>(memset(p, 0, bytes));
+    }
+  }
+  return static_cast<hash_entry *>(xcalloc(static_cast<size_t>(size) + 1, sizeof(hash_entry)));
+}
+
 void grow(hash_table *htab) {
   uint32_t old_size = htab->size;
   hash_entry *old_table = htab->table;
   htab->size = next_prime(old_size * 2);
   htab->filled = 0;
   htab->first = nullptr;
-  htab->table = static_cast<hash_entry *>(xcalloc(static_cast<size_t>(htab->size) + 1, sizeof(hash_entry)));
+  htab->table = new_slots(htab->size);
   // The new slots are scattered over a table too large for the cache: the first slot of an entry a few
   // places ahead is fetched while this one is placed.
   constexpr size_t kAhead = 8;
@@ -126,7 +144,7 @@ TOOLBASE_EXPORT int hash_init(hash_table *htab, uint32_t init_size) {
   htab->size = next_prime(init_size);
   htab->filled = 0;
   htab->first = nullptr;
-  htab->table = static_cast<hash_entry *>(xcalloc(static_cast<size_t>(htab->size) + 1, sizeof(hash_entry)));
+  htab->table = new_slots(htab->size);
   toolbase_obstack_begin(&htab->mem_pool, 0, 0, xmalloc_chunk, free);
   return 0;
 }
