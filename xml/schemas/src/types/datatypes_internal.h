@@ -113,6 +113,8 @@ xmlSchemaValPtr newValue(xmlSchemaValType type);
 // A value of a string kind holding a copy of the len bytes of text, in the same block as the value.
 xmlSchemaValPtr newStringValue(xmlSchemaValType type, const xmlChar *text, size_t len);
 xmlSchemaValPtr dupValue(const xmlSchemaVal *v);
+// The primitive kind a built-in kind derives from (anySimpleType for the lists), -1 for none.
+int primitiveKindOf(int kind);
 void typeErrMemory(xmlNodePtr node, const char *extra);
 void unimplemented(int line);
 // The releases of a type and of a wildcard with all they own, which the registry's built-in types
