@@ -130,10 +130,11 @@ unsigned long countOf(const xmlSchemaVal *v);
 // of the largest 24-digit number in `val`, 1 when the text is not such a number, -1 out of memory.
 int checkLongCount(xmlSchemaValType type, const xmlChar *text, xmlSchemaValPtr *val);
 
-// The lexical check of xmlSchemaValPredefTypeNodeNoNorm for a value that only facet checks read
-// while `text` lives (lexical.cpp): where it can, the value is written to `record`, with `text`
-// itself for its string, and *val points at the record; otherwise *val is a new value.
-int checkLendingRecord(xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaVal *record, xmlSchemaValPtr *val);
+// The lexical check of xmlSchemaValPredefTypeNodeNoNorm for a built-in type of the registry, which
+// is then built already (lexical.cpp). With a record, for a value that only facet checks read while
+// `text` lives: where it can, the value is written to `record`, with `text` itself for its string,
+// and *val points at the record; otherwise, and without a record, *val is a new value.
+int checkBuiltIn(xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr *val, xmlSchemaVal *record = nullptr);
 
 // White space (whitespace.cpp).
 xmlChar *strip(const xmlChar *value);

@@ -18,7 +18,9 @@ namespace {
 class OwnedText {
  public:
   explicit OwnedText(xmlChar *s = nullptr) : s_(s) {}
-  ~OwnedText() { xmlFree(s_); }
+  ~OwnedText() {
+    if (s_ != nullptr) xmlFree(s_);
+  }
   OwnedText(const OwnedText &) = delete;
   OwnedText &operator=(const OwnedText &) = delete;
   xmlChar *get() const { return s_; }
@@ -219,7 +221,6 @@ int checkEntity(const xmlChar *text, xmlSchemaValPtr *val, xmlNodePtr node) {
 
 int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xmlNodePtr node, bool noNorm,
           bool applyNorm, bool makeStrings, xmlSchemaVal *record = nullptr) {
-  xmlSchemaInitTypes();
   if (type == nullptr) return -1;
   if (val != nullptr) *val = nullptr;
   const xmlChar *text = value != nullptr ? value : reinterpret_cast<const xmlChar *>("");
@@ -360,7 +361,7 @@ int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xml
 
 }  // namespace
 
-int checkLendingRecord(xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaVal *record, xmlSchemaValPtr *val) {
+int checkBuiltIn(xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr *val, xmlSchemaVal *record) {
   return check(type, text, val, nullptr, true, false, true, record);
 }
 
@@ -371,11 +372,13 @@ using namespace quorle::schemas;
 extern "C" {
 
 int xmlSchemaValPredefTypeNode(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xmlNodePtr node) {
+  xmlSchemaInitTypes();
   return check(type, value, val, node, false, true, false);
 }
 
 int xmlSchemaValPredefTypeNodeNoNorm(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val,
                                      xmlNodePtr node) {
+  xmlSchemaInitTypes();
   return check(type, value, val, node, true, false, true);
 }
 

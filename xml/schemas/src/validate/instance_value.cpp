@@ -526,8 +526,8 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
     } else {
       if (base->builtInType == XML_SCHEMAS_NOTATION) ret = validateNotation(v, text, makeValue ? &value : nullptr);
       else if (base->builtInType == XML_SCHEMAS_QNAME) ret = validateQName(v, text, makeValue ? &value : nullptr);
-      else if (val == nullptr && makeValue) ret = checkLendingRecord(base, text, &record, &value);
-      else ret = xmlSchemaValPredefTypeNodeNoNorm(base, text, makeValue ? &value : nullptr, nullptr);
+      else if (val == nullptr && makeValue) ret = checkBuiltIn(base, text, &value, &record);
+      else ret = checkBuiltIn(base, text, makeValue ? &value : nullptr);
       if (ret < 0) vInternalErr(v, kFunction, "validating against a built-in type");
       else if (ret > 0) ret = code;
       if (ret == 0 && (type->flags & XML_SCHEMAS_TYPE_HAS_FACETS)) {
@@ -615,8 +615,8 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
   }
   if (ret > 0 && report) reportSimpleTypeError(v, ret, text, type);
   if (ret == 0 && val != nullptr) *val = value;
-  else if (value != &record) xmlSchemaFreeValue(value);
-  xmlFree(owned);
+  else if (value != nullptr && value != &record) xmlSchemaFreeValue(value);
+  if (owned != nullptr) xmlFree(owned);
   if (holdsBuffer) v->normBusy = 0;
   return ret;
 }
