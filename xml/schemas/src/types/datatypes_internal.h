@@ -113,6 +113,10 @@ xmlSchemaValPtr newValue(xmlSchemaValType type);
 // A value of a string kind holding a copy of the len bytes of text, in the same block as the value.
 xmlSchemaValPtr newStringValue(xmlSchemaValType type, const xmlChar *text, size_t len);
 xmlSchemaValPtr dupValue(const xmlSchemaVal *v);
+// The bytes of a lone value that holds nothing outside its own block (its text, if any, kept in the
+// block), 0 for any other value; and a copy of such a value written to room of that size.
+size_t selfContainedSize(const xmlSchemaVal *v);
+xmlSchemaValPtr copySelfContained(const xmlSchemaVal *v, size_t size, void *room);
 // The primitive kind a built-in kind derives from (anySimpleType for the lists), -1 for none.
 int primitiveKindOf(int kind);
 void typeErrMemory(xmlNodePtr node, const char *extra);
