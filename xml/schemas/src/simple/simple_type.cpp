@@ -219,20 +219,6 @@ xmlSchemaWhitespaceValueType facetSpaceOf(const xmlSchemaType *primitive, xmlSch
   return stringLike ? spaceOf(type) : XML_SCHEMA_WHITESPACE_COLLAPSE;
 }
 
-xmlSchemaWhitespaceValueType spaceOf(const xmlSchemaType *type) {
-  if (isBuiltIn(type)) {
-    return type->builtInType == XML_SCHEMAS_STRING || type->builtInType == XML_SCHEMAS_ANYSIMPLETYPE
-               ? XML_SCHEMA_WHITESPACE_PRESERVE
-           : type->builtInType == XML_SCHEMAS_NORMSTRING ? XML_SCHEMA_WHITESPACE_REPLACE
-                                                         : XML_SCHEMA_WHITESPACE_COLLAPSE;
-  }
-  if (type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST) return XML_SCHEMA_WHITESPACE_COLLAPSE;
-  if (type->flags & XML_SCHEMAS_TYPE_VARIETY_UNION) return XML_SCHEMA_WHITESPACE_UNKNOWN;
-  if (type->flags & kTypeWhitespacePreserve) return XML_SCHEMA_WHITESPACE_PRESERVE;
-  if (type->flags & kTypeWhitespaceReplace) return XML_SCHEMA_WHITESPACE_REPLACE;
-  return XML_SCHEMA_WHITESPACE_COLLAPSE;
-}
-
 bool isSimpleType(const xmlSchemaType *type) {
   return type != nullptr && (type->type == XML_SCHEMA_TYPE_SIMPLE ||
                              (type->type == XML_SCHEMA_TYPE_BASIC && type->builtInType != XML_SCHEMAS_ANYTYPE));
@@ -415,6 +401,13 @@ void mixText(uint64_t *h, const xmlChar *text, size_t length) {
   *h = (*h ^ 0x1f) * kFnvPrime;
 }
 
+// The same as mixText over the whole of a text, read to its end in one pass.
+void mixString(uint64_t *h, const xmlChar *text) {
+  if (text != nullptr)
+    for (; *text != 0; text++) *h = (*h ^ *text) * kFnvPrime;
+  *h = (*h ^ 0x1f) * kFnvPrime;
+}
+
 }  // namespace
 
 int valuesEqualInstance(xmlSchemaValPtr x, xmlSchemaValPtr y) {
@@ -445,8 +438,7 @@ bool valueHash(xmlSchemaValPtr val, uint64_t *hash) {
     const int kind = primitiveOf(val);
     h = (h ^ static_cast<uint64_t>(kind + 1)) * kFnvPrime;
     if (comparedAsStrings(kind)) {
-      const xmlChar *text = textOf(val);
-      mixText(&h, text, text != nullptr ? strlen(reinterpret_cast<const char *>(text)) : 0);
+      mixString(&h, textOf(val));
       continue;
     }
     // Kinds whose equal values share one canonical text, across the types derived from them; the
