@@ -219,20 +219,6 @@ xmlSchemaWhitespaceValueType facetSpaceOf(const xmlSchemaType *primitive, xmlSch
   return stringLike ? spaceOf(type) : XML_SCHEMA_WHITESPACE_COLLAPSE;
 }
 
-xmlSchemaWhitespaceValueType spaceOf(const xmlSchemaType *type) {
-  if (isBuiltIn(type)) {
-    return type->builtInType == XML_SCHEMAS_STRING || type->builtInType == XML_SCHEMAS_ANYSIMPLETYPE
-               ? XML_SCHEMA_WHITESPACE_PRESERVE
-           : type->builtInType == XML_SCHEMAS_NORMSTRING ? XML_SCHEMA_WHITESPACE_REPLACE
-                                                         : XML_SCHEMA_WHITESPACE_COLLAPSE;
-  }
-  if (type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST) return XML_SCHEMA_WHITESPACE_COLLAPSE;
-  if (type->flags & XML_SCHEMAS_TYPE_VARIETY_UNION) return XML_SCHEMA_WHITESPACE_UNKNOWN;
-  if (type->flags & kTypeWhitespacePreserve) return XML_SCHEMA_WHITESPACE_PRESERVE;
-  if (type->flags & kTypeWhitespaceReplace) return XML_SCHEMA_WHITESPACE_REPLACE;
-  return XML_SCHEMA_WHITESPACE_COLLAPSE;
-}
-
 bool isSimpleType(const xmlSchemaType *type) {
   return type != nullptr && (type->type == XML_SCHEMA_TYPE_SIMPLE ||
                              (type->type == XML_SCHEMA_TYPE_BASIC && type->builtInType != XML_SCHEMAS_ANYTYPE));
@@ -399,18 +385,14 @@ int checkSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, const x
 
 namespace {
 
-xmlSchemaTypePtr primitiveOf(xmlSchemaValPtr val) {
-  xmlSchemaTypePtr t = xmlSchemaGetBuiltInType(xmlSchemaGetValType(val));
-  while (t != nullptr && !(t->flags & XML_SCHEMAS_TYPE_BUILTIN_PRIMITIVE) &&
-         t->builtInType != XML_SCHEMAS_ANYSIMPLETYPE)
-    t = t->baseType;
-  return t;
+int primitiveOf(const xmlSchemaVal *val) { return primitiveKindOf(val->type); }
+
+bool comparedAsStrings(int primitive) {
+  return primitive == XML_SCHEMAS_STRING || primitive == XML_SCHEMAS_ANYSIMPLETYPE;
 }
 
-bool comparedAsStrings(const xmlSchemaType *primitive) {
-  return primitive != nullptr &&
-         (primitive->builtInType == XML_SCHEMAS_STRING || primitive->builtInType == XML_SCHEMAS_ANYSIMPLETYPE);
-}
+// The text of a value of a string kind, as xmlSchemaValueGetAsString gives it.
+const xmlChar *textOf(const xmlSchemaVal *val) { return isStringKind(val->type) ? val->value.str : nullptr; }
 
 constexpr uint64_t kFnvOffset = 14695981039346656037ull, kFnvPrime = 1099511628211ull;
 
@@ -419,15 +401,22 @@ void mixText(uint64_t *h, const xmlChar *text, size_t length) {
   *h = (*h ^ 0x1f) * kFnvPrime;
 }
 
+// The same as mixText over the whole of a text, read to its end in one pass.
+void mixString(uint64_t *h, const xmlChar *text) {
+  if (text != nullptr)
+    for (; *text != 0; text++) *h = (*h ^ *text) * kFnvPrime;
+  *h = (*h ^ 0x1f) * kFnvPrime;
+}
+
 }  // namespace
 
 int valuesEqualInstance(xmlSchemaValPtr x, xmlSchemaValPtr y) {
   if (x == nullptr || y == nullptr) return 0;
-  for (; x != nullptr && y != nullptr; x = xmlSchemaValueGetNext(x), y = xmlSchemaValueGetNext(y)) {
-    xmlSchemaTypePtr px = primitiveOf(x), py = primitiveOf(y);
+  for (; x != nullptr && y != nullptr; x = x->next, y = y->next) {
+    const int px = primitiveOf(x), py = primitiveOf(y);
     if (px != py) return 0;
     if (comparedAsStrings(px)) {
-      if (!xmlStrEqual(xmlSchemaValueGetAsString(x), xmlSchemaValueGetAsString(y))) return 0;
+      if (!xmlStrEqual(textOf(x), textOf(y))) return 0;
       continue;
     }
     int c = xmlSchemaCompareValuesWhtsp(x, XML_SCHEMA_WHITESPACE_PRESERVE, y, XML_SCHEMA_WHITESPACE_PRESERVE);
@@ -438,20 +427,18 @@ int valuesEqualInstance(xmlSchemaValPtr x, xmlSchemaValPtr y) {
 }
 
 bool comparedAsText(xmlSchemaValPtr val) {
-  for (; val != nullptr; val = xmlSchemaValueGetNext(val))
+  for (; val != nullptr; val = val->next)
     if (!comparedAsStrings(primitiveOf(val))) return false;
   return true;
 }
 
 bool valueHash(xmlSchemaValPtr val, uint64_t *hash) {
   uint64_t h = kFnvOffset;
-  for (; val != nullptr; val = xmlSchemaValueGetNext(val)) {
-    xmlSchemaTypePtr primitive = primitiveOf(val);
-    const int kind = primitive != nullptr ? primitive->builtInType : -1;
+  for (; val != nullptr; val = val->next) {
+    const int kind = primitiveOf(val);
     h = (h ^ static_cast<uint64_t>(kind + 1)) * kFnvPrime;
-    if (comparedAsStrings(primitive)) {
-      const xmlChar *text = xmlSchemaValueGetAsString(val);
-      mixText(&h, text, text != nullptr ? strlen(reinterpret_cast<const char *>(text)) : 0);
+    if (comparedAsStrings(kind)) {
+      mixString(&h, textOf(val));
       continue;
     }
     // Kinds whose equal values share one canonical text, across the types derived from them; the

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "model/model_internal.h"
 #include "model/reporting.h"
 #include "model/schema_internal.h"
 #include "quorle/schema_types.h"
@@ -25,7 +26,20 @@ int checkSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, const x
 // The facts of a type: remembered for the construction of a parser context, walked afresh elsewhere.
 ChainFacts chainFacts(Reporter *r, xmlSchemaTypePtr type);
 // The white-space rule of a type; unknown for unions.
-xmlSchemaWhitespaceValueType spaceOf(const xmlSchemaType *type);
+inline xmlSchemaWhitespaceValueType spaceOf(const xmlSchemaType *type) {
+  if (type->type == XML_SCHEMA_TYPE_BASIC) {
+    return type->builtInType == XML_SCHEMAS_STRING || type->builtInType == XML_SCHEMAS_ANYSIMPLETYPE
+               ? XML_SCHEMA_WHITESPACE_PRESERVE
+           : type->builtInType == XML_SCHEMAS_NORMSTRING ? XML_SCHEMA_WHITESPACE_REPLACE
+                                                         : XML_SCHEMA_WHITESPACE_COLLAPSE;
+  }
+  if (type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST) return XML_SCHEMA_WHITESPACE_COLLAPSE;
+  if (type->flags & XML_SCHEMAS_TYPE_VARIETY_UNION) return XML_SCHEMA_WHITESPACE_UNKNOWN;
+  if (type->flags & kTypeWhitespacePreserve) return XML_SCHEMA_WHITESPACE_PRESERVE;
+  if (type->flags & kTypeWhitespaceReplace) return XML_SCHEMA_WHITESPACE_REPLACE;
+  return XML_SCHEMA_WHITESPACE_COLLAPSE;
+}
+
 // The root and primitive of a type's facts, by one walk up its chain that reads no facets: all that
 // checking an instance's text against an atomic type needs.
 struct TypeRoots {

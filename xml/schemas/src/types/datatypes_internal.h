@@ -113,6 +113,12 @@ xmlSchemaValPtr newValue(xmlSchemaValType type);
 // A value of a string kind holding a copy of the len bytes of text, in the same block as the value.
 xmlSchemaValPtr newStringValue(xmlSchemaValType type, const xmlChar *text, size_t len);
 xmlSchemaValPtr dupValue(const xmlSchemaVal *v);
+// The bytes of a lone value that holds nothing outside its own block (its text, if any, kept in the
+// block), 0 for any other value; and a copy of such a value written to room of that size.
+size_t selfContainedSize(const xmlSchemaVal *v);
+xmlSchemaValPtr copySelfContained(const xmlSchemaVal *v, size_t size, void *room);
+// The primitive kind a built-in kind derives from (anySimpleType for the lists), -1 for none.
+int primitiveKindOf(int kind);
 void typeErrMemory(xmlNodePtr node, const char *extra);
 void unimplemented(int line);
 // The releases of a type and of a wildcard with all they own, which the registry's built-in types
@@ -128,10 +134,11 @@ unsigned long countOf(const xmlSchemaVal *v);
 // of the largest 24-digit number in `val`, 1 when the text is not such a number, -1 out of memory.
 int checkLongCount(xmlSchemaValType type, const xmlChar *text, xmlSchemaValPtr *val);
 
-// The lexical check of xmlSchemaValPredefTypeNodeNoNorm for a value that only facet checks read
-// while `text` lives (lexical.cpp): where it can, the value is written to `record`, with `text`
-// itself for its string, and *val points at the record; otherwise *val is a new value.
-int checkLendingRecord(xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaVal *record, xmlSchemaValPtr *val);
+// The lexical check of xmlSchemaValPredefTypeNodeNoNorm for a built-in type of the registry, which
+// is then built already (lexical.cpp). With a record, for a value that only facet checks read while
+// `text` lives: where it can, the value is written to `record`, with `text` itself for its string,
+// and *val points at the record; otherwise, and without a record, *val is a new value.
+int checkBuiltIn(xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr *val, xmlSchemaVal *record = nullptr);
 
 // White space (whitespace.cpp).
 xmlChar *strip(const xmlChar *value);

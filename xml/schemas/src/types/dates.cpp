@@ -183,7 +183,8 @@ xmlSchemaValType parseDateForm(const xmlChar *text, DateParts &d) {
     if (!zoneMayFollow(*p) || parseTimeZone(p, d) != 0 || *p != 0) return XML_SCHEMAS_UNKNOWN;
     return XML_SCHEMAS_GMONTH;
   }
-  if (isDigit(*p)) {
+  // A time starts with its hour and a colon, a year with at least four digits.
+  if (isDigit(p[0]) && isDigit(p[1]) && p[2] == ':') {
     const xmlChar *q = p;
     DateParts trial;
     if (parseTime(q, trial) == 0 && zoneMayFollow(*q) && parseTimeZone(q, trial) == 0) {

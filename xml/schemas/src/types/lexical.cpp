@@ -18,7 +18,9 @@ namespace {
 class OwnedText {
  public:
   explicit OwnedText(xmlChar *s = nullptr) : s_(s) {}
-  ~OwnedText() { xmlFree(s_); }
+  ~OwnedText() {
+    if (s_ != nullptr) xmlFree(s_);
+  }
   OwnedText(const OwnedText &) = delete;
   OwnedText &operator=(const OwnedText &) = delete;
   xmlChar *get() const { return s_; }
@@ -217,9 +219,10 @@ int checkEntity(const xmlChar *text, xmlSchemaValPtr *val, xmlNodePtr node) {
   return 0;
 }
 
+// noNorm: the text is checked as the caller normalised it, and a string kind makes the value asked
+// for; otherwise the text is normalised by its type first, and a plain string makes no value.
 int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xmlNodePtr node, bool noNorm,
-          bool applyNorm, bool makeStrings, xmlSchemaVal *record = nullptr) {
-  xmlSchemaInitTypes();
+          xmlSchemaVal *record = nullptr) {
   if (type == nullptr) return -1;
   if (val != nullptr) *val = nullptr;
   const xmlChar *text = value != nullptr ? value : reinterpret_cast<const xmlChar *>("");
@@ -234,12 +237,10 @@ int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xml
     case XML_SCHEMAS_ANYTYPE:
     case XML_SCHEMAS_ANYSIMPLETYPE:
     case XML_SCHEMAS_STRING:
-      if (makeStrings && val != nullptr)
+      if (noNorm && val != nullptr)
         return stringValue(kind == XML_SCHEMAS_ANYTYPE ? XML_SCHEMAS_ANYSIMPLETYPE : kind, text, out, checked);
       return 0;
-    case XML_SCHEMAS_NORMSTRING:
-      if (applyNorm) text = normalised.replace(text);
-      return val != nullptr ? stringValue(kind, text, out, checked) : 0;
+    case XML_SCHEMAS_NORMSTRING: return val != nullptr ? stringValue(kind, text, out, checked) : 0;
     case XML_SCHEMAS_TOKEN: return val != nullptr ? stringValue(kind, text, out, checked) : 0;
     case XML_SCHEMAS_LANGUAGE: {
       text = normalised.collapse(text);
@@ -360,8 +361,8 @@ int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xml
 
 }  // namespace
 
-int checkLendingRecord(xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaVal *record, xmlSchemaValPtr *val) {
-  return check(type, text, val, nullptr, true, false, true, record);
+int checkBuiltIn(xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr *val, xmlSchemaVal *record) {
+  return check(type, text, val, nullptr, true, record);
 }
 
 }  // namespace quorle::schemas
@@ -371,12 +372,14 @@ using namespace quorle::schemas;
 extern "C" {
 
 int xmlSchemaValPredefTypeNode(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xmlNodePtr node) {
-  return check(type, value, val, node, false, true, false);
+  xmlSchemaInitTypes();
+  return check(type, value, val, node, false);
 }
 
 int xmlSchemaValPredefTypeNodeNoNorm(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val,
                                      xmlNodePtr node) {
-  return check(type, value, val, node, true, false, true);
+  xmlSchemaInitTypes();
+  return check(type, value, val, node, true);
 }
 
 int xmlSchemaValidatePredefinedType(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val) {

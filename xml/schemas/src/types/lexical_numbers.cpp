@@ -56,6 +56,11 @@ uint32_t wordOf(const xmlChar *digits, int count) {
 
 void splitWords(const xmlChar *digits, int n, uint32_t *lo, uint32_t *mi, uint32_t *hi) {
   *lo = *mi = *hi = 0;
+  // Most numbers fit the low word.
+  if (n <= 8) {
+    *lo = wordOf(digits, n);
+    return;
+  }
   int loCount = n < 8 ? n : 8;
   *lo = wordOf(digits + n - loCount, loCount);
   int rest = n - loCount;

@@ -2,6 +2,7 @@
 // attribute wildcard, built once under a lock and freed by the library's cleanup.
 #include <pthread.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 
@@ -98,6 +99,25 @@ constexpr bool isPrimitive(int n) {
 }
 
 constexpr int kTypeCount = XML_SCHEMAS_ANYSIMPLETYPE + 1;
+
+constexpr int baseOf(int n) {
+  for (const BuiltIn &b : kBuiltIns)
+    if (b.number == n) return b.base;
+  return -1;
+}
+
+// Each kind's primitive, read off the table above once at compile time: values are compared and
+// hashed by it, and walking the bases for every value showed in the profiles.
+constexpr auto kPrimitiveKinds = [] {
+  std::array<int8_t, kTypeCount> kinds{};
+  for (auto &k : kinds) k = -1;
+  for (const BuiltIn &b : kBuiltIns) {
+    int n = b.number;
+    while (n >= 0 && !isPrimitive(n) && n != XML_SCHEMAS_ANYSIMPLETYPE) n = baseOf(n);
+    kinds[b.number] = static_cast<int8_t>(n);
+  }
+  return kinds;
+}();
 
 // The registry; written only under gLock, read without it once gReady is set.
 pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
@@ -251,6 +271,8 @@ void buildRegistry() {
 }
 
 }  // namespace
+
+int primitiveKindOf(int kind) { return kind >= 0 && kind < kTypeCount ? kPrimitiveKinds[kind] : -1; }
 
 void typeErrMemory(xmlNodePtr node, const char *extra) {
   __xmlSimpleError(XML_FROM_DATATYPE, XML_ERR_NO_MEMORY, node, nullptr, extra);

@@ -47,6 +47,21 @@ xmlSchemaValPtr newStringValue(xmlSchemaValType type, const xmlChar *text, size_
   return v;
 }
 
+size_t selfContainedSize(const xmlSchemaVal *v) {
+  if (v->next != nullptr || v->type == XML_SCHEMAS_QNAME || v->type == XML_SCHEMAS_NOTATION) return 0;
+  if (!ownsString(v->type)) return sizeof(*v);
+  if (v->type == XML_SCHEMAS_HEXBINARY || v->type == XML_SCHEMAS_BASE64BINARY ||
+      v->value.str != reinterpret_cast<const xmlChar *>(v + 1))
+    return 0;
+  return sizeof(*v) + strlen(reinterpret_cast<const char *>(v->value.str)) + 1;
+}
+
+xmlSchemaValPtr copySelfContained(const xmlSchemaVal *v, size_t size, void *room) {
+  auto *copy = static_cast<xmlSchemaValPtr>(memcpy(room, v, size));
+  if (size > sizeof(*v)) copy->value.str = reinterpret_cast<xmlChar *>(copy + 1);
+  return copy;
+}
+
 xmlSchemaValPtr dupValue(const xmlSchemaVal *v) {
   xmlSchemaValPtr copy = newValue(v->type);
   if (copy == nullptr) return nullptr;

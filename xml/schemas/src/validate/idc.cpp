@@ -11,6 +11,7 @@
 #include "quorle/hash.h"
 #include "quorle/memory.h"
 #include "simple/simple_type.h"
+#include "types/datatypes_internal.h"
 #include "validate/valid_context.h"
 
 namespace quorle::schemas {
@@ -575,15 +576,25 @@ int resolveField(xmlSchemaValidCtxtPtr v, IDCStateObj *s, IDCKey **key) {
     return 0;
   }
   if (*key == nullptr) {
-    auto *k = static_cast<IDCKey *>(arenaTake(&v->idcArena, sizeof(IDCKey)));
+    // A value holding nothing outside its block moves into the arena with its key, so that the
+    // run's many keys are not kept and freed one by one; the others are freed when the run ends.
+    xmlSchemaValPtr val = v->inode->val;
+    const size_t valSize = selfContainedSize(val);
+    constexpr size_t keySize = (sizeof(IDCKey) + kArenaAlign - 1) / kArenaAlign * kArenaAlign;
+    auto *k = static_cast<IDCKey *>(arenaTake(&v->idcArena, keySize + valSize));
     if (k == nullptr) {
       vMemoryErr(v, "allocating a IDC key");
       return -1;
     }
-    k->older = v->idcKeys;
-    v->idcKeys = k;
     k->type = simple;
-    k->val = v->inode->val;
+    if (valSize != 0) {
+      k->val = copySelfContained(val, valSize, reinterpret_cast<unsigned char *>(k) + keySize);
+      xmlSchemaFreeValue(val);
+    } else {
+      k->val = val;
+      k->older = v->idcKeys;
+      v->idcKeys = k;
+    }
     v->inode->val = nullptr;
     *key = k;
   }
@@ -1111,7 +1122,7 @@ void freeIDCRunState(xmlSchemaValidCtxtPtr v, bool keep) {
   v->xpathStates = nullptr;
   if (v->nodeQNames != nullptr) v->nodeQNames->nbItems = 0;
   v->hasKeyrefs = 0;
-  // The targets that held the keys are gone: the keys go too.
+  // The targets that held the keys are gone: the keys' values outside the arena go too.
   for (IDCKey *k = v->idcKeys; k != nullptr; k = k->older) xmlSchemaFreeValue(k->val);
   v->idcKeys = nullptr;
   arenaFree(&v->idcArena);

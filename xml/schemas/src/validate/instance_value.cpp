@@ -93,6 +93,12 @@ namespace {
 constexpr const char *kFunction = "xmlSchemaVCheckCVCSimpleType";
 
 bool isBuiltIn(const xmlSchemaType *t) { return t->type == XML_SCHEMA_TYPE_BASIC; }
+
+bool takesEveryText(const xmlSchemaType *t) {
+  return isBuiltIn(t) && (t->builtInType == XML_SCHEMAS_STRING || t->builtInType == XML_SCHEMAS_NORMSTRING ||
+                          t->builtInType == XML_SCHEMAS_TOKEN);
+}
+
 bool isAttribute(xmlSchemaValidCtxtPtr v) { return v->inode != nullptr && v->inode->nodeKind == kAttributeInfo; }
 
 // A text with no character at or below the space is in normal form under every rule: most values.
@@ -473,6 +479,8 @@ const xmlChar *lookupNamespace(xmlSchemaValidCtxtPtr v, const xmlChar *prefix) {
 
 int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr *val,
                      bool report, bool normalize, bool normalized) {
+  // A built-in string kind takes every text: with no value to keep there is nothing to do.
+  if (val == nullptr && takesEveryText(type)) return 0;
   if (val != nullptr) {
     xmlSchemaFreeValue(*val);
     *val = nullptr;
@@ -511,12 +519,9 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
     const int code = (type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST) ? XML_SCHEMAV_LIST_VALUE_INVALID
                                                                    : XML_SCHEMAV_ATOMIC_VALUE_INVALID;
     // An atomic value is always checked in its white-space normal form, asked for or not: the
-    // lexical checks of long, int, short and byte take no blanks. A built-in string kind takes
-    // every text, so its form matters only to a value that is kept.
-    const bool takesEveryText = isBuiltIn(type) &&
-                                (type->builtInType == XML_SCHEMAS_STRING ||
-                                 type->builtInType == XML_SCHEMAS_NORMSTRING || type->builtInType == XML_SCHEMAS_TOKEN);
-    if (val != nullptr || !takesEveryText) normaliseFor(type, true);
+    // lexical checks of long, int, short and byte take no blanks. A built-in string kind's form
+    // matters only to a value that is kept.
+    normaliseFor(type, true);
     // A built-in type is its own root, and has no facets to check: only a user type walks its chain.
     const TypeRoots roots = isBuiltIn(type) ? TypeRoots{type, nullptr} : typeRoots(type);
     xmlSchemaTypePtr base = roots.root;
@@ -526,8 +531,8 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
     } else {
       if (base->builtInType == XML_SCHEMAS_NOTATION) ret = validateNotation(v, text, makeValue ? &value : nullptr);
       else if (base->builtInType == XML_SCHEMAS_QNAME) ret = validateQName(v, text, makeValue ? &value : nullptr);
-      else if (val == nullptr && makeValue) ret = checkLendingRecord(base, text, &record, &value);
-      else ret = xmlSchemaValPredefTypeNodeNoNorm(base, text, makeValue ? &value : nullptr, nullptr);
+      else if (val == nullptr && makeValue) ret = checkBuiltIn(base, text, &value, &record);
+      else ret = checkBuiltIn(base, text, makeValue ? &value : nullptr);
       if (ret < 0) vInternalErr(v, kFunction, "validating against a built-in type");
       else if (ret > 0) ret = code;
       if (ret == 0 && (type->flags & XML_SCHEMAS_TYPE_HAS_FACETS)) {
@@ -615,8 +620,8 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
   }
   if (ret > 0 && report) reportSimpleTypeError(v, ret, text, type);
   if (ret == 0 && val != nullptr) *val = value;
-  else if (value != &record) xmlSchemaFreeValue(value);
-  xmlFree(owned);
+  else if (value != nullptr && value != &record) xmlSchemaFreeValue(value);
+  if (owned != nullptr) xmlFree(owned);
   if (holdsBuffer) v->normBusy = 0;
   return ret;
 }

@@ -101,7 +101,7 @@ struct IDCMatch {
 struct IDCKey {
   xmlSchemaTypePtr type;
   xmlSchemaValPtr val;
-  IDCKey *older;  // the key made before it in the run
+  IDCKey *older;  // the key with a value of its own made before it in the run
 };
 
 // Memory that a run's keys, and its unique and key targets with their sequences, are taken from:
@@ -264,7 +264,7 @@ struct _xmlSchemaValidCtxt {
   quorle::schemas::IDCStateObj *xpathStatePool;
   quorle::schemas::IDCMatcher *idcMatcherCache;
   quorle::schemas::IDCArena idcArena;
-  quorle::schemas::IDCKey *idcKeys;  // every key made, newest first
+  quorle::schemas::IDCKey *idcKeys;  // every key made whose value is not in the arena, newest first
   xmlSchemaItemList *nodeQNames;  // (local, namespace) pairs of keyref targets
   int hasKeyrefs;
   // Steps of identity-constraint work in the run (pattern pushes, key-sequences compared in
