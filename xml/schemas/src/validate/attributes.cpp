@@ -34,10 +34,14 @@ bool countsAsID(const xmlSchemaType *type) {
   return false;
 }
 
-AttrInfo *findAttr(xmlSchemaValidCtxtPtr v, int count, const xmlSchemaAttribute *decl) {
-  for (int i = 0; i < count; i++) {
+// Meta attributes match no use, and one that a use took matches no other: the uses have distinct names.
+bool taken(const AttrInfo *a) { return a->metaType != kMetaNone || a->state == kAttrAssessed; }
+
+// The first of the element's attributes from `from` on that the declaration names.
+AttrInfo *findAttr(xmlSchemaValidCtxtPtr v, int from, int count, const xmlSchemaAttribute *decl) {
+  for (int i = from; i < count; i++) {
     AttrInfo *a = v->attrInfos[i];
-    if (a->metaType != kMetaNone) continue;
+    if (taken(a)) continue;
     if (a->localName[0] != decl->name[0] || !xmlStrEqual(a->localName, decl->name)) continue;
     if (xmlStrEqual(a->nsName, decl->targetNamespace)) return a;
   }
@@ -215,16 +219,17 @@ int assessAttributesComplex(xmlSchemaValidCtxtPtr v) {
   xmlSchemaTypePtr type = elem->typeDef;
   const int present = v->nbAttrInfos;
   auto *uses = static_cast<xmlSchemaItemList *>(type->attrUses);
-  bool useHasID = false;
+  // The attributes before `untaken` are all taken: they mostly come in the order of their uses.
+  int untaken = 0;
   for (int u = 0; uses != nullptr && u < uses->nbItems; u++) {
     auto *use = static_cast<xmlSchemaAttributeUsePtr>(uses->items[u]);
     xmlSchemaAttributePtr decl = use->attrDecl;
-    if (decl->subtypes != nullptr && countsAsID(decl->subtypes)) useHasID = true;
-    if (AttrInfo *a = findAttr(v, present, decl); a != nullptr) {
+    if (AttrInfo *a = findAttr(v, untaken, present, decl); a != nullptr) {
       a->state = kAttrAssessed;
       a->use = use;
       a->decl = decl;
       a->typeDef = decl->subtypes;
+      while (untaken < present && taken(v->attrInfos[untaken])) untaken++;
       continue;
     }
     int state = 0;
@@ -248,6 +253,11 @@ int assessAttributesComplex(xmlSchemaValidCtxtPtr v) {
   }
   if (v->nbAttrInfos == 0) return 0;
   if (xmlSchemaWildcardPtr w = type->attributeWildcard; w != nullptr) {
+    bool useHasID = false;
+    for (int u = 0; uses != nullptr && u < uses->nbItems; u++) {
+      const xmlSchemaAttribute *decl = static_cast<xmlSchemaAttributeUsePtr>(uses->items[u])->attrDecl;
+      if (decl->subtypes != nullptr && countsAsID(decl->subtypes)) useHasID = true;
+    }
     bool wildHasID = false;
     for (int i = 0; i < present; i++) {
       AttrInfo *a = v->attrInfos[i];
