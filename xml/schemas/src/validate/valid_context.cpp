@@ -135,6 +135,7 @@ int pushElem(xmlSchemaValidCtxtPtr v) {
   info->depth = v->depth;
   v->inode = info;
   v->nbAttrInfos = 0;
+  v->nbMetaAttrs = 0;
   return 0;
 }
 
@@ -207,11 +208,15 @@ int pushAttribute(xmlSchemaValidCtxtPtr v, xmlNodePtr node, int line, const xmlC
   attr->value = value;
   if (owned) attr->flags |= kInfoValueOwned;
   attr->metaType = metaKind(localName, nsName);
-  if (attr->metaType != kMetaNone) attr->state = kAttrMeta;
+  if (attr->metaType != kMetaNone) {
+    attr->state = kAttrMeta;
+    v->nbMetaAttrs++;
+  }
   return 0;
 }
 
 AttrInfo *metaAttr(xmlSchemaValidCtxtPtr v, int metaType) {
+  if (v->nbMetaAttrs == 0) return nullptr;
   for (int i = 0; i < v->nbAttrInfos; i++)
     if (v->attrInfos[i]->metaType == metaType) return v->attrInfos[i];
   return nullptr;
@@ -261,6 +266,7 @@ void clearAttrInfos(xmlSchemaValidCtxtPtr v) {
     memset(static_cast<void *>(a), 0, sizeof(AttrInfo));
   }
   v->nbAttrInfos = 0;
+  v->nbMetaAttrs = 0;
 }
 
 }  // namespace quorle::schemas

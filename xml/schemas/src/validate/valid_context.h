@@ -258,6 +258,7 @@ struct _xmlSchemaValidCtxt {
   int nbAttrInfos;
   int sizeAttrInfos;  // the records made
   int capAttrInfos;  // the room in attrInfos
+  int nbMetaAttrs;  // of the records in use, those of xsi: and xmlns attributes
   int skipDepth;
   quorle::schemas::IDCAug *aidcs;
   quorle::schemas::IDCStateObj *xpathStates;
