@@ -398,7 +398,10 @@ int compactPush(xmlRegExecCtxt *exec, const xmlChar *value, void *data) {
     int target = row[i + 1];
     if (target <= 0 || target > comp->nbstates) continue;
     target--;
-    if (!xmlRegTokenMatches(comp->stringMap[i], value)) continue;
+    const auto *token = reinterpret_cast<const char *>(comp->stringMap[i]);
+    if (comp->plainStrings ? std::strcmp(token, reinterpret_cast<const char *>(value)) != 0
+                           : !xmlRegTokenMatches(comp->stringMap[i], value))
+      continue;
     exec->index = target;
     if (exec->callback != nullptr && comp->transdata != nullptr) {
       exec->callback(exec->data, value, comp->transdata[state * comp->nbstrings + i], data);
