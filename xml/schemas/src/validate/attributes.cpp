@@ -1,6 +1,8 @@
 // The attributes of an element against its type: attribute uses, the attribute wildcard, values
 // and fixed constraints, records added for missing and defaulted uses (written into the tree on
 // request), and every problem reported in one pass at the end.
+#include <cstring>
+
 #include "model/model_internal.h"
 #include "model/schema_internal.h"
 #include "quorle/memory.h"
@@ -42,7 +44,9 @@ AttrInfo *findAttr(xmlSchemaValidCtxtPtr v, int from, int count, const xmlSchema
   for (int i = from; i < count; i++) {
     AttrInfo *a = v->attrInfos[i];
     if (taken(a)) continue;
-    if (a->localName[0] != decl->name[0] || !xmlStrEqual(a->localName, decl->name)) continue;
+    if (a->localName[0] != decl->name[0] ||
+        std::strcmp(reinterpret_cast<const char *>(a->localName), reinterpret_cast<const char *>(decl->name)) != 0)
+      continue;
     if (xmlStrEqual(a->nsName, decl->targetNamespace)) return a;
   }
   return nullptr;
