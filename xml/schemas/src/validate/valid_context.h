@@ -34,7 +34,8 @@ constexpr int kInfoBadType = 0x400;
 // Options of a validation context: only this bit exists.
 constexpr int kCreateDefaults = 1;
 
-// What element and attribute records share, first in both.
+// What element and attribute records share, first in both. The records are reset field by field
+// (pushElem, clearAttrInfos): a new field needs its reset there.
 struct NodeInfo {
   int nodeKind;  // kElementInfo or kAttributeInfo
   xmlNodePtr node;
