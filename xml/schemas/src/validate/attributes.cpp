@@ -187,32 +187,28 @@ int assessValues(xmlSchemaValidCtxtPtr v) {
 
 // An assessed attribute's value and its fixed constraint: 0 or -1.
 int checkValue(xmlSchemaValidCtxtPtr v, AttrInfo *a, bool selected) {
-  {
-    xmlSchemaFreeValue(v->value);
-    v->value = nullptr;
-    const bool fixed = (a->decl->flags & XML_SCHEMAS_ATTR_FIXED) ||
-                       (a->use != nullptr && (a->use->flags & XML_SCHEMA_ATTR_USE_FIXED));
-    int ret;
-    if (fixed || selected) {
-      a->flags |= kInfoValueNeeded;
-      ret = vCheckSimpleType(v, a->typeDef, a->value, &a->val, true, true, false);
-    } else {
-      ret = vCheckSimpleType(v, a->typeDef, a->value, nullptr, true, false, false);
-    }
-    if (ret < 0) {
-      vInternalErr(v, "xmlSchemaVAttributesComplex", "calling xmlSchemaStreamValidateSimpleTypeValue()");
-      return -1;
-    }
-    if (ret > 0) {
-      a->state = kAttrInvalidValue;
-      return 0;
-    }
-    if (!fixed || a->val == nullptr) return 0;
-    const bool fromUse = a->use != nullptr && a->use->defValue != nullptr;
-    xmlSchemaValPtr constraint = fromUse ? a->use->defVal : a->decl->defVal;
-    a->vcValue = fromUse ? a->use->defValue : a->decl->defValue;
-    if (constraint != nullptr && valuesEqualInstance(a->val, constraint) != 1) a->state = kAttrFixedMismatch;
+  const bool fixed = (a->decl->flags & XML_SCHEMAS_ATTR_FIXED) ||
+                     (a->use != nullptr && (a->use->flags & XML_SCHEMA_ATTR_USE_FIXED));
+  int ret;
+  if (fixed || selected) {
+    a->flags |= kInfoValueNeeded;
+    ret = vCheckSimpleType(v, a->typeDef, a->value, &a->val, true, true, false);
+  } else {
+    ret = vCheckSimpleType(v, a->typeDef, a->value, nullptr, true, false, false);
   }
+  if (ret < 0) {
+    vInternalErr(v, "xmlSchemaVAttributesComplex", "calling xmlSchemaStreamValidateSimpleTypeValue()");
+    return -1;
+  }
+  if (ret > 0) {
+    a->state = kAttrInvalidValue;
+    return 0;
+  }
+  if (!fixed || a->val == nullptr) return 0;
+  const bool fromUse = a->use != nullptr && a->use->defValue != nullptr;
+  xmlSchemaValPtr constraint = fromUse ? a->use->defVal : a->decl->defVal;
+  a->vcValue = fromUse ? a->use->defValue : a->decl->defValue;
+  if (constraint != nullptr && valuesEqualInstance(a->val, constraint) != 1) a->state = kAttrFixedMismatch;
   return 0;
 }
 

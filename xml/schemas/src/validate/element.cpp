@@ -577,8 +577,6 @@ int createDefaultText(xmlSchemaValidCtxtPtr v, ElemInfo *info, xmlSchemaTypePtr 
 // The character content and value constraints at the end of an element: 0, a code, or -1.
 int checkContentAtEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   xmlSchemaTypePtr type = info->typeDef;
-  xmlSchemaFreeValue(v->value);
-  v->value = nullptr;
   xmlSchemaTypePtr simple = contentSimpleType(type);
   auto *decl = info->decl != nullptr && static_cast<xmlSchemaType *>(info->decl)->type == XML_SCHEMA_TYPE_ELEMENT
                    ? static_cast<xmlSchemaElementPtr>(info->decl)

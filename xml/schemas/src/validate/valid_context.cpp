@@ -313,7 +313,6 @@ xmlSchemaValidCtxtPtr xmlSchemaNewValidCtxt(xmlSchemaPtr schema) {
 
 void xmlSchemaFreeValidCtxt(xmlSchemaValidCtxtPtr v) {
   if (v == nullptr) return;
-  xmlSchemaFreeValue(v->value);
   xmlSchemaFreeParserCtxt(v->pctxt);
   freeIDCRunState(v, false);
   forgetAddedNamespaces(v);

@@ -244,7 +244,6 @@ struct _xmlSchemaValidCtxt {
   xmlSAXHandlerPtr sax;
   xmlParserCtxtPtr parserCtxt;
   xmlNodePtr node;
-  xmlSchemaValPtr value;  // scratch value of the attribute being checked
   int options;
   xmlNodePtr validationRoot;
   xmlSchemaParserCtxtPtr pctxt;
