@@ -47,7 +47,8 @@ AttrInfo *findAttr(xmlSchemaValidCtxtPtr v, int from, int count, const xmlSchema
     if (a->localName[0] != decl->name[0] ||
         std::strcmp(reinterpret_cast<const char *>(a->localName), reinterpret_cast<const char *>(decl->name)) != 0)
       continue;
-    if (xmlStrEqual(a->nsName, decl->targetNamespace)) return a;
+    // Most often both are without a namespace.
+    if (a->nsName == decl->targetNamespace || xmlStrEqual(a->nsName, decl->targetNamespace)) return a;
   }
   return nullptr;
 }
