@@ -380,6 +380,15 @@ int compactCell(const xmlRegexp *comp, int state, int column) {
   return comp->compact[state * (comp->nbstrings + 1) + column];
 }
 
+// Kept out of the push itself, which then saves fewer registers on every token.
+[[gnu::noinline]] int compactMismatch(xmlRegExecCtxt *exec, const xmlChar *value, int state) {
+  if (exec->errString != nullptr) xmlFree(exec->errString);
+  exec->errString = xmlStrdup(value);
+  exec->errStateNo = state;
+  exec->status = REGEXP_STATUS_MISMATCH;
+  return -1;
+}
+
 int compactPush(xmlRegExecCtxt *exec, const xmlChar *value, void *data) {
   xmlRegexp *comp = exec->comp;
   int state = exec->index;
@@ -389,7 +398,10 @@ int compactPush(xmlRegExecCtxt *exec, const xmlChar *value, void *data) {
     int target = row[i + 1];
     if (target <= 0 || target > comp->nbstates) continue;
     target--;
-    if (!xmlRegTokenMatches(comp->stringMap[i], value)) continue;
+    const auto *token = reinterpret_cast<const char *>(comp->stringMap[i]);
+    if (comp->plainStrings ? std::strcmp(token, reinterpret_cast<const char *>(value)) != 0
+                           : !xmlRegTokenMatches(comp->stringMap[i], value))
+      continue;
     exec->index = target;
     if (exec->callback != nullptr && comp->transdata != nullptr) {
       exec->callback(exec->data, value, comp->transdata[state * comp->nbstrings + i], data);
@@ -398,11 +410,7 @@ int compactPush(xmlRegExecCtxt *exec, const xmlChar *value, void *data) {
     if (kind == XML_REGEXP_SINK_STATE) break;
     return kind == XML_REGEXP_FINAL_STATE ? 1 : 0;
   }
-  if (exec->errString != nullptr) xmlFree(exec->errString);
-  exec->errString = xmlStrdup(value);
-  exec->errStateNo = state;
-  exec->status = REGEXP_STATUS_MISMATCH;
-  return -1;
+  return compactMismatch(exec, value, state);
 }
 
 // Matches one pushed token against an atom: 1, 0, or below 0 for an error.
@@ -571,10 +579,9 @@ bool tryTransitions(xmlRegExecCtxt *exec, const xmlChar *&value, void *&data, bo
   return false;
 }
 
-int pushInternal(xmlRegExecCtxt *exec, const xmlChar *value, void *data, int compound) {
-  if (exec->status != REGEXP_STATUS_OK) return exec->status;
+// A push through the automaton's states, with rollbacks and counters.
+int pushThroughStates(xmlRegExecCtxt *exec, const xmlChar *value, void *data, int compound) {
   xmlRegexp *comp = exec->comp;
-  if (comp->compact != nullptr) return compactPush(exec, value, data);
   bool final = false;
   if (value == nullptr) {
     if (exec->state->type == XML_REGEXP_FINAL_STATE) return 1;
@@ -612,6 +619,12 @@ int pushInternal(xmlRegExecCtxt *exec, const xmlChar *value, void *data, int com
     return exec->state->type == XML_REGEXP_FINAL_STATE ? 1 : 0;
   }
   return exec->status;
+}
+
+int pushInternal(xmlRegExecCtxt *exec, const xmlChar *value, void *data, int compound) {
+  if (exec->status != REGEXP_STATUS_OK) return exec->status;
+  if (exec->comp->compact != nullptr) return compactPush(exec, value, data);
+  return pushThroughStates(exec, value, data, compound);
 }
 
 int getValues(xmlRegExecCtxt *exec, bool err, int *nbval, int *nbneg, xmlChar **values, int *terminal) {

@@ -244,6 +244,7 @@ struct _xmlRegexp {
   void **transdata;
   int nbstrings;
   xmlChar **stringMap;
+  bool plainStrings;  // no string of the table holds a wildcard: a token matches only its equal
   xmlRegPositions *positions;  // the run by position sets, for the regexps it can take
 };
 

@@ -298,6 +298,7 @@ void freeCompact(xmlRegexp *ret) {
   ret->compact = nullptr;
   ret->transdata = nullptr;
   ret->stringMap = nullptr;
+  ret->plainStrings = false;
   ret->nbstrings = 0;
   ret->nbstates = 0;
 }
@@ -363,6 +364,9 @@ CompactResult buildCompact(xmlRegParserCtxt *ctxt, xmlRegexp *ret) {
     }
     stringRemap[i] = j;
   }
+  ret->plainStrings = true;
+  for (int i = 0; i < ret->nbstrings; i++)
+    if (std::strchr(reinterpret_cast<const char *>(ret->stringMap[i]), '*') != nullptr) ret->plainStrings = false;
   int width = ret->nbstrings + 1;
   size_t cells = static_cast<size_t>(nbstates + 1) * width;
   ret->compact = static_cast<int *>(xmlMalloc(cells * sizeof(int)));

@@ -450,6 +450,30 @@ TEST(PushMode, WildcardsBelongToTheModel) {
   }
 }
 
+// A table whose tokens hold no wildcard takes only a token equal to one: a prefix, a longer token
+// or a pushed wildcard is none, with or without a wildcard elsewhere in the table.
+TEST(PushMode, TableTokensWithoutWildcardsMatchOnlyTheirEquals) {
+  for (bool withWildcard : {false, true}) {
+    xmlAutomataPtr am = xmlNewAutomata();
+    xmlAutomataStatePtr s = xmlAutomataGetInitState(am);
+    xmlAutomataSetFinalState(am, xmlAutomataNewTransition2(am, s, nullptr, X("name"), X("ns"), nullptr));
+    xmlAutomataSetFinalState(am, xmlAutomataNewTransition(am, s, nullptr, X("note"), nullptr));
+    if (withWildcard) xmlAutomataSetFinalState(am, xmlAutomataNewTransition2(am, s, nullptr, X("*"), X("w"), nullptr));
+    xmlRegexpPtr re = xmlAutomataCompile(am);
+    xmlFreeAutomata(am);
+    ASSERT_TRUE(isCompact(re));
+    const struct {
+      const char *token;
+      bool accepted;
+    } cases[] = {{"name|ns", true}, {"note", true},    {"not", false},         {"notes", false},
+                 {"name", false},   {"name|n", false}, {"*", false},           {"name|*", false},
+                 {"*|ns", false},   {"", false},       {"any|w", withWildcard}};
+    for (const auto &c : cases)
+      EXPECT_EQ(pushAll(re, {c.token}) == 1, c.accepted) << c.token << (withWildcard ? " beside a wildcard" : "");
+    xmlRegFreeRegexp(re);
+  }
+}
+
 TEST(PushMode, NegatedTokensOnlyMatchTwoPartPushes) {
   xmlAutomataPtr am = xmlNewAutomata();
   std::string longName(300, 'x');

@@ -1,5 +1,6 @@
 // Component records: item lists with their growth rules, the release of facets, wildcards,
 // annotations and types, and the texts that name component and facet kinds.
+#include <cstdint>
 #include <cstring>
 
 #include "model/model_internal.h"
@@ -172,9 +173,12 @@ const char *facetTypeToString(int kind) {
 
 int isBlank(const xmlChar *text, int len) {
   if (text == nullptr) return 1;
-  for (int i = 0; len < 0 || i < len; i++) {
-    if (text[i] == 0) return 1;
-    if (!quorle::schemas::isBlank(text[i])) return 0;
+  // One test per character: the terminator has no bit, and it alone ends the text as blank.
+  constexpr uint64_t kBlanks = uint64_t{1} << 0x20 | uint64_t{1} << 0x09 | uint64_t{1} << 0x0A | uint64_t{1} << 0x0D;
+  // Without a length only the terminator ends the text: no pointer reaches the null end.
+  const xmlChar *end = len < 0 ? nullptr : text + len;
+  for (const xmlChar *p = text; p != end; p++) {
+    if (*p > 0x20 || !(kBlanks >> *p & 1)) return *p == 0 ? 1 : 0;
   }
   return 1;
 }

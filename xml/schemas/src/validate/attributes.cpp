@@ -1,6 +1,8 @@
 // The attributes of an element against its type: attribute uses, the attribute wildcard, values
 // and fixed constraints, records added for missing and defaulted uses (written into the tree on
 // request), and every problem reported in one pass at the end.
+#include <cstring>
+
 #include "model/model_internal.h"
 #include "model/schema_internal.h"
 #include "quorle/memory.h"
@@ -34,12 +36,19 @@ bool countsAsID(const xmlSchemaType *type) {
   return false;
 }
 
-AttrInfo *findAttr(xmlSchemaValidCtxtPtr v, int count, const xmlSchemaAttribute *decl) {
-  for (int i = 0; i < count; i++) {
+// Meta attributes match no use, and one that a use took matches no other: the uses have distinct names.
+bool taken(const AttrInfo *a) { return a->metaType != kMetaNone || a->state == kAttrAssessed; }
+
+// The first of the element's attributes from `from` on that the declaration names.
+AttrInfo *findAttr(xmlSchemaValidCtxtPtr v, int from, int count, const xmlSchemaAttribute *decl) {
+  for (int i = from; i < count; i++) {
     AttrInfo *a = v->attrInfos[i];
-    if (a->metaType != kMetaNone) continue;
-    if (a->localName[0] != decl->name[0] || !xmlStrEqual(a->localName, decl->name)) continue;
-    if (xmlStrEqual(a->nsName, decl->targetNamespace)) return a;
+    if (taken(a)) continue;
+    if (a->localName[0] != decl->name[0] ||
+        std::strcmp(reinterpret_cast<const char *>(a->localName), reinterpret_cast<const char *>(decl->name)) != 0)
+      continue;
+    // Most often both are without a namespace.
+    if (a->nsName == decl->targetNamespace || xmlStrEqual(a->nsName, decl->targetNamespace)) return a;
   }
   return nullptr;
 }
@@ -179,32 +188,28 @@ int assessValues(xmlSchemaValidCtxtPtr v) {
 
 // An assessed attribute's value and its fixed constraint: 0 or -1.
 int checkValue(xmlSchemaValidCtxtPtr v, AttrInfo *a, bool selected) {
-  {
-    xmlSchemaFreeValue(v->value);
-    v->value = nullptr;
-    const bool fixed = (a->decl->flags & XML_SCHEMAS_ATTR_FIXED) ||
-                       (a->use != nullptr && (a->use->flags & XML_SCHEMA_ATTR_USE_FIXED));
-    int ret;
-    if (fixed || selected) {
-      a->flags |= kInfoValueNeeded;
-      ret = vCheckSimpleType(v, a->typeDef, a->value, &a->val, true, true, false);
-    } else {
-      ret = vCheckSimpleType(v, a->typeDef, a->value, nullptr, true, false, false);
-    }
-    if (ret < 0) {
-      vInternalErr(v, "xmlSchemaVAttributesComplex", "calling xmlSchemaStreamValidateSimpleTypeValue()");
-      return -1;
-    }
-    if (ret > 0) {
-      a->state = kAttrInvalidValue;
-      return 0;
-    }
-    if (!fixed || a->val == nullptr) return 0;
-    const bool fromUse = a->use != nullptr && a->use->defValue != nullptr;
-    xmlSchemaValPtr constraint = fromUse ? a->use->defVal : a->decl->defVal;
-    a->vcValue = fromUse ? a->use->defValue : a->decl->defValue;
-    if (constraint != nullptr && valuesEqualInstance(a->val, constraint) != 1) a->state = kAttrFixedMismatch;
+  const bool fixed = (a->decl->flags & XML_SCHEMAS_ATTR_FIXED) ||
+                     (a->use != nullptr && (a->use->flags & XML_SCHEMA_ATTR_USE_FIXED));
+  int ret;
+  if (fixed || selected) {
+    a->flags |= kInfoValueNeeded;
+    ret = vCheckSimpleType(v, a->typeDef, a->value, &a->val, true, true, false);
+  } else {
+    ret = vCheckSimpleType(v, a->typeDef, a->value, nullptr, true, false, false);
   }
+  if (ret < 0) {
+    vInternalErr(v, "xmlSchemaVAttributesComplex", "calling xmlSchemaStreamValidateSimpleTypeValue()");
+    return -1;
+  }
+  if (ret > 0) {
+    a->state = kAttrInvalidValue;
+    return 0;
+  }
+  if (!fixed || a->val == nullptr) return 0;
+  const bool fromUse = a->use != nullptr && a->use->defValue != nullptr;
+  xmlSchemaValPtr constraint = fromUse ? a->use->defVal : a->decl->defVal;
+  a->vcValue = fromUse ? a->use->defValue : a->decl->defValue;
+  if (constraint != nullptr && valuesEqualInstance(a->val, constraint) != 1) a->state = kAttrFixedMismatch;
   return 0;
 }
 
@@ -215,16 +220,17 @@ int assessAttributesComplex(xmlSchemaValidCtxtPtr v) {
   xmlSchemaTypePtr type = elem->typeDef;
   const int present = v->nbAttrInfos;
   auto *uses = static_cast<xmlSchemaItemList *>(type->attrUses);
-  bool useHasID = false;
+  // The attributes before `untaken` are all taken: they mostly come in the order of their uses.
+  int untaken = 0;
   for (int u = 0; uses != nullptr && u < uses->nbItems; u++) {
     auto *use = static_cast<xmlSchemaAttributeUsePtr>(uses->items[u]);
     xmlSchemaAttributePtr decl = use->attrDecl;
-    if (decl->subtypes != nullptr && countsAsID(decl->subtypes)) useHasID = true;
-    if (AttrInfo *a = findAttr(v, present, decl); a != nullptr) {
+    if (AttrInfo *a = findAttr(v, untaken, present, decl); a != nullptr) {
       a->state = kAttrAssessed;
       a->use = use;
       a->decl = decl;
       a->typeDef = decl->subtypes;
+      while (untaken < present && taken(v->attrInfos[untaken])) untaken++;
       continue;
     }
     int state = 0;
@@ -248,6 +254,11 @@ int assessAttributesComplex(xmlSchemaValidCtxtPtr v) {
   }
   if (v->nbAttrInfos == 0) return 0;
   if (xmlSchemaWildcardPtr w = type->attributeWildcard; w != nullptr) {
+    bool useHasID = false;
+    for (int u = 0; uses != nullptr && u < uses->nbItems; u++) {
+      const xmlSchemaAttribute *decl = static_cast<xmlSchemaAttributeUsePtr>(uses->items[u])->attrDecl;
+      if (decl->subtypes != nullptr && countsAsID(decl->subtypes)) useHasID = true;
+    }
     bool wildHasID = false;
     for (int i = 0; i < present; i++) {
       AttrInfo *a = v->attrInfos[i];

@@ -24,8 +24,6 @@ void postRun(xmlSchemaValidCtxtPtr v) {
   v->flags = 0;
   v->validationRoot = nullptr;
   v->doc = nullptr;
-  xmlSchemaFreeValue(v->value);
-  v->value = nullptr;
   clearAttrInfos(v);
   for (int i = 0; i < v->sizeElemInfos; i++) {
     if (v->elemInfos[i] == nullptr) continue;

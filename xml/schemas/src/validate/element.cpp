@@ -473,6 +473,41 @@ int validateElem(xmlSchemaValidCtxtPtr v) {
   return 0;
 }
 
+namespace {
+
+// Room in the slot's buffer for len more bytes and the terminator; false when memory runs out.
+[[gnu::noinline]] bool growText(xmlSchemaValidCtxtPtr v, ElemInfo *info, int len) {
+  if (len > INT_MAX / 2 - info->textLen) {
+    vMemoryErr(v, "appending character content");
+    return false;
+  }
+  int cap = (info->textLen + len + 1) * 2;
+  auto *grown = static_cast<xmlChar *>(xmlRealloc(info->textBuf, static_cast<size_t>(cap)));
+  if (grown == nullptr) {
+    vMemoryErr(v, "appending character content");
+    return false;
+  }
+  info->textBuf = grown;
+  info->textCap = cap;
+  return true;
+}
+
+// Text borrowed or owned by the record, and more of it, joined into an owned copy: 0 or -1.
+[[gnu::noinline]] int joinText(xmlSchemaValidCtxtPtr v, ElemInfo *info, const xmlChar *value, int len) {
+  xmlChar *joined = info->value == nullptr            ? xmlStrndup(value, len)
+                    : (info->flags & kInfoValueOwned) ? xmlStrncat(const_cast<xmlChar *>(info->value), value, len)
+                                                      : xmlStrncatNew(info->value, value, len);
+  if (joined == nullptr) {
+    vMemoryErr(v, "appending character content");
+    return -1;
+  }
+  info->value = joined;
+  info->flags |= kInfoValueOwned;
+  return 0;
+}
+
+}  // namespace
+
 int pushText(xmlSchemaValidCtxtPtr v, int nodeType, const xmlChar *value, int len, bool copy) {
   auto *info = currentElem(v);
   if (info == nullptr || info->typeDef == nullptr) return 0;
@@ -506,36 +541,14 @@ int pushText(xmlSchemaValidCtxtPtr v, int nodeType, const xmlChar *value, int le
   }
   // Copies gather in the slot's own buffer, which the next element at this depth reuses.
   if (copy && (info->value == nullptr || info->value == info->textBuf)) {
-    if (info->textLen + len + 1 > info->textCap) {
-      if (len > INT_MAX / 2 - info->textLen) {
-        vMemoryErr(v, "appending character content");
-        return -1;
-      }
-      int cap = (info->textLen + len + 1) * 2;
-      auto *grown = static_cast<xmlChar *>(xmlRealloc(info->textBuf, static_cast<size_t>(cap)));
-      if (grown == nullptr) {
-        vMemoryErr(v, "appending character content");
-        return -1;
-      }
-      info->textBuf = grown;
-      info->textCap = cap;
-    }
+    if (info->textLen + len + 1 > info->textCap && !growText(v, info, len)) return -1;
     memcpy(info->textBuf + info->textLen, value, static_cast<size_t>(len));
     info->textLen += len;
     info->textBuf[info->textLen] = 0;
     info->value = info->textBuf;
     return 0;
   }
-  xmlChar *joined = info->value == nullptr            ? xmlStrndup(value, len)
-                    : (info->flags & kInfoValueOwned) ? xmlStrncat(const_cast<xmlChar *>(info->value), value, len)
-                                                      : xmlStrncatNew(info->value, value, len);
-  if (joined == nullptr) {
-    vMemoryErr(v, "appending character content");
-    return -1;
-  }
-  info->value = joined;
-  info->flags |= kInfoValueOwned;
-  return 0;
+  return joinText(v, info, value, len);
 }
 
 namespace {
@@ -564,8 +577,6 @@ int createDefaultText(xmlSchemaValidCtxtPtr v, ElemInfo *info, xmlSchemaTypePtr 
 // The character content and value constraints at the end of an element: 0, a code, or -1.
 int checkContentAtEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   xmlSchemaTypePtr type = info->typeDef;
-  xmlSchemaFreeValue(v->value);
-  v->value = nullptr;
   xmlSchemaTypePtr simple = contentSimpleType(type);
   auto *decl = info->decl != nullptr && static_cast<xmlSchemaType *>(info->decl)->type == XML_SCHEMA_TYPE_ELEMENT
                    ? static_cast<xmlSchemaElementPtr>(info->decl)

@@ -113,7 +113,9 @@ void handleEndElementNs(void *ctx, const xmlChar *localname, const xmlChar *, co
   }
   ElemInfo *info = currentElem(v);
   if (info == nullptr) return;
-  if (!xmlStrEqual(info->localName, localname) || !xmlStrEqual(info->nsName, uri))
+  // The parser hands both ends the same interned names.
+  if ((info->localName != localname && !xmlStrEqual(info->localName, localname)) ||
+      (info->nsName != uri && !xmlStrEqual(info->nsName, uri)))
     vInternalErr(v, kFunction, "elem pop mismatch");
   if (popElem(v) < 0) fail(v, kFunction, "calling xmlSchemaValidatorPopElem()");
 }

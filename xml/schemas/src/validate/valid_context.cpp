@@ -119,22 +119,30 @@ int pushElem(xmlSchemaValidCtxtPtr v) {
     vInternalErr(v, "xmlSchemaValidatorPushElem", "calling xmlSchemaGetFreshElemInfo()");
     return -1;
   }
-  // The namespace bindings array stays with the slot for the next element at this depth.
-  NsBinding *bindings = info->nsBindings;
-  int sizeBindings = info->sizeNsBindings;
-  xmlChar *textBuf = info->textBuf;
-  int textCap = info->textCap;
-  xmlRegExecCtxtPtr spare = info->spareRegexCtxt;
-  memset(static_cast<void *>(info), 0, sizeof(ElemInfo));
-  info->nsBindings = bindings;
-  info->sizeNsBindings = sizeBindings;
-  info->textBuf = textBuf;
-  info->textCap = textCap;
-  info->spareRegexCtxt = spare;
+  // Field by field, as a block clear of the record is a slow string store: the namespace bindings
+  // array, the text buffer and the spare run stay with the slot for the next element at this depth.
   info->nodeKind = kElementInfo;
+  info->node = nullptr;
+  info->line = 0;
+  info->localName = nullptr;
+  info->nsName = nullptr;
+  info->value = nullptr;
+  info->val = nullptr;
+  info->typeDef = nullptr;
+  info->flags = 0;
+  info->decl = nullptr;
   info->depth = v->depth;
+  info->idcTable = nullptr;
+  info->idcMatchers = nullptr;
+  info->parkedStates = nullptr;
+  info->regexCtxt = nullptr;
+  info->nbNsBindings = 0;
+  info->textLen = 0;
+  info->hasKeyrefs = 0;
+  info->appliedXPath = 0;
   v->inode = info;
   v->nbAttrInfos = 0;
+  v->nbMetaAttrs = 0;
   return 0;
 }
 
@@ -207,11 +215,15 @@ int pushAttribute(xmlSchemaValidCtxtPtr v, xmlNodePtr node, int line, const xmlC
   attr->value = value;
   if (owned) attr->flags |= kInfoValueOwned;
   attr->metaType = metaKind(localName, nsName);
-  if (attr->metaType != kMetaNone) attr->state = kAttrMeta;
+  if (attr->metaType != kMetaNone) {
+    attr->state = kAttrMeta;
+    v->nbMetaAttrs++;
+  }
   return 0;
 }
 
 AttrInfo *metaAttr(xmlSchemaValidCtxtPtr v, int metaType) {
+  if (v->nbMetaAttrs == 0) return nullptr;
   for (int i = 0; i < v->nbAttrInfos; i++)
     if (v->attrInfos[i]->metaType == metaType) return v->attrInfos[i];
   return nullptr;
@@ -258,9 +270,19 @@ void clearAttrInfos(xmlSchemaValidCtxtPtr v) {
   for (int i = 0; i < v->nbAttrInfos; i++) {
     AttrInfo *a = v->attrInfos[i];
     clearNodeInfo(a);
-    memset(static_cast<void *>(a), 0, sizeof(AttrInfo));
+    // The rest field by field, as a block clear of the record is a slow string store.
+    a->nodeKind = 0;
+    a->node = nullptr;
+    a->line = 0;
+    a->typeDef = nullptr;
+    a->decl = nullptr;
+    a->use = nullptr;
+    a->state = 0;
+    a->metaType = kMetaNone;
+    a->vcValue = nullptr;
   }
   v->nbAttrInfos = 0;
+  v->nbMetaAttrs = 0;
 }
 
 }  // namespace quorle::schemas
@@ -291,7 +313,6 @@ xmlSchemaValidCtxtPtr xmlSchemaNewValidCtxt(xmlSchemaPtr schema) {
 
 void xmlSchemaFreeValidCtxt(xmlSchemaValidCtxtPtr v) {
   if (v == nullptr) return;
-  xmlSchemaFreeValue(v->value);
   xmlSchemaFreeParserCtxt(v->pctxt);
   freeIDCRunState(v, false);
   forgetAddedNamespaces(v);

@@ -34,7 +34,8 @@ constexpr int kInfoBadType = 0x400;
 // Options of a validation context: only this bit exists.
 constexpr int kCreateDefaults = 1;
 
-// What element and attribute records share, first in both.
+// What element and attribute records share, first in both. The records are reset field by field
+// (pushElem, clearAttrInfos): a new field needs its reset there.
 struct NodeInfo {
   int nodeKind;  // kElementInfo or kAttributeInfo
   xmlNodePtr node;
@@ -243,7 +244,6 @@ struct _xmlSchemaValidCtxt {
   xmlSAXHandlerPtr sax;
   xmlParserCtxtPtr parserCtxt;
   xmlNodePtr node;
-  xmlSchemaValPtr value;  // scratch value of the attribute being checked
   int options;
   xmlNodePtr validationRoot;
   xmlSchemaParserCtxtPtr pctxt;
@@ -258,6 +258,7 @@ struct _xmlSchemaValidCtxt {
   int nbAttrInfos;
   int sizeAttrInfos;  // the records made
   int capAttrInfos;  // the room in attrInfos
+  int nbMetaAttrs;  // of the records in use, those of xsi: and xmlns attributes
   int skipDepth;
   quorle::schemas::IDCAug *aidcs;
   quorle::schemas::IDCStateObj *xpathStates;
