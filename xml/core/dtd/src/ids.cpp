@@ -243,7 +243,11 @@ xmlRefPtr xmlAddRef(xmlValidCtxtPtr ctxt, xmlDocPtr doc, const xmlChar *value, x
 
 int xmlRemoveRef(xmlDocPtr doc, xmlAttrPtr attr) {
   if (doc == nullptr || attr == nullptr || doc->refTable == nullptr) return -1;
-  xmlChar *value = xmlNodeListGetString(doc, attr->children, 1);
+  // A value of one text node is read in place; others are gathered into a copy.
+  const xmlNode *text = attr->children;
+  bool single = text != nullptr && text->type == XML_TEXT_NODE && text->next == nullptr && text->content != nullptr;
+  xmlChar *copy = single ? nullptr : xmlNodeListGetString(doc, attr->children, 1);
+  const xmlChar *value = single ? text->content : copy;
   if (value == nullptr) return -1;
   RefSearch search{attr, nullptr, nullptr, nullptr};
   search.list = static_cast<xmlListPtr>(xmlHashLookup(table(doc->refTable), value));
@@ -252,13 +256,13 @@ int xmlRemoveRef(xmlDocPtr doc, xmlAttrPtr attr) {
   // A record whose attribute changed its value since is found under its old value.
   if (search.found == nullptr) xmlHashScan(table(doc->refTable), find_ref_anywhere, &search);
   if (search.list == nullptr) {
-    xmlFree(value);
+    xmlFree(copy);
     return -1;
   }
   if (search.found != nullptr) xmlListRemoveFirst(search.list, search.found);
   // An emptied list leaves with its key, so the next reference to the value starts a new list.
   if (xmlListEmpty(search.list)) xmlHashRemoveEntry(table(doc->refTable), search.key, ref_list_deallocator);
-  xmlFree(value);
+  xmlFree(copy);
   return 0;
 }
 
