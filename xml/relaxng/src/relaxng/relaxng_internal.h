@@ -226,8 +226,15 @@ struct xmlRelaxNGPartitionGroup {
 };
 
 // Marks of a partition.
-// (The third says that no member takes a child and each may match nothing.)
-enum PartitionMark : int { kPartDeterminist = 1, kPartNeedsCheck = 2, kPartOptionalAttributes = 4 };
+// (The third says that no member takes a child and each may match nothing; the fourth that no
+// member takes a child and one takes an attribute; the fifth that the members take elements only.)
+enum PartitionMark : int {
+  kPartDeterminist = 1,
+  kPartNeedsCheck = 2,
+  kPartOptionalAttributes = 4,
+  kPartAttributesOnly = 8,
+  kPartElementsOnly = 16
+};
 
 // The members of an interleave and the table routing a child to the member that takes it (the
 // payload is the member's index plus one).
