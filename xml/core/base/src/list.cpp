@@ -10,8 +10,9 @@ struct _xmlLink {
   void *data;
 };
 
+// The sentinel lives in the list's own block, so that a list is one allocation.
 struct _xmlList {
-  xmlLinkPtr sentinel;
+  xmlLink sentinel;
   xmlListDeallocator linkDeallocator;
   xmlListDataCompare linkCompare;
 };
@@ -31,25 +32,25 @@ void unlink_link(xmlListPtr l, xmlLinkPtr lk) {
 }
 
 xmlLinkPtr lower_search(xmlListPtr l, void *data) {
-  xmlLinkPtr lk = l->sentinel->next;
-  while (lk != l->sentinel && l->linkCompare(lk->data, data) < 0) lk = lk->next;
+  xmlLinkPtr lk = l->sentinel.next;
+  while (lk != &l->sentinel && l->linkCompare(lk->data, data) < 0) lk = lk->next;
   return lk;
 }
 
 xmlLinkPtr higher_search(xmlListPtr l, void *data) {
-  xmlLinkPtr lk = l->sentinel->prev;
-  while (lk != l->sentinel && l->linkCompare(lk->data, data) > 0) lk = lk->prev;
+  xmlLinkPtr lk = l->sentinel.prev;
+  while (lk != &l->sentinel && l->linkCompare(lk->data, data) > 0) lk = lk->prev;
   return lk;
 }
 
 xmlLinkPtr search(xmlListPtr l, void *data) {
   xmlLinkPtr lk = lower_search(l, data);
-  return (lk != l->sentinel && l->linkCompare(lk->data, data) == 0) ? lk : nullptr;
+  return (lk != &l->sentinel && l->linkCompare(lk->data, data) == 0) ? lk : nullptr;
 }
 
 xmlLinkPtr reverse_search(xmlListPtr l, void *data) {
   xmlLinkPtr lk = higher_search(l, data);
-  return (lk != l->sentinel && l->linkCompare(lk->data, data) == 0) ? lk : nullptr;
+  return (lk != &l->sentinel && l->linkCompare(lk->data, data) == 0) ? lk : nullptr;
 }
 
 xmlLinkPtr new_link(void *data) {
@@ -79,15 +80,9 @@ xmlListPtr xmlListCreate(xmlListDeallocator deallocator, xmlListDataCompare comp
     QUORLE_GENERIC_ERROR("Cannot initialize memory for list");
     return nullptr;
   }
-  l->sentinel = static_cast<xmlLinkPtr>(xmlMalloc(sizeof(xmlLink)));
-  if (l->sentinel == nullptr) {
-    QUORLE_GENERIC_ERROR("Cannot initialize memory for sentinel");
-    xmlFree(l);
-    return nullptr;
-  }
-  l->sentinel->next = l->sentinel;
-  l->sentinel->prev = l->sentinel;
-  l->sentinel->data = nullptr;
+  l->sentinel.next = &l->sentinel;
+  l->sentinel.prev = &l->sentinel;
+  l->sentinel.data = nullptr;
   l->linkDeallocator = deallocator;
   l->linkCompare = compare != nullptr ? compare : compare_addresses;
   return l;
@@ -96,13 +91,12 @@ xmlListPtr xmlListCreate(xmlListDeallocator deallocator, xmlListDataCompare comp
 void xmlListDelete(xmlListPtr l) {
   if (l == nullptr) return;
   xmlListClear(l);
-  xmlFree(l->sentinel);
   xmlFree(l);
 }
 
 void xmlListClear(xmlListPtr l) {
   if (l == nullptr) return;
-  while (l->sentinel->next != l->sentinel) unlink_link(l, l->sentinel->next);
+  while (l->sentinel.next != &l->sentinel) unlink_link(l, l->sentinel.next);
 }
 
 void *xmlListSearch(xmlListPtr l, void *data) {
@@ -160,32 +154,32 @@ int xmlListRemoveAll(xmlListPtr l, void *data) {
 
 int xmlListEmpty(xmlListPtr l) {
   if (l == nullptr) return -1;
-  return l->sentinel->next == l->sentinel;
+  return l->sentinel.next == &l->sentinel;
 }
 
-xmlLinkPtr xmlListFront(xmlListPtr l) { return l == nullptr ? nullptr : l->sentinel->next; }
-xmlLinkPtr xmlListEnd(xmlListPtr l) { return l == nullptr ? nullptr : l->sentinel->prev; }
+xmlLinkPtr xmlListFront(xmlListPtr l) { return l == nullptr ? nullptr : l->sentinel.next; }
+xmlLinkPtr xmlListEnd(xmlListPtr l) { return l == nullptr ? nullptr : l->sentinel.prev; }
 
 int xmlListSize(xmlListPtr l) {
   if (l == nullptr) return -1;
   int count = 0;
-  for (xmlLinkPtr lk = l->sentinel->next; lk != l->sentinel; lk = lk->next) count++;
+  for (xmlLinkPtr lk = l->sentinel.next; lk != &l->sentinel; lk = lk->next) count++;
   return count;
 }
 
 void xmlListPopFront(xmlListPtr l) {
-  if (xmlListEmpty(l) == 0) unlink_link(l, l->sentinel->next);
+  if (xmlListEmpty(l) == 0) unlink_link(l, l->sentinel.next);
 }
 
 void xmlListPopBack(xmlListPtr l) {
-  if (xmlListEmpty(l) == 0) unlink_link(l, l->sentinel->prev);
+  if (xmlListEmpty(l) == 0) unlink_link(l, l->sentinel.prev);
 }
 
 int xmlListPushFront(xmlListPtr l, void *data) {
   if (l == nullptr) return 0;
   xmlLinkPtr lk = new_link(data);
   if (lk == nullptr) return 0;
-  link_after(l->sentinel, lk);
+  link_after(&l->sentinel, lk);
   return 1;
 }
 
@@ -193,7 +187,7 @@ int xmlListPushBack(xmlListPtr l, void *data) {
   if (l == nullptr) return 0;
   xmlLinkPtr lk = new_link(data);
   if (lk == nullptr) return 0;
-  link_after(l->sentinel->prev, lk);
+  link_after(l->sentinel.prev, lk);
   return 1;
 }
 
@@ -201,13 +195,13 @@ void *xmlLinkGetData(xmlLinkPtr lk) { return lk == nullptr ? nullptr : lk->data;
 
 void xmlListReverse(xmlListPtr l) {
   if (l == nullptr) return;
-  xmlLinkPtr lk = l->sentinel;
+  xmlLinkPtr lk = &l->sentinel;
   do {
     xmlLinkPtr next = lk->next;
     lk->next = lk->prev;
     lk->prev = next;
     lk = next;
-  } while (lk != l->sentinel);
+  } while (lk != &l->sentinel);
 }
 
 void xmlListSort(xmlListPtr l) {
@@ -224,20 +218,20 @@ void xmlListSort(xmlListPtr l) {
 
 void xmlListWalk(xmlListPtr l, xmlListWalker walker, const void *user) {
   if (l == nullptr || walker == nullptr) return;
-  for (xmlLinkPtr lk = l->sentinel->next; lk != l->sentinel; lk = lk->next)
+  for (xmlLinkPtr lk = l->sentinel.next; lk != &l->sentinel; lk = lk->next)
     if (walker(lk->data, user) == 0) break;
 }
 
 void xmlListReverseWalk(xmlListPtr l, xmlListWalker walker, const void *user) {
   if (l == nullptr || walker == nullptr) return;
-  for (xmlLinkPtr lk = l->sentinel->prev; lk != l->sentinel; lk = lk->prev)
+  for (xmlLinkPtr lk = l->sentinel.prev; lk != &l->sentinel; lk = lk->prev)
     if (walker(lk->data, user) == 0) break;
 }
 
 // On failure the destination keeps what was inserted so far and stays valid for its owner.
 int xmlListCopy(xmlListPtr cur, const xmlListPtr old) {
   if (cur == nullptr || old == nullptr) return 1;
-  for (xmlLinkPtr lk = old->sentinel->next; lk != old->sentinel; lk = lk->next)
+  for (xmlLinkPtr lk = old->sentinel.next; lk != &old->sentinel; lk = lk->next)
     if (xmlListInsert(cur, lk->data) != 0) return 1;
   return 0;
 }

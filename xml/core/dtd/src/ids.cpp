@@ -18,9 +18,20 @@ int element_line(const xmlAttr *attr) {
   return attr->parent != nullptr ? static_cast<int>(xmlGetLineNo(attr->parent)) : -1;
 }
 
+// An ID or reference record with its value copied into the same block, after the record.
+template <class Record> Record *new_record(const xmlChar *value) {
+  size_t len = strlen(reinterpret_cast<const char *>(value));
+  auto *record = static_cast<Record *>(xmlMalloc(sizeof(Record) + len + 1));
+  if (record == nullptr) return nullptr;
+  memset(record, 0, sizeof(Record));
+  auto *text = reinterpret_cast<xmlChar *>(record + 1);
+  memcpy(text, value, len + 1);
+  record->value = text;
+  return record;
+}
+
 void free_id(xmlIDPtr id) {
   if (id == nullptr) return;
-  xmlFree(const_cast<xmlChar *>(id->value));
   xmlDictPtr dict = id->document != nullptr ? id->document->dict : nullptr;
   drop_text(dict, id->attributeName);
   xmlFree(id);
@@ -31,7 +42,6 @@ void id_deallocator(void *payload, xmlChar *) { free_id(static_cast<xmlIDPtr>(pa
 void free_ref(xmlLinkPtr link) {
   auto *ref = static_cast<xmlRefPtr>(xmlLinkGetData(link));
   if (ref == nullptr) return;
-  xmlFree(const_cast<xmlChar *>(ref->value));
   xmlFree(const_cast<xmlChar *>(ref->attributeName));
   xmlFree(ref);
 }
@@ -118,21 +128,19 @@ xmlIDPtr xmlAddID(xmlValidCtxtPtr ctxt, xmlDocPtr doc, const xmlChar *value, xml
     oom(ctxt, "xmlAddID: Table creation failed!\n");
     return nullptr;
   }
-  auto *ret = static_cast<xmlIDPtr>(xmlMalloc(sizeof(xmlID)));
+  auto *ret = new_record<xmlID>(value);
   if (ret == nullptr) {
     oom(ctxt, "malloc failed");
     return nullptr;
   }
-  memset(ret, 0, sizeof(*ret));
   ret->document = doc;
-  ret->value = xmlStrdup(value);
   if (streaming(ctxt)) {
     ret->attributeName = keep_text(doc->dict, attr->name);
   } else {
     ret->attribute = attr;
   }
   ret->line = element_line(attr);
-  if (ret->value == nullptr || (streaming(ctxt) && ret->attributeName == nullptr)) {
+  if (streaming(ctxt) && ret->attributeName == nullptr) {
     oom(ctxt, "malloc failed");
     free_id(ret);
     return nullptr;
@@ -196,22 +204,19 @@ xmlRefPtr xmlAddRef(xmlValidCtxtPtr ctxt, xmlDocPtr doc, const xmlChar *value, x
     xmlAttributePtr decl = find_attr_decl2(doc, attr->parent->name, attr->name, &external);
     if (decl != nullptr) attr->attrType = decl->attributeType;
   }
-  auto *ret = static_cast<xmlRefPtr>(xmlMalloc(sizeof(xmlRef)));
+  auto *ret = new_record<xmlRef>(value);
   if (ret == nullptr) {
     oom(ctxt, "malloc failed");
     return nullptr;
   }
-  memset(ret, 0, sizeof(*ret));
-  ret->value = xmlStrdup(value);
   if (streaming(ctxt)) {
     ret->attributeName = xmlStrdup(attr->name);
   } else {
     ret->attribute = attr;
   }
   ret->line = element_line(attr);
-  if (ret->value == nullptr || (streaming(ctxt) && ret->attributeName == nullptr)) {
+  if (streaming(ctxt) && ret->attributeName == nullptr) {
     oom(ctxt, "malloc failed");
-    xmlFree(const_cast<xmlChar *>(ret->value));
     xmlFree(const_cast<xmlChar *>(ret->attributeName));
     xmlFree(ret);
     return nullptr;
@@ -223,7 +228,6 @@ xmlRefPtr xmlAddRef(xmlValidCtxtPtr ctxt, xmlDocPtr doc, const xmlChar *value, x
     if (list == nullptr || xmlHashAddEntry(table(doc->refTable), value, list) < 0) {
       error(nullptr, nullptr, VALID_INTERNAL, "xmlAddRef: Reference list creation failed!\n");
       if (list != nullptr) xmlListDelete(list);
-      xmlFree(const_cast<xmlChar *>(ret->value));
       xmlFree(const_cast<xmlChar *>(ret->attributeName));
       xmlFree(ret);
       return nullptr;
@@ -233,7 +237,6 @@ xmlRefPtr xmlAddRef(xmlValidCtxtPtr ctxt, xmlDocPtr doc, const xmlChar *value, x
   if (xmlListAppend(list, ret) != 0) {
     error(nullptr, nullptr, VALID_INTERNAL, "xmlAddRef: Reference list insertion failed!\n");
     if (fresh) xmlHashRemoveEntry(table(doc->refTable), value, ref_list_deallocator);
-    xmlFree(const_cast<xmlChar *>(ret->value));
     xmlFree(const_cast<xmlChar *>(ret->attributeName));
     xmlFree(ret);
     return nullptr;
@@ -243,7 +246,11 @@ xmlRefPtr xmlAddRef(xmlValidCtxtPtr ctxt, xmlDocPtr doc, const xmlChar *value, x
 
 int xmlRemoveRef(xmlDocPtr doc, xmlAttrPtr attr) {
   if (doc == nullptr || attr == nullptr || doc->refTable == nullptr) return -1;
-  xmlChar *value = xmlNodeListGetString(doc, attr->children, 1);
+  // A value of one text node is read in place; others are gathered into a copy.
+  const xmlNode *text = attr->children;
+  bool single = text != nullptr && text->type == XML_TEXT_NODE && text->next == nullptr && text->content != nullptr;
+  xmlChar *copy = single ? nullptr : xmlNodeListGetString(doc, attr->children, 1);
+  const xmlChar *value = single ? text->content : copy;
   if (value == nullptr) return -1;
   RefSearch search{attr, nullptr, nullptr, nullptr};
   search.list = static_cast<xmlListPtr>(xmlHashLookup(table(doc->refTable), value));
@@ -252,13 +259,13 @@ int xmlRemoveRef(xmlDocPtr doc, xmlAttrPtr attr) {
   // A record whose attribute changed its value since is found under its old value.
   if (search.found == nullptr) xmlHashScan(table(doc->refTable), find_ref_anywhere, &search);
   if (search.list == nullptr) {
-    xmlFree(value);
+    xmlFree(copy);
     return -1;
   }
   if (search.found != nullptr) xmlListRemoveFirst(search.list, search.found);
   // An emptied list leaves with its key, so the next reference to the value starts a new list.
   if (xmlListEmpty(search.list)) xmlHashRemoveEntry(table(doc->refTable), search.key, ref_list_deallocator);
-  xmlFree(value);
+  xmlFree(copy);
   return 0;
 }
 

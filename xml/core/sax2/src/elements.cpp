@@ -60,7 +60,7 @@ void link_element(xmlParserCtxt *ctxt, xmlNodePtr parent, xmlNodePtr element) {
   if (parent == nullptr) {
     xmlAddChild(reinterpret_cast<xmlNodePtr>(ctxt->document), element);
   } else if (parent->type == XML_ELEMENT_NODE) {
-    xmlAddChild(parent, element);
+    quorle::adopt_last(parent, element);
   } else {
     xmlAddSibling(parent, element);
   }

@@ -252,6 +252,26 @@ bool rehome_node_strings(xmlNodePtr node, xmlDictPtr from, xmlDocPtr to) {
   return !failed;
 }
 
+namespace {
+// Links a node last among a parent's children.
+void link_last(xmlNodePtr parent, xmlNodePtr cur) {
+  if (parent->children == nullptr) {
+    parent->children = parent->last = cur;
+  } else {
+    xmlNodePtr prev = parent->last;
+    prev->next = cur;
+    cur->prev = prev;
+    parent->last = cur;
+  }
+}
+}  // namespace
+
+void adopt_last(xmlNodePtr parent, xmlNodePtr cur) {
+  cur->parent = parent;
+  if (cur->doc != parent->doc) xmlSetTreeDoc(cur, parent->doc);
+  link_last(parent, cur);
+}
+
 }  // namespace quorle
 
 extern "C" {
@@ -846,14 +866,7 @@ xmlNodePtr xmlAddChild(xmlNodePtr parent, xmlNodePtr cur) {
     }
     return cur;
   }
-  if (parent->children == nullptr) {
-    parent->children = parent->last = cur;
-  } else {
-    xmlNodePtr prev = parent->last;
-    prev->next = cur;
-    cur->prev = prev;
-    parent->last = cur;
-  }
+  quorle::link_last(parent, cur);
   return cur;
 }
 

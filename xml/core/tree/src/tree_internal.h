@@ -47,6 +47,10 @@ void tree_err_memory(const char *what);
 xmlAttrPtr new_prop_after(xmlNodePtr node, xmlNsPtr ns, const xmlChar *name, const xmlChar *value, bool eat_name,
                           xmlAttrPtr last);
 
+// Links a node that is in no tree last under an element, as xmlAddChild does for a node that is
+// neither text nor an attribute: a builder's new element.
+void adopt_last(xmlNodePtr parent, xmlNodePtr cur);
+
 // Whether a search of namespace declarations up the tree stops at a node of this type.
 inline bool stops_ns_walk(int type) {
   return type == XML_ENTITY_REF_NODE || type == XML_ENTITY_NODE || type == XML_ENTITY_DECL;

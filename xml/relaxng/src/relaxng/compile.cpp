@@ -336,6 +336,12 @@ void linkReferences(xmlRelaxNGParserCtxtPtr ctxt) {
       def = to;
     }
   }
+  for (int i = 0; i < ctxt->defNr; i++) {
+    xmlRelaxNGDefinePtr def = ctxt->defTab[i];
+    if (def->type != kOptional && def->type != kZeroOrMore && def->type != kOneOrMore) continue;
+    def->lead = contentLead(def);
+    def->dflags |= kMarkLeadKnown;
+  }
 }
 
 }  // namespace quorle::relaxng

@@ -61,7 +61,8 @@ enum DefineMark : short {
   kMarkFiltered = 256,  // a choice without triage whose data is its branch filter
   kMarkContentTakesNoAttribute = 512,  // an element whose attributes are all in its attribute list
   kMarkMissingKnown = 1024,  // a choice whose `missing` element is found
-  kMarkRefusing = 2048  // a choice whose filter says which branches refuse a child
+  kMarkRefusing = 2048,  // a choice whose filter says which branches refuse a child
+  kMarkLeadKnown = 4096  // an optional or a repetition whose `lead` is set
 };
 
 // Parse flags, handed down the pattern walks.
@@ -208,6 +209,9 @@ struct _xmlRelaxNGDefine {
   // Where a walk of this definition goes: through references and defines of one member, set
   // once the grammar is compiled.
   _xmlRelaxNGDefine *reached;
+  // What the content of an optional or a repetition starts with (see contentLead), set once the
+  // grammar is compiled.
+  _xmlRelaxNGDefine *lead;
 };
 typedef _xmlRelaxNGDefine xmlRelaxNGDefine;
 typedef xmlRelaxNGDefine *xmlRelaxNGDefinePtr;
@@ -222,8 +226,15 @@ struct xmlRelaxNGPartitionGroup {
 };
 
 // Marks of a partition.
-// (The third says that no member takes a child and each may match nothing.)
-enum PartitionMark : int { kPartDeterminist = 1, kPartNeedsCheck = 2, kPartOptionalAttributes = 4 };
+// (The third says that no member takes a child and each may match nothing; the fourth that no
+// member takes a child and one takes an attribute; the fifth that the members take elements only.)
+enum PartitionMark : int {
+  kPartDeterminist = 1,
+  kPartNeedsCheck = 2,
+  kPartOptionalAttributes = 4,
+  kPartAttributesOnly = 8,
+  kPartElementsOnly = 16
+};
 
 // The members of an interleave and the table routing a child to the member that takes it (the
 // payload is the member's index plus one).
@@ -369,8 +380,14 @@ bool grammarWithinBound(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGDefinePtr start)
 void compileContentModels(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGDefinePtr start);
 // The definition a walk of `def` goes to, through references and defines of one member.
 xmlRelaxNGDefinePtr throughReferences(xmlRelaxNGDefinePtr def);
-// Sets where a walk of each definition of the grammar goes.
+// Sets where a walk of each definition of the grammar goes, and what the content of each optional
+// and repetition starts with.
 void linkReferences(xmlRelaxNGParserCtxtPtr ctxt);
+// What the content of an optional or a repetition starts with, through references: the attribute
+// it holds alone (for an optional, only one of a single name); otherwise, for an optional, the
+// element, choice or notAllowed its first members lead to, and for a repetition the element of a
+// single name it holds alone. Null for none, and for other definitions.
+xmlRelaxNGDefinePtr contentLead(xmlRelaxNGDefinePtr def);
 
 // Whether a name class (an element or attribute definition, an except or a choice) accepts a
 // name; the namespace is the empty string for none.

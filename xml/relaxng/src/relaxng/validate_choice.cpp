@@ -20,7 +20,7 @@ constexpr int kBranchesInTurn = 64;
 
 // The attribute an optional or a repetition holds alone, through references: none when it holds
 // anything else, or when `named` and the attribute's name class is not one name.
-xmlRelaxNGDefinePtr soleAttribute(xmlRelaxNGDefinePtr def, bool named = true) {
+xmlRelaxNGDefinePtr soleAttribute(xmlRelaxNGDefinePtr def, bool named) {
   for (int hops = 0; def != nullptr && def->next == nullptr && hops < 8; hops++) {
     if (def->type == kAttribute) return def->name != nullptr || !named ? def : nullptr;
     if (def->type != kRef && def->type != kParentRef && def->type != kExternalRef && def->type != kDefine)
@@ -30,20 +30,46 @@ xmlRelaxNGDefinePtr soleAttribute(xmlRelaxNGDefinePtr def, bool named = true) {
   return nullptr;
 }
 
-// Whether a pattern certainly fails before a child, because it must take an element first and the
-// child is an element of another name: one named element, through references.
-bool cannotStart(xmlRelaxNGDefinePtr def, xmlNodePtr node) {
-  for (int hops = 0; def != nullptr && def->next == nullptr && hops < 8; hops++) {
-    if (def->type == kElement) {
-      if (def->name == nullptr || def->nameClass != nullptr) return false;
-      return node != nullptr && node->type == XML_ELEMENT_NODE && !xmlStrEqual(node->name, def->name);
+// Where the walk of a pattern decides whether it can take the child at the cursor, through its first
+// members: an element, a choice or notAllowed; none when another kind of pattern comes first.
+xmlRelaxNGDefinePtr firstDecider(xmlRelaxNGDefinePtr def) {
+  for (int hops = 0; def != nullptr && hops < kMaxWalkDepth; hops++) {
+    switch (def->type) {
+      case kRef:
+      case kParentRef:
+      case kExternalRef:
+      case kDefine:
+      case kGroup:
+      case kStart:
+      case kNoop:
+      case kOneOrMore: def = def->content; break;  // their first member decides
+      case kNotAllowed:
+      case kElement:
+      case kChoice: return def;
+      default: return nullptr;
     }
+  }
+  return nullptr;
+}
+
+// The one element of a single name a pattern holds alone, through references and groups: the
+// element the pattern must take first.
+xmlRelaxNGDefinePtr soleElement(xmlRelaxNGDefinePtr def) {
+  for (int hops = 0; def != nullptr && def->next == nullptr && hops < 8; hops++) {
+    if (def->type == kElement) return def->name != nullptr && def->nameClass == nullptr ? def : nullptr;
     if (def->type != kRef && def->type != kParentRef && def->type != kExternalRef && def->type != kDefine &&
         def->type != kGroup)
-      return false;
+      return nullptr;
     def = def->content;
   }
-  return false;
+  return nullptr;
+}
+
+// Whether a pattern that must take `element` first certainly fails before a child, because the child
+// is an element of another name.
+bool cannotStart(xmlRelaxNGDefinePtr element, xmlNodePtr node) {
+  return element != nullptr && element->type == kElement && node != nullptr && node->type == XML_ELEMENT_NODE &&
+         !xmlStrEqual(node->name, element->name);
 }
 
 // The branch of a choice, or the 1-based group of an interleave, that a node starts.
@@ -62,6 +88,21 @@ void *triage(xmlHashTablePtr table, xmlNodePtr node) {
 }
 
 }  // namespace
+
+xmlRelaxNGDefinePtr contentLead(xmlRelaxNGDefinePtr def) {
+  switch (def->type) {
+    case kOptional: {
+      xmlRelaxNGDefinePtr attribute = soleAttribute(def->content, true);
+      return attribute != nullptr ? attribute : firstDecider(def->content);
+    }
+    case kZeroOrMore:
+    case kOneOrMore: {
+      xmlRelaxNGDefinePtr attribute = soleAttribute(def->content, false);
+      return attribute != nullptr ? attribute : soleElement(def->content);
+    }
+    default: return nullptr;
+  }
+}
 
 }  // namespace quorle::relaxng
 
@@ -85,36 +126,27 @@ int _xmlRelaxNGValidCtxt::validateDefinitionList(xmlRelaxNGDefinePtr list) {
   return ret;
 }
 
-bool _xmlRelaxNGValidCtxt::headRefuses(xmlRelaxNGDefinePtr def) {
+bool _xmlRelaxNGValidCtxt::headRefuses(xmlRelaxNGDefinePtr decider) {
   xmlNodePtr node = skipIgnored(state->seq);
-  for (int hops = 0; def != nullptr && hops < kMaxWalkDepth; hops++) {
-    switch (def->type) {
-      case kRef:
-      case kParentRef:
-      case kExternalRef:
-      case kDefine:
-      case kGroup:
-      case kStart:
-      case kNoop:
-      case kOneOrMore: def = def->content; break;  // their first member decides
-      case kNotAllowed: return true;
-      case kElement:
-        if (node == nullptr || node->type != XML_ELEMENT_NODE) return true;
-        return def->name != nullptr && !xmlStrEqual(def->name, node->name);
-      case kChoice:
-        // With no child left, a routed choice may still end well through an attribute or a datatype.
-        return (def->dflags & kMarkTriable) && node != nullptr &&
-               routeOf(static_cast<xmlHashTablePtr>(def->data), node) == nullptr;
-      default: return false;
-    }
+  switch (decider->type) {
+    case kNotAllowed: return true;
+    case kElement:
+      if (node == nullptr || node->type != XML_ELEMENT_NODE) return true;
+      return decider->name != nullptr && !xmlStrEqual(decider->name, node->name);
+    case kChoice:
+      // With no child left, a routed choice may still end well through an attribute or a datatype.
+      return (decider->dflags & kMarkTriable) && node != nullptr &&
+             routeOf(static_cast<xmlHashTablePtr>(decider->data), node) == nullptr;
+    default: return false;
   }
-  return false;
 }
 
 int _xmlRelaxNGValidCtxt::validateOptional(xmlRelaxNGDefinePtr def) {
   // An optional attribute the element does not have matches nothing; one it has is taken when its
   // value matches, in place, since the way without it is then dead (see below).
-  if (xmlRelaxNGDefinePtr attribute = soleAttribute(def->content)) {
+  xmlRelaxNGDefinePtr lead = leadOf(def);
+  if (lead != nullptr && lead->type == kAttribute) {
+    xmlRelaxNGDefinePtr attribute = lead;
     int at = state->nbAttrLeft != 0 ? findAttribute(attribute, 0) : -1;
     if (at < 0) return 0;
     size_t level = errors.size();
@@ -127,7 +159,7 @@ int _xmlRelaxNGValidCtxt::validateOptional(xmlRelaxNGDefinePtr def) {
   }
   // Content that surely fails at its first element or choice leaves the state as it was, and its
   // faults would be dropped.
-  if (headRefuses(def->content)) return 0;
+  if (lead != nullptr && headRefuses(lead)) return 0;
   size_t level = errors.size();
   int oldflags = flags;
   flags |= kIgnorable;
@@ -209,7 +241,8 @@ int _xmlRelaxNGValidCtxt::repeatAttribute(xmlRelaxNGDefinePtr def, xmlRelaxNGDef
 }
 
 int _xmlRelaxNGValidCtxt::validateRepetition(xmlRelaxNGDefinePtr def) {
-  if (xmlRelaxNGDefinePtr attribute = soleAttribute(def->content, false)) return repeatAttribute(def, attribute);
+  xmlRelaxNGDefinePtr lead = leadOf(def);
+  if (lead != nullptr && lead->type == kAttribute) return repeatAttribute(def, lead);
   if (def->type == kOneOrMore) {
     size_t level = errors.size();
     int ret = validateDefinitionList(def->content);
@@ -250,7 +283,7 @@ int _xmlRelaxNGValidCtxt::validateRepetition(xmlRelaxNGDefinePtr def) {
     // way out. With nothing left to take a pass can only reach this state again, and one known to
     // leave no fault then is not made.
     bool atEnd = state->seq == nullptr && state->nbAttrLeft == 0 && !tooDeep;
-    if ((atEnd && endPasses.quiet(def, depth)) || cannotStart(def->content, skipIgnored(state->seq))) {
+    if ((atEnd && endPasses.quiet(def, depth)) || cannotStart(lead, skipIgnored(state->seq))) {
       releaseState(state);
       state = nullptr;
       continue;

@@ -23,17 +23,6 @@ bool holdsAttributeOf(const ValidState *s, xmlRelaxNGDefinePtr *defs) {
   return false;
 }
 
-// Whether no member can take a child and one can take an attribute: the interleave then routes
-// no child and its ends need not be worked out.
-bool takesAttributesOnly(const xmlRelaxNGPartition *partition) {
-  bool attributes = false;
-  for (int g = 0; g < partition->nbgroups; g++) {
-    if (partition->groups[g]->defs[0] != nullptr) return false;
-    attributes = attributes || partition->groups[g]->attrs[0] != nullptr;
-  }
-  return attributes;
-}
-
 // Whether an element or text node is one an array of element and text definitions can start with.
 bool nodeMatchesArray(xmlNodePtr node, xmlRelaxNGDefinePtr *defs) {
   for (; *defs != nullptr; defs++) {
@@ -93,7 +82,9 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
     flags = oldflags;
     return 0;
   }
-  if (takesAttributesOnly(partition)) return validateAttributeMembers(partition, level, oldflags);
+  // No member can take a child and one can take an attribute: the interleave routes no child and
+  // its ends need not be worked out.
+  if (partition->flags & kPartAttributesOnly) return validateAttributeMembers(partition, level, oldflags);
   // Each child is routed to the member that can take it; the members then match their children
   // chained by rewriting the sibling links for the time of the check. The routed children and the
   // chains' heads and tails live on the context's stacks, as interleaves nest; they are reached by
@@ -297,12 +288,8 @@ bool _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition, 
   // Members that take elements only, and no attribute of this element, leave a state that differs
   // from the one before only by where it is: each member is run once over all its children, and
   // the places it can stop at say which ends of the interleave every member can reach.
+  if (!(partition->flags & kPartElementsOnly)) return false;
   const int count = partition->nbgroups;
-  for (int g = 0; g < count; g++) {
-    if (partition->groups[g]->attrs[0] != nullptr) return false;
-    for (xmlRelaxNGDefinePtr *d = partition->groups[g]->defs; *d != nullptr; d++)
-      if ((*d)->type != kElement) return false;
-  }
   const size_t nbRouted = interleaveNodes.size() - nodeBase;
   const size_t level = errors.size();
   // The scratch of this check is on the context's stacks, reached by position as nested checks

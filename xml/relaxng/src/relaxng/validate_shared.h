@@ -29,6 +29,12 @@ inline xmlRelaxNGDefinePtr reachedFrom(xmlRelaxNGDefinePtr def) {
   return def->reached != nullptr ? def->reached : throughReferences(def);
 }
 
+// What the content of an optional or a repetition starts with, found once when the grammar was
+// compiled.
+inline xmlRelaxNGDefinePtr leadOf(xmlRelaxNGDefinePtr def) {
+  return (def->dflags & kMarkLeadKnown) ? def->lead : contentLead(def);
+}
+
 }  // namespace quorle::relaxng
 
 #endif

@@ -362,7 +362,9 @@ struct _xmlRelaxNGValidCtxt {
   int failNamingMissing(xmlRelaxNGDefinePtr missing);
   int validateRepetition(xmlRelaxNGDefinePtr def);
   int validateOptional(xmlRelaxNGDefinePtr def);
-  bool headRefuses(xmlRelaxNGDefinePtr def);
+  // Whether the child at the cursor is refused where an optional's content decides first (its
+  // lead, not an attribute).
+  bool headRefuses(xmlRelaxNGDefinePtr decider);
   int validateInterleave(xmlRelaxNGDefinePtr def);
   // An interleave whose members take attributes only; `level` and `oldflags` are the error stack's
   // and the flags at its start.

@@ -124,6 +124,11 @@ pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
 std::atomic<bool> gReady{false};
 xmlHashTablePtr gBank = nullptr;
 xmlSchemaTypePtr gTypes[kTypeCount] = {};
+// The types of the bank by the first byte of their names, in runs: byInitial[initialStart[c]] up to
+// byInitial[initialStart[c + 1]] are those whose names start with c. Datatype checks look their
+// type up by name for every value, and a run holds a few names at most.
+xmlSchemaTypePtr gByInitial[kTypeCount] = {};
+int gInitialStart[257] = {};
 xmlSchemaParticlePtr gAnyOuter = nullptr;
 xmlSchemaModelGroupPtr gAnySequence = nullptr;
 xmlSchemaParticlePtr gAnyInner = nullptr;
@@ -240,6 +245,19 @@ void releaseRegistry() {
   xmlHashFree(gBank, freeTypeEntry);
   gBank = nullptr;
   for (auto &t : gTypes) t = nullptr;
+  for (auto &t : gByInitial) t = nullptr;
+  for (int &start : gInitialStart) start = 0;
+}
+
+void indexByInitial() {
+  int count[256] = {};
+  for (xmlSchemaTypePtr type : gTypes)
+    if (type != nullptr) count[type->name[0]]++;
+  for (int c = 0; c < 256; c++) gInitialStart[c + 1] = gInitialStart[c] + count[c];
+  int next[256];
+  for (int c = 0; c < 256; c++) next[c] = gInitialStart[c];
+  for (xmlSchemaTypePtr type : gTypes)
+    if (type != nullptr) gByInitial[next[type->name[0]]++] = type;
 }
 
 void buildRegistry() {
@@ -267,6 +285,7 @@ void buildRegistry() {
   setItem(XML_SCHEMAS_ENTITIES, XML_SCHEMAS_ENTITY);
   setItem(XML_SCHEMAS_IDREFS, XML_SCHEMAS_IDREF);
   setItem(XML_SCHEMAS_NMTOKENS, XML_SCHEMAS_NMTOKEN);
+  indexByInitial();
   gReady.store(true, std::memory_order_release);
 }
 
@@ -307,11 +326,11 @@ void xmlSchemaCleanupTypes(void) {
 xmlSchemaTypePtr xmlSchemaGetPredefinedType(const xmlChar *name, const xmlChar *ns) {
   xmlSchemaInitTypes();
   if (name == nullptr || !gReady.load(std::memory_order_acquire)) return nullptr;
-  // Every type of the bank is in the table by number too: scanning those few names is cheaper than
-  // hashing the namespace's long name, and datatype checks look their type up for every value.
+  // Every type of the bank is indexed by its name's first byte too: scanning those few names is
+  // cheaper than hashing the namespace's long name.
   if (xmlStrEqual(ns, kXsdNamespace)) {
-    for (xmlSchemaTypePtr type : gTypes)
-      if (type != nullptr && type->name[0] == name[0] && xmlStrEqual(type->name, name)) return type;
+    for (int i = gInitialStart[name[0]]; i < gInitialStart[name[0] + 1]; i++)
+      if (xmlStrEqual(gByInitial[i]->name, name)) return gByInitial[i];
     return nullptr;
   }
   return static_cast<xmlSchemaTypePtr>(xmlHashLookup2(gBank, name, ns));
