@@ -152,7 +152,7 @@ int assessValues(xmlSchemaValidCtxtPtr v) {
     }
     v->inode = a;
     int selected = 0;
-    if (v->xpathStates != nullptr) {
+    if (v->xpathStates != nullptr && xpathMaySelectAttribute(v, a->localName)) {
       selected = xpathEvaluate(v, kAttributeInfo);
       if (selected < 0) {
         vInternalErr(v, "xmlSchemaVAttributesComplex", "calling xmlSchemaXPathEvaluate()");

@@ -993,6 +993,14 @@ bool mayBeLoneAttribute(const IDCStateObj *s, const xmlChar *name) {
   return only == nullptr || (name != nullptr && (only == name || (only[0] == name[0] && xmlStrEqual(only, name))));
 }
 
+bool xpathMaySelectAttribute(xmlSchemaValidCtxtPtr v, const xmlChar *name) {
+  unsigned long walked = 0;
+  for (const IDCStateObj *s = v->xpathStates; s != nullptr; s = s->next, walked++)
+    if (s->seesAttributes && mayBeLoneAttribute(s, name)) return true;
+  v->idcSteps += walked;
+  return false;
+}
+
 int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind) {
   if (v->xpathStates == nullptr) return 0;
   if (nodeKind != kAttributeInfo) parkOutOfReach(v);

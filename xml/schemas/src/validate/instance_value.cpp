@@ -628,6 +628,8 @@ int vCheckSimpleType(xmlSchemaValidCtxtPtr v, xmlSchemaTypePtr type, const xmlCh
 
 int vCheckNodeData(xmlSchemaValidCtxtPtr v, NodeInfo *info, xmlSchemaTypePtr type, const xmlChar *text) {
   if (info->flags & kInfoValueNeeded) return vCheckSimpleType(v, type, text, &info->val, true, true, false);
+  // Tested here as well, so that the many texts of string elements cost the check no frame.
+  if (takesEveryText(type)) return 0;
   return vCheckSimpleType(v, type, text, nullptr, true, false, false);
 }
 

@@ -339,6 +339,9 @@ int augmentIDCs(xmlSchemaValidCtxtPtr v, xmlSchemaPtr schema);
 void freeAugmentedIDCs(xmlSchemaValidCtxtPtr v);
 int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl);
 int xpathEvaluate(xmlSchemaValidCtxtPtr v, int nodeKind);
+// False when no state object of the chain can select an attribute of this name, which then needs
+// no evaluation (the objects are counted as walked all the same).
+bool xpathMaySelectAttribute(xmlSchemaValidCtxtPtr v, const xmlChar *name);
 // Resolves the objects whose match was at depth; pop for an element's end (attributes are not pushed).
 int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth, bool pop);
 // The three steps at an element's end: node tables, keyref checks, bubbling; 0 or -1.
