@@ -119,8 +119,8 @@ size_t selfContainedSize(const xmlSchemaVal *v);
 xmlSchemaValPtr copySelfContained(const xmlSchemaVal *v, size_t size, void *room);
 // The primitive kind a built-in kind derives from (anySimpleType for the lists), -1 for none.
 int primitiveKindOf(int kind);
-void typeErrMemory(xmlNodePtr node, const char *extra);
-void unimplemented(int line);
+[[gnu::cold]] void typeErrMemory(xmlNodePtr node, const char *extra);
+[[gnu::cold]] void unimplemented(int line);
 // The releases of a type and of a wildcard with all they own, which the registry's built-in types
 // share with the schemas' components (the component code defines them).
 void freeWildcard(xmlSchemaWildcardPtr wildcard);

@@ -153,7 +153,8 @@ const char *varietyText(const xmlSchemaType *type) {
   return "";
 }
 
-void reportSimpleTypeError(xmlSchemaValidCtxtPtr v, int code, const xmlChar *text, const xmlSchemaType *type) {
+[[gnu::cold]] void reportSimpleTypeError(xmlSchemaValidCtxtPtr v, int code, const xmlChar *text,
+                                         const xmlSchemaType *type) {
   const bool global = isBuiltIn(type) || (type->flags & XML_SCHEMAS_TYPE_GLOBAL);
   Text format("'%s' is not a valid value of ");
   format.append(global ? "the " : "the local ").append(varietyText(type));

@@ -294,12 +294,12 @@ inline ElemInfo *currentElem(xmlSchemaValidCtxtPtr v) { return v->depth >= 0 ? v
 
 // Messages on the current record: its designation (element, or element and attribute), the format,
 // and the record's node for the location. customErr adds ".\n".
-void vErr(xmlSchemaValidCtxtPtr v, int code, const char *format, const xmlChar *s1 = nullptr,
-          const xmlChar *s2 = nullptr, const xmlChar *s3 = nullptr, const xmlChar *s4 = nullptr);
-void vCustomErr(xmlSchemaValidCtxtPtr v, int code, const char *format, const xmlChar *s1 = nullptr,
-                const xmlChar *s2 = nullptr);
-void vInternalErr(xmlSchemaValidCtxtPtr v, const char *function, const char *message);
-void vMemoryErr(xmlSchemaValidCtxtPtr v, const char *what);
+[[gnu::cold]] void vErr(xmlSchemaValidCtxtPtr v, int code, const char *format, const xmlChar *s1 = nullptr,
+                        const xmlChar *s2 = nullptr, const xmlChar *s3 = nullptr, const xmlChar *s4 = nullptr);
+[[gnu::cold]] void vCustomErr(xmlSchemaValidCtxtPtr v, int code, const char *format, const xmlChar *s1 = nullptr,
+                              const xmlChar *s2 = nullptr);
+[[gnu::cold]] void vInternalErr(xmlSchemaValidCtxtPtr v, const char *function, const char *message);
+[[gnu::cold]] void vMemoryErr(xmlSchemaValidCtxtPtr v, const char *what);
 // The prefixed binding of `href` for a defaulted attribute of the current element of a tree walk:
 // the one in scope, or one the run declares on the validation root; null when memory runs out.
 xmlNsPtr defaultAttributeNs(xmlSchemaValidCtxtPtr v, const xmlChar *href);
