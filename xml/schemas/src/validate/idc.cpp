@@ -882,8 +882,10 @@ void freeAugmentedIDCs(xmlSchemaValidCtxtPtr v) {
   }
 }
 
-int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
-  if (decl->idcs == nullptr) return 0;
+namespace {
+
+// Kept out of line, so that the many elements declaring no constraint leave at once.
+[[gnu::noinline]] int registerMatchersOf(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
   ElemInfo *info = currentElem(v);
   if (info->idcMatchers != nullptr) {
     vInternalErr(v, "xmlSchemaIDCRegisterMatchers", "The chain of IDC matchers is expected to be empty");
@@ -945,6 +947,12 @@ int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
     if (addStateObject(v, m, idc->selector, kStateSelector, ownSteps) < 0) return -1;
   }
   return 0;
+}
+
+}  // namespace
+
+int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
+  return decl->idcs != nullptr ? registerMatchersOf(v, decl) : 0;
 }
 
 // State objects that can match neither the element being pushed nor anything below it leave the
@@ -1081,7 +1089,9 @@ int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth, bool pop) {
   return 0;
 }
 
-int idcElementEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
+namespace {
+
+[[gnu::noinline]] int constraintsEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   rejoinParked(v, info);
   if (info->appliedXPath && xpathProcessHistory(v, v->depth, true) < 0) return -1;
   if (info->idcMatchers != nullptr && v->hasKeyrefs && fillNodeTables(v, info) < 0) return -1;
@@ -1090,7 +1100,12 @@ int idcElementEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   return 0;
 }
 
-void releaseIDCsOf(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
+// Whether an element has matchers, node tables or parked state objects of its own.
+bool holdsConstraints(const ElemInfo *info) {
+  return info->idcMatchers != nullptr || info->idcTable != nullptr || info->parkedStates != nullptr;
+}
+
+[[gnu::noinline]] void releaseHeld(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   while (info->idcMatchers != nullptr) {
     IDCMatcher *m = info->idcMatchers;
     info->idcMatchers = m->next;
@@ -1113,6 +1128,19 @@ void releaseIDCsOf(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   // Parked objects rejoin the chain when their element ends: any left belong to a run cut short.
   freeStateList(info->parkedStates);
   info->parkedStates = nullptr;
+}
+
+}  // namespace
+
+// Most elements have no constraint of their own nor a live state object that saw them: they leave
+// at once.
+int idcElementEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
+  const bool seen = info->appliedXPath && v->xpathStates != nullptr;
+  return holdsConstraints(info) || seen || info->hasKeyrefs ? constraintsEnd(v, info) : 0;
+}
+
+void releaseIDCsOf(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
+  if (holdsConstraints(info)) releaseHeld(v, info);
   info->hasKeyrefs = 0;
   info->appliedXPath = 0;
 }
