@@ -34,8 +34,8 @@ constexpr size_t kArenaBlock = 64 * 1024;
 constexpr size_t kArenaAlign = alignof(std::max_align_t);
 constexpr size_t kArenaHead = (sizeof(IDCArenaBlock) + kArenaAlign - 1) / kArenaAlign * kArenaAlign;
 
-// Zeroed room for n bytes that lasts until the run ends; null when memory ran out.
-void *arenaTake(IDCArena *a, size_t n) {
+// Room for n bytes that lasts until the run ends; null when memory ran out.
+void *arenaRoom(IDCArena *a, size_t n) {
   n = (n + kArenaAlign - 1) / kArenaAlign * kArenaAlign;
   if (a->roomSize < n) {
     const size_t size = std::max(n, kArenaBlock - kArenaHead);
@@ -49,7 +49,13 @@ void *arenaTake(IDCArena *a, size_t n) {
   void *p = a->room;
   a->room += n;
   a->roomSize -= n;
-  memset(p, 0, n);
+  return p;
+}
+
+// Zeroed room for n bytes, as arenaRoom.
+void *arenaTake(IDCArena *a, size_t n) {
+  void *p = arenaRoom(a, n);
+  if (p != nullptr) memset(p, 0, n);
   return p;
 }
 
@@ -452,11 +458,11 @@ bool endsAtItsStart(const xmlSchemaIDCSelect *sel) {
   return true;
 }
 
-// The deepest element in whose subtree a pattern started at depth can match, or -1 for no bound.
-int reachOf(const xmlSchemaIDCSelect *sel, int depth) {
-  if (endsAtItsStart(sel)) return depth;
+// How many levels below its start a pattern can match at most, or -1 for no bound.
+int reachOf(const xmlSchemaIDCSelect *sel) {
+  if (endsAtItsStart(sel)) return 0;
   const int steps = xmlPatternMaxDepth(sel->xpathComp);
-  return steps >= 0 ? depth + steps : -1;
+  return steps >= 0 ? steps : -1;
 }
 
 // ownSteps: for the selector of an inner scope sharing it, the most steps of the paths it follows
@@ -474,8 +480,11 @@ int addStateObject(xmlSchemaValidCtxtPtr v, IDCMatcher *matcher, xmlSchemaIDCSel
   }
   s->next = v->xpathStates;
   v->xpathStates = s;
-  // A pooled object's context is taken back to the start when it serves the same pattern again.
-  if (s->xpathCtxt == nullptr || sel->xpathComp == nullptr || !pattern::stream_restart(s->xpathCtxt, sel->xpathComp)) {
+  // A pooled object's context is taken back to the start when it serves the same pattern again,
+  // and what it knew of the pattern still holds.
+  const bool restarted =
+      s->xpathCtxt != nullptr && sel->xpathComp != nullptr && pattern::stream_restart(s->xpathCtxt, sel->xpathComp);
+  if (!restarted) {
     if (s->xpathCtxt != nullptr) xmlFreeStreamCtxt(s->xpathCtxt);
     s->xpathCtxt = sel->xpathComp != nullptr ? xmlPatternGetStreamCtxt(sel->xpathComp) : nullptr;
   }
@@ -483,16 +492,19 @@ int addStateObject(xmlSchemaValidCtxtPtr v, IDCMatcher *matcher, xmlSchemaIDCSel
     vInternalErr(v, "xmlSchemaIDCAddStateObject", "failed to create an XPath validation context");
     return -1;
   }
+  if (!restarted || s->sel != sel) {
+    s->seesAttributes = pattern::stream_sees_attributes(s->xpathCtxt);
+    s->loneAttribute = pattern::stream_lone_attribute(s->xpathCtxt);
+    s->patternReach = reachOf(sel);
+  }
   s->type = type;
   s->depth = v->depth;
   s->ownPaths = ownSteps > 0;
-  s->reach = s->ownPaths ? v->depth + ownSteps : reachOf(sel, v->depth);
+  s->reach = s->ownPaths ? v->depth + ownSteps : s->patternReach < 0 ? -1 : v->depth + s->patternReach;
   s->birth = ++v->stateBirths;
   s->matcher = matcher;
   s->sel = sel;
   s->nbHistory = 0;
-  s->seesAttributes = pattern::stream_sees_attributes(s->xpathCtxt);
-  s->loneAttribute = pattern::stream_lone_attribute(s->xpathCtxt);
   return 0;
 }
 
@@ -561,7 +573,7 @@ int resolveField(xmlSchemaValidCtxtPtr v, IDCStateObj *s, IDCKey **key) {
   if (seq == nullptr) {
     const size_t bytes = static_cast<size_t>(idc->nbFields) * sizeof(IDCKey *);
     seq = static_cast<IDCKey **>(m->idcType == XML_SCHEMA_TYPE_IDC_KEYREF ? xmlMalloc(bytes)
-                                                                          : arenaTake(&v->idcArena, bytes));
+                                                                          : arenaRoom(&v->idcArena, bytes));
     if (seq == nullptr) {
       vMemoryErr(v, "allocating an IDC key-sequence");
       return -1;
@@ -581,15 +593,17 @@ int resolveField(xmlSchemaValidCtxtPtr v, IDCStateObj *s, IDCKey **key) {
     xmlSchemaValPtr val = v->inode->val;
     const size_t valSize = selfContainedSize(val);
     constexpr size_t keySize = (sizeof(IDCKey) + kArenaAlign - 1) / kArenaAlign * kArenaAlign;
-    auto *k = static_cast<IDCKey *>(arenaTake(&v->idcArena, keySize + valSize));
+    auto *k = static_cast<IDCKey *>(arenaRoom(&v->idcArena, keySize + valSize));
     if (k == nullptr) {
       vMemoryErr(v, "allocating a IDC key");
       return -1;
     }
+    *k = IDCKey{};
     k->type = simple;
     if (valSize != 0) {
       k->val = copySelfContained(val, valSize, reinterpret_cast<unsigned char *>(k) + keySize);
-      xmlSchemaFreeValue(val);
+      // A self-contained value is a single block.
+      xmlFree(val);
     } else {
       k->val = val;
       k->older = v->idcKeys;
@@ -882,8 +896,10 @@ void freeAugmentedIDCs(xmlSchemaValidCtxtPtr v) {
   }
 }
 
-int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
-  if (decl->idcs == nullptr) return 0;
+namespace {
+
+// Kept out of line, so that the many elements declaring no constraint leave at once.
+[[gnu::noinline]] int registerMatchersOf(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
   ElemInfo *info = currentElem(v);
   if (info->idcMatchers != nullptr) {
     vInternalErr(v, "xmlSchemaIDCRegisterMatchers", "The chain of IDC matchers is expected to be empty");
@@ -945,6 +961,12 @@ int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
     if (addStateObject(v, m, idc->selector, kStateSelector, ownSteps) < 0) return -1;
   }
   return 0;
+}
+
+}  // namespace
+
+int registerMatchers(xmlSchemaValidCtxtPtr v, xmlSchemaElementPtr decl) {
+  return decl->idcs != nullptr ? registerMatchersOf(v, decl) : 0;
 }
 
 // State objects that can match neither the element being pushed nor anything below it leave the
@@ -1081,7 +1103,9 @@ int xpathProcessHistory(xmlSchemaValidCtxtPtr v, int depth, bool pop) {
   return 0;
 }
 
-int idcElementEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
+namespace {
+
+[[gnu::noinline]] int constraintsEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   rejoinParked(v, info);
   if (info->appliedXPath && xpathProcessHistory(v, v->depth, true) < 0) return -1;
   if (info->idcMatchers != nullptr && v->hasKeyrefs && fillNodeTables(v, info) < 0) return -1;
@@ -1090,7 +1114,12 @@ int idcElementEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   return 0;
 }
 
-void releaseIDCsOf(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
+// Whether an element has matchers, node tables or parked state objects of its own.
+bool holdsConstraints(const ElemInfo *info) {
+  return info->idcMatchers != nullptr || info->idcTable != nullptr || info->parkedStates != nullptr;
+}
+
+[[gnu::noinline]] void releaseHeld(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   while (info->idcMatchers != nullptr) {
     IDCMatcher *m = info->idcMatchers;
     info->idcMatchers = m->next;
@@ -1113,6 +1142,19 @@ void releaseIDCsOf(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
   // Parked objects rejoin the chain when their element ends: any left belong to a run cut short.
   freeStateList(info->parkedStates);
   info->parkedStates = nullptr;
+}
+
+}  // namespace
+
+// Most elements have no constraint of their own nor a live state object that saw them: they leave
+// at once.
+int idcElementEnd(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
+  const bool seen = info->appliedXPath && v->xpathStates != nullptr;
+  return holdsConstraints(info) || seen || info->hasKeyrefs ? constraintsEnd(v, info) : 0;
+}
+
+void releaseIDCsOf(xmlSchemaValidCtxtPtr v, ElemInfo *info) {
+  if (holdsConstraints(info)) releaseHeld(v, info);
   info->hasKeyrefs = 0;
   info->appliedXPath = 0;
 }

@@ -177,6 +177,7 @@ struct IDCStateObj {
   IDCStateObj *next;
   int depth;
   int reach;  // the deepest element in whose subtree it can match, -1 for no bound
+  int patternReach;  // how many levels below its start its pattern can match, -1 for no bound
   unsigned long birth;  // the chain is in order of it, newest first
   int *history;
   int nbHistory;
