@@ -421,10 +421,10 @@ SQUEEZE_EXPORT int deflateTune(z_stream_rec *strm, uint32_t good_length, uint32_
 
 SQUEEZE_EXPORT uint32_t deflateBound(z_stream_rec *strm, uint32_t source_length) {
   compressor_state *s = state_of(strm);
-  if (s == nullptr) return general_bound(source_length);
+  if (s == nullptr) return saturated_bound(general_bound(source_length));
   const bool tight = s->window_bits == SQ_MAX_WINDOW_BITS && s->hash_width == 15 &&
                      s->comp_strategy != STRATEGY_FIXED_CODES;
-  return (tight ? tight_bound(source_length) : general_bound(source_length)) + framing_extra(s);
+  return saturated_bound((tight ? tight_bound(source_length) : general_bound(source_length)) + framing_extra(s));
 }
 
 // The new bits follow those already held. They must leave room in the pending output.

@@ -143,11 +143,16 @@ inline uint8_t *pending_end(compressor_state *s) { return s->pending_next + s->p
 inline void put_byte(compressor_state *s, uint8_t b) { s->pending_next[s->pending_count++] = b; }
 
 // The largest output of n input bytes in a zlib stream at window bits 15 and memory level 8, for every
-// strategy that falls back on stored blocks (all but fixed codes).
-inline uint32_t tight_bound(uint32_t n) { return n + (n >> 12) + (n >> 14) + (n >> 25) + 11; }
+// strategy that falls back on stored blocks (all but fixed codes). Bounds are summed in 64 bits: near
+// 4 GiB they pass what the 32-bit interface returns, which then answers its largest value.
+inline uint64_t tight_bound(uint64_t n) { return n + (n >> 12) + (n >> 14) + (n >> 25) + 11; }
 
 // The same for every other setting: the fixed codes spend at most 9 bits on a byte.
-inline uint32_t general_bound(uint32_t n) { return n + ((n + 7) >> 3) + ((n + 63) >> 6) + 11; }
+inline uint64_t general_bound(uint64_t n) { return n + ((n + 7) >> 3) + ((n + 63) >> 6) + 11; }
+
+inline uint32_t saturated_bound(uint64_t bound) {
+  return bound > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bound);
+}
 
 // Records one symbol and counts it; true when the block's symbol buffer is full.
 inline bool tally_literal(compressor_state *s, uint8_t c) {

@@ -5,7 +5,7 @@ using namespace squeeze;
 
 extern "C" {
 
-SQUEEZE_EXPORT uint32_t compressBound(uint32_t source_length) { return tight_bound(source_length); }
+SQUEEZE_EXPORT uint32_t compressBound(uint32_t source_length) { return saturated_bound(tight_bound(source_length)); }
 
 SQUEEZE_EXPORT int compress2(uint8_t *dest, uint32_t *dest_length, const uint8_t *source, uint32_t source_length,
                              int level) {

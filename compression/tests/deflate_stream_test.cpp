@@ -274,6 +274,25 @@ TEST(DeflateFraming, BoundExamples) {
   EXPECT_EQ(compressBound(100000), 100041u);
 }
 
+// Near 4 GiB the bound would pass what 32 bits hold: it stops at the largest value instead of wrapping.
+TEST(DeflateFraming, BoundSaturatesNearFourGiB) {
+  constexpr uint32_t top = UINT32_MAX;
+  for (uint32_t n : {0xFFF00000u, 0xFFFFFFF0u, top}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(compressBound(n), top);
+    EXPECT_EQ(deflateBound(nullptr, n), top);
+    for (int window_bits : {9, 15, 31, -15}) {
+      stream_fixture f(6, window_bits, window_bits == 9 ? 1 : 8);
+      EXPECT_EQ(deflateBound(&f.s, n), top);
+    }
+  }
+  // The last input whose bound still fits keeps its exact value.
+  const uint64_t fits = 0xFFEC0000u;
+  const uint64_t exact = fits + (fits >> 12) + (fits >> 14) + (fits >> 25) + 11;
+  ASSERT_LT(exact, top);
+  EXPECT_EQ(compressBound(static_cast<uint32_t>(fits)), exact);
+}
+
 // Incompressible data, and gzip headers with long fields, stay within the bound in one deflate call.
 TEST(DeflateFraming, BoundHoldsForEverySetting) {
   std::vector<bytes> inputs = {random_bytes(0),         random_bytes(1),     random_bytes(1000),

@@ -1,6 +1,7 @@
 // The speex_bits stream: values packed most significant bit first, bytes filled from their top bit down.
 // Reads past the data latch overflow instead of failing; owned buffers grow, caller buffers never do.
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,8 +18,12 @@ static_assert(sizeof(speex_bits) == 48 && offsetof(speex_bits, bit_count) == 8 &
 namespace {
 
 constexpr int kInitialCapacity = 2000;
+constexpr int kMaxFieldBits = 32;
 
 int cursor(const speex_bits *bits) { return bits->byte_pos * 8 + bits->bit_pos; }
+
+// Whether n more bits pass the end of the data; in 64 bits, as n may be any int.
+bool past_end(const speex_bits *bits, int n) { return int64_t{cursor(bits)} + n > bits->bit_count; }
 
 // Grows an owned buffer to exactly size bytes, keeping its content; false when the allocation fails.
 bool grow(speex_bits *bits, int size) {
@@ -31,7 +36,7 @@ bool grow(speex_bits *bits, int size) {
 
 unsigned int read_bits(speex_bits *bits, int n, bool move) {
   if (n <= 0) return 0;
-  if (cursor(bits) + n > bits->bit_count) bits->overflow = 1;
+  if (past_end(bits, n)) bits->overflow = 1;
   if (bits->overflow) return 0;
   unsigned int value = 0;
   int byte_pos = bits->byte_pos;
@@ -51,9 +56,10 @@ unsigned int read_bits(speex_bits *bits, int n, bool move) {
   return value;
 }
 
-// Appends the n low bits of value; false when the buffer cannot take them, and then nothing is packed.
+// Appends the n low bits of value; false when the buffer cannot take them, and then nothing is packed. A
+// field is at most as wide as the int it comes from: a wider one packs nothing.
 bool pack(speex_bits *bits, int value, int n) {
-  if (n <= 0) return true;
+  if (n <= 0 || n > kMaxFieldBits) return true;
   if (bits->byte_pos + (n + bits->bit_pos) / 8 >= bits->capacity) {
     voicecodec::notify("Buffer too small to pack bits");
     if (!bits->owner) {
@@ -244,7 +250,7 @@ int speex_bits_peek(speex_bits *bits) { return static_cast<int>(read_bits(bits, 
 
 void speex_bits_advance(speex_bits *bits, int n) {
   if (n < 0) n = 0;
-  if (bits->overflow || cursor(bits) + n > bits->bit_count) {
+  if (bits->overflow || past_end(bits, n)) {
     bits->overflow = 1;
     return;
   }

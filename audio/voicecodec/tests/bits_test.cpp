@@ -57,6 +57,32 @@ TEST(Bits, OverflowLatchesUntilRewind) {
   EXPECT_EQ(speex_bits_unpack_unsigned(&bits, 2), 3u);
 }
 
+// A field is 1 to 32 bits wide, as wide as the int it comes from. Wider ones pack nothing, and reads of
+// any width past the end only latch the overflow.
+TEST(Bits, FieldWidthsOutsideAnIntAreDefined) {
+  speex_bits bits;
+  speex_bits_init(&bits);
+  speex_bits_pack(&bits, static_cast<int>(0x80000001u), 32);
+  ASSERT_EQ(bits.bit_count, 32);
+  for (int n : {33, 64, 1000, INT32_MAX}) {
+    SCOPED_TRACE(n);
+    speex_bits_pack(&bits, -1, n);
+    EXPECT_EQ(bits.bit_count, 32);
+  }
+  speex_bits_rewind(&bits);
+  EXPECT_EQ(speex_bits_unpack_unsigned(&bits, 32), 0x80000001u);
+  speex_bits_rewind(&bits);
+  EXPECT_EQ(speex_bits_peek_unsigned(&bits, INT32_MAX), 0u);
+  EXPECT_EQ(bits.overflow, 1);
+  speex_bits_rewind(&bits);
+  speex_bits_advance(&bits, INT32_MAX);
+  EXPECT_EQ(speex_bits_remaining(&bits), -1);
+  speex_bits_rewind(&bits);
+  EXPECT_EQ(speex_bits_unpack_signed(&bits, INT32_MAX), 0);
+  EXPECT_EQ(bits.overflow, 1);
+  speex_bits_destroy(&bits);
+}
+
 TEST(Bits, SignedUnpack) {
   struct Case {
     unsigned value;

@@ -35,6 +35,10 @@ constexpr uint64_t kMaxFilterLength = uint64_t{1} << 20;
 // limit above, and up-sampling's output latency (half the filter times the ratio) the int it is reported in.
 constexpr uint64_t kMaxRatio = kMaxFilterLength / 8;
 
+// What one state may hold in all, its filter table and every channel's history: the longest filter serves
+// twelve channels; a state that would pass this, at init or on a change of rate or quality, is refused.
+constexpr uint64_t kMaxStateBytes = uint64_t{64} << 20;
+
 // A long filter takes in a quarter of its length at a time, so that moving its history down after each
 // piece costs at most four copies per input sample.
 uint32_t chunk_for(uint32_t filter_length) { return std::max(kChunk, filter_length / 4); }
@@ -253,11 +257,6 @@ int update_filter(speex_resampler *st) {
   // The table: den_rate rows of taps when that is no larger than the oversampled one.
   const bool direct = st->den_rate <= oversample;
   const uint64_t needed = direct ? uint64_t{n} * st->den_rate : uint64_t{n} * oversample + 8;
-  float *table = st->filter_table;
-  if (needed > st->filter_table_length) {
-    table = static_cast<float *>(std::malloc(sizeof(float) * needed));
-    if (!table) return RESAMPLER_ERR_ALLOC_FAILED;
-  }
 
   // The history's new stride, big enough for the held samples of the carry-over below.
   uint64_t stride = st->history_stride;
@@ -268,6 +267,13 @@ int update_filter(speex_resampler *st) {
     stride = std::max<uint64_t>(stride, uint64_t{n} - 1 + chunk_for(n));
     for (uint32_t c = 0; c < st->nb_channels; ++c)
       stride = std::max<uint64_t>(stride, uint64_t{old_length} - 1 + 2 * uint64_t{st->held_samples[c]});
+  }
+  const uint64_t table_floats = std::max<uint64_t>(needed, st->filter_table_length);
+  if ((table_floats + stride * st->nb_channels) * sizeof(float) > kMaxStateBytes) return RESAMPLER_ERR_INVALID_ARG;
+  float *table = st->filter_table;
+  if (needed > st->filter_table_length) {
+    table = static_cast<float *>(std::malloc(sizeof(float) * needed));
+    if (!table) return RESAMPLER_ERR_ALLOC_FAILED;
   }
   float *history = st->history;
   if (fresh || stride > st->history_stride) {
@@ -360,6 +366,27 @@ int refuse_channel(spx_uint32_t *in_len, spx_uint32_t *out_len) {
   *in_len = 0;
   *out_len = 0;
   return RESAMPLER_ERR_INVALID_ARG;
+}
+
+// Every channel is offered the caller's input and room. Channels driven only together keep equal positions,
+// so each takes and makes what the first does: the frames stay aligned whatever the pieces.
+template <class Sample, class Process> int process_interleaved(SpeexResamplerState *st, const Sample *in,
+                                                               spx_uint32_t *in_len, Sample *out, spx_uint32_t *out_len,
+                                                               Process process) {
+  const int saved_in = st->in_stride, saved_out = st->out_stride;
+  const uint32_t offered = *in_len, room = *out_len;
+  st->in_stride = st->out_stride = static_cast<int>(st->nb_channels);
+  for (uint32_t c = 0; c < st->nb_channels; ++c) {
+    uint32_t taken = offered, made = room;
+    process(st, c, in ? in + c : nullptr, &taken, out + c, &made);
+    if (c == 0) {
+      *in_len = taken;
+      *out_len = made;
+    }
+  }
+  st->in_stride = saved_in;
+  st->out_stride = saved_out;
+  return RESAMPLER_ERR_SUCCESS;
 }
 
 }  // namespace
@@ -487,30 +514,12 @@ int speex_resampler_process_int(SpeexResamplerState *st, spx_uint32_t channel_in
 
 int speex_resampler_process_interleaved_float(SpeexResamplerState *st, const float *in, spx_uint32_t *in_len,
                                               float *out, spx_uint32_t *out_len) {
-  const int saved_in = st->in_stride, saved_out = st->out_stride;
-  const uint32_t room = *out_len;
-  st->in_stride = st->out_stride = static_cast<int>(st->nb_channels);
-  for (uint32_t c = 0; c < st->nb_channels; ++c) {
-    *out_len = room;
-    speex_resampler_process_float(st, c, in ? in + c : nullptr, in_len, out + c, out_len);
-  }
-  st->in_stride = saved_in;
-  st->out_stride = saved_out;
-  return RESAMPLER_ERR_SUCCESS;
+  return process_interleaved(st, in, in_len, out, out_len, speex_resampler_process_float);
 }
 
 int speex_resampler_process_interleaved_int(SpeexResamplerState *st, const spx_int16_t *in, spx_uint32_t *in_len,
                                             spx_int16_t *out, spx_uint32_t *out_len) {
-  const int saved_in = st->in_stride, saved_out = st->out_stride;
-  const uint32_t room = *out_len;
-  st->in_stride = st->out_stride = static_cast<int>(st->nb_channels);
-  for (uint32_t c = 0; c < st->nb_channels; ++c) {
-    *out_len = room;
-    speex_resampler_process_int(st, c, in ? in + c : nullptr, in_len, out + c, out_len);
-  }
-  st->in_stride = saved_in;
-  st->out_stride = saved_out;
-  return RESAMPLER_ERR_SUCCESS;
+  return process_interleaved(st, in, in_len, out, out_len, speex_resampler_process_int);
 }
 
 int speex_resampler_set_rate(SpeexResamplerState *st, spx_uint32_t in_rate, spx_uint32_t out_rate) {

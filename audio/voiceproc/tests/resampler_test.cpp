@@ -3,9 +3,11 @@
 // the stream is cut or laid out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "alloc_hook.h"
@@ -294,6 +296,71 @@ TEST_P(ResamplerQuality, OutputIndependentOfPiecesAndLayout) {
 
 INSTANTIATE_TEST_SUITE_P(Qualities, ResamplerQuality, ::testing::Range(0, 11));
 
+// Interleaved input and output of several channels cut into any pieces, as audio hosts asking for a fixed
+// number of frames per callback cut them: every channel gives the samples of one call over the whole
+// input, and every call with input and room takes or makes something.
+template <class Sample> struct interleaved_run {
+  std::vector<Sample> out;
+  size_t idle_calls = 0;
+};
+
+template <class Sample>
+int process_interleaved(SpeexResamplerState *st, const Sample *in, uint32_t *ilen, Sample *out, uint32_t *olen) {
+  if constexpr (std::is_same_v<Sample, float>)
+    return speex_resampler_process_interleaved_float(st, in, ilen, out, olen);
+  else return speex_resampler_process_interleaved_int(st, in, ilen, out, olen);
+}
+
+template <class Sample> interleaved_run<Sample> run_interleaved(SpeexResamplerState *st, uint32_t channels,
+                                                                const std::vector<Sample> &in, size_t offer,
+                                                                size_t room) {
+  interleaved_run<Sample> r;
+  std::vector<Sample> buf(room * channels);
+  const size_t frames = in.size() / channels;
+  for (size_t at = 0; at < frames && r.idle_calls < 100;) {
+    uint32_t ilen = static_cast<uint32_t>(std::min(offer, frames - at)), olen = static_cast<uint32_t>(room);
+    EXPECT_EQ(process_interleaved(st, in.data() + at * channels, &ilen, buf.data(), &olen), RESAMPLER_ERR_SUCCESS);
+    if (ilen == 0 && olen == 0) r.idle_calls++;
+    at += ilen;
+    r.out.insert(r.out.end(), buf.begin(), buf.begin() + static_cast<ptrdiff_t>(olen) * channels);
+  }
+  return r;
+}
+
+template <class Sample> void check_interleaved_pieces() {
+  struct Case {
+    uint32_t channels, in_rate, out_rate;
+    size_t frames, offer, room;
+  };
+  for (const Case c :
+       {Case{2, 8000, 48000, 8000, 4096, 5}, Case{2, 8000, 16000, 8000, 4096, 3}, Case{6, 16000, 48000, 2000, 4096, 1},
+        Case{3, 44100, 8000, 4000, 1, 7}, Case{2, 44100, 48000, 3000, 7, 4096}}) {
+    SCOPED_TRACE(testing::Message() << c.channels << " channels " << c.in_rate << " -> " << c.out_rate << ", "
+                                    << c.offer << " frames offered, room for " << c.room);
+    std::vector<Sample> in(c.frames * c.channels);
+    for (size_t i = 0; i < c.frames; ++i)
+      for (uint32_t ch = 0; ch < c.channels; ++ch)
+        in[i * c.channels + ch] = static_cast<Sample>(8000 * std::sin(0.01 * (ch + 1) * i + 0.3 * ch));
+    const size_t whole_room = c.frames * c.out_rate / c.in_rate + 64;
+    resampler once(c.channels, c.in_rate, c.out_rate, 5);
+    const interleaved_run<Sample> whole = run_interleaved(once.st, c.channels, in, c.frames, whole_room);
+    resampler pieces(c.channels, c.in_rate, c.out_rate, 5);
+    const interleaved_run<Sample> cut = run_interleaved(pieces.st, c.channels, in, c.offer, c.room);
+    EXPECT_EQ(cut.idle_calls, 0u);
+    // The pieces stop when the input is taken; what the last room could not hold is still owed.
+    EXPECT_GE(cut.out.size() + (c.room + c.out_rate / c.in_rate + 1) * c.channels, whole.out.size());
+    const size_t common = std::min(cut.out.size(), whole.out.size());
+    size_t differ = 0;
+    for (size_t k = 0; k < common; ++k) differ += cut.out[k] != whole.out[k];
+    EXPECT_EQ(differ, 0u) << "of " << common;
+  }
+}
+
+TEST(Resampler, InterleavedChannelsWhateverThePieces) {
+  check_interleaved_pieces<float>();
+  check_interleaved_pieces<spx_int16_t>();
+}
+
 // A rate or quality change mid-stream carries the history over: the tone goes on without a click.
 TEST(Resampler, ChangesMidStreamDoNotClick) {
   struct change {
@@ -415,6 +482,49 @@ TEST(Resampler, RatiosBeyondTheRangeAreRefused) {
 
 // Down-sampling lengthens the filter with the ratio (the quality's length times num / den, down to a
 // multiple of 4) up to 2^20 taps; the latencies follow from the length, worked out here in 64 bits.
+// One state holds at most 64 MiB, its filter table and every channel's history together: the longest filter
+// serves twelve channels, and what would pass the bound is refused at init or at the change, which then
+// leaves the state as it was.
+TEST(Resampler, StateMemoryIsBoundedAsAWhole) {
+  const struct {
+    uint32_t channels, in, out;
+    int quality;
+    bool accepted;
+  } cases[] = {{1, 131072, 1, 10, true},     {12, 131072, 1, 10, true},     {13, 131072, 1, 10, false},
+               {1024, 131072, 1, 10, false}, {1024, 48000, 8000, 10, true}, {200000, 8000, 48000, 5, false}};
+  std::vector<float> in(4096 * 12, 0.25f), out(4096 * 12);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " channels " << c.in << " -> " << c.out);
+    const uint64_t before = alloc_hook::bytes_requested();
+    int err = -1;
+    SpeexResamplerState *st = speex_resampler_init(c.channels, c.in, c.out, c.quality, &err);
+    EXPECT_EQ(st != nullptr, c.accepted);
+    EXPECT_EQ(err, c.accepted ? RESAMPLER_ERR_SUCCESS : RESAMPLER_ERR_INVALID_ARG);
+    if (st && c.channels <= 12) {
+      for (int call = 0; call < 50; ++call) {
+        uint32_t ilen = 4096, olen = 4096;
+        speex_resampler_process_interleaved_float(st, in.data(), &ilen, out.data(), &olen);
+      }
+    }
+    speex_resampler_destroy(st);
+    EXPECT_LT(alloc_hook::bytes_requested() - before, (uint64_t{64} << 20) + 65536);
+  }
+  // A change that would pass the bound is refused and the state keeps its rate and filter.
+  resampler r(64, 48000, 44100, 10);
+  ASSERT_NE(r.st, nullptr);
+  EXPECT_EQ(speex_resampler_set_rate(r.st, 131072, 1), RESAMPLER_ERR_INVALID_ARG);
+  uint32_t in_rate = 0, out_rate = 0;
+  speex_resampler_get_rate(r.st, &in_rate, &out_rate);
+  EXPECT_EQ(in_rate, 48000u);
+  EXPECT_EQ(out_rate, 44100u);
+  EXPECT_EQ(speex_resampler_set_quality(r.st, 3), RESAMPLER_ERR_SUCCESS);
+  std::vector<float> little(160 * 64, 0.25f), room(400 * 64);
+  uint32_t ilen = 160, olen = 400;
+  EXPECT_EQ(speex_resampler_process_interleaved_float(r.st, little.data(), &ilen, room.data(), &olen),
+            RESAMPLER_ERR_SUCCESS);
+  EXPECT_EQ(ilen, 160u);
+}
+
 TEST(Resampler, FilterLengthIsHeldAtItsLimit) {
   struct Case {
     uint32_t in, out;

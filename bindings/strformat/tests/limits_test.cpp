@@ -121,6 +121,73 @@ TEST(Limits, LongPrecisionTexts) {
   }
 }
 
+// A directive costs the size of its text, once: %g drops the zeros its precision would add, %a writes them
+// with the result, and a string's padding is the result's alone, whatever flags the string ignores.
+TEST(Limits, LongDirectivesCostTheirTextOnce) {
+  struct long_directive {
+    const char *format;
+    std::function<int(char **, const char *)> call;
+    size_t length;
+    std::string head, tail;
+    uint64_t work = 0;  // what the C library's formatter needs beyond the short format's tables
+  };
+  // A long double's %g is worked out to its bound of 16,500 digits before the zeros go.
+  constexpr uint64_t kLongDoubleDigits = 64 * 1024;
+  const std::vector<long_directive> table = {
+      {"%.2147483000g", [](char **s, const char *f) { return asprintf(s, f, 1.0); }, 1, "1", ""},
+      {"%.2147483000G", [](char **s, const char *f) { return asprintf(s, f, 0.5); }, 3, "0.5", ""},
+      {"%.2147483000Lg", [](char **s, const char *f) { return asprintf(s, f, 1.0L); }, 1, "1", "", kLongDoubleDigits},
+      {"%2$.*1$g", [](char **s, const char *f) { return asprintf(s, f, 2147483000, 1.0); }, 1, "1", ""},
+      {"%.100000000g", [](char **s, const char *f) { return asprintf(s, f, 1e-300); }, 756, "1.00000000000000002505",
+       "28125e-300"},
+      {"%012.2147483000g", [](char **s, const char *f) { return asprintf(s, f, -2.5); }, 12, "-000000002.5", ""},
+      {"%.100000000a", [](char **s, const char *f) { return asprintf(s, f, 1.0); }, 100000007, "0x1.0000", "00p+0"},
+      {"%.100000000La", [](char **s, const char *f) { return asprintf(s, f, 1.0L); }, 100000007, "0x8.0000", "00p-3"},
+      {"%-+20.1000000a|", [](char **s, const char *f) { return asprintf(s, f, -1.0); }, 1000009, "-0x1.000",
+       "0000p+0|"},
+      {"%0100000000s", [](char **s, const char *f) { return asprintf(s, f, "x"); }, 100000000, "   ", "  x"},
+      {"%+#100000000c", [](char **s, const char *f) { return asprintf(s, f, 'y'); }, 100000000, "   ", "  y"},
+  };
+  for (const long_directive &c : table) {
+    char *text = nullptr;
+    const uint64_t bytes = alloc_hook::bytes_requested();
+    ASSERT_EQ(c.call(&text, c.format), static_cast<int>(c.length)) << c.format;
+    EXPECT_LT(alloc_hook::bytes_requested() - bytes, c.length + 1 + kBoundedBytes + c.work) << c.format;
+    const std::string got(text);
+    free(text);
+    EXPECT_EQ(got.substr(0, c.head.size()), c.head) << c.format;
+    EXPECT_EQ(got.substr(got.size() - c.tail.size()), c.tail) << c.format;
+  }
+  // Zeros that fill a hex number's width go after its "0x".
+  char *text = nullptr;
+  ASSERT_EQ(asprintf(&text, "%024.16a", 1.0), 24);
+  EXPECT_STREQ(text, "0x01.0000000000000000p+0");
+  free(text);
+}
+
+// Past its bound %g shows what the C library shows at any larger precision, in either style.
+TEST(Limits, GeneralNotationPastItsBound) {
+  const double doubles[] = {
+      1.0,  0.1,      1.0 / 3, 1e-5, 1.5e-300, 4.9e-324, 1.7976931348623157e308, 1.2345678901234568e29,
+      -0.0, 123456.0, 0.0001};
+  const long double longs[] = {1.0L, 0.1L, 1.0L / 3, 3.6e-4951L, 1.18e4932L, 1e-5L};
+  std::vector<char> expected(40000);
+  for (double x : doubles) {
+    char *text = nullptr;
+    ASSERT_GT(asprintf(&text, "%.1000000g", x), 0);
+    snprintf(expected.data(), expected.size(), "%.30000g", x);
+    EXPECT_STREQ(text, expected.data()) << x;
+    free(text);
+  }
+  for (long double x : longs) {
+    char *text = nullptr;
+    ASSERT_GT(asprintf(&text, "%.1000000Lg", x), 0);
+    snprintf(expected.data(), expected.size(), "%.30000Lg", x);
+    EXPECT_STREQ(text, expected.data()) << static_cast<double>(x);
+    free(text);
+  }
+}
+
 // An argument number as large as the format is long is still only a gap when an earlier one is unused.
 TEST(Limits, LargestUsableArgumentNumbers) {
   char *text = nullptr;

@@ -1,13 +1,10 @@
 // The user's locale name for a category (environment first, then the thread locale, named by the table
 // below) and the locale's character set (the ANSI code page, named by its common name where it has one).
-#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/auxv.h>
-
-#include <atomic>
 
 #include "locale_name.h"
 #include "nls.h"
@@ -344,11 +341,9 @@ constexpr char kCodePageAliases[] =
     "CP54936\0GB18030\0"
     "CP65001\0UTF-8\0";
 
-// "CP" and the largest code page number fit with their terminator.
-char code_page_name[13];
-pthread_mutex_t code_page_name_lock = PTHREAD_MUTEX_INITIALIZER;
-// The code page whose name the buffer holds, stored under the lock after the buffer; 0 before the first call.
-std::atomic<UINT> code_page_named{0};
+// "CP" and the largest code page number fit with their terminator. One buffer per thread: threads under
+// locales of other code pages ask at the same time, and each answer is its own thread's.
+thread_local char code_page_name[13];
 
 }  // namespace
 
@@ -372,25 +367,16 @@ VERNAC_EXPORT const char *_nl_language_preferences_default(void) { return nullpt
 
 VERNAC_EXPORT const char *locale_charset(void) {
   UINT code_page = GetACP();
-  // Every lookup asks: a caller whose code page the buffer already names has nothing to write, and reuses
-  // its thread's last answer without the lock, the formatting or the walk of the aliases.
+  // Every lookup asks: a thread whose code page is the one it last named reuses its answer without the
+  // formatting or the walk of the aliases.
   thread_local UINT last_code_page;
   thread_local const char *last_result = nullptr;
-  if (last_result != nullptr && code_page == last_code_page &&
-      code_page_named.load(std::memory_order_acquire) == code_page)
-    return last_result;
-  char name[sizeof code_page_name];
-  snprintf(name, sizeof name, "CP%u", code_page);
-  // Every call leaves its code page's name in the shared buffer; it is written only when it changes, so
-  // that callers on one code page never write under one another's reads.
-  pthread_mutex_lock(&code_page_name_lock);
-  if (strcmp(code_page_name, name) != 0) memcpy(code_page_name, name, sizeof name);
-  code_page_named.store(code_page, std::memory_order_release);
-  pthread_mutex_unlock(&code_page_name_lock);
+  if (last_result != nullptr && code_page == last_code_page) return last_result;
+  snprintf(code_page_name, sizeof code_page_name, "CP%u", code_page);
   const char *result = code_page_name;
   for (const char *alias = kCodePageAliases; *alias != '\0';) {
     const char *second = alias + strlen(alias) + 1;
-    if (strcmp(alias, name) == 0) {
+    if (strcmp(alias, code_page_name) == 0) {
       result = second;
       break;
     }

@@ -1,6 +1,9 @@
-// The locks, and lookups from many threads while another rebinds, switches the default domain and the
-// output character set.
+// The locks, lookups from many threads while another rebinds, switches the default domain and the output
+// character set, and the locale's character set asked from threads under locales of their own.
 #include <gtest/gtest.h>
+
+#include <locale.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -8,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "made_locales.h"
 #include "support/mo_file.h"
 #include "support/test_env.h"
 #include "vernac_internal.h"
@@ -206,5 +210,50 @@ TEST(Threads, AChangeOfTheEnvironmentReachesEveryThread) {
   setenv("LANGUAGE", "fr", 1);
   changed = true;
   for (auto &t : readers) t.join();
+  EXPECT_EQ(wrong, 0);
+}
+
+// The C library's newlocale keeps its copy of LOCPATH for the life of the process.
+extern "C" const char *__lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
+// Each thread asks under a locale of its own character set, all at once: every answer is its own locale's.
+TEST(LocaleCharset, EachThreadNamesItsOwnLocale) {
+  const struct {
+    const char *source, *charmap, *charset;
+  } locales[] = {
+      {"zh_TW", "BIG5", "CP950"},    {"th_TH", "TIS-620", "CP874"},
+      {"vi_VN", "CP1258", "CP1258"}, {"de_DE", "ISO-8859-1", "ISO-8859-1"},
+      {"en_US", "CP1252", "CP1252"}, {"ja_JP", "EUC-JP", "EUC-JP"},
+      {"ru_RU", "KOI8-R", "KOI8-R"}, {"en_US", "UTF-8", "UTF-8"},
+  };
+  testsupport::made_locales made({{"zh_TW", "BIG5"},
+                                  {"th_TH", "TIS-620"},
+                                  {"vi_VN", "CP1258"},
+                                  {"de_DE", "ISO-8859-1"},
+                                  {"en_US", "CP1252"},
+                                  {"ja_JP", "EUC-JP"},
+                                  {"ru_RU", "KOI8-R"},
+                                  {"en_US", "UTF-8"}});
+  if (!made.ok()) GTEST_SKIP() << "localedef cannot make the locales here";
+  setenv("LOCPATH", made.folder().c_str(), 1);
+  std::atomic<long> wrong{0}, unmade{0};
+  std::vector<std::thread> threads;
+  for (const auto &l : locales)
+    threads.emplace_back([&l, &wrong, &unmade] {
+      const std::string name = std::string(l.source) + "." + l.charmap;
+      locale_t own = newlocale(LC_ALL_MASK, name.c_str(), nullptr);
+      if (own == nullptr) {
+        unmade++;
+        return;
+      }
+      uselocale(own);
+      for (int i = 0; i < 20000; i++)
+        if (strcmp(locale_charset(), l.charset) != 0) wrong++;
+      uselocale(LC_GLOBAL_LOCALE);
+      freelocale(own);
+    });
+  for (auto &t : threads) t.join();
+  unsetenv("LOCPATH");
+  EXPECT_EQ(unmade, 0);
   EXPECT_EQ(wrong, 0);
 }

@@ -57,10 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } else if (stage == 1) {
     // A datastream this library read must be writable again, save for what the format refuses: a
     // coefficient beyond the Huffman code's range, a table slot reused with other values, a
-    // component whose table never came, or a cap on memory.
+    // component whose table never came, sampling factors whose MCU is too large for the interleaved
+    // scan the writer makes (a progressive input may have scanned each component alone), or a cap on
+    // memory.
     int code = guard->pub.msg_code;
     if (code != JERR_BAD_DCT_COEF && code != JERR_NO_BACKING_STORE && code != JERR_HUFF_MISSING_CODE &&
-        code != JERR_MISMATCHED_QUANT_TABLE && code != JERR_NO_QUANT_TABLE)
+        code != JERR_MISMATCHED_QUANT_TABLE && code != JERR_NO_QUANT_TABLE && code != JERR_BAD_MCU_SIZE)
       abort();
   }
   jpeg_destroy_decompress(in);

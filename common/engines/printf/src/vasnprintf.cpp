@@ -323,7 +323,8 @@ number_layout lay_out_fixed(const printf_directive &dp, const dimensions &m, con
   return l;
 }
 
-// A narrow %s or %c whose only flag is '-': padding and the characters themselves, no conversion.
+// A narrow %s or %c: padding and the characters themselves, no conversion. Of the flags only '-' means
+// anything to them ('0', '+', ' ' and '#' pad and show as without them).
 struct text_layout {
   size_t length;  // of the string, or the one character
   size_t before;
@@ -333,7 +334,7 @@ struct text_layout {
 };
 
 bool is_plain_text(const printf_directive &dp, const dimensions &m, const printf_argument &arg) {
-  if ((dp.flags & ~FLAG_LEFT) != 0) return false;
+  if ((dp.flags & ~(FLAG_LEFT | FLAG_ZERO | FLAG_SHOWSIGN | FLAG_SPACE | FLAG_ALT)) != 0) return false;
   return (dp.conversion == 's' && arg.type == TYPE_STRING) ||
          (dp.conversion == 'c' && arg.type == TYPE_CHAR && !m.has_precision);
 }
@@ -473,17 +474,27 @@ void rebuild_directive(Char *p, const printf_directive &dp, const Char *format, 
   *p = '\0';
 }
 
-// Digits after the point past which every finite number's %f or %e is zeros: the smallest subnormal has
-// this many (1074, or 16445 for a long double) and no significand has more.
+bool is_general_conversion(char c) { return c == 'g' || c == 'G'; }
+bool is_hex_conversion(char c) { return c == 'a' || c == 'A'; }
+
+// Digits after the point past which every finite number's %f, %e or %a is zeros: the smallest subnormal has
+// 1074 decimal ones (16445 for a long double) and no significand has more; a significand has 13 hex digits
+// after the point (a long double's at most 16). %g drops its trailing zeros: at the decimal bound it already
+// shows every significant digit, in the same style as at any larger precision, as no exponent reaches it.
 size_t exact_digits(const printf_directive &dp, const printf_argument &arg) {
-  if (dp.conversion != 'f' && dp.conversion != 'F' && dp.conversion != 'e' && dp.conversion != 'E') return SIZE_MAX;
+  const char c = dp.conversion;
+  const bool decimal = c == 'f' || c == 'F' || c == 'e' || c == 'E' ||
+                       (is_general_conversion(c) && !(dp.flags & FLAG_ALT));
+  if (!decimal && !is_hex_conversion(c)) return SIZE_MAX;
   if ((dp.flags & FLAG_LOCALDIGITS) || !is_finite(arg)) return SIZE_MAX;
-  return arg.type == TYPE_LONGDOUBLE ? 16500 : 1100;
+  const bool wide = arg.type == TYPE_LONGDOUBLE;
+  if (is_hex_conversion(c)) return wide ? 16 : 13;
+  return wide ? 16500 : 1100;
 }
 
 // A finite number whose precision asks for digits past its exact expansion: the C library produces the
-// expansion alone; the zeros after it and the padding are written with the result, so that nothing but the
-// result ever holds them.
+// expansion alone; the zeros after it (none for %g) and the padding are written with the result, so that
+// nothing but the result ever holds them.
 template <class Char> int produce_long_number(piece<Char> *p, const printf_directive &dp, const dimensions &m,
                                               const printf_argument &arg, size_t exact, const Char *format,
                                               const int *prefix, Char *scratch, size_t room) {
@@ -509,10 +520,13 @@ template <class Char> int produce_long_number(piece<Char> *p, const printf_direc
   p->expanded = true;
   p->w.text_length = p->length;
   p->w.zeros_at = p->length;  // after the last digit, or before the exponent
+  const bool hex = is_hex_conversion(dp.conversion);
   for (size_t k = 0; k < p->length; k++)
-    if (p->text[k] == 'e' || p->text[k] == 'E') p->w.zeros_at = k;
+    if (p->text[k] == (hex ? 'p' : 'e') || p->text[k] == (hex ? 'P' : 'E')) p->w.zeros_at = k;
+  // Zeros that fill the width go after the sign, and after the "0x" of a hex number.
   p->w.sign = p->length > 0 && (p->text[0] == '-' || p->text[0] == '+' || p->text[0] == ' ');
-  p->w.zeros = m.precision - exact;
+  if (hex) p->w.sign += 2;
+  p->w.zeros = is_general_conversion(dp.conversion) ? 0 : m.precision - exact;
   const size_t body = p->w.text_length + p->w.zeros;
   p->length = body < m.width ? m.width : body;
   p->w.fill = p->length - body;
