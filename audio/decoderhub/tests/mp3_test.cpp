@@ -2,12 +2,14 @@
 // seeking, and the first test's texts.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "movieplay.h"
 #include "mpeg_layer3.h"
 #include "mpeg_writer.h"
 #include "support/hub_fixture.h"
+#include "support/made_sounds.h"
 
 namespace {
 
@@ -116,6 +118,26 @@ TEST_F(Mp3, FirstTestTexts) {
     EXPECT_STREQ(Tone_GetError(), text);
     SDL_RWclose(rw);
   }
+}
+
+// A system stream is the player's under the hints that name it, under none and under another decoder's;
+// it plays as the bare stream it carries. The hub's own MPEG audio decoder reads no system stream.
+TEST_F(Mp3, SystemStreamsPlayUnderTheHintsThatNameThem) {
+  const bytes bare = layer2_sound(20);
+  const bytes system = layer2_system_stream(20);
+  const bytes sound = pulled(bare);
+  ASSERT_EQ(sound.size(), size_t(20) * 1152 * 4);
+  for (const char *hint : {static_cast<const char *>(nullptr), "MPG", "MPEG", "mpg", "Mpeg", "MP3", "WAV"}) {
+    for (const bytes *file : {&system, &bare}) {
+      SCOPED_TRACE(std::string(hint != nullptr ? hint : "no hint") + (file == &system ? ", system" : ", bare"));
+      Tone_Sample *s = open_bytes(*file, hint);
+      ASSERT_NE(s, nullptr) << Tone_GetError();
+      EXPECT_STREQ(s->decoder->description, "MPEG-1 Layer 3 audio through MOVIEPLAY");
+      EXPECT_TRUE(decode_stepwise(s) == sound);
+      Tone_FreeSample(s);
+    }
+  }
+  EXPECT_EQ(refusal(__Tone_DecoderFunctions_LAYERDEC, system, nullptr), "LAYERDEC: Not an MP3 stream.");
 }
 
 TEST_F(Mp3, LayerThreeThroughTheHub) {

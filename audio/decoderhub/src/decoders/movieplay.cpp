@@ -29,6 +29,15 @@ namespace {
 using namespace tone;
 
 const char *movieplay_extensions[] = {"MP3", "MPEG", "MPG", nullptr};
+constexpr uint8_t kPackStartCode[4] = {0x00, 0x00, 0x01, 0xBA};
+
+// A system stream begins with a pack start code; the stream is left where it was.
+bool system_stream_start(SDL_RWops *rw) {
+  const int64_t at = stream_tell(rw);
+  uint8_t code[4];
+  const bool found = read_exact(rw, code, 4) && std::memcmp(code, kPackStartCode, 4) == 0;
+  return stream_seek_to(rw, at) && found;
+}
 
 MOVIEPLAY_Handle *handle_of(Tone_Sample *sample) {
   return static_cast<MOVIEPLAY_Handle *>(sample->internal->private_state);
@@ -39,7 +48,9 @@ void movieplay_quit() {}
 
 int movieplay_open(Tone_Sample *sample, const char *ext) {
   Tone_SampleInternal *in = sample->internal;
-  if (!mpeg_audio_sync(in->stream, ext, "MOVIEPLAY: Could not read MP3 magic.", "MOVIEPLAY: Not an MP3 stream."))
+  // The player reads MPEG audio and the system streams that carry it.
+  if (!system_stream_start(in->stream) &&
+      !mpeg_audio_sync(in->stream, ext, "MOVIEPLAY: Could not read MP3 magic.", "MOVIEPLAY: Not an MP3 stream."))
     return 0;
   SDL_RWops *counted = RWops_RWRefCounter_new(in->stream);
   if (counted == nullptr) return 0;

@@ -2,6 +2,7 @@
 
 #include "flac_writer.h"
 #include "module_writer/mod.h"
+#include "mpeg_video_writer.h"
 #include "mpeg_writer.h"
 #include "support/midi_writers.h"
 #include "support/sound_writers.h"
@@ -18,8 +19,17 @@ std::vector<uint8_t> layer2_sound(int frames) {
   return mpegtest::encode_audio(p, mpegtest::tone(p.rate, 2, instants, {440.0, 660.0}, 0.5), frames);
 }
 
+// As multiplexers write them: a picture of video first, the sound's time stamps starting half a second in,
+// and packs whose clock references follow the bytes rather than the sound.
 std::vector<uint8_t> layer2_system_stream(int frames) {
-  return mpegtest::mux_system(mpegtest::packetize(0xC0, layer2_sound(frames), 2000));
+  std::vector<mpegtest::Packet> packets(1);
+  packets[0].stream_id = 0xE0;
+  packets[0].payload = mpegtest::encode_video({}, {mpegtest::pattern_picture(32, 32, 0)}, {{}}).stream;
+  packets[0].pts = 0.5;
+  for (mpegtest::Packet &p : mpegtest::packetize(0xC0, layer2_sound(frames), 2000, 0.5)) packets.push_back(p);
+  mpegtest::MuxOptions options;
+  options.scr_step = 0.08;
+  return mpegtest::mux_system(packets, options);
 }
 
 // Mono MPEG 2.5 Layer II, which only LAYERDEC reads: MPEG-2 frames at 22050 Hz relabelled 11025 Hz at half

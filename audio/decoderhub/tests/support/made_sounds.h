@@ -20,7 +20,7 @@ struct MadeSound {
 std::vector<MadeSound> made_sounds();
 
 // The MPEG-1 Layer II stream of made_sounds() (stereo, 44100 Hz, `frames` frames of 1152), bare or as the
-// audio of a system stream.
+// audio of a system stream with a picture of video.
 std::vector<uint8_t> layer2_sound(int frames);
 std::vector<uint8_t> layer2_system_stream(int frames);
 
