@@ -8,6 +8,7 @@
 
 #include "support/made_sounds.h"
 #include "support/midi_songs.h"
+#include "support/sound_writers.h"
 
 using namespace hubtest;
 
@@ -57,6 +58,50 @@ TEST_F(EveryDecoder, EveryRateKeepsTheSoundsLength) {
         Tone_FreeSample(s);
       }
     }
+  }
+}
+
+// Decoded to the end, a sample that can seek plays again from where a seek puts it: from the middle, then
+// from the start, the same frames as the first time. One that cannot refuses with a text and stays ended.
+TEST_F(EveryDecoder, ASeekAfterTheEndPlaysAgainOrIsRefused) {
+  struct Case {
+    MadeSound sound;
+    Tone_AudioInfo format;  // what RAW must be told
+  };
+  std::vector<Case> cases;
+  for (MadeSound &m : made_sounds()) cases.push_back({std::move(m), {}});
+  cases.push_back(
+      {{"mpeg system stream", "MPEG-1 Layer 3 audio through MOVIEPLAY", layer2_system_stream(100), "MPG"}, {}});
+  cases.push_back({{"raw", "Raw audio", soundwriters::counting(88200 * 4, 1, 3), "RAW"}, {AUDIO_S16LSB, 2, 44100}});
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.sound.name);
+    restart();
+    Tone_Sample *s = open_bytes(c.sound.file, c.sound.hint, c.format.rate != 0 ? &c.format : nullptr);
+    ASSERT_NE(s, nullptr) << error_text();
+    ASSERT_EQ(decoder_name(s), c.sound.decoder);
+    const bytes first = decode_stepwise(s);
+    ASSERT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF) << error_text();
+    const double seconds = seconds_of(s, first.size());
+    const auto half = static_cast<uint32_t>(seconds * 500);
+    if (!(s->flags & TONE_SAMPLEFLAG_CANSEEK)) {
+      EXPECT_EQ(Tone_Seek(s, half), 0);
+      EXPECT_EQ(error_text(), "Sample is not seekable");
+      EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
+      Tone_FreeSample(s);
+      continue;
+    }
+    ASSERT_EQ(Tone_Seek(s, half), 1) << error_text();
+    EXPECT_FALSE(s->flags & TONE_SAMPLEFLAG_EOF);
+    const bytes rest = decode_stepwise(s);
+    EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF) << error_text();
+    // Where a seek lands is the decoder's (a frame, a block, the row of a note): within a tenth of the sound.
+    EXPECT_NEAR(seconds_of(s, rest.size()), seconds - half / 1000.0, seconds / 10)
+        << "after a seek to " << half << " ms";
+    ASSERT_EQ(Tone_Seek(s, 0), 1) << error_text();
+    const bytes again = decode_stepwise(s);
+    EXPECT_EQ(again.size(), first.size());
+    EXPECT_TRUE(again == first) << "after a seek to the start";
+    Tone_FreeSample(s);
   }
 }
 

@@ -61,9 +61,11 @@ TEST_F(Mp3, ThePlayersSamples) {
     EXPECT_GT(std::count_if(all.begin(), all.end(), [](uint8_t b) { return b != 0; }), long(all.size() / 2));
     EXPECT_EQ(all, pulled(file));
     EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
-    // A seek after the end leaves the player stopped: the end again, no sound.
-    EXPECT_EQ(Tone_Seek(s, 100), 1);
-    EXPECT_EQ(Tone_Decode(s), 0u);
+    // A seek after the end plays on from the frame the time falls in (100 ms: 4410 of the 13,824 instants).
+    ASSERT_EQ(Tone_Seek(s, 100), 1);
+    const size_t frame_bytes = size_t(1152) * 2 * (mode == 3 ? 1 : 2);
+    const bytes rest = decode_stepwise(s);
+    EXPECT_NEAR(double(rest.size()), double(all.size()) - 4410.0 / 1152 * double(frame_bytes), double(frame_bytes));
     EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
     // A rewind plays it all again.
     ASSERT_EQ(Tone_Rewind(s), 1);
