@@ -1,5 +1,5 @@
-// Fuzz target: Tone_NewSample and Tone_DecodeAll over every decoder. The first byte picks the hint (and so
-// the decoder tried first), the second the desired format; the rest is the stream.
+// Fuzz target: Tone_NewSample, Tone_DecodeAll, seeks and rewinds over every decoder. The first byte picks the hint (and
+// so the decoder tried first), the second the desired format; the rest is the stream.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   Tone_DecodeAll(s);
+  // A seek after the end, then a rewind.
+  if (Tone_Seek(s, 20)) Tone_Decode(s);
   if (Tone_Rewind(s)) {
     Tone_Decode(s);
     if (Tone_Seek(s, 20)) Tone_Decode(s);

@@ -130,37 +130,72 @@ void Tone_FilterMixPairs(Tone_AudioCVT *cvt, uint16_t *format) {
 
 void Tone_FilterRateDouble(Tone_AudioCVT *cvt, uint16_t *format) { double_units(cvt, frame_size(cvt, *format)); }
 
+void Tone_FilterRateHalve(Tone_AudioCVT *cvt, uint16_t *format);
+
+// The index, in the stream of frames the running filter reads, of this run's first frame: the frames the
+// rate filters took in earlier runs, halved or doubled by each rate filter before this one. A halving keeps
+// the frames of even index, so ceil(n / 2) of n frames came out of it before.
+uint64_t stream_start(const Tone_AudioCVT *cvt) {
+  uint64_t start = cvt->rate_frames;
+  for (int i = 0; i < cvt->filter_index; ++i) {
+    if (cvt->filters[i] == Tone_FilterRateHalve) start = (start + 1) / 2;
+    if (cvt->filters[i] == Tone_FilterRateDouble) start *= 2;
+  }
+  return start;
+}
+
 void Tone_FilterRateHalve(Tone_AudioCVT *cvt, uint16_t *format) {
   uint8_t *d = cvt->data;
   const int unit = frame_size(cvt, *format);
   const int frames = cvt->output_length / unit;
-  for (int i = 0; i < (frames + 1) / 2; ++i) memmove(d + i * unit, d + 2 * i * unit, unit);
-  cvt->output_length = (frames + 1) / 2 * unit;
+  const int skip = static_cast<int>(stream_start(cvt) & 1);
+  const int kept = (frames - skip + 1) / 2;
+  for (int i = 0; i < kept; ++i) memmove(d + i * unit, d + (2 * i + skip) * unit, unit);
+  cvt->output_length = kept * unit;
+}
+
+// Output frame m of the stream takes input frame floor(m x step). The first output frame whose input lies
+// at `input` or later; every run counts by this one rule, so the runs of a stream join without a gap.
+uint64_t first_output_at(double step, uint64_t input) {
+  auto source = [step](uint64_t m) { return static_cast<uint64_t>(static_cast<double>(m) * step); };
+  auto m = static_cast<uint64_t>(static_cast<double>(input) / step);
+  while (m > 0 && source(m - 1) >= input) --m;
+  while (source(m) < input) ++m;
+  return m;
 }
 
 void Tone_FilterRateStep(Tone_AudioCVT *cvt, uint16_t *format) {
   uint8_t *d = cvt->data;
+  const double step = cvt->rate_step;
+  if (!(step > 0.0)) return;  // no plan makes such a step
   const int unit = frame_size(cvt, *format);
   const int in_frames = cvt->output_length / unit;
-  const int out_frames = static_cast<int>(cvt->output_length / cvt->rate_step) / unit;
-  if (cvt->rate_step > 1.0) {
-    double p = 0.0;
+  const uint64_t start = stream_start(cvt);
+  const uint64_t first = first_output_at(step, start);
+  const int out_frames = static_cast<int>(first_output_at(step, start + static_cast<uint64_t>(in_frames)) - first);
+  // Output frame k of the run reads frame src(k) of its input; clamped so that the walk never reads a frame
+  // it has already overwritten (src(k) >= k going forwards, <= k going backwards).
+  auto src = [&](int k) {
+    const auto m = static_cast<double>(first + static_cast<uint64_t>(k));
+    const uint64_t s = static_cast<uint64_t>(m * step) - start;
+    return s < static_cast<uint64_t>(in_frames) ? static_cast<int>(s) : in_frames - 1;
+  };
+  if (step > 1.0) {
     for (int k = 0; k < out_frames; ++k) {
-      int src = static_cast<int>(p);
-      if (src >= in_frames) src = in_frames - 1;
-      memmove(d + k * unit, d + src * unit, unit);
-      p += cvt->rate_step;
+      const int from = src(k);
+      memmove(d + k * unit, d + (from > k ? from : k) * unit, unit);
     }
   } else {
-    double p = in_frames;
     for (int k = out_frames - 1; k >= 0; --k) {
-      p -= cvt->rate_step;
-      int src = p > 0.0 ? static_cast<int>(p) : 0;
-      if (src > k) src = k;
-      memmove(d + k * unit, d + src * unit, unit);
+      const int from = src(k);
+      memmove(d + k * unit, d + (from < k ? from : k) * unit, unit);
     }
   }
   cvt->output_length = out_frames * unit;
+}
+
+bool is_rate_filter(Tone_AudioFilter f) {
+  return f == Tone_FilterRateHalve || f == Tone_FilterRateDouble || f == Tone_FilterRateStep;
 }
 
 bool add_filter(Tone_AudioCVT *cvt, Tone_AudioFilter f) {
@@ -189,6 +224,7 @@ int Tone_BuildAudioCVT(Tone_AudioCVT *cvt, uint16_t src_format, uint8_t src_chan
   cvt->length_ratio = 1.0;
   cvt->rate_step = 0.0;
   cvt->frame_channels = src_channels;
+  cvt->rate_frames = 0;
 
   // Anything else would run a chain that ends in a format other than the one asked for.
   if (!format_known(src_format) || !format_known(dst_format)) return refuse(cvt, "Unsupported audio format conversion");
@@ -278,9 +314,13 @@ int Tone_ConvertAudio(Tone_AudioCVT *cvt) {
   cvt->output_length = cvt->input_length;
   if (cvt->filters[0] == nullptr) return 0;
   uint16_t format = cvt->source_format;
+  int64_t rate_input = -1;
   for (cvt->filter_index = 0; cvt->filters[cvt->filter_index] != nullptr; ++cvt->filter_index) {
-    cvt->filters[cvt->filter_index](cvt, &format);
+    const Tone_AudioFilter f = cvt->filters[cvt->filter_index];
+    if (rate_input < 0 && is_rate_filter(f)) rate_input = cvt->output_length / frame_size(cvt, format);
+    f(cvt, &format);
   }
+  if (rate_input > 0) cvt->rate_frames += static_cast<uint64_t>(rate_input);
   return 0;
 }
 

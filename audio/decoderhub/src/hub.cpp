@@ -233,6 +233,10 @@ Tone_Sample *new_sample(SDL_RWops *rw, const char *ext, const Tone_AudioInfo *de
   return nullptr;
 }
 
+// After a rewind or seek the rate filters start over, as on the first decode after the open, so that a
+// replay converts to the same frames.
+void restart_conversion(Tone_Sample *sample) { sample->internal->conversion.rate_frames = 0; }
+
 bool check_sample(const Tone_Sample *sample) {
   if (!initialised) {
     __Tone_SetError(kNotInitialized);
@@ -453,14 +457,16 @@ uint32_t Tone_Decode(Tone_Sample *sample) {
     return 0;
   }
   Tone_SampleInternal *in = sample->internal;
-  sample->flags &= ~TONE_SAMPLEFLAG_EAGAIN;
-  const uint32_t count = in->functions->read(sample);
-  if (count != 0 && in->conversion.needed) {
+  for (;;) {
+    sample->flags &= ~TONE_SAMPLEFLAG_EAGAIN;
+    const uint32_t count = in->functions->read(sample);
+    if (count == 0 || !in->conversion.needed) return count;
     in->conversion.input_length = static_cast<int>(count);
     Tone_ConvertAudio(&in->conversion);
-    return static_cast<uint32_t>(in->conversion.output_length);
+    // A rate far below the decoder's may make no frame of a short piece: the next piece goes on from it.
+    if (in->conversion.output_length > 0 || (sample->flags & (TONE_SAMPLEFLAG_EOF | TONE_SAMPLEFLAG_ERROR)))
+      return static_cast<uint32_t>(in->conversion.output_length);
   }
-  return count;
 }
 
 uint32_t Tone_DecodeAll(Tone_Sample *sample) {
@@ -541,6 +547,7 @@ int Tone_Rewind(Tone_Sample *sample) {
     return 0;
   }
   sample->flags &= ~kHighFlags;
+  restart_conversion(sample);
   return 1;
 }
 
@@ -552,6 +559,7 @@ int Tone_Seek(Tone_Sample *sample, uint32_t ms) {
   }
   if (!sample->internal->functions->seek(sample, ms)) return 0;
   sample->flags &= ~kHighFlags;
+  restart_conversion(sample);
   return 1;
 }
 

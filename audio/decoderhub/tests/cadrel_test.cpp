@@ -9,6 +9,7 @@
 
 #include "cadrel.h"
 #include "support/hub_fixture.h"
+#include "support/made_sounds.h"
 
 namespace {
 
@@ -142,6 +143,26 @@ TEST_F(Cadrel, TheFirstOpenFixesTheFormatUntilTheLastCloses) {
   EXPECT_EQ(d->actual.channels, 2);
   EXPECT_GT(Tone_Decode(d), 0u);
   Tone_FreeSample(d);
+}
+
+// cadrel mixes at 4000 to 192,000 Hz: a sample desiring a rate outside them is mixed at the nearer end,
+// labelled with that rate, and converted by the hub, so that the two-order song lasts its 15.4 s.
+TEST_F(Cadrel, RatesCadrelCannotMixAreConverted) {
+  const bytes song = plain_module(2);
+  const struct {
+    uint32_t desired, mixed;
+  } cases[] = {{1, 4000}, {100, 4000}, {1000, 4000}, {3999, 4000}, {4000, 4000}, {192000, 192000}, {400000, 192000}};
+  for (const auto &c : cases) {
+    Tone_AudioInfo want{AUDIO_S16LSB, 2, c.desired};
+    Tone_Sample *s = open_bytes(song, "MOD", &want);
+    ASSERT_NE(s, nullptr) << Tone_GetError();
+    EXPECT_EQ(s->actual.rate, c.mixed) << c.desired;
+    EXPECT_EQ(s->desired.rate, c.desired);
+    // The read in which the song ends may be filled up: one read (1024 mixed frames) more at most.
+    const double seconds = static_cast<double>(decode_all(s).size()) / 4 / c.desired;
+    EXPECT_NEAR(seconds, 15.4, 0.15 + 1024.0 / c.mixed + 2.0 / c.desired) << c.desired;
+    Tone_FreeSample(s);
+  }
 }
 
 TEST_F(Cadrel, HintsAndRefusals) {

@@ -1,6 +1,8 @@
 // Audio format conversion: plans and their filters, run over small buffers with known bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "decoderhub.h"
@@ -190,6 +192,46 @@ TEST(ConversionPlan, FractionalStepMovesWholeFrames) {
     for (size_t i = 0; i < out.size(); i += 4) {
       EXPECT_EQ(out[i + 2], static_cast<uint8_t>(out[i] + 1)) << to << " frame " << i / 4;
       EXPECT_EQ(out[i + 1], out[i + 3]);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A plan converts a stream in pieces: each run goes on from where the last one stopped, so pieces of any
+// size give the frames of one run over the whole input, and the frame count keeps the sound's length (in
+// the rate the plan reaches: rates are compared in hundreds of Hz).
+TEST(ConversionPlan, PiecesOfAnySizeGiveTheWholeConversion) {
+  struct Rates {
+    uint32_t from, to;
+  } cases[] = {{44100, 1},    {44100, 100},   {4000, 3999},   {44100, 8000},  {44100, 22050},
+               {8000, 44100}, {22050, 44100}, {8000, 400000}, {11025, 192000}};
+  constexpr size_t kFrames = 44100;
+  bytes input;
+  for (size_t f = 0; f < kFrames; ++f) {
+    input.push_back(static_cast<uint8_t>(f));
+    input.push_back(static_cast<uint8_t>(f >> 8));
+  }
+  for (const Rates &r : cases) {
+    SCOPED_TRACE(std::to_string(r.from) + " to " + std::to_string(r.to) + " Hz");
+    Tone_AudioCVT cvt;
+    ASSERT_EQ(Tone_BuildAudioCVT(&cvt, AUDIO_S16LSB, 1, r.from, AUDIO_S16LSB, 1, r.to, 0), 1);
+    const bytes whole = run(cvt, input);
+    EXPECT_NEAR(static_cast<double>(whole.size()) / 2, static_cast<double>(kFrames) * r.to / r.from,
+                static_cast<double>(kFrames) * r.to / r.from * 0.025 + 1);
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
+      SCOPED_TRACE(piece);
+      cvt.rate_frames = 0;
+      bytes pieces;
+      for (size_t at = 0; at < kFrames; at += piece) {
+        const size_t n = std::min(piece, kFrames - at);
+        const bytes out = run(cvt, bytes(input.begin() + 2 * at, input.begin() + 2 * (at + n)));
+        pieces.insert(pieces.end(), out.begin(), out.end());
+      }
+      EXPECT_EQ(pieces.size(), whole.size());
+      EXPECT_TRUE(pieces == whole);
     }
   }
 }

@@ -3,6 +3,8 @@
 // two songs on two threads (midi_threads_test).
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/midi_songs.h"
 
 using namespace hubtest;
@@ -148,24 +150,78 @@ TEST_F(Openmsx, RewindAndReadsOfAnySizeGiveTheSameBytes) {
 
 namespace {
 
-// Notes still sounding at the song's last event play out their release: a song whose notes are held to the
-// end of its track sounds as the same song with its track ended at once, release included, and a track's
-// end is no event of the song.
-TEST_F(Midi, NotesHeldToTheEndPlayOutTheirRelease) {
+// A track's end releases the notes still sounding in that track at that tick: each song below, its notes
+// held to the end of their track, sounds as the same song with note-offs written there (the notes sound to
+// the track's end, then play out their release), whatever the other tracks do.
+TEST_F(Midi, ATracksEndReleasesTheNotesItHolds) {
   start(sine_config());
-  midiw::Track held, ended;
-  held.ev(0, {0x90, 69, 100}).ev(0, {0x91, 72, 100}).end(96 * 8);
-  ended.ev(0, {0x90, 69, 100}).ev(0, {0x91, 72, 100}).end();
-  bytes pcm[2];
-  for (int i = 0; i < 2; ++i) {
-    Tone_Sample *s = open_bytes(midiw::smf(0, 96, {i == 0 ? held : ended}), "MID");
-    ASSERT_NE(s, nullptr) << error_text();
-    pcm[i] = decode_all(s);
-    Tone_FreeSample(s);
+  using midiw::Track;
+  struct Case {
+    const char *name;
+    int format;
+    uint16_t division;
+    std::vector<Track> held, released;
+    int64_t sounding;  // ticks the notes sound before their release
+  };
+  auto four_notes = [](bool offs) {
+    Track t;
+    t.ev(0, {0x90, 60, 100}).ev(0, {0x90, 61, 100}).ev(0, {0x90, 62, 100}).ev(0, {0x90, 63, 100});
+    if (!offs) return t.end(768);
+    t.ev(768, {0x80, 60, 0}).ev(0, {0x80, 61, 0}).ev(0, {0x80, 62, 0}).ev(0, {0x80, 63, 0});
+    return t.end();
+  };
+  auto tempo_track = [](uint32_t end) { return Track().tempo(0, 500000).end(end); };
+  auto note = [](uint8_t channel, uint8_t key, uint32_t length, bool off) {
+    Track t;
+    t.ev(0, {static_cast<uint8_t>(0x90 | channel), key, 100});
+    if (!off) return t.end(length);
+    return t.ev(length, {static_cast<uint8_t>(0x80 | channel), key, 0}).end();
+  };
+  // A note-on of velocity 0 (in running status) ends the first note; the second is held to the end.
+  auto running = [](bool off) {
+    Track t;
+    t.ev(0, {0x90, 60, 100}).ev(240, {60, 0}).ev(0, {62, 100});
+    if (!off) return t.end(240);
+    return t.ev(240, {62, 0}).end();
+  };
+  const Case cases[] = {
+      {"four notes of one channel, format 0", 0, 96, {four_notes(false)}, {four_notes(true)}, 768},
+      {"a tempo track ending 20 s after the notes",
+       1,
+       480,
+       {tempo_track(9600), note(0, 60, 480, false)},
+       {tempo_track(9600), note(0, 60, 480, true)},
+       480},
+      {"two tracks ending apart",
+       1,
+       480,
+       {note(0, 60, 480, false), note(1, 64, 960, true)},
+       {note(0, 60, 480, true), note(1, 64, 960, true)},
+       960},
+      {"format 2, the next track after the held note",
+       2,
+       480,
+       {note(0, 60, 480, false), note(1, 64, 480, true)},
+       {note(0, 60, 480, true), note(1, 64, 480, true)},
+       960},
+      {"velocity 0 in running status", 0, 480, {running(false)}, {running(true)}, 480},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    bytes pcm[2];
+    for (int i = 0; i < 2; ++i) {
+      Tone_Sample *s = open_bytes(midiw::smf(c.format, c.division, i == 0 ? c.held : c.released), "MID");
+      ASSERT_NE(s, nullptr) << error_text();
+      pcm[i] = decode_all(s);
+      EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF) << error_text();
+      Tone_FreeSample(s);
+    }
+    const int64_t frames = midiw::frames_at_tick(c.sounding, 44100, 500000, c.division);
+    EXPECT_GE(static_cast<int64_t>(pcm[0].size()), frames * 4) << "the notes sound to the track's end";
+    EXPECT_LE(static_cast<int64_t>(pcm[0].size()), (frames + 44100) * 4) << "then only their release";
+    EXPECT_EQ(pcm[0].size(), pcm[1].size());
+    EXPECT_TRUE(pcm[0] == pcm[1]) << "held to the track's end or let go there, the same sound";
   }
-  EXPECT_GT(pcm[0].size(), 0u) << "the release plays after the end";
-  EXPECT_LE(static_cast<int64_t>(pcm[0].size()), 44100 * 4);
-  EXPECT_EQ(pcm[0], pcm[1]) << "held to the track's end or ended at once, the same sound";
 }
 
 // A format-1 song whose tempo track ends long after the notes: the song is as long as its last sounding

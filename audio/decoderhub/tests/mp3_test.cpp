@@ -2,12 +2,14 @@
 // seeking, and the first test's texts.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "movieplay.h"
 #include "mpeg_layer3.h"
 #include "mpeg_writer.h"
 #include "support/hub_fixture.h"
+#include "support/made_sounds.h"
 
 namespace {
 
@@ -59,9 +61,11 @@ TEST_F(Mp3, ThePlayersSamples) {
     EXPECT_GT(std::count_if(all.begin(), all.end(), [](uint8_t b) { return b != 0; }), long(all.size() / 2));
     EXPECT_EQ(all, pulled(file));
     EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
-    // A seek after the end leaves the player stopped: the end again, no sound.
-    EXPECT_EQ(Tone_Seek(s, 100), 1);
-    EXPECT_EQ(Tone_Decode(s), 0u);
+    // A seek after the end plays on from the frame the time falls in (100 ms: 4410 of the 13,824 instants).
+    ASSERT_EQ(Tone_Seek(s, 100), 1);
+    const size_t frame_bytes = size_t(1152) * 2 * (mode == 3 ? 1 : 2);
+    const bytes rest = decode_stepwise(s);
+    EXPECT_NEAR(double(rest.size()), double(all.size()) - 4410.0 / 1152 * double(frame_bytes), double(frame_bytes));
     EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
     // A rewind plays it all again.
     ASSERT_EQ(Tone_Rewind(s), 1);
@@ -116,6 +120,26 @@ TEST_F(Mp3, FirstTestTexts) {
     EXPECT_STREQ(Tone_GetError(), text);
     SDL_RWclose(rw);
   }
+}
+
+// A system stream is the player's under the hints that name it, under none and under another decoder's;
+// it plays as the bare stream it carries. The hub's own MPEG audio decoder reads no system stream.
+TEST_F(Mp3, SystemStreamsPlayUnderTheHintsThatNameThem) {
+  const bytes bare = layer2_sound(20);
+  const bytes system = layer2_system_stream(20);
+  const bytes sound = pulled(bare);
+  ASSERT_EQ(sound.size(), size_t(20) * 1152 * 4);
+  for (const char *hint : {static_cast<const char *>(nullptr), "MPG", "MPEG", "mpg", "Mpeg", "MP3", "WAV"}) {
+    for (const bytes *file : {&system, &bare}) {
+      SCOPED_TRACE(std::string(hint != nullptr ? hint : "no hint") + (file == &system ? ", system" : ", bare"));
+      Tone_Sample *s = open_bytes(*file, hint);
+      ASSERT_NE(s, nullptr) << Tone_GetError();
+      EXPECT_STREQ(s->decoder->description, "MPEG-1 Layer 3 audio through MOVIEPLAY");
+      EXPECT_TRUE(decode_stepwise(s) == sound);
+      Tone_FreeSample(s);
+    }
+  }
+  EXPECT_EQ(refusal(__Tone_DecoderFunctions_LAYERDEC, system, nullptr), "LAYERDEC: Not an MP3 stream.");
 }
 
 TEST_F(Mp3, LayerThreeThroughTheHub) {

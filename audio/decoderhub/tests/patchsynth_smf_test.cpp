@@ -42,8 +42,9 @@ TEST_F(Reader, LaterTrackFirstAtEqualTimesAndFileOrderWithin) {
   b.ev(0, {0x91, 70, 100}).ev(10, {0x81, 70, 0}).end();
   const auto ev = events(smf(1, 96, {a, b}));
   const int32_t t10 = static_cast<int32_t>(frames_at_tick(10, 44100, 500000, 96));
-  const std::vector<Ev> want = {{0, 1, 1, 70, 100}, {0, 1, 0, 60, 100}, {0, 1, 0, 61, 100},
-                                {t10, 2, 1, 70, 0}, {t10, 2, 0, 60, 0}, {t10, 99, 0, 0, 0}};
+  // The end of track a lets go of 61, which it still holds.
+  const std::vector<Ev> want = {{0, 1, 1, 70, 100}, {0, 1, 0, 60, 100}, {0, 1, 0, 61, 100}, {t10, 2, 1, 70, 0},
+                                {t10, 2, 0, 60, 0}, {t10, 2, 0, 61, 0}, {t10, 99, 0, 0, 0}};
   EXPECT_EQ(ev, want);
 }
 
@@ -68,7 +69,7 @@ TEST_F(Reader, ChangesThatChangeNothingAreDropped) {
       .ev(0, {0x90, 60, 100})
       .end();
   const auto ev = events(smf(0, 96, {t}));
-  const std::vector<Ev> want = {{0, 9, 0, 5, 0}, {0, 1, 0, 60, 100}, {0, 99, 0, 0, 0}};
+  const std::vector<Ev> want = {{0, 9, 0, 5, 0}, {0, 1, 0, 60, 100}, {0, 2, 0, 60, 0}, {0, 99, 0, 0, 0}};
   EXPECT_EQ(ev, want);
 }
 
@@ -124,7 +125,7 @@ TEST_F(Reader, ReaderStateStartsFreshInEveryFile) {
   Track b;
   b.ev(0, {0x93, 60, 100}).ev(0, {0xB3, 6, 7}).end();
   const auto ev = events(smf(0, 96, {b}));
-  ASSERT_EQ(ev.size(), 3u);
+  ASSERT_EQ(ev.size(), 4u);  // the note, the bend sensitivity, the track end's note-off and the end
   EXPECT_EQ(ev[1], (Ev{0, 11, 3, 7, 0}));
 }
 
@@ -132,13 +133,14 @@ TEST_F(Reader, TempoTimesTheIntervalsAfterIt) {
   Track t;
   t.ev(0, {0x90, 60, 100}).tempo(96, 250000).ev(96, {0x80, 60, 0}).tempo(96, 1000000).ev(48, {0x90, 61, 1}).end();
   const auto ev = events(smf(0, 96, {t}));
-  ASSERT_EQ(ev.size(), 4u);
+  ASSERT_EQ(ev.size(), 5u);
   const int64_t first = frames_at_tick(96, 44100, 500000, 96);
   const int64_t second = first + frames_at_tick(96, 44100, 250000, 96);
   const int64_t third = second + frames_at_tick(96, 44100, 250000, 96) + frames_at_tick(48, 44100, 1000000, 96);
   EXPECT_EQ(ev[1].time, second);
   EXPECT_EQ(ev[2].time, third);
-  EXPECT_EQ(ev[3].time, third);
+  EXPECT_EQ(ev[3], (Ev{static_cast<int32_t>(third), 2, 0, 61, 0}));  // the track's end lets go of 61
+  EXPECT_EQ(ev[4].time, third);
 }
 
 TEST_F(Reader, TempoEventsOfOtherLengths) {

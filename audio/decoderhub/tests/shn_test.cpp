@@ -1,5 +1,7 @@
 // The SHN decoder: Shorten streams written by the test-side encoder, and hand-made malformed ones.
+#include <algorithm>
 #include <random>
+#include <string>
 
 #include "support/hub_fixture.h"
 #include "support/sound_writers.h"
@@ -23,17 +25,23 @@ std::vector<int32_t> signal(size_t n, int32_t lo, int32_t hi, uint32_t seed) {
   return v;
 }
 
-// The output form of each file type, written independently of the decoder.
+// The output form of each file type, written independently of the decoder: values beyond the type's
+// range are held at its ends.
 bytes expected_output(int type, const std::vector<int32_t> &v) {
   bytes out;
   for (int32_t x : v) {
     switch (type) {
-      case 1: out.push_back(static_cast<uint8_t>(std::min(x, 127))); break;
-      case 2: out.push_back(static_cast<uint8_t>(std::min(x, 255))); break;
-      case 3: sw::put_be16(out, static_cast<uint16_t>(std::min(x, 32767))); break;
-      case 4: sw::put_be16(out, static_cast<uint16_t>(std::min(x, 65535))); break;
-      case 5: sw::put_le16(out, static_cast<uint16_t>(std::min(x, 32767))); break;
-      case 6: sw::put_le16(out, static_cast<uint16_t>(std::min(x, 65535))); break;
+      case 1: out.push_back(static_cast<uint8_t>(std::clamp(x, -128, 127))); break;
+      case 2: out.push_back(static_cast<uint8_t>(std::clamp(x, 0, 255))); break;
+      case 3: sw::put_be16(out, static_cast<uint16_t>(std::clamp(x, -32768, 32767))); break;
+      case 4: sw::put_be16(out, static_cast<uint16_t>(std::clamp(x, 0, 65535))); break;
+      case 5: sw::put_le16(out, static_cast<uint16_t>(std::clamp(x, -32768, 32767))); break;
+      case 6: sw::put_le16(out, static_cast<uint16_t>(std::clamp(x, 0, 65535))); break;
+      case 9: {
+        const int32_t held = std::clamp(x, -128, 127);
+        out.push_back(static_cast<uint8_t>((held >= 0 ? held : 127 - held) ^ 0xD5));
+        break;
+      }
       default: ADD_FAILURE() << "type " << type;
     }
   }
@@ -85,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Types, ShnDecode,
                                            ShnCase{"u16le_stereo_v3", 3, 6, 2, 16, 0, 65535, AUDIO_U16LSB},
                                            ShnCase{"u16be_mono_v1", 1, 4, 1, 100, 0, 65535, AUDIO_U16MSB},
                                            ShnCase{"s8_clipped_v2", 2, 1, 1, 50, -300, 300, AUDIO_S8},
-                                           ShnCase{"u8_v2", 2, 2, 2, 20, 0, 400, AUDIO_U8},
+                                           ShnCase{"u8_v2", 2, 2, 2, 20, -200, 400, AUDIO_U8},
                                            ShnCase{"s16le_v0", 0, 5, 2, 256, -2000, 2000, AUDIO_S16LSB}),
                          [](const ::testing::TestParamInfo<ShnCase> &i) { return std::string(i.param.name); });
 
@@ -313,6 +321,90 @@ TEST_F(Shn, UlawShiftPastTheTableIsAnError) {
     EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_ERROR) << type;
     EXPECT_EQ(error_text(), "SHN: Unsupported bit shift.") << type;
     Tone_FreeSample(s);
+  }
+}
+
+// The stream's channel count is the one its blocks go round; the WAVE header inside must say the same, or
+// the sample would play its frames as other frames at another length.
+TEST_F(Shn, TheTwoChannelCountsAgreeOrTheFileIsRefused) {
+  const struct { int stream, wave; } cases[] = {{2, 1}, {255, 1}, {1, 2}, {3, 2}, {2, 0}, {1, 257}, {2, 2}, {255, 255}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.stream) + " channels in the stream, " + std::to_string(c.wave) + " in the header");
+    sw::shn_params p;
+    p.channels = c.stream;
+    p.wave_channels = c.wave;
+    p.block_size = 8;
+    p.samples.assign(static_cast<size_t>(8 * c.stream), 5);
+    const bytes file = sw::shn_file(p);
+    if (c.stream != c.wave) {
+      EXPECT_EQ(refusal(file, nullptr), "SHN: Channel counts disagree.");
+      EXPECT_EQ(open_bytes(file, nullptr), nullptr);
+      continue;
+    }
+    Tone_Sample *s = open_bytes(file, "SHN");
+    ASSERT_NE(s, nullptr) << error_text();
+    EXPECT_EQ(s->actual.channels, c.stream);
+    EXPECT_EQ(decode_all(s), expected_output(5, p.samples));
+    Tone_FreeSample(s);
+  }
+}
+
+// Values beyond a type's range are held at its ends, below as above, before and after a bit shift.
+TEST_F(Shn, ValuesOutOfRangeAreHeldAtBothEnds) {
+  const std::vector<int32_t> values = {
+      -(1 << 20), -(1 << 20) + 2, -70000, -32769, -32768,   -300, -129, -128, -1, 0, 1, 127, 128, 255,
+      256,        32767,          65535,  65536,  (1 << 20)};
+  for (int type : {1, 2, 3, 4, 5, 6, 9}) {
+    for (int shift : {0, 3}) {
+      SCOPED_TRACE("type " + std::to_string(type) + ", shift " + std::to_string(shift));
+      sw::shn_params p;
+      p.file_type = type;
+      p.block_size = static_cast<int>(values.size());
+      p.energy = 22;
+      p.bit_shift = shift;
+      p.samples = values;
+      std::vector<int32_t> shifted;
+      for (int32_t v : values) shifted.push_back(v * (1 << shift));
+      Tone_Sample *s = open_bytes(sw::shn_file(p), nullptr);
+      ASSERT_NE(s, nullptr) << error_text();
+      EXPECT_EQ(decode_all(s), expected_output(type, shifted));
+      EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF) << error_text();
+      Tone_FreeSample(s);
+    }
+  }
+}
+
+// A bit shift that would move a type's values past all of its bits is refused, as the mu-law variants'
+// shifts above 12 are: 7 is the most an 8-bit type takes, 15 a 16-bit one and 12 the 13-bit G.711 values.
+TEST_F(Shn, ShiftsATypeCannotTakeAreRefused) {
+  const struct {
+    int type, most;
+  } cases[] = {{1, 7}, {2, 7}, {9, 7}, {3, 15}, {4, 15}, {5, 15}, {6, 15}, {7, 12}, {10, 12}, {0, 12}, {8, 12}};
+  for (const auto &c : cases) {
+    for (int shift : {c.most, c.most + 1, 31}) {
+      SCOPED_TRACE("type " + std::to_string(c.type) + ", shift " + std::to_string(shift));
+      sw::shn_bits w;
+      w.stream_start(2, c.type, 1, 8000, 4, 0, 0);
+      w.ucode(6, 2);
+      w.ucode(static_cast<uint32_t>(shift), 2);
+      w.ucode(1, 2);  // a first difference block, energy 2: the values 1, -1, 1, -1
+      w.ucode(2, 3);
+      for (int32_t r : {1, -2, 2, -2}) w.scode(r, 2);
+      w.ucode(4, 2);
+      Tone_Sample *s = open_bytes(with_magic(2, w.finish()), nullptr);
+      ASSERT_NE(s, nullptr) << error_text();
+      Tone_ClearError();
+      const bytes out = decode_all(s);
+      if (shift <= c.most) {
+        EXPECT_EQ(out.size(), c.type >= 3 && c.type <= 6 ? 8u : 4u);
+        EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF) << error_text();
+      } else {
+        EXPECT_TRUE(out.empty());
+        EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_ERROR);
+        EXPECT_EQ(error_text(), "SHN: Unsupported bit shift.");
+      }
+      Tone_FreeSample(s);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The TAMBOUR decoder: modules of any hint (or none) rendered through tambour's software mixer give exactly
 // what VC_WriteBytes gives with the hub's settings; the rate the first open fixes; the end of a song, a
 // rewind replaying it, seeking refused; streams no loader takes pass on to the next decoder.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,10 +118,12 @@ TEST_F(Tambour, RendersWhatTambourRendersWithTheHubSettings) {
   EXPECT_TRUE(again == hub);
   Tone_FreeSample(s);
   Tone_Quit();
+  // The hub stops within a hundredth of a second of the end; the direct render fills its last 4096 bytes.
   const bytes direct = direct_render(mod);
   ASSERT_FALSE(direct.empty());
-  EXPECT_EQ(hub.size(), direct.size());
-  EXPECT_TRUE(hub == direct);
+  ASSERT_LE(hub.size(), direct.size());
+  EXPECT_GT(hub.size() + 4096, direct.size());
+  EXPECT_TRUE(std::equal(hub.begin(), hub.end(), direct.begin()));
   ASSERT_EQ(Tone_Init(), 1);
 }
 
@@ -166,9 +169,9 @@ TEST_F(Tambour, RatesBelowTheMixersLeastAreConverted) {
     EXPECT_EQ(s->desired.rate, rate);
     const double frames = static_cast<double>(decode_all(s).size() / 4);
     EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
-    // The read in which the song ends is whole: at most one buffer (1024 mixed frames) more.
+    // The read in which the song ends stops after the hundredth of a second it ended in.
     EXPECT_GE(frames, seconds * rate - 2) << rate;
-    EXPECT_LE(frames, seconds * rate + 1024.0 * rate / s->actual.rate + 2) << rate;
+    EXPECT_LE(frames, seconds * rate + rate / 100.0 + 2) << rate;
     Tone_FreeSample(s);
     Tone_Quit();
     ASSERT_EQ(Tone_Init(), 1);
@@ -226,10 +229,11 @@ TEST_F(Tambour, ASongJumpingBackEndsThere) {
   const bytes once = decode_all(s);
   EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
   // Two patterns of 64 rows at speed 6, 882 frames a tick, four bytes a frame; the jump's row plays out and
-  // the read in which the song ends is whole (4096 bytes): nothing repeats.
+  // the read in which the song ends stops after the hundredth of a second (441 frames) it ended in: nothing
+  // repeats.
   const size_t song = 2u * 64u * 6u * 882u * 4u;
   EXPECT_GE(once.size(), song);
-  EXPECT_LE(once.size(), song + 6u * 882u * 4u + 4096u);
+  EXPECT_LE(once.size(), song + 6u * 882u * 4u + 441u * 4u);
   Tone_FreeSample(s);
 }
 
@@ -289,7 +293,6 @@ TEST_F(Tambour, StreamsNoLoaderTakesAreRefused) {
   EXPECT_EQ(refusal(__Tone_DecoderFunctions_TAMBOUR, noise, nullptr), "TAMBOUR: Not a module file.");
   EXPECT_EQ(refusal(__Tone_DecoderFunctions_TAMBOUR, bytes{}, "mod"), "TAMBOUR: Not a module file.");
 }
-
 
 TEST_F(Tambour, AnEndlessModuleEndsAtTheTimeLimitInBothDecoders) {
   ASSERT_EQ(Player_GetTimeLimit(), 1800u);

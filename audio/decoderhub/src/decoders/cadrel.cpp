@@ -1,6 +1,7 @@
 // The CADREL decoder: tracker modules loaded whole into cadrel and rendered by it. cadrel's settings are
 // process-wide, so every open CADREL sample shares one output format: the first open fixes it until the
 // last one closes. Opens and closes take the lock; reads of different samples run without it.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,11 @@ const char *cadrel_extensions[] = {"669", "AMF", "AMS", "DBM", "DMF", "DSM", "FA
                                    "MT2", "MTM", "OKT", "PTM", "PSM", "S3M", "STM", "ULT", "UMX", "XM",  nullptr};
 constexpr const char *kNotModule = "CADREL: Not a module file.";
 constexpr uint32_t kReadStep = 65536;
+constexpr uint32_t kDefaultRate = 44100;
+// cadrel mixes at these rates and no others (it moves a rate outside them to the nearer end); the hub
+// converts to the rest.
+constexpr uint32_t kLeastRate = 4000;
+constexpr uint32_t kMostRate = 192000;
 
 Cadrel_Settings settings;
 Tone_AudioInfo current;
@@ -59,8 +65,8 @@ uint8_t *read_all(SDL_RWops *rw, uint32_t *length) {
 }
 
 int cadrel_init() {
-  settings = {31, 2, 16, 44100, 3, 30, 100, 40, 30, 20, 20, 0};
-  current = {AUDIO_S16LSB, 2, 44100};
+  settings = {31, 2, 16, static_cast<int32_t>(kDefaultRate), 3, 30, 100, 40, 30, 20, 20, 0};
+  current = {AUDIO_S16LSB, 2, kDefaultRate};
   loaded = 0;
   lock = SDL_CreateMutex();
   Cadrel_SetSettings(&settings);
@@ -86,7 +92,8 @@ int cadrel_open(Tone_Sample *sample, const char *ext) {
   SDL_mutexP(lock);
   if (loaded == 0) {
     Tone_AudioInfo want = sample->desired;
-    if (want.rate == 0) want.rate = 44100;
+    if (want.rate == 0) want.rate = kDefaultRate;
+    want.rate = std::clamp(want.rate, kLeastRate, kMostRate);
     // cadrel renders one, two or four channels; the hub converts the rest from two.
     if (want.channels != 1 && want.channels != 2 && want.channels != 4) want.channels = 2;
     if (want.format == 0) want.format = AUDIO_S16LSB;

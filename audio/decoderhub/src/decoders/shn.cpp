@@ -21,7 +21,6 @@ constexpr uint32_t kMaxBlockSize = 65536;
 constexpr uint32_t kMaxLpcOrder = 1024;
 constexpr uint32_t kMaxMeanBlocks = 1024;
 constexpr uint32_t kMaxCodeBits = 31;
-constexpr uint32_t kMaxBitShift = 31;
 
 constexpr int kDefaultBlockSize = 256;
 constexpr int kMinWrap = 3;
@@ -307,6 +306,8 @@ int shn_open(Tone_Sample *sample, const char *ext) {
   for (uint32_t i = kWaveHeaderBytes; i < count; ++i) {
     if (!verbatim_byte(rw, s, &v)) return fail(s, nullptr);
   }
+  // The blocks go round the stream's channels: a header that counts others would play them as other frames.
+  if (wave_channels != static_cast<uint32_t>(s->channel_count)) return fail(s, "SHN: Channel counts disagree.");
   sample->actual.channels = static_cast<uint8_t>(wave_channels);
   sample->actual.rate = rate;
   sample->internal->private_state = s;
@@ -344,8 +345,29 @@ constexpr int32_t ulaw_decode(uint8_t byte) {
 }
 
 constexpr int kUlawRows = 13;  // bit shifts 0 to 12
-constexpr uint32_t kMaxUlawBitShift = kUlawRows - 1;
 constexpr int kHalf = 128;
+
+// The values a file type's output form holds, and the largest bit shift that leaves any of its bits: the
+// G.711 types take 13-bit values, the Shorten mu-law variants their codes (whose table rows end at 12).
+struct ValueRange {
+  int32_t low, high;
+  uint32_t max_shift;
+};
+
+constexpr ValueRange range_of(int32_t type) {
+  switch (type) {
+    case kUlawShorten:
+    case kUlawShorten2: return {-kHalf, kHalf - 1, kUlawRows - 1};
+    case kS8:
+    case kAlawShorten: return {-128, 127, 7};
+    case kU8: return {0, 255, 7};
+    case kS16BE:
+    case kS16LE: return {-32768, 32767, 15};
+    case kU16BE:
+    case kU16LE: return {0, 65535, 15};
+    default: return {-4096, 4095, 12};  // mu-law, A-law
+  }
+}
 
 // The Shorten variants' mu-law mapping, indexed by [bit shift][value + 128]. A file coded with a bit
 // shift s dropped the s low bits of each sample's linear value and re-quantised the rest to a mu-law
@@ -413,30 +435,24 @@ uint8_t g711_alaw(int32_t v) {
   return static_cast<uint8_t>(((segment << 4) | ((value >> shift) & 0x0F)) ^ mask);
 }
 
-// Writes one value in the file type's output form; false when the value cannot be mapped.
-bool put_value(uint8_t *out, int32_t type, int32_t shift, int32_t v) {
+// Writes one value, within the type's range, in the file type's output form.
+void put_value(uint8_t *out, int32_t type, int32_t shift, int32_t v) {
   switch (type) {
-    case kUlawShorten:
-      if (v < -kHalf || v >= kHalf) return false;
-      out[0] = kUlawShortenRows.row[shift][v + kHalf];
-      return true;
+    case kUlawShorten: out[0] = kUlawShortenRows.row[shift][v + kHalf]; return;
     case kUlawShorten2:
-      if (v < -kHalf || v >= kHalf) return false;
       out[0] = v == -1 ? 0x7F : kUlawShortenRows.row[shift][v < 0 ? v + kHalf + 1 : v + kHalf];
-      return true;
-    case kS8: out[0] = static_cast<uint8_t>(v > 127 ? 127 : v); return true;
-    case kU8: out[0] = static_cast<uint8_t>(v > 255 ? 255 : v); return true;
-    case kUlaw: out[0] = g711_ulaw(v); return true;
-    case kAlawShorten: out[0] = static_cast<uint8_t>((v >= 0 ? v : 127 - v) ^ 0xD5); return true;
-    case kAlaw: out[0] = g711_alaw(v); return true;
+      return;
+    case kS8:
+    case kU8: out[0] = static_cast<uint8_t>(v); return;
+    case kUlaw: out[0] = g711_ulaw(v); return;
+    case kAlawShorten: out[0] = static_cast<uint8_t>((v >= 0 ? v : 127 - v) ^ 0xD5); return;
+    case kAlaw: out[0] = g711_alaw(v); return;
     default: break;
   }
-  const bool is_signed = type == kS16BE || type == kS16LE;
-  const auto u = static_cast<uint16_t>(is_signed ? (v > 32767 ? 32767 : v) : (v > 65535 ? 65535 : v));
+  const auto u = static_cast<uint16_t>(v);
   const bool big = type == kS16BE || type == kU16BE;
   out[big ? 0 : 1] = static_cast<uint8_t>(u >> 8);
   out[big ? 1 : 0] = static_cast<uint8_t>(u);
-  return true;
 }
 
 bool is_shorten_ulaw(int32_t type) { return type == kUlawShorten || type == kUlawShorten2; }
@@ -554,14 +570,22 @@ bool emit_frame(ShnState *s) {
   }
   uint8_t *out = s->spill;
   const bool shorten_ulaw = is_shorten_ulaw(s->file_type);
+  const ValueRange range = range_of(s->file_type);
   for (int32_t i = 0; i < s->block_size; ++i) {
     for (int32_t c = 0; c < s->channel_count; ++c) {
       int32_t v = s->history[c][i];
-      if (!shorten_ulaw && s->bit_shift != 0) v = static_cast<int32_t>(static_cast<uint32_t>(v) << s->bit_shift);
-      if (!put_value(out, s->file_type, s->bit_shift, v)) {
-        __Tone_SetError("SHN: Sample out of range.");
-        return false;
+      if (shorten_ulaw) {
+        // A code names a table place: there is none to hold an unknown one at.
+        if (v < range.low || v > range.high) {
+          __Tone_SetError("SHN: Sample out of range.");
+          return false;
+        }
+      } else {
+        // The shift is at most 15, so the product stays within 47 bits.
+        const int64_t shifted = static_cast<int64_t>(v) * (int64_t{1} << s->bit_shift);
+        v = static_cast<int32_t>(std::clamp<int64_t>(shifted, range.low, range.high));
       }
+      put_value(out, s->file_type, s->bit_shift, v);
       out += sample_bytes;
     }
   }
@@ -599,7 +623,7 @@ uint32_t shn_read(Tone_Sample *sample) {
       }
       case kBitShift:
         if (!shn_unsigned(rw, s, kBitShiftBits, &value)) return error();
-        if (value > (is_shorten_ulaw(s->file_type) ? kMaxUlawBitShift : kMaxBitShift)) {
+        if (value > range_of(s->file_type).max_shift) {
           __Tone_SetError("SHN: Unsupported bit shift.");
           return error();
         }

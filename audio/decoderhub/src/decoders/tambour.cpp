@@ -2,6 +2,7 @@
 // mixer renders the PCM into the hub's buffer. tambour plays one current module at a time, so every read
 // makes its sample's module current; TAMBOUR samples must not be decoded on two threads at once. The mixing
 // rate is fixed by the first open after init, and a song cannot seek (tambour keeps no time index).
+#include <algorithm>
 #include <cstdlib>
 
 #include "hub_internal.h"
@@ -18,6 +19,8 @@ constexpr const char *kNoSeek = "TAMBOUR: Seeking not implemented";
 constexpr uint16_t kModeBits = 0x0009;  // 16-bit output, music mixed in software
 constexpr uint32_t kDefaultRate = 44100;
 constexpr uint32_t kLeastRate = 4000;  // tambour mixes any slower rate at this one
+constexpr uint32_t kFrameBytes = 4;  // 16-bit stereo
+constexpr uint32_t kPiecesPerSecond = 100;
 
 // tambour's reader record, then the hub's fields.
 struct Tone_TambourReader {
@@ -118,8 +121,18 @@ uint32_t tambour_read(Tone_Sample *sample) {
     sample->flags |= TONE_SAMPLEFLAG_EOF;
     return 0;
   }
+  // The song ends at a tick inside a mix: mixing in short pieces and stopping after the piece in which it
+  // ended keeps what follows the end under a piece, whatever the buffer size and the rate.
   Tone_SampleInternal *in = sample->internal;
-  return VC_WriteBytes(in->buffer, in->buffer_size);
+  auto *out = static_cast<uint8_t *>(in->buffer);
+  const uint32_t piece = std::max<uint32_t>(md_mixfreq / kPiecesPerSecond, 1) * kFrameBytes;
+  uint32_t done = 0;
+  while (done < in->buffer_size && Player_Active()) {
+    const uint32_t n = VC_WriteBytes(out + done, std::min(piece, in->buffer_size - done));
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
 }
 
 int tambour_rewind(Tone_Sample *sample) {

@@ -2,6 +2,7 @@
 // in output frames. Channel changes that change nothing are dropped, the instruments notes need are marked
 // for loading, and everything up to the first note lands on frame 0.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -95,11 +96,38 @@ struct ReaderState {
 
 enum class TrackResult { ok, no_header, bad };
 
+// The notes of one track that sound now: a bit per channel and key.
+class SoundingNotes {
+ public:
+  void clear() { std::memset(bits_, 0, sizeof bits_); }
+  void set(int channel, int key, bool on) {
+    const uint64_t bit = uint64_t{1} << (key & 63);
+    uint64_t &word = bits_[channel][key >> 6];
+    word = on ? word | bit : word & ~bit;
+  }
+  void clear_channel(int channel) { bits_[channel][0] = bits_[channel][1] = 0; }
+  // Calls f(channel, key) for each sounding note, by channel and key.
+  template <typename F> bool each(F f) const {
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+      for (int w = 0; w < 2; ++w) {
+        for (uint64_t word = bits_[ch][w]; word != 0; word &= word - 1) {
+          if (!f(ch, w * 64 + std::countr_zero(word))) return false;
+        }
+      }
+    }
+    return true;
+  }
+
+ private:
+  uint64_t bits_[kChannelCount][2] = {};
+};
+
 struct TrackReader {
   SynthSong *song;
   Reader in;
   ReaderState state;
   suite::growable<ReadEvent> events;
+  SoundingNotes sounding;
 
   bool add(uint8_t type, uint8_t channel, uint8_t a, uint8_t b) {
     const ReadEvent e{song->track_time, {0, channel, type, a, b}};
@@ -128,15 +156,24 @@ struct TrackReader {
         state.non_registered = number < 100;
         state.parameter[channel][(number & 1) ? 0 : 1] = value;
         return true;
-      case 120: return add(SONG_EVENT_ALL_SOUNDS_OFF, channel, value, 0);
+      case 120: sounding.clear_channel(channel); return add(SONG_EVENT_ALL_SOUNDS_OFF, channel, value, 0);
       case 121: return add(SONG_EVENT_RESET_CONTROLLERS, channel, value, 0);
-      case 123: return add(SONG_EVENT_ALL_NOTES_OFF, channel, value, 0);
+      case 123: sounding.clear_channel(channel); return add(SONG_EVENT_ALL_NOTES_OFF, channel, value, 0);
       default: return true;
     }
   }
 
+  // The end of a track lets go of the notes it still holds, there and then; by itself it is no event, so a
+  // track ending after its last note does not lengthen the song.
+  bool release_held_notes() {
+    return sounding.each([this](int ch, int key) {
+      return add(SONG_EVENT_NOTE_OFF, static_cast<uint8_t>(ch), static_cast<uint8_t>(key), 0);
+    });
+  }
+
   TrackResult read_track(bool append) {
     song->track_time = append && !events.empty() ? events.back().tick : 0;
+    sounding.clear();
     uint8_t id[4];
     uint32_t length;
     if (!in.bytes(id, 4) || !in.be32(&length)) return TrackResult::no_header;
@@ -158,8 +195,7 @@ struct TrackReader {
         uint32_t n;
         in.byte(&type);
         if (!in.quantity(&n)) return TrackResult::bad;
-        // A track's end is no event: the song lasts to its last event and the release of what sounds then.
-        if (type == 0x2F) return TrackResult::ok;
+        if (type == 0x2F) return release_held_notes() ? TrackResult::ok : TrackResult::bad;
         if (type == 0x51 && n >= 3) {
           uint8_t t[3] = {};
           in.bytes(t, 3);
@@ -196,8 +232,14 @@ struct TrackReader {
         default: break;
       }
       switch (state.last_kind) {
-        case 0: ok = add(SONG_EVENT_NOTE_OFF, ch, first, second); break;
-        case 1: ok = add(SONG_EVENT_NOTE_ON, ch, first, second); break;
+        case 0:
+          sounding.set(ch, first, false);
+          ok = add(SONG_EVENT_NOTE_OFF, ch, first, second);
+          break;
+        case 1:
+          sounding.set(ch, first, second != 0);
+          ok = add(SONG_EVENT_NOTE_ON, ch, first, second);
+          break;
         case 2: ok = add(SONG_EVENT_KEY_PRESSURE, ch, first, second); break;
         case 3: ok = controller(ch, first, second); break;
         case 4: ok = add(SONG_EVENT_PROGRAM, ch, first, 0); break;
@@ -354,7 +396,7 @@ struct ArrayBuilder {
 SongEvent *read_midi_file(SynthSong *song, int32_t *count, int32_t *length) {
   song->event_count = 0;
   song->track_time = 0;
-  TrackReader reader{song, Reader(song->rw), {}, {}};
+  TrackReader reader{song, Reader(song->rw), {}, {}, {}};
   uint8_t id[4];
   uint32_t header_length;
   uint16_t format, tracks_word, division_word;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "real_files.h"
@@ -21,7 +22,8 @@ namespace fs = std::filesystem;
 
 // The song length in frames from the file's own tempo map, timed like the reader: 16.16 frames per tick,
 // a tempo change applying after its tick, time counted from the first note-on to the last event the
-// reader keeps in its list (notes, the controllers it reads, programs, bends, tempos; a track's end is none).
+// reader keeps in its list (notes, the controllers it reads, programs, bends, tempos; a track's end only
+// where a note of that track still sounds, which it lets go).
 inline int64_t tempo_map_length(const bytes &f, int rate) {
   auto be = [&](size_t at, int n) {
     uint32_t v = 0;
@@ -37,6 +39,7 @@ inline int64_t tempo_map_length(const bytes &f, int rate) {
     size_t p = at + 8;
     int64_t tick = 0;
     uint8_t status = 0;
+    std::set<int> sounding;  // channel x 128 + key
     auto vlq = [&] {
       uint32_t v = 0;
       uint8_t b;
@@ -53,7 +56,10 @@ inline int64_t tempo_map_length(const bytes &f, int rate) {
         const uint8_t type = f[p + 1];
         p += 2;
         const uint32_t n = vlq();
-        if (type == 0x2F) break;
+        if (type == 0x2F) {
+          if (!sounding.empty()) last = std::max(last, tick);
+          break;
+        }
         if (type == 0x51) {
           tempos[tick] = static_cast<uint32_t>(be(p, 3));
           last = std::max(last, tick);
@@ -79,6 +85,11 @@ inline int64_t tempo_map_length(const bytes &f, int rate) {
         node = d1 == 0 || d1 == 6 || d1 == 7 || d1 == 10 || d1 == 11 || (d1 == 32 && d2 == 0) || d1 == 64 ||
                d1 == 120 || d1 == 121 || d1 == 123;
       if (kind == 1 && (first_note < 0 || tick < first_note)) first_note = tick;
+      const int key = (status & 0x0F) * 128 + (d1 & 0x7F);
+      if (kind == 1 && d2 != 0) sounding.insert(key);
+      if (kind == 0 || (kind == 1 && d2 == 0)) sounding.erase(key);
+      if (kind == 3 && (d1 == 120 || d1 == 123))
+        std::erase_if(sounding, [&](int k) { return k / 128 == (status & 0x0F); });
       if (node) last = std::max(last, tick);
     }
     at = end;

@@ -193,7 +193,7 @@ bytes shn_bits::finish() {
 }
 
 void shn_bits::stream_start(int version, int file_type, int channels, uint32_t rate, int block_size, int max_lpc,
-                            int mean_blocks, int trailing_verbatim) {
+                            int mean_blocks, int trailing_verbatim, int wave_channels) {
   header_uint(version, static_cast<uint32_t>(file_type), 4);
   header_uint(version, static_cast<uint32_t>(channels), 0);
   if (version > 0) {
@@ -202,16 +202,17 @@ void shn_bits::stream_start(int version, int file_type, int channels, uint32_t r
     header_uint(version, static_cast<uint32_t>(mean_blocks), 0);
     header_uint(version, 0, 1);  // nothing skipped
   }
+  const auto header_channels = static_cast<uint32_t>(wave_channels >= 0 ? wave_channels : channels);
   bytes wave;
   put_text(wave, "RIFF");
   put_le32(wave, 36);
   put_text(wave, "WAVEfmt ");
   put_le32(wave, 16);
   put_le16(wave, 1);
-  put_le16(wave, static_cast<uint32_t>(channels));
+  put_le16(wave, header_channels);
   put_le32(wave, rate);
-  put_le32(wave, rate * 2 * static_cast<uint32_t>(channels));
-  put_le16(wave, 2 * static_cast<uint32_t>(channels));
+  put_le32(wave, rate * 2 * header_channels);
+  put_le16(wave, 2 * header_channels);
   put_le16(wave, 16);
   put_text(wave, "data");
   put_le32(wave, 0);
@@ -224,7 +225,7 @@ void shn_bits::stream_start(int version, int file_type, int channels, uint32_t r
 bytes shn_file(const shn_params &p) {
   const int block = p.version == 0 ? 256 : p.block_size;
   shn_bits w;
-  w.stream_start(p.version, p.file_type, p.channels, p.rate, block, 0, 0, p.trailing_verbatim);
+  w.stream_start(p.version, p.file_type, p.channels, p.rate, block, 0, 0, p.trailing_verbatim, p.wave_channels);
   if (p.bit_shift != 0) {
     w.ucode(6, 2);
     w.ucode(static_cast<uint32_t>(p.bit_shift), 2);

@@ -67,6 +67,7 @@ struct shn_params {
   int trailing_verbatim = 0;  // extra bytes after the WAVE header in the first verbatim block
   int mid_verbatim = 0;  // a verbatim block of this many bytes after the first frame (0: none)
   int bit_shift = 0;  // sent before the first block when not 0; the samples are the values after the shift
+  int wave_channels = -1;  // the channel count of the WAVE header inside; -1: the stream's
 };
 bytes shn_file(const shn_params &p);
 
@@ -90,7 +91,7 @@ class shn_bits {
   bytes finish();  // pads to whole 32-bit words
   // The header and the verbatim WAVE header of a stream, up to its first command.
   void stream_start(int version, int file_type, int channels, uint32_t rate, int block_size, int max_lpc,
-                    int mean_blocks, int trailing_verbatim = 0);
+                    int mean_blocks, int trailing_verbatim = 0, int wave_channels = -1);
 
  private:
   bytes out_;
