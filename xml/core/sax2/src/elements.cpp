@@ -51,6 +51,16 @@ xmlChar *interned_name(xmlParserCtxt *ctxt, const xmlChar *name) {
   return const_cast<xmlChar *>(xmlDictLookup(ctxt->dict, name, -1));
 }
 
+// The whole name of a prefixed name whose prefix is bound nowhere, which a node keeps (in no namespace) so
+// that the tree saved and read again gives the same names: the dictionary's copy when the tree shares the
+// dictionary, else a new string left in *built for the caller to free. None when memory ran out.
+const xmlChar *whole_name(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *local, xmlChar **built) {
+  *built = nullptr;
+  if (shares_dict(ctxt)) return xmlDictQLookup(ctxt->dict, prefix, local);
+  *built = xmlBuildQName(local, prefix, nullptr, 0);
+  return *built;
+}
+
 bool starts_with_xmlns(const xmlChar *name) {
   return name[0] == 'x' && name[1] == 'm' && name[2] == 'l' && name[3] == 'n' && name[4] == 's';
 }
@@ -260,7 +270,10 @@ xmlAttrPtr attribute_ns(xmlParserCtxt *ctxt, const OwnNamespaces &own, const xml
     parser_err_memory(ctxt, "xmlSAX2AttributeNs");
     return nullptr;
   }
-  xmlAttrPtr attr = new_attribute_ns(ctxt, ns, localname, last);
+  xmlChar *built = nullptr;
+  const xmlChar *name = ns == nullptr && prefix != nullptr ? whole_name(ctxt, prefix, localname, &built) : localname;
+  xmlAttrPtr attr = name != nullptr ? new_attribute_ns(ctxt, ns, name, last) : nullptr;
+  xmlFree(built);
   if (attr == nullptr) {
     parser_err_memory(ctxt, "xmlSAX2AttributeNs");
     return nullptr;
@@ -406,6 +419,13 @@ void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *v
       } else if (ns == nullptr) {
         ns_err(ctxt, XML_NS_ERR_UNDEFINED_NAMESPACE, "Namespace prefix %s of attribute %s is not defined\n", ns_prefix,
                name);
+        // The prefix bound nowhere stays part of the name.
+        xmlFree(name);
+        name = xmlStrdup(fullname);
+        if (name == nullptr) {
+          err_memory(ctxt, "xmlSAX2StartElement");
+          dropped = true;
+        }
       } else if (redefines_attribute(ctxt->node, ns, name)) {
         ns_err(ctxt, XML_ERR_ATTRIBUTE_REDEFINED, "Attribute %s in %s redefined\n", name, ns->href);
         ctxt->wellFormed = 0;
@@ -541,7 +561,10 @@ void xmlSAX2StartElementNs(void *ctx, const xmlChar *localname, const xmlChar *p
   xmlNodePtr parent = ctxt->node;
   check_dtd_present(ctxt);
 
-  xmlNodePtr ret = new_element_ns(ctxt, localname);
+  xmlChar *built = nullptr;
+  const xmlChar *name = prefix != nullptr && URI == nullptr ? whole_name(ctxt, prefix, localname, &built) : localname;
+  xmlNodePtr ret = name != nullptr ? new_element_ns(ctxt, name) : nullptr;
+  xmlFree(built);
   if (ret == nullptr) {
     err_memory(ctxt, "xmlSAX2StartElementNs");
     return;
@@ -672,6 +695,13 @@ void xmlSAX2StartElement(void *ctx, const xmlChar *fullname, const xmlChar **att
       return;
     }
     ns_warn(ctxt, XML_NS_ERR_UNDEFINED_NAMESPACE, "Namespace prefix %s is not defined\n", prefix, nullptr);
+    // The prefix bound nowhere stays part of the name.
+    xmlNodeSetName(ret, fullname);
+    if (!xmlStrEqual(ret->name, fullname)) {
+      xmlFree(prefix);
+      err_memory(ctxt, "xmlSAX2StartElement");
+      return;
+    }
   }
   // An undeclared default namespace leaves the element in none.
   if (ns != nullptr && ns->href != nullptr && (ns->href[0] != 0 || ns->prefix != nullptr)) xmlSetNs(ret, ns);
