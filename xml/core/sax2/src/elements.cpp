@@ -8,6 +8,7 @@
 #include "pair_map.h"
 #include "parser_internal.h"
 #include "quorle/globals.h"
+#include "quorle/hash.h"
 #include "quorle/memory.h"
 #include "quorle/uri.h"
 #include "sax2_internal.h"
@@ -471,20 +472,48 @@ void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *v
   quorle::free_unless_dict(quorle::dict_of(doc), name);
 }
 
-bool listed(const xmlChar **atts, const xmlChar *name) {
-  if (atts == nullptr) return false;
-  for (int i = 0; atts[i] != nullptr; i += 2)
-    if (xmlStrEqual(atts[i], name)) return true;
-  return false;
-}
+// The names a version-1 start tag gives, which its defaults leave alone. A long list is looked up by hash,
+// so that a tag of many attributes under many defaults costs no more than their sum.
+class GivenNames {
+ public:
+  explicit GivenNames(const xmlChar **atts) : atts_(atts) {
+    int count = 0;
+    for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2) count++;
+    if (count <= FEW_NAMES) return;
+    table_ = xmlHashCreate(2 * count);
+    for (int i = 0; table_ != nullptr && atts[i] != nullptr; i += 2) {
+      if (xmlHashAddEntry(table_, atts[i], table_) != 0 && xmlHashLookup(table_, atts[i]) == nullptr) {
+        // Out of memory: the list is walked instead.
+        xmlHashFree(table_, nullptr);
+        table_ = nullptr;
+      }
+    }
+  }
+  GivenNames(const GivenNames &) = delete;
+  GivenNames &operator=(const GivenNames &) = delete;
+  ~GivenNames() { xmlHashFree(table_, nullptr); }
+
+  bool has(const xmlChar *name) const {
+    if (table_ != nullptr) return xmlHashLookup(table_, name) != nullptr;
+    for (int i = 0; atts_ != nullptr && atts_[i] != nullptr; i += 2)
+      if (xmlStrEqual(atts_[i], name)) return true;
+    return false;
+  }
+
+ private:
+  static constexpr int FEW_NAMES = 8;
+  const xmlChar **atts_;
+  xmlHashTablePtr table_ = nullptr;
+};
 
 bool is_namespace_declaration(const xmlAttribute *attr) {
   return attr->prefix != nullptr ? xmlStrEqual(attr->prefix, BAD_CAST "xmlns")
                                  : xmlStrEqual(attr->name, BAD_CAST "xmlns");
 }
 
-// The defaults one element declaration gives a version-1 start tag; false when memory ran out.
-bool defaults_of(xmlParserCtxt *ctxt, const xmlElement *decl, const xmlChar **atts) {
+// The defaults one element declaration gives a version-1 start tag, each linked after `last` and counted
+// against the amplification limit; false when memory ran out or the parse stopped.
+bool defaults_of(xmlParserCtxt *ctxt, const xmlElement *decl, const GivenNames &given, xmlAttrPtr *last) {
   xmlDocPtr doc = ctxt->document;
   for (xmlAttributePtr attr = decl->attributes; attr != nullptr; attr = attr->nextOfElement) {
     if (attr->defaultValue == nullptr) continue;
@@ -502,7 +531,7 @@ bool defaults_of(xmlParserCtxt *ctxt, const xmlElement *decl, const xmlChar **at
         err_memory(ctxt, "xmlSAX2StartElement");
         return false;
       }
-      if (!listed(atts, full))
+      if (!given.has(full))
         err_valid(ctxt, XML_DTD_STANDALONE_DEFAULTED, "standalone: attribute %s on %s defaulted from external subset\n",
                   full, attr->elementName);
       free_qname(full, buffer, attr->name);
@@ -515,9 +544,13 @@ bool defaults_of(xmlParserCtxt *ctxt, const xmlElement *decl, const xmlChar **at
       err_memory(ctxt, "xmlSAX2StartElement");
       return false;
     }
-    if (!listed(atts, full)) attribute_v1(ctxt, full, attr->defaultValue, nullptr);
+    bool add = !given.has(full);
+    if (add) attribute_v1(ctxt, full, attr->defaultValue, last);
     free_qname(full, buffer, attr->name);
     if (ctxt->state == XML_PARSER_END && ctxt->disableSax) return false;
+    if (add && !quorle::parser::count_defaulted(ctxt, static_cast<uint64_t>(xmlStrlen(attr->name)) +
+                                                          static_cast<uint64_t>(xmlStrlen(attr->defaultValue))))
+      return false;
   }
   return true;
 }
@@ -525,10 +558,12 @@ bool defaults_of(xmlParserCtxt *ctxt, const xmlElement *decl, const xmlChar **at
 // Attributes the DTD defaults for a version-1 start tag: the internal subset's declaration first.
 void add_dtd_defaults(xmlParserCtxt *ctxt, const xmlChar *name, const xmlChar *prefix, const xmlChar **atts) {
   xmlDocPtr doc = ctxt->document;
+  GivenNames given(atts);
+  xmlAttrPtr last = nullptr;
   xmlElementPtr decl = xmlGetDtdQElementDesc(doc->internalSubset, name, prefix);
-  if (decl != nullptr && !defaults_of(ctxt, decl, atts)) return;
+  if (decl != nullptr && !defaults_of(ctxt, decl, given, &last)) return;
   decl = xmlGetDtdQElementDesc(doc->externalSubset, name, prefix);
-  if (decl != nullptr) defaults_of(ctxt, decl, atts);
+  if (decl != nullptr) defaults_of(ctxt, decl, given, &last);
 }
 
 void end_element(xmlParserCtxt *ctxt) {
