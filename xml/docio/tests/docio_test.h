@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "quorle/memory.h"
 #include "quorle/parser.h"
 #include "quorle/tree.h"
+#include "real_files.h"
 
 namespace docio_test {
 
@@ -55,6 +57,29 @@ struct ErrorLog {
     return c;
   }
 };
+
+// Real documents of Debian's documentation packages (scripts/test-data.txt), empty when they are not
+// unpacked: GNOME's user guides, Mallard pages and their shared XML (the untranslated guides, or those of
+// every language), and the Debian reference's XHTML pages, which are read as XML and as HTML.
+inline std::vector<std::string> user_guide_pages(bool every_language) {
+  const std::string help = std::string(TEST_DATA_DIR) + "/gnome-user-docs/usr/share/help/";
+  std::vector<std::string> pages;
+  std::error_code ec;
+  for (const auto &lang : std::filesystem::directory_iterator(help, ec)) {
+    if (!every_language && lang.path().filename() != "C") continue;
+    for (const char *extension : {".page", ".xml"}) {
+      std::vector<std::string> found = testfiles::files_under(lang.path().string(), extension, true);
+      pages.insert(pages.end(), found.begin(), found.end());
+    }
+  }
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
+inline std::vector<std::string> debian_reference_pages() {
+  return testfiles::files_under(std::string(TEST_DATA_DIR) + "/debian-reference-en/usr/share/debian-reference",
+                                ".html");
+}
 
 // The valid and invalid (well-formed) cases of the conformance suite that need no outside entities.
 inline std::vector<std::string> conformance_documents() {

@@ -57,6 +57,39 @@ TEST(HtmlEntry, EncodingRules) {
   unlink(path.c_str());
 }
 
+// The push parser tells the encoding from the same first bytes as the whole parse, however the page is cut.
+TEST(HtmlEntry, PushTakesTheEncodingFromWhereTheWholeParseDoes) {
+  const std::string utf16le = std::string("\xFF\xFE<\0p\0>\0\xE9\0<\0/\0p\0>\0", 18);
+  const std::string utf16be = std::string("\xFE\xFF\0<\0p\0>\0\xE9\0<\0/\0p\0>", 18);
+  struct Case {
+    std::string page;
+    const char *text;  // the root's text
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html><head><title>a\xC2\xA0"
+       "b</title></head><body><p>\xC3\xA9</p></body></html>",
+       "a\xC2\xA0"
+       "b\xC3\xA9"},
+      {"<?xml version='1.0'?><p>\xC3\xA9</p>", "\xC3\xA9"},
+      {"\xEF\xBB\xBF<p>\xC3\xA9</p>", "\xC3\xA9"},
+      {utf16le, "\xC3\xA9"},
+      {utf16be, "\xC3\xA9"},
+      {"<p>\xC3\xA9</p>", "\xC3\x83\xC2\xA9"},  // undeclared: ISO-8859-1
+      {"<meta http-equiv='Content-Type' content='text/html; charset=UTF-8'><p>\xC3\xA9</p>", "\xC3\xA9"},
+      {"<?x", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.page);
+    xmlDocPtr doc = htmlReadMemory(c.page.data(), static_cast<int>(c.page.size()), nullptr, nullptr, 0);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(xmlDocGetRootElement(doc) != nullptr ? body_text(doc) : "", c.text);
+    xmlFreeDoc(doc);
+    Parsed whole = parse_html(c.page, Feed::Whole);
+    for (size_t piece : {1, 2, 5, 4096}) {
+      EXPECT_EQ(parse_html(c.page, Feed::Pieces, 0, 1, piece).tree, whole.tree) << "pieces of " << piece;
+    }
+  }
+}
+
 TEST(HtmlEntry, OptionsAndContexts) {
   htmlParserCtxtPtr ctxt = htmlNewParserCtxt();
   ASSERT_NE(ctxt, nullptr);

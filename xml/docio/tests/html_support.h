@@ -1,5 +1,5 @@
-// HTML test helpers: a compact dump of a tree, and a page parsed whole, pushed one byte per call or in
-// random pieces, each with the error codes it reported.
+// HTML test helpers: a compact dump of a tree, and a page parsed whole, pushed one byte per call, in
+// random pieces or in pieces of one size, each with the error codes it reported.
 #pragma once
 
 #include <random>
@@ -51,9 +51,10 @@ struct Parsed {
   std::vector<int> codes;
 };
 
-enum class Feed { Whole, ByteByByte, RandomPieces };
+enum class Feed { Whole, ByteByByte, RandomPieces, Pieces };
 
-inline Parsed parse_html(const std::string &page, Feed feed, int options = 0, unsigned seed = 1) {
+// `piece` is the size of each push for Feed::Pieces.
+inline Parsed parse_html(const std::string &page, Feed feed, int options = 0, unsigned seed = 1, size_t piece = 0) {
   ErrorLog log;
   xmlDocPtr doc = nullptr;
   if (feed == Feed::Whole) {
@@ -64,7 +65,7 @@ inline Parsed parse_html(const std::string &page, Feed feed, int options = 0, un
     std::mt19937 rng(seed);
     size_t pos = 0;
     while (pos < page.size()) {
-      size_t n = feed == Feed::ByteByByte ? 1 : 1 + rng() % 64;
+      size_t n = feed == Feed::ByteByByte ? 1 : feed == Feed::Pieces ? piece : 1 + rng() % 64;
       if (n > page.size() - pos) n = page.size() - pos;
       htmlParseChunk(ctxt, page.data() + pos, static_cast<int>(n), 0);
       pos += n;

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -229,6 +230,38 @@ TEST(SaveEntry, RoundTripsOfRealFiles) {
     checked++;
   }
   if (checked == 0) GTEST_SKIP() << "none of the real files is installed";
+}
+
+// A prefix bound nowhere is a namespace error the parser goes on after; the names keep it, so that two
+// attributes never come to share a name and what is saved reads back as the same tree.
+TEST(SaveEntry, RoundTripsKeepPrefixesBoundNowhere) {
+  ErrorLog quiet;
+  struct Case {
+    const char *text;
+    const char *saved;  // the root as saved
+  };
+  const Case cases[] = {
+      {"<r q:a=\"1\" a=\"2\"><p:b/></r>", "<r q:a=\"1\" a=\"2\"><p:b/></r>"},
+      {"<r xmlns:q=\"urn:q\"><q:a/><p:b p:x=\"1\" q:y=\"2\" y=\"3\"/></r>",
+       "<r xmlns:q=\"urn:q\"><q:a/><p:b p:x=\"1\" q:y=\"2\" y=\"3\"/></r>"},
+      {"<p:r p:a=\"1\"><p:r xmlns:p=\"urn:p\" p:a=\"2\"/></p:r>",
+       "<p:r p:a=\"1\"><p:r xmlns:p=\"urn:p\" p:a=\"2\"/></p:r>"},
+      {"<r><a:b:c d:e:f=\"1\"/></r>", "<r><a:b:c d:e:f=\"1\"/></r>"},
+      {"<!DOCTYPE r [<!ATTLIST r q:a CDATA #IMPLIED>]><r q:a=\"x\">t</r>", "<r q:a=\"x\">t</r>"},
+  };
+  const int modes[] = {0, XML_PARSE_SAX1, XML_PARSE_NO_DICT, XML_PARSE_RECOVER};
+  std::vector<Way> ways = every_way();
+  for (const Case &c : cases) {
+    for (int options : modes) {
+      std::string label = std::string(c.text) + " options " + std::to_string(options);
+      xmlDocPtr doc = xmlReadMemory(c.text, static_cast<int>(strlen(c.text)), nullptr, nullptr, options);
+      ASSERT_NE(doc, nullptr) << label;
+      std::string out = memory(doc, nullptr, 0);
+      EXPECT_NE(out.find(c.saved), std::string::npos) << label << "\n" << out;
+      EXPECT_EQ(round_trips(doc, ways, label), "");
+      xmlFreeDoc(doc);
+    }
+  }
 }
 
 TEST(SaveEntry, RoundTripsOfConformanceDocuments) {

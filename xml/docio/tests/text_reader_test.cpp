@@ -204,6 +204,14 @@ TEST(TextReaderWalk, RealFileOneByteAtATime) {
   check_against_tree(files.back(), bytes, 0, Source::OneByteIO);
 }
 
+TEST(TextReaderWalk, RealDocumentsOfDebiansDocumentation) {
+  Silence quiet;
+  std::vector<std::string> files = docio_test::user_guide_pages(false);
+  for (const std::string &page : docio_test::debian_reference_pages()) files.push_back(page);
+  if (files.empty()) GTEST_SKIP() << "the documentation packages are not unpacked";
+  for (const std::string &path : files) check_against_tree(path, read_file(path), 0, Source::Memory);
+}
+
 TEST(TextReaderWalk, ConformanceDocuments) {
   Silence quiet;
   std::vector<std::string> files = docio_test::conformance_documents();

@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "quorle/dict.h"
 #include "quorle/errors.h"
 #include "quorle/globals.h"
 
@@ -17,6 +18,9 @@ namespace quorle {
 void err_memory(int domain, const char *extra);
 // The parser's out-of-memory report without a context, used by the string copies.
 inline void parser_err_memory() { err_memory(XML_FROM_PARSER, nullptr); }
+
+// The bytes a dictionary holds (its bucket array, chained entries and string pools), for tests of its size.
+size_t dict_footprint(const xmlDict *dict);
 
 // Destroys an entity declaration with everything it owns (texts, and its node list when it owns it).
 void free_entity(struct _xmlEntity *entity);

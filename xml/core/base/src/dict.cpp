@@ -1,6 +1,8 @@
 // String dictionary: every distinct text is stored once in large pools and every lookup of an
 // equal text, whether plain or as prefix and local name, returns the same pointer.
 #include <string.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <bit>
@@ -13,14 +15,15 @@
 
 namespace {
 
-constexpr int MIN_DICT_SIZE = 128;
-// Chains stay short however many distinct texts a document brings (a cap on the bucket count would make
-// each look-up cost in proportion to the texts already stored).
-constexpr int MAX_DICT_SIZE = 1 << 25;
-constexpr int SMALLEST_GROWN_SIZE = 8;
+// Bucket counts are powers of two. The table doubles when it holds more texts than buckets, so chains stay
+// short however many distinct texts a document brings and the table stays within a small multiple of them
+// (a cap on the bucket count would make each look-up cost in proportion to the texts already stored).
+constexpr size_t MIN_DICT_SIZE = 128;
+constexpr size_t MAX_DICT_SIZE = size_t{1} << 25;
+constexpr size_t SMALLEST_GROWN_SIZE = 8;
+// The first bucket count uses a cheap key; a chain longer than this under it grows the table early, which
+// switches to the strong key.
 constexpr int MAX_CHAIN_STEPS = 3;
-constexpr int GROWTH_FACTOR = 6;
-constexpr int MAX_GROWABLE_SIZE = MAX_DICT_SIZE / GROWTH_FACTOR;
 constexpr size_t FIRST_POOL_SIZE = 1000;
 constexpr unsigned FAST_KEY_BYTES = 10;
 
@@ -57,7 +60,26 @@ xmlRMutexPtr dict_lock() {
   return lock;
 }
 
-bool dict_init() { return dict_lock() != nullptr; }
+// The strong key's seed, drawn once per process: texts chosen to fall into one chain of an unseeded key
+// cannot be prepared in advance.
+uint64_t key_seed = 0;
+
+uint64_t draw_seed() {
+  uint64_t seed = 0;
+  if (getentropy(&seed, sizeof seed) != 0) {
+    // Without the system's entropy, the addresses and the clock still vary from run to run.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    seed = reinterpret_cast<uintptr_t>(&seed) ^ (static_cast<uint64_t>(now.tv_nsec) << 20) ^
+           static_cast<uint64_t>(now.tv_sec);
+  }
+  return seed;
+}
+
+bool dict_init() {
+  static const bool seeded = (key_seed = draw_seed(), true);
+  return seeded && dict_lock() != nullptr;
+}
 
 constexpr uint64_t KEY_MULTIPLIER = 0x9E3779B97F4A7C15ull;
 constexpr unsigned KEY_WORD = 8;
@@ -124,11 +146,22 @@ uint64_t mix(uint64_t h, uint64_t w) {
   return h ^ (h >> 29);
 }
 
-// Multiplicative hash of the length and then the text as little-endian words of eight bytes (the
-// last one short). A split text feeds the very bytes of its joined form, so both meet on one key.
+// The last step of the strong key: every input bit reaches every output bit, so that texts differing in
+// one byte (names numbered in sequence) spread over all buckets.
+uint64_t avalanche(uint64_t h) {
+  h ^= h >> 30;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBull;
+  return h ^ (h >> 31);
+}
+
+// Multiplicative hash of the seed and length and then the text as little-endian words of eight bytes
+// (the last one short), finished by an avalanche. A split text feeds the very bytes of its joined form,
+// so both meet on one key.
 uint32_t big_key(const Text &t) {
   unsigned n = t.size();
-  uint64_t h = n;
+  uint64_t h = key_seed ^ n;
   if (t.prefix == nullptr) {
     for (unsigned i = 0; i < n; i += KEY_WORD) h = mix(h, word_at(t.name + i, n - i < KEY_WORD ? n - i : KEY_WORD));
   } else {
@@ -138,7 +171,7 @@ uint32_t big_key(const Text &t) {
       h = mix(h, w);
     }
   }
-  return static_cast<uint32_t>(h ^ (h >> 32));
+  return static_cast<uint32_t>(avalanche(h));
 }
 
 // Cheap additive key used while the dictionary still has its first bucket count.
@@ -169,10 +202,9 @@ namespace {
 
 uint32_t key_for(const xmlDict *dict, const Text &t) { return dict->size == MIN_DICT_SIZE ? fast_key(t) : big_key(t); }
 
-// Bucket of a key; the first bucket count is a power of two and needs no division.
-inline size_t bucket_of(const xmlDict *dict, uint32_t okey) {
-  return dict->size == MIN_DICT_SIZE ? (okey & (MIN_DICT_SIZE - 1)) : okey % static_cast<uint32_t>(dict->size);
-}
+// Bucket of a key among size buckets, a power of two.
+inline size_t bucket_in(size_t size, uint32_t okey) { return okey & (size - 1); }
+inline size_t bucket_of(const xmlDict *dict, uint32_t okey) { return bucket_in(dict->size, okey); }
 
 const xmlChar *find(const xmlDict *dict, const Text &t, uint32_t okey, int *steps) {
   const xmlDictEntry *entry = &dict->dict[bucket_of(dict, okey)];
@@ -213,7 +245,8 @@ const xmlChar *pool_add(xmlDict *dict, const Text &t) {
 }
 
 int grow(xmlDict *dict, size_t size) {
-  if (size < SMALLEST_GROWN_SIZE || size > MAX_DICT_SIZE || dict->dict == nullptr) return -1;
+  if (size < SMALLEST_GROWN_SIZE || size > MAX_DICT_SIZE || (size & (size - 1)) != 0 || dict->dict == nullptr)
+    return -1;
   auto *fresh = static_cast<xmlDictEntry *>(xmlMalloc(size * sizeof(xmlDictEntry)));
   if (fresh == nullptr) return -1;
   memset(fresh, 0, size * sizeof(xmlDictEntry));
@@ -227,7 +260,7 @@ int grow(xmlDict *dict, size_t size) {
   for (size_t i = 0; i < old_size; i++) {
     if (!old[i].valid) continue;
     uint32_t okey = new_key(&old[i]);
-    xmlDictEntry *slot = &fresh[okey % size];
+    xmlDictEntry *slot = &fresh[bucket_in(size, okey)];
     if (!slot->valid) {
       *slot = old[i];
       slot->okey = okey;
@@ -248,7 +281,7 @@ int grow(xmlDict *dict, size_t size) {
     for (xmlDictEntry *entry = old[i].valid ? old[i].next : nullptr; entry != nullptr;) {
       xmlDictEntry *next = entry->next;
       uint32_t okey = new_key(entry);
-      xmlDictEntry *slot = &fresh[okey % size];
+      xmlDictEntry *slot = &fresh[bucket_in(size, okey)];
       if (!slot->valid) {
         *slot = *entry;
         slot->okey = okey;
@@ -297,8 +330,9 @@ const xmlChar *lookup(xmlDict *dict, const Text &t, bool add, bool fail_on_growt
   entry->valid = 1;
   entry->okey = okey;
   dict->nbElems++;
-  if (steps > MAX_CHAIN_STEPS && dict->size <= MAX_GROWABLE_SIZE) {
-    if (grow(dict, GROWTH_FACTOR * dict->size) != 0 && fail_on_growth) return nullptr;
+  bool crowded = dict->nbElems > dict->size || (dict->size == MIN_DICT_SIZE && steps > MAX_CHAIN_STEPS);
+  if (crowded && dict->size < MAX_DICT_SIZE) {
+    if (grow(dict, 2 * dict->size) != 0 && fail_on_growth) return nullptr;
   }
   return ret;
 }
@@ -312,6 +346,16 @@ bool plain_text(const xmlChar *name, int len, Text *t) {
 }
 
 }  // namespace
+
+size_t quorle::dict_footprint(const xmlDict *dict) {
+  size_t bytes = sizeof(xmlDict) + dict->size * sizeof(xmlDictEntry);
+  for (size_t i = 0; i < dict->size; i++)
+    for (const xmlDictEntry *e = dict->dict[i].valid ? dict->dict[i].next : nullptr; e != nullptr; e = e->next)
+      bytes += sizeof(xmlDictEntry);
+  for (const xmlDictStrings *pool = dict->strings; pool != nullptr; pool = pool->next)
+    bytes += sizeof(xmlDictStrings) + pool->size;
+  return bytes;
+}
 
 extern "C" {
 

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base_internal.h"
 #include "quorle/dict.h"
+#include "quorle/parser.h"
+#include "quorle/tree.h"
 
 namespace {
 
@@ -73,6 +76,42 @@ TEST(Dict, HundredsOfThousandsOfTextsEachKeepOnePointer) {
     ASSERT_EQ(xmlDictLookup(dict, X(("urn:" + std::to_string(i)).c_str()), -1), first[i]);
   EXPECT_EQ(xmlDictSize(dict), kTexts);
   xmlDictFree(dict);
+}
+
+// The table grows with the texts it holds, not with the length of one unlucky chain: doubling the texts
+// about doubles what the dictionary holds, looked up directly or interned by a parse.
+TEST(Dict, SizeGrowsWithTheTexts) {
+  auto names = [](int n) {
+    std::string doc = "<r>";
+    for (int i = 0; i < n; i++) doc += "<a" + std::to_string(i) + "/>";
+    return doc + "</r>";
+  };
+  size_t previous_direct = 0, previous_parsed = 0;
+  for (int n = 25000; n <= 200000; n *= 2) {
+    SCOPED_TRACE(n);
+    xmlDictPtr dict = xmlDictCreate();
+    ASSERT_NE(dict, nullptr);
+    for (int i = 0; i < n; i++) ASSERT_NE(xmlDictLookup(dict, X(("a" + std::to_string(i)).c_str()), -1), nullptr);
+    size_t direct = quorle::dict_footprint(dict);
+    xmlDictFree(dict);
+    std::string doc = names(n);
+    xmlDocPtr parsed = xmlReadMemory(doc.data(), static_cast<int>(doc.size()), nullptr, nullptr, 0);
+    ASSERT_NE(parsed, nullptr);
+    ASSERT_NE(parsed->dict, nullptr);
+    EXPECT_EQ(xmlDictSize(parsed->dict), n + 4);  // the names, r, and the parser's xml, xmlns and namespace name
+    size_t held = quorle::dict_footprint(parsed->dict);
+    xmlFreeDoc(parsed);
+    EXPECT_LT(direct, static_cast<size_t>(n) * 128);
+    EXPECT_LT(held, static_cast<size_t>(n) * 128);
+    if (previous_direct != 0) {
+      EXPECT_GT(static_cast<double>(direct) / static_cast<double>(previous_direct), 1.5);
+      EXPECT_LT(static_cast<double>(direct) / static_cast<double>(previous_direct), 2.6);
+      EXPECT_GT(static_cast<double>(held) / static_cast<double>(previous_parsed), 1.5);
+      EXPECT_LT(static_cast<double>(held) / static_cast<double>(previous_parsed), 2.6);
+    }
+    previous_direct = direct;
+    previous_parsed = held;
+  }
 }
 
 TEST(Dict, SubDictionarySeesTheParentAndKeepsItAlive) {

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "dtd_internal.h"
+#include "enumerations.h"
 #include "parser_internal.h"
 
 namespace quorle::dtd {
@@ -48,12 +49,6 @@ bool syntax(const xmlChar *value, Form form, bool old10) {
 }
 
 bool old_rules(const xmlDoc *doc) { return doc != nullptr && (doc->docProperties & XML_DOC_OLD10) != 0; }
-
-bool in_enumeration(const xmlEnumeration *tree, const xmlChar *value) {
-  for (; tree != nullptr; tree = tree->next)
-    if (xmlStrEqual(tree->name, value)) return true;
-  return false;
-}
 
 bool notation_declared(xmlDocPtr doc, const xmlChar *value) {
   return xmlGetDtdNotationDesc(doc->internalSubset, value) != nullptr ||
@@ -240,14 +235,14 @@ int xmlValidateOneAttribute(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem
             value, attr->name, elem->name);
       ret = 0;
     }
-    if (!in_enumeration(decl->enumeration, value)) {
+    if (!in_declared_enumeration(decl, value)) {
       error(ctxt, elem, VALID_NOTATION_VALUE,
             "Value \"%s\" for attribute %s of %s is not among the enumerated notations\n", value, attr->name,
             elem->name);
       ret = 0;
     }
   }
-  if (decl->attributeType == XML_ATTRIBUTE_ENUMERATION && !in_enumeration(decl->enumeration, value)) {
+  if (decl->attributeType == XML_ATTRIBUTE_ENUMERATION && !in_declared_enumeration(decl, value)) {
     error(ctxt, elem, VALID_ATTRIBUTE_VALUE, "Value \"%s\" for attribute %s of %s is not among the enumerated set\n",
           value, attr->name, elem->name);
     ret = 0;
@@ -319,7 +314,7 @@ int xmlValidateOneNamespace(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem
               value, e);
       ret = 0;
     }
-    if (!in_enumeration(decl->enumeration, value)) {
+    if (!in_declared_enumeration(decl, value)) {
       if (p != nullptr)
         error(ctxt, elem, VALID_NOTATION_VALUE,
               "Value \"%s\" for attribute xmlns:%s of %s is not among the enumerated notations\n", value, p, e);
@@ -329,7 +324,7 @@ int xmlValidateOneNamespace(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem
       ret = 0;
     }
   }
-  if (decl->attributeType == XML_ATTRIBUTE_ENUMERATION && !in_enumeration(decl->enumeration, value)) {
+  if (decl->attributeType == XML_ATTRIBUTE_ENUMERATION && !in_declared_enumeration(decl, value)) {
     if (p != nullptr)
       error(ctxt, elem, VALID_ATTRIBUTE_VALUE,
             "Value \"%s\" for attribute xmlns:%s of %s is not among the enumerated set\n", value, p, e);
@@ -393,7 +388,7 @@ int xmlValidateAttributeDecl(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlAttributePt
   }
   if (attr->defaultValue != nullptr &&
       (attr->attributeType == XML_ATTRIBUTE_ENUMERATION || attr->attributeType == XML_ATTRIBUTE_NOTATION) &&
-      !in_enumeration(attr->enumeration, attr->defaultValue)) {
+      !enumeration_has(attr->enumeration, nullptr, attr->defaultValue)) {
     error(ctxt, attr, VALID_ATTRIBUTE_VALUE,
           "Default value \"%s\" for attribute %s of %s is not among the enumerated set\n", attr->defaultValue,
           attr->name, attr->elementName);

@@ -19,6 +19,9 @@ inline constexpr int HUGE_GROUP_DEPTH = 2048;
 // Expansion output below this many bytes is never refused.
 inline constexpr uint64_t AMPLIFICATION_FLOOR = 1000000;
 inline constexpr uint64_t AMPLIFICATION_RATIO = 10;
+inline constexpr char AMPLIFICATION_EXCEEDED[] =
+    "Maximum amplification exceeded: entity expansion and defaulted attributes grew the document more than "
+    "tenfold, use XML_PARSE_HUGE option\n";
 // parseMode while working for the streaming reader.
 inline constexpr int READER_MODE = 5;
 

@@ -312,6 +312,13 @@ void call_reference(xmlParserCtxt *ctxt, const xmlChar *name) {
 
 namespace quorle::parser {
 
+bool count_defaulted(xmlParserCtxt *ctxt, uint64_t bytes) {
+  count_add(ctxt->entityCount, bytes);
+  if (xmlParserEntityCheck(ctxt, 0, nullptr) == 0) return true;
+  xmlStopParser(ctxt);
+  return false;
+}
+
 xmlChar *decode_attribute_text(xmlParserCtxt *ctxt, const xmlChar *text, int len, bool replacement) {
   if (ctxt == nullptr || text == nullptr || len < 0) return nullptr;
   return decode_text(ctxt, text, len, XML_SUBSTITUTE_REF, 0, 0, 0,
@@ -335,7 +342,8 @@ int xmlParserEntityCheck(xmlParserCtxtPtr ctxt, unsigned long size, xmlEntityPtr
   if (size == 0 && ent != nullptr && static_cast<uint64_t>(ent->expansionCheck) > produced)
     produced = static_cast<uint64_t>(ent->expansionCheck);
   if (produced < AMPLIFICATION_FLOOR || produced <= AMPLIFICATION_RATIO * consumed) return 0;
-  fatal_err(ctxt, XML_ERR_ENTITY_LOOP, nullptr);
+  // The code is the loop's, so that every later check fails at once, but the message says what happened.
+  fatal_msg(ctxt, XML_ERR_ENTITY_LOOP, AMPLIFICATION_EXCEEDED);
   return 1;
 }
 

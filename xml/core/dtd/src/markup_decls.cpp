@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "dtd_parse_internal.h"
+#include "enumerations.h"
 #include "quorle/chartables.h"
 #include "quorle/dict.h"
 #include "quorle/hash.h"
@@ -410,6 +411,8 @@ xmlEnumerationPtr xmlParseNotationType(xmlParserCtxtPtr ctxt) {
     return nullptr;
   }
   xmlEnumeration *head = nullptr, *tail = nullptr;
+  quorle::dtd::SeenValues seen;
+  int count = 0;
   do {
     next1(ctxt);
     skip_dtd_blanks(ctxt);
@@ -419,10 +422,7 @@ xmlEnumerationPtr xmlParseNotationType(xmlParserCtxtPtr ctxt) {
       xmlFreeEnumeration(head);
       return nullptr;
     }
-    bool dup = false;
-    for (xmlEnumeration *e = head; e != nullptr; e = e->next)
-      if (xmlStrEqual(e->name, name)) dup = true;
-    if (dup) {
+    if (seen.has(head, name)) {
       validity_err(ctxt, DTD_ATTR_REDEFINED_TOKEN, "standalone: attribute notation value token %s duplicated\n", name,
                    nullptr);
     } else {
@@ -435,6 +435,7 @@ xmlEnumerationPtr xmlParseNotationType(xmlParserCtxtPtr ctxt) {
       if (tail == nullptr) head = e;
       else tail->next = e;
       tail = e;
+      seen.added(head, e->name, ++count);
     }
     skip_dtd_blanks(ctxt);
   } while (cur(ctxt) == '|');
@@ -454,6 +455,8 @@ xmlEnumerationPtr xmlParseEnumerationType(xmlParserCtxtPtr ctxt) {
     return nullptr;
   }
   xmlEnumeration *head = nullptr, *tail = nullptr;
+  quorle::dtd::SeenValues seen;
+  int count = 0;
   do {
     next1(ctxt);
     skip_dtd_blanks(ctxt);
@@ -462,10 +465,7 @@ xmlEnumerationPtr xmlParseEnumerationType(xmlParserCtxtPtr ctxt) {
       fatal_err(ctxt, ERR_NMTOKEN_REQUIRED, nullptr);
       return head;
     }
-    bool dup = false;
-    for (xmlEnumeration *e = head; e != nullptr; e = e->next)
-      if (xmlStrEqual(e->name, tok)) dup = true;
-    if (dup) {
+    if (seen.has(head, tok)) {
       validity_err(ctxt, DTD_ATTR_REDEFINED_TOKEN, "standalone: attribute enumeration value token %s duplicated\n", tok,
                    nullptr);
     } else {
@@ -478,6 +478,7 @@ xmlEnumerationPtr xmlParseEnumerationType(xmlParserCtxtPtr ctxt) {
       if (tail == nullptr) head = e;
       else tail->next = e;
       tail = e;
+      seen.added(head, e->name, ++count);
     }
     xmlFree(tok);
     skip_dtd_blanks(ctxt);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "dtd_internal.h"
+#include "enumerations.h"
 
 namespace quorle::dtd {
 namespace {
@@ -56,10 +57,27 @@ const xmlChar *split(const xmlChar *name, xmlChar **prefix) {
   return *prefix != nullptr ? local : nullptr;
 }
 
+// A zeroed declaration record with room for what the store keeps beside it.
+xmlAttributePtr new_attribute_record() {
+  auto *ret = static_cast<StoredAttribute *>(xmlMalloc(sizeof(StoredAttribute)));
+  if (ret == nullptr) return nullptr;
+  memset(ret, 0, sizeof(*ret));
+  ret->decl.type = XML_ATTRIBUTE_DECL;
+  return &ret->decl;
+}
+
+// Gives the declaration the index of its enumeration; a failure leaves it without, to be walked.
+void index_values(xmlAttributePtr attr) {
+  StoredAttribute *s = stored(attr);
+  s->indexed = attr->enumeration;
+  s->values = index_enumeration(attr->enumeration);
+}
+
 void free_attribute(xmlAttributePtr attr) {
   if (attr == nullptr) return;
   unlink_child(reinterpret_cast<xmlNodePtr>(attr));
   xmlDictPtr dict = attr->doc != nullptr ? attr->doc->dict : nullptr;
+  xmlDictFree(stored(attr)->values);
   xmlFreeEnumeration(attr->enumeration);
   drop_text(dict, attr->elementName);
   drop_text(dict, attr->name);
@@ -139,13 +157,11 @@ void *copy_element(void *payload, xmlChar *) {
 
 void *copy_attribute(void *payload, xmlChar *) {
   auto *attr = static_cast<xmlAttributePtr>(payload);
-  auto *cur = static_cast<xmlAttributePtr>(xmlMalloc(sizeof(xmlAttribute)));
+  xmlAttributePtr cur = new_attribute_record();
   if (cur == nullptr) {
     oom(nullptr, "malloc failed");
     return nullptr;
   }
-  memset(cur, 0, sizeof(*cur));
-  cur->type = XML_ATTRIBUTE_DECL;
   cur->attributeType = attr->attributeType;
   cur->defaultKind = attr->defaultKind;
   cur->enumeration = xmlCopyEnumeration(attr->enumeration);
@@ -161,6 +177,7 @@ void *copy_attribute(void *payload, xmlChar *) {
     free_attribute(cur);
     return nullptr;
   }
+  index_values(cur);
   return cur;
 }
 
@@ -446,18 +463,17 @@ xmlAttributePtr xmlAddAttributeDecl(xmlValidCtxtPtr ctxt, xmlDtdPtr dtd, const x
     xmlFreeEnumeration(tree);
     return nullptr;
   }
-  auto *ret = static_cast<xmlAttributePtr>(xmlMalloc(sizeof(xmlAttribute)));
+  xmlAttributePtr ret = new_attribute_record();
   if (ret == nullptr) {
     oom(ctxt, "malloc failed");
     xmlFreeEnumeration(tree);
     return nullptr;
   }
-  memset(ret, 0, sizeof(*ret));
-  ret->type = XML_ATTRIBUTE_DECL;
   ret->doc = doc;
   ret->attributeType = type;
   ret->defaultKind = def;
   ret->enumeration = tree;
+  index_values(ret);
   ret->name = keep_text(dict, name);
   ret->prefix = keep_text(dict, ns);
   ret->elementName = keep_text(dict, elem);

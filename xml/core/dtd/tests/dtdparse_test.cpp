@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "alloc_hook.h"
 #include "quorle.h"
 
 namespace {
 
 struct Errors {
   std::vector<int> codes;
+  std::vector<std::string> messages;
   bool has(int code) const {
     for (int c : codes)
       if (c == code) return true;
@@ -19,7 +21,10 @@ struct Errors {
   }
 };
 
-void record_error(void *ctx, xmlErrorPtr err) { static_cast<Errors *>(ctx)->codes.push_back(err->code); }
+void record_error(void *ctx, xmlErrorPtr err) {
+  static_cast<Errors *>(ctx)->codes.push_back(err->code);
+  static_cast<Errors *>(ctx)->messages.push_back(err->message != nullptr ? err->message : "");
+}
 
 // Documents the recording loader serves, by the last part of the name asked for.
 std::map<std::string, std::string> served;
@@ -305,6 +310,93 @@ TEST_F(DtdParse, AmplificationIsRefused) {
     EXPECT_EQ(doc, nullptr) << c.doc.substr(0, 80);
     EXPECT_TRUE(errors.has(89)) << c.doc.substr(0, 80);
     xmlFreeDoc(doc);
+  }
+}
+
+// 4,000 attributes with defaults declared for e, then n empty e: a few bytes each that the DTD multiplies.
+std::string many_defaults(int n) {
+  std::string s = "<!DOCTYPE r [<!ELEMENT r (e*)><!ELEMENT e EMPTY><!ATTLIST e";
+  for (int i = 0; i < 4000; i++) s += " a" + std::to_string(i) + " CDATA \"v" + std::to_string(i) + "\"";
+  s += ">]><r>";
+  for (int i = 0; i < n; i++) s += "<e/>";
+  return s + "</r>";
+}
+
+// Defaulted attributes count against the limit entity expansion has: a document they grow tenfold is
+// refused without XML_PARSE_HUGE, whichever way asks for them, with a message that says why, and what the
+// refusal costs does not grow with the document.
+TEST_F(DtdParse, DefaultedAttributesCountAgainstTheAmplificationLimit) {
+  const int ways[] = {XML_PARSE_DEFAULT_ATTRS, XML_PARSE_VALIDATE, XML_PARSE_DEFAULT_ATTRS | XML_PARSE_SAX1, 0};
+  for (int options : ways) {
+    for (int n = 100; n <= 800; n *= 2) {
+      SCOPED_TRACE("options " + std::to_string(options) + ", " + std::to_string(n) + " elements");
+      errors.codes.clear();
+      errors.messages.clear();
+      std::string text = many_defaults(n);
+      uint64_t before = alloc_hook::bytes_requested();
+      xmlDocPtr doc = read(text, options);
+      uint64_t bytes = alloc_hook::bytes_requested() - before;
+      EXPECT_EQ(doc, nullptr);
+      xmlFreeDoc(doc);
+      ASSERT_TRUE(errors.has(XML_ERR_ENTITY_LOOP));
+      const std::string &message = errors.messages.back();
+      EXPECT_NE(message.find("XML_PARSE_HUGE"), std::string::npos) << message;
+      EXPECT_EQ(message.find("loop"), std::string::npos) << message;
+      EXPECT_LT(bytes, uint64_t{64} << 20);
+    }
+  }
+  // The streaming reader parses through the same path.
+  errors.codes.clear();
+  std::string text = many_defaults(400);
+  xmlTextReaderPtr reader = xmlReaderForMemory(text.data(), static_cast<int>(text.size()), "mem.xml", nullptr,
+                                               XML_PARSE_DEFAULT_ATTRS);
+  ASSERT_NE(reader, nullptr);
+  int ret;
+  while ((ret = xmlTextReaderRead(reader)) == 1) {
+  }
+  EXPECT_EQ(ret, -1);
+  EXPECT_TRUE(errors.has(XML_ERR_ENTITY_LOOP));
+  xmlFreeTextReader(reader);
+  // The option lifts the limit: every default is there.
+  xmlDocPtr doc = read(many_defaults(30), XML_PARSE_DEFAULT_ATTRS | XML_PARSE_HUGE);
+  ASSERT_NE(doc, nullptr);
+  int count = 0;
+  for (xmlAttrPtr a = xmlDocGetRootElement(doc)->last->attributes; a != nullptr; a = a->next) count++;
+  EXPECT_EQ(count, 4000);
+  xmlFreeDoc(doc);
+  // A default value whose references expand past the limit is refused for amplification, not as a loop.
+  errors.codes.clear();
+  errors.messages.clear();
+  std::string dtd = nested_entities(6, 10, 100);
+  dtd.resize(dtd.size() - 2);  // reopens the subset
+  doc = read(dtd + "<!ATTLIST d a CDATA \"&e5;\">]><d/>");
+  EXPECT_EQ(doc, nullptr);
+  ASSERT_TRUE(errors.has(XML_ERR_ENTITY_LOOP));
+  EXPECT_EQ(errors.messages[0].find("loop"), std::string::npos) << errors.messages[0];
+  xmlFreeDoc(doc);
+}
+
+// Below the limit a document's defaults cost what they add: doubling the elements doubles the bytes.
+TEST_F(DtdParse, DefaultedAttributesBelowTheLimitCostWhatTheyAdd) {
+  auto document = [](int n) {
+    std::string s = "<!DOCTYPE r [<!ELEMENT r (e*)><!ELEMENT e EMPTY><!ATTLIST e a CDATA 'v' b CDATA 'w'>]><r>";
+    for (int i = 0; i < n; i++) s += "<e/>";
+    return s + "</r>";
+  };
+  uint64_t previous = 0;
+  for (int n = 2000; n <= 16000; n *= 2) {
+    std::string text = document(n);
+    uint64_t before = alloc_hook::bytes_requested();
+    xmlDocPtr doc = read(text, XML_PARSE_DEFAULT_ATTRS);
+    uint64_t bytes = alloc_hook::bytes_requested() - before;
+    ASSERT_NE(doc, nullptr) << n;
+    EXPECT_EQ(xmlDocGetRootElement(doc)->last->attributes->next != nullptr, true);
+    xmlFreeDoc(doc);
+    if (previous != 0) {
+      EXPECT_GT(static_cast<double>(bytes) / static_cast<double>(previous), 1.6) << n;
+      EXPECT_LT(static_cast<double>(bytes) / static_cast<double>(previous), 2.5) << n;
+    }
+    previous = bytes;
   }
 }
 

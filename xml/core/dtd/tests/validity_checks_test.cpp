@@ -1,13 +1,15 @@
 // Validity as the XML Recommendation defines it, one small document per check with a valid and an
 // invalid twin: attribute values normalised before they are checked, defaults that count only where an
 // element takes them, names under the parser's edition rules, and the standalone document declaration.
-// Also the attributes DTD defaults add to the tree.
+// Also the attributes DTD defaults add to the tree, and long enumerations checked in time linear in them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "enumerations.h"
 #include "quorle.h"
 
 namespace {
@@ -234,6 +236,68 @@ TEST_F(Validity, DefaultedAttributesBecomeNodes) {
     }
     xmlFreeDoc(doc);
   }
+}
+
+// An enumeration of n values and n elements using one each: reading the declaration (each value told from
+// those before it) and checking the elements cost steps in proportion to n, doubling with it, for values
+// found and not, enumerated and notation types alike; the verdicts are those of the short lists.
+TEST_F(Validity, LongEnumerationsCostStepsInProportionToTheirLength) {
+  struct Kind {
+    const char *what;
+    std::string (*document)(int n, bool found);
+  };
+  const Kind kinds[] = {
+      {"enumeration",
+       [](int n, bool found) {
+         std::string s = "<!DOCTYPE r [<!ELEMENT r (e*)><!ELEMENT e EMPTY><!ATTLIST e t (";
+         for (int i = 0; i < n; i++) s += (i == 0 ? "v" : "|v") + std::to_string(i);
+         s += ") #IMPLIED>]><r>";
+         for (int i = 0; i < n; i++) s += "<e t='" + std::string(found ? "v" : "w") + std::to_string(i) + "'/>";
+         return s + "</r>";
+       }},
+      {"notation",
+       [](int n, bool found) {
+         std::string s = "<!DOCTYPE r [<!ELEMENT r (e*)><!ELEMENT e (#PCDATA)>";
+         for (int i = 0; i < n; i++) s += "<!NOTATION n" + std::to_string(i) + " SYSTEM 'n'>";
+         s += "<!ATTLIST e t NOTATION (";
+         for (int i = 0; i < n; i++) s += (i == 0 ? "n" : "|n") + std::to_string(i);
+         s += ") #IMPLIED>]><r>";
+         for (int i = 0; i < n; i++) s += "<e t='" + std::string(found ? "n" : "m") + std::to_string(i) + "'/>";
+         return s + "</r>";
+       }},
+  };
+  for (const Kind &kind : kinds) {
+    for (bool found : {true, false}) {
+      SCOPED_TRACE(std::string(kind.what) + (found ? ", values found" : ", values not found"));
+      uint64_t previous = 0;
+      for (int n = 2000; n <= 16000; n *= 2) {
+        std::string text = kind.document(n, found);
+        uint64_t before = quorle::dtd::enumeration_steps();
+        EXPECT_EQ(valid(text), found) << n;
+        uint64_t steps = quorle::dtd::enumeration_steps() - before;
+        EXPECT_LE(steps, 4 * static_cast<uint64_t>(n)) << n;
+        if (previous != 0) {
+          EXPECT_GT(static_cast<double>(steps) / static_cast<double>(previous), 1.6) << n;
+          EXPECT_LT(static_cast<double>(steps) / static_cast<double>(previous), 2.5) << n;
+        }
+        previous = steps;
+      }
+    }
+  }
+  // A value repeated in a long list is still told, and the list keeps one of it.
+  std::string dtd = "<!DOCTYPE r [<!ELEMENT r EMPTY><!ATTLIST r t (";
+  for (int i = 0; i < 100; i++) dtd += "v" + std::to_string(i) + "|";
+  dtd += "v50|v99) 'v99'>]><r/>";
+  codes.all.clear();
+  xmlDocPtr doc = xmlReadMemory(dtd.data(), static_cast<int>(dtd.size()), "doc.xml", nullptr, XML_PARSE_VALIDATE);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(std::count(codes.all.begin(), codes.all.end(), 541), 2);
+  xmlAttributePtr decl = xmlGetDtdAttrDesc(doc->internalSubset, BAD_CAST "r", BAD_CAST "t");
+  ASSERT_NE(decl, nullptr);
+  int count = 0;
+  for (xmlEnumerationPtr e = decl->enumeration; e != nullptr; e = e->next) count++;
+  EXPECT_EQ(count, 100);
+  xmlFreeDoc(doc);
 }
 
 }  // namespace

@@ -148,6 +148,11 @@ NsMade ns_made_for(xmlParserCtxt *ctxt, const xmlChar *prefix);
 void ns_release(xmlParserCtxt *ctxt);
 // The bindings the namespace searches have looked at so far, for tests of their cost.
 uint64_t ns_search_steps(const xmlParserCtxt *ctxt);
+// Counts the bytes of attributes a DTD defaulted on an element against the amplification limit of entity
+// expansion; false, with the parse stopped after the error, when the document grew past it.
+bool count_defaulted(xmlParserCtxt *ctxt, uint64_t bytes);
+// The bytes the push parser's look-ahead examined on the calling thread so far, for tests of its cost.
+uint64_t push_lookahead_bytes();
 int use_options(xmlParserCtxt *ctxt, int options, const char *encoding);
 void clean_special_attr(xmlParserCtxt *ctxt);
 bool depth_exceeded(xmlParserCtxt *ctxt, int count);

@@ -52,6 +52,9 @@ void set_locator(xmlParserCtxt *ctxt) {
     ctxt->saxHandler->setDocumentLocator(ctxt->userData, __xmlDefaultSAXLocator());
 }
 
+// Bytes the look-ahead examined on this thread, for tests of its cost.
+thread_local uint64_t lookahead_bytes = 0;
+
 // Offset from the cursor of the sequence (next and third 0 when unused), or -1; a failed search
 // leaves its stop position in checkIndex so the next one resumes there.
 int lookup(xmlParserCtxt *ctxt, int from, xmlChar first, xmlChar next, xmlChar third) {
@@ -64,61 +67,140 @@ int lookup(xmlParserCtxt *ctxt, int from, xmlChar first, xmlChar next, xmlChar t
   const xmlChar *b = in->base;
   for (int i = base; i < len; i++) {
     if (b[i] == first && (next == 0 || b[i + 1] == next) && (third == 0 || b[i + 2] == third)) {
+      lookahead_bytes += static_cast<uint64_t>(i - base + 1);
       ctxt->checkIndex = 0;
       return i - static_cast<int>(in->cur - in->base);
     }
   }
+  if (len > base) lookahead_bytes += static_cast<uint64_t>(len - base);
   ctxt->checkIndex = len > base ? len : base;
   return -1;
 }
 
-// Whether the tag at the cursor is closed by a '>' outside quoted attribute values.
-bool tag_complete(const xmlParserCtxt *ctxt) {
-  for (const xmlChar *p = ctxt->input->cur + 1; p < ctxt->input->end; p++) {
-    if (*p == '"' || *p == '\'') {
-      xmlChar q = *p++;
-      while (p < ctxt->input->end && *p != q) p++;
-      if (p >= ctxt->input->end) return false;
-    } else if (*p == '>') {
-      return true;
-    }
-  }
-  return false;
-}
+// What a markup scan that stopped at the end of the buffered text was inside of; kept in the context's
+// token (which nothing else reads) beside the position in checkIndex.
+enum ScanMark : int {
+  IN_DOUBLE_QUOTE = 1 << 0,
+  IN_SINGLE_QUOTE = 1 << 1,
+  IN_SUBSET = 1 << 2,
+  IN_COMMENT = 1 << 3,
+  IN_PI = 1 << 4,
+};
+constexpr int IN_QUOTE = IN_DOUBLE_QUOTE | IN_SINGLE_QUOTE;
 
-const xmlChar *skip_until(const xmlChar *p, const xmlChar *end, const char *close) {
-  size_t n = strlen(close);
-  for (; p + n <= end; p++)
-    if (memcmp(p, close, n) == 0) return p + n;
-  return nullptr;
+// A scan for the end of a start tag or document type declaration, resumed where the last one over the
+// same construct stopped, so that a construct arriving in small pieces is scanned once whatever its size.
+struct MarkupScan {
+  xmlParserCtxt *ctxt;
+  const xmlChar *p;  // the next byte to look at
+  const xmlChar *end;
+  const xmlChar *from;
+  int marks = 0;
+
+  // skip: the bytes of the construct's opening, which are never scanned.
+  MarkupScan(xmlParserCtxt *parser, int skip) : ctxt(parser), end(parser->input->end) {
+    const xmlParserInput *in = parser->input;
+    p = in->cur + skip;
+    if (parser->checkIndex > in->cur - in->base + skip) {
+      p = in->base + parser->checkIndex;
+      marks = parser->token;
+    }
+    from = p;
+  }
+  // The construct is closed: the next scan starts afresh.
+  bool found() {
+    lookahead_bytes += static_cast<uint64_t>(p - from);
+    ctxt->checkIndex = 0;
+    ctxt->token = 0;
+    return true;
+  }
+  // The buffered text ends before the construct does: the next scan resumes at `at` in the state it has.
+  bool wait(const xmlChar *at) {
+    lookahead_bytes += static_cast<uint64_t>(at - from);
+    ctxt->checkIndex = static_cast<int>(at - ctxt->input->base);
+    ctxt->token = marks;
+    return false;
+  }
+  // Moves past the quoted string the scan is inside of; false when it does not end in the buffered text.
+  bool leave_quote() {
+    xmlChar quote = (marks & IN_DOUBLE_QUOTE) != 0 ? '"' : '\'';
+    const void *close = memchr(p, quote, static_cast<size_t>(end - p));
+    if (close == nullptr) return false;
+    p = static_cast<const xmlChar *>(close) + 1;
+    marks &= ~IN_QUOTE;
+    return true;
+  }
+  // Moves past the text up to and over `close` (2 or 3 bytes), leaving mark when it is found; false when it
+  // is not buffered, the scan then stopping where a close cut by the end of the buffer would begin.
+  bool leave_until(const char *close, size_t n, int mark) {
+    for (; p + n <= end; p++) {
+      if (memcmp(p, close, n) == 0) {
+        p += n;
+        marks &= ~mark;
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+// Whether the tag at the cursor is closed by a '>' outside quoted attribute values.
+bool tag_complete(xmlParserCtxt *ctxt) {
+  MarkupScan scan(ctxt, 1);
+  while (scan.p < scan.end) {
+    if ((scan.marks & IN_QUOTE) != 0) {
+      if (!scan.leave_quote()) return scan.wait(scan.end);
+      continue;
+    }
+    xmlChar c = *scan.p++;
+    if (c == '"') scan.marks |= IN_DOUBLE_QUOTE;
+    else if (c == '\'') scan.marks |= IN_SINGLE_QUOTE;
+    else if (c == '>') return scan.found();
+  }
+  return scan.wait(scan.end);
 }
 
 // Whether the whole document type declaration, internal subset included, is buffered.
-bool doctype_complete(const xmlParserCtxt *ctxt) {
-  const xmlChar *end = ctxt->input->end;
-  bool subset = false;
-  for (const xmlChar *p = ctxt->input->cur + 2; p != nullptr && p < end; p++) {
-    if (*p == '"' || *p == '\'') {
-      xmlChar q = *p++;
-      while (p < end && *p != q) p++;
-      if (p >= end) return false;
-    } else if (subset && p + 4 <= end && memcmp(p, "<!--", 4) == 0) {
-      p = skip_until(p + 4, end, "-->");
-      if (p == nullptr) return false;
-      p--;
-    } else if (subset && p + 2 <= end && memcmp(p, "<?", 2) == 0) {
-      p = skip_until(p + 2, end, "?>");
-      if (p == nullptr) return false;
-      p--;
-    } else if (!subset && *p == '[') {
-      subset = true;
-    } else if (subset && *p == ']') {
-      subset = false;
-    } else if (!subset && *p == '>') {
-      return true;
+bool doctype_complete(xmlParserCtxt *ctxt) {
+  MarkupScan scan(ctxt, 2);
+  while (scan.p < scan.end) {
+    if ((scan.marks & IN_QUOTE) != 0) {
+      if (!scan.leave_quote()) return scan.wait(scan.end);
+      continue;
     }
+    if ((scan.marks & IN_COMMENT) != 0) {
+      if (!scan.leave_until("-->", 3, IN_COMMENT)) return scan.wait(scan.p);
+      continue;
+    }
+    if ((scan.marks & IN_PI) != 0) {
+      if (!scan.leave_until("?>", 2, IN_PI)) return scan.wait(scan.p);
+      continue;
+    }
+    const bool subset = (scan.marks & IN_SUBSET) != 0;
+    const size_t left = static_cast<size_t>(scan.end - scan.p);
+    xmlChar c = *scan.p;
+    if (subset && c == '<') {
+      // A comment or PI opening cut by the end of the buffer is looked at again once it is whole.
+      if (left < 4 && memcmp(scan.p, "<!--", left) == 0) return scan.wait(scan.p);
+      if (left >= 4 && memcmp(scan.p, "<!--", 4) == 0) {
+        scan.p += 4;
+        scan.marks |= IN_COMMENT;
+        continue;
+      }
+      if (left >= 2 && scan.p[1] == '?') {
+        scan.p += 2;
+        scan.marks |= IN_PI;
+        continue;
+      }
+    }
+    scan.p++;
+    if (c == '"') scan.marks |= IN_DOUBLE_QUOTE;
+    else if (c == '\'') scan.marks |= IN_SINGLE_QUOTE;
+    else if (!subset && c == '[') scan.marks |= IN_SUBSET;
+    else if (subset && c == ']') scan.marks &= ~IN_SUBSET;
+    else if (!subset && c == '>') return scan.found();
   }
-  return false;
+  return scan.wait(scan.end);
 }
 
 void cdata_event(xmlParserCtxt *ctxt, const xmlChar *s, int n) {
@@ -505,6 +587,8 @@ void parse_try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
 }
 
 }  // namespace
+
+uint64_t quorle::parser::push_lookahead_bytes() { return lookahead_bytes; }
 
 extern "C" {
 

@@ -553,9 +553,15 @@ uint64_t ns_search_steps(const xmlParserCtxt *ctxt) {
 
 namespace {
 
+// What a defaulted attribute adds to the document: its name and value.
+uint64_t defaulted_bytes(const xmlChar *name, const xmlChar *value, const xmlChar *value_end) {
+  return static_cast<uint64_t>(xmlStrlen(name)) + static_cast<uint64_t>(value_end - value);
+}
+
 // Adds what the DTD defaults for the element to the tag just read: namespace declarations the tag does
 // not make and that are not in force already, and attributes it does not give, after its own and in
-// the order of the declarations (counted in nbdef). False when there was no room for them.
+// the order of the declarations (counted in nbdef). Each counts against the amplification limit. False
+// when there was no room for them or the limit stopped the parse.
 bool add_defaults(xmlParserCtxt *ctxt, const xmlChar *localname, const xmlChar *prefix, TagNames &bindings, int nsNr,
                   int &nbatts, int &nbNs, int &nbdef) {
   const auto *defaults = static_cast<const DefaultAttributeSet *>(
@@ -568,6 +574,7 @@ bool add_defaults(xmlParserCtxt *ctxt, const xmlChar *localname, const xmlChar *
       return false;
     }
   }
+  uint64_t added = 0;
   for (int i = 0; i < defaults->count; i++) {
     const xmlChar *const *d = defaults->entry(i);
     const xmlChar *dlocal = d[0], *dprefix = d[1], *value = d[2];
@@ -577,6 +584,7 @@ bool add_defaults(xmlParserCtxt *ctxt, const xmlChar *localname, const xmlChar *
           ns_push(ctxt, bound, value) > 0) {
         nbNs++;
         if (!bindings.add(bound, NS_BINDING_MARK, ctxt->nsCount - 1)) xmlErrMemory(ctxt, nullptr);
+        added += defaulted_bytes(dlocal, value, d[3]);
       }
     } else {
       if (given.find(dlocal, dprefix) != nullptr) continue;
@@ -589,12 +597,13 @@ bool add_defaults(xmlParserCtxt *ctxt, const xmlChar *localname, const xmlChar *
       ctxt->attrArray[nbatts++] = value;
       ctxt->attrArray[nbatts++] = d[3];
       nbdef++;
+      added += defaulted_bytes(dlocal, value, d[3]);
       if (ctxt->validate && ctxt->standalone == 1 && d[4] != nullptr)
         validity_err(ctxt, XML_DTD_STANDALONE_DEFAULTED,
                      "standalone: attribute %s on %s defaulted from external subset\n", dlocal, localname);
     }
   }
-  return true;
+  return added == 0 || count_defaulted(ctxt, added);
 }
 
 // One reading of a start tag. A change of the input's base while reading makes the values read in place

@@ -2,6 +2,9 @@
 // fed byte by byte; the encoding is still detected when the first chunk is shorter than four bytes.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "parser_internal.h"
 #include "recorder.h"
 
 using namespace parser_test;
@@ -29,6 +32,8 @@ std::vector<std::string> corpus() {
       "<r>" + long_text + "<b>" + long_text + "</b></r>",
       "<r><![CDATA[" + long_cdata + "]]><![CDATA[]]></r>",
       "<!DOCTYPE r [<!ENTITY e 'v'> <!-- ] -->]><r/>",
+      "<!DOCTYPE r SYSTEM 'a>[b' [<!ENTITY e \"a'>]b\"> <?pi ]> ?><!-- ]> - -> --><!ATTLIST r a CDATA 'x>y'>]>"
+      "<r a='1>2' b=\"'>\"/>",
       "<r>  <a>  </a>  <b/>  </r>  ",
       "<r><a></b></r>",
       "<r>text",
@@ -69,6 +74,57 @@ TEST(Push, EqualsPullByteByByte) {
     pull(doc, pulled);
     push(doc, pushed, std::vector<size_t>(doc.size(), 1));
     EXPECT_EQ(describe(pushed), describe(pulled)) << doc;
+  }
+}
+
+// The look-ahead that waits for the end of a start tag or a document type declaration resumes where it
+// stopped: a construct arriving in small pieces (one byte, one network segment) is scanned once, so the
+// bytes it examines double with the construct. The events are those of the whole parse.
+TEST(Push, LookAheadOverLongMarkupGrowsWithIt) {
+  struct Construct {
+    const char *name;
+    std::string (*make)(int n);
+  };
+  const Construct constructs[] = {
+      {"attributes",
+       [](int n) {
+         std::string s = "<r";
+         for (int i = 0; i < n; i++) s += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+         return s + "/>";
+       }},
+      {"name", [](int n) { return "<" + std::string(static_cast<size_t>(n) * 10, 'n') + "/>"; }},
+      {"quoted value", [](int n) { return "<r a='" + std::string(static_cast<size_t>(n) * 10, '>') + "'/>"; }},
+      {"internal subset",
+       [](int n) {
+         std::string s = "<!DOCTYPE r [";
+         for (int i = 0; i < n; i++) s += "<!ENTITY e" + std::to_string(i) + " 'v>'><!-- ]> --><?p ]>?>";
+         return s + "]><r/>";
+       }},
+  };
+  struct Feed {
+    size_t piece;
+    int first;  // construct size of the series' first document
+  };
+  for (const Feed feed : {Feed{1, 500}, Feed{1448, 8000}}) {
+    for (const Construct &c : constructs) {
+      SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(feed.piece));
+      uint64_t previous = 0;
+      for (int n = feed.first; n <= 8 * feed.first; n *= 2) {
+        std::string doc = c.make(n);
+        Recorder pulled, pushed;
+        pull(doc, pulled);
+        uint64_t before = quorle::parser::push_lookahead_bytes();
+        push(doc, pushed, std::vector<size_t>(doc.size() / feed.piece + 1, feed.piece));
+        uint64_t examined = quorle::parser::push_lookahead_bytes() - before;
+        EXPECT_EQ(describe(pushed), describe(pulled));
+        EXPECT_LE(examined, 2 * doc.size()) << n;
+        if (previous != 0) {
+          EXPECT_GT(static_cast<double>(examined) / static_cast<double>(previous), 1.6) << n;
+          EXPECT_LT(static_cast<double>(examined) / static_cast<double>(previous), 2.5) << n;
+        }
+        previous = examined;
+      }
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include "pair_map.h"
 #include "parser_internal.h"
 #include "quorle/globals.h"
+#include "quorle/hash.h"
 #include "quorle/memory.h"
 #include "quorle/uri.h"
 #include "sax2_internal.h"
@@ -49,6 +50,16 @@ void register_node(xmlNodePtr node) {
 xmlChar *interned_name(xmlParserCtxt *ctxt, const xmlChar *name) {
   if (xmlDictOwns(ctxt->dict, name) == 1) return const_cast<xmlChar *>(name);
   return const_cast<xmlChar *>(xmlDictLookup(ctxt->dict, name, -1));
+}
+
+// The whole name of a prefixed name whose prefix is bound nowhere, which a node keeps (in no namespace) so
+// that the tree saved and read again gives the same names: the dictionary's copy when the tree shares the
+// dictionary, else a new string left in *built for the caller to free. None when memory ran out.
+const xmlChar *whole_name(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *local, xmlChar **built) {
+  *built = nullptr;
+  if (shares_dict(ctxt)) return xmlDictQLookup(ctxt->dict, prefix, local);
+  *built = xmlBuildQName(local, prefix, nullptr, 0);
+  return *built;
 }
 
 bool starts_with_xmlns(const xmlChar *name) {
@@ -260,7 +271,10 @@ xmlAttrPtr attribute_ns(xmlParserCtxt *ctxt, const OwnNamespaces &own, const xml
     parser_err_memory(ctxt, "xmlSAX2AttributeNs");
     return nullptr;
   }
-  xmlAttrPtr attr = new_attribute_ns(ctxt, ns, localname, last);
+  xmlChar *built = nullptr;
+  const xmlChar *name = ns == nullptr && prefix != nullptr ? whole_name(ctxt, prefix, localname, &built) : localname;
+  xmlAttrPtr attr = name != nullptr ? new_attribute_ns(ctxt, ns, name, last) : nullptr;
+  xmlFree(built);
   if (attr == nullptr) {
     parser_err_memory(ctxt, "xmlSAX2AttributeNs");
     return nullptr;
@@ -406,6 +420,13 @@ void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *v
       } else if (ns == nullptr) {
         ns_err(ctxt, XML_NS_ERR_UNDEFINED_NAMESPACE, "Namespace prefix %s of attribute %s is not defined\n", ns_prefix,
                name);
+        // The prefix bound nowhere stays part of the name.
+        xmlFree(name);
+        name = xmlStrdup(fullname);
+        if (name == nullptr) {
+          err_memory(ctxt, "xmlSAX2StartElement");
+          dropped = true;
+        }
       } else if (redefines_attribute(ctxt->node, ns, name)) {
         ns_err(ctxt, XML_ERR_ATTRIBUTE_REDEFINED, "Attribute %s in %s redefined\n", name, ns->href);
         ctxt->wellFormed = 0;
@@ -451,20 +472,48 @@ void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *v
   quorle::free_unless_dict(quorle::dict_of(doc), name);
 }
 
-bool listed(const xmlChar **atts, const xmlChar *name) {
-  if (atts == nullptr) return false;
-  for (int i = 0; atts[i] != nullptr; i += 2)
-    if (xmlStrEqual(atts[i], name)) return true;
-  return false;
-}
+// The names a version-1 start tag gives, which its defaults leave alone. A long list is looked up by hash,
+// so that a tag of many attributes under many defaults costs no more than their sum.
+class GivenNames {
+ public:
+  explicit GivenNames(const xmlChar **atts) : atts_(atts) {
+    int count = 0;
+    for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2) count++;
+    if (count <= FEW_NAMES) return;
+    table_ = xmlHashCreate(2 * count);
+    for (int i = 0; table_ != nullptr && atts[i] != nullptr; i += 2) {
+      if (xmlHashAddEntry(table_, atts[i], table_) != 0 && xmlHashLookup(table_, atts[i]) == nullptr) {
+        // Out of memory: the list is walked instead.
+        xmlHashFree(table_, nullptr);
+        table_ = nullptr;
+      }
+    }
+  }
+  GivenNames(const GivenNames &) = delete;
+  GivenNames &operator=(const GivenNames &) = delete;
+  ~GivenNames() { xmlHashFree(table_, nullptr); }
+
+  bool has(const xmlChar *name) const {
+    if (table_ != nullptr) return xmlHashLookup(table_, name) != nullptr;
+    for (int i = 0; atts_ != nullptr && atts_[i] != nullptr; i += 2)
+      if (xmlStrEqual(atts_[i], name)) return true;
+    return false;
+  }
+
+ private:
+  static constexpr int FEW_NAMES = 8;
+  const xmlChar **atts_;
+  xmlHashTablePtr table_ = nullptr;
+};
 
 bool is_namespace_declaration(const xmlAttribute *attr) {
   return attr->prefix != nullptr ? xmlStrEqual(attr->prefix, BAD_CAST "xmlns")
                                  : xmlStrEqual(attr->name, BAD_CAST "xmlns");
 }
 
-// The defaults one element declaration gives a version-1 start tag; false when memory ran out.
-bool defaults_of(xmlParserCtxt *ctxt, const xmlElement *decl, const xmlChar **atts) {
+// The defaults one element declaration gives a version-1 start tag, each linked after `last` and counted
+// against the amplification limit; false when memory ran out or the parse stopped.
+bool defaults_of(xmlParserCtxt *ctxt, const xmlElement *decl, const GivenNames &given, xmlAttrPtr *last) {
   xmlDocPtr doc = ctxt->document;
   for (xmlAttributePtr attr = decl->attributes; attr != nullptr; attr = attr->nextOfElement) {
     if (attr->defaultValue == nullptr) continue;
@@ -482,7 +531,7 @@ bool defaults_of(xmlParserCtxt *ctxt, const xmlElement *decl, const xmlChar **at
         err_memory(ctxt, "xmlSAX2StartElement");
         return false;
       }
-      if (!listed(atts, full))
+      if (!given.has(full))
         err_valid(ctxt, XML_DTD_STANDALONE_DEFAULTED, "standalone: attribute %s on %s defaulted from external subset\n",
                   full, attr->elementName);
       free_qname(full, buffer, attr->name);
@@ -495,9 +544,13 @@ bool defaults_of(xmlParserCtxt *ctxt, const xmlElement *decl, const xmlChar **at
       err_memory(ctxt, "xmlSAX2StartElement");
       return false;
     }
-    if (!listed(atts, full)) attribute_v1(ctxt, full, attr->defaultValue, nullptr);
+    bool add = !given.has(full);
+    if (add) attribute_v1(ctxt, full, attr->defaultValue, last);
     free_qname(full, buffer, attr->name);
     if (ctxt->state == XML_PARSER_END && ctxt->disableSax) return false;
+    if (add && !quorle::parser::count_defaulted(ctxt, static_cast<uint64_t>(xmlStrlen(attr->name)) +
+                                                          static_cast<uint64_t>(xmlStrlen(attr->defaultValue))))
+      return false;
   }
   return true;
 }
@@ -505,10 +558,12 @@ bool defaults_of(xmlParserCtxt *ctxt, const xmlElement *decl, const xmlChar **at
 // Attributes the DTD defaults for a version-1 start tag: the internal subset's declaration first.
 void add_dtd_defaults(xmlParserCtxt *ctxt, const xmlChar *name, const xmlChar *prefix, const xmlChar **atts) {
   xmlDocPtr doc = ctxt->document;
+  GivenNames given(atts);
+  xmlAttrPtr last = nullptr;
   xmlElementPtr decl = xmlGetDtdQElementDesc(doc->internalSubset, name, prefix);
-  if (decl != nullptr && !defaults_of(ctxt, decl, atts)) return;
+  if (decl != nullptr && !defaults_of(ctxt, decl, given, &last)) return;
   decl = xmlGetDtdQElementDesc(doc->externalSubset, name, prefix);
-  if (decl != nullptr) defaults_of(ctxt, decl, atts);
+  if (decl != nullptr) defaults_of(ctxt, decl, given, &last);
 }
 
 void end_element(xmlParserCtxt *ctxt) {
@@ -541,7 +596,10 @@ void xmlSAX2StartElementNs(void *ctx, const xmlChar *localname, const xmlChar *p
   xmlNodePtr parent = ctxt->node;
   check_dtd_present(ctxt);
 
-  xmlNodePtr ret = new_element_ns(ctxt, localname);
+  xmlChar *built = nullptr;
+  const xmlChar *name = prefix != nullptr && URI == nullptr ? whole_name(ctxt, prefix, localname, &built) : localname;
+  xmlNodePtr ret = name != nullptr ? new_element_ns(ctxt, name) : nullptr;
+  xmlFree(built);
   if (ret == nullptr) {
     err_memory(ctxt, "xmlSAX2StartElementNs");
     return;
@@ -672,6 +730,13 @@ void xmlSAX2StartElement(void *ctx, const xmlChar *fullname, const xmlChar **att
       return;
     }
     ns_warn(ctxt, XML_NS_ERR_UNDEFINED_NAMESPACE, "Namespace prefix %s is not defined\n", prefix, nullptr);
+    // The prefix bound nowhere stays part of the name.
+    xmlNodeSetName(ret, fullname);
+    if (!xmlStrEqual(ret->name, fullname)) {
+      xmlFree(prefix);
+      err_memory(ctxt, "xmlSAX2StartElement");
+      return;
+    }
   }
   // An undeclared default namespace leaves the element in none.
   if (ns != nullptr && ns->href != nullptr && (ns->href[0] != 0 || ns->prefix != nullptr)) xmlSetNs(ret, ns);

@@ -101,6 +101,14 @@ TEST_F(Builder, ElementNamespaces) {
          e.end();
        },
        "<r><a xmlns:q=(none)></></>", XML_NS_ERR_UNDEFINED_NAMESPACE},
+      {"prefixes the parser found bound nowhere stay in the names",
+       [](Events &e) {
+         e.start("r", nullptr, nullptr, {}, {{"a", "q", nullptr, "1"}, {"a", nullptr, nullptr, "2"}});
+         e.start("b", "p", nullptr);
+         e.end();
+         e.end();
+       },
+       "<r q:a=\"1\" a=\"2\"><p:b></></>", 0},
       {"element without namespace",
        [](Events &e) {
          e.start("r", nullptr, nullptr, {{"p", "urn:p"}});
@@ -488,8 +496,8 @@ TEST_F(Builder, VersionOneElementsResolveTheirOwnNamespaces) {
        {"xmlns:p", "urn:p", "p:a", "1", "p:a", "2"},
        "<e xmlns:p=urn:p p:a{urn:p}=\"1\"></>",
        XML_ERR_ATTRIBUTE_REDEFINED},
-      {"undefined attribute prefix", "e", {"q:a", "1"}, "<e a=\"1\"></>", XML_NS_ERR_UNDEFINED_NAMESPACE},
-      {"undefined element prefix", "q:e", {}, "<e xmlns:q=(none)></>", XML_NS_ERR_UNDEFINED_NAMESPACE},
+      {"undefined attribute prefix", "e", {"q:a", "1"}, "<e q:a=\"1\"></>", XML_NS_ERR_UNDEFINED_NAMESPACE},
+      {"undefined element prefix", "q:e", {}, "<q:e xmlns:q=(none)></>", XML_NS_ERR_UNDEFINED_NAMESPACE},
       {"empty default namespace", "e", {"xmlns", ""}, "<e xmlns=></>", 0},
       {"default namespace", "e", {"xmlns", "urn:d", "a", "v"}, "<e{urn:d} xmlns=urn:d a=\"v\"></>", 0},
       {"empty prefixed namespace", "e", {"xmlns:p", ""}, "<e xmlns:p=></>", 204},

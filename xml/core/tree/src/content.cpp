@@ -423,11 +423,10 @@ xmlChar *get_prop_value(xmlAttrPtr prop) {
 
 namespace quorle {
 
-xmlNsPtr ensure_xml_decl(xmlDocPtr doc) {
-  if (doc->ownedNs != nullptr) return doc->ownedNs;
+xmlNsPtr new_xml_decl(const char *what) {
   auto *ns = static_cast<xmlNsPtr>(xmlMalloc(sizeof(xmlNs)));
   if (ns == nullptr) {
-    quorle::tree_err_memory("allocating the XML namespace");
+    quorle::tree_err_memory(what);
     return nullptr;
   }
   memset(ns, 0, sizeof(*ns));
@@ -436,11 +435,19 @@ xmlNsPtr ensure_xml_decl(xmlDocPtr doc) {
   ns->prefix = xmlStrdup(BAD_CAST "xml");
   if (ns->href == nullptr || ns->prefix == nullptr) {
     xmlFreeNs(ns);
-    quorle::tree_err_memory("allocating the XML namespace");
+    quorle::tree_err_memory(what);
     return nullptr;
   }
-  doc->ownedNs = ns;
   return ns;
+}
+
+bool is_xml_decl(const xmlNs *ns) {
+  return ns->prefix != nullptr && xmlStrEqual(ns->prefix, BAD_CAST "xml") && xmlStrEqual(ns->href, XML_XML_NAMESPACE);
+}
+
+xmlNsPtr ensure_xml_decl(xmlDocPtr doc) {
+  if (doc->ownedNs == nullptr) doc->ownedNs = new_xml_decl("allocating the XML namespace");
+  return doc->ownedNs;
 }
 
 }  // namespace quorle
@@ -451,21 +458,9 @@ xmlNsPtr xml_decl_for(xmlDocPtr doc, xmlNodePtr node) {
   if (doc == nullptr && node->type == XML_ELEMENT_NODE) {
     // Without a document the declaration lives on the element, made once and found again.
     for (xmlNsPtr ns = node->nsDecls; ns != nullptr; ns = ns->next)
-      if (xmlStrEqual(ns->prefix, BAD_CAST "xml") && xmlStrEqual(ns->href, XML_XML_NAMESPACE)) return ns;
-    auto *cur = static_cast<xmlNsPtr>(xmlMalloc(sizeof(xmlNs)));
-    if (cur == nullptr) {
-      quorle::tree_err_memory("searching namespace");
-      return nullptr;
-    }
-    memset(cur, 0, sizeof(*cur));
-    cur->type = XML_NAMESPACE_DECL;
-    cur->href = xmlStrdup(XML_XML_NAMESPACE);
-    cur->prefix = xmlStrdup(BAD_CAST "xml");
-    if (cur->href == nullptr || cur->prefix == nullptr) {
-      xmlFreeNs(cur);
-      quorle::tree_err_memory("searching namespace");
-      return nullptr;
-    }
+      if (quorle::is_xml_decl(ns)) return ns;
+    xmlNsPtr cur = quorle::new_xml_decl("searching namespace");
+    if (cur == nullptr) return nullptr;
     cur->next = node->nsDecls;
     node->nsDecls = cur;
     return cur;

@@ -267,6 +267,9 @@ xmlAttrPtr xmlCopyPropList(xmlNodePtr target, xmlAttrPtr cur) {
 
 xmlNsPtr xmlCopyNamespace(xmlNsPtr cur) {
   if (cur == nullptr || cur->type != XML_NAMESPACE_DECL) return nullptr;
+  // xmlNewNs refuses to declare the xml prefix, but a document's own declaration of it (and the one an
+  // element without document holds) is copied like any other: a copy without it would lose xml:lang.
+  if (quorle::is_xml_decl(cur)) return quorle::new_xml_decl("copying namespace");
   return xmlNewNs(nullptr, cur->href, cur->prefix);
 }
 

@@ -85,6 +85,10 @@ bool rehome_node_strings(xmlNodePtr node, xmlDictPtr from, xmlDocPtr to);
 
 bool is_document_kind(int type);
 
+// A new declaration of the xml prefix, linked nowhere; none after reporting `what` as out of memory.
+xmlNsPtr new_xml_decl(const char *what);
+// Whether ns binds the xml prefix to its namespace.
+bool is_xml_decl(const xmlNs *ns);
 // The document's declaration of the xml prefix, first in its ownedNs list, made on first use.
 xmlNsPtr ensure_xml_decl(xmlDocPtr doc);
 

@@ -1,11 +1,14 @@
 // Copies of nodes, attributes, DTDs and documents, namespace reconciliation and the DOM-wrap family.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "quorle/dict.h"
 #include "quorle/entities.h"
 #include "quorle/memory.h"
+#include "quorle/parser.h"
+#include "quorle/save.h"
 #include "quorle/tree.h"
 #include "quorle/valid.h"
 #include "tree_text.h"
@@ -66,6 +69,83 @@ TEST(TreeCopy, DocumentCopyKeepsTheSubsetInPlace) {
   EXPECT_EQ(copy->children->next, reinterpret_cast<xmlNodePtr>(copy->internalSubset));
   xmlNodePtr croot = xmlDocGetRootElement(copy);
   EXPECT_EQ(croot->children->children, reinterpret_cast<xmlNodePtr>(xmlGetDocEntity(copy, X("e"))));
+  xmlFreeDoc(copy);
+  xmlFreeDoc(doc);
+}
+
+std::string saved(xmlDocPtr doc) {
+  xmlChar *text = nullptr;
+  int len = 0;
+  xmlDocDumpMemory(doc, &text, &len);
+  std::string out = text != nullptr ? std::string(reinterpret_cast<const char *>(text), static_cast<size_t>(len)) : "";
+  xmlFree(text);
+  return out;
+}
+
+// The xml prefix is bound without a declaration: the document holds it, and its copy must too.
+TEST(TreeCopy, DocumentsUsingTheXmlPrefixCopyWhole) {
+  const char *const documents[] = {
+      "<a><b xml:lang=\"ro\">x</b></a>",
+      "<a xml:space=\"preserve\"> <b/> </a>",
+      "<a xml:base=\"http://e.example/d/\"><b xml:base=\"s/\"/></a>",
+      "<a xml:id=\"i1\" xmlns:p=\"urn:p\" p:q=\"1\"><p:b xml:lang=\"en\"/></a>",
+      "<!DOCTYPE a [<!ATTLIST a xml:lang CDATA #IMPLIED>]><a xml:lang=\"de\"><!--c--><?p d?></a>",
+      "<page xmlns=\"http://projectmallard.org/1.0/\" xml:lang=\"fr\" id=\"x\"><title>t</title></page>",
+  };
+  for (const char *text : documents) {
+    SCOPED_TRACE(text);
+    xmlDocPtr doc = xmlReadMemory(text, static_cast<int>(strlen(text)), "doc.xml", nullptr, 0);
+    ASSERT_NE(doc, nullptr);
+    xmlDocPtr copy = xmlCopyDoc(doc, 1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(saved(copy), saved(doc));
+    // The copy's attributes use the copy's own declaration of the prefix.
+    xmlNodePtr root = xmlDocGetRootElement(copy);
+    for (xmlAttrPtr a = root->attributes; a != nullptr; a = a->next) {
+      if (a->ns != nullptr && S(a->ns->prefix) == "xml") {
+        EXPECT_EQ(a->ns, copy->ownedNs);
+      }
+    }
+    xmlFreeDoc(copy);
+    xmlFreeDoc(doc);
+  }
+}
+
+TEST(TreeCopy, TheXmlDeclarationOfAnElementWithoutDocumentIsCopied) {
+  xmlNodePtr e = xmlNewNode(nullptr, X("e"));
+  xmlNodeSetLang(e, X("ro"));
+  ASSERT_NE(e->nsDecls, nullptr);
+  xmlNodePtr copy = xmlCopyNode(e, 1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(take(xmlNodeGetLang(copy)), "ro");
+  ASSERT_NE(copy->nsDecls, nullptr);
+  EXPECT_NE(copy->nsDecls, e->nsDecls);
+  EXPECT_EQ(S(copy->nsDecls->prefix), "xml");
+  xmlNsPtr ns = xmlCopyNamespace(e->nsDecls);
+  ASSERT_NE(ns, nullptr);
+  EXPECT_EQ(S(ns->href), S(XML_XML_NAMESPACE));
+  xmlFreeNs(ns);
+  xmlFreeNode(copy);
+  xmlFreeNode(e);
+}
+
+TEST(TreeCopy, NamespacesTheDocumentStoresAreCopiedAfterItsXmlDeclaration) {
+  xmlDocPtr doc = xmlNewDoc(nullptr);
+  xmlNodePtr root = xmlNewDocNode(doc, nullptr, X("r"), nullptr);
+  xmlDocSetRootElement(doc, root);
+  xmlNodeSetLang(root, X("en"));
+  xmlNsPtr ns = xmlNewNs(root, X("urn:p"), X("p"));
+  xmlNodePtr mid = xmlNewChild(root, nullptr, X("m"), nullptr);
+  xmlNewChild(mid, ns, X("leaf"), nullptr);
+  ASSERT_EQ(xmlDOMWrapRemoveNode(nullptr, doc, mid, 0), 0);
+  xmlAddChild(root, mid);
+  ASSERT_NE(doc->ownedNs->next, nullptr);
+  xmlDocPtr copy = xmlCopyDoc(doc, 1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(S(copy->ownedNs->prefix), "xml");
+  ASSERT_NE(copy->ownedNs->next, nullptr);
+  EXPECT_EQ(S(copy->ownedNs->next->href), "urn:p");
+  EXPECT_EQ(take(xmlNodeGetLang(xmlDocGetRootElement(copy))), "en");
   xmlFreeDoc(copy);
   xmlFreeDoc(doc);
 }

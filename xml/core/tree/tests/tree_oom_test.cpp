@@ -53,6 +53,8 @@ bool workload() {
     ok = xmlSetProp(child, X("attr"), X("value")) != nullptr && ok;
     ok = xmlNewNsProp(child, ns, X("q"), X("v")) != nullptr && ok;
     xmlNodeAddContent(child, X(" more"));
+    // The document's own xml declaration, which the copies below take along.
+    xmlNodeSetLang(child, X("ro"));
   }
   xmlChar *content = xmlNodeGetContent(root);
   ok = ok && content != nullptr;

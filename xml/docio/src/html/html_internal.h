@@ -126,6 +126,9 @@ int match_end_tag(xmlParserCtxt *ctxt, const xmlChar *name);
 
 // The META charset rule over the content attribute's value.
 void check_encoding(xmlParserCtxt *ctxt, const xmlChar *content);
+// Switches to the encoding the first four bytes at the cursor show (a byte order mark, UTF-16 or UCS-4
+// text, an XML declaration) unless one was named; both the whole and the push parse begin with it.
+void detect_encoding(xmlParserCtxt *ctxt);
 // Gives a finished document the HTML 4.0 Transitional DOCTYPE when it has none.
 void add_default_dtd(xmlParserCtxt *ctxt);
 inline constexpr char kHtml40PublicId[] = "-//W3C//DTD HTML 4.0 Transitional//EN";

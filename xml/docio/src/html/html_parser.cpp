@@ -919,6 +919,12 @@ void check_encoding(xmlParserCtxt *ctxt, const xmlChar *content) {
   ctxt->charset = CHAR_ENC_UTF8;
 }
 
+void detect_encoding(xmlParserCtxt *ctxt) {
+  if (ctxt->encoding != nullptr || avail(ctxt) < quorle::parser::DETECT_BYTES) return;
+  xmlCharEncoding enc = xmlDetectCharEncoding(ctxt->input->cur, quorle::parser::DETECT_BYTES);
+  if (enc != CHAR_ENC_NONE) xmlSwitchEncoding(ctxt, enc);
+}
+
 void add_default_dtd(xmlParserCtxt *ctxt) {
   if (ctxt->document != nullptr && ctxt->document->internalSubset == nullptr &&
       xmlCreateIntSubset(ctxt->document, X("html"), X(kHtml40PublicId), X(kHtml40SystemId)) == nullptr)
@@ -1064,10 +1070,7 @@ QUORLE_EXPORT int htmlParseDocument(htmlParserCtxtPtr ctxt) {
   if (sax != nullptr && sax->setDocumentLocator != nullptr)
     sax->setDocumentLocator(ctxt->userData, __xmlDefaultSAXLocator());
   grow(ctxt);
-  if (ctxt->encoding == nullptr && avail(ctxt) >= 4) {
-    xmlCharEncoding enc = xmlDetectCharEncoding(ctxt->input->cur, 4);
-    if (enc != CHAR_ENC_NONE) xmlSwitchEncoding(ctxt, enc);
-  }
+  detect_encoding(ctxt);
   skip_blanks(ctxt);
   if (at_end(ctxt)) parse_err(ctxt, XML_ERR_DOCUMENT_EMPTY, "Document is empty\n");
   if (sax != nullptr && sax->startDocument != nullptr && sax_live(ctxt)) sax->startDocument(ctxt->userData);

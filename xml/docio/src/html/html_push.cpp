@@ -136,8 +136,21 @@ bool misc_token(xmlParserCtxt *ctxt, bool terminate, bool *wait) {
 // The steps of one pass, one per state or group of states. Each reads what is complete and answers
 // whether the pass goes on: false when it must wait for more data or the parse is over.
 
+// Whether the encoding is still to be told from the first bytes: the caller named none when making the
+// context and nothing was read yet.
+bool encoding_open(const xmlParserCtxt *ctxt) {
+  const xmlParserInput *in = ctxt->input;
+  return in->buf != nullptr && in->buf->decoder == nullptr && ctxt->charset != CHAR_ENC_UTF8 && in->cur == in->base &&
+         in->consumed == 0;
+}
+
 // The document's start, with its DOCTYPE when it begins with one.
 bool step_start(xmlParserCtxt *ctxt, bool terminate) {
+  if (encoding_open(ctxt)) {
+    // The first bytes tell the encoding as they do for the whole parse; wait until they are in.
+    if (avail(ctxt) < quorle::parser::DETECT_BYTES && !terminate) return false;
+    detect_encoding(ctxt);
+  }
   skip_blanks(ctxt);
   if (avail(ctxt) < 1) return false;
   if (at_nocase(ctxt, "<!DOCTYPE")) {
