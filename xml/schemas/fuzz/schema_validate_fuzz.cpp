@@ -1,6 +1,7 @@
 // Stream validation of an outside instance against one of a few fixed schemas (content models with
 // counters and wildcards, typed attributes with defaults and fixed values, lists, unions, facets,
-// xsi:type and xsi:nil, identity constraints with a keyref, nested identity-constraint scopes).
+// xsi:type and xsi:nil, identity constraints with a keyref, nested identity-constraint scopes,
+// identity constraints over numbers, dates, durations and binary values).
 // Input: a byte choosing the schema, then the instance.
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,20 @@ const char *const kSchemas[] = {
     "</xs:complexType><xs:element name='a' type='n'>"
     "<xs:unique name='u'><xs:selector xpath='.//a'/><xs:field xpath='@id'/><xs:field xpath='.//v'/></xs:unique>"
     "<xs:key name='k'><xs:selector xpath='.//a | .//v'/><xs:field xpath='@id'/></xs:key></xs:element></xs:schema>",
+    "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
+    "<xs:complexType name='v'><xs:attribute name='d' type='xs:double'/><xs:attribute name='f' type='xs:float'/>"
+    "<xs:attribute name='t' type='xs:dateTime'/><xs:attribute name='m' type='xs:time'/>"
+    "<xs:attribute name='u' type='xs:duration'/><xs:attribute name='y' type='xs:gYear'/>"
+    "<xs:attribute name='b' type='xs:base64Binary'/></xs:complexType>"
+    "<xs:element name='r'><xs:complexType><xs:sequence>"
+    "<xs:element name='k' type='v' minOccurs='0' maxOccurs='unbounded'/>"
+    "<xs:element name='f' type='v' minOccurs='0' maxOccurs='unbounded'/></xs:sequence></xs:complexType>"
+    "<xs:unique name='ud'><xs:selector xpath='k'/><xs:field xpath='@d'/><xs:field xpath='@f'/></xs:unique>"
+    "<xs:unique name='uu'><xs:selector xpath='k'/><xs:field xpath='@u'/><xs:field xpath='@y'/>"
+    "<xs:field xpath='@b'/></xs:unique><xs:unique name='um'><xs:selector xpath='k|f'/><xs:field xpath='@m'/>"
+    "</xs:unique><xs:key name='kt'><xs:selector xpath='k'/><xs:field xpath='@t'/></xs:key>"
+    "<xs:keyref name='rt' refer='kt'><xs:selector xpath='f'/><xs:field xpath='@t'/></xs:keyref>"
+    "</xs:element></xs:schema>",
 };
 
 xmlSchemaPtr schemas[sizeof kSchemas / sizeof kSchemas[0]];

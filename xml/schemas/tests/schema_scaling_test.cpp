@@ -85,7 +85,6 @@ Outcome run(const std::string &schemaText, const std::string &instanceText) {
   return out;
 }
 
-
 struct Series {
   const char *name;
   std::function<Generated(int)> make;
@@ -275,6 +274,27 @@ TEST(SchemaScaling, NestedIdentityScopesCostLinearlyInDepth) {
     }
     expectLinear(row.name, steps, "steps");
     expectLinear(row.name, bytes, "bytes");
+  }
+}
+
+// Unique and key values of every kind of value find their equals through a hash of the value as
+// compared, so a constraint over n siblings takes steps in proportion to n, whatever the type.
+TEST(SchemaScaling, IdentityConstraintsOverEveryKindOfValueCostLinearly) {
+  const char *const types[] = {"double",   "float", "decimal",   "date",         "dateTime", "time",
+                               "duration", "gYear", "hexBinary", "base64Binary", "string",   "int"};
+  for (const char *type : types) {
+    for (bool keyref : {false, true}) {
+      const std::string name = std::string(keyref ? "key and keyref over " : "unique over ") + type;
+      std::vector<unsigned long> steps;
+      for (int factor = 1; factor <= 8; factor *= 2) {
+        Generated g = keyedSiblings(type, keyref, 250 * factor);
+        Outcome out = run(g.schema, g.instance);
+        ASSERT_TRUE(out.compiled) << name << ": " << (errors.empty() ? "" : errors[0]);
+        EXPECT_EQ(out.valid, 0) << name << " x" << factor << ": " << (errors.empty() ? "" : errors[0]);
+        steps.push_back(out.steps);
+      }
+      expectLinear(name, steps, "steps");
+    }
   }
 }
 

@@ -61,7 +61,8 @@ bool derivesFromID(const xmlSchemaType *type);
 
 // True when the two computed values (or chains) are equal; -1 when they cannot be compared.
 int valuesEqualInstance(xmlSchemaValPtr x, xmlSchemaValPtr y);
-// A hash that values equal by valuesEqualInstance share; false when a value has no text to hash.
+// A hash of what valuesEqualInstance compares, so that values it finds equal share it; false when a
+// value cannot be hashed (a date moved out of range, no memory for a canonical text).
 bool valueHash(xmlSchemaValPtr val, uint64_t *hash);
 // True when every value of the chain compares by its text alone: valuesEqualInstance never fails on it.
 bool comparedAsText(xmlSchemaValPtr val);

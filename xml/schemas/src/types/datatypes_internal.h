@@ -150,6 +150,11 @@ void replaceInto(const xmlChar *value, xmlChar *out);
 // Dates (dates.cpp): a copy moved to UTC, null when out of memory.
 xmlSchemaValPtr normalizeDate(const xmlSchemaVal *v);
 
+// The instant a date or time stands for in its order among values of its kind and time-zone presence
+// (dates.cpp): its days and the seconds into the last, moved to UTC when it has a zone; false when
+// the move leaves the range of years.
+bool dateInstant(const xmlSchemaVal *v, int64_t *days, double *seconds);
+
 // The date and duration orders (dates.cpp): -1, 0, 1, 2 indeterminate, -2 failure.
 int compareDates(const xmlSchemaVal *x, const xmlSchemaVal *y);
 int compareDurations(const xmlSchemaVal *x, const xmlSchemaVal *y);
