@@ -681,6 +681,35 @@ const std::vector<Case> &cases() {
        1877,
        {"1877 Element 'c': The XPath 'c' of a field of unique identity-constraint '" + inT("u") +
         "' evaluates to a node-set with more than one member.\n"}},
+      {"cvc-datatype-valid decimals and integers are held to 24 digits, and say so",
+       "<xs:simpleType name='dec'><xs:restriction base='xs:decimal'><xs:maxInclusive value='10'/></xs:restriction>"
+       "</xs:simpleType><xs:element name='r'><xs:complexType><xs:sequence>"
+       "<xs:element name='d' type='xs:decimal' maxOccurs='3'/><xs:element name='i' type='xs:integer'/>"
+       "<xs:element name='p' type='xs:positiveInteger'/><xs:element name='u' type='t:dec'/>"
+       "<xs:element name='v'><xs:simpleType><xs:restriction base='xs:integer'/></xs:simpleType></xs:element>"
+       "<xs:element name='l' type='xs:long'/><xs:element name='n' type='xs:negativeInteger'/>"
+       "<xs:element name='x' type='xs:integer'/></xs:sequence></xs:complexType></xs:element>",
+       "<t:r xmlns:t='urn:t'><d>123456789012345678901234</d><d>0.0000000000000000000000001</d>"
+       "<d>-1234567890.123456789012345</d><i> 0001234567890123456789012345 </i><p>1234567890123456789012345</p>"
+       "<u>1234567890123456789012345</u><v>-1234567890123456789012345</v><l>1234567890123456789012345</l>"
+       "<n>1234567890123456789012345</n><x>1.0000000000000000000000000</x></t:r>",
+       1824,
+       {"1824 Element 'd': '0.0000000000000000000000001' is not a valid value of the atomic type 'xs:decimal': "
+        "decimals and integers are held to 24 digits.\n",
+        "1824 Element 'd': '-1234567890.123456789012345' is not a valid value of the atomic type 'xs:decimal': "
+        "decimals and integers are held to 24 digits.\n",
+        "1824 Element 'i': '0001234567890123456789012345' is not a valid value of the atomic type 'xs:integer': "
+        "decimals and integers are held to 24 digits.\n",
+        "1824 Element 'p': '1234567890123456789012345' is not a valid value of the atomic type "
+        "'xs:positiveInteger': decimals and integers are held to 24 digits.\n",
+        "1824 Element 'u': '1234567890123456789012345' is not a valid value of the atomic type '" + inT("dec") +
+            "': decimals and integers are held to 24 digits.\n",
+        "1824 Element 'v': '-1234567890123456789012345' is not a valid value of the local atomic type: decimals "
+        "and integers are held to 24 digits.\n",
+        "1824 Element 'l': '1234567890123456789012345' is not a valid value of the atomic type 'xs:long'.\n",
+        "1824 Element 'n': '1234567890123456789012345' is not a valid value of the atomic type "
+        "'xs:negativeInteger'.\n",
+        "1824 Element 'x': '1.0000000000000000000000000' is not a valid value of the atomic type 'xs:integer'.\n"}},
   };
   return table;
 }

@@ -35,7 +35,8 @@ void reportInvalid(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, int code
                         : (type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST) ? "list type"
                                                                         : "";
   Text format = nodeDesignation(node);
-  format.append("'%s' is not a valid value of the ").append(variety).append(" 'xs:").append(type->name).append("'.\n");
+  format.append("'%s' is not a valid value of the ").append(variety).append(" 'xs:").append(type->name).append("'");
+  format.append(refusalEnd(type, text));
   raise(r, XML_ERR_ERROR, code, node, format.c_str(), text);
 }
 
@@ -309,11 +310,19 @@ int checkFacets(Reporter *r, const ChainFacts &facts, xmlSchemaTypePtr type, con
 void reportUserInvalid(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, int code, const xmlChar *text) {
   Text format = nodeDesignation(node);
   Text designation = itemDesignation(type);
-  format.append("'%s' is not a valid value of the %s.\n");
+  format.append("'%s' is not a valid value of the %s");
+  format.append(refusalEnd(type, text));
   raise(r, XML_ERR_ERROR, code, node, format.c_str(), text, designation.x_str());
 }
 
 }  // namespace
+
+const char *refusalEnd(const xmlSchemaType *type, const xmlChar *text) {
+  if (!(type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC)) return ".\n";
+  while (type != nullptr && type->type != XML_SCHEMA_TYPE_BASIC) type = type->baseType;
+  const bool limited = type != nullptr && beyondDecimalDigits(static_cast<xmlSchemaValType>(type->builtInType), text);
+  return limited ? ": decimals and integers are held to 24 digits.\n" : ".\n";
+}
 
 bool derivesFromID(const xmlSchemaType *type) {
   for (; type != nullptr; type = type->baseType) {

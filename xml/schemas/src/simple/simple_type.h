@@ -56,6 +56,10 @@ xmlSchemaTypeLinkPtr unionMembers(const xmlSchemaType *type);
 // True for a simple type definition, built-in ones included but not anyType; false for none.
 bool isSimpleType(const xmlSchemaType *type);
 
+// The end of a message refusing the text as a value of the type: ".\n", or for an atomic type of
+// the decimals refusing it for its number of digits alone, a note of that limit.
+const char *refusalEnd(const xmlSchemaType *type, const xmlChar *text);
+
 // True when the type is xs:ID or derives from it.
 bool derivesFromID(const xmlSchemaType *type);
 

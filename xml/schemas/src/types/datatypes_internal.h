@@ -134,6 +134,10 @@ unsigned long countOf(const xmlSchemaVal *v);
 // of the largest 24-digit number in `val`, 1 when the text is not such a number, -1 out of memory.
 int checkLongCount(xmlSchemaValType type, const xmlChar *text, xmlSchemaValPtr *val);
 
+// Whether the text would be a value of the built-in decimal or unbounded integer type but for its
+// digits, more than the 24 a value holds (lexical_numbers.cpp), so that its refusal can say so.
+bool beyondDecimalDigits(xmlSchemaValType type, const xmlChar *text);
+
 // The lexical check of xmlSchemaValPredefTypeNodeNoNorm for a built-in type of the registry, which
 // is then built already (lexical.cpp). With a record, for a value that only facet checks read while
 // `text` lives: where it can, the value is written to `record`, with `text` itself for its string,
