@@ -781,7 +781,8 @@ void keyrefError(xmlSchemaValidCtxtPtr v, IDCNodeItem *item, const char *message
   Text name = formatQName(keyref->targetNamespace, keyref->name);
   Text format("Element '%s': ");
   format.append(message).append(".\n");
-  raise(&v->reporter, XML_ERR_ERROR, 1877, nullptr, format.c_str(), target.x_str(), keys.x_str(), name.x_str());
+  // The target is gone by now: its line says where it was, in a tree as in a stream.
+  vErrAtLine(v, 1877, item->line, format.c_str(), target.x_str(), keys.x_str(), name.x_str());
 }
 
 // Each target looked up by hash in the referenced binding's index, so that a scope's keyrefs cost
