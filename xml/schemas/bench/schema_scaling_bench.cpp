@@ -147,6 +147,7 @@ int main(int argc, char **argv) {
       {"nested child field scopes", nestedChildFieldScopes, 250},
       {"nested key and keyref scopes", nestedKeyrefScopes, 250},
       {"all group in reverse", allGroupReversed, 2500},
+      {"sequence of optional elements", optionalSequence, 2500},
       {"extension chain", extensionChain, 250},
       {"substitution group chain", substitutionChain, 3000},
       {"simple restriction chain", restrictionChain, 4000},

@@ -56,6 +56,14 @@ inline Generated allGroupReversed(int n) {
   return {s, instance + "</r>", 0};
 }
 
+// A sequence of n optional elements of distinct names; the instance takes the first and the last.
+inline Generated optionalSequence(int n) {
+  std::string s = kHead + "<xs:element name='r'><xs:complexType><xs:sequence>";
+  for (int i = 0; i < n; i++) s += "<xs:element name='e" + std::to_string(i) + "' minOccurs='0'/>";
+  s += "</xs:sequence></xs:complexType></xs:element></xs:schema>";
+  return {s, "<r><e0/><e" + std::to_string(n - 1) + "/></r>", 0};
+}
+
 // Elements s1..sn, each in the substitution group of the one before; the content takes s0.
 inline Generated substitutionChain(int n) {
   std::string s = kHead + "<xs:element name='s0'/>";

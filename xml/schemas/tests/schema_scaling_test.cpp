@@ -105,10 +105,11 @@ void expectLinear(const std::string &name, const std::vector<unsigned long> &cou
 
 TEST(SchemaScaling, CostGrowsLinearlyWithTheInput) {
   const Series series[] = {
-      {"attribute group chain", attributeGroupChain, 256}, {"union chain", unionChain, 256},
-      {"all group in reverse", allGroupReversed, 256},     {"substitution group chain", substitutionChain, 256},
-      {"simple restriction chain", restrictionChain, 256}, {"imported namespaces", importedNamespaces, 128},
-      {"nested unique scopes", nestedUniqueScopes, 128},   {"extension chain", extensionChain, 500},
+      {"attribute group chain", attributeGroupChain, 256},       {"union chain", unionChain, 256},
+      {"all group in reverse", allGroupReversed, 256},           {"substitution group chain", substitutionChain, 256},
+      {"simple restriction chain", restrictionChain, 256},       {"imported namespaces", importedNamespaces, 128},
+      {"nested unique scopes", nestedUniqueScopes, 128},         {"extension chain", extensionChain, 500},
+      {"sequence of optional elements", optionalSequence, 1000},
   };
   xmlExternalEntityLoader oldLoader = xmlGetExternalEntityLoader();
   xmlSetExternalEntityLoader(importedDocument);
