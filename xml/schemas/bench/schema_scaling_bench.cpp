@@ -41,6 +41,12 @@ Generated keyrefSiblings(int n) {
   return c;
 }
 
+Generated uniqueDoubles(int n) { return keyedSiblings("double", false, n); }
+Generated uniqueDates(int n) { return keyedSiblings("date", false, n); }
+Generated uniqueDurations(int n) { return keyedSiblings("duration", false, n); }
+Generated uniqueStrings(int n) { return keyedSiblings("string", false, n); }
+Generated keyrefDates(int n) { return keyedSiblings("date", true, n); }
+
 Generated nestedChildScopes(int depth) { return nestedScopes(unique("a", "@id"), depth); }
 Generated nestedTwoStepScopes(int depth) { return nestedScopes(unique(".//a/b", "@id"), depth); }
 Generated nestedUnionScopes(int depth) { return nestedScopes(unique(".//a|.//a/b", "@id"), depth); }
@@ -128,6 +134,11 @@ int main(int argc, char **argv) {
   xmlSchemaInitTypes();
   const Series series[] = {
       {"keyref over siblings", keyrefSiblings, 10000},
+      {"unique doubles", uniqueDoubles, 2500},
+      {"unique dates", uniqueDates, 2500},
+      {"unique durations", uniqueDurations, 2500},
+      {"unique strings", uniqueStrings, 2500},
+      {"key and keyref over dates", keyrefDates, 2500},
       {"nested unique scopes", nestedUniqueScopes, 125},
       {"nested child selector scopes", nestedChildScopes, 250},
       {"nested two-step selector scopes", nestedTwoStepScopes, 250},
@@ -136,6 +147,7 @@ int main(int argc, char **argv) {
       {"nested child field scopes", nestedChildFieldScopes, 250},
       {"nested key and keyref scopes", nestedKeyrefScopes, 250},
       {"all group in reverse", allGroupReversed, 2500},
+      {"sequence of optional elements", optionalSequence, 2500},
       {"extension chain", extensionChain, 250},
       {"substitution group chain", substitutionChain, 3000},
       {"simple restriction chain", restrictionChain, 4000},

@@ -1,9 +1,12 @@
 // Stream validation of an outside instance against one of a few fixed schemas (content models with
 // counters and wildcards, typed attributes with defaults and fixed values, lists, unions, facets,
-// xsi:type and xsi:nil, identity constraints with a keyref, nested identity-constraint scopes).
+// xsi:type and xsi:nil, identity constraints with a keyref, nested identity-constraint scopes,
+// identity constraints over numbers, dates, durations and binary values, a long sequence of optional
+// elements).
 // Input: a byte choosing the schema, then the instance.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "quorle/errors.h"
 #include "quorle/schemas.h"
@@ -47,14 +50,40 @@ const char *const kSchemas[] = {
     "</xs:complexType><xs:element name='a' type='n'>"
     "<xs:unique name='u'><xs:selector xpath='.//a'/><xs:field xpath='@id'/><xs:field xpath='.//v'/></xs:unique>"
     "<xs:key name='k'><xs:selector xpath='.//a | .//v'/><xs:field xpath='@id'/></xs:key></xs:element></xs:schema>",
+    "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
+    "<xs:complexType name='v'><xs:attribute name='d' type='xs:double'/><xs:attribute name='f' type='xs:float'/>"
+    "<xs:attribute name='t' type='xs:dateTime'/><xs:attribute name='m' type='xs:time'/>"
+    "<xs:attribute name='u' type='xs:duration'/><xs:attribute name='y' type='xs:gYear'/>"
+    "<xs:attribute name='b' type='xs:base64Binary'/></xs:complexType>"
+    "<xs:element name='r'><xs:complexType><xs:sequence>"
+    "<xs:element name='k' type='v' minOccurs='0' maxOccurs='unbounded'/>"
+    "<xs:element name='f' type='v' minOccurs='0' maxOccurs='unbounded'/></xs:sequence></xs:complexType>"
+    "<xs:unique name='ud'><xs:selector xpath='k'/><xs:field xpath='@d'/><xs:field xpath='@f'/></xs:unique>"
+    "<xs:unique name='uu'><xs:selector xpath='k'/><xs:field xpath='@u'/><xs:field xpath='@y'/>"
+    "<xs:field xpath='@b'/></xs:unique><xs:unique name='um'><xs:selector xpath='k|f'/><xs:field xpath='@m'/>"
+    "</xs:unique><xs:key name='kt'><xs:selector xpath='k'/><xs:field xpath='@t'/></xs:key>"
+    "<xs:keyref name='rt' refer='kt'><xs:selector xpath='f'/><xs:field xpath='@t'/></xs:keyref>"
+    "</xs:element></xs:schema>",
 };
 
-xmlSchemaPtr schemas[sizeof kSchemas / sizeof kSchemas[0]];
+// After the fixed ones: a repeated sequence of 100 optional elements e0..e99 then a required z, long
+// enough for its automaton to skip along it rather than copy every later element.
+std::string optionalSequence() {
+  std::string s =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='r'><xs:complexType>"
+      "<xs:sequence maxOccurs='3'>";
+  for (int i = 0; i < 100; i++) s += "<xs:element name='e" + std::to_string(i) + "' minOccurs='0'/>";
+  return s + "<xs:element name='z'/></xs:sequence></xs:complexType></xs:element></xs:schema>";
+}
+
+constexpr size_t kFixed = sizeof kSchemas / sizeof kSchemas[0];
+xmlSchemaPtr schemas[kFixed + 1];
 
 xmlSchemaPtr schemaFor(uint8_t choice) {
-  const size_t i = choice % (sizeof kSchemas / sizeof kSchemas[0]);
+  const size_t i = choice % (kFixed + 1);
   if (schemas[i] == nullptr) {
-    const char *text = kSchemas[i];
+    static const std::string generated = optionalSequence();
+    const char *text = i < kFixed ? kSchemas[i] : generated.c_str();
     int size = 0;
     while (text[size] != 0) size++;
     xmlSchemaParserCtxtPtr p = xmlSchemaNewMemParserCtxt(text, size);

@@ -56,6 +56,14 @@ inline Generated allGroupReversed(int n) {
   return {s, instance + "</r>", 0};
 }
 
+// A sequence of n optional elements of distinct names; the instance takes the first and the last.
+inline Generated optionalSequence(int n) {
+  std::string s = kHead + "<xs:element name='r'><xs:complexType><xs:sequence>";
+  for (int i = 0; i < n; i++) s += "<xs:element name='e" + std::to_string(i) + "' minOccurs='0'/>";
+  s += "</xs:sequence></xs:complexType></xs:element></xs:schema>";
+  return {s, "<r><e0/><e" + std::to_string(n - 1) + "/></r>", 0};
+}
+
 // Elements s1..sn, each in the substitution group of the one before; the content takes s0.
 inline Generated substitutionChain(int n) {
   std::string s = kHead + "<xs:element name='s0'/>";
@@ -122,6 +130,54 @@ inline Generated nestedScopes(const std::string &constraints, int n) {
                 std::to_string(-1 - std::min(i + 1, n - 1)) + "'/>";
   for (int i = 0; i < n; i++) instance += "</a>";
   return {s, instance, 0};
+}
+
+// The i-th of distinct values of a built-in type, in the spellings a document would use.
+inline std::string distinctValue(const std::string &type, int i) {
+  const std::string n = std::to_string(i);
+  auto two = [](int v) { return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10); };
+  const std::string date = std::to_string(1000 + i / 336) + "-" + two(1 + (i / 28) % 12) + "-" + two(1 + i % 28);
+  const std::string time = two(i / 3600 % 24) + ":" + two(i / 60 % 60) + ":" + two(i % 60);
+  if (type == "double" || type == "float" || type == "decimal") return n + ".5";
+  if (type == "date") return date;
+  if (type == "dateTime") return date + "T" + time + (i % 2 ? "Z" : "+01:00");
+  if (type == "time") return time + ".25Z";
+  if (type == "duration") return "PT" + n + "S";
+  if (type == "gYear") return std::to_string(1000 + i);
+  if (type == "gMonthDay") return "--" + two(1 + i % 12) + "-" + two(1 + i / 12 % 28);
+  if (type == "hexBinary") return (n.size() % 2 ? "0" : "") + n;
+  if (type == "base64Binary") {
+    // The digits of i as octets, encoded.
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t at = 0; at < n.size(); at += 3) {
+      const size_t left = std::min<size_t>(3, n.size() - at);
+      unsigned bits = 0;
+      for (size_t k = 0; k < 3; k++) bits = bits << 8 | (k < left ? static_cast<unsigned char>(n[at + k]) : 0);
+      for (size_t k = 0; k < 4; k++) out += k <= left ? kAlphabet[(bits >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+  }
+  if (type == "string") return "s" + n;
+  return n;
+}
+
+// n siblings k whose attribute v of the built-in type is unique, or with keyref a key that n siblings
+// f refer to, all values distinct.
+inline Generated keyedSiblings(const std::string &type, bool keyref, int n) {
+  const std::string attribute = "<xs:complexType><xs:attribute name='v' type='xs:" + type + "'/></xs:complexType>";
+  const std::string constraints =
+      keyref ? "<xs:key name='k'><xs:selector xpath='k'/><xs:field xpath='@v'/></xs:key>"
+               "<xs:keyref name='r' refer='k'><xs:selector xpath='f'/><xs:field xpath='@v'/></xs:keyref>"
+             : "<xs:unique name='u'><xs:selector xpath='k'/><xs:field xpath='@v'/></xs:unique>";
+  std::string s = kHead +
+                  "<xs:element name='r'><xs:complexType><xs:sequence><xs:element name='k' maxOccurs='unbounded'>" +
+                  attribute + "</xs:element><xs:element name='f' minOccurs='0' maxOccurs='unbounded'>" + attribute +
+                  "</xs:element></xs:sequence></xs:complexType>" + constraints + "</xs:element></xs:schema>";
+  std::string instance = "<r>";
+  for (int i = 0; i < n; i++) instance += "<k v='" + distinctValue(type, i) + "'/>";
+  for (int i = 0; keyref && i < n; i++) instance += "<f v='" + distinctValue(type, n - 1 - i) + "'/>";
+  return {s, instance + "</r>", 0};
 }
 
 inline std::string unique(const std::string &selector, const std::string &field) {

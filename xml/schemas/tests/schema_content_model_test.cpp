@@ -227,7 +227,7 @@ TEST(SchemaContentModel, SubstitutionGroupsAndAbstractHeads) {
 // Types extending one another, each adding one element: every content model repeats its base's, so
 // the models together would grow with the square of the chain. Chains of 1,000 and 5,000 compile and
 // their last models check; groups whose expansion doubles at each of 40 levels are refused with 3069
-// instead of exhausting memory.
+// for the limit they meet instead of exhausting memory.
 std::string chain(int steps) {
   std::string body = "<xs:complexType name='t0'><xs:sequence><xs:element name='e0'/></xs:sequence></xs:complexType>";
   for (int i = 1; i < steps; i++) {
@@ -238,6 +238,78 @@ std::string chain(int steps) {
             "</xs:complexType>";
   }
   return body + "<xs:element name='root' type='t" + std::to_string(steps - 1) + "'/>";
+}
+
+// A sequence of optional elements of distinct names e0..e(n-1) in the complex type of r, on a line of
+// its own (the third).
+std::string optionalSequence(int n) {
+  std::string s = "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>\n<xs:element name='r'>\n<xs:complexType>";
+  s += "<xs:sequence>";
+  for (int i = 0; i < n; i++) s += "<xs:element name='e" + std::to_string(i) + "' minOccurs='0'/>";
+  return s + "</xs:sequence></xs:complexType>\n</xs:element></xs:schema>";
+}
+
+// Each position of a sequence of optional elements is followed by the rest of the sequence: the
+// model keeps a way to the next position rather than copies of every later one, so it grows as the
+// sequence does, and a sequence so long that its automaton meets its bound is refused for that
+// limit, with the type and its line.
+TEST(SchemaContentModel, SequencesOfOptionalElementsCompileInLinearSize) {
+  for (int n : {700, 750, 1000, 2000}) {
+    const std::string text = optionalSequence(n);
+    messages.clear();
+    xmlSchemaParserCtxtPtr ctxt = xmlSchemaNewMemParserCtxt(text.data(), static_cast<int>(text.size()));
+    xmlSchemaSetParserStructuredErrors(ctxt, record, nullptr);
+    xmlSchemaPtr schema = xmlSchemaParse(ctxt);
+    xmlSchemaFreeParserCtxt(ctxt);
+    ASSERT_NE(schema, nullptr) << n << ": " << (messages.empty() ? "" : messages[0]);
+    EXPECT_TRUE(messages.empty()) << n;
+    auto *r = static_cast<xmlSchemaElementPtr>(xmlHashLookup(schema->elemDecl, BAD_CAST "r"));
+    ASSERT_NE(r, nullptr);
+    xmlRegexpPtr model = r->subtypes->contModel;
+    const std::string last = "e" + std::to_string(n - 1);
+    std::string all;
+    for (int i = 0; i < n; i++) all += (i ? " e" : "e") + std::to_string(i);
+    struct Case {
+      std::string children;
+      bool accepted;
+    } cases[] = {{"", true},       {"e0 " + last, true},  {last, true},     {all, true},  {"e5 e600", true},
+                 {"e1 e0", false}, {last + " e0", false}, {"e3 e3", false}, {"x", false}, {all + " e0", false}};
+    for (const Case &k : cases)
+      EXPECT_EQ(accepts(model, k.children), k.accepted) << n << ": " << k.children.substr(0, 40);
+    // A child out of place names the elements that may come, as in any model.
+    const std::string instance = "<r><e5/><e3/></r>";
+    xmlDocPtr doc = xmlReadMemory(instance.data(), static_cast<int>(instance.size()), "i.xml", nullptr, 0);
+    xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidStructuredErrors(v, record, nullptr);
+    messages.clear();
+    EXPECT_EQ(xmlSchemaValidateDoc(v, doc), 1871);
+    EXPECT_EQ(messages, std::vector<std::string>{"1871 Element 'e3': This element is not expected. Expected is one of "
+                                                 "( e6, e7, e8, e9, e10, e11, e12, e13, e14, e15 ).\n"});
+    xmlSchemaFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+    xmlSchemaFree(schema);
+  }
+  // Two transitions an element as it is built: past 131,072 elements the automaton's bound is met.
+  const std::string text = optionalSequence(140000);
+  std::vector<int> lines;
+  messages.clear();
+  xmlSchemaParserCtxtPtr ctxt = xmlSchemaNewMemParserCtxt(text.data(), static_cast<int>(text.size()));
+  xmlSchemaSetParserStructuredErrors(
+      ctxt,
+      [](void *data, xmlErrorPtr e) {
+        static_cast<std::vector<int> *>(data)->push_back(e->line);
+        record(nullptr, e);
+      },
+      &lines);
+  xmlSetGenericErrorFunc(nullptr, recordGeneric);
+  generic.clear();
+  EXPECT_EQ(xmlSchemaParse(ctxt), nullptr);
+  xmlSetGenericErrorFunc(nullptr, nullptr);
+  xmlSchemaFreeParserCtxt(ctxt);
+  EXPECT_EQ(messages, std::vector<std::string>{"3069 local complex type: The content model is too large to be built: "
+                                               "its automaton passes the limit of 262144 transitions.\n"});
+  EXPECT_EQ(lines, std::vector<int>{3});
+  EXPECT_EQ(generic.find("Memory allocation failed"), std::string::npos) << generic;
 }
 
 // A group holds every declaration below its head, through abstract members and members that
@@ -298,10 +370,9 @@ TEST(SchemaContentModel, LongExtensionChains) {
     schema = compile(k.body);
     EXPECT_EQ(schema, nullptr);
     xmlSchemaFree(schema);
-    EXPECT_EQ(messages,
-              (std::vector<std::string>{std::string("3069 complex type '") + k.refused +
-                                            "': The content models of the schema are too large to be built.\n",
-                                        "3069 Internal error: xmlSchemaParse, An internal error occured.\n"}));
+    EXPECT_EQ(messages, (std::vector<std::string>{std::string("3069 complex type '") + k.refused +
+                                                  "': The content model is too large to be built: its automaton "
+                                                  "passes the limit of 262144 transitions.\n"}));
     EXPECT_EQ(generic.find("Memory allocation failed"), std::string::npos) << generic;
   }
   xmlSetGenericErrorFunc(nullptr, nullptr);

@@ -595,6 +595,75 @@ TEST(SchemaParse, FacetDerivationRules) {
   }
 }
 
+// Length and digit counts beyond what a value holds are compared as the numbers written, not as the
+// largest count they all stand for: contradictions among them are found, spellings of one number
+// (leading zeros, a sign) agree.
+TEST(SchemaParse, FacetDerivationRulesReadHugeCountsWhole) {
+  const std::string ofBase = " of the base type";
+  const std::string huge = "1000000000000000000000000000000", hugePlus1 = "1000000000000000000000000000001";
+  const std::string nines = "999999999999999999999999";  // the most a value holds
+  auto facet = [](const char *name, const std::string &value, bool fixed = false) {
+    return std::string("<xs:") + name + " value='" + value + "'" + (fixed ? " fixed='true'" : "") + "/>";
+  };
+  struct Case {
+    const char *base;
+    std::string baseFacets, ownFacets;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"string",
+       "",
+       facet("minLength", hugePlus1) + facet("maxLength", huge),
+       {"'minLength' has to be less than or equal to 'maxLength'"}},
+      {"string",
+       "",
+       facet("minLength", huge) + facet("maxLength", nines),
+       {"'minLength' has to be less than or equal to 'maxLength'"}},
+      {"string", "", facet("minLength", huge) + facet("maxLength", hugePlus1), {}},
+      {"string", "", facet("minLength", nines) + facet("maxLength", huge), {}},
+      {"string", "", facet("minLength", "00" + hugePlus1) + facet("maxLength", "+" + hugePlus1), {}},
+      {"string", facet("length", huge), facet("length", hugePlus1), {"'length' has to be equal to 'length'" + ofBase}},
+      {"string", facet("length", huge, true), facet("length", "000" + huge), {}},
+      {"string",
+       facet("maxLength", huge),
+       facet("maxLength", hugePlus1),
+       {"'maxLength' has to be less than or equal to 'maxLength'" + ofBase}},
+      {"string",
+       facet("minLength", hugePlus1),
+       facet("minLength", huge),
+       {"'minLength' has to be greater than or equal to 'minLength'" + ofBase}},
+      {"string",
+       facet("maxLength", huge),
+       facet("length", hugePlus1),
+       {"'length' has to be less than or equal to 'maxLength'"}},
+      {"decimal",
+       facet("totalDigits", huge),
+       facet("totalDigits", hugePlus1),
+       {"'totalDigits' has to be less than or equal to 'totalDigits'" + ofBase}},
+      {"decimal",
+       "",
+       facet("fractionDigits", hugePlus1) + facet("totalDigits", huge),
+       {"'fractionDigits' has to be less than or equal to 'totalDigits'"}},
+      {"decimal", facet("fractionDigits", huge, true), facet("fractionDigits", huge), {}},
+  };
+  for (const Case &c : cases) {
+    const std::string text = kHead + "><xs:simpleType name='b'><xs:restriction base='xs:" + c.base + "'>" +
+                             c.baseFacets + "</xs:restriction></xs:simpleType><xs:simpleType name='s'>" +
+                             "<xs:restriction base='t:b'>" + c.ownFacets +
+                             "</xs:restriction></xs:simpleType></xs:schema>";
+    xmlSchemaPtr schema = compile(text);
+    EXPECT_EQ(schema != nullptr, c.texts.empty()) << c.baseFacets << " / " << c.ownFacets;
+    xmlSchemaFree(schema);
+    EXPECT_EQ(messages.size(), c.texts.size())
+        << c.baseFacets << " / " << c.ownFacets << (messages.empty() ? "" : " " + messages[0].text);
+    for (size_t i = 0; i < messages.size() && i < c.texts.size(); i++) {
+      EXPECT_EQ(messages[i].code, 1717) << c.ownFacets;
+      const std::string &m = messages[i].text;
+      const size_t colon = m.find(": ");
+      EXPECT_EQ(colon == std::string::npos ? m : m.substr(colon + 2), c.texts[i] + ".\n") << c.ownFacets;
+    }
+  }
+}
+
 TEST(SchemaParse, MessagesNameTheComponentAndTheFault) {
   struct Case {
     const char *body;

@@ -85,7 +85,6 @@ Outcome run(const std::string &schemaText, const std::string &instanceText) {
   return out;
 }
 
-
 struct Series {
   const char *name;
   std::function<Generated(int)> make;
@@ -106,10 +105,11 @@ void expectLinear(const std::string &name, const std::vector<unsigned long> &cou
 
 TEST(SchemaScaling, CostGrowsLinearlyWithTheInput) {
   const Series series[] = {
-      {"attribute group chain", attributeGroupChain, 256}, {"union chain", unionChain, 256},
-      {"all group in reverse", allGroupReversed, 256},     {"substitution group chain", substitutionChain, 256},
-      {"simple restriction chain", restrictionChain, 256}, {"imported namespaces", importedNamespaces, 128},
-      {"nested unique scopes", nestedUniqueScopes, 128},   {"extension chain", extensionChain, 500},
+      {"attribute group chain", attributeGroupChain, 256},       {"union chain", unionChain, 256},
+      {"all group in reverse", allGroupReversed, 256},           {"substitution group chain", substitutionChain, 256},
+      {"simple restriction chain", restrictionChain, 256},       {"imported namespaces", importedNamespaces, 128},
+      {"nested unique scopes", nestedUniqueScopes, 128},         {"extension chain", extensionChain, 500},
+      {"sequence of optional elements", optionalSequence, 1000},
   };
   xmlExternalEntityLoader oldLoader = xmlGetExternalEntityLoader();
   xmlSetExternalEntityLoader(importedDocument);
@@ -275,6 +275,27 @@ TEST(SchemaScaling, NestedIdentityScopesCostLinearlyInDepth) {
     }
     expectLinear(row.name, steps, "steps");
     expectLinear(row.name, bytes, "bytes");
+  }
+}
+
+// Unique and key values of every kind of value find their equals through a hash of the value as
+// compared, so a constraint over n siblings takes steps in proportion to n, whatever the type.
+TEST(SchemaScaling, IdentityConstraintsOverEveryKindOfValueCostLinearly) {
+  const char *const types[] = {"double",   "float", "decimal",   "date",         "dateTime", "time",
+                               "duration", "gYear", "hexBinary", "base64Binary", "string",   "int"};
+  for (const char *type : types) {
+    for (bool keyref : {false, true}) {
+      const std::string name = std::string(keyref ? "key and keyref over " : "unique over ") + type;
+      std::vector<unsigned long> steps;
+      for (int factor = 1; factor <= 8; factor *= 2) {
+        Generated g = keyedSiblings(type, keyref, 250 * factor);
+        Outcome out = run(g.schema, g.instance);
+        ASSERT_TRUE(out.compiled) << name << ": " << (errors.empty() ? "" : errors[0]);
+        EXPECT_EQ(out.valid, 0) << name << " x" << factor << ": " << (errors.empty() ? "" : errors[0]);
+        steps.push_back(out.steps);
+      }
+      expectLinear(name, steps, "steps");
+    }
   }
 }
 

@@ -681,6 +681,35 @@ const std::vector<Case> &cases() {
        1877,
        {"1877 Element 'c': The XPath 'c' of a field of unique identity-constraint '" + inT("u") +
         "' evaluates to a node-set with more than one member.\n"}},
+      {"cvc-datatype-valid decimals and integers are held to 24 digits, and say so",
+       "<xs:simpleType name='dec'><xs:restriction base='xs:decimal'><xs:maxInclusive value='10'/></xs:restriction>"
+       "</xs:simpleType><xs:element name='r'><xs:complexType><xs:sequence>"
+       "<xs:element name='d' type='xs:decimal' maxOccurs='3'/><xs:element name='i' type='xs:integer'/>"
+       "<xs:element name='p' type='xs:positiveInteger'/><xs:element name='u' type='t:dec'/>"
+       "<xs:element name='v'><xs:simpleType><xs:restriction base='xs:integer'/></xs:simpleType></xs:element>"
+       "<xs:element name='l' type='xs:long'/><xs:element name='n' type='xs:negativeInteger'/>"
+       "<xs:element name='x' type='xs:integer'/></xs:sequence></xs:complexType></xs:element>",
+       "<t:r xmlns:t='urn:t'><d>123456789012345678901234</d><d>0.0000000000000000000000001</d>"
+       "<d>-1234567890.123456789012345</d><i> 0001234567890123456789012345 </i><p>1234567890123456789012345</p>"
+       "<u>1234567890123456789012345</u><v>-1234567890123456789012345</v><l>1234567890123456789012345</l>"
+       "<n>1234567890123456789012345</n><x>1.0000000000000000000000000</x></t:r>",
+       1824,
+       {"1824 Element 'd': '0.0000000000000000000000001' is not a valid value of the atomic type 'xs:decimal': "
+        "decimals and integers are held to 24 digits.\n",
+        "1824 Element 'd': '-1234567890.123456789012345' is not a valid value of the atomic type 'xs:decimal': "
+        "decimals and integers are held to 24 digits.\n",
+        "1824 Element 'i': '0001234567890123456789012345' is not a valid value of the atomic type 'xs:integer': "
+        "decimals and integers are held to 24 digits.\n",
+        "1824 Element 'p': '1234567890123456789012345' is not a valid value of the atomic type "
+        "'xs:positiveInteger': decimals and integers are held to 24 digits.\n",
+        "1824 Element 'u': '1234567890123456789012345' is not a valid value of the atomic type '" + inT("dec") +
+            "': decimals and integers are held to 24 digits.\n",
+        "1824 Element 'v': '-1234567890123456789012345' is not a valid value of the local atomic type: decimals "
+        "and integers are held to 24 digits.\n",
+        "1824 Element 'l': '1234567890123456789012345' is not a valid value of the atomic type 'xs:long'.\n",
+        "1824 Element 'n': '1234567890123456789012345' is not a valid value of the atomic type "
+        "'xs:negativeInteger'.\n",
+        "1824 Element 'x': '1.0000000000000000000000000' is not a valid value of the atomic type 'xs:integer'.\n"}},
   };
   return table;
 }
@@ -1202,8 +1231,77 @@ TEST_F(SchemaValidationHints, MessagesCarryTheirLocation) {
   EXPECT_EQ(xmlSchemaValidateDoc(v, doc), 1824);
   xmlFreeDoc(doc);
   xmlSchemaFreeValidCtxt(v);
-  // The stream reports where the parser stands (the element's end), the tree where the element is.
-  EXPECT_EQ(locations, (std::vector<std::string>{path + ":2", path + ":1"}));
+  // Both report where the element is, though the stream checks its content at the element's end.
+  EXPECT_EQ(locations, (std::vector<std::string>{path + ":1", path + ":1"}));
+}
+
+std::vector<std::string> placed;
+void recordPlaced(void *, xmlErrorPtr e) {
+  placed.push_back(std::to_string(e->line) + " " + (e->message != nullptr ? e->message : ""));
+}
+
+// Messages raised when an element ends (its content, its identity constraints, the keyrefs of its
+// scope) point where the element starts, by tree as by stream, as the tree's nodes do.
+TEST(SchemaValidationMessages, TreeAndStreamGiveTheLineWhereTheElementStarts) {
+  xmlSchemaPtr schema = compile(
+      "<xs:element name='r'><xs:complexType><xs:sequence>"
+      "<xs:element name='k' maxOccurs='unbounded'><xs:complexType><xs:simpleContent><xs:extension base='xs:int'>"
+      "<xs:attribute name='v' type='xs:int'/></xs:extension></xs:simpleContent></xs:complexType></xs:element>"
+      "<xs:element name='f' minOccurs='0' maxOccurs='unbounded'><xs:complexType>"
+      "<xs:attribute name='v' type='xs:int'/></xs:complexType></xs:element>"
+      "<xs:element name='g'><xs:complexType><xs:sequence><xs:element name='a'/><xs:element name='b'/>"
+      "</xs:sequence></xs:complexType></xs:element></xs:sequence></xs:complexType>"
+      "<xs:key name='k'><xs:selector xpath='k'/><xs:field xpath='@v'/></xs:key>"
+      "<xs:keyref name='kr' refer='t:k'><xs:selector xpath='f'/><xs:field xpath='@v'/></xs:keyref></xs:element>");
+  ASSERT_NE(schema, nullptr);
+  const std::string instance =
+      "<t:r xmlns:t='urn:t'>\n"  // 1
+      "<k\n v='1'>1</k>\n"  // 2-3
+      "<k v='1'>\n2\n</k>\n"  // 4-6: a duplicate key
+      "<k>3</k>\n"  // 7: no key
+      "<k v='2'>x\n\n</k>\n"  // 8-10: content not an int
+      "<f\n\n v='9'/>\n"  // 11-13: no key it refers to
+      "<g><a/>\n</g>\n"  // 14-15: b missing
+      "</t:r>\n";
+  const std::vector<std::string> expected = {
+      "4 Element 'k': Duplicate key-sequence ['1'] in key identity-constraint '{urn:t}k'.\n",
+      "7 Element 'k': Not all fields of key identity-constraint '{urn:t}k' evaluate to a node.\n",
+      "8 Element 'k': 'x' is not a valid value of the atomic type 'xs:int'.\n",
+      "14 Element 'g': Missing child element(s). Expected is ( b ).\n",
+      "13 Element 'f': No match found for key-sequence ['9'] of keyref '{urn:t}kr'.\n",
+  };
+  auto run = [&](const char *how) {
+    xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidStructuredErrors(v, recordPlaced, nullptr);
+    placed.clear();
+    if (std::string(how) == "tree") {
+      xmlDocPtr doc = xmlReadMemory(instance.data(), static_cast<int>(instance.size()), "i.xml", nullptr, 0);
+      xmlSchemaValidateDoc(v, doc);
+      xmlFreeDoc(doc);
+    } else if (std::string(how) == "stream") {
+      xmlSchemaValidateStream(
+          v, xmlParserInputBufferCreateMem(instance.data(), static_cast<int>(instance.size()), CHAR_ENC_NONE),
+          CHAR_ENC_NONE, nullptr, nullptr);
+    } else {
+      xmlTextReaderPtr reader = xmlReaderForMemory(instance.data(), static_cast<int>(instance.size()), "i.xml", nullptr,
+                                                   0);
+      if (xmlTextReaderSchemaValidateCtxt(reader, v, 0) == 0)
+        while (xmlTextReaderRead(reader) == 1) {
+        }
+      xmlFreeTextReader(reader);
+    }
+    xmlSchemaFreeValidCtxt(v);
+    if (std::string(how) != "reader") {
+      EXPECT_EQ(placed, expected) << how;
+      return;
+    }
+    // The reader's plug is not told which parser feeds it: its messages have no line.
+    ASSERT_EQ(placed.size(), expected.size());
+    for (size_t i = 0; i < placed.size(); i++)
+      EXPECT_EQ(placed[i].substr(placed[i].find(' ')), expected[i].substr(expected[i].find(' '))) << how;
+  };
+  for (const char *how : {"tree", "stream", "reader"}) run(how);
+  xmlSchemaFree(schema);
 }
 
 // The caller's own handler behind the plug: every event still reaches it, with its own user data.

@@ -247,6 +247,10 @@ int xmlAutomataIsDeterminist(xmlAutomataPtr am) {
 
 }  // extern "C"
 
-bool xmlAutomataReachedTransitionBound(xmlAutomataPtr am) {
-  return am != nullptr && am->error == XML_REGEXP_COMPILE_ERROR && am->nbTransTotal >= REGEXP_MAX_TRANSITIONS;
+const char *xmlAutomataReachedBound(xmlAutomataPtr am) {
+  static_assert(REGEXP_MAX_TRANSITIONS == 262144 && REGEXP_MAX_EPSILON_STEPS == 67108864, "the texts below");
+  if (am == nullptr || am->error != XML_REGEXP_COMPILE_ERROR) return nullptr;
+  if (am->nbTransTotal >= REGEXP_MAX_TRANSITIONS) return "262144 transitions";
+  if (am->epsilonSteps > REGEXP_MAX_EPSILON_STEPS) return "67108864 steps of epsilon elimination";
+  return nullptr;
 }

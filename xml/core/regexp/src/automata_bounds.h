@@ -4,8 +4,9 @@
 
 #include "quorle/automata.h"
 
-// True once the automaton refused a transition because it holds as many as it may, which a
-// builder reports as a model too large; an allocation failure leaves it false.
-bool xmlAutomataReachedTransitionBound(xmlAutomataPtr am);
+// The bound the automaton reached when it refused a transition or its compilation, which a builder
+// reports as a model too large ("262144 transitions"); none after an allocation failure or any other
+// error.
+const char *xmlAutomataReachedBound(xmlAutomataPtr am);
 
 #endif

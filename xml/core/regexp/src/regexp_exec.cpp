@@ -105,6 +105,7 @@ void save(xmlRegExecCtxt *exec) {
   }
   xmlRegExecRollback &r = exec->rollbacks[exec->nbRollbacks];
   r.state = exec->state;
+  r.skippedFrom = exec->skippedFrom;
   r.index = exec->index;
   r.nextbranch = exec->transno + 1;
   r.run = exec->run;
@@ -120,6 +121,7 @@ void rollBack(xmlRegExecCtxt *exec) {
   exec->nbRollbacks--;
   const xmlRegExecRollback &r = exec->rollbacks[exec->nbRollbacks];
   exec->state = r.state;
+  exec->skippedFrom = r.skippedFrom;
   exec->index = r.index;
   exec->transno = r.nextbranch;
   exec->run = r.run;
@@ -250,7 +252,10 @@ int runString(xmlRegexp *comp, const xmlChar *value) {
         int len = 1;
         bool deterministic = true;
         bool repeated = false;
-        if (trans->count >= 0) {
+        if (trans->count == REGEXP_SKIP_COUNTER) {
+          ret = 1;
+          len = 0;
+        } else if (trans->count >= 0) {
           if (exec.counts == nullptr) {
             exec.status = REGEXP_STATUS_MISMATCH;
             break;
@@ -370,7 +375,7 @@ void saveInputToken(xmlRegExecCtxt *exec, const xmlChar *value, void *data) {
 void recordError(xmlRegExecCtxt *exec, const xmlChar *value) {
   if (exec->errString != nullptr) xmlFree(exec->errString);
   exec->errString = value != nullptr ? xmlStrdup(value) : nullptr;
-  exec->errState = exec->state;
+  exec->errState = exec->skippedFrom != nullptr ? exec->skippedFrom : exec->state;
   if (exec->comp->nbCounters > 0) {
     std::memcpy(exec->errCounts, exec->counts, static_cast<size_t>(exec->comp->nbCounters) * sizeof(int));
   }
@@ -490,7 +495,10 @@ TransTest testTransition(xmlRegExecCtxt *exec, const xmlRegTrans *trans, const x
                          int compound) {
   const xmlRegAtom *atom = trans->atom;
   int ret = 0;
-  if (trans->count == REGEXP_ALL_LAX_COUNTER) {
+  if (trans->count == REGEXP_SKIP_COUNTER) {
+    // At the end of the input a skip leads to no end: its ways all take a token.
+    ret = value != nullptr;
+  } else if (trans->count == REGEXP_ALL_LAX_COUNTER) {
     ret = value == nullptr && final;
   } else if (trans->count == REGEXP_ALL_COUNTER) {
     ret = otherCountersInRange(exec, trans);
@@ -527,10 +535,18 @@ void takeTransition(xmlRegExecCtxt *exec, const xmlRegTrans *trans, const xmlCha
   if (exec->callback != nullptr && atom != nullptr && data != nullptr) {
     exec->callback(exec->data, atom->valuep, atom->data, data);
   }
-  // A way back is kept only when another transition could take the same value.
-  if (xmlRegNextCandidate(exec->state, exec->transno + 1, value) < exec->state->nbTrans) {
+  // A way back is kept only when another transition could take the same value: a skip that the
+  // determinism check found no other way to the value through needs none.
+  const int other = xmlRegNextCandidate(exec->state, exec->transno + 1, value);
+  if (other < exec->state->nbTrans &&
+      !(exec->state->trans[other].count == REGEXP_SKIP_COUNTER && exec->state->trans[other].nd == 0)) {
     if (exec->inputStackNr <= 0) saveInputToken(exec, value, data);
     save(exec);
+  }
+  if (trans->count == REGEXP_SKIP_COUNTER) {
+    if (exec->skippedFrom == nullptr) exec->skippedFrom = exec->state;
+  } else {
+    exec->skippedFrom = nullptr;
   }
   if (trans->counter >= 0 && exec->counts != nullptr) setCount(exec, trans->counter, exec->counts[trans->counter] + 1);
   if (trans->count >= 0 && trans->count < REGEXP_ALL_COUNTER && exec->counts != nullptr) {
@@ -658,30 +674,37 @@ int getValues(xmlRegExecCtxt *exec, bool err, int *nbval, int *nbneg, xmlChar **
   if (terminal != nullptr) {
     *terminal = exec->state != nullptr && exec->state->type == XML_REGEXP_FINAL_STATE ? 1 : 0;
   }
-  const xmlAutomataState *state = err ? exec->errState : exec->state;
+  const xmlAutomataState *from = err ? exec->errState : exec->state;
   const int *counts = err ? exec->errCounts : exec->counts;
-  if (state == nullptr) return -1;
+  if (from == nullptr) return -1;
   auto shown = [](const xmlRegAtom *atom) { return atom->neg ? atom->valuep2 : atom->valuep; };
-  for (int i = 0; i < state->nbTrans && *nbval < maxval; i++) {
-    const xmlRegTrans &t = state->trans[i];
-    if (t.to < 0 || t.atom == nullptr || t.atom->valuep == nullptr) continue;
-    if (t.count == REGEXP_ALL_COUNTER || t.count == REGEXP_ALL_LAX_COUNTER) {
-      (*__xmlGenericError())(*__xmlGenericErrorContext(), "Unimplemented block at %s:%d\n", __FILE__, __LINE__);
-      continue;
-    }
-    if (t.counter >= 0) {
-      if (counts != nullptr && counts[t.counter] < comp->counters[t.counter].max) values[(*nbval)++] = shown(t.atom);
-    } else {
-      const xmlAutomataState *target = comp->states[t.to];
-      if (target != nullptr && target->type != XML_REGEXP_SINK_STATE) values[(*nbval)++] = shown(t.atom);
+  // The ways out of a state with a skip go on along its chain.
+  for (const xmlAutomataState *state = from; state != nullptr && *nbval < maxval;
+       state = xmlRegSkipTarget(comp->states, state)) {
+    for (int i = 0; i < state->nbTrans && *nbval < maxval; i++) {
+      const xmlRegTrans &t = state->trans[i];
+      if (t.to < 0 || t.atom == nullptr || t.atom->valuep == nullptr) continue;
+      if (t.count == REGEXP_ALL_COUNTER || t.count == REGEXP_ALL_LAX_COUNTER) {
+        (*__xmlGenericError())(*__xmlGenericErrorContext(), "Unimplemented block at %s:%d\n", __FILE__, __LINE__);
+        continue;
+      }
+      if (t.counter >= 0) {
+        if (counts != nullptr && counts[t.counter] < comp->counters[t.counter].max) values[(*nbval)++] = shown(t.atom);
+      } else {
+        const xmlAutomataState *target = comp->states[t.to];
+        if (target != nullptr && target->type != XML_REGEXP_SINK_STATE) values[(*nbval)++] = shown(t.atom);
+      }
     }
   }
-  for (int i = 0; i < state->nbTrans && *nbval + *nbneg < maxval; i++) {
-    const xmlRegTrans &t = state->trans[i];
-    if (t.to < 0 || t.atom == nullptr || t.atom->valuep == nullptr) continue;
-    if (t.counter >= 0 || t.count >= 0) continue;
-    const xmlAutomataState *target = comp->states[t.to];
-    if (target != nullptr && target->type == XML_REGEXP_SINK_STATE) values[*nbval + (*nbneg)++] = shown(t.atom);
+  for (const xmlAutomataState *state = from; state != nullptr && *nbval + *nbneg < maxval;
+       state = xmlRegSkipTarget(comp->states, state)) {
+    for (int i = 0; i < state->nbTrans && *nbval + *nbneg < maxval; i++) {
+      const xmlRegTrans &t = state->trans[i];
+      if (t.to < 0 || t.atom == nullptr || t.atom->valuep == nullptr) continue;
+      if (t.counter >= 0 || t.count >= 0) continue;
+      const xmlAutomataState *target = comp->states[t.to];
+      if (target != nullptr && target->type == XML_REGEXP_SINK_STATE) values[*nbval + (*nbneg)++] = shown(t.atom);
+    }
   }
   return 0;
 }
@@ -744,6 +767,7 @@ int xmlRegExecReset(xmlRegExecCtxtPtr exec, xmlRegexpPtr comp, xmlRegExecCallbac
   exec->inputString = nullptr;
   exec->errState = nullptr;
   exec->errString = nullptr;
+  exec->skippedFrom = nullptr;
   exec->nbPush = 0;
   exec->run = 0;
   return start(exec, comp, callback, data) ? 0 : -1;

@@ -99,6 +99,9 @@ constexpr int REGEXP_NO_COUNTER = -1;
 // Counts of all-group exits; every smaller non-negative count names a counter.
 constexpr int REGEXP_ALL_COUNTER = 0x123456;
 constexpr int REGEXP_ALL_LAX_COUNTER = 0x123457;
+// The count of a skip, an epsilon the elimination keeps in place of copying every way out of its
+// target: the state's ways out are its own, then the target's (see regexp_post.cpp).
+constexpr int REGEXP_SKIP_COUNTER = 0x123458;
 constexpr int REGEXP_UNBOUNDED = 2147483647;
 
 constexpr int XML_REGEXP_COMPILE_ERROR = 1450;
@@ -181,6 +184,9 @@ struct _xmlAutomataState {
   // The epsilon reduction that last explored this state, and with which counter.
   int reducedIn;
   int reducedWith;
+  // Once its epsilons are reduced: how many plain token transitions its ways out hold, its skip's
+  // included, or -1 when they hold any other (see regexp_post.cpp).
+  int plainWays;
   xmlRegTokenIndex *tokens;  // compiled: the transitions by plain token, for states with many
 };
 
@@ -250,6 +256,7 @@ struct _xmlRegexp {
 
 struct xmlRegExecRollback {
   xmlAutomataState *state;
+  xmlAutomataState *skippedFrom;
   int index;
   int nextbranch;
   int undoMark;  // the length of the counter undo log when it was saved
@@ -273,6 +280,9 @@ struct _xmlRegExecCtxt {
   xmlRegExecCallback callback;
   void *data;
   xmlAutomataState *state;
+  // The state the skips being followed began at, none when the last move was no skip: a token that
+  // no way out takes is refused there.
+  xmlAutomataState *skippedFrom;
   int transno;
   int transcount;
   int maxRollbacks;
@@ -337,6 +347,13 @@ xmlRegexp *xmlRegEpxFromParse(xmlRegParserCtxt *ctxt);
 // Transitions by plain token. An index is made only for states with many transitions (nullptr
 // otherwise); the next candidate of a state without one is `from` itself.
 bool xmlRegIsPlainToken(const xmlRegTrans &t);
+inline bool xmlRegIsSkip(const xmlRegTrans &t) { return t.to >= 0 && t.count == REGEXP_SKIP_COUNTER; }
+// The state a state's skip leads to, none when it has none (a skip is always its last way out).
+inline xmlAutomataState *xmlRegSkipTarget(xmlAutomataState *const *states, const xmlAutomataState *state) {
+  return state->nbTrans > 0 && xmlRegIsSkip(state->trans[state->nbTrans - 1])
+             ? states[state->trans[state->nbTrans - 1].to]
+             : nullptr;
+}
 xmlRegTokenIndex *xmlRegNewTokenIndex(const xmlAutomataState *state);
 void xmlRegFreeTokenIndex(xmlRegTokenIndex *index);
 int xmlRegNextCandidate(const xmlAutomataState *state, int from, const xmlChar *token);

@@ -631,6 +631,8 @@ void printState(FILE *output, const xmlAutomataState *state) {
     if (t.counter >= 0) fprintf(output, "counted %d, ", t.counter);
     if (t.count == REGEXP_ALL_COUNTER) {
       fprintf(output, "all transition, ");
+    } else if (t.count == REGEXP_SKIP_COUNTER) {
+      fprintf(output, "skip, ");
     } else if (t.count >= 0) {
       fprintf(output, "count based %d, ", t.count);
     }

@@ -148,7 +148,9 @@ void reduceEpsilons(xmlRegParserCtxt *ctxt, int fromnr, int tonr, int counter) {
       continue;
     }
     if (t.to == fromnr) continue;
-    if (t.count >= 0) {
+    // A skip is copied as it is, but on a path that increments a counter: the counter must reach
+    // the transitions behind it, so it is walked as the epsilon it stands for.
+    if (t.count >= 0 && !(t.count == REGEXP_SKIP_COUNTER && inherited >= 0)) {
       xmlRegStateAddTrans(ctxt, from, nullptr, target, REGEXP_NO_COUNTER, t.count);
       continue;
     }
@@ -413,6 +415,96 @@ CompactResult buildCompact(xmlRegParserCtxt *ctxt, xmlRegexp *ret) {
   return CompactResult::kBuilt;
 }
 
+bool isPlainWay(const xmlRegTrans &t) { return xmlRegIsPlainToken(t) && t.count < 0; }
+
+// Past this many plain ways out of a target, an epsilon to it becomes a skip rather than copies. A
+// sequence of optional tokens a?b?c?... gives each position the ways of every later one: copied,
+// they grow with the square of the sequence; through skips, each position keeps its own.
+constexpr int kSkipWays = 64;
+constexpr int kMostWays = INT_MAX / 2;
+
+// The epsilon of the state that may become a skip: its only epsilon, plain, to a state already
+// reduced whose ways out are plain tokens and many, from a state whose own ways are plain tokens.
+// -1 when there is none.
+int skippable(const xmlRegParserCtxt *ctxt, int statenr) {
+  const xmlAutomataState *state = ctxt->states[statenr];
+  int found = -1;
+  for (int i = 0; i < state->nbTrans; i++) {
+    const xmlRegTrans &t = state->trans[i];
+    if (t.to < 0 || isPlainWay(t)) continue;
+    if (found >= 0 || !isPlainEpsilon(t) || t.to <= statenr) return -1;
+    found = i;
+  }
+  if (found < 0) return -1;
+  const xmlAutomataState *target = ctxt->states[state->trans[found].to];
+  return target != nullptr && target->plainWays >= kSkipWays ? found : -1;
+}
+
+// Counts the plain ways out of a reduced state, its skips' included; -1 when it has others.
+int plainWaysOf(const xmlRegParserCtxt *ctxt, const xmlAutomataState *state) {
+  long ways = 0;
+  for (int i = 0; i < state->nbTrans; i++) {
+    const xmlRegTrans &t = state->trans[i];
+    if (t.to < 0) continue;
+    if (isPlainWay(t)) {
+      ways++;
+    } else if (t.count == REGEXP_SKIP_COUNTER && ctxt->states[t.to] != nullptr && ctxt->states[t.to]->plainWays >= 0) {
+      ways += ctxt->states[t.to]->plainWays;
+    } else {
+      return -1;
+    }
+    if (ways > kMostWays) ways = kMostWays;
+  }
+  return static_cast<int>(ways);
+}
+
+// Moves the transition to the end of the state's list, keeping the order of the others.
+void moveToEnd(xmlAutomataState *state, int transnr) {
+  const xmlRegTrans moved = state->trans[transnr];
+  std::memmove(&state->trans[transnr], &state->trans[transnr + 1],
+               static_cast<size_t>(state->nbTrans - transnr - 1) * sizeof(xmlRegTrans));
+  state->trans[state->nbTrans - 1] = moved;
+}
+
+// Leaves every state with at most one skip, its last transition, and only plain tokens beside it,
+// so that the ways a skip leads to form chains that the determinism check walks once. Any other
+// skip is replaced by copies of the plain ways along its chain. The states are taken from the
+// last, as a skip leads to a later state, which is then in that form already.
+void settleSkips(xmlRegParserCtxt *ctxt) {
+  for (int statenr = ctxt->nbStates - 1; statenr >= 0 && ctxt->error == 0; statenr--) {
+    xmlAutomataState *state = ctxt->states[statenr];
+    if (state == nullptr) continue;
+    bool plain = true;
+    int skips = 0;
+    for (int i = 0; i < state->nbTrans; i++) {
+      const xmlRegTrans &t = state->trans[i];
+      if (t.to < 0) continue;
+      if (t.count == REGEXP_SKIP_COUNTER) skips++;
+      else if (!isPlainWay(t)) plain = false;
+    }
+    if (skips == 0) continue;
+    int kept = -1;
+    const int before = state->nbTrans;
+    for (int i = 0; i < before; i++) {
+      if (!xmlRegIsSkip(state->trans[i])) continue;
+      if (plain && kept < 0) {
+        kept = i;
+        continue;
+      }
+      const int tonr = state->trans[i].to;
+      state->trans[i].to = REGEXP_TRANS_REMOVED;
+      for (const xmlAutomataState *s = ctxt->states[tonr]; s != nullptr; s = xmlRegSkipTarget(ctxt->states, s)) {
+        for (int j = 0; j < s->nbTrans; j++) {
+          const xmlRegTrans &t = s->trans[j];
+          if (isPlainWay(t) && xmlRegStateAddTrans(ctxt, state, t.atom, ctxt->states[t.to], t.counter, t.count) < 0)
+            return;
+        }
+      }
+    }
+    if (kept >= 0) moveToEnd(state, kept);
+  }
+}
+
 }  // namespace
 
 void xmlFAEliminateEpsilonTransitions(xmlRegParserCtxt *ctxt) {
@@ -426,6 +518,11 @@ void xmlFAEliminateEpsilonTransitions(xmlRegParserCtxt *ctxt) {
     xmlAutomataState *state = ctxt->states[statenr];
     if (state == nullptr) continue;
     if (state->nbTrans == 0 && state->type != XML_REGEXP_FINAL_STATE) state->type = XML_REGEXP_SINK_STATE;
+    if (const int skip = skippable(ctxt, statenr); skip >= 0) {
+      xmlRegTrans &t = state->trans[skip];
+      t.count = REGEXP_SKIP_COUNTER;
+      if (ctxt->states[t.to]->type == XML_REGEXP_FINAL_STATE) state->type = XML_REGEXP_FINAL_STATE;
+    }
     for (int transnr = 0; transnr < state->nbTrans; transnr++) {
       xmlRegTrans &t = state->trans[transnr];
       if (t.atom != nullptr || t.to < 0) continue;
@@ -441,6 +538,7 @@ void xmlFAEliminateEpsilonTransitions(xmlRegParserCtxt *ctxt) {
         state->mark = XML_REGEXP_MARK_NORMAL;
       }
     }
+    state->plainWays = plainWaysOf(ctxt, state);
   }
   if (reduced) {
     for (int statenr = 0; statenr < ctxt->nbStates; statenr++) {
@@ -452,6 +550,7 @@ void xmlFAEliminateEpsilonTransitions(xmlRegParserCtxt *ctxt) {
       }
     }
   }
+  settleSkips(ctxt);
   dropUnreachable(ctxt);
 }
 
@@ -535,6 +634,140 @@ bool sameParticle(const xmlRegTrans &a, const xmlRegTrans &b) {
   return a.atom->data != nullptr && a.atom->data == b.atom->data && a.atom->max == 0 && b.atom->max == 0;
 }
 
+// The tokens of the states on the chain of skips being walked: each token's latest transition, and a
+// log to restore the table as the walk leaves a state.
+class ChainTokens {
+ public:
+  explicit ChainTokens(size_t tokens) {
+    capacity_ = 16;
+    while (capacity_ < 2 * tokens) capacity_ *= 2;
+    slots_ = static_cast<Slot *>(xmlMalloc(capacity_ * sizeof(Slot)));
+    if (slots_ != nullptr) std::memset(static_cast<void *>(slots_), 0, capacity_ * sizeof(Slot));
+  }
+  ChainTokens(const ChainTokens &) = delete;
+  ChainTokens &operator=(const ChainTokens &) = delete;
+  ~ChainTokens() {
+    xmlFree(slots_);
+    xmlFree(log_);
+  }
+  bool ok() const { return slots_ != nullptr; }
+  // The transition of the token on the chain, none when it has none; then the transition given
+  // takes its place until restore(mark).
+  xmlRegTrans *enter(xmlRegTrans *trans) {
+    const xmlChar *token = trans->atom->valuep;
+    size_t i = hash(token) & (capacity_ - 1);
+    while (slots_[i].token != nullptr && !xmlStrEqual(slots_[i].token, token)) i = (i + 1) & (capacity_ - 1);
+    xmlRegTrans *before = slots_[i].trans;
+    if (nbLog_ >= maxLog_ && !xmlRegGrowList(log_, maxLog_, 64)) {
+      failed_ = true;
+      return nullptr;
+    }
+    log_[nbLog_++] = {i, before};
+    slots_[i].token = token;
+    slots_[i].trans = trans;
+    return before;
+  }
+  int mark() const { return nbLog_; }
+  void restore(int mark) {
+    while (nbLog_ > mark) {
+      const Entry &e = log_[--nbLog_];
+      slots_[e.slot].trans = e.before;
+    }
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  struct Slot {
+    const xmlChar *token;  // kept once taken, so that probes pass over it
+    xmlRegTrans *trans;  // none while no state on the chain has the token
+  };
+  struct Entry {
+    size_t slot;
+    xmlRegTrans *before;
+  };
+  static size_t hash(const xmlChar *s) {
+    size_t h = 2166136261u;
+    for (; *s != 0; s++) h = (h ^ *s) * 16777619u;
+    return h;
+  }
+  Slot *slots_ = nullptr;
+  size_t capacity_ = 0;
+  Entry *log_ = nullptr;
+  int nbLog_ = 0, maxLog_ = 0;
+  bool failed_ = false;
+};
+
+// A state with a skip also has every way out of the states along its chain: its plain tokens must
+// meet none of theirs, as they would meet copies of them. The skips form a forest (each leads to a
+// later state), walked once from the states they end at, with the tokens of the chain above each
+// state at hand. A token met again marks the skip of the state meeting it, which must keep a way
+// back, and makes the automaton not deterministic unless both ways are one particle. False when
+// memory ran out.
+bool checkSkipChains(xmlRegParserCtxt *ctxt, int *verdict) {
+  const int n = ctxt->nbStates;
+  size_t tokens = 0;
+  for (int i = 0; i < n; i++) {
+    const xmlAutomataState *state = ctxt->states[i];
+    const xmlAutomataState *target = state != nullptr ? xmlRegSkipTarget(ctxt->states, state) : nullptr;
+    if (target != nullptr) tokens += static_cast<size_t>(state->nbTrans + target->nbTrans);
+  }
+  if (tokens == 0) return true;
+  // first[s]: a state whose skip leads to s, next[]: the others of s, stack and marks: the walk's
+  // states and the chain table's marks before each.
+  auto *links = static_cast<int *>(xmlMalloc(4 * static_cast<size_t>(n) * sizeof(int)));
+  ChainTokens chain(tokens);
+  if (links == nullptr || !chain.ok()) {
+    xmlFree(links);
+    return false;
+  }
+  int *first = links, *next = links + n, *stack = links + 2 * n, *marks = links + 3 * n;
+  for (int i = 0; i < n; i++) first[i] = -1;
+  for (int i = n - 1; i >= 0; i--) {
+    const xmlAutomataState *state = ctxt->states[i];
+    const xmlAutomataState *target = state != nullptr ? xmlRegSkipTarget(ctxt->states, state) : nullptr;
+    if (target == nullptr) continue;
+    next[i] = first[target->no];
+    first[target->no] = i;
+  }
+  bool ok = true;
+  auto enter = [&](int statenr) {
+    xmlAutomataState *state = ctxt->states[statenr];
+    const int mark = chain.mark();
+    xmlRegTrans *skip = xmlRegSkipTarget(ctxt->states, state) != nullptr ? &state->trans[state->nbTrans - 1] : nullptr;
+    for (int i = 0; i < state->nbTrans && ok; i++) {
+      xmlRegTrans &t = state->trans[i];
+      if (t.to < 0 || t.atom == nullptr) continue;
+      const xmlRegTrans *above = chain.enter(&t);
+      ok = !chain.failed();
+      if (above == nullptr || skip == nullptr) continue;
+      if (above->to == t.to && atomsEqual(above->atom, t.atom) && above->counter == t.counter) continue;
+      skip->nd = 1;
+      if (!sameParticle(t, *above)) *verdict = 0;
+    }
+    return mark;
+  };
+  for (int root = 0; root < n && ok; root++) {
+    const xmlAutomataState *state = ctxt->states[root];
+    if (first[root] < 0 || state == nullptr || xmlRegSkipTarget(ctxt->states, state) != nullptr) continue;
+    int depth = 0;
+    stack[0] = root;
+    marks[0] = enter(root);
+    while (depth >= 0 && ok) {
+      const int child = first[stack[depth]];
+      if (child < 0) {
+        chain.restore(marks[depth--]);
+        continue;
+      }
+      // Each child is entered once: it is taken off its parent's list.
+      first[stack[depth]] = next[child];
+      stack[++depth] = child;
+      marks[depth] = enter(child);
+    }
+  }
+  xmlFree(links);
+  return ok;
+}
+
 }  // namespace
 
 int xmlFAComputesDeterminism(xmlRegParserCtxt *ctxt) {
@@ -572,18 +805,19 @@ int xmlFAComputesDeterminism(xmlRegParserCtxt *ctxt) {
     }
     if (last != nullptr) last->nd = 2;
     // An epsilon left by the elimination (a counted or all-group exit) is an alternative to
-    // every transition before it, which must therefore keep a way back.
+    // every transition before it, which must therefore keep a way back. A skip's alternatives
+    // are found along its chain (below).
     for (int transnr = state->nbTrans - 1, seenExit = 0; transnr >= 0; transnr--) {
       xmlRegTrans &t = state->trans[transnr];
       if (t.to < 0) continue;
       if (t.atom == nullptr) {
-        seenExit = 1;
+        if (t.count != REGEXP_SKIP_COUNTER) seenExit = 1;
       } else if (seenExit) {
         t.nd = 1;
       }
     }
   };
-  if (!eachState(ctxt, dropDuplicates) || !eachState(ctxt, markConflicts)) {
+  if (!eachState(ctxt, dropDuplicates) || !eachState(ctxt, markConflicts) || !checkSkipChains(ctxt, &verdict)) {
     xmlRegexpErrMemory(ctxt, "checking determinism");
     verdict = 0;
   }

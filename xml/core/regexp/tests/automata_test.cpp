@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -13,6 +16,7 @@
 #include "error_capture.h"
 #include "exec_services.h"
 #include "quorle/automata.h"
+#include "quorle/memory.h"
 #include "quorle/regexp.h"
 
 namespace {
@@ -99,16 +103,16 @@ TEST(Automata, LongEpsilonChains) {
     }
     xmlAutomataStatePtr end = xmlAutomataNewTransition(am, state, nullptr, X("end"), nullptr);
     xmlAutomataSetFinalState(am, end);
+    // Each state keeps its own way and a skip to the next rather than copies of every later one.
     ErrorCapture capture;
     xmlRegexpPtr re = xmlAutomataCompile(am);
-    if (length > 1000) {
-      EXPECT_EQ(re, nullptr);
-      EXPECT_FALSE(capture.errors().empty());
-    }
-    if (re != nullptr) {
-      EXPECT_EQ(pushAll(re, {"end"}), 1);
-      xmlRegFreeRegexp(re);
-    }
+    ASSERT_NE(re, nullptr) << length;
+    EXPECT_TRUE(capture.errors().empty());
+    EXPECT_EQ(xmlRegexpIsDeterminist(re), 1);
+    EXPECT_EQ(pushAll(re, {"end"}), 1);
+    EXPECT_NE(pushAll(re, {"x"}), 1);
+    EXPECT_NE(pushAll(re, {"end", "x"}), 1);
+    xmlRegFreeRegexp(re);
     xmlFreeAutomata(am);
   }
 }
@@ -661,6 +665,243 @@ TEST(PushMode, StatesOfManyTransitionsAgreeWithTheNaiveAnswer) {
     }
     xmlRegFreeRegexp(re);
   }
+}
+
+// A chain of positions 0..n over named tokens: each position has its token to the next and, when
+// optional, an epsilon to it as well, the last position is final; further edges may be added. Its
+// answers are worked out naively, state set by state set.
+struct Chain {
+  std::vector<std::string> names;  // of the edges' tokens
+  int states = 0;
+  std::vector<RandomAutomaton::Edge> edges;
+  std::vector<std::vector<int>> out;  // edges by their first state
+
+  Chain(const std::vector<int> &tokens, const std::vector<bool> &optional, std::vector<std::string> tokenNames)
+      : names(std::move(tokenNames)), states(static_cast<int>(tokens.size()) + 1) {
+    for (size_t i = 0; i < tokens.size(); i++) {
+      add(static_cast<int>(i), static_cast<int>(i) + 1, tokens[i]);
+      if (optional[i]) add(static_cast<int>(i), static_cast<int>(i) + 1, -1);
+    }
+  }
+  void add(int from, int to, int token) {
+    if (out.size() < static_cast<size_t>(states)) out.resize(states);
+    out[from].push_back(static_cast<int>(edges.size()));
+    edges.push_back({from, to, token});
+  }
+  std::set<int> closure(std::set<int> set) const {
+    std::vector<int> pending(set.begin(), set.end());
+    while (!pending.empty()) {
+      const int s = pending.back();
+      pending.pop_back();
+      for (int e : out[s])
+        if (edges[e].token < 0 && set.insert(edges[e].to).second) pending.push_back(edges[e].to);
+    }
+    return set;
+  }
+  std::set<int> step(const std::set<int> &cur, int token) const {
+    std::set<int> next;
+    for (int s : cur)
+      for (int e : out[s])
+        if (edges[e].token == token) next.insert(edges[e].to);
+    return closure(next);
+  }
+  bool accepts(const std::vector<int> &input) const {
+    std::set<int> cur = closure({0});
+    for (int t : input) cur = step(cur, t);
+    return cur.count(states - 1) != 0;
+  }
+  // The tokens some state of the set may take.
+  std::set<std::string> expected(const std::set<int> &cur) const {
+    std::set<std::string> out_;
+    for (int s : cur)
+      for (int e : out[s])
+        if (edges[e].token >= 0) out_.insert(names[edges[e].token]);
+    return out_;
+  }
+  // Deterministic when from no state reached, a token leads two ways.
+  bool deterministic() const {
+    std::set<int> seen = {0};
+    std::vector<int> pending = {0};
+    while (!pending.empty()) {
+      const int s = pending.back();
+      pending.pop_back();
+      std::map<int, int> target;
+      for (int c : closure({s}))
+        for (int e : out[c]) {
+          const RandomAutomaton::Edge &edge = edges[e];
+          if (edge.token < 0) continue;
+          auto [at, fresh] = target.emplace(edge.token, edge.to);
+          if (!fresh && at->second != edge.to) return false;
+          if (seen.insert(edge.to).second) pending.push_back(edge.to);
+        }
+    }
+    return true;
+  }
+  xmlRegexpPtr compile() const {
+    xmlAutomataPtr am = xmlNewAutomata();
+    std::vector<xmlAutomataStatePtr> map = {xmlAutomataGetInitState(am)};
+    for (int i = 1; i < states; i++) map.push_back(xmlAutomataNewState(am));
+    for (const auto &e : edges) {
+      if (e.token < 0) xmlAutomataNewEpsilon(am, map[e.from], map[e.to]);
+      else xmlAutomataNewTransition(am, map[e.from], map[e.to], X(names[e.token].c_str()), nullptr);
+    }
+    xmlAutomataSetFinalState(am, map[states - 1]);
+    xmlRegexpPtr re = xmlAutomataCompile(am);
+    xmlFreeAutomata(am);
+    return re;
+  }
+};
+
+// The tokens the context refused and would take, as xmlRegExecErrInfo lists them.
+std::set<std::string> refusedAt(xmlRegExecCtxtPtr exec) {
+  xmlChar *values[4096];
+  int nbval = 4096, nbneg = 0, terminal = 0;
+  std::set<std::string> out;
+  if (xmlRegExecErrInfo(exec, nullptr, &nbval, &nbneg, values, &terminal) != 0) return {"(none)"};
+  for (int i = 0; i < nbval; i++) out.insert(reinterpret_cast<const char *>(values[i]));
+  return out;
+}
+
+// Long sequences of optional tokens compile with a way from each position to the next rather than
+// copies of every later token: answers, the tokens named at a refusal and the determinism verdict
+// stay the naive automaton's, for distinct tokens, tokens met twice, and sequences with loops.
+TEST(PushMode, OptionalSequencesAgreeWithTheNaiveAnswer) {
+  std::mt19937 rng(4242);
+  for (int round = 0; round < 40; round++) {
+    const int length = 100 + static_cast<int>(rng() % 300);
+    // Few names make tokens come twice; as many names as positions keep most chains deterministic.
+    const int nbNames = round % 4 == 0 ? 20 : length;
+    std::vector<std::string> names;
+    for (int i = 0; i < nbNames; i++) names.push_back("t" + std::to_string(i));
+    std::vector<int> tokens(length);
+    std::vector<bool> optional(length);
+    for (int i = 0; i < length; i++) {
+      tokens[i] = round % 4 == 0 ? static_cast<int>(rng() % nbNames) : i;
+      optional[i] = rng() % 8 != 0;
+    }
+    Chain chain(tokens, optional, names);
+    if (round % 5 == 1) chain.add(length, 0, -1);  // a repeated sequence
+    if (round % 5 == 2) chain.add(static_cast<int>(rng() % length), static_cast<int>(rng() % length), tokens[0]);
+    xmlRegexpPtr re = chain.compile();
+    ASSERT_NE(re, nullptr) << "round " << round;
+    const bool deterministic = chain.deterministic();
+    EXPECT_EQ(xmlRegexpIsDeterminist(re), deterministic ? 1 : 0) << "round " << round;
+    for (int k = 0; k < 60; k++) {
+      // Mostly subsequences of the chain, some with a token out of place.
+      std::vector<int> input;
+      for (int i = 0; i < length; i++)
+        if (rng() % 10 == 0) input.push_back(tokens[i]);
+      if (k % 3 == 0 && !input.empty()) input.insert(input.begin() + rng() % input.size(), tokens[rng() % length]);
+      std::vector<std::string> pushed;
+      for (int t : input) pushed.push_back(names[t]);
+      ASSERT_EQ(pushAll(re, pushed) == 1, chain.accepts(input)) << "round " << round << " input " << k;
+      if (!deterministic) continue;
+      // At the first token refused, the tokens named are those the naive state set takes.
+      xmlRegExecCtxtPtr exec = xmlRegNewExecCtxt(re, nullptr, nullptr);
+      std::set<int> cur = chain.closure({0});
+      for (int t : input) {
+        std::set<int> next = chain.step(cur, t);
+        const int ret = xmlRegExecPushString(exec, X(names[t].c_str()), nullptr);
+        ASSERT_EQ(ret < 0, next.empty()) << "round " << round << " input " << k;
+        if (ret < 0) {
+          EXPECT_EQ(refusedAt(exec), chain.expected(cur)) << "round " << round << " input " << k;
+          break;
+        }
+        cur = next;
+      }
+      xmlRegFreeExecCtxt(exec);
+    }
+    xmlRegFreeRegexp(re);
+  }
+}
+
+// Ambiguity through the chain of a sequence of optional tokens is found as among copies.
+TEST(Determinism, OptionalSequences) {
+  auto names = [] {
+    std::vector<std::string> out;
+    for (int i = 0; i < 400; i++) out.push_back("t" + std::to_string(i));
+    return out;
+  };
+  struct Case {
+    const char *what;
+    std::vector<std::pair<int, bool>> positions;  // token, optional
+    int determinist;
+  };
+  auto distinct = [](int n) {
+    std::vector<std::pair<int, bool>> out;
+    for (int i = 0; i < n; i++) out.push_back({i, true});
+    return out;
+  };
+  std::vector<Case> cases = {{"distinct tokens", distinct(300), 1}};
+  cases.push_back({"a token twice", distinct(300), 0});
+  cases.back().positions[150].first = 10;
+  cases.push_back({"a required token after, met in the sequence", distinct(300), 0});
+  cases.back().positions.push_back({5, false});
+  cases.push_back({"a required token after, new", distinct(300), 1});
+  cases.back().positions.push_back({300, false});
+  cases.push_back({"a token twice, a required token between", distinct(300), 1});
+  cases.back().positions[250].first = 10;
+  cases.back().positions[100].second = false;
+  for (const Case &c : cases) {
+    std::vector<int> tokens;
+    std::vector<bool> optional;
+    for (auto [token, opt] : c.positions) {
+      tokens.push_back(token);
+      optional.push_back(opt);
+    }
+    Chain chain(tokens, optional, names());
+    EXPECT_EQ(chain.deterministic(), c.determinist == 1) << c.what;
+    xmlRegexpPtr re = chain.compile();
+    ASSERT_NE(re, nullptr) << c.what;
+    EXPECT_EQ(xmlRegexpIsDeterminist(re), c.determinist) << c.what;
+    xmlRegFreeRegexp(re);
+  }
+}
+
+size_t requested = 0;
+void *countingMalloc(size_t n) {
+  requested += n;
+  return malloc(n);
+}
+void *countingRealloc(void *p, size_t n) {
+  requested += n;
+  return realloc(p, n);
+}
+char *countingStrdup(const char *s) {
+  requested += strlen(s) + 1;
+  return strdup(s);
+}
+
+// The bytes compiling a sequence of n optional tokens asks for grow as n does: at most 2.6 times a
+// doubling.
+TEST(Automata, OptionalSequencesCompileInLinearSize) {
+  std::vector<size_t> bytes;
+  for (int n = 1000; n <= 8000; n *= 2) {
+    std::vector<std::string> names;
+    std::vector<int> tokens;
+    for (int i = 0; i < n; i++) {
+      names.push_back("t" + std::to_string(i));
+      tokens.push_back(i);
+    }
+    Chain chain(tokens, std::vector<bool>(n, true), names);
+    xmlFreeFunc oldFree;
+    xmlMallocFunc oldMalloc;
+    xmlReallocFunc oldRealloc;
+    xmlStrdupFunc oldStrdup;
+    xmlMemGet(&oldFree, &oldMalloc, &oldRealloc, &oldStrdup);
+    xmlMemSetup(free, countingMalloc, countingRealloc, countingStrdup);
+    requested = 0;
+    xmlRegexpPtr re = chain.compile();
+    bytes.push_back(requested);
+    xmlMemSetup(oldFree, oldMalloc, oldRealloc, oldStrdup);
+    ASSERT_NE(re, nullptr) << n;
+    EXPECT_EQ(xmlRegexpIsDeterminist(re), 1);
+    EXPECT_EQ(pushAll(re, {"t0", "t" + std::to_string(n - 1)}), 1);
+    xmlRegFreeRegexp(re);
+  }
+  for (size_t i = 1; i < bytes.size(); i++)
+    EXPECT_LE(static_cast<double>(bytes[i]), 2.6 * static_cast<double>(bytes[i - 1]))
+        << bytes[i - 1] << " bytes, then " << bytes[i];
 }
 
 // Among many transitions of a state, two of one token or a wildcard meeting a token conflict.

@@ -571,8 +571,24 @@ struct Compiled {
   xmlRegexpPtr model = nullptr;  // kept when not deterministic
   bool faulty = false;  // anything reported, or that would have been
   bool usedGroups = false;  // the model has substitution groups
+  bool limited = false;  // refused as too large
   int ret = 0;  // 0, the code after reporting, or -1
 };
+
+// A model refused for a limit of the schema's or of its automaton: a refusal of the schema, with
+// the type whose model met it, not a failure of the library.
+void reportLimit(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type, bool particles, const char *bound) {
+  if (particles) {
+    char limit[24];
+    snprintf(limit, sizeof limit, "%ld", kMaxModelTerms);
+    pCustomError(ctxt, XML_SCHEMAP_INTERNAL_ERROR, type, type->node,
+                 "The content models of the schema are too large to be built: they pass the limit of %s particles",
+                 BAD_CAST limit);
+  } else {
+    pCustomError(ctxt, XML_SCHEMAP_INTERNAL_ERROR, type, type->node,
+                 "The content model is too large to be built: its automaton passes the limit of %s", BAD_CAST bound);
+  }
+}
 
 // Builds and compiles the type's content particle. Loud, a model that is not deterministic is
 // reported (3070) and kept; quiet, faults are only noted.
@@ -593,23 +609,24 @@ Compiled compileModel(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type, bool q
   out.usedGroups = builder.usedGroups();
   if (!built) {
     // The schema's particle budget or the automaton's own bound: a refusal, not a lack of memory.
-    const bool tooLarge = builder.overBudget() || xmlAutomataReachedTransitionBound(am);
+    const char *bound = xmlAutomataReachedBound(am);
     xmlFreeAutomata(am);
-    if (!quiet && tooLarge) {
-      pCustomError(ctxt, XML_SCHEMAP_INTERNAL_ERROR, type, type->node,
-                   "The content models of the schema are too large to be built");
-    } else if (!quiet) {
-      memoryError(&ctxt->reporter, "building a content model", type->node);
-    }
-    out.ret = -1;
+    out.limited = builder.overBudget() || bound != nullptr;
+    if (!quiet && out.limited) reportLimit(ctxt, type, builder.overBudget(), bound);
+    else if (!quiet) memoryError(&ctxt->reporter, "building a content model", type->node);
+    out.ret = out.limited && !quiet ? ctxt->reporter.err : -1;
     return out;
   }
   xmlAutomataSetFinalState(am, builder.state());
   out.model = xmlAutomataCompile(am);
+  const char *bound = out.model == nullptr ? xmlAutomataReachedBound(am) : nullptr;
   xmlFreeAutomata(am);
   if (out.model == nullptr) {
     out.faulty = true;
-    if (!quiet) pCustomError(ctxt, XML_SCHEMAP_INTERNAL_ERROR, type, type->node, "Failed to compile the content model");
+    out.limited = bound != nullptr;
+    if (!quiet && out.limited) reportLimit(ctxt, type, false, bound);
+    else if (!quiet)
+      pCustomError(ctxt, XML_SCHEMAP_INTERNAL_ERROR, type, type->node, "Failed to compile the content model");
   } else if (xmlRegexpIsDeterminist(out.model) != 1) {
     out.faulty = true;
     if (!quiet)
@@ -686,6 +703,7 @@ int DeferredModels::build(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) {
   }
   Compiled out = compileModel(ctxt, type, false);
   type->contModel = out.model;
+  limited_ = limited_ || out.limited;
   if (const int i = index_.find(type); i >= 0 && noted_[i].verdict < 0)
     noted_[i].verdict = out.faulty || out.usedGroups ? 0 : 1;
   return out.ret;

@@ -41,6 +41,9 @@ class DeferredModels {
   // use; a model that is not deterministic is reported (3070) and kept. 0, the code after
   // reporting, or -1.
   int build(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type);
+  // Whether a model was refused for a limit (reported with 3069, which ends the building of models
+  // there): the schema is refused, but the library did not fail.
+  bool limited() const { return limited_; }
 
  private:
   struct Noted {
@@ -56,6 +59,7 @@ class DeferredModels {
   suite::growable<Noted, XmlHeap> noted_;
   PointerMap index_;  // noted extension -> its index
   PointerMap extension_;  // base -> the index of the first extension noted to begin with its particle
+  bool limited_ = false;
 };
 
 // The type's content model; one left to its first use is built now, once for every validation

@@ -868,7 +868,7 @@ int Fixup::run(xmlSchemaBucket *mainBucket) {
     };
     auto models = [&](xmlSchemaTypePtr t) { return deferred.build(ctxt_, t); };
     if (!each<xmlSchemaType>(XML_SCHEMA_TYPE_COMPLEX, extensions) ||
-        !each<xmlSchemaType>(XML_SCHEMA_TYPE_COMPLEX, models))
+        (!each<xmlSchemaType>(XML_SCHEMA_TYPE_COMPLEX, models) && !deferred.limited()))
       ret = -1;
   }();
   freeSubstGroups(con_);

@@ -4,6 +4,7 @@
 #include "fixup/type_fixup.h"
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -501,6 +502,31 @@ constexpr FacetRule kFacetRules[] = {
     {kFrac, kTotal, Other::OwnElseBase, Fault::Greater, "less than", true, false},
 };
 
+bool isCountFacet(int kind) {
+  return kind == kLen || kind == kMinLen || kind == kMaxLen || kind == kTotal || kind == kFrac;
+}
+
+// The digits of a count as written (a checked non-negative integer): blanks, sign and leading zeros
+// left out.
+std::pair<const xmlChar *, size_t> countDigits(const xmlChar *text) {
+  while (isBlank(*text) || *text == '+' || (*text == '0' && text[1] >= '0' && text[1] <= '9')) text++;
+  size_t n = 0;
+  while (text[n] >= '0' && text[n] <= '9') n++;
+  return {text, n};
+}
+
+// Two facets' values in their order: counts as the numbers written, whose values saturate past the
+// digits a value holds; -2 when they cannot be compared.
+int compareFacetValues(const xmlSchemaFacet *a, const xmlSchemaFacet *b) {
+  if (!isCountFacet(a->type) || a->value == nullptr || b->value == nullptr)
+    return xmlSchemaCompareValues(a->val, b->val);
+  const auto [x, xn] = countDigits(a->value);
+  const auto [y, yn] = countDigits(b->value);
+  if (xn != yn) return xn < yn ? -1 : 1;
+  const int c = memcmp(x, y, xn);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 bool isFault(Fault fault, int cmp) {
   switch (fault) {
     case Fault::NotEqual: return cmp != 0;
@@ -558,7 +584,7 @@ int deriveFacets(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) {
         break;
     }
     if (mine == nullptr || other == nullptr || mine->val == nullptr || other->val == nullptr) continue;
-    const int cmp = xmlSchemaCompareValues(mine->val, other->val);
+    const int cmp = compareFacetValues(mine, other);
     if (cmp == -2) {
       internalError(&ctxt->reporter, "xmlSchemaDeriveAndValidateFacets", "an error occured");
       return -1;

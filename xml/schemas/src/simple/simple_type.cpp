@@ -3,7 +3,9 @@
 // computed values.
 #include "simple/simple_type.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "model/model_internal.h"
 #include "model/parser_context.h"
@@ -33,7 +35,8 @@ void reportInvalid(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, int code
                         : (type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST) ? "list type"
                                                                         : "";
   Text format = nodeDesignation(node);
-  format.append("'%s' is not a valid value of the ").append(variety).append(" 'xs:").append(type->name).append("'.\n");
+  format.append("'%s' is not a valid value of the ").append(variety).append(" 'xs:").append(type->name).append("'");
+  format.append(refusalEnd(type, text));
   raise(r, XML_ERR_ERROR, code, node, format.c_str(), text);
 }
 
@@ -307,11 +310,19 @@ int checkFacets(Reporter *r, const ChainFacts &facts, xmlSchemaTypePtr type, con
 void reportUserInvalid(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, int code, const xmlChar *text) {
   Text format = nodeDesignation(node);
   Text designation = itemDesignation(type);
-  format.append("'%s' is not a valid value of the %s.\n");
+  format.append("'%s' is not a valid value of the %s");
+  format.append(refusalEnd(type, text));
   raise(r, XML_ERR_ERROR, code, node, format.c_str(), text, designation.x_str());
 }
 
 }  // namespace
+
+const char *refusalEnd(const xmlSchemaType *type, const xmlChar *text) {
+  if (!(type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC)) return ".\n";
+  while (type != nullptr && type->type != XML_SCHEMA_TYPE_BASIC) type = type->baseType;
+  const bool limited = type != nullptr && beyondDecimalDigits(static_cast<xmlSchemaValType>(type->builtInType), text);
+  return limited ? ": decimals and integers are held to 24 digits.\n" : ".\n";
+}
 
 bool derivesFromID(const xmlSchemaType *type) {
   for (; type != nullptr; type = type->baseType) {
@@ -395,6 +406,7 @@ bool comparedAsStrings(int primitive) {
 const xmlChar *textOf(const xmlSchemaVal *val) { return isStringKind(val->type) ? val->value.str : nullptr; }
 
 constexpr uint64_t kFnvOffset = 14695981039346656037ull, kFnvPrime = 1099511628211ull;
+constexpr double kSecondsPerDay = 86400;
 
 void mixText(uint64_t *h, const xmlChar *text, size_t length) {
   for (size_t i = 0; i < length; i++) *h = (*h ^ text[i]) * kFnvPrime;
@@ -406,6 +418,75 @@ void mixString(uint64_t *h, const xmlChar *text) {
   if (text != nullptr)
     for (; *text != 0; text++) *h = (*h ^ *text) * kFnvPrime;
   *h = (*h ^ 0x1f) * kFnvPrime;
+}
+
+void mixWord(uint64_t *h, uint64_t word) {
+  for (int i = 0; i < 8; i++, word >>= 8) *h = (*h ^ (word & 0xff)) * kFnvPrime;
+}
+
+// Equal numbers mix alike: the zeros are one value, and so are the NaNs (NaN equals itself).
+void mixNumber(uint64_t *h, double x) {
+  if (std::isnan(x)) x = std::numeric_limits<double>::quiet_NaN();
+  x += 0.0;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  mixWord(h, bits);
+}
+
+// Mixes what the comparison of the kind looks at, so that equal values, however written, mix alike;
+// false when a value has no canonical text.
+bool mixValue(uint64_t *h, int kind, xmlSchemaValPtr val) {
+  if (comparedAsStrings(kind)) {
+    mixString(h, textOf(val));
+    return true;
+  }
+  if (isDateKind(kind)) {
+    // Values with a time zone and values without are never equal.
+    int64_t days = 0;
+    double seconds = 0;
+    if (!dateInstant(val, &days, &seconds)) return false;
+    mixWord(h, val->value.date.tz_flag);
+    mixWord(h, static_cast<uint64_t>(days));
+    mixNumber(h, seconds);
+    return true;
+  }
+  switch (kind) {
+    case XML_SCHEMAS_FLOAT:
+    case XML_SCHEMAS_DOUBLE: mixNumber(h, kind == XML_SCHEMAS_FLOAT ? val->value.f : val->value.d); return true;
+    case XML_SCHEMAS_DURATION:
+      // Durations are equal when their months are and their days and seconds come to the same time.
+      mixWord(h, static_cast<uint32_t>(val->value.dur.mon));
+      mixNumber(h, val->value.dur.day * kSecondsPerDay + val->value.dur.sec);
+      return true;
+    case XML_SCHEMAS_HEXBINARY:
+    case XML_SCHEMAS_BASE64BINARY: {
+      const xmlSchemaValBinary &b = kind == XML_SCHEMAS_HEXBINARY ? val->value.hex : val->value.base64;
+      mixWord(h, b.total);
+      mixString(h, b.str);
+      return true;
+    }
+    case XML_SCHEMAS_DECIMAL:
+    case XML_SCHEMAS_BOOLEAN:
+    case XML_SCHEMAS_QNAME:
+    case XML_SCHEMAS_NOTATION:
+    case XML_SCHEMAS_ANYURI: break;
+    default: return true;  // told apart by comparison alone
+  }
+  // Kinds whose equal values share one canonical text, across the types derived from them.
+  const xmlChar *canon = nullptr;
+  if (xmlSchemaGetCanonValue(val, &canon) < 0 || canon == nullptr) {
+    xmlFree(const_cast<xmlChar *>(canon));
+    return false;
+  }
+  size_t length = strlen(reinterpret_cast<const char *>(canon));
+  // A decimal's canonical text has a fraction, an integer's none: 5 and 5.0 are one value.
+  if (kind == XML_SCHEMAS_DECIMAL && memchr(canon, '.', length) != nullptr) {
+    while (canon[length - 1] == '0') length--;
+    if (canon[length - 1] == '.') length--;
+  }
+  mixText(h, canon, length);
+  xmlFree(const_cast<xmlChar *>(canon));
+  return true;
 }
 
 }  // namespace
@@ -437,28 +518,7 @@ bool valueHash(xmlSchemaValPtr val, uint64_t *hash) {
   for (; val != nullptr; val = val->next) {
     const int kind = primitiveOf(val);
     h = (h ^ static_cast<uint64_t>(kind + 1)) * kFnvPrime;
-    if (comparedAsStrings(kind)) {
-      mixString(&h, textOf(val));
-      continue;
-    }
-    // Kinds whose equal values share one canonical text, across the types derived from them; the
-    // others hash by their primitive alone and are told apart by comparison.
-    if (kind != XML_SCHEMAS_DECIMAL && kind != XML_SCHEMAS_BOOLEAN && kind != XML_SCHEMAS_QNAME &&
-        kind != XML_SCHEMAS_NOTATION && kind != XML_SCHEMAS_ANYURI && kind != XML_SCHEMAS_HEXBINARY)
-      continue;
-    const xmlChar *canon = nullptr;
-    if (xmlSchemaGetCanonValue(val, &canon) < 0 || canon == nullptr) {
-      xmlFree(const_cast<xmlChar *>(canon));
-      return false;
-    }
-    size_t length = strlen(reinterpret_cast<const char *>(canon));
-    // A decimal's canonical text has a fraction, an integer's none: 5 and 5.0 are one value.
-    if (kind == XML_SCHEMAS_DECIMAL && memchr(canon, '.', length) != nullptr) {
-      while (canon[length - 1] == '0') length--;
-      if (canon[length - 1] == '.') length--;
-    }
-    mixText(&h, canon, length);
-    xmlFree(const_cast<xmlChar *>(canon));
+    if (!mixValue(&h, kind, val)) return false;
   }
   *hash = h;
   return true;

@@ -56,12 +56,17 @@ xmlSchemaTypeLinkPtr unionMembers(const xmlSchemaType *type);
 // True for a simple type definition, built-in ones included but not anyType; false for none.
 bool isSimpleType(const xmlSchemaType *type);
 
+// The end of a message refusing the text as a value of the type: ".\n", or for an atomic type of
+// the decimals refusing it for its number of digits alone, a note of that limit.
+const char *refusalEnd(const xmlSchemaType *type, const xmlChar *text);
+
 // True when the type is xs:ID or derives from it.
 bool derivesFromID(const xmlSchemaType *type);
 
 // True when the two computed values (or chains) are equal; -1 when they cannot be compared.
 int valuesEqualInstance(xmlSchemaValPtr x, xmlSchemaValPtr y);
-// A hash that values equal by valuesEqualInstance share; false when a value has no text to hash.
+// A hash of what valuesEqualInstance compares, so that values it finds equal share it; false when a
+// value cannot be hashed (a date moved out of range, no memory for a canonical text).
 bool valueHash(xmlSchemaValPtr val, uint64_t *hash);
 // True when every value of the chain compares by its text alone: valuesEqualInstance never fails on it.
 bool comparedAsText(xmlSchemaValPtr val);

@@ -134,6 +134,10 @@ unsigned long countOf(const xmlSchemaVal *v);
 // of the largest 24-digit number in `val`, 1 when the text is not such a number, -1 out of memory.
 int checkLongCount(xmlSchemaValType type, const xmlChar *text, xmlSchemaValPtr *val);
 
+// Whether the text would be a value of the built-in decimal or unbounded integer type but for its
+// digits, more than the 24 a value holds (lexical_numbers.cpp), so that its refusal can say so.
+bool beyondDecimalDigits(xmlSchemaValType type, const xmlChar *text);
+
 // The lexical check of xmlSchemaValPredefTypeNodeNoNorm for a built-in type of the registry, which
 // is then built already (lexical.cpp). With a record, for a value that only facet checks read while
 // `text` lives: where it can, the value is written to `record`, with `text` itself for its string,
@@ -149,6 +153,11 @@ void replaceInto(const xmlChar *value, xmlChar *out);
 
 // Dates (dates.cpp): a copy moved to UTC, null when out of memory.
 xmlSchemaValPtr normalizeDate(const xmlSchemaVal *v);
+
+// The instant a date or time stands for in its order among values of its kind and time-zone presence
+// (dates.cpp): its days and the seconds into the last, moved to UTC when it has a zone; false when
+// the move leaves the range of years.
+bool dateInstant(const xmlSchemaVal *v, int64_t *days, double *seconds);
 
 // The date and duration orders (dates.cpp): -1, 0, 1, 2 indeterminate, -2 failure.
 int compareDates(const xmlSchemaVal *x, const xmlSchemaVal *y);

@@ -329,14 +329,15 @@ DateParts utcParts(const xmlSchemaVal *v, bool *ok) {
   return d;
 }
 
-// Compare by days then seconds; 0 when equal.
-int compareInstants(const DateParts &a, const DateParts &b) {
-  int64_t da = daysOf(a), db = daysOf(b);
-  if (da != db) return da < db ? -1 : 1;
-  return sign(secondsOf(a) - secondsOf(b));
-}
-
 }  // namespace
+
+bool dateInstant(const xmlSchemaVal *v, int64_t *days, double *seconds) {
+  bool ok = true;
+  const DateParts d = utcParts(v, &ok);
+  *days = daysOf(d);
+  *seconds = secondsOf(d);
+  return ok;
+}
 
 int checkDate(xmlSchemaValType type, const xmlChar *text, const ValueOut &val) {
   DateParts d;
@@ -457,12 +458,11 @@ int compareDates(const xmlSchemaVal *x, const xmlSchemaVal *y) {
     }
   }
   if (x->type == y->type) {
-    bool ok = true;
-    DateParts a = utcParts(x, &ok);
-    if (!ok) return -2;
-    DateParts b = utcParts(y, &ok);
-    if (!ok) return -2;
-    return compareInstants(a, b);
+    int64_t da = 0, db = 0;
+    double sa = 0, sb = 0;
+    if (!dateInstant(x, &da, &sa) || !dateInstant(y, &db, &sb)) return -2;
+    if (da != db) return da < db ? -1 : 1;
+    return sign(sa - sb);
   }
   const int mx = fieldMask(x->type), my = fieldMask(y->type);
   const int differ = mx ^ my, both = mx & my;

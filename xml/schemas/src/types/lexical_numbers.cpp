@@ -84,6 +84,27 @@ int parseUInt(const xmlChar **cursor, uint32_t *lo, uint32_t *mi, uint32_t *hi) 
   return n;
 }
 
+bool beyondDecimalDigits(xmlSchemaValType type, const xmlChar *text) {
+  const bool integer = type != XML_SCHEMAS_DECIMAL;
+  if (integer && type != XML_SCHEMAS_INTEGER && type != XML_SCHEMAS_NPINTEGER && type != XML_SCHEMAS_NINTEGER &&
+      type != XML_SCHEMAS_NNINTEGER && type != XML_SCHEMAS_PINTEGER)
+    return false;
+  const xmlChar *p = skipBlanks(text);
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  // A number of so many digits is not zero: only its sign can refuse it besides its digits.
+  if ((negative && (type == XML_SCHEMAS_NNINTEGER || type == XML_SCHEMAS_PINTEGER)) ||
+      (!negative && (type == XML_SCHEMAS_NPINTEGER || type == XML_SCHEMAS_NINTEGER)))
+    return false;
+  // Counted as the lexical check counts them: all but the zeros that lead the integer part.
+  while (*p == '0') p++;
+  int digits = 0;
+  for (; isDigit(*p); p++) digits++;
+  if (*p == '.' && !integer)
+    for (p++; isDigit(*p); p++) digits++;
+  return digits > kMaxDigits && *skipBlanks(p) == 0;
+}
+
 int checkLongCount(xmlSchemaValType type, const xmlChar *text, xmlSchemaValPtr *val) {
   const xmlChar *p = skipBlanks(text);
   if (*p == '+') p++;

@@ -269,10 +269,12 @@ bool indexItem(SeqIndex *ix, bool hashed, uint64_t hash, IDCNodeItem *item) {
 }
 
 // The indexed item with a sequence equal to seq of the given hash, or none; *failed on a failed
-// comparison.
-IDCNodeItem *probeIndex(const SeqIndex *ix, uint64_t hash, IDCKey **seq, int count, bool *failed) {
+// comparison. Each slot visited is a step of the run.
+IDCNodeItem *probeIndex(xmlSchemaValidCtxtPtr v, const SeqIndex *ix, uint64_t hash, IDCKey **seq, int count,
+                        bool *failed) {
   for (size_t j = ix->cap != 0 ? hash & (ix->cap - 1) : 0; ix->cap != 0 && ix->slots[j].item != nullptr;
        j = (j + 1) & (ix->cap - 1)) {
+    v->idcSteps++;
     if (ix->slots[j].hash != hash) continue;
     int e = sequencesEqual(ix->slots[j].item->keys, seq, count);
     if (e < 0) {
@@ -290,7 +292,7 @@ IDCNodeItem *findIndexed(xmlSchemaValidCtxtPtr v, const SeqIndex *ix, const xmlS
                          int count, uint64_t *hash, bool *hashed, bool *failed) {
   *hashed = sequenceHash(seq, count, hash);
   if (*hashed) {
-    IDCNodeItem *found = probeIndex(ix, *hash, seq, count, failed);
+    IDCNodeItem *found = probeIndex(v, ix, *hash, seq, count, failed);
     if (found != nullptr || *failed || !ix->partial) return found;
   }
   int found = findSequence(v, list, seq, count);
@@ -305,7 +307,7 @@ IDCNodeItem *findStrongest(xmlSchemaValidCtxtPtr v, IDCMatcher *m, IDCKey **seq,
   IDCNodeItem *best = nullptr;
   *hashed = sequenceHash(seq, count, hash);
   if (*hashed) {
-    best = probeIndex(&m->index, *hash, seq, count, failed);
+    best = probeIndex(v, &m->index, *hash, seq, count, failed);
     if (*failed) return nullptr;
     if (!m->index.partial) return best;
   }
@@ -356,9 +358,9 @@ bool ownHeld(const IDCAug *a, const IDCNodeItem *item) {
 
 // Indexes an inner scope's own target, after the first held with an equal sequence when there is
 // one; false when memory ran out.
-bool addOwnTarget(IDCAug *a, bool hashed, uint64_t hash, IDCNodeItem *item, int count) {
+bool addOwnTarget(xmlSchemaValidCtxtPtr v, IDCAug *a, bool hashed, uint64_t hash, IDCNodeItem *item, int count) {
   bool failed = false;
-  IDCNodeItem *first = hashed ? probeIndex(&a->ownTargets, hash, item->keys, count, &failed) : nullptr;
+  IDCNodeItem *first = hashed ? probeIndex(v, &a->ownTargets, hash, item->keys, count, &failed) : nullptr;
   if (first == nullptr) return indexItem(&a->ownTargets, hashed, hash, item);
   item->sameKeys = first->sameKeys;
   first->sameKeys = item;
@@ -376,7 +378,7 @@ int ownRepeats(xmlSchemaValidCtxtPtr v, IDCAug *a, IDCKey **seq, int count, uint
   int n = 0;
   bool failed = false;
   if (hashed && !a->ownTargets.partial) {
-    IDCNodeItem *first = probeIndex(&a->ownTargets, hash, seq, count, &failed);
+    IDCNodeItem *first = probeIndex(v, &a->ownTargets, hash, seq, count, &failed);
     if (failed) return -1;
     if (first == nullptr) return 0;
     n += counts(first) ? 1 : 0;
@@ -712,7 +714,7 @@ int resolveTarget(xmlSchemaValidCtxtPtr v, IDCMatcher *m, int depth) {
     vMemoryErr(v, "allocating an IDC node-table item");
     return -1;
   }
-  if (m->scopeIndex > 0 && !addOwnTarget(m->aidc, hashed, hash, item, idc->nbFields)) {
+  if (m->scopeIndex > 0 && !addOwnTarget(v, m->aidc, hashed, hash, item, idc->nbFields)) {
     vMemoryErr(v, "allocating an IDC node-table item");
     return -1;
   }
@@ -779,7 +781,8 @@ void keyrefError(xmlSchemaValidCtxtPtr v, IDCNodeItem *item, const char *message
   Text name = formatQName(keyref->targetNamespace, keyref->name);
   Text format("Element '%s': ");
   format.append(message).append(".\n");
-  raise(&v->reporter, XML_ERR_ERROR, 1877, nullptr, format.c_str(), target.x_str(), keys.x_str(), name.x_str());
+  // The target is gone by now: its line says where it was, in a tree as in a stream.
+  vErrAtLine(v, 1877, item->line, format.c_str(), target.x_str(), keys.x_str(), name.x_str());
 }
 
 // Each target looked up by hash in the referenced binding's index, so that a scope's keyrefs cost

@@ -169,7 +169,7 @@ const char *varietyText(const xmlSchemaType *type) {
     }
     format.append('\'');
   }
-  format.append(".\n");
+  format.append(refusalEnd(type, text));
   vErr(v, code, format.c_str(), text);
 }
 

@@ -52,10 +52,21 @@ void vErr(xmlSchemaValidCtxtPtr v, int code, const char *format, const xmlChar *
   Text full = vDesignation(v);
   full.append(format);
   xmlNodePtr node = v->inode != nullptr ? v->inode->node : nullptr;
-  // Without a node the stream's current input gives the location.
+  // Without a node a stream's message points where the record's element starts, as a tree's node
+  // does, also when it is raised at the element's end; without a record, where the input stands.
   const xmlParserInput *in = node == nullptr && v->parserCtxt != nullptr ? v->parserCtxt->input : nullptr;
-  raiseAt(&v->reporter, XML_ERR_ERROR, code, node, in != nullptr ? in->filename : nullptr, in != nullptr ? in->line : 0,
+  const int line = v->inode != nullptr && v->inode->line > 0 ? v->inode->line : in != nullptr ? in->line : 0;
+  raiseAt(&v->reporter, XML_ERR_ERROR, code, node, in != nullptr ? in->filename : nullptr, node == nullptr ? line : 0,
           full.c_str(), s1, s2, s3, s4);
+}
+
+void vErrAtLine(xmlSchemaValidCtxtPtr v, int code, int line, const char *format, const xmlChar *s1, const xmlChar *s2,
+                const xmlChar *s3) {
+  const xmlParserInput *in = v->parserCtxt != nullptr ? v->parserCtxt->input : nullptr;
+  const char *file = v->doc != nullptr && v->doc->url != nullptr ? reinterpret_cast<const char *>(v->doc->url)
+                     : in != nullptr                             ? in->filename
+                                                                 : nullptr;
+  raiseAt(&v->reporter, XML_ERR_ERROR, code, nullptr, file, line, format, s1, s2, s3);
 }
 
 void vCustomErr(xmlSchemaValidCtxtPtr v, int code, const char *format, const xmlChar *s1, const xmlChar *s2) {

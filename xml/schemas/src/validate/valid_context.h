@@ -294,11 +294,15 @@ inline const xmlChar *const kXmlnsNamespace = reinterpret_cast<const xmlChar *>(
 inline ElemInfo *currentElem(xmlSchemaValidCtxtPtr v) { return v->depth >= 0 ? v->elemInfos[v->depth] : nullptr; }
 
 // Messages on the current record: its designation (element, or element and attribute), the format,
-// and the record's node for the location. customErr adds ".\n".
+// and the record's node for the location, or in a stream the line where its element starts.
+// customErr adds ".\n".
 [[gnu::cold]] void vErr(xmlSchemaValidCtxtPtr v, int code, const char *format, const xmlChar *s1 = nullptr,
                         const xmlChar *s2 = nullptr, const xmlChar *s3 = nullptr, const xmlChar *s4 = nullptr);
 [[gnu::cold]] void vCustomErr(xmlSchemaValidCtxtPtr v, int code, const char *format, const xmlChar *s1 = nullptr,
                               const xmlChar *s2 = nullptr);
+// A message at a line of the instance, in the document's file or the stream's, with no node.
+[[gnu::cold]] void vErrAtLine(xmlSchemaValidCtxtPtr v, int code, int line, const char *format, const xmlChar *s1,
+                              const xmlChar *s2, const xmlChar *s3);
 [[gnu::cold]] void vInternalErr(xmlSchemaValidCtxtPtr v, const char *function, const char *message);
 [[gnu::cold]] void vMemoryErr(xmlSchemaValidCtxtPtr v, const char *what);
 // The prefixed binding of `href` for a defaulted attribute of the current element of a tree walk:
