@@ -68,8 +68,9 @@ CADREL_EXPORT uint32_t Cadrel_SampleName(Cadrel_File *file, uint32_t n, char *bu
 /* The cells of pattern n (rows of the song's channel count), or null; rows receives its row count. */
 CADREL_EXPORT _MODCOMMAND *Cadrel_GetPattern(Cadrel_File *file, int32_t n, uint32_t *rows);
 
-/* Renders PCM in the output format of the last load into buffer; returns the bytes written, 0 once the
- * song has ended (or for a null buffer or a size below one frame). */
+/* Renders PCM in the output format of the last load into buffer; returns the bytes written: all of size
+ * while the song plays, only the song's last bytes in the read that reaches its end (silence after them),
+ * 0 once it has ended (or for a null buffer or a size below one frame). */
 CADREL_EXPORT int32_t Cadrel_Read(Cadrel_File *file, void *buffer, int32_t size);
 /* Moves to a time, linear in rows over the song's length; negative times and songs of length 0 go to the start. */
 CADREL_EXPORT void Cadrel_Seek(Cadrel_File *file, int32_t ms);

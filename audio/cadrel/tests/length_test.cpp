@@ -115,12 +115,11 @@ uint64_t PlayedFrames(const bytes &image) {
   std::vector<int16_t> pcm(2 * 4096);
   uint64_t frames = 0;
   for (int32_t got; frames < 44100u * 3600;) {
-    const bool fading = f->songFlags & (SongFading | SongGlobalFade);
-    if ((got = Cadrel_Read(f, pcm.data(), fading ? 4 : 4 * 4096)) <= 0) break;
+    if ((got = Cadrel_Read(f, pcm.data(), 4 * 4096)) <= 0) break;
     frames += static_cast<uint64_t>(got) / 4;
   }
   Cadrel_Unload(f);
-  return frames - 1;  // the read that finds the fade over renders one frame of silence
+  return frames;
 }
 
 uint32_t Seconds(uint64_t frames) { return static_cast<uint32_t>((frames * 1000 / 44100 + 500) / 1000); }
