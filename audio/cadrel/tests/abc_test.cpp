@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "abc.h"
 #include "cadrel_song.h"
 #include "support/shared_writer.h"
 #include "support/two_threads.h"
@@ -210,6 +211,32 @@ TEST(Abc, TiesAcrossAnAccidental) {
       EXPECT_EQ(notes[i].row, c.notes[i].row) << i;
       EXPECT_EQ(notes[i].note, c.notes[i].note + 13) << i;
     }
+  }
+}
+
+// A chain of ties over N bars, plain or with the accidental switching at each bar, costs steps linear in N:
+// each tied note's end is searched for after the hold the last one became, not from the chain's start.
+TEST(Abc, TieChainsOverBarLinesLoadInLinearSteps) {
+  Env env;
+  for (bool switching : {false, true}) {
+    SCOPED_TRACE(switching ? "^F2-|=F2-|..." : "F2-|F2-|...");
+    std::vector<uint64_t> steps;
+    for (int bars = 500; bars <= 4000; bars *= 2) {
+      std::string body;
+      for (int i = 0; i < bars; ++i) body += !switching ? "F2-|" : i % 2 == 0 ? "^F2-|" : "=F2-|";
+      const uint64_t before = cadrel::abc::gTieSearchSteps.load();
+      auto song = Load("X:1\nM:2/4\nL:1/4\nK:C\n" + body + "F2|]\n");
+      steps.push_back(cadrel::abc::gTieSearchSteps.load() - before);
+      ASSERT_NE(song, nullptr);
+      // Plain ties hold the first note through every bar the patterns keep.
+      if (!switching) {
+        EXPECT_EQ(Notes(*song, 0).size(), 1u) << bars;
+      }
+      EXPECT_GE(steps.back(), static_cast<uint64_t>(bars / 2)) << bars;
+      EXPECT_LE(steps.back(), static_cast<uint64_t>(4 * bars)) << bars;
+    }
+    for (size_t i = 1; i < steps.size(); ++i)
+      EXPECT_LE(static_cast<double>(steps[i]), 2.2 * static_cast<double>(steps[i - 1])) << i;
   }
 }
 
