@@ -6,6 +6,7 @@
 
 #include "cadrel_song.h"
 #include "dsp.h"
+#include "mix_routines.h"
 #include "output.h"
 
 namespace {
@@ -25,8 +26,7 @@ void X86_StereoFill(int32_t *buffer, uint32_t frames, int32_t *right, int32_t *l
     return;
   }
   for (uint32_t i = 0; i < frames; ++i) {
-    const int32_t sr = r > 0 ? (r + 255) >> 8 : r >> 8;
-    const int32_t sl = l > 0 ? (l + 255) >> 8 : l >> 8;
+    const int32_t sr = cadrel::mix::ClickStep(r), sl = cadrel::mix::ClickStep(l);
     r -= sr;
     l -= sl;
     buffer[2 * i] = sr;
