@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "module_writer.h"
 #include "module_writer/mod.h"
 #include "real_files.h"
 #include "tambour.h"
@@ -149,6 +150,42 @@ TEST_F(Rewind, MadeModulesReplayInEveryMode) {
        {std::pair{"notes every four rows", notes_every_four_rows()}, std::pair{"slides and pans", slides_and_pans()}}) {
     SCOPED_TRACE(name);
     expect_replays(image);
+  }
+}
+
+// The voices after the music's, which sound effects play on, are the caller's: a rewind leaves them playing.
+TEST_F(Rewind, SoundEffectsPlayOnOverARewind) {
+  for (const Mode &mode : {kModes[1], kModes[2]}) {
+    SCOPED_TRACE(mode.name);
+    start({mode.name, static_cast<uint16_t>(mode.mode | MODE_SOFT_EFFECTS), 0}, notes_every_four_rows());
+    ASSERT_EQ(Tambour_SetNumVoices(-1, 2), 0);
+    Player_Start(module);
+    std::vector<int16_t> wave(4000);
+    for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int16_t>(i % 50 < 25 ? 9000 : -9000);
+    const auto file = module_writer::build_wav(1, 16, 22050, wave);
+    Tambour_Sample *effect = Sample_LoadMem(file.data(), static_cast<int>(file.size()));
+    ASSERT_NE(effect, nullptr);
+    effect->flags |= SAMPLE_LOOP;
+    effect->loop_start = 0;
+    effect->loop_end = effect->length;
+    const int voice = Sample_Play(effect, 0, EFFECT_CRITICAL);
+    ASSERT_GE(voice, md_sngchn);
+    Voice_SetVolume(static_cast<int8_t>(voice), 200);
+    Voice_SetPanning(static_cast<int8_t>(voice), 40);
+    play(50000);
+    const uint16_t volume = Voice_GetVolume(static_cast<int8_t>(voice));
+    const uint32_t frequency = Voice_GetFrequency(static_cast<int8_t>(voice));
+    Player_SetPosition(0);
+    EXPECT_FALSE(Voice_Stopped(static_cast<int8_t>(voice)));
+    EXPECT_EQ(Voice_GetVolume(static_cast<int8_t>(voice)), volume);
+    EXPECT_EQ(Voice_GetFrequency(static_cast<int8_t>(voice)), frequency);
+    EXPECT_EQ(Voice_GetPanning(static_cast<int8_t>(voice)), 40u);
+    play(50000);
+    EXPECT_FALSE(Voice_Stopped(static_cast<int8_t>(voice)));
+    Sample_Free(effect);
+    Player_Free(module);
+    module = nullptr;
+    Tambour_Exit();
   }
 }
 
