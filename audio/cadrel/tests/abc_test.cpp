@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "abc.h"
+#include "alloc_hook.h"
 #include "cadrel_song.h"
 #include "support/shared_writer.h"
 #include "support/two_threads.h"
@@ -431,6 +432,20 @@ TEST(Abc, HostileTextsEndQuickly) {
       "%%MIDI drumon\nK:C\n\"C\"C99999 D99999\n");
   // A fading repeat of sections shorter than a row.
   Load("X:1\nL:1/64\nK:C\nC |: \"^fade\" D :|\n");
+}
+
+// A fading repeat whose section reaches past a voice's end (the voice has no notes before it) copies the
+// voice's own events once a pass, never the copies it makes: the load asks for what a plain tune of its
+// size does, not for memory until none is left.
+TEST(Abc, AFadingRepeatPastAVoicesEndCopiesNoCopies) {
+  Env env;
+  const uint64_t plainStart = alloc_hook::bytes_requested();
+  ASSERT_NE(Load("X:1\nK:G\nF|F2\nV:b\n|:c\n"), nullptr);
+  const uint64_t plain = alloc_hook::bytes_requested() - plainStart;
+  const uint64_t start = alloc_hook::bytes_requested();
+  auto song = Load("X:1\nK:G\nF|F:B\nV:b\n|:\"fade\"\n");
+  ASSERT_NE(song, nullptr);
+  EXPECT_LE(alloc_hook::bytes_requested() - start, 2 * plain);
 }
 
 TEST(Abc, TwoThreadsGiveTheSameSongs) {

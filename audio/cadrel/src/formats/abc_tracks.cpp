@@ -563,13 +563,16 @@ void FadeOut(Handle &h, Sections &s, size_t from) {
       const uint32_t start = s.start[k], stop = SectionEnd(s, k, kMaxSections, end);
       if (stop > start) span += stop - start;
     }
+    // Only the track's own events are copied, never the copies: a section that reaches past a track's end
+    // would otherwise copy its copies without end.
+    const Event *const copiesStart = t->tail;
     while (span >= kRowTicks && DynamicVolume(t, at, 127) >= 6 && !h.failed) {
       const uint32_t before = at;
       for (size_t i = from; i < s.length; ++i) {
         const int k = s.sequence[i] - 'A';
         const uint32_t start = s.start[k], stop = SectionEnd(s, k, kMaxSections, end);
         if (stop <= start) continue;
-        for (Event *e = t->head; e != nullptr && e != t->tail; e = e->next) {
+        for (Event *e = t->head; e != nullptr && e != copiesStart; e = e->next) {
           if (e->tick < start || e->tick >= stop) continue;
           const bool copied = !e->control() || e->command() == CmdSync || e->command() == CmdChord;
           if (!copied) continue;
