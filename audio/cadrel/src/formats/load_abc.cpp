@@ -1484,7 +1484,7 @@ int Reader::AddNoteOn(Track *&t, const char *p, uint32_t time, int vol, uint8_t 
     const int d = tie->params[0] - note;
     if (d != 0 && d >= -2 && d <= 2 && tie->params[1] == octave) TieAcrossAccidental(letter, d, note, octave, tie);
     if (tie->params[0] == note && tie->params[1] == octave) {
-      // The tied note's end becomes a hold; every event up to the last hold is none.
+      // The tied note's end, its first note-off, becomes a hold; none lies before the last hold made.
       uint64_t steps = 0;
       for (Event *e = t->tieHold != nullptr ? t->tieHold->next : tie->next; e != nullptr; e = e->next) {
         ++steps;
