@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,24 @@ int main() {
                         std::exp(formatLog / list.size()), "MB/s");
   }
   if (count) suite_bench::report("cadrel load, all Debian modules (geometric mean)", std::exp(logSum / count), "MB/s");
+
+  // ABC tunes of N two-beat bars, each note tied over the bar line to the next: the load time should double
+  // with N. The pattern bank is not looked for.
+  setenv("TBPAT_PATH_TO_CFG", "/nonexistent-cadrel-bank", 1);
+  for (int bars = 5000; bars <= 80000; bars *= 2) {
+    std::string text = "X:1\nM:2/4\nL:1/4\nK:C\n";
+    for (int i = 0; i < bars; ++i) text += i % 2 == 0 ? "^F2-|" : "=F2-|";
+    text += "F2|]\n";
+    const double seconds = suite_bench::seconds_per_call(
+        [&] {
+          Cadrel_File *f = Cadrel_Load(text.data(), static_cast<int32_t>(text.size()));
+          suite_bench::keep(f);
+          Cadrel_Unload(f);
+        },
+        0.02, 3);
+    suite_bench::report(("cadrel load ABC, " + std::to_string(bars) + " bars tied over their bar lines").c_str(),
+                        seconds * 1e3, "ms");
+  }
 
   std::vector<int8_t> wave(4 << 20);
   for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int8_t>(90 * std::sin(i / 37.0) + (i * 7 % 13));

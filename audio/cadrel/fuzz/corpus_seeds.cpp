@@ -1,8 +1,8 @@
 // Writes the fuzz targets' seed corpora with the test-side builder and packers. Not part of the build; run by
 // hand after changing them, from this folder, with B a release build of the audio area:
 //   g++ -std=c++20 -I../tests -I../include -I../../../testsupport -I$B/generated/include corpus_seeds.cpp \
-//       ../tests/support/*.cpp ../../../testsupport/module_*.cpp -L$B/audio/cadrel -lcadrel -Wl,-rpath,$B/audio/cadrel -o /tmp/cadrel_seeds && \
-//       /tmp/cadrel_seeds corpus
+//       ../tests/support/*.cpp ../../../testsupport/module_*.cpp -L$B/audio/cadrel -lcadrel -Wl,-rpath,$B/audio/cadrel
+//       -o /tmp/cadrel_seeds && \ /tmp/cadrel_seeds corpus
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,6 +48,17 @@ int main(int argc, char **argv) {
   six.tag = "6CHN";
   six.channels = 6;
   put(load, "mod6", build_mod(six));
+  {
+    // Two orders that jump to each other, B and D in one row: the song ends inside a read.
+    ModSpec jumps = mod;
+    jumps.orders = {0, 1};
+    jumps.patterns.assign(2, std::vector<ModCell>(64 * 4));
+    jumps.patterns[0][0] = {mod_period(61), 1, 0xB, 1};
+    jumps.patterns[0][1] = {0, 0, 0xD, 0x63};
+    jumps.patterns[1][0] = {mod_period(61), 1, 0xB, 0};
+    jumps.patterns[1][1] = {0, 0, 0xD, 0x99};
+    put(load, "mod_jumps_between_orders", build_mod(jumps));
+  }
   put(load, "pp20_mod", pp20_pack(modImage, 3));
   put(load, "mmcmp_mod", mmcmp_pack(modImage, MmcmpBlock::bits8_delta, 700));
   put(load, "mmcmp16_mod", mmcmp_pack(modImage, MmcmpBlock::bits16, 1000));

@@ -68,10 +68,12 @@ CADREL_EXPORT uint32_t Cadrel_SampleName(Cadrel_File *file, uint32_t n, char *bu
 /* The cells of pattern n (rows of the song's channel count), or null; rows receives its row count. */
 CADREL_EXPORT _MODCOMMAND *Cadrel_GetPattern(Cadrel_File *file, int32_t n, uint32_t *rows);
 
-/* Renders PCM in the output format of the last load into buffer; returns the bytes written, 0 once the
- * song has ended (or for a null buffer or a size below one frame). */
+/* Renders PCM in the output format of the last load into buffer; returns the bytes written: all of size
+ * while the song plays, only the song's last bytes in the read that reaches its end (silence after them),
+ * 0 once it has ended (or for a null buffer or a size below one frame). */
 CADREL_EXPORT int32_t Cadrel_Read(Cadrel_File *file, void *buffer, int32_t size);
-/* Moves to a time, linear in rows over the song's length; negative times and songs of length 0 go to the start. */
+/* Moves to a time, linear in rows over the song's whole length (also one longer than Cadrel_GetLength can
+ * say); negative times and songs of length 0 go to the start. */
 CADREL_EXPORT void Cadrel_Seek(Cadrel_File *file, int32_t ms);
 CADREL_EXPORT void Cadrel_SeekOrder(Cadrel_File *file, int32_t order);
 CADREL_EXPORT int32_t Cadrel_GetMasterVolume(Cadrel_File *file);
@@ -91,7 +93,8 @@ CADREL_EXPORT void Cadrel_InitMixerCallback(Cadrel_File *file, Cadrel_MixerProc 
 CADREL_EXPORT void Cadrel_UnloadMixerCallback(Cadrel_File *file);
 
 /* The song's length in milliseconds, counted in whole seconds: the rows of one pass through the order list
- * timed by speed and tempo, up to the first backward jump. */
+ * timed by speed and tempo, up to the first backward jump. A song longer than INT32_MAX ms (24.8 days, with
+ * the time limit off or above 2147483 s) gives INT32_MAX. */
 CADREL_EXPORT int32_t Cadrel_GetLength(Cadrel_File *file);
 
 /* The longest a song plays, in seconds of song time (0: no limit), process-wide; playback and the length

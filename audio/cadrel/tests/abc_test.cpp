@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "abc.h"
+#include "alloc_hook.h"
 #include "cadrel_song.h"
 #include "support/shared_writer.h"
 #include "support/two_threads.h"
@@ -213,6 +215,32 @@ TEST(Abc, TiesAcrossAnAccidental) {
   }
 }
 
+// A chain of ties over N bars, plain or with the accidental switching at each bar, costs steps linear in N:
+// each tied note's end is searched for after the hold the last one became, not from the chain's start.
+TEST(Abc, TieChainsOverBarLinesLoadInLinearSteps) {
+  Env env;
+  for (bool switching : {false, true}) {
+    SCOPED_TRACE(switching ? "^F2-|=F2-|..." : "F2-|F2-|...");
+    std::vector<uint64_t> steps;
+    for (int bars = 500; bars <= 4000; bars *= 2) {
+      std::string body;
+      for (int i = 0; i < bars; ++i) body += !switching ? "F2-|" : i % 2 == 0 ? "^F2-|" : "=F2-|";
+      const uint64_t before = cadrel::abc::gTieSearchSteps.load();
+      auto song = Load("X:1\nM:2/4\nL:1/4\nK:C\n" + body + "F2|]\n");
+      steps.push_back(cadrel::abc::gTieSearchSteps.load() - before);
+      ASSERT_NE(song, nullptr);
+      // Plain ties hold the first note through every bar the patterns keep.
+      if (!switching) {
+        EXPECT_EQ(Notes(*song, 0).size(), 1u) << bars;
+      }
+      EXPECT_GE(steps.back(), static_cast<uint64_t>(bars / 2)) << bars;
+      EXPECT_LE(steps.back(), static_cast<uint64_t>(4 * bars)) << bars;
+    }
+    for (size_t i = 1; i < steps.size(); ++i)
+      EXPECT_LE(static_cast<double>(steps[i]), 2.2 * static_cast<double>(steps[i - 1])) << i;
+  }
+}
+
 TEST(Abc, DynamicsAndNoteEffects) {
   Env env;
   auto song = Load(Tune("L:1/4\nM:4/4\n%%MIDI beat 127 127 127 1\n", "!p!A !ppp!A !ff!A !fff!A | .A2 A2 | !trill!A A"));
@@ -404,6 +432,20 @@ TEST(Abc, HostileTextsEndQuickly) {
       "%%MIDI drumon\nK:C\n\"C\"C99999 D99999\n");
   // A fading repeat of sections shorter than a row.
   Load("X:1\nL:1/64\nK:C\nC |: \"^fade\" D :|\n");
+}
+
+// A fading repeat whose section reaches past a voice's end (the voice has no notes before it) copies the
+// voice's own events once a pass, never the copies it makes: the load asks for what a plain tune of its
+// size does, not for memory until none is left.
+TEST(Abc, AFadingRepeatPastAVoicesEndCopiesNoCopies) {
+  Env env;
+  const uint64_t plainStart = alloc_hook::bytes_requested();
+  ASSERT_NE(Load("X:1\nK:G\nF|F2\nV:b\n|:c\n"), nullptr);
+  const uint64_t plain = alloc_hook::bytes_requested() - plainStart;
+  const uint64_t start = alloc_hook::bytes_requested();
+  auto song = Load("X:1\nK:G\nF|F:B\nV:b\n|:\"fade\"\n");
+  ASSERT_NE(song, nullptr);
+  EXPECT_LE(alloc_hook::bytes_requested() - start, 2 * plain);
 }
 
 TEST(Abc, TwoThreadsGiveTheSameSongs) {

@@ -107,20 +107,18 @@ TEST(Length, BackwardJumpsAndTheEnd) {
   EXPECT_EQ(song->IsSongFinished(0, 10), 0u);
 }
 
-// Frames Cadrel_Read gives until the end, the last read's rest of the buffer left out: one-frame reads
-// from the closing fade on.
+// Frames Cadrel_Read gives until the end.
 uint64_t PlayedFrames(const bytes &image) {
   Cadrel_File *f = Cadrel_Load(image.data(), static_cast<int32_t>(image.size()));
   if (f == nullptr) return 0;
   std::vector<int16_t> pcm(2 * 4096);
   uint64_t frames = 0;
   for (int32_t got; frames < 44100u * 3600;) {
-    const bool fading = f->songFlags & (SongFading | SongGlobalFade);
-    if ((got = Cadrel_Read(f, pcm.data(), fading ? 4 : 4 * 4096)) <= 0) break;
+    if ((got = Cadrel_Read(f, pcm.data(), 4 * 4096)) <= 0) break;
     frames += static_cast<uint64_t>(got) / 4;
   }
   Cadrel_Unload(f);
-  return frames - 1;  // the read that finds the fade over renders one frame of silence
+  return frames;
 }
 
 uint32_t Seconds(uint64_t frames) { return static_cast<uint32_t>((frames * 1000 / 44100 + 500) / 1000); }
@@ -207,6 +205,104 @@ TEST(Length, AJumpBackEndsThePass) {
   EXPECT_EQ(Seconds(played), 31u);  // four patterns: 30.72 s and the fade
   EXPECT_EQ(load_song(build_s3m(onward))->GetLength(false, true), 15u);
   Cadrel_SetSettings(&saved);
+}
+
+// An S3M of `orders` orders of one 64-row pattern at speed 127 (A FF), tempo 32 and a pattern delay SEF on
+// every row: rows of 2032 ticks of 3445 frames at 44100 Hz, 7000240 frames, and 64 of them an order; with
+// `loop`, SB0 and SBF around the whole pattern play 15 more passes of its rows 1..63 (the delayed loop row
+// is not played again): 1009 rows an order.
+bytes SlowSong(uint8_t orders, bool loop) {
+  cadreltest::Song song;
+  song.patternRows = {64};
+  song.orders.assign(orders, 0);
+  const uint8_t speed = 1, extended = 19, tempo = 20;  // S3M letters A, S, T
+  song.cells = {{0, 0, 61, 1, speed, 0xFF}, {0, 1, 0, 0, tempo, 0x20}};
+  for (int row = 0; row < 64; ++row) song.cells.push_back({row, 2, 0, 0, extended, 0xEF});
+  if (loop) {
+    song.cells.push_back({0, 3, 0, 0, extended, 0xB0});
+    song.cells.push_back({63, 3, 0, 0, extended, 0xBF});
+  }
+  Sample beep;
+  for (int i = 0; i < 32; ++i) beep.frames.push_back(static_cast<int16_t>(i % 8 < 4 ? 40 : -40));
+  song.samples = {beep};
+  return build_s3m(song);
+}
+
+struct NoTimeLimit {
+  Cadrel_Settings saved;
+  NoTimeLimit() {
+    Cadrel_GetSettings(&saved);
+    const Cadrel_Settings plain = {0, 2, 16, 44100, 0, 0, 0, 0, 0, 0, 0, 0};
+    Cadrel_SetSettings(&plain);
+    Cadrel_SetTimeLimit(0);
+  }
+  ~NoTimeLimit() {
+    Cadrel_SetTimeLimit(CADREL_DEFAULT_TIME_LIMIT);
+    Cadrel_SetSettings(&saved);
+  }
+};
+
+// Songs that last longer than an int32 of milliseconds: the length is computed whole and held at the
+// largest the result holds, also where the time limit ends the song just below or above it.
+TEST(Length, MillisecondsPastTheInt32LimitAreHeldAtTheLargest) {
+  NoTimeLimit unlimited;
+  const struct {
+    const char *what;
+    uint8_t orders;
+    bool loop;
+    uint32_t limit;  // seconds, 0 none
+    uint32_t seconds;  // frames / 44100, rounded
+    int32_t ms;
+  } cases[] = {
+      {"one order", 1, false, 0, 10159, 10159000},  // 448015360 frames and the fade
+      {"16 orders", 16, false, 0, 162545, 162545000},
+      {"13 orders of loops", 13, true, 0, 2082135, 2082135000},  // 91822152490 frames
+      {"14 orders of loops", 14, true, 0, 2242299, INT32_MAX},
+      {"16 orders of loops", 16, true, 0, 2562628, INT32_MAX},
+      {"32 orders of loops", 32, true, 0, 5125255, INT32_MAX},
+      {"limit just below", 32, true, 2147483, 2147483, 2147483000},
+      {"limit just above", 32, true, 2147484, 2147484, INT32_MAX},
+      {"limit far above", 32, true, 4000000, 4000000, INT32_MAX},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Cadrel_SetTimeLimit(c.limit);
+    const bytes image = SlowSong(c.orders, c.loop);
+    Cadrel_File *f = Cadrel_Load(image.data(), static_cast<int32_t>(image.size()));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetLength(false, true), c.seconds);
+    EXPECT_EQ(Cadrel_GetLength(f), c.ms);
+    Cadrel_Unload(f);
+  }
+}
+
+// A seek in such a song lands where its time lies in rows: the order of that row (each pattern's notes are
+// on its row 0, where the seek moves back to).
+TEST(Length, SeeksPastTheInt32LimitLandInTheirOrder) {
+  NoTimeLimit unlimited;
+  const struct {
+    uint8_t orders;
+    bool loop;
+    int32_t ms;
+    int32_t order;  // orders x 64 rows x ms / length, in orders
+  } cases[] = {
+      {8, false, 30000000, 2},  // 81273000 ms
+      {16, true, 1000000000, 6},  // 2562628000 ms
+      {16, true, 2000000000, 12}, {16, true, INT32_MAX, 13}, {32, true, 1000000000, 6},  // 5125255000 ms
+      {32, true, 2000000000, 12},
+  };
+  std::vector<int16_t> frame(2);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.orders) + " orders, " + std::to_string(c.ms) + " ms");
+    const bytes image = SlowSong(c.orders, c.loop);
+    Cadrel_File *f = Cadrel_Load(image.data(), static_cast<int32_t>(image.size()));
+    ASSERT_NE(f, nullptr);
+    Cadrel_Seek(f, c.ms);
+    EXPECT_EQ(Cadrel_Read(f, frame.data(), 4), 4);
+    EXPECT_EQ(Cadrel_GetCurrentOrder(f), c.order);
+    EXPECT_EQ(Cadrel_GetCurrentRow(f), 0);
+    Cadrel_Unload(f);
+  }
 }
 
 TEST(Length, DebianModulesHavePlausibleLengths) {

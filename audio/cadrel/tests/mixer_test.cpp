@@ -92,8 +92,13 @@ int32_t Interpolate(const _MODCHANNEL &v, uint32_t mode, int k, uint32_t a, int 
   }
 }
 
-std::vector<int32_t> Reference(_MODCHANNEL v, uint32_t index, int frames) {
-  std::vector<int32_t> out(2 * frames, 11);
+// Two's complement sums and products, as 64-bit values cut to their low 32 (or, for 128-bit sums, 64) bits.
+int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+// The frames a routine adds into `out` (filled with `fill`); with `fast`, the equal-volume shortcut's: the
+// right volume (and ramp) for both slots.
+std::vector<int32_t> Reference(_MODCHANNEL v, uint32_t index, int frames, bool fast = false, int32_t fill = 11) {
+  std::vector<int32_t> out(2 * frames, fill);
   uint32_t a = v.positionFrac;
   int32_t y[2][2] = {{v.filterY1, v.filterY2}, {v.filterY3, v.filterY4}};
   const bool stereo = index & 2;
@@ -104,20 +109,23 @@ std::vector<int32_t> Reference(_MODCHANNEL v, uint32_t index, int frames) {
     for (int c = 0; c < 2; ++c) {
       value[c] = Interpolate(v, index >> 4, k, a, stereo ? c : 0);
       if (index & 8) {
-        const int32_t out = static_cast<int32_t>(
-            (value[c] * v.filterA0 + y[c][0] * v.filterB0 + y[c][1] * v.filterB1 + 4096) >> 13);
+        const __int128 sum = static_cast<__int128>(value[c]) * v.filterA0 +
+                             static_cast<__int128>(y[c][0]) * v.filterB0 + static_cast<__int128>(y[c][1]) * v.filterB1 +
+                             4096;
+        const int32_t out = Low32(static_cast<int64_t>(static_cast<uint64_t>(sum)) >> 13);
         y[c][1] = y[c][0];
         y[c][0] = value[c] = out;
       }
     }
     if (index & 4) {
-      v.rampRightVolume += v.rightRamp;
-      v.rampLeftVolume += v.leftRamp;
+      v.rampRightVolume = Low32(int64_t{v.rampRightVolume} + v.rightRamp);
+      v.rampLeftVolume = Low32(int64_t{v.rampLeftVolume} + v.leftRamp);
       v.rightVolume = v.rampRightVolume >> 12;
       v.leftVolume = v.rampLeftVolume >> 12;
     }
-    out[2 * i] += value[0] * v.rightVolume;
-    out[2 * i + 1] += value[stereo ? 1 : 0] * v.leftVolume;
+    const int32_t leftVolume = fast ? v.rightVolume : v.leftVolume;
+    out[2 * i] = Low32(int64_t{out[2 * i]} + int64_t{value[0]} * v.rightVolume);
+    out[2 * i + 1] = Low32(int64_t{out[2 * i + 1]} + int64_t{value[stereo ? 1 : 0]} * leftVolume);
   }
   return out;
 }
@@ -383,6 +391,109 @@ TEST(Mixer, InitMixBufferClearsExactlyTheCount) {
     std::vector<int32_t> buffer(1030, -9);
     X86_InitMixBuffer(buffer.data(), count);
     for (uint32_t i = 0; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], i < count ? 0 : -9) << count << " " << i;
+  }
+  // No buffer is nothing to clear.
+  X86_InitMixBuffer(nullptr, 0);
+  X86_InitMixBuffer(nullptr, 16);
+}
+
+// The index and shortcut a routine's name stands for.
+struct Decoded {
+  uint32_t index;
+  bool fast;
+};
+Decoded Decode(const std::string &name) {
+  for (uint32_t index = 0; index < 64; ++index) {
+    for (bool fast : {false, true}) {
+      if (NameOf(index, fast) == name) return {index, fast};
+    }
+  }
+  const bool fast = name.rfind("Fast", 0) == 0;  // the shortcuts no table names: mono, unfiltered
+  for (uint32_t index = 0; index < 64; ++index) {
+    if ((index & 0x0A) == 0 && "Fast" + NameOf(index, false) == name) return {index, fast};
+  }
+  return {64, false};
+}
+
+// Volumes, ramps, filter coefficients and histories near the int limits, and a mix buffer near them: every
+// routine (and its vector form) adds what two's complement arithmetic gives, and the sanitizer build sees
+// no overflow; the player, which mixes the voice, too.
+TEST(Mixer, ArgumentsNearTheIntLimitsWrap) {
+  Samples samples;
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  const struct Case {
+    const char *what;
+    void (*set)(_MODCHANNEL &);
+    int32_t fill;
+  } cases[] = {
+      {"largest volumes", [](_MODCHANNEL &v) { v.rightVolume = v.leftVolume = kMax; }, 0},
+      {"smallest volumes",
+       [](_MODCHANNEL &v) {
+         v.rightVolume = kMin;
+         v.leftVolume = kMin + 1;
+       },
+       0},
+      {"volumes into a full buffer",
+       [](_MODCHANNEL &v) {
+         v.rightVolume = 30000;
+         v.leftVolume = -30000;
+       },
+       kMax - 5},
+      {"ramps past the largest",
+       [](_MODCHANNEL &v) {
+         v.rampRightVolume = kMax - 100;
+         v.rampLeftVolume = kMin + 100;
+         v.rightRamp = kMax;
+         v.leftRamp = kMin;
+       },
+       0},
+      {"largest filter coefficients and history",
+       [](_MODCHANNEL &v) {
+         v.filterA0 = v.filterB0 = v.filterB1 = kMax;
+         v.filterY1 = v.filterY2 = v.filterY3 = v.filterY4 = kMax;
+         v.rightVolume = v.leftVolume = kMax;
+       },
+       0},
+      {"smallest filter coefficients and history",
+       [](_MODCHANNEL &v) {
+         v.filterA0 = v.filterB0 = v.filterB1 = kMin;
+         v.filterY1 = v.filterY3 = kMin;
+         v.filterY2 = v.filterY4 = kMax;
+       },
+       kMin},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto &r : kRoutines) {
+      const Decoded d = Decode(r.name);
+      ASSERT_LT(d.index, 64u) << r.name;
+      _MODCHANNEL v = Voice(samples, d.index);
+      c.set(v);
+      if (d.fast) v.leftRamp = v.rightRamp;
+      const std::vector<int32_t> expected = Reference(v, d.index, 37, d.fast, c.fill);
+      std::vector<int32_t> got(2 * 37, c.fill);
+      r.routine(&v, got.data(), got.data() + got.size());
+      EXPECT_EQ(got, expected) << r.name;
+    }
+    // Through the player's mixer: a ramp shorter than the block, then the sample's end inside it, so that
+    // the click removal carries the voice's last values into the rest of the block and the next one.
+    auto song = std::make_unique<CSoundFile>();
+    const uint32_t setup = CSoundFile::gdwSoundSetup;
+    CSoundFile::gdwSoundSetup = MixHqResampler;
+    for (uint32_t index : {0x21u, 0x2Du}) {
+      _MODCHANNEL v = Voice(samples, index);
+      c.set(v);
+      v.length = 60;
+      v.rampLength = 20;
+      if (index & 8) v.flags |= ChnFilter;
+      song->channels[0] = v;
+      song->mixList[0] = 0;
+      song->mixChannelCount = 1;
+      std::fill(std::begin(song->MixSoundBuffer), std::end(song->MixSoundBuffer), c.fill);
+      EXPECT_EQ(song->CreateStereoMix(100), 1u) << index;
+      EXPECT_EQ(song->channels[0].currentSample, nullptr) << index;
+    }
+    CSoundFile::gdwSoundSetup = setup;
   }
 }
 

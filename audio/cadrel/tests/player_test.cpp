@@ -70,7 +70,7 @@ ModSpec OneNote() {
   return mod;
 }
 
-// Up to frames stereo frames in reads of 4096 frames; the read that ends the song still fills its buffer.
+// Up to frames stereo frames in reads of 4096 frames, to the end of the song.
 std::vector<int16_t> Render(Cadrel_File *file, size_t frames) {
   std::vector<int16_t> pcm(frames * 2);
   size_t done = 0;
@@ -108,11 +108,12 @@ TEST(Player, TicksRowsAndTheEndFade) {
   EXPECT_EQ(Cadrel_GetCurrentTempo(h.file), 125);
   EXPECT_EQ(Cadrel_GetPlayingChannels(h.file), 1);
 
-  // The rest of 64 rows of 5292 frames, then 4410 frames of fade, then silence, then 0.
+  // The rest of 64 rows of 5292 frames, then 4410 frames of fade: the read ends there and leaves silence
+  // after it; then 0.
   const size_t rest = 64 * 5292 - 10585;
-  std::vector<int16_t> tail(2 * (rest + 4410 + 100));
+  std::vector<int16_t> tail(2 * (rest + 4410 + 100), 1);
   EXPECT_EQ(Cadrel_Read(h.file, tail.data(), static_cast<int32_t>(tail.size() * 2)),
-            static_cast<int32_t>(tail.size() * 2));
+            static_cast<int32_t>((rest + 4410) * 4));
   bool soundBeforeEnd = false;
   for (size_t i = 2 * (rest - 100); i < 2 * rest; ++i) soundBeforeEnd |= tail[i] != 0;
   EXPECT_TRUE(soundBeforeEnd);
@@ -201,7 +202,7 @@ TEST(Player, LoopCounts) {
     Configure(44100, 2, 16, 0, loops);
     Handle h(image);
     const auto pcm = Render(h.file, pass * 5);
-    EXPECT_EQ(pcm.size() / 2 / 4096, (pass * (loops + 1) + 4410) / 4096 + 1) << loops;
+    EXPECT_EQ(pcm.size() / 2, pass * (loops + 1) + 4410) << loops;
   }
   Configure(44100, 2, 16, 0, -1);
   Handle forever(image);
@@ -445,9 +446,14 @@ TEST(Player, DspOffRendersStayAsTheyWere) {
     Handle h(image);
     std::vector<uint8_t> chunk(4096 * 4);
     uint64_t hash = 1469598103934665603ull;
+    int32_t last = 0;
+    // The read that reaches the end returns the song's last bytes and leaves silence after them: hashed
+    // whole, the reads give the pinned renders.
     for (int32_t got; (got = Cadrel_Read(h.file, chunk.data(), static_cast<int32_t>(chunk.size()))) > 0;) {
-      for (int32_t i = 0; i < got; ++i) hash = (hash ^ chunk[i]) * 1099511628211ull;
+      for (size_t i = 0; i < chunk.size(); ++i) hash = (hash ^ chunk[i]) * 1099511628211ull;
+      last = got;
     }
+    EXPECT_LT(last, static_cast<int32_t>(chunk.size())) << "mode " << mode;
     EXPECT_EQ(hash, expected[mode]) << "mode " << mode;
   }
 }

@@ -65,19 +65,24 @@ constexpr size_t kFrameBytes = 4;
 // Twenty minutes: a song that plays longer never ends.
 constexpr size_t kMostBytes = 44100 * 60 * 20 * kFrameBytes;
 
-// The song from where it stands to its end in reads of `piece` bytes; counts the reads that came back short.
+// The song from where it stands to its end in reads of `piece` bytes; counts the reads that came back short
+// before the last one, and whether the last one left silence (0 or 0x80 bytes) after what it returned.
 struct Played {
   std::vector<uint8_t> bytes;
   size_t shortReads = 0;
+  bool silentAfterEnd = true;
 };
 
-Played Play(Cadrel_File *file, size_t piece) {
+Played Play(Cadrel_File *file, size_t piece, uint8_t silence = 0) {
   Played out;
   std::vector<uint8_t> buffer(piece);
-  for (;;) {
+  for (bool lastShort = false;;) {
+    std::fill(buffer.begin(), buffer.end(), uint8_t{0x5A});
     const int32_t got = Cadrel_Read(file, buffer.data(), static_cast<int32_t>(piece));
     if (got <= 0) break;
-    out.shortReads += static_cast<size_t>(got) != piece;
+    out.shortReads += lastShort;
+    lastShort = static_cast<size_t>(got) != piece;
+    out.silentAfterEnd = std::all_of(buffer.begin() + got, buffer.end(), [&](uint8_t b) { return b == silence; });
     out.bytes.insert(out.bytes.end(), buffer.begin(), buffer.begin() + got);
     if (out.bytes.size() > kMostBytes) break;
   }
@@ -95,8 +100,8 @@ size_t FirstDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t>
 #define SKIP_WITHOUT_FILES() \
   if (ImageOf(kSongs[0]).empty()) GTEST_SKIP() << "no game music unpacked (scripts/fetch-test-data)"
 
-// The read that reaches the end of the closing fade is filled up with what follows it (silence and the
-// effects' tail), so a render in larger pieces goes on past the end by less than one piece.
+// The song ends at the end of its closing fade, in whatever pieces it is read: the read that reaches it
+// returns the bytes before it and leaves silence after them.
 TEST(Properties, ReadSizesGiveTheSameBytes) {
   SKIP_WITHOUT_FILES();
   HubSettings hub;
@@ -111,10 +116,10 @@ TEST(Properties, ReadSizesGiveTheSameBytes) {
       Handle h(image);
       const Played played = Play(h.file, piece);
       const std::vector<uint8_t> &got = played.bytes;
-      // Every read is whole until the song has ended.
+      // Every read is whole until the one that reaches the end.
       EXPECT_EQ(played.shortReads, 0u) << piece;
-      ASSERT_GE(got.size(), want.size()) << piece;
-      EXPECT_LT(got.size() - want.size(), piece) << piece;
+      EXPECT_TRUE(played.silentAfterEnd) << piece;
+      EXPECT_EQ(got.size(), want.size()) << piece;
       EXPECT_EQ(FirstDifference(got, want), want.size()) << "pieces of " << piece;
     }
   }
@@ -205,8 +210,8 @@ TEST(Properties, ReadSizesGiveTheSameBytesWhereJumpsCrossLoops) {
         Handle h(image);
         const Played played = Play(h.file, piece);
         EXPECT_EQ(played.shortReads, 0u) << piece;
-        ASSERT_GE(played.bytes.size(), want.size()) << piece;
-        EXPECT_LT(played.bytes.size() - want.size(), piece) << piece;
+        EXPECT_TRUE(played.silentAfterEnd) << piece;
+        EXPECT_EQ(played.bytes.size(), want.size()) << piece;
         EXPECT_EQ(FirstDifference(played.bytes, want), want.size()) << "pieces of " << piece << " loops " << loops;
       }
     }
@@ -229,11 +234,92 @@ TEST(Properties, ReadSizesGiveTheSameBytesInEveryFormat) {
       const auto image = ImageOf(song);
       Handle small(image), large(image);
       const std::vector<uint8_t> want = Play(small.file, frame).bytes, got = Play(large.file, 65536 * frame).bytes;
-      ASSERT_GE(got.size(), want.size());
+      EXPECT_EQ(got.size(), want.size());
       EXPECT_EQ(FirstDifference(got, want), want.size());
     }
   }
   Cadrel_SetSettings(&saved);
+}
+
+// Made MODs that end after a jump or a loop: the row it happens on, the orders it leads to, the loop count.
+struct EndingSong {
+  const char *name;
+  std::vector<uint8_t> image;
+  int32_t loops;
+  size_t rows;  // rows played, at speed 6 and tempo 125: 5292 frames each at 44100 Hz
+};
+
+std::vector<EndingSong> EndingSongs() {
+  cadreltest::ModSample tone;
+  for (int i = 0; i < 64; ++i) tone.data.push_back(static_cast<int8_t>(i % 16 < 8 ? 60 : -60));
+  tone.loopStartWords = 0;
+  tone.loopLengthWords = 32;
+  const auto song = [&](std::initializer_list<std::pair<int, cadreltest::ModCell>> cells, size_t patterns) {
+    cadreltest::ModSpec mod;
+    mod.samples = {tone};
+    mod.orders.resize(patterns);
+    mod.patterns.assign(patterns, std::vector<cadreltest::ModCell>(64 * 4));
+    for (size_t p = 0; p < patterns; ++p) {
+      mod.orders[p] = static_cast<uint8_t>(p);
+      mod.patterns[p][0] = {cadreltest::mod_period(61), 1};
+    }
+    // Cells by pattern x 256 + row x 4 + channel.
+    for (const auto &[at, cell] : cells) {
+      cadreltest::ModCell &c = mod.patterns[static_cast<size_t>(at / 256)][static_cast<size_t>(at % 256)];
+      c.effect = cell.effect;
+      c.param = cell.param;
+    }
+    return cadreltest::build_mod(mod);
+  };
+  const uint8_t jump = 0xB, brk = 0xD, extended = 0xE;
+  return {
+      // B01 and D63 in order 0's first row, B00 and D99 in order 1's: to order 1's last row, then the end.
+      {"jump between two orders",
+       song({{1, {0, 0, jump, 1}}, {2, {0, 0, brk, 0x63}}, {256 + 1, {0, 0, jump, 0}}, {256 + 2, {0, 0, brk, 0x99}}},
+            2),
+       0, 2},
+      {"pattern break", song({{10 * 4 + 1, {0, 0, brk, 0x32}}}, 2), 0, 11 + 32},
+      {"jump back, ignored", song({{256 + 20 * 4 + 1, {0, 0, jump, 0}}}, 2), 0, 128},
+      {"jump back, followed once", song({{256 + 20 * 4 + 1, {0, 0, jump, 0}}}, 2), 1, 64 + 21 + 128},
+      {"pattern loop", song({{1, {0, 0, extended, 0x60}}, {7 * 4 + 1, {0, 0, extended, 0x63}}}, 1), 0, 4 * 8 + 56},
+  };
+}
+
+// The song ends at one point whatever the piece size: reads of 1, 4, 28, 2048 or 262144 bytes and one read
+// of the whole song give the same bytes, the song's frames to the end of its closing fade, and silence
+// after them in the read that reaches it.
+TEST(Properties, TheSongEndsAtOnePointWhateverTheReadSize) {
+  HubSettings hub;
+  const struct {
+    int32_t channels, bits;
+    uint8_t silence;
+  } formats[] = {{2, 16, 0}, {1, 8, 0x80}};
+  for (const auto &format : formats) {
+    const size_t frame = static_cast<size_t>(format.channels * format.bits / 8);
+    for (const EndingSong &song : EndingSongs()) {
+      SCOPED_TRACE(std::string(song.name) + ", " + std::to_string(frame) + "-byte frames");
+      Cadrel_Settings s;
+      Cadrel_GetSettings(&s);
+      s.channels = format.channels;
+      s.bits = format.bits;
+      s.loop_count = song.loops;
+      Cadrel_SetSettings(&s);
+      const size_t bytes = (song.rows * 5292 + 4410) * frame;
+      Handle frameByFrame(song.image);
+      ASSERT_NE(frameByFrame.file, nullptr);
+      const std::vector<uint8_t> want = Play(frameByFrame.file, frame, format.silence).bytes;
+      EXPECT_EQ(want.size(), bytes);
+      for (size_t piece : {size_t{1}, size_t{4}, size_t{28}, size_t{2048}, size_t{262144}, bytes + 4096}) {
+        if (piece < frame) continue;
+        Handle h(song.image);
+        const Played played = Play(h.file, piece, format.silence);
+        EXPECT_EQ(played.shortReads, 0u) << piece;
+        EXPECT_TRUE(played.silentAfterEnd) << piece;
+        EXPECT_EQ(played.bytes.size(), bytes) << piece;
+        EXPECT_EQ(FirstDifference(played.bytes, want), want.size()) << "pieces of " << piece;
+      }
+    }
+  }
 }
 
 // A seek to 0 ms (the hub's rewind) and a return to the first order play the first pass again: the voices,

@@ -126,9 +126,7 @@ Rendered RenderWhole(const std::vector<uint8_t> &image) {
   if (f == nullptr) return r;
   std::vector<int16_t> pcm(2 * 4096);
   for (;;) {
-    // One frame a read from the closing fade on, so that the end is found to the frame.
-    const bool fading = f->songFlags & (SongFading | SongGlobalFade);
-    const int32_t got = Cadrel_Read(f, pcm.data(), fading ? 4 : static_cast<int32_t>(pcm.size() * 2));
+    const int32_t got = Cadrel_Read(f, pcm.data(), static_cast<int32_t>(pcm.size() * 2));
     if (got <= 0) break;
     r.frames += static_cast<size_t>(got) / 4;
     for (int32_t i = 0; i < got / 2; ++i) {
@@ -249,8 +247,8 @@ TEST(RealModules, PlayTheirLengthWithoutClippingAndRepeat) {
     EXPECT_NEAR(ms / 1000.0, pass + 0.1, 0.01 * pass + 0.6) << path;
     if (pass == length) {
       // Without a jump back the pass is the whole render.
-      EXPECT_EQ(scanned, a.frames - 1) << path;
-      EXPECT_EQ(ms, static_cast<int32_t>(((a.frames - 1) * 1000 / 44100 + 500) / 1000 * 1000)) << path;
+      EXPECT_EQ(scanned, a.frames) << path;
+      EXPECT_EQ(ms, static_cast<int32_t>((a.frames * 1000 / 44100 + 500) / 1000 * 1000)) << path;
     }
     EXPECT_EQ(a.clipped, 0u) << path;
     if (path == modules.front() || path == modules.back()) {

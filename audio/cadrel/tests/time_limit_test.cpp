@@ -30,17 +30,14 @@ class TimeLimit : public ::testing::Test {
   Cadrel_Settings saved{};
 };
 
-// Frames (of one byte) read until the song ends, at most an hour's. The read in which a song ends is filled
-// out, so reads are of one frame from a second before the limit on.
+// Frames (of one byte) read until the song ends, at most an hour's.
 uint64_t play(Cadrel_File *f) {
   std::vector<uint8_t> buffer(997);
-  const uint64_t near = CSoundFile::TimeLimitFrames() - 4000;
   uint64_t frames = 0;
   for (int32_t n; frames < 4000u * 3600u; frames += static_cast<uint64_t>(n)) {
-    const bool single = f->songFrames >= near || (f->songFlags & (SongFading | SongGlobalFade));
-    if ((n = Cadrel_Read(f, buffer.data(), single ? 1 : static_cast<int32_t>(buffer.size()))) <= 0) break;
+    if ((n = Cadrel_Read(f, buffer.data(), static_cast<int32_t>(buffer.size()))) <= 0) break;
   }
-  return frames - 1;  // the read that finds the fade over renders one frame of silence
+  return frames;
 }
 
 TEST_F(TimeLimit, TheSongEndsAtTheLimitAndItsLengthSaysSo) {

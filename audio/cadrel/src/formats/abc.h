@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "arena.h"
 #include "gf1.h"
 
@@ -57,6 +59,9 @@ struct Event {
 struct Track {
   Track *next;
   Event *head, *tail, *startMarker, *pendingTie;
+  // The hold the pending tie's latest continuation made (null before the first): the tied note's end lies
+  // after it, so a chain of ties over N bars is followed in N steps.
+  Event *tieHold;
   int32_t transpose, octaveShift;
   uint32_t slideStart;
   int32_t slideDirection;  // -2 fade, -1 diminuendo, 0 none, 1 crescendo
@@ -112,12 +117,17 @@ constexpr int32_t kUnsetShift = -99;
 
 void Message(const char *format, const char *text);
 
+// Events the searches for a tied note's end have looked at, process-wide: the measure of what ties cost.
+extern std::atomic<uint64_t> gTieSearchSteps;
+
 // Events and tracks.
 Event *NewEvent(Handle &h, uint32_t tick, const uint8_t params[6]);
 void AddEvent(Handle &h, Track *t, Event *e);
 void AddControl(Handle &h, Track *t, uint32_t tick, uint8_t command, int32_t argument = 0);
 void AddSync(Handle &h, Track *t, uint32_t tick);
 void AddNoteOff(Handle &h, Track *t, uint32_t tick);
+// The track's last note, when it is one, starts a tie.
+void StartTie(Track *t);
 void AddDroneNote(Handle &h, Track *t, uint32_t tick, int pitch, int volume);
 Track *LocateTrack(Handle &h, const char *voice, int subTrack);
 Track *CheckTrack(Handle &h, Track *t);

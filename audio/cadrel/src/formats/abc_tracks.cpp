@@ -20,6 +20,8 @@ int32_t Event::argument() const {
 
 void Event::setArgument(int32_t value) { memcpy(params + 2, &value, 4); }
 
+std::atomic<uint64_t> gTieSearchSteps{0};
+
 void Message(const char *format, const char *text) {
   if (strlen(format) + strlen(text) >= 256) return;
   char buffer[256];
@@ -88,6 +90,12 @@ void AddNoteOff(Handle &h, Track *t, uint32_t tick) {
   if (t == nullptr) return;
   const uint8_t params[6] = {0, 0, static_cast<uint8_t>(pat_gmtosmp(t->instrument)), 0, 0, 0};
   AddEvent(h, t, NewEvent(h, tick, params));
+}
+
+void StartTie(Track *t) {
+  if (t->tail == nullptr || t->tail->control()) return;
+  t->pendingTie = t->tail;
+  t->tieHold = nullptr;
 }
 
 void AddDroneNote(Handle &h, Track *t, uint32_t tick, int pitch, int volume) {
@@ -177,7 +185,7 @@ Track *LocateTrack(Handle &h, const char *voice, int subTrack) {
   t->subTrack = t->tiedSubTrack = static_cast<uint8_t>(subTrack);
   memcpy(t->voiceId, id, sizeof(id));
   t->muted = 0;
-  t->pendingTie = nullptr;
+  t->pendingTie = t->tieHold = nullptr;
   t->transpose = transpose;
   t->octaveShift = h.octaveShift == kUnsetShift ? 0 : h.octaveShift;
   t->legato = 0;
@@ -555,13 +563,16 @@ void FadeOut(Handle &h, Sections &s, size_t from) {
       const uint32_t start = s.start[k], stop = SectionEnd(s, k, kMaxSections, end);
       if (stop > start) span += stop - start;
     }
+    // Only the track's own events are copied, never the copies: a section that reaches past a track's end
+    // would otherwise copy its copies without end.
+    const Event *const copiesStart = t->tail;
     while (span >= kRowTicks && DynamicVolume(t, at, 127) >= 6 && !h.failed) {
       const uint32_t before = at;
       for (size_t i = from; i < s.length; ++i) {
         const int k = s.sequence[i] - 'A';
         const uint32_t start = s.start[k], stop = SectionEnd(s, k, kMaxSections, end);
         if (stop <= start) continue;
-        for (Event *e = t->head; e != nullptr && e != t->tail; e = e->next) {
+        for (Event *e = t->head; e != nullptr && e != copiesStart; e = e->next) {
           if (e->tick < start || e->tick >= stop) continue;
           const bool copied = !e->control() || e->command() == CmdSync || e->command() == CmdChord;
           if (!copied) continue;

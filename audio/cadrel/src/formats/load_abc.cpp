@@ -1484,13 +1484,18 @@ int Reader::AddNoteOn(Track *&t, const char *p, uint32_t time, int vol, uint8_t 
     const int d = tie->params[0] - note;
     if (d != 0 && d >= -2 && d <= 2 && tie->params[1] == octave) TieAcrossAccidental(letter, d, note, octave, tie);
     if (tie->params[0] == note && tie->params[1] == octave) {
-      for (Event *e = tie->next; e != nullptr; e = e->next) {
+      // The tied note's end, its first note-off, becomes a hold; none lies before the last hold made.
+      uint64_t steps = 0;
+      for (Event *e = t->tieHold != nullptr ? t->tieHold->next : tie->next; e != nullptr; e = e->next) {
+        ++steps;
         if (!e->control() && e->params[3] == 0) {
           e->params[0] = 1;
           e->params[1] = CmdHold;
+          t->tieHold = e;
           break;
         }
       }
+      gTieSearchSteps.fetch_add(steps, std::memory_order_relaxed);
       tie->tieContinued = 1;
       const char *q = p;
       while (*q == '/' || isdigit(static_cast<unsigned char>(*q))) ++q;
@@ -1933,7 +1938,7 @@ const char *Reader::Note(const char *p, bool staccato) {
   uint64_t num, den;
   p += NoteLength(p, num, den);
   if (*p == '-') {
-    if (t->tail != nullptr && !t->tail->control()) t->pendingTie = t->tail;
+    StartTie(t);
     ++p;
   }
   Fit(num, den, p);
@@ -1991,7 +1996,7 @@ const char *Reader::ChordNotes(const char *p) {
     p += AddNoteOn(nt, p, start, vol, effect, effectArgument) + 1;
     p += NoteLength(p, num, den);
     if (*p == '-') {
-      if (nt->tail != nullptr && !nt->tail->control()) nt->pendingTie = nt->tail;
+      StartTie(nt);
       ++p;
     }
     // A shorter note cannot hold a tie that a longer one beside it continues.
@@ -2043,8 +2048,7 @@ const char *Reader::ChordNotes(const char *p) {
       off = d > kRowTicks ? h.trackTime - gap : h.trackTime;
     }
     if (j == last || nums[j] * den == num * dens[j]) {
-      if (tieAll && noteTracks[j]->tail != nullptr && !noteTracks[j]->tail->control())
-        noteTracks[j]->pendingTie = noteTracks[j]->tail;
+      if (tieAll) StartTie(noteTracks[j]);
     }
     AddNoteOff(h, noteTracks[j], off);
   }
@@ -2071,7 +2075,7 @@ const char *Reader::GraceNotes(const char *p) {
     p += NoteLength(p, num, den);
     const uint32_t d = static_cast<uint32_t>(Duration(num, den * 4));
     if (*p == '-') {
-      if (t->tail != nullptr && !t->tail->control()) t->pendingTie = t->tail;
+      StartTie(t);
       ++p;
     }
     AddNoteOff(h, t, at + d);

@@ -55,11 +55,27 @@ template <typename T, int Channels, Interpolation I> inline int32_t Sample(const
   }
 }
 
+// The mix arithmetic wraps as two's complement, as the vector forms' lanes do, so that a voice whose
+// volumes, ramps or filter coefficients lie near the int limits mixes to defined values; in the ranges the
+// player sets nothing wraps.
+inline int32_t WrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t WrapMul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+// One frame's step of a decaying click-removal offset: o / 256 rounded away from 0, so that it reaches 0
+// exactly; o minus its step never overflows.
+inline int32_t ClickStep(int32_t o) { return o > 0 ? (o >> 8) + ((o & 255) != 0) : o >> 8; }
+
 struct FilterState {
-  int64_t a0, b0, b1;
+  int64_t a0, b0, b1;  // int32 values: each product fits in 64 bits, their sum may wrap
   int32_t y1, y2;
   int32_t step(int32_t v) {
-    const int32_t y = static_cast<int32_t>((v * a0 + y1 * b0 + y2 * b1 + 4096) >> 13);
+    const uint64_t sum = static_cast<uint64_t>(v * a0) + static_cast<uint64_t>(y1 * b0) +
+                         static_cast<uint64_t>(y2 * b1) + 4096;
+    const int32_t y = static_cast<int32_t>(static_cast<int64_t>(sum) >> 13);
     y2 = y1;
     y1 = y;
     return y;
@@ -119,20 +135,20 @@ void MixRoutine(_MODCHANNEL *ch, int32_t *out, int32_t *end) {
       v1 = stereo ? f1.step(v1) : v0;
     }
     if constexpr (ramp) {
-      rampR += stepR;
+      rampR = WrapAdd(rampR, stepR);
       volR = rampR >> 12;
       if constexpr (!Fast) {
-        rampL += stepL;
+        rampL = WrapAdd(rampL, stepL);
         volL = rampL >> 12;
       }
     }
     if constexpr (Fast) {
-      const int32_t s = v0 * volR;
-      out[0] += s;
-      out[1] += s;
+      const int32_t s = WrapMul(v0, volR);
+      out[0] = WrapAdd(out[0], s);
+      out[1] = WrapAdd(out[1], s);
     } else {
-      out[0] += v0 * volR;
-      out[1] += v1 * volL;
+      out[0] = WrapAdd(out[0], WrapMul(v0, volR));
+      out[1] = WrapAdd(out[1], WrapMul(v1, volL));
     }
     a += increment;
   }

@@ -60,24 +60,27 @@ const VectorKernelTable gVectorKernels = VectorKernels();
 }  // namespace cadrel::mix
 
 void X86_InitMixBuffer(int32_t *buffer, uint32_t count) {
+  // No buffer, or nothing to clear, is nothing to do (and no pointer for memset).
+  if (buffer == nullptr || count == 0) return;
   memset(buffer, 0, static_cast<size_t>(count) * sizeof(int32_t));
 }
 
 namespace {
 
+using cadrel::mix::ClickStep;
 using cadrel::mix::MixProc;
+using cadrel::mix::WrapAdd;
 
 // Adds a stopped voice's decaying last value to the rest of the block.
 void X86_EndChannelOfs(_MODCHANNEL *ch, int32_t *out, uint32_t frames) {
   int32_t r = ch->rightOffset, l = ch->leftOffset;
   if (r == 0 && l == 0) return;
   for (uint32_t i = 0; i < frames; ++i) {
-    const int32_t sr = r > 0 ? (r + 255) >> 8 : r >> 8;
-    const int32_t sl = l > 0 ? (l + 255) >> 8 : l >> 8;
+    const int32_t sr = ClickStep(r), sl = ClickStep(l);
     r -= sr;
     l -= sl;
-    out[2 * i] += sr;
-    out[2 * i + 1] += sl;
+    out[2 * i] = WrapAdd(out[2 * i], sr);
+    out[2 * i + 1] = WrapAdd(out[2 * i + 1], sl);
   }
   ch->rightOffset = r;
   ch->leftOffset = l;
@@ -181,8 +184,8 @@ uint32_t CSoundFile::CreateStereoMix(int count) {
         ch->length = ch->position = ch->positionFrac = 0;
         ch->rampLength = 0;
         X86_EndChannelOfs(ch, out, left);
-        gnDryROfsVol += ch->rightOffset;
-        gnDryLOfsVol += ch->leftOffset;
+        gnDryROfsVol = WrapAdd(gnDryROfsVol, ch->rightOffset);
+        gnDryLOfsVol = WrapAdd(gnDryLOfsVol, ch->leftOffset);
         ch->rightOffset = ch->leftOffset = 0;
         ch->flags &= ~ChnBackwards;
         lastMixed = false;
@@ -202,11 +205,11 @@ uint32_t CSoundFile::CreateStereoMix(int count) {
         const bool equal = ch->leftVolume == ch->rightVolume && (ch->rampLength == 0 || ch->leftRamp == ch->rightRamp);
         MixFunction *const *table = equal ? gpFastMixFunctionTable : gpMixFunctionTable;
         const MixProc proc = table[ch->rampLength != 0 ? index | 4 : index];
-        ch->rightOffset = -segmentEnd[-2];
-        ch->leftOffset = -segmentEnd[-1];
+        // The voice's own part of the segment's last frame, whatever the others' parts sum to.
+        const int32_t right = segmentEnd[-2], left = segmentEnd[-1];
         proc(ch, out, segmentEnd);
-        ch->rightOffset += segmentEnd[-2];
-        ch->leftOffset += segmentEnd[-1];
+        ch->rightOffset = static_cast<int32_t>(static_cast<uint32_t>(segmentEnd[-2]) - static_cast<uint32_t>(right));
+        ch->leftOffset = static_cast<int32_t>(static_cast<uint32_t>(segmentEnd[-1]) - static_cast<uint32_t>(left));
         lastMixed = true;
       }
       out = segmentEnd;

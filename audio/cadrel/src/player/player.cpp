@@ -6,6 +6,7 @@
 
 #include "cadrel_song.h"
 #include "dsp.h"
+#include "mix_routines.h"
 #include "output.h"
 
 namespace {
@@ -25,8 +26,7 @@ void X86_StereoFill(int32_t *buffer, uint32_t frames, int32_t *right, int32_t *l
     return;
   }
   for (uint32_t i = 0; i < frames; ++i) {
-    const int32_t sr = r > 0 ? (r + 255) >> 8 : r >> 8;
-    const int32_t sl = l > 0 ? (l + 255) >> 8 : l >> 8;
+    const int32_t sr = cadrel::mix::ClickStep(r), sl = cadrel::mix::ClickStep(l);
     r -= sr;
     l -= sl;
     buffer[2 * i] = sr;
@@ -55,18 +55,12 @@ uint32_t CSoundFile::Read(void *buffer, uint32_t bytes) {
     // removal, voice limits, DSP) is the same whatever size the song is read in; a block's frames not yet
     // handed out wait in the mix buffer.
     if (blockLeft == 0) {
-      if (bufferCount == 0) {
-        if (songFlags & SongFading) {
-          songFlags |= SongEndReached;
-          bufferCount = left;
-        } else if (!ReadNote() && !FadeSong(100)) {
-          songFlags |= SongEndReached;
-          if (left == frames) {
-            FillSilence(buffer, frames * frameSize, gnBitsPerSample);
-            return 0;
-          }
-          bufferCount = left;
-        }
+      // The song ends where its closing fade does: a read that reaches that point hands out the frames before
+      // it and silence after them, so that the song holds the same frames whatever size it is read in.
+      if (bufferCount == 0 && ((songFlags & SongFading) || (!ReadNote() && !FadeSong(100)))) {
+        songFlags |= SongEndReached;
+        FillSilence(out, left * frameSize, gnBitsPerSample);
+        break;
       }
       const uint32_t chunk = bufferCount < kBlockFrames ? bufferCount : kBlockFrames;
       if (chunk == 0) {
@@ -87,7 +81,7 @@ uint32_t CSoundFile::Read(void *buffer, uint32_t bytes) {
   }
   gnVUMeter = cadrel::VuLevel(lo, hi);
   if (chunks > 0) mixStat = (mixStat + chunks - 1) / chunks;
-  return frames;
+  return (songFlags & SongEndReached) ? frames - left : frames;
 }
 
 void CSoundFile::MixBlock(uint32_t frames) {

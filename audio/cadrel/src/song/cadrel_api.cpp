@@ -42,6 +42,9 @@ void UpdateSettings(bool updateBasic) {
   CSoundFile::SetResamplingMode(static_cast<uint32_t>(mode));
 }
 
+// The song's length in milliseconds, in 64 bits: slow songs last longer than an int32 of milliseconds holds.
+uint64_t LengthMs(CSoundFile *song) { return static_cast<uint64_t>(song->GetLength(false, true)) * 1000; }
+
 }  // namespace Cadrel
 
 extern "C" {
@@ -94,16 +97,16 @@ int32_t Cadrel_Read(Cadrel_File *file, void *buffer, int32_t size) {
 }
 
 void Cadrel_Seek(Cadrel_File *file, int32_t ms) {
-  const int32_t total = static_cast<int32_t>(file->GetLength(false, true) * 1000);
-  if (ms <= 0 || total <= 0) {
+  const uint64_t total = Cadrel::LengthMs(file);
+  if (ms <= 0 || total == 0) {
     file->SetCurrentPos(0);
     return;
   }
-  if (ms > total) ms = total;
+  const uint64_t to = static_cast<uint64_t>(ms) < total ? static_cast<uint64_t>(ms) : total;
   const float rows = static_cast<float>(file->GetMaxPosition());
-  file->SetCurrentPos(static_cast<uint32_t>(static_cast<float>(ms) * (rows / static_cast<float>(total))));
+  file->SetCurrentPos(static_cast<uint32_t>(static_cast<float>(to) * (rows / static_cast<float>(total))));
   // The time limit counts from the time sought.
-  file->songFrames = static_cast<uint64_t>(ms) * CSoundFile::gdwMixingFreq / 1000;
+  file->songFrames = to * CSoundFile::gdwMixingFreq / 1000;
 }
 
 void Cadrel_SetTimeLimit(uint32_t seconds) { CSoundFile::gTimeLimit.store(seconds, std::memory_order_relaxed); }
@@ -149,7 +152,11 @@ _MODCOMMAND *Cadrel_GetPattern(Cadrel_File *file, int32_t n, uint32_t *rows) {
   return file->patterns[n];
 }
 
-int32_t Cadrel_GetLength(Cadrel_File *file) { return static_cast<int32_t>(file->GetLength(false, true) * 1000); }
+int32_t Cadrel_GetLength(Cadrel_File *file) {
+  // A song longer than the result can say (24.8 days) is held at the largest it can.
+  const uint64_t ms = Cadrel::LengthMs(file);
+  return ms < INT32_MAX ? static_cast<int32_t>(ms) : INT32_MAX;
+}
 
 int Cadrel_ExportIT(Cadrel_File *file, const char *path) { return file->SaveIT(path, 0); }
 int Cadrel_ExportXM(Cadrel_File *file, const char *path) { return file->SaveXM(path, 0); }

@@ -57,9 +57,9 @@ void reset_effect_cursor();
 // The shut-down shared by Tambour_Exit and the failure paths of start-up and voice negotiation.
 void shut_down();
 
-// The software mixer's output stream back to its start (tick countdown, smoothing, reverb), as a song restart
-// needs it.
-void restart_mixing();
+// The software mixer's output stream back to its start (tick countdown, smoothing, reverb) and its first
+// `song_voices` voices back to new, as a song restart needs it.
+void restart_mixing(int song_voices);
 
 // The bytes a block from Tambour_malloc and its family was made with.
 size_t block_size(const void *block);

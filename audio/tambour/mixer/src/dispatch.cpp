@@ -28,7 +28,7 @@ struct mixer_table {
   int (*VoiceStopped)(uint8_t);
   int32_t (*VoiceGetPosition)(uint8_t);
   uint32_t (*VoiceRealVolume)(uint8_t);
-  void (*Restart)();
+  void (*Restart)(int);
 };
 
 constexpr mixer_table standard = {
@@ -88,7 +88,7 @@ const mixer_table *table = &standard;
 
 }  // namespace
 
-void restart_mixing() { table->Restart(); }
+void restart_mixing(int song_voices) { table->Restart(song_voices); }
 
 }  // namespace tambour
 

@@ -289,7 +289,8 @@ void render(uint8_t *out, uint32_t output_frames) {
 
 }  // namespace
 
-void restart_high_quality_mixer() {
+void restart_high_quality_mixer(int song_voices) {
+  hq.restart_voices(song_voices);
   hq.tick_left = 0;
   hq.smooth[0] = hq.smooth[1] = 0;
   hq.reverb.clear();

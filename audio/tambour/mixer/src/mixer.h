@@ -17,8 +17,9 @@ inline uint32_t frames_per_tick() {
   return frames == 0 ? 1 : frames;
 }
 
-// The mixers' output streams back to their start (tick countdown, smoothing, reverb), without allocating.
-void restart_standard_mixer();
-void restart_high_quality_mixer();
+// The mixers' output streams back to their start (tick countdown, smoothing, reverb) and their first
+// `song_voices` voices back to new, without allocating.
+void restart_standard_mixer(int song_voices);
+void restart_high_quality_mixer(int song_voices);
 
 }  // namespace tambour

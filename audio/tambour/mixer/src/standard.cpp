@@ -255,7 +255,8 @@ void render(uint8_t *out, uint32_t frames) {
 
 }  // namespace
 
-void restart_standard_mixer() {
+void restart_standard_mixer(int song_voices) {
+  vc.restart_voices(song_voices);
   vc.tick_left = 0;
   vc.smooth[0] = vc.smooth[1] = 0;
   vc.reverb.clear();

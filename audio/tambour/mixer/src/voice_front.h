@@ -21,7 +21,14 @@ template <class Traits> struct voice_front {
 
   voice *voice_at(uint8_t n) { return n < voice_count ? &voices[n] : nullptr; }
 
-  // A new table of md_softchn voices, alternately right and left; 1 when memory runs out.
+  // Voice n as a new table holds it: silent, alternately right and left.
+  static void make_fresh(voice &v, int n) {
+    v = {};
+    v.frequency = 10000;
+    v.panning = (n & 1) ? TAMBOUR_PAN_LEFT : TAMBOUR_PAN_RIGHT;
+  }
+
+  // A new table of md_softchn voices; 1 when memory runs out.
   int set_voice_count() {
     if (md_softchn == 0) return 0;
     Tambour_free(voices);
@@ -29,11 +36,14 @@ template <class Traits> struct voice_front {
     voices = static_cast<voice *>(Tambour_calloc(md_softchn, sizeof(voice)));
     if (voices == nullptr) return 1;
     voice_count = md_softchn;
-    for (int n = 0; n < voice_count; ++n) {
-      voices[n].frequency = 10000;
-      voices[n].panning = (n & 1) ? TAMBOUR_PAN_LEFT : TAMBOUR_PAN_RIGHT;
-    }
+    for (int n = 0; n < voice_count; ++n) make_fresh(voices[n], n);
     return 0;
+  }
+
+  // The first `count` voices (a song's) back to new: what a ramp, an interpolation or a crossfade carries
+  // from one note to the next would otherwise carry over a restart. The voices after them play on.
+  void restart_voices(int count) {
+    for (int n = 0; n < count && n < voice_count; ++n) make_fresh(voices[n], n);
   }
 
   void release() {

@@ -54,8 +54,8 @@ namespace {
 uint16_t *loaded_panning(Tambour_Module *m) { return reinterpret_cast<uint16_t *>(m->channels + m->channel_count); }
 
 // Back to what a fresh load and start give: channel and voice records zero (the mute switches kept), the
-// loaded panning, the random generator as start-up seeds it, and the mixer's tick countdown, smoothing and
-// reverb as at the start of its output.
+// loaded panning, the random generator as start-up seeds it, and the mixer's tick countdown, smoothing,
+// reverb and music voices as at the start of its output.
 void restart_song(Tambour_Module *m) {
   for (uint8_t c = 0; c < m->channel_count; ++c) {
     const uint8_t muted = m->channels[c].muted;
@@ -66,7 +66,7 @@ void restart_song(Tambour_Module *m) {
   for (int v = 0; v < module_voice_count(m); ++v) m->voices[v] = {};
   m->global_slide_memory = 0;
   seed_random();
-  restart_mixing();
+  restart_mixing(md_sngchn);
   reset_song(m);
 }
 
