@@ -3,9 +3,11 @@
 // values), seac as two subglyphs or drawn, and malformed programs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "support/t1_face.h"
+#include "type1.h"
 
 using namespace t1_test;
 
@@ -145,6 +147,125 @@ TEST(Type1Charstrings, StackAndCallLimits) {
     ASSERT_EQ(t.error, 0) << c.what;
     EXPECT_EQ(load(t, "g").error, c.error) << c.what;
   }
+}
+
+// Subroutine i calls i + 1 `fan` times and the last moves the pen: fan^(depth - 1) moves from a few hundred
+// bytes.
+std::vector<Bytes> subroutine_tree(int depth, int fan) {
+  std::vector<Bytes> subrs;
+  for (int i = 0; i + 1 < depth; ++i) {
+    Charstring calls;
+    for (int k = 0; k < fan; ++k) calls.n(i + 1).op(kCallsubr);
+    subrs.push_back(calls.op(kReturn).bytes);
+  }
+  subrs.push_back(Charstring().n(1).n(1).op(kRmoveto).op(kReturn).bytes);
+  return subrs;
+}
+
+// The operators a tree runs: fan calls and a return in each inner subroutine, two in each leaf.
+uint64_t tree_operators(int depth, int fan) {
+  uint64_t total = 0, instances = 1;
+  for (int i = 0; i + 1 < depth; ++i, instances *= fan) total += instances * (fan + 1);
+  return total + 2 * instances;
+}
+
+Bytes tree_glyph() {
+  return start()
+      .n(100)
+      .n(100)
+      .op(kRmoveto)
+      .n(0)
+      .op(kCallsubr)
+      .n(50)
+      .n(0)
+      .op(kRlineto)
+      .n(0)
+      .n(50)
+      .op(kRlineto)
+      .op(kClosepath)
+      .op(kEndchar)
+      .bytes;
+}
+constexpr uint64_t kTreeGlyphOperators = 7;
+
+// The interpreter run on a glyph as the driver runs it for advances, for the count of operators it ran.
+uint32_t operators_run(TestFace &t, uint32_t glyph, GY_Error *error) {
+  auto *face = reinterpret_cast<T1_Face *>(t.face);
+  T1_Decoder decoder;
+  *error = t1_decoder_init(&decoder, t.face, nullptr, nullptr, face->type1.glyph_names, face->blend, false,
+                           GY_RENDER_MODE_NORMAL, T1_Parse_Glyph);
+  if (*error) return 0;
+  decoder.builder.load_points = false;
+  decoder.num_subrs = static_cast<uint32_t>(face->type1.num_subrs);
+  decoder.subrs = face->type1.subrs;
+  decoder.subrs_len = face->type1.subrs_len;
+  *error = T1_Parse_Glyph(&decoder, glyph);
+  t1_decoder_done(&decoder);
+  return decoder.operators_run;
+}
+
+TEST(Type1Charstrings, SubroutineTreesEndAtTheOperatorBudget) {
+  struct TreeCase {
+    int depth, fan;
+    GY_Error error;
+  } cases[] = {
+      {4, 4, 0},
+      {8, 4, 0},  // 60,080 operators, within the budget
+      {9, 4, GY_Err_Syntax_Error},
+      {9, 12, GY_Err_Syntax_Error},
+      {16, 2, GY_Err_Syntax_Error},  // as deep as calls go
+      {16, 16, GY_Err_Syntax_Error},
+  };
+  for (const TreeCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << "depth " << c.depth << " fan " << c.fan);
+    TestFace t(glyph_font({{"g", tree_glyph()}}, subroutine_tree(c.depth, c.fan)));
+    ASSERT_EQ(t.error, 0);
+    GY_Error error;
+    uint32_t operators = operators_run(t, t.glyph("g"), &error);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(operators, c.error ? T1_MAX_GLYPH_OPERATORS + 1 : kTreeGlyphOperators + tree_operators(c.depth, c.fan));
+    Loaded l = load(t, "g");
+    EXPECT_EQ(l.error, c.error);
+    if (!c.error) {
+      ASSERT_EQ(l.points.size(), 3u);
+      EXPECT_EQ(l.points[0].x, 100 + int(std::pow(c.fan, c.depth - 1)));
+    }
+    GY_Set_Pixel_Sizes(t.face, 0, 16);
+    EXPECT_EQ(GY_Load_Glyph(t.face, t.glyph("g"), GY_LOAD_NO_HINTING | GY_LOAD_RENDER), c.error);
+    EXPECT_EQ(GY_Load_Glyph(t.face, t.glyph("g"), GY_LOAD_RENDER), c.error);  // through the hinter
+  }
+}
+
+// The same tree with its fan doubled: the bytes double, and the operators run must not grow faster.
+TEST(Type1Charstrings, SubroutineTreeWorkGrowsWithTheFont) {
+  size_t last_bytes = 0;
+  uint32_t last_operators = 0;
+  for (int fan : {8, 16, 32, 64}) {
+    TestFace t(glyph_font({{"g", tree_glyph()}}, subroutine_tree(9, fan)));
+    ASSERT_EQ(t.error, 0);
+    GY_Error error;
+    uint32_t operators = operators_run(t, t.glyph("g"), &error);
+    EXPECT_EQ(error, GY_Err_Syntax_Error);
+    if (last_operators) {
+      EXPECT_LT(t.bytes.size(), 2.2 * last_bytes) << fan;
+      EXPECT_LE(operators, 2.2 * last_operators) << fan;
+    }
+    last_bytes = t.bytes.size();
+    last_operators = operators;
+  }
+}
+
+// A seac's two components run within their glyph's one budget.
+TEST(Type1Charstrings, SeacComponentsShareTheOperatorBudget) {
+  Bytes component =
+      start().n(0).n(0).op(kRmoveto).n(0).op(kCallsubr).n(10).n(0).op(kRlineto).op(kClosepath).op(kEndchar).bytes;
+  Bytes accented = Charstring().n(0).n(600).op(kHsbw).n(50).n(200).n(0).n(65).n(194).esc(kSeac).bytes;
+  TestFace t(glyph_font({{"A", component}, {"acute", component}, {"Aacute", accented}}, subroutine_tree(8, 4)));
+  ASSERT_EQ(t.error, 0);
+  EXPECT_EQ(load(t, "A").error, 0);
+  EXPECT_EQ(load(t, "acute").error, 0);
+  EXPECT_EQ(load(t, "Aacute").error, GY_Err_Syntax_Error);
+  EXPECT_EQ(load(t, "A").error, 0);  // a new glyph starts a new count
 }
 
 TEST(Type1Charstrings, OtherSubrs) {
