@@ -407,4 +407,19 @@ TEST(CffCharstrings, HintsGoToTheHinter) {
   GY_Done_Quillet(library);
 }
 
+// The renderer's bound on a glyph's bitmap holds for CFF glyphs: 30 ems render at 13 px, where the bound is
+// its 2048-pixel floor, and are a raster overflow at 200 px, in grey and mono alike.
+TEST(CffCharstrings, FarGlyphsAreARasterOverflow) {
+  TestFont font(glyph_font({"0 0 rmoveto 30000 0 rlineto 0 100 rlineto endchar"}));
+  ASSERT_EQ(font.open_error, GY_Err_Ok);
+  for (int32_t mode : {GY_RENDER_MODE_NORMAL, GY_RENDER_MODE_MONO}) {
+    ASSERT_EQ(GY_Set_Pixel_Sizes(font.face, 0, 13), GY_Err_Ok);
+    EXPECT_EQ(font.load(1, GY_LOAD_RENDER | GY_LOAD_NO_HINTING | GY_LOAD_TARGET(mode)), GY_Err_Ok) << mode;
+    EXPECT_EQ(font.face->glyph->bitmap.width, 390u) << mode;
+    ASSERT_EQ(GY_Set_Pixel_Sizes(font.face, 0, 200), GY_Err_Ok);
+    ASSERT_EQ(font.load(1, GY_LOAD_NO_HINTING), GY_Err_Ok);
+    EXPECT_EQ(GY_Render_Glyph(font.face->glyph, mode), GY_Err_Raster_Overflow) << mode;
+  }
+}
+
 }  // namespace

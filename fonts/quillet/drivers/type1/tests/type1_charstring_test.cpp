@@ -437,4 +437,33 @@ TEST(Type1Charstrings, AccentedCharacters) {
   EXPECT_EQ(load(t, "Bacute").error, GY_Err_Syntax_Error);
 }
 
+// The renderer's bound on a glyph's bitmap holds for Type 1 glyphs: 30 ems render at 13 px, where the bound
+// is its 2048-pixel floor, and are a raster overflow at 200 px, in grey and mono alike.
+TEST(Type1Charstrings, FarGlyphsAreARasterOverflow) {
+  Bytes bar = start()
+                  .n(0)
+                  .n(0)
+                  .op(kRmoveto)
+                  .n(30000)
+                  .n(0)
+                  .op(kRlineto)
+                  .n(0)
+                  .n(100)
+                  .op(kRlineto)
+                  .op(kClosepath)
+                  .op(kEndchar)
+                  .bytes;
+  TestFace t(glyph_font({{"bar", bar}}));
+  ASSERT_EQ(t.error, 0);
+  for (int32_t mode : {GY_RENDER_MODE_NORMAL, GY_RENDER_MODE_MONO}) {
+    ASSERT_EQ(GY_Set_Pixel_Sizes(t.face, 0, 13), 0);
+    EXPECT_EQ(GY_Load_Glyph(t.face, t.glyph("bar"), GY_LOAD_RENDER | GY_LOAD_NO_HINTING | GY_LOAD_TARGET(mode)), 0)
+        << mode;
+    EXPECT_EQ(t.face->glyph->bitmap.width, 390u) << mode;
+    ASSERT_EQ(GY_Set_Pixel_Sizes(t.face, 0, 200), 0);
+    ASSERT_EQ(GY_Load_Glyph(t.face, t.glyph("bar"), GY_LOAD_NO_HINTING), 0);
+    EXPECT_EQ(GY_Render_Glyph(t.face->glyph, mode), GY_Err_Raster_Overflow) << mode;
+  }
+}
+
 }  // namespace
