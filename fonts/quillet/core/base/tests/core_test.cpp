@@ -234,4 +234,39 @@ TEST(GlyphLoader, GrowsAndAddsParts) {
   EXPECT_TRUE(tm.live.empty());
 }
 
+// A glyph built four points, or one component, at a time: the arrays at least double as they grow, so the
+// bytes asked of the allocator (all of which a moving one copies) only double with the glyph.
+TEST(GlyphLoader, GrowthIsGeometric) {
+  long last_points = 0, last_subglyphs = 0;
+  for (uint32_t count : {2048u, 4096u, 8192u, 16384u}) {
+    TestMemory tm;
+    GY_GlyphLoader *loader;
+    ASSERT_EQ(GY_GlyphLoader_New(tm.get(), &loader), 0);
+    for (uint32_t part = 0; part < count / 4; ++part) {
+      ASSERT_EQ(GY_GlyphLoader_CheckPoints(loader, 4, 1), 0);
+      GY_Outline &cur = loader->current.outline;
+      cur.n_points = 4;
+      cur.n_contours = 1;
+      cur.contours[0] = 3;
+      GY_GlyphLoader_Add(loader);
+    }
+    const long points = tm.requested_bytes;
+    for (uint32_t sub = 0; sub < count; ++sub) {
+      ASSERT_EQ(GY_GlyphLoader_CheckSubGlyphs(loader, 1), 0);
+      loader->current.num_subglyphs = 1;
+      GY_GlyphLoader_Add(loader);
+    }
+    const long subglyphs = tm.requested_bytes - points;
+    EXPECT_EQ(loader->base.outline.n_points, int16_t(count));
+    EXPECT_EQ(loader->base.num_subglyphs, count);
+    if (last_points) {
+      EXPECT_LE(points, 2.2 * last_points) << count;
+      EXPECT_LE(subglyphs, 2.2 * last_subglyphs) << count;
+    }
+    last_points = points;
+    last_subglyphs = subglyphs;
+    GY_GlyphLoader_Done(loader);
+  }
+}
+
 }  // namespace

@@ -176,4 +176,27 @@ TEST(AfLoader, ManyLargeCompositesAreScaledOnly) {
   EXPECT_EQ(steps, 200u * 16384);
 }
 
+// The memory side of the same composites: a fresh face loading one, unhinted, hinted whole or walked by the
+// hinter in parts, asks its allocator for bytes that only double with the points.
+TEST(AfLoader, CompositeMemoryGrowsWithThePoints) {
+  Bytes tree = composite_tree_font(12, 2);
+  for (int way = 0; way < 3; ++way) {
+    long last = 0;
+    for (uint32_t glyph = 9; glyph <= 12; ++glyph) {
+      MadeFont font(tree);
+      ASSERT_NE(font.face, nullptr);
+      const long before = font.memory.requested_bytes;
+      GY_Error error = way == 0   ? GY_Load_Glyph(font.face, glyph, GY_LOAD_NO_HINTING)
+                       : way == 1 ? GY_Load_Glyph(font.face, glyph, GY_LOAD_DEFAULT)
+                                  : auto_hinted_load(font.face, glyph, GY_LOAD_NO_RECURSE);
+      ASSERT_EQ(error, GY_Err_Ok);
+      const long bytes = font.memory.requested_bytes - before;
+      if (last) {
+        EXPECT_LE(bytes, 2.2 * last) << "glyph " << glyph << ", way " << way;
+      }
+      last = bytes;
+    }
+  }
+}
+
 }  // namespace
