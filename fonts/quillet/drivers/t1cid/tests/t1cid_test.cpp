@@ -169,6 +169,20 @@ TEST(T1Cid, SubroutineTreesEndAtTheOperatorBudget) {
   }
 }
 
+// A dictionary's matrix whose scale (the fourth entry, in thousandths) is the most negative 16.16 value:
+// the face opens and its glyphs load and render in arithmetic the checks find defined.
+TEST(T1Cid, ExtremeMatrixScales) {
+  for (const char *matrix : {"[0.001 0 0 -32.768 0 0]", "[-32.768 -32.768 -32.768 -32.768 -32.768 -32.768]"}) {
+    Spec spec = two_dicts(false);
+    spec.dicts[0].matrix = matrix;
+    Face f(make_cid_font(spec));
+    ASSERT_EQ(f.error, 0) << matrix;
+    ASSERT_EQ(GY_Set_Pixel_Sizes(f.face, 0, 16), 0);
+    for (int32_t flags : {GY_LOAD_NO_SCALE, GY_LOAD_NO_HINTING | GY_LOAD_RENDER, GY_LOAD_RENDER})
+      EXPECT_EQ(GY_Load_Glyph(f.face, 1, flags), 0) << matrix;
+  }
+}
+
 TEST(T1Cid, DamagedFonts) {
   Bytes good = make_cid_font(two_dicts(false));
   Bytes hex = make_cid_font(two_dicts(true));

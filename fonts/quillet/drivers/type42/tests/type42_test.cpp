@@ -10,6 +10,7 @@
 #include "memory_faces.h"
 #include "quillet.h"
 #include "quillet_driver.h"
+#include "sfnt_builder.h"
 #include "support/t42_writer.h"
 #include "test_fonts.h"
 
@@ -202,6 +203,27 @@ TEST(Type42Fonts, SlotsSizesAndDamagedWrappers) {
       GY_Load_Glyph(part, 1, GY_LOAD_NO_SCALE);
       GY_Done_Face(part);
     }
+  }
+}
+
+// The wrapper's matrix is read as Type 1 reads it: a scale (the fourth entry, in thousandths) that is the
+// most negative 16.16 value opens, loads and renders in arithmetic the checks find defined.
+TEST(Type42Fonts, ExtremeMatrixScales) {
+  for (const char *matrix : {"[0.001 0 0 -32.768 0 0]", "[-32.768 -32.768 -32.768 -32.768 -32.768 -32.768]",
+                             "[1 0 0 32.767 0 0]", "[0 0 0 0 0 0]"}) {
+    Spec spec;
+    spec.font_matrix = matrix;
+    spec.charstrings = {{".notdef", 0}, {"A", 1}, {"B", 2}};
+    Bytes font = make_type42(tiny_font(), spec);
+    MemoryLibrary lib;
+    GY_Face *face;
+    ASSERT_EQ(lib.open(font, &face), GY_Err_Ok) << matrix;
+    EXPECT_EQ(face->units_per_EM, 1000) << matrix;  // the TrueType data's
+    ASSERT_EQ(GY_Set_Pixel_Sizes(face, 0, 16), GY_Err_Ok);
+    for (uint32_t glyph : {1u, 2u})
+      for (int32_t flags : {GY_LOAD_NO_SCALE, GY_LOAD_NO_HINTING | GY_LOAD_RENDER, GY_LOAD_RENDER})
+        EXPECT_EQ(GY_Load_Glyph(face, glyph, flags), GY_Err_Ok) << matrix;
+    GY_Done_Face(face);
   }
 }
 
