@@ -173,6 +173,47 @@ TEST(Stream, GzipSeeksBackwards) {
   EXPECT_EQ(GY_Stream_OpenGzip(&gz, &source), GY_Err_Invalid_File_Format);
 }
 
+// Frames and reads of no bytes, at the start, inside and at the end of every kind of stream (memory, the
+// gzip and LZW decoders, and the gzip font the engine opens a wrapped file through, after some of it is
+// held): each succeeds and copies nothing, into no buffer.
+TEST(Stream, ZeroByteFramesAndReads) {
+  std::vector<uint8_t> plain(300);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 13);
+  const std::vector<uint8_t> gz = quillet_test::gzip_of(plain), lzw = quillet_test::compress_lzw(plain, 12);
+  for (int kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(testing::Message() << "stream kind " << kind);
+    TestMemory tm;
+    const std::vector<uint8_t> &bytes = kind == 0 ? plain : kind == 2 ? lzw : gz;
+    GY_Stream source, s{};
+    GY_Stream_OpenMemory(&source, bytes.data(), bytes.size());
+    source.memory = tm.get();
+    GY_Stream *stream = &s;
+    if (kind == 0) stream = &source;
+    const GY_Error opened = kind == 1   ? GY_Stream_OpenGzip(&s, &source)
+                            : kind == 2 ? GY_Stream_OpenLZW(&s, &source)
+                            : kind == 3 ? gy_gzip_open_font(&s, &source, false, tm.get(), 1 << 20)
+                                        : GY_Err_Ok;
+    ASSERT_EQ(opened, 0);
+    uint8_t first[16];
+    ASSERT_EQ(GY_Stream_ReadAt(stream, 0, first, sizeof first), 0);  // some of it is held from here on
+    for (unsigned long at : {0ul, 5ul, 150ul, 299ul, 300ul}) {
+      SCOPED_TRACE(testing::Message() << "at " << at);
+      ASSERT_EQ(GY_Stream_Seek(stream, at), 0);
+      ASSERT_EQ(GY_Stream_EnterFrame(stream, 0), 0);
+      GY_Stream_ExitFrame(stream);
+      const uint8_t *frame;
+      ASSERT_EQ(GY_Stream_ExtractFrame(stream, 0, &frame), 0);
+      GY_Stream_ReleaseFrame(stream, &frame);
+      EXPECT_EQ(GY_Stream_ReadAt(stream, at, nullptr, 0), 0);
+      EXPECT_EQ(GY_Stream_Read(stream, nullptr, 0), 0);
+      EXPECT_EQ(GY_Stream_TryRead(stream, nullptr, 0), 0u);
+      EXPECT_EQ(GY_Stream_Pos(stream), at);
+    }
+    if (kind) GY_Stream_Close(&s);
+    EXPECT_TRUE(tm.live.empty());
+  }
+}
+
 std::vector<uint8_t> read_lzw(const std::vector<uint8_t> &z, size_t want) {
   TestMemory tm;
   GY_Stream source, s{};
