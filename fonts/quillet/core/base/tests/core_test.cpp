@@ -102,6 +102,35 @@ TEST(Memory, ReallocRules) {
   EXPECT_FALSE(gy_mem_strcpyn(buffer, "ab", sizeof buffer));
 }
 
+// Vertical metrics made from the horizontal ones: h is the height less a positive bearing (or the negative
+// bearing when that is larger), the advance h * 1.2 when none is given, the bearings as the rule says; at
+// the ends of the fields' range the arithmetic stays defined and the fields wrap.
+TEST(Fixed, SynthesizedVerticalMetrics) {
+  struct Case {
+    GY_Pos height, bearing_y, bearing_x, advance_x, advance;
+    GY_Pos vert_x, vert_y, vert_advance;
+  } cases[] = {
+      {640, 512, 64, 576, 0, -224, 12, 153},  // h 128, advance 153
+      {640, -128, 0, 0, 1000, 0, 180, 1000},  // h 640
+      {-640, -128, 0, 0, 0, 0, -12, -153},  // the bearing is larger: h -128
+      {INT32_MIN, 0x7FFFFFFF, INT32_MIN, 0x7FFFFFFF, 0, GY_Pos(int64_t(INT32_MIN) - 0x3FFFFFFF),
+       GY_Pos((GY_Pos(int64_t(-4294967295) * 12 / 10) + 4294967295) / 2), GY_Pos(int64_t(-4294967295) * 12 / 10)},
+      {0x7FFFFFFF, INT32_MIN, 0x7FFFFFFF, INT32_MIN, INT32_MIN, GY_Pos(int64_t(0x7FFFFFFF) + 0x40000000),
+       GY_Pos((int64_t(INT32_MIN) - 0x7FFFFFFF) / 2), INT32_MIN},
+  };
+  for (const Case &c : cases) {
+    GY_Glyph_Metrics m{};
+    m.height = c.height;
+    m.horiBearingY = c.bearing_y;
+    m.horiBearingX = c.bearing_x;
+    m.horiAdvance = c.advance_x;
+    gy_synthesize_vertical_metrics(&m, c.advance);
+    EXPECT_EQ(m.vertBearingX, c.vert_x) << c.height;
+    EXPECT_EQ(m.vertBearingY, c.vert_y) << c.height;
+    EXPECT_EQ(m.vertAdvance, c.vert_advance) << c.height;
+  }
+}
+
 TEST(Stream, ReadsAndFramesAtTheLastByte) {
   const uint8_t data[] = {1, 2, 3, 4, 5, 6, 7, 8};
   GY_Stream s;
