@@ -151,14 +151,15 @@ TEST(Type1Charstrings, StackAndCallLimits) {
 
 // Subroutine i calls i + 1 `fan` times and the last moves the pen: fan^(depth - 1) moves from a few hundred
 // bytes.
-std::vector<Bytes> subroutine_tree(int depth, int fan) {
+std::vector<Bytes> subroutine_tree(int depth, int fan,
+                                   Bytes leaf = Charstring().n(1).n(1).op(kRmoveto).op(kReturn).bytes) {
   std::vector<Bytes> subrs;
   for (int i = 0; i + 1 < depth; ++i) {
     Charstring calls;
     for (int k = 0; k < fan; ++k) calls.n(i + 1).op(kCallsubr);
     subrs.push_back(calls.op(kReturn).bytes);
   }
-  subrs.push_back(Charstring().n(1).n(1).op(kRmoveto).op(kReturn).bytes);
+  subrs.push_back(leaf);
   return subrs;
 }
 
@@ -252,6 +253,24 @@ TEST(Type1Charstrings, SubroutineTreeWorkGrowsWithTheFont) {
     }
     last_bytes = t.bytes.size();
     last_operators = operators;
+  }
+}
+
+// Opening a font runs every glyph up to its width. Glyphs that each run a tree of 60,073 operators (calls and
+// returns) before it: the open runs about one glyph's budget of them and keeps the box's width, however many
+// such glyphs there are (it ran every one of them whole).
+TEST(Type1Charstrings, OpeningRunsOneBudgetOfTreesBeforeWidths) {
+  Bytes calls_first = Charstring().n(0).op(kCallsubr).n(0).n(500).op(kHsbw).op(kEndchar).bytes;
+  for (int glyphs : {64, 128, 256, 512}) {
+    std::vector<std::pair<std::string, Bytes>> list;
+    for (int g = 0; g < glyphs; ++g) list.push_back({"g" + std::to_string(g), calls_first});
+    FontSpec spec = glyph_font(list, subroutine_tree(8, 4, Charstring().op(kReturn).bytes));
+    spec.font_dict = "/FontBBox {0 0 777 700} def\n";
+    TestFace t(spec);
+    ASSERT_EQ(t.error, 0) << glyphs;
+    EXPECT_EQ(t.face->max_advance_width, 777) << glyphs;
+    const uint32_t glyphs_run = reinterpret_cast<T1_Face *>(t.face)->random_counter;
+    EXPECT_LE(glyphs_run, 3u) << glyphs;
   }
 }
 
