@@ -37,6 +37,7 @@ typedef int32_t GY_Error;
 #define GY_Err_Out_Of_Memory 64
 #define GY_Err_Invalid_Stream_Skip 83
 #define GY_Err_Invalid_Stream_Operation 85
+#define GY_Err_Raster_Overflow 98 /* the glyph's bitmap would be far larger than its size allows */
 #define GY_Err_Too_Few_Arguments 129
 #define GY_Err_Stack_Overflow 130
 #define GY_Err_Syntax_Error 160

@@ -297,4 +297,76 @@ Bytes tiny_font(const TinyFontOptions &options) {
   return build_sfnt(tables);
 }
 
+Bytes simple_glyph_record(const std::vector<std::vector<GlyphPoint>> &contours) {
+  std::vector<Contour> cs;
+  for (const auto &points : contours) {
+    Contour c;
+    for (const GlyphPoint &p : points) c.xs.push_back(p.x), c.ys.push_back(p.y), c.on.push_back(true);
+    cs.push_back(c);
+  }
+  return simple_glyph(cs);
+}
+
+Bytes composite_glyph_record(const std::vector<GlyphComponent> &components) {
+  Bytes g;
+  put16(g, 0xFFFF);
+  for (int v : {0, 0, 500, 500}) put16(g, static_cast<uint16_t>(v));
+  for (size_t i = 0; i < components.size(); ++i) {
+    const GlyphComponent &c = components[i];
+    uint32_t more = i + 1 < components.size() ? 0x0020 : 0;
+    put16(g, 0x0001 | 0x0002 | more), put16(g, c.glyph);
+    put16(g, static_cast<uint16_t>(c.dx)), put16(g, static_cast<uint16_t>(c.dy));
+  }
+  return g;
+}
+
+Bytes glyph_records_font(const std::vector<Bytes> &glyphs, uint16_t units_per_em) {
+  Bytes glyf, loca;
+  for (const Bytes &g : glyphs) {
+    put32(loca, static_cast<uint32_t>(glyf.size()));
+    glyf.insert(glyf.end(), g.begin(), g.end());
+    pad4(glyf);
+  }
+  put32(loca, static_cast<uint32_t>(glyf.size()));
+  const uint32_t count = static_cast<uint32_t>(glyphs.size());
+  Bytes head;
+  put32(head, 0x00010000), put32(head, 0x00010000), put32(head, 0), put32(head, 0x5F0F3CF5);
+  put16(head, 0x000B), put16(head, units_per_em);
+  for (int i = 0; i < 4; ++i) put32(head, 0);  // created, modified
+  for (int v : {0, 0, 500, 500}) put16(head, static_cast<uint16_t>(v));
+  put16(head, 0), put16(head, 8), put16(head, 2), put16(head, 1), put16(head, 0);  // ..., long loca
+  Bytes hhea;
+  put32(hhea, 0x00010000);
+  for (int v : {800, -200, 0, 600, 0, 0, 500, 1, 0, 0, 0, 0, 0, 0, 0}) put16(hhea, static_cast<uint16_t>(v));
+  put16(hhea, count);
+  Bytes hmtx;
+  for (uint32_t i = 0; i < count; ++i) put16(hmtx, 600), put16(hmtx, 0);
+  Bytes maxp;
+  put32(maxp, 0x00010000);
+  put16(maxp, count);
+  for (int v : {64, 4, 32767, 8192, 2, 16, 64, 8, 0, 256, 64, 2, 16}) put16(maxp, static_cast<uint16_t>(v));
+  Bytes post;
+  put32(post, 0x00030000);
+  for (int i = 0; i < 7; ++i) put32(post, 0);
+  return build_sfnt({{tag("head"), head},
+                     {tag("hhea"), hhea},
+                     {tag("hmtx"), hmtx},
+                     {tag("maxp"), maxp},
+                     {tag("post"), post},
+                     {tag("name"), name_table("Made", "Regular")},
+                     {tag("cmap"), default_cmap()},
+                     {tag("glyf"), glyf},
+                     {tag("loca"), loca}});
+}
+
+Bytes composite_tree_font(int levels, int copies, int placers) {
+  std::vector<Bytes> glyphs{simple_glyph_record({{{0, 0}, {0, 500}, {500, 500}, {500, 0}}})};
+  for (int i = 1; i <= levels; ++i)
+    glyphs.push_back(composite_glyph_record(
+        std::vector<GlyphComponent>(size_t(copies), GlyphComponent{static_cast<uint16_t>(i - 1), 1, 1})));
+  for (int k = 0; k < placers; ++k)
+    glyphs.push_back(composite_glyph_record({GlyphComponent{static_cast<uint16_t>(levels), 0, 0}}));
+  return glyph_records_font(glyphs);
+}
+
 }  // namespace quillet_test

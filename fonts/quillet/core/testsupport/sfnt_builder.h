@@ -31,4 +31,22 @@ struct TinyFontOptions {
 // of the two (shifted and scaled), and a composite of that one; then the chain. 'A'..'D' map to glyphs 1..4.
 Bytes tiny_font(const TinyFontOptions &options = {});
 
+// Glyph records for fonts made glyph by glyph: a simple glyph of on-curve contours, and a composite placing
+// glyphs at word offsets.
+struct GlyphPoint {
+  int x, y;
+};
+Bytes simple_glyph_record(const std::vector<std::vector<GlyphPoint>> &contours);
+struct GlyphComponent {
+  uint16_t glyph;
+  int16_t dx, dy;
+};
+Bytes composite_glyph_record(const std::vector<GlyphComponent> &components);
+// A TrueType font of the given glyph records (glyph 0 first; an empty record is an empty glyph), every
+// advance 600, with the tiny font's cmap ('A'..'D' to glyphs 1..4).
+Bytes glyph_records_font(const std::vector<Bytes> &glyphs, uint16_t units_per_em = 1000);
+// Glyph 0 a 500-unit square and glyph i (1..levels) glyph i - 1 placed `copies` times at (1, 1): glyph i has
+// 4 * copies^i points from a few bytes. `placers` more glyphs each place the last level once.
+Bytes composite_tree_font(int levels, int copies, int placers = 0);
+
 }  // namespace quillet_test

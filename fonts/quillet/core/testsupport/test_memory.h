@@ -14,6 +14,7 @@ struct TestMemory {
   long fail_at = -1;  // this call (counted from 0) fails
   bool fail_onwards = false;  // and so does every later one
   long heap_calls = 0;  // every alloc, realloc and free
+  long requested_bytes = 0;  // the sizes every alloc and realloc asked for: at most what a moving allocator copies
   std::map<void *, long> live;
   long live_bytes = 0, peak_bytes = 0;
 
@@ -38,6 +39,7 @@ struct TestMemory {
     record.alloc = [](GY_Memory *m, long size) -> void * {
       auto *self = static_cast<TestMemory *>(m->user);
       ++self->heap_calls;
+      self->requested_bytes += size;
       if (self->fails()) return nullptr;
       void *p = std::malloc(static_cast<size_t>(size));
       self->hold(p, size);
@@ -52,6 +54,7 @@ struct TestMemory {
     record.realloc = [](GY_Memory *m, long, long size, void *block) -> void * {
       auto *self = static_cast<TestMemory *>(m->user);
       ++self->heap_calls;
+      self->requested_bytes += size;
       if (self->fails()) return nullptr;
       // Forget the old block first: after a move its address may come back for another block.
       auto it = self->live.find(block);

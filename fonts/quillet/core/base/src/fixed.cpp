@@ -82,16 +82,18 @@ uint32_t gy_highpow2(uint32_t value) {
   return 1u << (31 - __builtin_clz(value));
 }
 
+// A hostile glyph's metrics span all 32 bits: the sums are taken in 64 and the fields keep them modulo 2^32,
+// as the drivers' own metrics wrap.
 void gy_synthesize_vertical_metrics(GY_Glyph_Metrics *metrics, GY_Pos advance) {
-  GY_Pos h = metrics->height;
+  int64_t h = metrics->height;
   if (metrics->horiBearingY < 0) {
     if (metrics->horiBearingY > h) h = metrics->horiBearingY;
   } else if (metrics->horiBearingY > 0) {
     h -= metrics->horiBearingY;
   }
-  if (advance == 0) advance = static_cast<GY_Pos>(int64_t(h) * 12 / 10);
-  metrics->vertBearingX = metrics->horiBearingX - metrics->horiAdvance / 2;
-  metrics->vertBearingY = (advance - h) / 2;
+  if (advance == 0) advance = static_cast<GY_Pos>(h * 12 / 10);
+  metrics->vertBearingX = static_cast<GY_Pos>(int64_t(metrics->horiBearingX) - metrics->horiAdvance / 2);
+  metrics->vertBearingY = static_cast<GY_Pos>((advance - h) / 2);
   metrics->vertAdvance = advance;
 }
 

@@ -6,7 +6,14 @@ namespace {
 
 constexpr uint32_t kMaxOutlineItems = 0x7FFF;
 
-inline uint32_t round_up(uint32_t v, uint32_t multiple) { return (v + multiple - 1) / multiple * multiple; }
+// The capacity for at least `want` items: twice the current one at least, so that a glyph built a few points
+// or one component at a time costs copying linear in its size, rounded up to `multiple`.
+uint32_t grown_capacity(uint64_t want, uint32_t current, uint32_t multiple) {
+  uint64_t grown = 2 * uint64_t(current);
+  if (grown < want) grown = want;
+  grown = (grown + multiple - 1) / multiple * multiple;
+  return grown > kMaxOutlineItems ? kMaxOutlineItems : static_cast<uint32_t>(grown);
+}
 
 void adjust_current(GY_GlyphLoader *loader) {
   GY_Outline &base = loader->base.outline;
@@ -67,8 +74,7 @@ GY_Error GY_GlyphLoader_CheckPoints(GY_GlyphLoader *loader, uint32_t n_points, u
   GY_Error error = GY_Err_Ok;
   bool moved = false;
   if (want_points > loader->max_points) {
-    uint32_t grown = round_up(static_cast<uint32_t>(want_points), 8);
-    if (grown > kMaxOutlineItems) grown = kMaxOutlineItems;
+    uint32_t grown = grown_capacity(want_points, loader->max_points, 8);
     GY_Vector *points = gy_renew_array(memory, base.points, loader->max_points, grown, &error);
     if (error) return error;
     base.points = points;
@@ -79,8 +85,7 @@ GY_Error GY_GlyphLoader_CheckPoints(GY_GlyphLoader *loader, uint32_t n_points, u
     moved = true;
   }
   if (want_contours > loader->max_contours) {
-    uint32_t grown = round_up(static_cast<uint32_t>(want_contours), 4);
-    if (grown > kMaxOutlineItems) grown = kMaxOutlineItems;
+    uint32_t grown = grown_capacity(want_contours, loader->max_contours, 4);
     int16_t *contours = gy_renew_array(memory, base.contours, loader->max_contours, grown, &error);
     if (error) return error;
     base.contours = contours;
@@ -101,7 +106,7 @@ GY_Error GY_GlyphLoader_CheckSubGlyphs(GY_GlyphLoader *loader, uint32_t n_subs) 
   if (want > kMaxOutlineItems) return GY_Err_Array_Too_Large;
   if (want <= loader->max_subglyphs) return GY_Err_Ok;
   GY_Error error = GY_Err_Ok;
-  uint32_t grown = round_up(static_cast<uint32_t>(want), 2);
+  uint32_t grown = grown_capacity(want, loader->max_subglyphs, 2);
   GY_SubGlyph *subs = gy_renew_array(loader->memory, loader->base.subglyphs, loader->max_subglyphs, grown, &error);
   if (error) return error;
   loader->base.subglyphs = subs;

@@ -36,9 +36,10 @@ void pread_close(GY_Stream *stream) {
   stream->descriptor.value = -1;
 }
 
-// Bytes read at pos without moving; memory streams copy straight from the block.
+// Bytes read at pos without moving; memory streams copy straight from the block. A read of nothing asks
+// nothing of the stream: its buffer may be none.
 unsigned long read_at(GY_Stream *stream, unsigned long pos, uint8_t *buffer, unsigned long count) {
-  if (pos > stream->size) return 0;
+  if (pos > stream->size || count == 0) return 0;
   if (is_memory(stream)) {
     unsigned long n = count < stream->size - pos ? count : stream->size - pos;
     if (n) std::memcpy(buffer, stream->base + pos, n);
@@ -164,11 +165,11 @@ GY_Error GY_Stream_EnterFrame(GY_Stream *stream, unsigned long count) {
   if (is_memory(stream)) {
     stream->cursor = stream->base + stream->pos;
   } else {
-    // A read stream keeps the frame's copy in base until the frame ends.
+    // A read stream keeps the frame's copy in base until the frame ends; a frame of nothing has none.
     GY_Error error;
     auto *copy = static_cast<uint8_t *>(gy_mem_qalloc(stream->memory, static_cast<long>(count), &error));
     if (error) return error;
-    if (stream->read(stream, stream->pos, copy, count) != count) {
+    if (read_at(stream, stream->pos, copy, count) != count) {
       gy_mem_free(stream->memory, copy);
       return GY_Err_Invalid_Stream_Operation;
     }

@@ -102,6 +102,35 @@ TEST(Memory, ReallocRules) {
   EXPECT_FALSE(gy_mem_strcpyn(buffer, "ab", sizeof buffer));
 }
 
+// Vertical metrics made from the horizontal ones: h is the height less a positive bearing (or the negative
+// bearing when that is larger), the advance h * 1.2 when none is given, the bearings as the rule says; at
+// the ends of the fields' range the arithmetic stays defined and the fields wrap.
+TEST(Fixed, SynthesizedVerticalMetrics) {
+  struct Case {
+    GY_Pos height, bearing_y, bearing_x, advance_x, advance;
+    GY_Pos vert_x, vert_y, vert_advance;
+  } cases[] = {
+      {640, 512, 64, 576, 0, -224, 12, 153},  // h 128, advance 153
+      {640, -128, 0, 0, 1000, 0, 180, 1000},  // h 640
+      {-640, -128, 0, 0, 0, 0, -12, -153},  // the bearing is larger: h -128
+      {INT32_MIN, 0x7FFFFFFF, INT32_MIN, 0x7FFFFFFF, 0, GY_Pos(int64_t(INT32_MIN) - 0x3FFFFFFF),
+       GY_Pos((GY_Pos(int64_t(-4294967295) * 12 / 10) + 4294967295) / 2), GY_Pos(int64_t(-4294967295) * 12 / 10)},
+      {0x7FFFFFFF, INT32_MIN, 0x7FFFFFFF, INT32_MIN, INT32_MIN, GY_Pos(int64_t(0x7FFFFFFF) + 0x40000000),
+       GY_Pos((int64_t(INT32_MIN) - 0x7FFFFFFF) / 2), INT32_MIN},
+  };
+  for (const Case &c : cases) {
+    GY_Glyph_Metrics m{};
+    m.height = c.height;
+    m.horiBearingY = c.bearing_y;
+    m.horiBearingX = c.bearing_x;
+    m.horiAdvance = c.advance_x;
+    gy_synthesize_vertical_metrics(&m, c.advance);
+    EXPECT_EQ(m.vertBearingX, c.vert_x) << c.height;
+    EXPECT_EQ(m.vertBearingY, c.vert_y) << c.height;
+    EXPECT_EQ(m.vertAdvance, c.vert_advance) << c.height;
+  }
+}
+
 TEST(Stream, ReadsAndFramesAtTheLastByte) {
   const uint8_t data[] = {1, 2, 3, 4, 5, 6, 7, 8};
   GY_Stream s;
@@ -173,6 +202,47 @@ TEST(Stream, GzipSeeksBackwards) {
   EXPECT_EQ(GY_Stream_OpenGzip(&gz, &source), GY_Err_Invalid_File_Format);
 }
 
+// Frames and reads of no bytes, at the start, inside and at the end of every kind of stream (memory, the
+// gzip and LZW decoders, and the gzip font the engine opens a wrapped file through, after some of it is
+// held): each succeeds and copies nothing, into no buffer.
+TEST(Stream, ZeroByteFramesAndReads) {
+  std::vector<uint8_t> plain(300);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 13);
+  const std::vector<uint8_t> gz = quillet_test::gzip_of(plain), lzw = quillet_test::compress_lzw(plain, 12);
+  for (int kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(testing::Message() << "stream kind " << kind);
+    TestMemory tm;
+    const std::vector<uint8_t> &bytes = kind == 0 ? plain : kind == 2 ? lzw : gz;
+    GY_Stream source, s{};
+    GY_Stream_OpenMemory(&source, bytes.data(), bytes.size());
+    source.memory = tm.get();
+    GY_Stream *stream = &s;
+    if (kind == 0) stream = &source;
+    const GY_Error opened = kind == 1   ? GY_Stream_OpenGzip(&s, &source)
+                            : kind == 2 ? GY_Stream_OpenLZW(&s, &source)
+                            : kind == 3 ? gy_gzip_open_font(&s, &source, false, tm.get(), 1 << 20)
+                                        : GY_Err_Ok;
+    ASSERT_EQ(opened, 0);
+    uint8_t first[16];
+    ASSERT_EQ(GY_Stream_ReadAt(stream, 0, first, sizeof first), 0);  // some of it is held from here on
+    for (unsigned long at : {0ul, 5ul, 150ul, 299ul, 300ul}) {
+      SCOPED_TRACE(testing::Message() << "at " << at);
+      ASSERT_EQ(GY_Stream_Seek(stream, at), 0);
+      ASSERT_EQ(GY_Stream_EnterFrame(stream, 0), 0);
+      GY_Stream_ExitFrame(stream);
+      const uint8_t *frame;
+      ASSERT_EQ(GY_Stream_ExtractFrame(stream, 0, &frame), 0);
+      GY_Stream_ReleaseFrame(stream, &frame);
+      EXPECT_EQ(GY_Stream_ReadAt(stream, at, nullptr, 0), 0);
+      EXPECT_EQ(GY_Stream_Read(stream, nullptr, 0), 0);
+      EXPECT_EQ(GY_Stream_TryRead(stream, nullptr, 0), 0u);
+      EXPECT_EQ(GY_Stream_Pos(stream), at);
+    }
+    if (kind) GY_Stream_Close(&s);
+    EXPECT_TRUE(tm.live.empty());
+  }
+}
+
 std::vector<uint8_t> read_lzw(const std::vector<uint8_t> &z, size_t want) {
   TestMemory tm;
   GY_Stream source, s{};
@@ -232,6 +302,41 @@ TEST(GlyphLoader, GrowsAndAddsParts) {
   EXPECT_EQ(GY_GlyphLoader_CheckPoints(loader, 32767, 0), GY_Err_Array_Too_Large);
   GY_GlyphLoader_Done(loader);
   EXPECT_TRUE(tm.live.empty());
+}
+
+// A glyph built four points, or one component, at a time: the arrays at least double as they grow, so the
+// bytes asked of the allocator (all of which a moving one copies) only double with the glyph.
+TEST(GlyphLoader, GrowthIsGeometric) {
+  long last_points = 0, last_subglyphs = 0;
+  for (uint32_t count : {2048u, 4096u, 8192u, 16384u}) {
+    TestMemory tm;
+    GY_GlyphLoader *loader;
+    ASSERT_EQ(GY_GlyphLoader_New(tm.get(), &loader), 0);
+    for (uint32_t part = 0; part < count / 4; ++part) {
+      ASSERT_EQ(GY_GlyphLoader_CheckPoints(loader, 4, 1), 0);
+      GY_Outline &cur = loader->current.outline;
+      cur.n_points = 4;
+      cur.n_contours = 1;
+      cur.contours[0] = 3;
+      GY_GlyphLoader_Add(loader);
+    }
+    const long points = tm.requested_bytes;
+    for (uint32_t sub = 0; sub < count; ++sub) {
+      ASSERT_EQ(GY_GlyphLoader_CheckSubGlyphs(loader, 1), 0);
+      loader->current.num_subglyphs = 1;
+      GY_GlyphLoader_Add(loader);
+    }
+    const long subglyphs = tm.requested_bytes - points;
+    EXPECT_EQ(loader->base.outline.n_points, int16_t(count));
+    EXPECT_EQ(loader->base.num_subglyphs, count);
+    if (last_points) {
+      EXPECT_LE(points, 2.2 * last_points) << count;
+      EXPECT_LE(subglyphs, 2.2 * last_subglyphs) << count;
+    }
+    last_points = points;
+    last_subglyphs = subglyphs;
+    GY_GlyphLoader_Done(loader);
+  }
 }
 
 }  // namespace

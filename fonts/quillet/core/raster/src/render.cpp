@@ -9,6 +9,15 @@ namespace {
 
 constexpr unsigned long kStackPool = 32768;
 
+// The largest bitmap a glyph gets, per side: this many ems of the size (through the face transform), or
+// kMinBitmapLimit pixels when that is more. Real glyphs reach four or five ems; a glyph whose points lie
+// far outside its em box would otherwise allocate hundreds of megabytes from a few kilobytes of font. The
+// font's own bounding box is no guide: a hostile font declares what it likes there.
+constexpr int64_t kEmsPerBitmap = 16;
+constexpr int64_t kMinBitmapLimit = 2048;
+// Bitmap records keep their sides in 16 bits.
+constexpr int64_t kMaxBitmapSide = 0x7FFF;
+
 struct alignas(16) Pool {
   unsigned char bytes[kStackPool];
 };
@@ -28,6 +37,25 @@ GY_Error render_mono(GY_Memory *memory, const GY_Outline *outline, const GY_Bitm
   return gy_mono::render(outline, bitmap, memory, pool.bytes, sizeof pool.bytes);
 }
 
+// The most pixels a side of the slot's bitmap may span at the face's size and transform.
+int64_t bitmap_limit(const GY_GlyphSlot *slot) {
+  const GY_Face *face = slot->face;
+  int64_t ppem = 0;
+  if (face->size)
+    ppem = face->size->metrics.x_ppem > face->size->metrics.y_ppem ? face->size->metrics.x_ppem
+                                                                   : face->size->metrics.y_ppem;
+  int64_t limit = kEmsPerBitmap * ppem;
+  if (face->internal->transform_flags & GY_FACE_TRANSFORM_MATRIX) {
+    // The matrix stretches a vector's largest coordinate at most by its largest row sum.
+    const GY_Matrix &m = face->internal->transform_matrix;
+    auto magnitude = [](GY_Fixed v) { return v < 0 ? -int64_t(v) : int64_t(v); };
+    int64_t x = magnitude(m.xx) + magnitude(m.xy), y = magnitude(m.yx) + magnitude(m.yy);
+    int64_t stretch = x > y ? x : y;
+    if (stretch > 0x10000) limit = limit * stretch >> 16;
+  }
+  return limit > kMinBitmapLimit ? limit : kMinBitmapLimit;
+}
+
 // Renders the slot's outline into a slot-owned bitmap covering its floored and ceiled control box.
 GY_Error render_slot(GY_GlyphSlot *slot, int32_t mode, const GY_Vector *origin) {
   GY_Outline *outline = &slot->outline;
@@ -40,8 +68,9 @@ GY_Error render_slot(GY_GlyphSlot *slot, int32_t mode, const GY_Vector *origin) 
   int64_t x1 = (int64_t(box.xMax) + 63) & ~int64_t(63), y1 = (int64_t(box.yMax) + 63) & ~int64_t(63);
   int64_t width = (x1 - x0) >> 6, rows = (y1 - y0) >> 6;
   int hmul = mode == GY_RENDER_MODE_LCD ? 3 : 1, vmul = mode == GY_RENDER_MODE_LCD_V ? 3 : 1;
-  if (width * hmul > 0x7FFF || rows * vmul > 0x7FFF) {
-    error = GY_Err_Invalid_Argument;
+  const int64_t limit = bitmap_limit(slot);
+  if (width > limit || rows > limit || width * hmul > kMaxBitmapSide || rows * vmul > kMaxBitmapSide) {
+    error = GY_Err_Raster_Overflow;
   } else {
     GY_Bitmap &bitmap = slot->bitmap;
     bitmap.width = static_cast<uint32_t>(width * hmul);

@@ -64,6 +64,7 @@ GY_Error af_cjk_hints_detect_features(AF_GlyphHintsRec *hints, AF_Dimension dim)
   for (AF_SegmentRec *s1 = segments; s1 < limit; ++s1) {
     if (s1->first == s1->last || s1->dir != axis.major_dir) continue;
     for (AF_SegmentRec *s2 = segments; s2 < limit; ++s2) {
+      ++hints->steps;
       if (s2 == s1 || s1->dir + s2->dir != 0) continue;
       int32_t dist = s2->pos - s1->pos;
       if (dist < 0) continue;
@@ -127,6 +128,7 @@ GY_Error af_cjk_hints_detect_features(AF_GlyphHintsRec *hints, AF_Dimension dim)
     AF_EdgeRec *found = nullptr;
     GY_Pos best = 0xFFFF;
     for (int32_t e = 0; e < axis.num_edges; ++e) {
+      ++hints->steps;
       AF_EdgeRec &edge = axis.edges[e];
       if (edge.dir != seg->dir) continue;
       GY_Pos dist = abs_of(seg->pos - edge.fpos);

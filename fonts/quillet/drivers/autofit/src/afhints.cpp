@@ -140,6 +140,7 @@ GY_Error af_glyph_hints_reload(AF_GlyphHintsRec *hints, GY_Outline *outline) {
   }
   hints->num_points = n_points;
   hints->num_contours = n_contours;
+  hints->steps += uint64_t(n_points);
 
   bool postscript = GY_Outline_Get_Orientation(outline) == GY_ORIENTATION_POSTSCRIPT;
   hints->axis[AF_DIMENSION_HORZ].major_dir = postscript ? AF_DIR_DOWN : AF_DIR_UP;

@@ -33,6 +33,10 @@ constexpr uint32_t AF_LATIN_HINTS_MONO = 0x8;
 
 enum AF_Dimension { AF_DIMENSION_HORZ = 0, AF_DIMENSION_VERT = 1 };
 
+// Outlines of more points than this are scaled only: hinting weighs pairs of an outline's segments and
+// edges, work that grows with the square of its points. Real glyphs have at most a few thousand points.
+constexpr int32_t AF_MAX_HINTED_POINTS = 2048;
+
 struct AF_PointRec {
   uint16_t flags;
   int8_t in_dir, out_dir;
@@ -92,6 +96,7 @@ struct AF_GlyphHintsRec_ {
   AF_AxisHintsRec axis[2];
   uint32_t scaler_flags, other_flags;
   AF_ScriptMetricsRec *metrics;
+  uint64_t steps;  // points loaded and scaled and segment pairs weighed, over the face's life: the work done
 };
 using AF_GlyphHintsRec = AF_GlyphHintsRec_;
 

@@ -273,6 +273,7 @@ void af_latin_hints_link_segments(AF_GlyphHintsRec *hints, AF_Dimension dim) {
   for (AF_SegmentRec *s1 = segments; s1 < limit; ++s1) {
     if (s1->dir != axis.major_dir || s1->first == s1->last) continue;
     for (AF_SegmentRec *s2 = segments; s2 < limit; ++s2) {
+      ++hints->steps;
       if (s1->dir + s2->dir != 0 || s2->pos <= s1->pos) continue;
       int32_t len = af_latin_segments_overlap(s1, s2);
       if (len < len_threshold) continue;
@@ -366,6 +367,7 @@ GY_Error af_latin_hints_detect_features(AF_GlyphHintsRec *hints, AF_Dimension di
     if (seg->height < length_threshold || (seg->serif && 2 * seg->height < 3 * length_threshold)) continue;
     AF_EdgeRec *found = nullptr;
     for (int32_t e = 0; e < axis.num_edges; ++e) {
+      ++hints->steps;
       AF_EdgeRec &edge = axis.edges[e];
       if (edge.dir == seg->dir && abs_of(seg->pos - edge.fpos) < edge_threshold) {
         found = &edge;

@@ -24,6 +24,16 @@ struct AF_LoaderRec {
   GY_Vector pp1, pp2;
 };
 
+// An outline too large to hint, from font units to the size as an unhinted load scales it.
+void scale_outline(GY_Outline *outline, const AF_ScalerRec *scaler, AF_GlyphHintsRec *hints) {
+  for (int32_t i = 0; i < outline->n_points; ++i) {
+    GY_Vector &p = outline->points[i];
+    p.x = GY_Pos(GY_MulFix(p.x, scaler->x_scale)) + scaler->x_delta;
+    p.y = GY_Pos(GY_MulFix(p.y, scaler->y_scale)) + scaler->y_delta;
+  }
+  hints->steps += uint64_t(outline->n_points);
+}
+
 GY_Error af_loader_load_g(AF_LoaderRec *loader, const AF_ScalerRec *scaler, uint32_t glyph_index, int32_t load_flags,
                           int depth) {
   if (depth > kMaxComponentDepth) return GY_Err_Invalid_Composite;
@@ -65,10 +75,12 @@ GY_Error af_loader_load_g(AF_LoaderRec *loader, const AF_ScalerRec *scaler, uint
                             scaler->y_delta};
     if (current.n_points == 0) return GY_Err_Ok;
     const AF_ScriptClassRec *clazz = metrics->clazz;
-    if (clazz->script_hints_apply && (error = clazz->script_hints_apply(hints, &current, metrics))) return error;
+    const bool hinted = current.n_points <= AF_MAX_HINTED_POINTS;
+    if (!hinted) scale_outline(&current, scaler, hints);
+    else if (clazz->script_hints_apply && (error = clazz->script_hints_apply(hints, &current, metrics))) return error;
 
     const AF_AxisHintsRec &axis = hints->axis[AF_DIMENSION_HORZ];
-    if (scaler->render_mode == GY_RENDER_MODE_LIGHT || axis.num_edges <= 1 ||
+    if (!hinted || scaler->render_mode == GY_RENDER_MODE_LIGHT || axis.num_edges <= 1 ||
         (hints->scaler_flags & AF_SCALER_FLAG_NO_ADVANCE)) {
       GY_Pos old1 = loader->pp1.x, old2 = loader->pp2.x;
       loader->pp1.x = pix_round(old1);

@@ -71,11 +71,11 @@ struct BDF_Font {
   uint32_t props_size, props_used;
   BDF_Property *props;
   char *comments;
-  uint32_t comments_len;
+  uint32_t comments_len, comments_size;
   BDF_HashTable proptbl;  // this font's properties by name
   uint16_t bpp;
   GY_Memory *memory;
-  uint32_t nuser_props;
+  uint32_t nuser_props, user_props_size;
   BDF_PropertyDef *user_props;
   BDF_HashTable defs;  // every definition, built in and user, by name
 };

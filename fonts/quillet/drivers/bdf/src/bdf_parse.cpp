@@ -338,6 +338,21 @@ GY_Error set_value(BDF_Font *font, BDF_Property *prop, const char *value) {
   return error;
 }
 
+// Room in an array of *size items for `count`: it at least doubles as it grows, so that properties and comments
+// added one at a time cost copying linear in the file.
+template <class T> GY_Error reserve(GY_Memory *memory, T **array, uint32_t *size, uint64_t count) {
+  if (count <= *size) return GY_Err_Ok;
+  uint64_t grown = 2 * uint64_t(*size);
+  if (grown < count) grown = count;
+  if (grown > UINT32_MAX) return GY_Err_Out_Of_Memory;
+  GY_Error error;
+  T *block = gy_renew_array(memory, *array, *size, long(grown), &error);
+  if (error) return error;
+  *array = block;
+  *size = static_cast<uint32_t>(grown);
+  return GY_Err_Ok;
+}
+
 GY_Error add_property(BDF_Font *font, const char *name, const char *value) {
   GY_Memory *memory = font->memory;
   GY_Error error;
@@ -346,24 +361,16 @@ GY_Error add_property(BDF_Font *font, const char *name, const char *value) {
 
   const BDF_HashNode *def = hash_lookup(name, &font->defs);
   if (!def) {
+    if ((error = reserve(memory, &font->user_props, &font->user_props_size, uint64_t(font->nuser_props) + 1)))
+      return error;
     char *copy = gy_mem_strdup(memory, name, &error);
     if (error) return error;
-    BDF_PropertyDef *grown = gy_renew_array(memory, font->user_props, font->nuser_props, font->nuser_props + 1, &error);
-    if (error) {
-      gy_mem_free(memory, copy);
-      return error;
-    }
-    font->user_props = grown;
     font->user_props[font->nuser_props] = {copy, BDF_ATOM, false};
     uint32_t index = kNumBuiltins + font->nuser_props++;
     if ((error = hash_insert(copy, index, &font->defs, memory))) return error;
     def = hash_lookup(name, &font->defs);
   }
-  if (font->props_used == font->props_size) {
-    font->props = gy_renew_array(memory, font->props, font->props_size, font->props_size + 1, &error);
-    if (error) return error;
-    ++font->props_size;
-  }
+  if ((error = reserve(memory, &font->props, &font->props_size, uint64_t(font->props_used) + 1))) return error;
   const BDF_PropertyDef *d = definition(font, def->data);
   BDF_Property *prop = &font->props[font->props_used];
   prop->name = d->name;
@@ -381,9 +388,8 @@ GY_Error add_property(BDF_Font *font, const char *name, const char *value) {
 }
 
 GY_Error add_comment(BDF_Font *font, const char *text, uint32_t length) {
-  GY_Error error;
-  font->comments = gy_renew_array(font->memory, font->comments, font->comments_len, font->comments_len + length + 1,
-                                  &error);
+  GY_Error error = reserve(font->memory, &font->comments, &font->comments_size,
+                           uint64_t(font->comments_len) + length + 1);
   if (error) return error;
   std::memcpy(font->comments + font->comments_len, text, length);
   font->comments_len += length;

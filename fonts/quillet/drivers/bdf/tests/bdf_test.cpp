@@ -190,6 +190,48 @@ TEST(BdfFace, UserPropertiesAndSixtyFourBitSizes) {
   GY_Done_Face(face);
 }
 
+// A font of n properties of its own (declared, or not, in STARTPROPERTIES), or of n comments among the
+// properties or the glyphs: the face keeps every one, and the bytes asked of the caller's allocator (all
+// of which one that moves copies) only double with n.
+std::string many_properties_font(int kind, int n) {
+  std::string text = std::string(kHeader) + "STARTPROPERTIES " + (kind == 1 ? "1" : std::to_string(n)) + "\n";
+  for (int i = 0; i < n; ++i) {
+    std::string number = std::to_string(i);
+    text += kind < 2 ? "P" + number + " " + number + "\n" : kind == 2 ? "COMMENT note " + number + "\n" : "";
+  }
+  text += "ENDPROPERTIES\nCHARS 1\n";
+  for (int i = 0; kind == 3 && i < n; ++i) text += "COMMENT note " + std::to_string(i) + "\n";
+  return text + glyph("A", 65, "5 3 1 0", "F8\nFF\n20\n") + "ENDFONT\n";
+}
+
+TEST(BdfFace, ManyPropertiesAndCommentsCostLinearMemory) {
+  const char *kinds[] = {"declared properties", "undeclared properties", "property comments", "glyph comments"};
+  for (int kind = 0; kind < 4; ++kind) {
+    long last_bytes = 0, last_calls = 0;
+    for (int n : {3125, 6250, 12500, 25000}) {
+      SCOPED_TRACE(testing::Message() << kinds[kind] << ", " << n);
+      Library lib;
+      GY_Face *face;
+      const long bytes_before = lib.memory.requested_bytes, calls_before = lib.memory.allocations;
+      ASSERT_EQ(lib.open(many_properties_font(kind, n), &face), 0);
+      const long bytes = lib.memory.requested_bytes - bytes_before, calls = lib.memory.allocations - calls_before;
+      if (kind < 2) {
+        GY_BDF_Property prop;
+        std::string last = "P" + std::to_string(n - 1);
+        ASSERT_EQ(GY_Get_BDF_Property(face, last.c_str(), &prop), 0);
+        EXPECT_STREQ(prop.u.atom, std::to_string(n - 1).c_str());
+      }
+      if (last_bytes) {
+        EXPECT_LE(bytes, 2.2 * last_bytes);
+        EXPECT_LE(calls, 2.2 * last_calls);
+      }
+      last_bytes = bytes;
+      last_calls = calls;
+      GY_Done_Face(face);
+    }
+  }
+}
+
 TEST(BdfFace, ParserErrors) {
   std::string props = "STARTPROPERTIES 0\nENDPROPERTIES\n";
   std::string head = std::string(kHeader) + props + "CHARS 1\n";

@@ -10,6 +10,10 @@
 constexpr uint32_t CFF_MAX_CID_FONTS = 32;
 constexpr int CFF_MAX_OPERANDS = 48;  // charstring stack
 constexpr int CFF_MAX_SUBRS_CALLS = 32;
+// Operators one glyph may run, its subroutines and seac components included: nesting alone bounds a call tree
+// only to 32 levels, so a few hundred bytes of subroutines that call each other many times could otherwise run
+// for hours. Real glyphs run a few hundred.
+constexpr uint32_t CFF_MAX_GLYPH_OPERATORS = 1u << 16;
 constexpr int CFF_MAX_DICT_OPERANDS = 96;
 constexpr uint32_t CFF_CODE_TOPDICT = 0x1000, CFF_CODE_PRIVATE = 0x2000;
 constexpr uint16_t CFF_NO_STRING = 0xFFFF;
@@ -177,6 +181,7 @@ struct CFF_Decoder {
   const uint8_t **locals, **globals;
   int32_t hint_mode;
   bool seac;
+  uint32_t operators_run;  // by the glyph so far, against CFF_MAX_GLYPH_OPERATORS
 };
 
 extern "C" {

@@ -23,7 +23,8 @@ bool starts_with(const char *text, const char *prefix) { return std::strncmp(tex
 
 // The top font's matrix in whole units: the yy scale folded into the units per EM, offsets to whole units.
 void normalise_top_font(CFF_Top_Dict *top) {
-  GY_Fixed t = top->font_matrix.yy < 0 ? -top->font_matrix.yy : top->font_matrix.yy;
+  // The magnitude in a wider type: the most negative 16.16 value has none in 32 bits.
+  const long t = static_cast<long>(gy_magnitude(top->font_matrix.yy));
   if (t != kOne && t != 0) {
     top->units_per_em = static_cast<uint32_t>(GY_DivFix(top->units_per_em, t));
     top->font_matrix.xx = static_cast<GY_Fixed>(GY_DivFix(top->font_matrix.xx, t));
@@ -51,7 +52,7 @@ void normalise_subfont(const CFF_Top_Dict *top, CFF_Top_Dict *sub) {
   GY_Matrix_Multiply_Scaled(&top->font_matrix, &sub->font_matrix, scaling * kOne);
   GY_Vector_Transform_Scaled(&sub->font_offset, &top->font_matrix, scaling * kOne);
   sub->units_per_em = static_cast<uint32_t>(GY_MulDiv(sub->units_per_em, top->units_per_em, scaling));
-  GY_Fixed t = sub->font_matrix.yy < 0 ? -sub->font_matrix.yy : sub->font_matrix.yy;
+  const long t = static_cast<long>(gy_magnitude(sub->font_matrix.yy));
   if (t != kOne && t != 0) {
     uint32_t units = static_cast<uint32_t>(GY_DivFix(sub->units_per_em, t));
     if (units > 100000) units = (units + 500) / 1000;

@@ -610,6 +610,7 @@ Machine start_machine(CFF_Decoder *decoder, const uint8_t *charstring, unsigned 
   decoder->top = decoder->stack;
   decoder->num_hints = 0;
   decoder->read_width = true;
+  if (!decoder->seac) decoder->operators_run = 0;  // a seac's components count with their glyph
   builder->path_begun = false;
   CFF_Zone *zone = decoder->zones;
   zone->base = zone->cursor = charstring;
@@ -787,6 +788,7 @@ GY_Error cff_decoder_parse_charstrings(CFF_Decoder *decoder, const uint8_t *char
     }
     if (!(entry->counts & kKnown)) return GY_Err_Invalid_File_Format;
     if (entry->counts & kUnimplemented) return GY_Err_Unimplemented_Feature;
+    if (++decoder->operators_run > CFF_MAX_GLYPH_OPERATORS) return GY_Err_Invalid_File_Format;
 
     long num_args = m.top - m.stack;
     if (entry->counts & kWidth) {

@@ -2,9 +2,11 @@
 // masks, subroutine nesting, the arithmetic and stack operators, seac through endchar and the errors.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "cff.h"
 #include "pshints.h"
 #include "support/cff_test_font.h"
 
@@ -161,6 +163,121 @@ TEST(CffCharstrings, Subroutines) {
       subrs);
 }
 
+// Subroutine i calls i + 1 `fan` times and the last moves the pen, as a hostile font's few hundred bytes may:
+// fan^(depth - 1) moves and no points.
+std::vector<Bytes> subroutine_tree(int depth, int fan, const char *call = "callsubr") {
+  std::vector<Bytes> subrs;
+  for (int i = 0; i + 1 < depth; ++i) {
+    std::string calls;
+    for (int k = 0; k < fan; ++k) calls += std::to_string(i + 1 - 107) + " " + call + " ";
+    subrs.push_back(charstring(calls + "return"));
+  }
+  subrs.push_back(charstring("1 1 rmoveto return"));
+  return subrs;
+}
+
+// The operators a tree runs: fan calls and a return in each inner subroutine, two in each leaf.
+uint64_t tree_operators(int depth, int fan) {
+  uint64_t total = 0, instances = 1;
+  for (int i = 0; i + 1 < depth; ++i, instances *= fan) total += instances * (fan + 1);
+  return total + 2 * instances;
+}
+
+constexpr const char *kTreeGlyph = "100 100 rmoveto -107 callsubr 50 0 rlineto 0 50 rlineto endchar";
+constexpr const char *kGlobalTreeGlyph = "100 100 rmoveto -107 callgsubr 50 0 rlineto 0 50 rlineto endchar";
+constexpr uint64_t kTreeGlyphOperators = 5;
+
+// The interpreter run on a glyph as an unscaled load runs it, for the count of operators it ran.
+struct GlyphRun {
+  GY_Error error;
+  uint32_t operators;
+};
+GlyphRun run_glyph(TestFont &font, uint32_t glyph) {
+  auto *face = reinterpret_cast<TT_Face *>(font.face);
+  CFF_Decoder decoder;
+  cff_decoder_init(&decoder, face, nullptr, reinterpret_cast<CFF_Slot *>(font.face->glyph), false, 0);
+  CFF_Font *cff = static_cast<CFF_Font *>(face->extra.data);
+  const uint8_t *charstring;
+  unsigned long length;
+  GY_Error error = cff_get_glyph_charstring(cff, glyph, &charstring, &length);
+  if (error) return {error, 0};
+  error = cff_decoder_prepare(&decoder, nullptr, glyph);
+  if (!error) error = cff_decoder_parse_charstrings(&decoder, charstring, length);
+  cff_free_glyph_charstring(cff, &charstring);
+  return {error, decoder.operators_run};
+}
+
+TEST(CffCharstrings, SubroutineTreesEndAtTheOperatorBudget) {
+  struct TreeCase {
+    int depth, fan;
+    bool global;
+    GY_Error error;
+  };
+  const TreeCase cases[] = {
+      {4, 4, false, GY_Err_Ok},
+      {8, 4, false, GY_Err_Ok},  // 60,078 operators, within the budget
+      {8, 4, true, GY_Err_Ok},
+      {9, 4, false, GY_Err_Invalid_File_Format},
+      {9, 12, false, GY_Err_Invalid_File_Format},  // 337 bytes that ran 430 million moves
+      {10, 16, false, GY_Err_Invalid_File_Format},  // and 438 bytes that ran for 20 minutes
+      {10, 16, true, GY_Err_Invalid_File_Format},
+      {32, 2, false, GY_Err_Invalid_File_Format},  // as deep as calls go
+  };
+  for (const TreeCase &c : cases) {
+    FontSpec spec = glyph_font({c.global ? kGlobalTreeGlyph : kTreeGlyph});
+    (c.global ? spec.global_subrs : spec.local_subrs) = subroutine_tree(c.depth, c.fan,
+                                                                        c.global ? "callgsubr" : "callsubr");
+    TestFont font(spec);
+    ASSERT_EQ(font.open_error, GY_Err_Ok);
+    SCOPED_TRACE(testing::Message() << "depth " << c.depth << " fan " << c.fan << (c.global ? " global" : ""));
+    uint64_t operators = kTreeGlyphOperators + tree_operators(c.depth, c.fan);
+    GlyphRun run = run_glyph(font, 1);
+    EXPECT_EQ(run.error, c.error);
+    EXPECT_EQ(run.operators, c.error ? CFF_MAX_GLYPH_OPERATORS + 1 : operators);
+    EXPECT_EQ(font.load(1), c.error);
+    if (!c.error) {
+      int moved = 100 + int(std::pow(c.fan, c.depth - 1));
+      std::string x = std::to_string(moved), x2 = std::to_string(moved + 50);
+      EXPECT_EQ(font.points(), x + "," + x + " " + x2 + "," + x + " " + x2 + "," + x2 + "|");
+    }
+    GY_Set_Pixel_Sizes(font.face, 0, 16);
+    EXPECT_EQ(font.load(1, GY_LOAD_NO_HINTING | GY_LOAD_RENDER), c.error);
+  }
+}
+
+// The same tree with its fan doubled: the bytes double, and the operators run must not grow faster.
+TEST(CffCharstrings, SubroutineTreeWorkGrowsWithTheFont) {
+  uint64_t last_bytes = 0, last_operators = 0;
+  for (int fan : {8, 16, 32, 64}) {
+    FontSpec spec = glyph_font({kTreeGlyph});
+    spec.local_subrs = subroutine_tree(9, fan);
+    TestFont font(spec);
+    ASSERT_EQ(font.open_error, GY_Err_Ok);
+    GlyphRun run = run_glyph(font, 1);
+    EXPECT_EQ(run.error, GY_Err_Invalid_File_Format);
+    if (last_operators) {
+      EXPECT_LT(font.bytes.size(), 2.2 * last_bytes) << fan;
+      EXPECT_LE(run.operators, 2.2 * last_operators) << fan;
+    }
+    last_bytes = font.bytes.size();
+    last_operators = run.operators;
+  }
+}
+
+// A seac's two components run within their glyph's one budget.
+TEST(CffCharstrings, SeacComponentsShareTheOperatorBudget) {
+  const std::string component = "0 0 rmoveto -107 callsubr 10 0 rlineto 0 10 rlineto endchar";
+  FontSpec spec = glyph_font({component, component, "0 0 65 193 endchar"});
+  spec.charset = {0, 0, 34, 0, 124, 0x01, 0x90};
+  spec.local_subrs = subroutine_tree(8, 4);  // 60,073 operators a component
+  TestFont font(spec);
+  ASSERT_EQ(font.open_error, GY_Err_Ok);
+  EXPECT_EQ(font.load(1), GY_Err_Ok);
+  EXPECT_EQ(font.load(2), GY_Err_Ok);
+  EXPECT_EQ(font.load(3), GY_Err_Invalid_File_Format);
+  EXPECT_EQ(font.load(1), GY_Err_Ok);  // a new glyph starts a new count
+}
+
 TEST(CffCharstrings, BadProgramsAreRefused) {
   run_cases({
       {"0 0 rmoveto blend", GY_Err_Unimplemented_Feature, nullptr, 0},
@@ -288,6 +405,21 @@ TEST(CffCharstrings, HintsGoToTheHinter) {
   GY_Done_Face(face);
   EXPECT_EQ(globals_made, 0);
   GY_Done_Quillet(library);
+}
+
+// The renderer's bound on a glyph's bitmap holds for CFF glyphs: 30 ems render at 13 px, where the bound is
+// its 2048-pixel floor, and are a raster overflow at 200 px, in grey and mono alike.
+TEST(CffCharstrings, FarGlyphsAreARasterOverflow) {
+  TestFont font(glyph_font({"0 0 rmoveto 30000 0 rlineto 0 100 rlineto endchar"}));
+  ASSERT_EQ(font.open_error, GY_Err_Ok);
+  for (int32_t mode : {GY_RENDER_MODE_NORMAL, GY_RENDER_MODE_MONO}) {
+    ASSERT_EQ(GY_Set_Pixel_Sizes(font.face, 0, 13), GY_Err_Ok);
+    EXPECT_EQ(font.load(1, GY_LOAD_RENDER | GY_LOAD_NO_HINTING | GY_LOAD_TARGET(mode)), GY_Err_Ok) << mode;
+    EXPECT_EQ(font.face->glyph->bitmap.width, 390u) << mode;
+    ASSERT_EQ(GY_Set_Pixel_Sizes(font.face, 0, 200), GY_Err_Ok);
+    ASSERT_EQ(font.load(1, GY_LOAD_NO_HINTING), GY_Err_Ok);
+    EXPECT_EQ(GY_Render_Glyph(font.face->glyph, mode), GY_Err_Raster_Overflow) << mode;
+  }
 }
 
 }  // namespace

@@ -133,6 +133,8 @@ TEST(CffFace, ExtremeMatricesAndWidths) {
       {"0.00001", "0", "0", "0.00001", "0", "0"},
       {"1", "0", "0", "0", "0", "0"},
       {"-1", "0", "0", "-1", "0", "0"},
+      {"0.001", "0", "0", "-32.768", "0", "0"},  // yy is the most negative 16.16 value
+      {"0.001", "-32.768", "-32.768", "-32.768", "-32.768", "-32.768"},
   };
   for (const auto &m : matrices) {
     FontSpec spec = glyph_font(

@@ -525,6 +525,7 @@ GY_Error push_number(Machine &m, uint8_t b, const uint8_t *&ip, const uint8_t *l
 Machine start_machine(T1_Decoder *decoder, const uint8_t *charstring, unsigned long length) {
   T1_Builder *builder = &decoder->builder;
   decoder->top = decoder->stack;
+  if (!decoder->seac) decoder->operators_run = 0;  // a seac's components count with their glyph
   T1_Decoder_Zone *zone = decoder->zones;
   zone->base = zone->cursor = charstring;
   zone->limit = charstring + length;
@@ -683,6 +684,7 @@ GY_Error t1_decoder_parse_charstrings(T1_Decoder *decoder, const uint8_t *charst
       op = one_byte_op(b);
     }
     if (op == op_none) return GY_Err_Syntax_Error;
+    if (++decoder->operators_run > T1_MAX_GLYPH_OPERATORS) return GY_Err_Syntax_Error;
     m.zone->cursor = ip;
 
     if (op != op_callsubr && op != op_return && op != op_pop) m.unknown_results = 0;

@@ -8,6 +8,10 @@
 
 constexpr int T1_MAX_CHARSTRINGS_OPERANDS = 256;
 constexpr int T1_MAX_SUBRS_CALLS = 16;
+// Operators one glyph may run, its subroutines and seac components included: nesting alone bounds a call tree
+// only to 16 levels, so a few hundred bytes of subroutines that call each other many times could otherwise run
+// for hours. Real glyphs run a few hundred.
+constexpr uint32_t T1_MAX_GLYPH_OPERATORS = 1u << 16;
 
 enum T1_ParseState : int32_t {
   T1_PARSE_START,
@@ -84,6 +88,7 @@ struct T1_Decoder_ {
   uint32_t len_buildchar;
   bool seac;
   uint32_t random_value;  // the caller's per-load value that seeds othersubr 28
+  uint32_t operators_run;  // by the glyph so far, against T1_MAX_GLYPH_OPERATORS
 };
 
 // The four Type 1 character-map classes: standard, expert, custom, Unicode.

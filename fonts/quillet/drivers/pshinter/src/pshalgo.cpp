@@ -1,5 +1,7 @@
 // Fitting one recorded glyph: stems are aligned to blue zones and the pixel grid, then every point follows
 // the stem it lies on or is interpolated between the points that do. x first, then y.
+#include <algorithm>
+
 #include "pshinter.h"
 
 constexpr uint32_t PSH_POINT_OFF = 0x1;
@@ -69,10 +71,11 @@ struct PSH_Glyph {
   uint32_t mode;
 };
 
-GY_Pos pix_round(GY_Pos x) { return (x + 32) & ~63; }
-GY_Pos pix_floor(GY_Pos x) { return x & ~63; }
-GY_Pos abs_of(GY_Pos x) { return x < 0 ? -x : x; }
-GY_Pos mul_fix(long a, GY_Fixed b) { return GY_Pos(gy_mul_fix(a, b)); }
+// Position arithmetic in 64 bits (see psh_wrap); products and quotients come back to 32.
+int64_t pix_round(int64_t x) { return (x + 32) & ~int64_t(63); }
+int64_t pix_floor(int64_t x) { return x & ~int64_t(63); }
+int64_t abs_of(int64_t x) { return x < 0 ? -x : x; }
+GY_Pos mul_fix(long a, GY_Fixed b) { return psh_wrap(gy_mul_fix(a, b)); }
 
 int8_t psh_compute_dir(long dx, long dy) {
   long ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
@@ -168,8 +171,8 @@ void psh_hint_table_activate_mask(PSH_Hint_Table *table, const PS_Mask_Rec *mask
 
 enum Align { kAlignNone = 0, kAlignTop = 1, kAlignBottom = 2, kAlignBoth = 3 };
 
-GY_Pos edge_shift(GY_Pos pos, GY_Pos len) {
-  GY_Pos left = pix_round(pos) - pos, right = pix_round(pos + len) - pos - len;
+int64_t edge_shift(int64_t pos, int64_t len) {
+  int64_t left = pix_round(pos) - pos, right = pix_round(pos + len) - pos - len;
   return abs_of(left) <= abs_of(right) ? left : right;
 }
 
@@ -177,8 +180,8 @@ void psh_hint_align(PSH_Hint *hint, PSH_Globals globals, int dimension, const PS
   if (hint->flags & PSH_HINT_FITTED) return;
   const PSH_Dimension *dim = glyph->dimension[dimension];
   GY_Fixed scale = dim->scale_mult;
-  GY_Pos pos = mul_fix(hint->org_pos, scale) + dim->scale_delta;
-  GY_Pos len = mul_fix(hint->org_len, scale);
+  int64_t pos = int64_t(mul_fix(hint->org_pos, scale)) + dim->scale_delta;
+  int64_t len = mul_fix(hint->org_len, scale);
 
   int align = kAlignNone;
   GY_Pos align_top = 0, align_bottom = 0;
@@ -189,7 +192,7 @@ void psh_hint_align(PSH_Hint *hint, PSH_Globals globals, int dimension, const PS
     for (uint32_t i = 0; i < tops.count; ++i) {
       const PSH_Blue_Zone &z = tops.zones[i];
       int64_t d = top - z.org_bottom;
-      if (d < -blues->blue_fuzz) break;
+      if (d < -int64_t(blues->blue_fuzz)) break;
       if (top <= int64_t(z.org_top) + blues->blue_fuzz) {
         if (!blues->no_overshoots || d <= blues->blue_threshold) {
           align |= kAlignTop;
@@ -202,7 +205,7 @@ void psh_hint_align(PSH_Hint *hint, PSH_Globals globals, int dimension, const PS
     for (uint32_t i = bottoms.count; i-- > 0;) {
       const PSH_Blue_Zone &z = bottoms.zones[i];
       int64_t d = int64_t(z.org_top) - bottom;
-      if (d < -blues->blue_fuzz) break;
+      if (d < -int64_t(blues->blue_fuzz)) break;
       if (bottom >= int64_t(z.org_bottom) - blues->blue_fuzz) {
         if (!blues->no_overshoots || d < blues->blue_threshold) {
           align |= kAlignBottom;
@@ -215,20 +218,20 @@ void psh_hint_align(PSH_Hint *hint, PSH_Globals globals, int dimension, const PS
 
   switch (align) {
     case kAlignTop:
-      hint->cur_pos = align_top - len;
-      hint->cur_len = len;
+      hint->cur_pos = psh_wrap(align_top - len);
+      hint->cur_len = psh_wrap(len);
       break;
     case kAlignBottom:
       hint->cur_pos = align_bottom;
-      hint->cur_len = len;
+      hint->cur_len = psh_wrap(len);
       break;
     case kAlignBoth:
       hint->cur_pos = align_bottom;
-      hint->cur_len = align_top - align_bottom;
+      hint->cur_len = psh_wrap(int64_t(align_top) - align_bottom);
       break;
     default: {
       if (const PSH_Hint *parent = hint->parent) {
-        GY_Pos parent_centre = parent->cur_pos + parent->cur_len / 2;
+        int64_t parent_centre = parent->cur_pos + int64_t(parent->cur_len / 2);
         int64_t org_centre = int64_t(hint->org_pos) + hint->org_len / 2;
         int64_t parent_org_centre = int64_t(parent->org_pos) + parent->org_len / 2;
         pos = parent_centre + mul_fix(long(org_centre - parent_org_centre), scale) - len / 2;
@@ -239,16 +242,16 @@ void psh_hint_align(PSH_Hint *hint, PSH_Globals globals, int dimension, const PS
             pos = pix_floor(pos + len / 2);
             len = kPixel;
           } else if (len > 0) {
-            GY_Pos low = pix_round(pos), high = pix_round(pos + len);
+            int64_t low = pix_round(pos), high = pix_round(pos + len);
             pos = abs_of(low - pos) <= abs_of(high - pos - len) ? low : high;
           } else {
             pos = pix_round(pos);
           }
         } else {
-          GY_Pos standard = dim->widths[0].cur;
+          int64_t standard = dim->widths[0].cur;
           if (dim->num_widths && abs_of(len - standard) < 40) len = standard < 48 ? 48 : standard;
           if (len < 3 * kPixel) {
-            GY_Pos fraction = len & 63;
+            int64_t fraction = len & 63;
             if (fraction >= 10 && fraction < 32) fraction = 10;
             else if (fraction >= 32 && fraction < 54) fraction = 54;
             len = (len & ~63) + fraction;
@@ -257,25 +260,25 @@ void psh_hint_align(PSH_Hint *hint, PSH_Globals globals, int dimension, const PS
           }
         }
       }
-      hint->cur_pos = pos + edge_shift(pos, len);
-      hint->cur_len = len;
+      hint->cur_pos = psh_wrap(pos + edge_shift(pos, len));
+      hint->cur_len = psh_wrap(len);
     }
   }
 
   if ((dimension == 0 && (glyph->mode & kHorzSnap)) || (dimension == 1 && (glyph->mode & kVertSnap))) {
-    GY_Pos snapped = hint->cur_len < kPixel ? kPixel : pix_round(hint->cur_len);
+    int64_t snapped = hint->cur_len < kPixel ? kPixel : pix_round(hint->cur_len);
     switch (align) {
       case kAlignTop:
-        hint->cur_pos = align_top - snapped;
-        hint->cur_len = snapped;
+        hint->cur_pos = psh_wrap(align_top - snapped);
+        hint->cur_len = psh_wrap(snapped);
         break;
-      case kAlignBottom: hint->cur_len = snapped; break;
+      case kAlignBottom: hint->cur_len = psh_wrap(snapped); break;
       case kAlignBoth: break;
       default: {
-        GY_Pos centre = hint->cur_pos + snapped / 2;
+        int64_t centre = hint->cur_pos + snapped / 2;
         centre = (snapped & kPixel) ? pix_floor(centre) + 32 : pix_round(centre);
-        hint->cur_pos = centre - snapped / 2;
-        hint->cur_len = snapped;
+        hint->cur_pos = psh_wrap(centre - snapped / 2);
+        hint->cur_len = psh_wrap(snapped);
       }
     }
   }
@@ -475,11 +478,11 @@ void psh_point_find_stem(const PSH_Hint_Table *table, PSH_Point *p, const PSH_St
     for (uint32_t h = 0; h < table->num_active; ++h) {
       PSH_Hint *hint = table->sorted[h];
       if (dir == major_dir) {
-        if (abs_of(GY_Pos(p->org_u - hint->org_pos)) < threshold) {
+        if (abs_of(int64_t(p->org_u) - hint->org_pos) < threshold) {
           mark_strong(p, hint, PSH_POINT_EDGE_MIN);
           return;
         }
-      } else if (abs_of(GY_Pos(int64_t(p->org_u) - hint->org_pos - hint->org_len)) < threshold) {
+      } else if (abs_of(int64_t(p->org_u) - hint->org_pos - hint->org_len) < threshold) {
         mark_strong(p, hint, PSH_POINT_EDGE_MAX);
         return;
       }
@@ -490,7 +493,7 @@ void psh_point_find_stem(const PSH_Hint_Table *table, PSH_Point *p, const PSH_St
   if (p->flags2 & search.low_flow) {
     for (uint32_t h = 0; h < table->num_active; ++h) {
       PSH_Hint *hint = table->sorted[h];
-      if (abs_of(GY_Pos(p->org_u - hint->org_pos)) < threshold) {
+      if (abs_of(int64_t(p->org_u) - hint->org_pos) < threshold) {
         mark_strong(p, hint, PSH_POINT_EDGE_MIN);
         return;
       }
@@ -498,7 +501,7 @@ void psh_point_find_stem(const PSH_Hint_Table *table, PSH_Point *p, const PSH_St
   } else if (p->flags2 & search.high_flow) {
     for (uint32_t h = 0; h < table->num_active; ++h) {
       PSH_Hint *hint = table->sorted[h];
-      if (abs_of(GY_Pos(int64_t(p->org_u) - hint->org_pos - hint->org_len)) < threshold) {
+      if (abs_of(int64_t(p->org_u) - hint->org_pos - hint->org_len) < threshold) {
         mark_strong(p, hint, PSH_POINT_EDGE_MAX);
         return;
       }
@@ -516,7 +519,7 @@ void psh_point_find_stem(const PSH_Hint_Table *table, PSH_Point *p, const PSH_St
 // A point on a flat edge in a blue zone takes the zone's fitted edge.
 void psh_point_find_blue(const PSH_Blues *blues, PSH_Point *p) {
   if (!(is_horizontal(p->dir_in) || is_horizontal(p->dir_out))) return;
-  int32_t fuzz = blues->blue_fuzz, threshold = blues->blue_threshold;
+  int64_t fuzz = blues->blue_fuzz, threshold = blues->blue_threshold;
   int64_t u = p->org_u;
   for (uint32_t z = 0; z < blues->normal_top.count; ++z) {
     const PSH_Blue_Zone &zone = blues->normal_top.zones[z];
@@ -541,18 +544,19 @@ void psh_point_find_blue(const PSH_Blues *blues, PSH_Point *p) {
 // A point on a stem follows its fitted edges, or scales from its nearer edge.
 void psh_point_fit_to_stem(PSH_Point *p, GY_Fixed scale) {
   const PSH_Hint *hint = p->hint;
+  const int64_t pos = hint->cur_pos, len = hint->cur_len;
   if (p->flags2 & PSH_POINT_EDGE_MIN) {
     p->cur_u = hint->cur_pos;
   } else if (p->flags2 & PSH_POINT_EDGE_MAX) {
-    p->cur_u = hint->cur_pos + hint->cur_len;
+    p->cur_u = psh_wrap(pos + len);
   } else {
     int64_t delta = int64_t(p->org_u) - hint->org_pos;
     if (delta <= 0) {
-      p->cur_u = hint->cur_pos + mul_fix(long(delta), scale);
+      p->cur_u = psh_wrap(pos + mul_fix(long(delta), scale));
     } else if (delta >= hint->org_len) {
-      p->cur_u = hint->cur_pos + hint->cur_len + mul_fix(long(delta - hint->org_len), scale);
+      p->cur_u = psh_wrap(pos + len + mul_fix(long(delta - hint->org_len), scale));
     } else {
-      p->cur_u = hint->cur_pos + (hint->org_len ? GY_Pos(gy_mul_div(long(delta), hint->cur_len, hint->org_len)) : 0);
+      p->cur_u = psh_wrap(pos + (hint->org_len ? psh_wrap(gy_mul_div(long(delta), len, hint->org_len)) : 0));
     }
   }
   p->flags2 |= PSH_POINT_STRONG | PSH_POINT_FITTED;
@@ -561,15 +565,6 @@ void psh_point_fit_to_stem(PSH_Point *p, GY_Fixed scale) {
 // The strong points in order of u, as keys that sort as (u, index): equal u keep the order of the outline.
 uint64_t strong_key(int32_t u, uint32_t index) { return uint64_t(uint32_t(u) ^ 0x80000000u) << 32 | index; }
 uint32_t key_index(uint64_t key) { return uint32_t(key); }
-
-void sort_keys(uint64_t *keys, uint32_t count) {
-  for (uint32_t i = 1; i < count; ++i) {
-    uint64_t key = keys[i];
-    uint32_t at = i;
-    for (; at > 0 && keys[at - 1] > key; --at) keys[at] = keys[at - 1];
-    keys[at] = key;
-  }
-}
 
 // Each hint mask's points look for their stem among the mask's stems, then the points still without one
 // among the first mask's. The strong points (on a stem or, vertically, in a blue zone) are fitted as they
@@ -600,7 +595,7 @@ uint32_t psh_glyph_fit_strong_points(PSH_Glyph *glyph, int dimension, uint64_t *
     else if (blues) psh_point_find_blue(blues, p);
     if (p->flags2 & PSH_POINT_STRONG) strong[count++] = strong_key(p->org_u, i);
   }
-  sort_keys(strong, count);
+  std::sort(strong, strong + count);  // the keys are distinct: any sort gives the one order
   return count;
 }
 
@@ -620,9 +615,9 @@ void psh_glyph_interpolate_normal_points(PSH_Glyph *glyph, int dimension, const 
     }
     int32_t u = p->org_u;
     if (u <= first->org_u) {
-      p->cur_u = first->cur_u + mul_fix(long(u) - first->org_u, scale);
+      p->cur_u = psh_wrap(int64_t(first->cur_u) + mul_fix(long(u) - first->org_u, scale));
     } else if (u >= last->org_u) {
-      p->cur_u = last->cur_u + mul_fix(long(u) - last->org_u, scale);
+      p->cur_u = psh_wrap(int64_t(last->cur_u) + mul_fix(long(u) - last->org_u, scale));
     } else {
       // The last strong point at or below u and the one after it.
       uint64_t at_or_below = strong_key(u, UINT32_MAX);
@@ -636,8 +631,8 @@ void psh_glyph_interpolate_normal_points(PSH_Glyph *glyph, int dimension, const 
       if (u == a->org_u) p->cur_u = a->cur_u;
       else if (u == b->org_u) p->cur_u = b->cur_u;
       else
-        p->cur_u = a->cur_u +
-                   GY_Pos(gy_mul_div(long(u) - a->org_u, long(b->cur_u) - a->cur_u, long(b->org_u) - a->org_u));
+        p->cur_u = psh_wrap(int64_t(a->cur_u) + psh_wrap(gy_mul_div(long(u) - a->org_u, long(b->cur_u) - a->cur_u,
+                                                                    long(b->org_u) - a->org_u)));
     }
     p->flags2 |= PSH_POINT_FITTED;
   }
@@ -652,9 +647,9 @@ void interpolate_run(PSH_Point *points, const Ring &ring, uint32_t a, uint32_t b
   for (uint32_t i = ring.next(a); i != b; i = ring.next(i)) {
     PSH_Point *p = points + i;
     long u = p->org_u;
-    if (u <= lo->org_u) p->cur_u = lo->cur_u + mul_fix(u - lo->org_u, scale);
-    else if (u >= hi->org_u) p->cur_u = hi->cur_u + mul_fix(u - hi->org_u, scale);
-    else p->cur_u = lo->cur_u + mul_fix(u - lo->org_u, k);
+    if (u <= lo->org_u) p->cur_u = psh_wrap(int64_t(lo->cur_u) + mul_fix(u - lo->org_u, scale));
+    else if (u >= hi->org_u) p->cur_u = psh_wrap(int64_t(hi->cur_u) + mul_fix(u - hi->org_u, scale));
+    else p->cur_u = psh_wrap(int64_t(lo->cur_u) + mul_fix(u - lo->org_u, k));
   }
 }
 
@@ -673,9 +668,10 @@ void psh_glyph_interpolate_other_points(PSH_Glyph *glyph, int dimension) {
       }
     }
     if (num_fitted < 2) {
-      GY_Pos delta = num_fitted ? points[fitted].cur_u - mul_fix(points[fitted].org_u, scale) : dim->scale_delta;
+      int64_t delta = num_fitted ? int64_t(points[fitted].cur_u) - mul_fix(points[fitted].org_u, scale)
+                                 : dim->scale_delta;
       for (uint32_t i = ring.first; i <= ring.last; ++i)
-        if (i != fitted) points[i].cur_u = mul_fix(points[i].org_u, scale) + delta;
+        if (i != fitted) points[i].cur_u = psh_wrap(mul_fix(points[i].org_u, scale) + delta);
       continue;
     }
     uint32_t a = fitted;
@@ -705,7 +701,7 @@ void psh_glyph_scale_points(PSH_Glyph *glyph, int dimension) {
   GY_Vector *v = glyph->outline->points;
   for (uint32_t i = 0; i < glyph->num_points; ++i) {
     GY_Pos &u = dimension == 0 ? v[i].x : v[i].y;
-    u = mul_fix(int32_t(u), dim->scale_mult) + dim->scale_delta;
+    u = psh_wrap(int64_t(mul_fix(u, dim->scale_mult)) + dim->scale_delta);
   }
 }
 

@@ -7,7 +7,11 @@ namespace {
 constexpr GY_Pos kPixel = 64;
 constexpr GY_Fixed kMaxOvershootScale = 0x20C49B9;
 
-GY_Pos pix_round(GY_Pos x) { return (x + 32) & ~63; }
+int64_t pix_round(int64_t x) { return (x + 32) & ~int64_t(63); }
+
+// The blue shift's largest value whose scaled size (GY_MulFix) is half a pixel at most: at a positive scale
+// s, (t * s + 0x8000) >> 16 <= 32 holds for t up to this.
+constexpr int64_t kMostScaledShift = (33 << 16) - 0x8000 - 1;
 
 // Keeps the table sorted by reference; a reference already present keeps the more extreme delta.
 void psh_blues_insert(PSH_Blue_Table *table, int32_t reference, int32_t delta) {
@@ -36,29 +40,30 @@ void psh_blues_set_zones_0(PSH_Blue_Table *top, PSH_Blue_Table *bottom, uint32_t
   }
 }
 
+// The fuzz is the font's own number, of any size.
 void psh_blues_fuzz(PSH_Blue_Table *table, int32_t fuzz) {
   if (!table->count) return;
   PSH_Blue_Zone *z = table->zones;
-  z[0].org_bottom -= fuzz;
+  z[0].org_bottom = psh_wrap(int64_t(z[0].org_bottom) - fuzz);
   for (uint32_t i = 0; i + 1 < table->count; ++i) {
-    int32_t gap = z[i + 1].org_bottom - z[i].org_top;
-    if (gap < 2 * fuzz) {
-      z[i].org_top = z[i + 1].org_bottom = z[i].org_top + gap / 2;
+    int64_t gap = int64_t(z[i + 1].org_bottom) - z[i].org_top;
+    if (gap < 2 * int64_t(fuzz)) {
+      z[i].org_top = z[i + 1].org_bottom = psh_wrap(z[i].org_top + gap / 2);
     } else {
-      z[i].org_top += fuzz;
-      z[i + 1].org_bottom -= fuzz;
+      z[i].org_top = psh_wrap(int64_t(z[i].org_top) + fuzz);
+      z[i + 1].org_bottom = psh_wrap(int64_t(z[i + 1].org_bottom) - fuzz);
     }
   }
-  z[table->count - 1].org_top += fuzz;
+  z[table->count - 1].org_top = psh_wrap(int64_t(z[table->count - 1].org_top) + fuzz);
 }
 
 void psh_blues_scale_table(PSH_Blue_Table *table, GY_Fixed scale, GY_Pos delta) {
   for (uint32_t i = 0; i < table->count; ++i) {
     PSH_Blue_Zone &z = table->zones[i];
-    z.cur_top = GY_Pos(gy_mul_fix(z.org_top, scale)) + delta;
-    z.cur_bottom = GY_Pos(gy_mul_fix(z.org_bottom, scale)) + delta;
-    z.cur_ref = pix_round(GY_Pos(gy_mul_fix(z.org_ref, scale)) + delta);
-    z.cur_delta = GY_Pos(gy_mul_fix(z.org_delta, scale));
+    z.cur_top = psh_wrap(gy_mul_fix(z.org_top, scale) + delta);
+    z.cur_bottom = psh_wrap(gy_mul_fix(z.org_bottom, scale) + delta);
+    z.cur_ref = psh_wrap(pix_round(gy_mul_fix(z.org_ref, scale) + delta));
+    z.cur_delta = psh_wrap(gy_mul_fix(z.org_delta, scale));
   }
 }
 
@@ -82,8 +87,10 @@ void psh_blues_use_family(PSH_Blue_Table *normal, const PSH_Blue_Table *family, 
 
 void psh_blues_scale_zones(PSH_Blues *blues, GY_Fixed scale, GY_Pos delta) {
   blues->no_overshoots = scale <= kMaxOvershootScale && int64_t(scale) * 125 < int64_t(blues->blue_scale) * 8;
+  // The shift, lowered while it is positive and its scaled size exceeds half a pixel: it can exceed that only
+  // at a positive scale, where the size grows with the shift, so the answer comes in one step.
   int32_t threshold = blues->blue_shift;
-  while (threshold > 0 && gy_mul_fix(threshold, scale) > 32) --threshold;
+  if (threshold > 0 && gy_mul_fix(threshold, scale) > 32) threshold = static_cast<int32_t>(kMostScaledShift / scale);
   blues->blue_threshold = threshold;
   PSH_Blue_Table *tables[] = {&blues->normal_top, &blues->normal_bottom, &blues->family_top, &blues->family_bottom};
   for (PSH_Blue_Table *table : tables) psh_blues_scale_table(table, scale, delta);
@@ -96,12 +103,12 @@ void psh_dimension_scale_widths(PSH_Dimension *dim) {
   GY_Fixed scale = dim->scale_mult;
   for (uint32_t i = 0; i < dim->num_widths; ++i) {
     PSH_Width &w = dim->widths[i];
-    w.cur = GY_Pos(gy_mul_fix(w.org, scale));
+    w.cur = psh_wrap(gy_mul_fix(w.org, scale));
     if (i > 0) {
-      GY_Pos gap = w.cur - dim->widths[0].cur;
+      const int64_t gap = int64_t(w.cur) - dim->widths[0].cur;  // scaled widths span all 32 bits
       if (gap > -2 * kPixel && gap < 2 * kPixel) w.cur = dim->widths[0].cur;
     }
-    w.fit = pix_round(w.cur);
+    w.fit = psh_wrap(pix_round(w.cur));
   }
 }
 
@@ -111,8 +118,8 @@ void psh_globals_set_narrowed_x(PSH_Globals globals) {
   const PSH_Blues &blues = globals->blues;
   globals->narrow_x = false;
   if (!blues.normal_top.count) return;
-  GY_Pos scaled = GY_Pos(gy_mul_fix(blues.normal_top.zones[0].org_ref, globals->dimension[1].scale_mult));
-  GY_Pos fitted = pix_round(scaled);
+  GY_Pos scaled = psh_wrap(gy_mul_fix(blues.normal_top.zones[0].org_ref, globals->dimension[1].scale_mult));
+  int64_t fitted = pix_round(scaled);
   if (fitted == 0 || fitted >= scaled) return;
   globals->narrow_x = true;
   PSH_Dimension *x = &globals->narrowed_x;

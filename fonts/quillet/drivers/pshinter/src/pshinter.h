@@ -70,6 +70,10 @@ struct PS_Hints_ {
 constexpr int PSH_MAX_WIDTHS = 16;
 constexpr int PSH_MAX_ZONES = 16;
 
+// The hinter computes positions in 64 bits, where no sum of its few 32-bit terms overflows, and keeps them in
+// its records' 32 bits modulo 2^32: a hostile font or scale gets a wrong place, never undefined arithmetic.
+inline GY_Pos psh_wrap(int64_t value) { return static_cast<GY_Pos>(value); }
+
 struct PSH_Width {
   int32_t org;
   GY_Pos cur, fit;

@@ -359,6 +359,67 @@ TEST(PsHintApply, EmptyAndBrokenOutlines) {
   h.globals->destroy(globals);
 }
 
+// The blue threshold is the blue shift lowered while it is positive and its scaled size exceeds half a
+// pixel: the largest value at most the shift whose size is 32 at most, found in one step even for the
+// largest shift a font can give. (A scale of 0 is where new globals start, so it computes nothing.)
+TEST(PsHintGlobals, BlueThresholdIsTheLargestShiftOfHalfAPixel) {
+  Hinter h;
+  for (int32_t shift : {0, 1, 7, 32, 33, 255, 1000, 65536, 0x7FFFFFFF, -5})
+    for (GY_Fixed scale : {1, 100, 0x8000, kOne, 0x20000, 0x7FFFFF, 0x7FFFFFFF, -kOne}) {
+      PsPrivate p = private_dict({-15, 0, 500, 510});
+      p.blue_shift = shift;
+      PSH_Globals g;
+      ASSERT_EQ(h.globals->create(GY_Library_Memory(h.library), &p, &g), GY_Err_Ok);
+      h.globals->set_scale(g, scale, scale, 0, 0);
+      const int32_t t = g->blues.blue_threshold;
+      SCOPED_TRACE(testing::Message() << "shift " << shift << " scale " << scale);
+      if (shift <= 0 || GY_MulFix(shift, scale) <= 32) {
+        EXPECT_EQ(t, shift);
+      } else {
+        EXPECT_GE(t, 0);
+        EXPECT_LE(GY_MulFix(t, scale), 32);
+        EXPECT_GT(GY_MulFix(int64_t(t) + 1, scale), 32);
+      }
+      h.globals->destroy(g);
+    }
+}
+
+// Scales, deltas, zones, fuzz and widths at the ends of their types, and a glyph with stems in both
+// dimensions fitted at each: every step's arithmetic is defined (the suite's checks stop at the first that
+// is not) and apply keeps the outline's points.
+TEST(PsHintApply, ExtremeScalesAndGlobalsAreDefined) {
+  Hinter h;
+  const GY_Fixed scales[] = {INT32_MIN, INT32_MIN + 1, -kOne, -1, 0, 1, kOne, 0x7FFFFFFF};
+  const GY_Fixed deltas[] = {INT32_MIN, 0, 0x7FFFFFFF};
+  for (int32_t fuzz : {INT32_MIN, 0, 1, 0x7FFFFFFF})
+    for (GY_Fixed scale : scales)
+      for (GY_Fixed delta : deltas)
+        for (int32_t mode : {kNormal, kLight, kMono}) {
+          PsPrivate p = private_dict({-32768, -32767, -15, 0, 500, 510, 32766, 32767}, fuzz);
+          p.blue_shift = 0x7FFFFFFF;
+          p.standard_width[0] = p.standard_height[0] = 65535;
+          p.num_snap_heights = 2;
+          p.snap_heights[0] = -32768;
+          p.snap_heights[1] = 32767;
+          PSH_Globals g;
+          ASSERT_EQ(h.globals->create(GY_Library_Memory(h.library), &p, &g), GY_Err_Ok);
+          h.globals->set_scale(g, scale, scale, delta, delta);
+          Glyph glyph;
+          glyph.contour({{-32768, -32768}, {32767, -32768}, {32767, 32767}, {-32768, 32767}});
+          glyph.contour({{0, 0}, {0, 505}, {400, 505}, {400, 0}, {200, 250}});
+          PS_Hints r = h.rec();
+          h.t2->open(r);
+          GY_Fixed stems[] = {INT32_MIN, INT32_MAX, 0, 400 * kOne, -32768 * kOne, 0x7FFF0000};
+          h.t2->stems(r, 0, 3, stems);
+          h.t2->stems(r, 1, 3, stems);
+          ASSERT_EQ(h.t2->close(r, uint32_t(glyph.points.size())), GY_Err_Ok);
+          GY_Outline outline = glyph.outline();
+          EXPECT_EQ(h.t2->apply(r, &outline, g, mode), GY_Err_Ok);
+          EXPECT_EQ(outline.n_points, 9);
+          h.globals->destroy(g);
+        }
+}
+
 TEST(PsHintModule, SlotsGetRecordersOfTheirOwn) {
   Hinter h;
   ASSERT_NE(h.api->new_hints, nullptr);

@@ -58,7 +58,8 @@ void parse_font_matrix(void *, PS_Parser *parser) {
   if (!dict) return;
   GY_Fixed temp[6] = {};
   ps_parser_to_fixed_array(parser, 6, temp, 3);
-  GY_Fixed scale = temp[3] < 0 ? -temp[3] : temp[3];
+  // The scale's magnitude in a wider type: the most negative 16.16 value has none in 32 bits.
+  const long scale = static_cast<long>(gy_magnitude(temp[3]));
   loader->face->root.units_per_EM = static_cast<uint16_t>(GY_DivFix(1000, scale));
   if (scale != 0x10000 && scale != 0) {
     for (int i : {0, 1, 2, 4, 5}) temp[i] = static_cast<GY_Fixed>(GY_DivFix(temp[i], scale));

@@ -3,6 +3,7 @@
 // glyphs, the CID services, and headers, maps and data that are damaged or claim more than the file holds.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "memory_faces.h"
@@ -118,6 +119,67 @@ TEST(T1Cid, DataMarkAcrossReadsAndPastComments) {
     ASSERT_EQ(f.error, 0) << pad;
     ASSERT_EQ(GY_Load_Glyph(f.face, 1, GY_LOAD_NO_SCALE), 0) << pad;
     EXPECT_EQ(f.face->glyph->outline.n_points, 4);
+  }
+}
+
+// Subroutine i calls i + 1 `fan` times and the last moves the pen by (1, 1); glyph 1 calls the first between
+// its moveto and two lines.
+Spec subroutine_tree(int depth, int fan) {
+  Spec spec;
+  for (int i = 0; i + 1 < depth; ++i) {
+    Bytes calls;
+    for (int k = 0; k < fan; ++k) calls.insert(calls.end(), {uint8_t(139 + i + 1), 10});  // i + 1 callsubr
+    calls.push_back(11);  // return
+    spec.dicts[0].subrs.push_back(calls);
+  }
+  spec.dicts[0].subrs.push_back(Bytes{140, 140, 21, 11});  // 1 1 rmoveto return
+  Bytes glyph = {139, 248, 136, 13,  // 0 500 hsbw
+                 239, 239, 21,  // 100 100 rmoveto
+                 139, 10,  // 0 callsubr
+                 189, 139, 5,   139, 189, 5,  // 50 0 rlineto 0 50 rlineto
+                 9,   14};  // closepath endchar
+  spec.glyphs = {{0, {}}, {0, glyph}};
+  return spec;
+}
+
+// The decoder's budget of operators a glyph runs holds here too.
+TEST(T1Cid, SubroutineTreesEndAtTheOperatorBudget) {
+  struct TreeCase {
+    int depth, fan;
+    GY_Error error;
+  } cases[] = {
+      {4, 4, 0},
+      {8, 4, 0},  // 60,080 operators
+      {9, 4, GY_Err_Syntax_Error},
+      {9, 12, GY_Err_Syntax_Error},
+      {16, 16, GY_Err_Syntax_Error},
+  };
+  for (const TreeCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << "depth " << c.depth << " fan " << c.fan);
+    Face f(make_cid_font(subroutine_tree(c.depth, c.fan)));
+    ASSERT_EQ(f.error, 0);
+    EXPECT_EQ(GY_Load_Glyph(f.face, 1, GY_LOAD_NO_SCALE), c.error);
+    if (!c.error) {
+      ASSERT_EQ(f.face->glyph->outline.n_points, 3);
+      EXPECT_EQ(f.face->glyph->outline.points[0].x, 100 + int(std::pow(c.fan, c.depth - 1)));
+    }
+    GY_Set_Pixel_Sizes(f.face, 0, 16);
+    EXPECT_EQ(GY_Load_Glyph(f.face, 1, GY_LOAD_NO_HINTING | GY_LOAD_RENDER), c.error);
+    EXPECT_EQ(GY_Load_Glyph(f.face, 1, GY_LOAD_RENDER), c.error);
+  }
+}
+
+// A dictionary's matrix whose scale (the fourth entry, in thousandths) is the most negative 16.16 value:
+// the face opens and its glyphs load and render in arithmetic the checks find defined.
+TEST(T1Cid, ExtremeMatrixScales) {
+  for (const char *matrix : {"[0.001 0 0 -32.768 0 0]", "[-32.768 -32.768 -32.768 -32.768 -32.768 -32.768]"}) {
+    Spec spec = two_dicts(false);
+    spec.dicts[0].matrix = matrix;
+    Face f(make_cid_font(spec));
+    ASSERT_EQ(f.error, 0) << matrix;
+    ASSERT_EQ(GY_Set_Pixel_Sizes(f.face, 0, 16), 0);
+    for (int32_t flags : {GY_LOAD_NO_SCALE, GY_LOAD_NO_HINTING | GY_LOAD_RENDER, GY_LOAD_RENDER})
+      EXPECT_EQ(GY_Load_Glyph(f.face, 1, flags), 0) << matrix;
   }
 }
 

@@ -10,7 +10,8 @@ GY_Error t1_read_font_matrix(T1_Face *face, PS_Parser *parser, bool checked) {
     parser->error = GY_Err_Invalid_File_Format;
     return parser->error;
   }
-  GY_Fixed scale = temp[3] < 0 ? -temp[3] : temp[3];
+  // The scale's magnitude in a wider type: the most negative 16.16 value has none in 32 bits.
+  const long scale = static_cast<long>(gy_magnitude(temp[3]));
   if (scale == 0) {
     if (checked) parser->error = GY_Err_Invalid_File_Format;
     return parser->error;

@@ -5,6 +5,8 @@
 namespace {
 
 constexpr GY_Fixed kOne = 0x10000;
+// The operators a glyph runs on average, at most, before its width in the pass over every glyph at open.
+constexpr uint64_t kOperatorsToAWidth = 4;
 
 inline GY_Pos scale_coordinate(GY_Pos value, GY_Fixed scale) { return static_cast<GY_Pos>(GY_MulFix(value, scale)); }
 
@@ -38,15 +40,23 @@ GY_Error T1_Parse_Glyph(T1_Decoder *decoder, uint32_t glyph_index) {
                                       static_cast<unsigned long>(font.charstrings_len[glyph_index]));
 }
 
+// Every glyph's width at open. A glyph gives its width with its first operator, so the pass has one glyph's
+// budget of operators and a few a glyph more: glyphs that call subroutines before their widths would
+// otherwise make the open cost each glyph's whole budget. Beyond it the pass fails (the face keeps its box's
+// width).
 GY_Error T1_Compute_Max_Advance(T1_Face *face, GY_Fixed *max_advance) {
   *max_advance = 0;
   T1_Decoder decoder;
   GY_Error error = metrics_decoder(face, &decoder);
   if (error) return error;
+  const uint64_t budget = T1_MAX_GLYPH_OPERATORS + kOperatorsToAWidth * uint64_t(face->type1.num_glyphs);
+  uint64_t spent = 0;
   for (int32_t g = 0; g < face->type1.num_glyphs; ++g) {
     decoder.builder.left_bearing = decoder.builder.advance = GY_Vector{0, 0};
     if (T1_Parse_Glyph(&decoder, static_cast<uint32_t>(g)) == GY_Err_Ok && decoder.builder.advance.x > *max_advance)
       *max_advance = decoder.builder.advance.x;
+    spent += decoder.operators_run;
+    if (spent > budget) return GY_Err_Syntax_Error;
   }
   return GY_Err_Ok;
 }

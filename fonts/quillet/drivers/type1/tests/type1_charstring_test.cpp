@@ -3,9 +3,11 @@
 // values), seac as two subglyphs or drawn, and malformed programs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "support/t1_face.h"
+#include "type1.h"
 
 using namespace t1_test;
 
@@ -145,6 +147,144 @@ TEST(Type1Charstrings, StackAndCallLimits) {
     ASSERT_EQ(t.error, 0) << c.what;
     EXPECT_EQ(load(t, "g").error, c.error) << c.what;
   }
+}
+
+// Subroutine i calls i + 1 `fan` times and the last moves the pen: fan^(depth - 1) moves from a few hundred
+// bytes.
+std::vector<Bytes> subroutine_tree(int depth, int fan,
+                                   Bytes leaf = Charstring().n(1).n(1).op(kRmoveto).op(kReturn).bytes) {
+  std::vector<Bytes> subrs;
+  for (int i = 0; i + 1 < depth; ++i) {
+    Charstring calls;
+    for (int k = 0; k < fan; ++k) calls.n(i + 1).op(kCallsubr);
+    subrs.push_back(calls.op(kReturn).bytes);
+  }
+  subrs.push_back(leaf);
+  return subrs;
+}
+
+// The operators a tree runs: fan calls and a return in each inner subroutine, two in each leaf.
+uint64_t tree_operators(int depth, int fan) {
+  uint64_t total = 0, instances = 1;
+  for (int i = 0; i + 1 < depth; ++i, instances *= fan) total += instances * (fan + 1);
+  return total + 2 * instances;
+}
+
+Bytes tree_glyph() {
+  return start()
+      .n(100)
+      .n(100)
+      .op(kRmoveto)
+      .n(0)
+      .op(kCallsubr)
+      .n(50)
+      .n(0)
+      .op(kRlineto)
+      .n(0)
+      .n(50)
+      .op(kRlineto)
+      .op(kClosepath)
+      .op(kEndchar)
+      .bytes;
+}
+constexpr uint64_t kTreeGlyphOperators = 7;
+
+// The interpreter run on a glyph as the driver runs it for advances, for the count of operators it ran.
+uint32_t operators_run(TestFace &t, uint32_t glyph, GY_Error *error) {
+  auto *face = reinterpret_cast<T1_Face *>(t.face);
+  T1_Decoder decoder;
+  *error = t1_decoder_init(&decoder, t.face, nullptr, nullptr, face->type1.glyph_names, face->blend, false,
+                           GY_RENDER_MODE_NORMAL, T1_Parse_Glyph);
+  if (*error) return 0;
+  decoder.builder.load_points = false;
+  decoder.num_subrs = static_cast<uint32_t>(face->type1.num_subrs);
+  decoder.subrs = face->type1.subrs;
+  decoder.subrs_len = face->type1.subrs_len;
+  *error = T1_Parse_Glyph(&decoder, glyph);
+  t1_decoder_done(&decoder);
+  return decoder.operators_run;
+}
+
+TEST(Type1Charstrings, SubroutineTreesEndAtTheOperatorBudget) {
+  struct TreeCase {
+    int depth, fan;
+    GY_Error error;
+  } cases[] = {
+      {4, 4, 0},
+      {8, 4, 0},  // 60,080 operators, within the budget
+      {9, 4, GY_Err_Syntax_Error},
+      {9, 12, GY_Err_Syntax_Error},
+      {16, 2, GY_Err_Syntax_Error},  // as deep as calls go
+      {16, 16, GY_Err_Syntax_Error},
+  };
+  for (const TreeCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << "depth " << c.depth << " fan " << c.fan);
+    TestFace t(glyph_font({{"g", tree_glyph()}}, subroutine_tree(c.depth, c.fan)));
+    ASSERT_EQ(t.error, 0);
+    GY_Error error;
+    uint32_t operators = operators_run(t, t.glyph("g"), &error);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(operators, c.error ? T1_MAX_GLYPH_OPERATORS + 1 : kTreeGlyphOperators + tree_operators(c.depth, c.fan));
+    Loaded l = load(t, "g");
+    EXPECT_EQ(l.error, c.error);
+    if (!c.error) {
+      ASSERT_EQ(l.points.size(), 3u);
+      EXPECT_EQ(l.points[0].x, 100 + int(std::pow(c.fan, c.depth - 1)));
+    }
+    GY_Set_Pixel_Sizes(t.face, 0, 16);
+    EXPECT_EQ(GY_Load_Glyph(t.face, t.glyph("g"), GY_LOAD_NO_HINTING | GY_LOAD_RENDER), c.error);
+    EXPECT_EQ(GY_Load_Glyph(t.face, t.glyph("g"), GY_LOAD_RENDER), c.error);  // through the hinter
+  }
+}
+
+// The same tree with its fan doubled: the bytes double, and the operators run must not grow faster.
+TEST(Type1Charstrings, SubroutineTreeWorkGrowsWithTheFont) {
+  size_t last_bytes = 0;
+  uint32_t last_operators = 0;
+  for (int fan : {8, 16, 32, 64}) {
+    TestFace t(glyph_font({{"g", tree_glyph()}}, subroutine_tree(9, fan)));
+    ASSERT_EQ(t.error, 0);
+    GY_Error error;
+    uint32_t operators = operators_run(t, t.glyph("g"), &error);
+    EXPECT_EQ(error, GY_Err_Syntax_Error);
+    if (last_operators) {
+      EXPECT_LT(t.bytes.size(), 2.2 * last_bytes) << fan;
+      EXPECT_LE(operators, 2.2 * last_operators) << fan;
+    }
+    last_bytes = t.bytes.size();
+    last_operators = operators;
+  }
+}
+
+// Opening a font runs every glyph up to its width. Glyphs that each run a tree of 60,073 operators (calls and
+// returns) before it: the open runs about one glyph's budget of them and keeps the box's width, however many
+// such glyphs there are (it ran every one of them whole).
+TEST(Type1Charstrings, OpeningRunsOneBudgetOfTreesBeforeWidths) {
+  Bytes calls_first = Charstring().n(0).op(kCallsubr).n(0).n(500).op(kHsbw).op(kEndchar).bytes;
+  for (int glyphs : {64, 128, 256, 512}) {
+    std::vector<std::pair<std::string, Bytes>> list;
+    for (int g = 0; g < glyphs; ++g) list.push_back({"g" + std::to_string(g), calls_first});
+    FontSpec spec = glyph_font(list, subroutine_tree(8, 4, Charstring().op(kReturn).bytes));
+    spec.font_dict = "/FontBBox {0 0 777 700} def\n";
+    TestFace t(spec);
+    ASSERT_EQ(t.error, 0) << glyphs;
+    EXPECT_EQ(t.face->max_advance_width, 777) << glyphs;
+    const uint32_t glyphs_run = reinterpret_cast<T1_Face *>(t.face)->random_counter;
+    EXPECT_LE(glyphs_run, 3u) << glyphs;
+  }
+}
+
+// A seac's two components run within their glyph's one budget.
+TEST(Type1Charstrings, SeacComponentsShareTheOperatorBudget) {
+  Bytes component =
+      start().n(0).n(0).op(kRmoveto).n(0).op(kCallsubr).n(10).n(0).op(kRlineto).op(kClosepath).op(kEndchar).bytes;
+  Bytes accented = Charstring().n(0).n(600).op(kHsbw).n(50).n(200).n(0).n(65).n(194).esc(kSeac).bytes;
+  TestFace t(glyph_font({{"A", component}, {"acute", component}, {"Aacute", accented}}, subroutine_tree(8, 4)));
+  ASSERT_EQ(t.error, 0);
+  EXPECT_EQ(load(t, "A").error, 0);
+  EXPECT_EQ(load(t, "acute").error, 0);
+  EXPECT_EQ(load(t, "Aacute").error, GY_Err_Syntax_Error);
+  EXPECT_EQ(load(t, "A").error, 0);  // a new glyph starts a new count
 }
 
 TEST(Type1Charstrings, OtherSubrs) {
@@ -314,6 +454,35 @@ TEST(Type1Charstrings, AccentedCharacters) {
   EXPECT_EQ(drawn.points[3].y, 750);
   EXPECT_EQ(t.face->glyph->metrics.horiAdvance, 600);
   EXPECT_EQ(load(t, "Bacute").error, GY_Err_Syntax_Error);
+}
+
+// The renderer's bound on a glyph's bitmap holds for Type 1 glyphs: 30 ems render at 13 px, where the bound
+// is its 2048-pixel floor, and are a raster overflow at 200 px, in grey and mono alike.
+TEST(Type1Charstrings, FarGlyphsAreARasterOverflow) {
+  Bytes bar = start()
+                  .n(0)
+                  .n(0)
+                  .op(kRmoveto)
+                  .n(30000)
+                  .n(0)
+                  .op(kRlineto)
+                  .n(0)
+                  .n(100)
+                  .op(kRlineto)
+                  .op(kClosepath)
+                  .op(kEndchar)
+                  .bytes;
+  TestFace t(glyph_font({{"bar", bar}}));
+  ASSERT_EQ(t.error, 0);
+  for (int32_t mode : {GY_RENDER_MODE_NORMAL, GY_RENDER_MODE_MONO}) {
+    ASSERT_EQ(GY_Set_Pixel_Sizes(t.face, 0, 13), 0);
+    EXPECT_EQ(GY_Load_Glyph(t.face, t.glyph("bar"), GY_LOAD_RENDER | GY_LOAD_NO_HINTING | GY_LOAD_TARGET(mode)), 0)
+        << mode;
+    EXPECT_EQ(t.face->glyph->bitmap.width, 390u) << mode;
+    ASSERT_EQ(GY_Set_Pixel_Sizes(t.face, 0, 200), 0);
+    ASSERT_EQ(GY_Load_Glyph(t.face, t.glyph("bar"), GY_LOAD_NO_HINTING), 0);
+    EXPECT_EQ(GY_Render_Glyph(t.face->glyph, mode), GY_Err_Raster_Overflow) << mode;
+  }
 }
 
 }  // namespace

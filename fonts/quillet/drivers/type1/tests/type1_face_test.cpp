@@ -100,6 +100,33 @@ TEST(Type1Face, MatrixBoxAndMetrics) {
   EXPECT_EQ(advances[1], 600);
 }
 
+// Matrices whose scale (the fourth entry, read in thousandths) is the most negative 16.16 value, or at the
+// other ends of what it holds: the face opens with units per EM of the matrix (1000 when it rounds to 0), and
+// its glyphs load, scale and render in arithmetic the checks find defined.
+TEST(Type1Face, ExtremeMatrixScales) {
+  const struct {
+    const char *matrix;
+    uint16_t units_per_em;
+  } cases[] = {
+      {"[0.001 0 0 -32.768 0 0]", 1000}, {"[-32.768 -32.768 -32.768 -32.768 -32.768 -32.768]", 1000},
+      {"[0.001 0 0 32.767 0 0]", 1000},  {"[0.001 0 0 -0.001 0 0]", 1000},
+      {"[0.001 0 0 0.002 0 0]", 500},
+  };
+  for (const auto &c : cases) {
+    FontSpec spec = glyph_font({{"A", box_glyph()}});
+    spec.font_dict = std::string("/FontMatrix ") + c.matrix + " def\n";
+    TestFace t(spec);
+    ASSERT_EQ(t.error, 0) << c.matrix;
+    EXPECT_EQ(t.face->units_per_EM, c.units_per_em) << c.matrix;
+    EXPECT_EQ(GY_Load_Glyph(t.face, t.glyph("A"), GY_LOAD_NO_SCALE), 0) << c.matrix;
+    for (uint32_t ppem : {16u, 2000u}) {
+      ASSERT_EQ(GY_Set_Pixel_Sizes(t.face, 0, ppem), 0);
+      for (int32_t flags : {GY_LOAD_NO_HINTING | GY_LOAD_RENDER, GY_LOAD_RENDER})
+        EXPECT_EQ(GY_Load_Glyph(t.face, t.glyph("A"), flags), 0) << c.matrix << " at " << ppem;
+    }
+  }
+}
+
 TEST(Type1Face, EncodingsAndCharacterMaps) {
   FontSpec spec = glyph_font({{"A", box_glyph()}, {"eacute", box_glyph()}});
   {

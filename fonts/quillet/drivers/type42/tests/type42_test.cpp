@@ -10,6 +10,7 @@
 #include "memory_faces.h"
 #include "quillet.h"
 #include "quillet_driver.h"
+#include "sfnt_builder.h"
 #include "support/t42_writer.h"
 #include "test_fonts.h"
 
@@ -201,6 +202,58 @@ TEST(Type42Fonts, SlotsSizesAndDamagedWrappers) {
     if (GY_New_Memory_Face(lib.library, good.data(), long(cut), 0, &part) == 0) {
       GY_Load_Glyph(part, 1, GY_LOAD_NO_SCALE);
       GY_Done_Face(part);
+    }
+  }
+}
+
+// The wrapper's matrix is read as Type 1 reads it: a scale (the fourth entry, in thousandths) that is the
+// most negative 16.16 value opens, loads and renders in arithmetic the checks find defined.
+TEST(Type42Fonts, ExtremeMatrixScales) {
+  for (const char *matrix : {"[0.001 0 0 -32.768 0 0]", "[-32.768 -32.768 -32.768 -32.768 -32.768 -32.768]",
+                             "[1 0 0 32.767 0 0]", "[0 0 0 0 0 0]"}) {
+    Spec spec;
+    spec.font_matrix = matrix;
+    spec.charstrings = {{".notdef", 0}, {"A", 1}, {"B", 2}};
+    Bytes font = make_type42(tiny_font(), spec);
+    MemoryLibrary lib;
+    GY_Face *face;
+    ASSERT_EQ(lib.open(font, &face), GY_Err_Ok) << matrix;
+    EXPECT_EQ(face->units_per_EM, 1000) << matrix;  // the TrueType data's
+    ASSERT_EQ(GY_Set_Pixel_Sizes(face, 0, 16), GY_Err_Ok);
+    for (uint32_t glyph : {1u, 2u})
+      for (int32_t flags : {GY_LOAD_NO_SCALE, GY_LOAD_NO_HINTING | GY_LOAD_RENDER, GY_LOAD_RENDER})
+        EXPECT_EQ(GY_Load_Glyph(face, glyph, flags), GY_Err_Ok) << matrix;
+    GY_Done_Face(face);
+  }
+}
+
+// Type 42 glyphs are TrueType glyphs, and a composite is their way to call another: glyph i of the tree
+// font places glyph i - 1 twice (4 * 2^i points). The work of a load only doubles with the points, hinted
+// or not, and a tree wider than an outline holds (2^14 squares) ends in error 10 as soon as it is.
+TEST(Type42Fonts, CompositeTreesCostWhatTheirPointsCost) {
+  Spec spec;
+  spec.charstrings.push_back({".notdef", 0});
+  for (uint32_t g = 1; g <= 13; ++g) spec.charstrings.push_back({"g" + std::to_string(g), g});
+  Bytes font = make_type42(composite_tree_font(13, 2), spec);
+  for (int32_t flags : {GY_LOAD_NO_HINTING, GY_LOAD_DEFAULT}) {
+    long last = 0;
+    for (uint32_t glyph = 9; glyph <= 12; ++glyph) {
+      MemoryLibrary lib;
+      GY_Face *face;
+      ASSERT_EQ(lib.open(font, &face), GY_Err_Ok);
+      ASSERT_EQ(GY_Set_Pixel_Sizes(face, 0, 16), GY_Err_Ok);
+      const long before = lib.memory.requested_bytes;
+      ASSERT_EQ(GY_Load_Glyph(face, glyph, flags), GY_Err_Ok);
+      EXPECT_EQ(face->glyph->outline.n_points, 4 << glyph);
+      const long bytes = lib.memory.requested_bytes - before;
+      if (last) {
+        EXPECT_LE(bytes, 2.2 * last) << "glyph " << glyph << " flags " << flags;
+      }
+      last = bytes;
+      if (glyph == 12) {
+        EXPECT_EQ(GY_Load_Glyph(face, 13, flags), GY_Err_Array_Too_Large);
+      }
+      GY_Done_Face(face);
     }
   }
 }

@@ -36,7 +36,7 @@ Bytes make_type42(const Bytes &ttf, const Spec &spec) {
              " findfont dup/UniqueID known{dup/UniqueID get 4 eq exch/FontType get 42 eq and}{pop false}ifelse "
              "{save true}{false}ifelse}{false}ifelse\n");
   append(out, "11 dict begin\n/FontName /" + spec.font_name + " def\n/FontType " + spec.font_type +
-                  " def\n/FontMatrix [1 0 0 1 0 0] def\n/FontBBox [0 0 0 0] def\n/PaintType 0 def\n");
+                  " def\n/FontMatrix " + spec.font_matrix + " def\n/FontBBox [0 0 0 0] def\n/PaintType 0 def\n");
   append(out, "/FontInfo 4 dict dup begin\n" + spec.font_info + "end readonly def\n");
   append(out, spec.encoding);
   append(out, "/CharStrings " + std::to_string(spec.charstrings.size()) + " dict dup begin\n");

@@ -17,6 +17,7 @@ struct Spec {
   std::string font_info = "/FamilyName (Test) def\n/FullName (Test Bold) def\n";
   std::string font_type = "42";
   std::string encoding = "/Encoding StandardEncoding def\n";
+  std::string font_matrix = "[1 0 0 1 0 0]";
   std::vector<std::pair<std::string, uint32_t>> charstrings;  // name, TrueType glyph, in file order
   bool hex = true;
   size_t string_size = 32766;  // TrueType bytes per /sfnts string
