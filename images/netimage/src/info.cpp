@@ -1,5 +1,6 @@
 /* The info record: creation and release, ownership of what it points to, its setters with their checks,
  * and its getters. */
+#include <bit>
 #include <limits.h>
 #include <math.h>
 #include <stdint.h>
@@ -624,17 +625,29 @@ void png_set_pCAL(png_structp png_ptr, png_infop info_ptr, png_charp purpose, pn
   info_ptr->valid |= PNG_INFO_pCAL;
 }
 
+/* The sPLT and unknown-chunk arrays are allocated a power of two of entries at a time, so their counts tell
+   their room and a file of many such chunks copies each array a logarithmic number of times. Answers an
+   array with room for `wanted` entries (the old one when it has room), or NULL with the old one kept. */
+static void *grow_array(png_structp png_ptr, void *array, size_t count, size_t wanted, size_t entry) {
+  const auto room = [](size_t n) { return n ? std::bit_ceil(n) : 0; };
+  if (array && wanted <= room(count)) return array;
+  if (wanted > (size_t)UINT32_MAX / entry || room(wanted) * entry > UINT32_MAX) return NULL;
+  void *grown = png_malloc_warn(png_ptr, (png_uint_32)(room(wanted) * entry));
+  if (!grown) return NULL;
+  if (array) memcpy(grown, array, count * entry);
+  png_free(png_ptr, array);
+  return grown;
+}
+
 void png_set_sPLT(png_structp png_ptr, png_infop info_ptr, png_sPLT_tp entries, int nentries) {
   if (!png_ptr || !info_ptr || nentries <= 0 || !entries) return;
   size_t total = (size_t)info_ptr->splt_palette_count + (size_t)nentries;
-  png_sPLT_tp array = (png_sPLT_tp)png_malloc_warn(png_ptr, (png_uint_32)(total * sizeof(png_sPLT_t)));
+  png_sPLT_tp array = (png_sPLT_tp)grow_array(png_ptr, info_ptr->splt_palettes, info_ptr->splt_palette_count,
+                                              total, sizeof(png_sPLT_t));
   if (!array) {
     png_warning(png_ptr, "No memory for sPLT palettes.");
     return;
   }
-  if (info_ptr->splt_palettes)
-    memcpy(array, info_ptr->splt_palettes, info_ptr->splt_palette_count * sizeof(png_sPLT_t));
-  png_free(png_ptr, info_ptr->splt_palettes);
   info_ptr->splt_palettes = array;
   for (int i = 0; i < nentries; ++i) {
     png_sPLT_tp to = &array[info_ptr->splt_palette_count + (png_uint_32)i];
@@ -663,15 +676,13 @@ void png_set_sPLT(png_structp png_ptr, png_infop info_ptr, png_sPLT_tp entries, 
 void png_set_unknown_chunks(png_structp png_ptr, png_infop info_ptr, png_unknown_chunkp unknowns, int num_unknowns) {
   if (!png_ptr || !info_ptr || num_unknowns <= 0 || !unknowns) return;
   size_t total = info_ptr->unknown_chunk_count + (size_t)num_unknowns;
-  png_unknown_chunkp array = (png_unknown_chunkp)png_malloc_warn(png_ptr,
-                                                                 (png_uint_32)(total * sizeof(png_unknown_chunk)));
+  png_unknown_chunkp array = (png_unknown_chunkp)grow_array(png_ptr, info_ptr->unknown_chunks,
+                                                            info_ptr->unknown_chunk_count, total,
+                                                            sizeof(png_unknown_chunk));
   if (!array) {
     png_warning(png_ptr, "Out of memory while processing unknown chunk.");
     return;
   }
-  if (info_ptr->unknown_chunks)
-    memcpy(array, info_ptr->unknown_chunks, info_ptr->unknown_chunk_count * sizeof(png_unknown_chunk));
-  png_free(png_ptr, info_ptr->unknown_chunks);
   info_ptr->unknown_chunks = array;
   for (int i = 0; i < num_unknowns; ++i) {
     png_unknown_chunkp to = &array[info_ptr->unknown_chunk_count + (size_t)i];

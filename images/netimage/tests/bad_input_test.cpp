@@ -223,6 +223,42 @@ TEST(PngBadInput, ManyTextsAndLargeInflatedTextAllocateLinearly) {
   }
 }
 
+// Many sPLT chunks, or many unknown chunks kept, cost what they hold: each array grows by doubling, so the
+// bytes allocated double with the chunks (copying the whole array for each chunk made them grow 4x).
+TEST(PngBadInput, ManyPalettesAndUnknownChunksAllocateLinearly) {
+  const std::vector<uint8_t> plain = encode(make_image(4, 4, 8, 0, 0, 1), -1);
+  // sPLT belongs before the image data; the unknown chunks come after it, once `keep_all` has run.
+  const auto flood = [&](const char *type, const std::vector<uint8_t> &data, int count, const char *before) {
+    std::vector<uint8_t> chunks;
+    const std::vector<uint8_t> chunk = build_chunk(type, data);
+    for (int i = 0; i < count; ++i) chunks.insert(chunks.end(), chunk.begin(), chunk.end());
+    return insert_before(plain, before, chunks);
+  };
+  const std::vector<uint8_t> palette = {'p', 0, 8, 1, 2, 3, 4, 0, 5};  // one 8-bit entry
+  const nitest::Setup keep_all = [](png_structp png, png_infop) {
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
+  };
+  for (bool unknown : {false, true}) {
+    long long previous = 0;
+    for (int count : {4000, 8000, 16000}) {
+      const std::vector<uint8_t> file =
+          unknown ? flood("prVt", {1, 2, 3}, count, "IEND") : flood("sPLT", palette, count, "IDAT");
+      for (bool progressive : {false, true}) {
+        AllocStats stats;
+        Decoded d = progressive ? decode_progressive_split(file, {}, unknown ? keep_all : nitest::Setup(), &stats)
+                                : decode(file, unknown ? keep_all : nitest::Setup(), &stats);
+        ASSERT_TRUE(d.outcome.ok) << d.outcome.error;
+        EXPECT_EQ(unknown ? d.unknowns : d.palettes, size_t(count)) << unknown << progressive;
+        if (progressive) continue;
+        if (previous) {
+          EXPECT_LT(stats.bytes, 3 * previous) << unknown << count;
+        }
+        previous = stats.bytes;
+      }
+    }
+  }
+}
+
 TEST(PngBadInput, AllocationFailureAtEveryStepEndsCleanly) {
   std::vector<uint8_t> file = rich_file();
   for (long n = 1;; ++n) {

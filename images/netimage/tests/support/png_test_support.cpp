@@ -128,6 +128,10 @@ static void collect_texts(png_structp png, png_infop info, Decoded *d) {
   int count = 0;
   png_get_text(png, info, &text, &count);
   for (int i = 0; i < count; ++i) d->texts.push_back(std::string(text[i].key) + "=" + text[i].text);
+  png_sPLT_tp palettes = nullptr;
+  d->palettes += png_get_sPLT(png, info, &palettes);
+  png_unknown_chunkp unknowns = nullptr;
+  d->unknowns += png_get_unknown_chunks(png, info, &unknowns);
 }
 
 static void take_layout(png_structp png, png_infop info, Decoded *d) {

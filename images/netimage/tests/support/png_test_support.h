@@ -43,6 +43,7 @@ struct Decoded {
   size_t row_bytes = 0;
   std::vector<uint8_t> pixels;
   std::vector<std::string> texts;  // "key=text"
+  size_t palettes = 0, unknowns = 0;  // sPLT and unknown chunks kept, over both info records
   png_uint_32 valid = 0;  // the info record's valid bits after png_read_end
 };
 
