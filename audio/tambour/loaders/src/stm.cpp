@@ -117,10 +117,12 @@ void STM_Cleanup(void) {
 }
 
 int STM_Test(void) {
-  uint8_t head[44];
-  modreader->Seek(modreader, 20, SEEK_SET);
-  if (!_tb_read_string(reinterpret_cast<char *>(head), 44, modreader)) return 0;
-  if (head[29 - 20] != 2 || std::memcmp(head + 60 - 20, "SCRM", 4) == 0) return 0;
+  // The bytes from the end of the title (offset 20) to the end of a Scream Tracker 3 signature (offset 64).
+  constexpr int start = 20;
+  uint8_t head[64 - start];
+  modreader->Seek(modreader, start, SEEK_SET);
+  if (!_tb_read_string(reinterpret_cast<char *>(head), sizeof head, modreader)) return 0;
+  if (head[29 - start] != 2 || std::memcmp(head + (60 - start), "SCRM", 4) == 0) return 0;
   return tambour::stm_signature(head) >= 0;
 }
 
