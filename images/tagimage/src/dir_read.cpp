@@ -144,7 +144,7 @@ void *fetch_block(TIFF *tif, const Entry *e, const char *what, uint32_t *bytes_o
   }
   // Out-of-line values must lie in the file before anything is allocated for them.
   if (bytes > 4) {
-    uint32_t filesize = isMapped(tif) ? tif->tif_size : (*tif->tif_sizeproc)(tif->tif_clientdata);
+    uint32_t filesize = tagimage::file_size(tif);
     if (bytes > filesize || e->offset > filesize - bytes) {
       TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "Error fetching data for field \"%s\"", tag_name(tif, e->tag));
       return nullptr;
@@ -460,7 +460,7 @@ bool estimate_strip_byte_counts(TIFF *tif, const Entries &entries) {
   if (counts == nullptr) return false;
   _TIFFfree(td->td_stripbytecount);
   td->td_stripbytecount = counts;
-  uint64_t filesize = isMapped(tif) ? tif->tif_size : (*tif->tif_sizeproc)(tif->tif_clientdata);
+  uint64_t filesize = tagimage::file_size(tif);
   if (td->td_compression != COMPRESSION_NONE) {
     uint64_t space = 14 + 12 * uint64_t{entries.count};
     for (uint16_t i = 0; i < entries.count; i++) {
@@ -735,7 +735,7 @@ bool count_strips(TIFF *tif, uint32_t *filesize) {
   }
   // Each strip or tile needs at least a byte of the file: more of them is a corrupt count, refused before
   // the strip arrays are allocated.
-  *filesize = isMapped(tif) ? tif->tif_size : (*tif->tif_sizeproc)(tif->tif_clientdata);
+  *filesize = tagimage::file_size(tif);
   if (td->td_nstrips > 1 && td->td_nstrips > *filesize) {
     TIFFErrorExt(tif->tif_clientdata, read_module, "%s: %u %s are more than the file's %u bytes can hold",
                  tif->tif_name, td->td_nstrips, isTiled(tif) ? "tiles" : "strips", *filesize);

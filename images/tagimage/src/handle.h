@@ -267,13 +267,16 @@ void set_post_decode(TIFF *tif);
 // Sets up the codec for decoding once per directory; false when it cannot decode this directory.
 bool setup_decode(TIFF *tif);
 
+// The size of the open file, mapped or read through the client procedures.
+uint32_t file_size(TIFF *tif);
+
 // The most bytes `coded` bytes of the directory's scheme can decode to in a chunk of `rows` rows of
 // `row_bytes` bytes each; UINT64_MAX where the scheme sets no such bound.
 uint64_t decoded_bound(TIFF *tif, uint64_t coded, uint64_t rows, uint64_t row_bytes);
 
-// False, after an error, when a buffer of `size` bytes for one strip or tile is more than the largest chunk of
-// the directory can decode to, or the codec cannot decode the directory: nothing is set aside for data that
-// can never fill it.
+// False, after an error, when a buffer of `size` bytes for one strip or tile is more than the largest chunk the
+// file holds can decode to, or the codec cannot decode the directory: nothing is set aside for data that can
+// never fill it.
 bool chunk_buffer_fits_data(TIFF *tif, uint64_t size);
 
 // The directory stepping of navigation: the entry count at `off`, the link after it and where it lies.

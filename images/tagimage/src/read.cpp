@@ -178,6 +178,17 @@ bool load_raw(TIFF *tif, uint32_t n, bool tile, const char *module) {
   return true;
 }
 
+// A JPEG strip or tile is a whole stream and no ratio bounds it (one cut short decodes in full), but data
+// without the stream's opening marker decodes to nothing.
+bool opens_jpeg_stream(TIFF *tif, uint32_t off, uint32_t held) {
+  constexpr uint8_t kStartOfImage[2] = {0xFF, 0xD8};
+  uint8_t marker[2];
+  if (held < sizeof marker) return false;
+  if (isMapped(tif)) std::memcpy(marker, tif->tif_base + off, sizeof marker);
+  else if (!SeekOK(tif, off) || !ReadOK(tif, marker, static_cast<int32_t>(sizeof marker))) return false;
+  return std::memcmp(marker, kStartOfImage, sizeof marker) == 0;
+}
+
 }  // namespace
 
 namespace tagimage {
@@ -190,11 +201,18 @@ bool setup_decode(TIFF *tif) {
   return true;
 }
 
+uint32_t file_size(TIFF *tif) { return isMapped(tif) ? tif->tif_size : (*tif->tif_sizeproc)(tif->tif_clientdata); }
+
 uint64_t decoded_bound(TIFF *tif, uint64_t coded, uint64_t rows, uint64_t row_bytes) {
   // Widest expansions: a PackBits run of 128 from 2 bytes, an LZW code of at least 9 bits for a string of at
   // most 4096 bytes, deflate's 258 bytes from a 2-bit match (1032 per byte); a fax row takes at least one bit
   // (a vertical code on a blank reference row) and a NeXT row one byte, so those bound rows, not bytes.
+  // An OrlinLog byte plane takes a run of 129 from 2 bytes and a pixel has at least 2 planes (33 pixels per
+  // byte); the 24-bit form stores 3 bytes a pixel.
   constexpr uint64_t kPackBitsRatio = 64, kLzwString = 4096, kLzwCodeBits = 9, kDeflateRatio = 1032;
+  constexpr uint64_t kLogPixelsPerByte = 33, kLog24PixelBytes = 3;
+  // No scheme makes anything of no data.
+  if (coded == 0) return 0;
   switch (tif->tif_dir.td_compression) {
     case COMPRESSION_NONE: return coded;
     case COMPRESSION_PACKBITS: return kPackBitsRatio * (coded + 1);
@@ -206,6 +224,14 @@ uint64_t decoded_bound(TIFF *tif, uint64_t coded, uint64_t rows, uint64_t row_by
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4: return std::min(rows, 8 * coded + 1) * row_bytes;
     case COMPRESSION_NEXT: return std::min(rows, coded + 1) * row_bytes;
+    case COMPRESSION_ORLINLOG:
+    case COMPRESSION_ORLINLOG24: {
+      const TIFFDirectory *td = &tif->tif_dir;
+      const uint64_t width = isTiled(tif) ? td->td_tilewidth : td->td_imagewidth;
+      const uint64_t pixels = td->td_compression == COMPRESSION_ORLINLOG ? kLogPixelsPerByte * (coded + 1)
+                                                                         : coded / kLog24PixelBytes + 1;
+      return width == 0 ? 0 : pixels * ((row_bytes + width - 1) / width);
+    }
     default: return UINT64_MAX;
   }
 }
@@ -213,15 +239,26 @@ uint64_t decoded_bound(TIFF *tif, uint64_t coded, uint64_t rows, uint64_t row_by
 bool chunk_buffer_fits_data(TIFF *tif, uint64_t size) {
   const TIFFDirectory *td = &tif->tif_dir;
   if (!setup_decode(tif)) return false;
+  const bool tiled = isTiled(tif);
+  // A scheme known only by its number reports that it cannot decode before anything is set aside.
+  if (tiled ? tif->tif_decodetile == _TIFFNoTileDecode : tif->tif_decodestrip == _TIFFNoStripDecode) {
+    (tiled ? _TIFFNoTileDecode : _TIFFNoStripDecode)(tif, nullptr, 0, 0);
+    return false;
+  }
   // Codecs that read no raw data (a caller's own decoder) give no byte counts to bound by.
   if (tif->tif_flags & TIFF_NOREADRAW) return true;
-  const bool tiled = isTiled(tif);
   const uint64_t rows = tiled ? td->td_tilelength : std::min(td->td_rowsperstrip, td->td_imagelength);
   const int32_t row_size = tiled ? TIFFTileRowSize(tif) : TIFFScanlineSize(tif);
   if (row_size <= 0) return false;
+  // A byte count is only what the file claims: what a chunk can decode is bounded by the bytes the file holds.
+  const uint32_t file_bytes = file_size(tif);
   uint64_t largest = 0;
-  for (uint32_t i = 0; i < td->td_nstrips && largest < size; i++)
-    largest = std::max(largest, decoded_bound(tif, td->td_stripbytecount[i], rows, static_cast<uint64_t>(row_size)));
+  for (uint32_t i = 0; i < td->td_nstrips && largest < size; i++) {
+    const uint32_t off = td->td_stripoffset[i];
+    uint32_t held = off < file_bytes ? std::min(td->td_stripbytecount[i], file_bytes - off) : 0;
+    if (td->td_compression == COMPRESSION_JPEG && !opens_jpeg_stream(tif, off, held)) held = 0;
+    largest = std::max(largest, decoded_bound(tif, held, rows, static_cast<uint64_t>(row_size)));
+  }
   if (largest < size) {
     TIFFErrorExt(tif->tif_clientdata, tif->tif_name,
                  "%s data of at most %llu decoded bytes cannot fill a buffer of %llu bytes", tiled ? "Tile" : "Strip",

@@ -9,8 +9,10 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <vector>
 
+#include "alloc_hook.h"
 #include "support/captured.h"
 #include "support/memory_file.h"
 #include "support/tiff_reader.h"
@@ -273,6 +275,56 @@ TEST(Faults, RgbaSetsAsideNoBufferTheDataCannotFill) {
       EXPECT_EQ(std::count(raster.begin(), raster.end(), c.pixel), 17 * 2) << c.compression;
     }
     TIFFClose(tif);
+  }
+}
+
+// A strip's byte count is only what the file claims: a 32767 x 32767 strip whose count runs far past the
+// file's few bytes, or is 0, or whose codec cannot decode at all, is refused with nothing set aside for it.
+// The bytes asked of the heap during the whole read stay far below the 1 GiB the geometry declares.
+TEST(Faults, RgbaSetsAsideNothingForForgedByteCounts) {
+  struct Case {
+    uint16_t compression, photometric;
+    uint32_t count;  // the strip's declared byte count; the file holds 64 zero bytes there
+    const char *error;
+  };
+  const Case cases[] = {
+      {COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 0x7FFFFFFFu, "cannot fill"},
+      {COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 0xFFFFFFFFu, "cannot fill"},
+      {COMPRESSION_PACKBITS, PHOTOMETRIC_MINISBLACK, 0x7FFFFFFFu, "cannot fill"},
+      {COMPRESSION_DEFLATE, PHOTOMETRIC_MINISBLACK, 0x7FFFFFFFu, "cannot fill"},
+      {COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK, 0xFFFFFFFFu, "cannot fill"},
+      {COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, 0, "cannot fill"},
+      {COMPRESSION_ORLINLOG, PHOTOMETRIC_LOGL, 0, "cannot fill"},
+      {COMPRESSION_OJPEG, PHOTOMETRIC_MINISBLACK, 0, "No JPEG data"},
+      {COMPRESSION_OJPEG, PHOTOMETRIC_MINISBLACK, 1, nullptr},
+      {50000, PHOTOMETRIC_MINISBLACK, 64, "Compression scheme 50000 strip decoding is not implemented"},
+      {34712, PHOTOMETRIC_MINISBLACK, 0, "Compression scheme 34712 strip decoding is not implemented"},
+      {34712, PHOTOMETRIC_MINISBLACK, 1, "Compression scheme 34712 strip decoding is not implemented"},
+  };
+  constexpr uint32_t side = 0x7FFF;
+  constexpr uint64_t budget = 32u << 20;
+  for (const auto &c : cases) {
+    for (const char *mode : {"r", "rm"}) {
+      SCOPED_TRACE(std::to_string(c.compression) + " count " + std::to_string(c.count) + " " + mode);
+      Writer w(false);
+      Directory &d = image(w, side, side, 8, 1, c.photometric, 1, side, 0, c.compression);
+      d.omit_byte_counts = true;
+      d.entries.push_back(ints(TIFFTAG_STRIPBYTECOUNTS, LONG, {c.count}));
+      d.chunks.push_back(std::vector<uint8_t>(64, 0));
+      MemoryFile f{w.bytes()};
+      Captured captured;
+      TIFF *tif = open_memory(f, mode);
+      ASSERT_NE(tif, nullptr);
+      std::vector<uint32_t> raster(17 * 13);
+      const uint64_t before = alloc_hook::bytes_requested();
+      EXPECT_EQ(TIFFReadRGBAImage(tif, 17, 13, raster.data(), 0), 0);
+      EXPECT_LT(alloc_hook::bytes_requested() - before, budget);
+      EXPECT_FALSE(captured.errors.empty());
+      if (c.error != nullptr) {
+        EXPECT_TRUE(captured.error_has(c.error)) << (captured.errors.empty() ? "" : captured.errors[0]);
+      }
+      TIFFClose(tif);
+    }
   }
 }
 

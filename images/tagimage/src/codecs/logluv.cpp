@@ -392,15 +392,13 @@ void luv24_from_luv48(LogLuvState *sp, uint8_t *ip, int32_t n) {
 
 // ---- set-up ----
 
+// Rows are coded one at a time (strips and tiles row by row), so the buffer holds one row, whatever a strip
+// declares.
 bool alloc_translation(TIFF *tif, LogLuvState *sp, int element, const char *module) {
   const TIFFDirectory *td = &tif->tif_dir;
-  const uint32_t w = isTiled(tif) ? td->td_tilewidth : td->td_imagewidth;
-  const uint32_t h = isTiled(tif)
-                         ? td->td_tilelength
-                         : (td->td_rowsperstrip < td->td_imagelength ? td->td_rowsperstrip : td->td_imagelength);
-  uint32_t pixels, bytes;
-  if (__builtin_mul_overflow(w, h, &pixels) || __builtin_mul_overflow(pixels, static_cast<uint32_t>(element), &bytes) ||
-      bytes > INT32_MAX || pixels == 0) {
+  const uint32_t pixels = isTiled(tif) ? td->td_tilewidth : td->td_imagewidth;
+  uint32_t bytes;
+  if (__builtin_mul_overflow(pixels, static_cast<uint32_t>(element), &bytes) || bytes > INT32_MAX || pixels == 0) {
     TIFFErrorExt(tif->tif_clientdata, module, "%s: No space for OrlinLog translation buffer", tif->tif_name);
     return false;
   }

@@ -512,6 +512,10 @@ bool read_header_markers(OJPEGState *sp) {
   sp->in_file_togo = 0;
   sp->in_file_pos_set = false;
   sp->in_togo = 0;
+  if (!fill(sp)) {
+    error(sp, module, "No JPEG data in the file");
+    return false;
+  }
   for (;;) {
     if (sp->in_togo == 0 && !fill(sp)) return false;
     if (*sp->in_cur != 0xFF) break;
@@ -947,7 +951,10 @@ int ojpeg_setup_decode(TIFF *tif) {
   TIFFWarningExt(tif->tif_clientdata, "OJPEGSetupDecode",
                  "Depreciated and troublesome old-style JPEG compression mode, please convert to new-style JPEG "
                  "compression and notify vendor of writing software");
-  return 1;
+  // The headers are read now, so data without any is refused before a reader sets a buffer aside for it.
+  OJPEGState *sp = state(tif);
+  if (!sp->subsampling_probed) probe_sampling(sp);
+  return sp->readheader_done || read_header_info(sp) ? 1 : 0;
 }
 
 int ojpeg_pre_decode(TIFF *tif, uint16_t s) {
