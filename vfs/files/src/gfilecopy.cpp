@@ -222,6 +222,18 @@ static void directory_source_error(GFile *destination, GFileCopyFlags flags, GCa
   g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE, _("Can't recursively copy directory"));
 }
 
+// The type of what a link leads to: the read follows it, so a device or FIFO there must be refused as when
+// named directly (reading one never ends or never starts). Unknown when the link leads nowhere; the read
+// reports that.
+static GFileType followed_type(GFile *source, GCancellable *cancellable) {
+  GFileInfo *info = g_file_query_info(source, G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, cancellable,
+                                      nullptr);
+  if (info == nullptr) return G_FILE_TYPE_UNKNOWN;
+  GFileType type = g_file_info_get_file_type(info);
+  g_object_unref(info);
+  return type;
+}
+
 static gboolean file_copy_fallback(GFile *source, GFile *destination, GFileCopyFlags flags, GCancellable *cancellable,
                                    GFileProgressCallback progress_callback, gpointer progress_callback_data,
                                    GError **error) {
@@ -240,6 +252,7 @@ static gboolean file_copy_fallback(GFile *source, GFile *destination, GFileCopyF
     }
   }
   g_object_unref(info);
+  if (type == G_FILE_TYPE_SYMBOLIC_LINK) type = followed_type(source, cancellable);
   if (type == G_FILE_TYPE_SPECIAL) {
     g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, _("Can't copy special file"));
     return FALSE;

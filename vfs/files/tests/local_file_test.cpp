@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <set>
 
@@ -773,6 +775,58 @@ TEST_F(LocalFiles, EnclosingMountIsTheMountOfTheDevice) {
   Ref<GFile> missing(file("missing"));
   EXPECT_EQ(g_file_find_enclosing_mount(missing, nullptr, error.out()), nullptr);
   expect_io_error(error, G_IO_ERROR_NOT_FOUND, "Containing mount does not exist");
+}
+
+// Caps the size of any file this process writes, so that a copy that runs away stops at the cap instead of
+// filling the disk; writes past it fail with EFBIG instead of raising SIGXFSZ.
+class FileSizeCap {
+ public:
+  explicit FileSizeCap(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    struct rlimit capped = saved_;
+    capped.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &capped);
+    saved_handler_ = signal(SIGXFSZ, SIG_IGN);
+  }
+  FileSizeCap(const FileSizeCap &) = delete;
+  FileSizeCap &operator=(const FileSizeCap &) = delete;
+  ~FileSizeCap() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, saved_handler_);
+  }
+
+ private:
+  struct rlimit saved_;
+  sighandler_t saved_handler_;
+};
+
+// What a link leads to decides: a device or a FIFO behind a link is refused as when named directly, and
+// nothing is written; only a copy of the link itself copies it.
+TEST_F(LocalFiles, CopyRefusesADeviceOrFifoBehindALink) {
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", at("zlink").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/urandom", at("ulink").c_str()), 0);
+  ASSERT_EQ(symlink("fifo", at("flink").c_str()), 0);
+  ASSERT_EQ(mkdir(at("sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("../zlink", at("sub/chain").c_str()), 0);
+  const char *sources[] = {"/dev/zero", "zlink", "ulink", "flink", "sub/chain"};
+  FileSizeCap cap(4 << 20);
+  for (const char *name : sources) {
+    Ref<GFile> src(name[0] == '/' ? g_file_new_for_path(name) : file(name));
+    Ref<GFile> dst(file("dst"));
+    Error error;
+    EXPECT_FALSE(g_file_copy(src, dst, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, error.out())) << name;
+    expect_io_error(error, G_IO_ERROR_NOT_SUPPORTED, "Can't copy special file");
+    EXPECT_FALSE(exists(at("dst"))) << name;
+  }
+  Ref<GFile> zlink(file("zlink"));
+  Ref<GFile> dst(file("dst"));
+  Error error;
+  ASSERT_TRUE(g_file_copy(zlink, dst, G_FILE_COPY_NOFOLLOW_SYMLINKS, nullptr, nullptr, nullptr, error.out()))
+      << error.message();
+  char target[64] = {};
+  EXPECT_GT(readlink(at("dst").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "/dev/zero");
 }
 
 }  // namespace
