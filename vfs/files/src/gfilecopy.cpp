@@ -161,6 +161,8 @@ static gboolean copy_stream_with_progress(GInputStream *in, GOutputStream *out, 
   if (progress_callback != nullptr) progress_callback(current, total, progress_callback_data);
 
   g_input_stream_close(in, cancellable, nullptr);
+  // A copy cut short must not replace the destination (nor a source copied onto itself) with its part.
+  if (!ok) _g_local_file_output_stream_discard(out);
   // A close error never replaces the first error.
   if (!g_output_stream_close(out, cancellable, ok ? error : nullptr)) ok = FALSE;
   g_object_unref(in);

@@ -800,6 +800,13 @@ class FileSizeCap {
   sighandler_t saved_handler_;
 };
 
+std::vector<std::string> temporaries_in(const std::string &dir) {
+  std::vector<std::string> found;
+  for (const std::string &name : readdir_names(dir))
+    if (name.rfind(".goutputstream-", 0) == 0) found.push_back(name);
+  return found;
+}
+
 // What a link leads to decides: a device or a FIFO behind a link is refused as when named directly, and
 // nothing is written; only a copy of the link itself copies it.
 TEST_F(LocalFiles, CopyRefusesADeviceOrFifoBehindALink) {
@@ -827,6 +834,68 @@ TEST_F(LocalFiles, CopyRefusesADeviceOrFifoBehindALink) {
   char target[64] = {};
   EXPECT_GT(readlink(at("dst").c_str(), target, sizeof target - 1), 0);
   EXPECT_STREQ(target, "/dev/zero");
+}
+
+// A copy that fails part way (here at a file-size cap, as on a full disk) leaves every file as it was: an
+// overwritten destination keeps its old content, a file copied onto itself keeps all of itself, a new
+// destination does not appear, and no backup or temporary file stays behind.
+TEST_F(LocalFiles, AFailedCopyLeavesTheFilesAsTheyWere) {
+  std::string big(3000000, '\0');
+  for (size_t i = 0; i < big.size(); i++) big[i] = static_cast<char>(i * 7919 + i / 65521);
+  write_file(at("src.bin"), big);
+  std::string numbers;
+  for (int i = 1; i <= 300000; i++) numbers += std::to_string(i) + "\n";
+  write_file(at("self.txt"), numbers);
+  ASSERT_EQ(numbers.size(), 1988895u);
+  auto progress = [](goffset, goffset, gpointer) {};
+  struct Case {
+    const char *source;
+    const char *destination;
+    const char *before;  // the destination's content before, or null when it does not exist
+    GFileCopyFlags flags;
+    bool with_progress;
+  };
+  const Case cases[] = {
+      {"src.bin", "dst.txt", "PRECIOUS\n", G_FILE_COPY_OVERWRITE, false},
+      {"src.bin", "dst.txt", "PRECIOUS\n", G_FILE_COPY_OVERWRITE, true},
+      {"src.bin", "dst.txt", "PRECIOUS\n", static_cast<GFileCopyFlags>(G_FILE_COPY_OVERWRITE | G_FILE_COPY_BACKUP),
+       false},
+      {"src.bin", "new.bin", nullptr, G_FILE_COPY_NONE, false},
+      {"src.bin", "new.bin", nullptr, G_FILE_COPY_OVERWRITE, true},
+      {"self.txt", "self.txt", nullptr, G_FILE_COPY_OVERWRITE, false},
+  };
+  for (const Case &c : cases) {
+    std::string what = std::string(c.source) + " -> " + c.destination + " flags " + std::to_string(c.flags) +
+                       (c.with_progress ? " with progress" : "");
+    if (c.before != nullptr) write_file(at(c.destination), c.before);
+    const std::string source_before = read_file(at(c.source));
+    Ref<GFile> src(file(c.source));
+    Ref<GFile> dst(file(c.destination));
+    Error error;
+    {
+      FileSizeCap cap(1000000);
+      EXPECT_FALSE(g_file_copy(src, dst, c.flags, nullptr, c.with_progress ? +progress : nullptr, nullptr, error.out()))
+          << what;
+    }
+    EXPECT_TRUE(error.is(G_IO_ERROR, g_io_error_from_errno(EFBIG))) << what << ": " << error.message();
+    EXPECT_TRUE(read_file(at(c.source)) == source_before) << what;
+    if (c.before != nullptr) {
+      EXPECT_EQ(read_file(at(c.destination)), c.before) << what;
+    } else if (strcmp(c.source, c.destination) != 0) {
+      EXPECT_FALSE(exists(at(c.destination))) << what;
+    }
+    EXPECT_FALSE(exists(at(std::string(c.destination) + "~"))) << what;
+    EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{}) << what;
+    unlink(at("dst.txt").c_str());
+  }
+
+  // Without the cap a copy onto itself succeeds and changes nothing of the content.
+  Ref<GFile> self(file("self.txt"));
+  Error error;
+  EXPECT_TRUE(g_file_copy(self, self, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, error.out()))
+      << error.message();
+  EXPECT_TRUE(read_file(at("self.txt")) == numbers);
+  EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
 }
 
 }  // namespace
