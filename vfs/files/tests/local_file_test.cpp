@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <set>
 
 using namespace streamio_test;
@@ -896,6 +897,80 @@ TEST_F(LocalFiles, AFailedCopyLeavesTheFilesAsTheyWere) {
       << error.message();
   EXPECT_TRUE(read_file(at("self.txt")) == numbers);
   EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+}
+
+// ---- Sparse files ----
+
+// The bytes of a file that are not zero, by offset in 64 KiB pieces, found through its data extents: two
+// files of one size and equal maps hold the same bytes. Cheap for large holes.
+std::map<off_t, std::string> nonzero_pieces(const std::string &path) {
+  constexpr off_t piece = 1 << 16;
+  std::map<off_t, std::string> pieces;
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return pieces;
+  off_t end = lseek(fd, 0, SEEK_END);
+  std::string buffer(piece, '\0');
+  for (off_t data = lseek(fd, 0, SEEK_DATA); data >= 0 && data < end; data = lseek(fd, data, SEEK_DATA)) {
+    off_t hole = lseek(fd, data, SEEK_HOLE);
+    for (off_t at = data / piece * piece; at < hole; at += piece) {
+      ssize_t n = pread(fd, buffer.data(), piece, at);
+      if (n <= 0) break;
+      std::string bytes(buffer.data(), static_cast<size_t>(n));
+      if (bytes.find_first_not_of('\0') != std::string::npos) pieces[at] = bytes;
+    }
+    data = hole;
+  }
+  close(fd);
+  return pieces;
+}
+
+// A copy keeps the holes of a sparse source: it takes about the blocks of the source's data, not of its
+// size, and reads back the same.
+TEST_F(LocalFiles, CopiesKeepTheHolesOfSparseFiles) {
+  constexpr off_t size = 256 << 20;
+  struct Case {
+    const char *what;
+    std::vector<off_t> data_at;  // where 4 KiB of data is written
+    bool with_progress;
+  };
+  const Case cases[] = {
+      {"data at the start, the middle and the end", {0, size / 2 + 12345, size - 4096}, false},
+      {"the same with progress", {0, size / 2 + 12345, size - 4096}, true},
+      {"a hole at the end", {1 << 20}, false},
+      {"holes only", {}, false},
+  };
+  for (const Case &c : cases) {
+    int fd = open(at("sparse").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string block(4096, '\0');
+    for (size_t i = 0; i < block.size(); i++) block[i] = static_cast<char>('a' + i % 26);
+    for (off_t offset : c.data_at)
+      ASSERT_EQ(pwrite(fd, block.data(), block.size(), offset), static_cast<ssize_t>(block.size()));
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+    std::vector<std::pair<goffset, goffset>> reports;
+    auto progress = [](goffset current, goffset total, gpointer data) {
+      static_cast<std::vector<std::pair<goffset, goffset>> *>(data)->push_back({current, total});
+    };
+    Ref<GFile> src(file("sparse"));
+    Ref<GFile> dst(file("copy"));
+    Error error;
+    ASSERT_TRUE(g_file_copy(src, dst, G_FILE_COPY_OVERWRITE, nullptr, c.with_progress ? +progress : nullptr, &reports,
+                            error.out()))
+        << c.what << ": " << error.message();
+    struct stat source_stat, copy_stat;
+    ASSERT_EQ(stat(at("sparse").c_str(), &source_stat), 0);
+    ASSERT_EQ(stat(at("copy").c_str(), &copy_stat), 0);
+    EXPECT_EQ(copy_stat.st_size, size) << c.what;
+    // Allocation may round each extent up to a few blocks of the file system's own.
+    EXPECT_LE(copy_stat.st_blocks, source_stat.st_blocks + 64) << c.what;
+    EXPECT_TRUE(nonzero_pieces(at("copy")) == nonzero_pieces(at("sparse"))) << c.what;
+    EXPECT_EQ(nonzero_pieces(at("sparse")).size(), c.data_at.size()) << c.what;
+    if (c.with_progress) {
+      ASSERT_FALSE(reports.empty()) << c.what;
+      EXPECT_EQ(reports.back(), std::make_pair(goffset(size), goffset(size))) << c.what;
+    }
+  }
 }
 
 }  // namespace
