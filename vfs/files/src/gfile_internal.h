@@ -24,6 +24,10 @@ void _g_file_install_copy_defaults(GFileIface *iface);
 // The descriptor of a local file stream, or -1 for any other stream; the copy hands such pairs to the kernel.
 int _g_local_file_input_stream_get_fd(GInputStream *stream);
 int _g_local_file_output_stream_get_fd(GOutputStream *stream);
+// Ends a local file's output stream whose content is unwanted: what it wrote is removed and a file it was to
+// replace stays as it was; closing it afterwards only marks it closed. FALSE (nothing done) for any other
+// stream.
+gboolean _g_local_file_output_stream_discard(GOutputStream *stream);
 
 // A local file for filename in canonical form (absolute, "." and ".." resolved, no repeated or trailing "/").
 GFile *_g_local_file_new(const char *filename);

@@ -1,6 +1,6 @@
 // Copying and moving files, through an implementation's own operation or generically through streams, and
 // loading and replacing whole contents. Kept apart from gfile.cpp, which holds the interface's dispatchers.
-#include "gfile_internal.h"
+#include "glocalfile.h"
 
 #include <sys/sendfile.h>
 #include <unistd.h>
@@ -111,10 +111,11 @@ static gssize kernel_copy_piece(copy_method method, int in_fd, int out_fd, gsize
   }
 }
 
-// Copies one piece through `buffer`: the bytes copied, 0 at the end, or -2 for a failure with error set.
-static gssize buffer_copy_piece(GInputStream *in, GOutputStream *out, char *buffer, GCancellable *cancellable,
-                                GError **error) {
-  gssize n_read = g_input_stream_read(in, buffer, copy_piece, cancellable, error);
+// Copies one piece of at most `piece` bytes through `buffer`: the bytes copied, 0 at the end, or -2 for a
+// failure with error set.
+static gssize buffer_copy_piece(GInputStream *in, GOutputStream *out, char *buffer, gsize piece,
+                                GCancellable *cancellable, GError **error) {
+  gssize n_read = g_input_stream_read(in, buffer, MIN(piece, copy_piece), cancellable, error);
   if (n_read <= 0) return n_read == 0 ? 0 : -2;
   gsize written = 0;
   while (written < static_cast<gsize>(n_read)) {
@@ -123,6 +124,40 @@ static gssize buffer_copy_piece(GInputStream *in, GOutputStream *out, char *buff
     written += static_cast<gsize>(n);
   }
   return n_read;
+}
+
+// The size of a source with holes (fewer blocks allocated than its size needs), or -1: such a source is
+// copied by its data alone, and its holes stay holes in the copy.
+static goffset sparse_size(int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return st.st_blocks * 512 < st.st_size ? st.st_size : -1;
+}
+
+// Moves both descriptors over the hole at `position` to the next data, setting *data_end to where that data
+// ends; with no data left, the copy is given the source's size and both ends are at `size`. The new
+// position, or -1 with error set.
+static goffset skip_hole(int in_fd, int out_fd, goffset position, goffset size, goffset *data_end, GError **error) {
+  off_t data = lseek(in_fd, position, SEEK_DATA);
+  if (data < 0 && errno != ENXIO) {
+    _g_set_error_from_errno(error, errno, _("Error seeking in file: %s"));
+    return -1;
+  }
+  if (data < 0) {
+    if (ftruncate(out_fd, size) != 0) {
+      _g_set_error_from_errno(error, errno, _("Error truncating file: %s"));
+      return -1;
+    }
+    *data_end = size;
+    return size;
+  }
+  off_t hole = lseek(in_fd, data, SEEK_HOLE);
+  if (hole < 0 || lseek(in_fd, data, SEEK_SET) < 0 || lseek(out_fd, data, SEEK_SET) < 0) {
+    _g_set_error_from_errno(error, errno, _("Error seeking in file: %s"));
+    return -1;
+  }
+  *data_end = hole;
+  return data;
 }
 
 static gboolean copy_stream_with_progress(GInputStream *in, GOutputStream *out, GFile *source,
@@ -137,13 +172,27 @@ static gboolean copy_stream_with_progress(GInputStream *in, GOutputStream *out, 
   int out_fd = _g_local_file_output_stream_get_fd(out);
   copy_method method = in_fd >= 0 && out_fd >= 0 ? copy_method::file_range : copy_method::read_write;
   gsize kernel_piece = progress_callback != nullptr ? copy_piece : kernel_piece_unwatched;
+  // Bytes are copied up to data_end, where a hole of a sparse source begins; both files are at `current`.
+  goffset size = method == copy_method::file_range ? sparse_size(in_fd) : -1;
+  goffset data_end = size >= 0 ? 0 : G_MAXINT64;
   for (;;) {
+    if (current == data_end) {
+      goffset next = skip_hole(in_fd, out_fd, current, size, &data_end, error);
+      if (next < 0) {
+        ok = FALSE;
+        break;
+      }
+      if (next > current && progress_callback != nullptr) progress_callback(next, total, progress_callback_data);
+      current = next;
+      if (current == size) break;
+    }
+    gsize piece = static_cast<gsize>(MIN(data_end - current, static_cast<goffset>(kernel_piece)));
     gssize n;
     if (method == copy_method::read_write) {
       if (buffer == nullptr) buffer = static_cast<char *>(g_malloc(copy_piece));
-      n = buffer_copy_piece(in, out, buffer, cancellable, error);
+      n = buffer_copy_piece(in, out, buffer, piece, cancellable, error);
     } else {
-      n = kernel_copy_piece(method, in_fd, out_fd, kernel_piece, cancellable, error);
+      n = kernel_copy_piece(method, in_fd, out_fd, piece, cancellable, error);
       if (n == -1) {
         method = method == copy_method::file_range ? copy_method::send_file : copy_method::read_write;
         continue;
@@ -161,6 +210,8 @@ static gboolean copy_stream_with_progress(GInputStream *in, GOutputStream *out, 
   if (progress_callback != nullptr) progress_callback(current, total, progress_callback_data);
 
   g_input_stream_close(in, cancellable, nullptr);
+  // A copy cut short must not replace the destination (nor a source copied onto itself) with its part.
+  if (!ok) _g_local_file_output_stream_discard(out);
   // A close error never replaces the first error.
   if (!g_output_stream_close(out, cancellable, ok ? error : nullptr)) ok = FALSE;
   g_object_unref(in);
@@ -222,6 +273,18 @@ static void directory_source_error(GFile *destination, GFileCopyFlags flags, GCa
   g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE, _("Can't recursively copy directory"));
 }
 
+// The type of what a link leads to: the read follows it, so a device or FIFO there must be refused as when
+// named directly (reading one never ends or never starts). Unknown when the link leads nowhere; the read
+// reports that.
+static GFileType followed_type(GFile *source, GCancellable *cancellable) {
+  GFileInfo *info = g_file_query_info(source, G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, cancellable,
+                                      nullptr);
+  if (info == nullptr) return G_FILE_TYPE_UNKNOWN;
+  GFileType type = g_file_info_get_file_type(info);
+  g_object_unref(info);
+  return type;
+}
+
 static gboolean file_copy_fallback(GFile *source, GFile *destination, GFileCopyFlags flags, GCancellable *cancellable,
                                    GFileProgressCallback progress_callback, gpointer progress_callback_data,
                                    GError **error) {
@@ -240,6 +303,7 @@ static gboolean file_copy_fallback(GFile *source, GFile *destination, GFileCopyF
     }
   }
   g_object_unref(info);
+  if (type == G_FILE_TYPE_SYMBOLIC_LINK) type = followed_type(source, cancellable);
   if (type == G_FILE_TYPE_SPECIAL) {
     g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, _("Can't copy special file"));
     return FALSE;

@@ -16,7 +16,8 @@ struct GLocalFileOutputStream {
   int fd;
   gboolean do_close;
   char *tmp_filename;  // null when writing the target directly
-  char *target_filename;  // set by replace
+  char *target_filename;  // set by create and replace
+  gboolean created;  // the target did not exist: this stream made it
   char *backup_filename;  // null without a backup
   char *etag;  // of the written file, from the close
 };
@@ -137,6 +138,19 @@ gboolean _g_local_file_output_stream_really_close(GOutputStream *stream, GCancel
   return !g_cancellable_set_error_if_cancelled(cancellable, error);
 }
 
+gboolean _g_local_file_output_stream_discard(GOutputStream *stream) {
+  if (!G_IS_LOCAL_FILE_OUTPUT_STREAM(stream)) return FALSE;
+  auto *local = G_LOCAL_FILE_OUTPUT_STREAM(stream);
+  // The halves of a read-write stream are closed by it.
+  if (!local->do_close) return FALSE;
+  close(local->fd);
+  local->fd = -1;
+  if (local->tmp_filename != nullptr) unlink(local->tmp_filename);
+  else if (local->created) unlink(local->target_filename);
+  local->do_close = FALSE;
+  return TRUE;
+}
+
 static gboolean g_local_file_output_stream_close(GOutputStream *stream, GCancellable *cancellable, GError **error) {
   if (!G_LOCAL_FILE_OUTPUT_STREAM(stream)->do_close) return TRUE;
   return _g_local_file_output_stream_really_close(stream, cancellable, error);
@@ -175,8 +189,13 @@ GFileOutputStream *_g_local_file_output_stream_append(const char *filename, GFil
 
 GFileOutputStream *_g_local_file_output_stream_create(const char *filename, gboolean readable, GFileCreateFlags flags,
                                                       GCancellable *cancellable, GError **error) {
-  return open_stream(filename, (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL, creation_mode(flags), cancellable,
-                     error);
+  GFileOutputStream *stream = open_stream(filename, (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL,
+                                          creation_mode(flags), cancellable, error);
+  if (stream != nullptr) {
+    G_LOCAL_FILE_OUTPUT_STREAM(stream)->target_filename = g_strdup(filename);
+    G_LOCAL_FILE_OUTPUT_STREAM(stream)->created = TRUE;
+  }
+  return stream;
 }
 
 GFileOutputStream *_g_local_file_output_stream_open(const char *filename, gboolean readable, GCancellable *cancellable,
@@ -278,6 +297,7 @@ GFileOutputStream *_g_local_file_output_stream_replace(const char *filename, gbo
     // A new file: written directly, nothing to rename or back up.
     GFileOutputStream *stream = stream_new(fd);
     G_LOCAL_FILE_OUTPUT_STREAM(stream)->target_filename = g_strdup(filename);
+    G_LOCAL_FILE_OUTPUT_STREAM(stream)->created = TRUE;
     return stream;
   }
   if (errno != EEXIST) {

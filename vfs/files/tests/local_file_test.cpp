@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -12,7 +13,9 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <map>
 #include <set>
 
 using namespace streamio_test;
@@ -773,6 +776,201 @@ TEST_F(LocalFiles, EnclosingMountIsTheMountOfTheDevice) {
   Ref<GFile> missing(file("missing"));
   EXPECT_EQ(g_file_find_enclosing_mount(missing, nullptr, error.out()), nullptr);
   expect_io_error(error, G_IO_ERROR_NOT_FOUND, "Containing mount does not exist");
+}
+
+// Caps the size of any file this process writes, so that a copy that runs away stops at the cap instead of
+// filling the disk; writes past it fail with EFBIG instead of raising SIGXFSZ.
+class FileSizeCap {
+ public:
+  explicit FileSizeCap(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    struct rlimit capped = saved_;
+    capped.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &capped);
+    saved_handler_ = signal(SIGXFSZ, SIG_IGN);
+  }
+  FileSizeCap(const FileSizeCap &) = delete;
+  FileSizeCap &operator=(const FileSizeCap &) = delete;
+  ~FileSizeCap() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, saved_handler_);
+  }
+
+ private:
+  struct rlimit saved_;
+  sighandler_t saved_handler_;
+};
+
+std::vector<std::string> temporaries_in(const std::string &dir) {
+  std::vector<std::string> found;
+  for (const std::string &name : readdir_names(dir))
+    if (name.rfind(".goutputstream-", 0) == 0) found.push_back(name);
+  return found;
+}
+
+// What a link leads to decides: a device or a FIFO behind a link is refused as when named directly, and
+// nothing is written; only a copy of the link itself copies it.
+TEST_F(LocalFiles, CopyRefusesADeviceOrFifoBehindALink) {
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", at("zlink").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/urandom", at("ulink").c_str()), 0);
+  ASSERT_EQ(symlink("fifo", at("flink").c_str()), 0);
+  ASSERT_EQ(mkdir(at("sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("../zlink", at("sub/chain").c_str()), 0);
+  const char *sources[] = {"/dev/zero", "zlink", "ulink", "flink", "sub/chain"};
+  FileSizeCap cap(4 << 20);
+  for (const char *name : sources) {
+    Ref<GFile> src(name[0] == '/' ? g_file_new_for_path(name) : file(name));
+    Ref<GFile> dst(file("dst"));
+    Error error;
+    EXPECT_FALSE(g_file_copy(src, dst, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, error.out())) << name;
+    expect_io_error(error, G_IO_ERROR_NOT_SUPPORTED, "Can't copy special file");
+    EXPECT_FALSE(exists(at("dst"))) << name;
+  }
+  Ref<GFile> zlink(file("zlink"));
+  Ref<GFile> dst(file("dst"));
+  Error error;
+  ASSERT_TRUE(g_file_copy(zlink, dst, G_FILE_COPY_NOFOLLOW_SYMLINKS, nullptr, nullptr, nullptr, error.out()))
+      << error.message();
+  char target[64] = {};
+  EXPECT_GT(readlink(at("dst").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "/dev/zero");
+}
+
+// A copy that fails part way (here at a file-size cap, as on a full disk) leaves every file as it was: an
+// overwritten destination keeps its old content, a file copied onto itself keeps all of itself, a new
+// destination does not appear, and no backup or temporary file stays behind.
+TEST_F(LocalFiles, AFailedCopyLeavesTheFilesAsTheyWere) {
+  std::string big(3000000, '\0');
+  for (size_t i = 0; i < big.size(); i++) big[i] = static_cast<char>(i * 7919 + i / 65521);
+  write_file(at("src.bin"), big);
+  std::string numbers;
+  for (int i = 1; i <= 300000; i++) numbers += std::to_string(i) + "\n";
+  write_file(at("self.txt"), numbers);
+  ASSERT_EQ(numbers.size(), 1988895u);
+  auto progress = [](goffset, goffset, gpointer) {};
+  struct Case {
+    const char *source;
+    const char *destination;
+    const char *before;  // the destination's content before, or null when it does not exist
+    GFileCopyFlags flags;
+    bool with_progress;
+  };
+  const Case cases[] = {
+      {"src.bin", "dst.txt", "PRECIOUS\n", G_FILE_COPY_OVERWRITE, false},
+      {"src.bin", "dst.txt", "PRECIOUS\n", G_FILE_COPY_OVERWRITE, true},
+      {"src.bin", "dst.txt", "PRECIOUS\n", static_cast<GFileCopyFlags>(G_FILE_COPY_OVERWRITE | G_FILE_COPY_BACKUP),
+       false},
+      {"src.bin", "new.bin", nullptr, G_FILE_COPY_NONE, false},
+      {"src.bin", "new.bin", nullptr, G_FILE_COPY_OVERWRITE, true},
+      {"self.txt", "self.txt", nullptr, G_FILE_COPY_OVERWRITE, false},
+  };
+  for (const Case &c : cases) {
+    std::string what = std::string(c.source) + " -> " + c.destination + " flags " + std::to_string(c.flags) +
+                       (c.with_progress ? " with progress" : "");
+    if (c.before != nullptr) write_file(at(c.destination), c.before);
+    const std::string source_before = read_file(at(c.source));
+    Ref<GFile> src(file(c.source));
+    Ref<GFile> dst(file(c.destination));
+    Error error;
+    {
+      FileSizeCap cap(1000000);
+      EXPECT_FALSE(g_file_copy(src, dst, c.flags, nullptr, c.with_progress ? +progress : nullptr, nullptr, error.out()))
+          << what;
+    }
+    EXPECT_TRUE(error.is(G_IO_ERROR, g_io_error_from_errno(EFBIG))) << what << ": " << error.message();
+    EXPECT_TRUE(read_file(at(c.source)) == source_before) << what;
+    if (c.before != nullptr) {
+      EXPECT_EQ(read_file(at(c.destination)), c.before) << what;
+    } else if (strcmp(c.source, c.destination) != 0) {
+      EXPECT_FALSE(exists(at(c.destination))) << what;
+    }
+    EXPECT_FALSE(exists(at(std::string(c.destination) + "~"))) << what;
+    EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{}) << what;
+    unlink(at("dst.txt").c_str());
+  }
+
+  // Without the cap a copy onto itself succeeds and changes nothing of the content.
+  Ref<GFile> self(file("self.txt"));
+  Error error;
+  EXPECT_TRUE(g_file_copy(self, self, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, error.out()))
+      << error.message();
+  EXPECT_TRUE(read_file(at("self.txt")) == numbers);
+  EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+}
+
+// ---- Sparse files ----
+
+// The bytes of a file that are not zero, by offset in 64 KiB pieces, found through its data extents: two
+// files of one size and equal maps hold the same bytes. Cheap for large holes.
+std::map<off_t, std::string> nonzero_pieces(const std::string &path) {
+  constexpr off_t piece = 1 << 16;
+  std::map<off_t, std::string> pieces;
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return pieces;
+  off_t end = lseek(fd, 0, SEEK_END);
+  std::string buffer(piece, '\0');
+  for (off_t data = lseek(fd, 0, SEEK_DATA); data >= 0 && data < end; data = lseek(fd, data, SEEK_DATA)) {
+    off_t hole = lseek(fd, data, SEEK_HOLE);
+    for (off_t at = data / piece * piece; at < hole; at += piece) {
+      ssize_t n = pread(fd, buffer.data(), piece, at);
+      if (n <= 0) break;
+      std::string bytes(buffer.data(), static_cast<size_t>(n));
+      if (bytes.find_first_not_of('\0') != std::string::npos) pieces[at] = bytes;
+    }
+    data = hole;
+  }
+  close(fd);
+  return pieces;
+}
+
+// A copy keeps the holes of a sparse source: it takes about the blocks of the source's data, not of its
+// size, and reads back the same.
+TEST_F(LocalFiles, CopiesKeepTheHolesOfSparseFiles) {
+  constexpr off_t size = 256 << 20;
+  struct Case {
+    const char *what;
+    std::vector<off_t> data_at;  // where 4 KiB of data is written
+    bool with_progress;
+  };
+  const Case cases[] = {
+      {"data at the start, the middle and the end", {0, size / 2 + 12345, size - 4096}, false},
+      {"the same with progress", {0, size / 2 + 12345, size - 4096}, true},
+      {"a hole at the end", {1 << 20}, false},
+      {"holes only", {}, false},
+  };
+  for (const Case &c : cases) {
+    int fd = open(at("sparse").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string block(4096, '\0');
+    for (size_t i = 0; i < block.size(); i++) block[i] = static_cast<char>('a' + i % 26);
+    for (off_t offset : c.data_at)
+      ASSERT_EQ(pwrite(fd, block.data(), block.size(), offset), static_cast<ssize_t>(block.size()));
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+    std::vector<std::pair<goffset, goffset>> reports;
+    auto progress = [](goffset current, goffset total, gpointer data) {
+      static_cast<std::vector<std::pair<goffset, goffset>> *>(data)->push_back({current, total});
+    };
+    Ref<GFile> src(file("sparse"));
+    Ref<GFile> dst(file("copy"));
+    Error error;
+    ASSERT_TRUE(g_file_copy(src, dst, G_FILE_COPY_OVERWRITE, nullptr, c.with_progress ? +progress : nullptr, &reports,
+                            error.out()))
+        << c.what << ": " << error.message();
+    struct stat source_stat, copy_stat;
+    ASSERT_EQ(stat(at("sparse").c_str(), &source_stat), 0);
+    ASSERT_EQ(stat(at("copy").c_str(), &copy_stat), 0);
+    EXPECT_EQ(copy_stat.st_size, size) << c.what;
+    // Allocation may round each extent up to a few blocks of the file system's own.
+    EXPECT_LE(copy_stat.st_blocks, source_stat.st_blocks + 64) << c.what;
+    EXPECT_TRUE(nonzero_pieces(at("copy")) == nonzero_pieces(at("sparse"))) << c.what;
+    EXPECT_EQ(nonzero_pieces(at("sparse")).size(), c.data_at.size()) << c.what;
+    if (c.with_progress) {
+      ASSERT_FALSE(reports.empty()) << c.what;
+      EXPECT_EQ(reports.back(), std::make_pair(goffset(size), goffset(size))) << c.what;
+    }
+  }
 }
 
 }  // namespace

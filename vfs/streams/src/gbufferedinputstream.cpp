@@ -116,27 +116,33 @@ gsize g_buffered_input_stream_get_buffer_size(GBufferedInputStream *stream) {
   return stream->priv->size;
 }
 
-// The new size never drops below what is buffered; the buffered bytes move to the front.
-void g_buffered_input_stream_set_buffer_size(GBufferedInputStream *stream, gsize size) {
-  g_return_if_fail(G_IS_BUFFERED_INPUT_STREAM(stream));
+// The new size never drops below what is buffered; the buffered bytes move to the front. The new buffer comes
+// from allocate (GLib's aborting or trying allocator); FALSE when it gave none, the buffer left as it was.
+static gboolean resize_buffer(GBufferedInputStream *stream, gsize size, gpointer (*allocate)(gsize)) {
   GBufferedInputStreamPrivate *priv = stream->priv;
   size = MIN(size, G_MAXUINT32);
-  if (size == priv->size) return;
-  if (priv->buffer != nullptr) {
-    gsize available = priv->end - priv->pos;
-    size = MAX(size, available);
-    auto *buffer = static_cast<guint8 *>(g_malloc(size));
-    memcpy(buffer, priv->buffer + priv->pos, available);
-    g_free(priv->buffer);
-    priv->buffer = buffer;
-    priv->pos = 0;
-    priv->end = available;
-  } else {
-    priv->buffer = static_cast<guint8 *>(g_malloc(size));
-    priv->pos = priv->end = 0;
-  }
+  if (size == priv->size) return TRUE;
+  gsize available = priv->end - priv->pos;
+  size = MAX(size, available);
+  auto *buffer = static_cast<guint8 *>(allocate(size));
+  if (buffer == nullptr && size > 0) return FALSE;
+  if (priv->buffer != nullptr) memcpy(buffer, priv->buffer + priv->pos, available);
+  g_free(priv->buffer);
+  priv->buffer = buffer;
+  priv->pos = 0;
+  priv->end = available;
   priv->size = static_cast<guint32>(size);
   g_object_notify(G_OBJECT(stream), "buffer-size");
+  return TRUE;
+}
+
+void g_buffered_input_stream_set_buffer_size(GBufferedInputStream *stream, gsize size) {
+  g_return_if_fail(G_IS_BUFFERED_INPUT_STREAM(stream));
+  resize_buffer(stream, size, g_malloc);
+}
+
+gboolean _g_buffered_input_stream_try_set_buffer_size(GBufferedInputStream *stream, gsize size) {
+  return resize_buffer(stream, size, g_try_malloc);
 }
 
 guint32 _g_buffer_grown_size(guint32 size) {

@@ -241,18 +241,21 @@ gssize scan(GDataInputStream *stream, ScanState *state, const char *stop_chars, 
   return scan_for_chars(stream, state, stop_chars);
 }
 
-// A full buffer doubles before the next fill; at the largest 32-bit size it cannot, and the line or token
-// cannot be read.
+// A line or token grows the buffer up to this size (or a larger one the caller set), so that a peer that
+// never ends its line cannot take all memory.
+constexpr gsize line_buffer_limit = 16u << 20;
+
+// A full buffer doubles before the next fill; at the limit, or when the memory cannot be had, it cannot, and
+// the line or token fails with its bytes left in the buffer.
 gboolean grow_if_full(GDataInputStream *stream, GError **error) {
   GBufferedInputStream *bstream = G_BUFFERED_INPUT_STREAM(stream);
   gsize size = g_buffered_input_stream_get_buffer_size(bstream);
   if (g_buffered_input_stream_get_available(bstream) != size) return TRUE;
-  guint32 grown = _g_buffer_grown_size(static_cast<guint32>(size));
-  if (grown == 0) {
+  gsize grown = MIN(_g_buffer_grown_size(static_cast<guint32>(size)), line_buffer_limit);
+  if (size >= line_buffer_limit || !_g_buffered_input_stream_try_set_buffer_size(bstream, grown)) {
     g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NO_SPACE, _("Line does not fit the largest stream buffer"));
     return FALSE;
   }
-  g_buffered_input_stream_set_buffer_size(bstream, grown);
   return TRUE;
 }
 

@@ -11,6 +11,9 @@ gssize _g_input_stream_skip_by_reading(GInputStream *stream, gsize count, GCance
 // Stream buffers with a 32-bit size grow by doubling and stop at the largest 32-bit size. Returns the next
 // size, or 0 when size is already the largest.
 guint32 _g_buffer_grown_size(guint32 size);
+// g_buffered_input_stream_set_buffer_size for a buffer that may be too large to allocate: FALSE, with the
+// buffer as it was, when the memory cannot be had.
+gboolean _g_buffered_input_stream_try_set_buffer_size(GBufferedInputStream *stream, gsize size);
 // An auto-growing output buffer that must take count more bytes grows to the larger of twice its size and
 // size plus count, and no further than the largest 32-bit size.
 guint32 _g_buffer_auto_grown_size(guint32 size, gsize count);

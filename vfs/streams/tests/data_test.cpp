@@ -176,6 +176,58 @@ TEST(DataInput, LongLinesGrowTheBuffer) {
   g_free(line);
 }
 
+enum class LineReader { line, until, line_async, until_async };
+
+char *read_with(LineReader reader, GDataInputStream *stream, gsize *length, Error &error) {
+  if (reader == LineReader::line) return g_data_input_stream_read_line(stream, length, nullptr, error.out());
+  if (reader == LineReader::until) return g_data_input_stream_read_until(stream, "\n", length, nullptr, error.out());
+  AsyncCapture capture;
+  if (reader == LineReader::line_async) {
+    g_data_input_stream_read_line_async(stream, 0, nullptr, AsyncCapture::callback, &capture);
+    capture.wait();
+    return g_data_input_stream_read_line_finish(stream, capture.result, length, error.out());
+  }
+  g_data_input_stream_read_until_async(stream, "\n", 0, nullptr, AsyncCapture::callback, &capture);
+  capture.wait();
+  return g_data_input_stream_read_until_finish(stream, capture.result, length, error.out());
+}
+
+// A peer that never ends its line (64 KiB blocks without a newline) grows the buffer only to the bound: every
+// line reader then fails with NO_SPACE, the bytes stay buffered, and after skipping them the stream reads on.
+TEST(DataInput, ALineLongerThanTheBoundIsAnErrorOfTheCall) {
+  constexpr gsize bound = 16 << 20;
+  static const std::vector<uint8_t> block(64 << 10, 'x');
+  constexpr gsize beyond = 1 << 20;
+  const LineReader readers[] = {LineReader::line, LineReader::until, LineReader::line_async, LineReader::until_async};
+  for (LineReader reader : readers) {
+    const int what = static_cast<int>(reader);
+    // The blocks share one buffer, so the test's memory is the stream's own.
+    Ref<GInputStream> base(g_memory_input_stream_new());
+    for (gsize sent = 0; sent < bound + beyond; sent += block.size())
+      g_memory_input_stream_add_data(G_MEMORY_INPUT_STREAM(base.get()), block.data(), static_cast<gssize>(block.size()),
+                                     nullptr);
+    g_memory_input_stream_add_data(G_MEMORY_INPUT_STREAM(base.get()), "\nnext\n", 6, nullptr);
+    Ref<GDataInputStream> s(g_data_input_stream_new(base));
+    GBufferedInputStream *buffered = G_BUFFERED_INPUT_STREAM(s.get());
+    Error error;
+    gsize length = 0;
+    EXPECT_EQ(take(read_with(reader, s, &length, error)), "(null)") << what;
+    expect_io_error(error, G_IO_ERROR_NO_SPACE, "Line does not fit the largest stream buffer");
+    EXPECT_EQ(g_buffered_input_stream_get_buffer_size(buffered), bound) << what;
+    EXPECT_EQ(g_buffered_input_stream_get_available(buffered), bound) << what;
+
+    EXPECT_EQ(g_input_stream_skip(G_INPUT_STREAM(s.get()), bound, nullptr, nullptr), static_cast<gssize>(bound));
+    char *rest = read_with(reader, s, &length, error);
+    EXPECT_EQ(length, beyond) << what << ": " << error.message();
+    EXPECT_EQ(rest != nullptr ? strspn(rest, "x") : 0, beyond) << what;
+    g_free(rest);
+    if (reader == LineReader::until_async) {
+      EXPECT_EQ(g_data_input_stream_read_byte(s, nullptr, nullptr), '\n') << "the stop character stays";
+    }
+    EXPECT_EQ(take(g_data_input_stream_read_line(s, nullptr, nullptr, nullptr)), "next") << what;
+  }
+}
+
 TEST(DataInput, ReadUntilStopCharacters) {
   Ref<GDataInputStream> s = data_over(bytes_of("ab;cd,ef"));
   gsize length = 0;
