@@ -89,6 +89,9 @@ template <class T> struct list {
 struct node {
   vec p;
   int curve;  // index into the stroker's curves, or -1
+  // Reached along a dashed curve, which is stroked as lines with round joins: the join where the line to
+  // this node starts is round whatever the style's join.
+  bool round_join = false;
 };
 
 // A curve arriving at a node: its control points in backend space and its end tangents in user space.
@@ -408,8 +411,11 @@ struct stroker {
       if (e.curve >= 0) curve_piece(v[e.from].p, v[e.to].p, curves[e.curve]);
       else segment(v[e.from].p, v[e.to].p);
     }
-    for (size_t i = 1; i < count; i++) join(v[pieces[i].from].p, pieces[i - 1].end, pieces[i].start, style->line_join);
+    for (size_t i = 1; i < count; i++)
+      join(v[pieces[i].from].p, pieces[i - 1].end, pieces[i].start,
+           v[pieces[i].to].round_join ? CANVAS_LINE_JOIN_ROUND : style->line_join);
     if (is_closed) {
+      // Closing joins with the style's join, whatever the lines around.
       join(v[pieces[0].from].p, pieces[count - 1].end, pieces[0].start, style->line_join);
     } else {
       cap(v[0].p, -pieces[0].start);
@@ -442,11 +448,14 @@ struct stroker {
     if (on && !v.empty()) current.push_back({v[0].p, -1});
     for (size_t i = 0; i + 1 < v.size; i++) {
       const vec a = v[i].p, b = v[i + 1].p;
+      // A point a dash ends at joins nothing, one it starts at is the first of its run: either way the line
+      // it lies on decides the join it takes.
+      const bool round_join = v[i + 1].round_join;
       double len = std::hypot(b.x - a.x, b.y - a.y), done = 0;
       while (len - done > remaining) {
         done += remaining;
         vec at = a + (b - a) * (done / len);
-        current.push_back({at, -1});
+        current.push_back({at, -1, round_join});
         if (on) {
           if (first_pending) {
             for (size_t k = 0; k < current.size; k++) first.push_back(current[k]);
@@ -467,7 +476,9 @@ struct stroker {
       // One dash covers the whole loop.
       run(p, true);
     } else if (on && wraps) {
+      // The dash through the start point joins there as the sub-path closes: with the style's join.
       for (size_t k = 1; k < first.size; k++) current.push_back(first[k]);
+      if (first.size > 1) current[current.size - first.size + 1].round_join = false;
       run(current, false);
     } else {
       if (on && !current.empty()) run(current, false);
@@ -510,14 +521,14 @@ canvas_status_t walk_move_to(void *closure, const canvas_point_t *p) {
   return CANVAS_STATUS_SUCCESS;
 }
 
-void add_line(path_walk *w, const canvas_point_t *p) {
-  w->s->points.push_back({user_point(w, p), -1});
+void add_line(path_walk *w, const canvas_point_t *p, bool round_join) {
+  w->s->points.push_back({user_point(w, p), -1, round_join});
   w->s->has_segment = true;
   w->current = *p;
 }
 
 canvas_status_t walk_line_to(void *closure, const canvas_point_t *p) {
-  add_line(static_cast<path_walk *>(closure), p);
+  add_line(static_cast<path_walk *>(closure), p, false);
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -531,10 +542,10 @@ canvas_status_t walk_curve_to(void *closure, const canvas_point_t *p1, const can
     return walk_line_to(closure, p3);
   canvas_status_t status = CANVAS_STATUS_SUCCESS;
   if (w->period > 0) {
-    // Dashes are cut along the flattened curve.
+    // Dashes are cut along the flattened curve, whose lines join round, the way into it too.
     status = _canvas_spline_decompose(&spline, s->tolerance);
     if (status == CANVAS_STATUS_SUCCESS)
-      for (int i = 1; i < spline.num_points; i++) add_line(w, &spline.points[i]);
+      for (int i = 1; i < spline.num_points; i++) add_line(w, &spline.points[i], true);
   } else {
     s->curves.push_back({*p1, *p2, s->user_direction(spline.initial_slope), s->user_direction(spline.final_slope)});
     s->points.push_back({user_point(w, p3), static_cast<int>(s->curves.size - 1)});
