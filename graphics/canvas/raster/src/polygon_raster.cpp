@@ -41,7 +41,7 @@ template <const grid &G> int64_t row_y(int64_t row) {
 // What the converter reads of an edge: the line through top and bottom (top the higher), counted over the
 // sample rows from y from to y to. A polygon's edge is its own line over its own height; a trapezoid's side
 // is a line through any two points, over the trapezoid's band.
-struct edge_spec {
+struct edge_line {
   canvas_point_t top, bottom;
   canvas_fixed_t from, to;
   int winding;
@@ -163,7 +163,7 @@ canvas_status_t rasterize(const Source &source, const canvas_rectangle_int_t &re
   const int64_t bottom_y = int64_t{rect.height} * one - 1, last = floor_row<G>(bottom_y);
   int kept = 0;
   for (size_t i = 0; i < n; i++) {
-    const edge_spec s = source[i];
+    const edge_line s = source[i];
     const int64_t y_from = int64_t{s.from} * 256 - y0, y_to = int64_t{s.to} * 256 - y0;
     if (y_to <= y_from || y_to < 0) continue;
     edge *e = &pending[kept];
@@ -234,7 +234,7 @@ template <const grid &G, class Source> bool fits_32_bits(const Source &source, c
   constexpr int64_t limit = int64_t{1} << 30;
   const int64_t x0 = int64_t{rect.x} * one, y0 = int64_t{rect.y} * one;
   for (size_t i = 0; i < source.size(); i++) {
-    const edge_spec s = source[i];
+    const edge_line s = source[i];
     const int64_t xt = int64_t{s.top.x} * 256 - x0, xb = int64_t{s.bottom.x} * 256 - x0;
     const int64_t yt = int64_t{s.top.y} * 256 - y0, yb = int64_t{s.bottom.y} * 256 - y0;
     const int64_t yf = int64_t{s.from} * 256 - y0, ylast = int64_t{s.to} * 256 - y0;
@@ -262,7 +262,7 @@ struct polygon_edges {
   const canvas_polygon_t *polygon;
   bool winding;
   size_t size() const { return static_cast<size_t>(polygon->num_edges); }
-  edge_spec operator[](size_t i) const {
+  edge_line operator[](size_t i) const {
     const canvas_edge_t &e = polygon->edges[i];
     return {e.edge.p1, e.edge.p2, e.edge.p1.y, e.edge.p2.y, winding ? (e.downward ? 1 : -1) : 1};
   }
@@ -274,7 +274,7 @@ struct trapezoid_sides {
   const canvas_trapezoid_t *traps;
   int num_traps;
   size_t size() const { return 2 * static_cast<size_t>(num_traps); }
-  edge_spec operator[](size_t i) const {
+  edge_line operator[](size_t i) const {
     const canvas_trapezoid_t &t = traps[i / 2];
     const canvas_line_t &line = i % 2 == 0 ? t.left : t.right;
     if (t.left.p1.y == t.left.p2.y || t.right.p1.y == t.right.p2.y) return {line.p1, line.p2, t.top, t.top, 0};
