@@ -422,6 +422,78 @@ canvas_status_t sweep_edges(bo_edge *edges, int num_edges, int fill_rule, canvas
   return status == CANVAS_STATUS_SUCCESS ? CANVAS_STATUS_SUCCESS : status;
 }
 
+// Polygons whose extent passes what the sweep's 32-bit coordinates hold are first brought within a box of
+// that size: the parts of edges above or below it are dropped, those left or right of it are moved onto its
+// sides. The winding number at every point inside the box is that of the whole polygon, as every ray from
+// such a point still crosses the same edges the same way, and every cut point is the grid point nearest the
+// true one along the side it lies on, so that the cut edges move by half a unit at most.
+struct box_cut {
+  int64_t x1, y1, x2, y2;
+};
+
+// The box a huge polygon is cut to: the trapezoids' limits with a pixel to spare, else the middle half of the
+// range, either way no wider than the sweep takes.
+box_cut cut_box(const canvas_traps_t *traps) {
+  constexpr int64_t half = int64_t{1} << 30, spare = CANVAS_FIXED_ONE;
+  box_cut box = {-half, -half, half - 1, half - 1};
+  canvas_box_t limits;
+  if (_canvas_traps_get_limit(traps, &limits)) {
+    box.x1 = std::clamp(int64_t{limits.p1.x} - spare, -half, half - 1);
+    box.y1 = std::clamp(int64_t{limits.p1.y} - spare, -half, half - 1);
+    box.x2 = std::clamp(int64_t{limits.p2.x} + spare, box.x1, half - 1);
+    box.y2 = std::clamp(int64_t{limits.p2.y} + spare, box.y1, half - 1);
+  }
+  return box;
+}
+
+// v rounded to the nearest integer, from a numerator and a positive denominator.
+int64_t round_div(__int128 num, __int128 den) {
+  __int128 q = num / den, r = num % den;
+  if (r < 0) {
+    r += den;
+    q--;
+  }
+  return static_cast<int64_t>(2 * r >= den ? q + 1 : q);
+}
+
+// Adds the pieces of the edge from a (upper) to b that the cut keeps; out has room for three.
+int cut_edge(const box_cut &box, canvas_point_t a, canvas_point_t b, canvas_line_t *out) {
+  int64_t ax = a.x, ay = a.y, bx = b.x, by = b.y;
+  if (by <= box.y1 || ay >= box.y2) return 0;
+  const int64_t dx = bx - ax, dy = by - ay;
+  auto x_at = [&](int64_t y) { return ax + round_div(static_cast<__int128>(y - ay) * dx, dy); };
+  auto y_at = [&](int64_t x) { return ay + round_div(static_cast<__int128>(x - ax) * dy, dx); };
+  const int64_t top = std::max(ay, box.y1), bottom = std::min(by, box.y2);
+  const int64_t x_top = top == ay ? ax : x_at(top), x_bottom = bottom == by ? bx : x_at(bottom);
+  // The rows where the edge crosses the box's sides, in the order it meets them going down.
+  int64_t splits[2];
+  int n = 0;
+  for (const int64_t side : {box.x1, box.x2})
+    if ((x_top < side) != (x_bottom < side) && x_top != side && x_bottom != side) {
+      const int64_t y = std::clamp(y_at(side), top, bottom);
+      splits[n++] = y;
+    }
+  if (n == 2 && splits[0] > splits[1]) std::swap(splits[0], splits[1]);
+  int64_t ys[4] = {top, 0, 0, 0};
+  for (int i = 0; i < n; i++) ys[i + 1] = splits[i];
+  ys[n + 1] = bottom;
+  int count = 0;
+  for (int i = 0; i <= n; i++) {
+    const int64_t y1 = ys[i], y2 = ys[i + 1];
+    if (y2 <= y1) continue;
+    int64_t x1 = y1 == top ? x_top : x_at(y1), x2 = y2 == bottom ? x_bottom : x_at(y2);
+    // A piece beyond a side lies on it; a piece ending on a side ends there exactly.
+    const int64_t mid = x_at((y1 + y2) / 2);
+    if (mid < box.x1) x1 = x2 = box.x1;
+    else if (mid > box.x2) x1 = x2 = box.x2;
+    x1 = std::clamp(x1, box.x1, box.x2);
+    x2 = std::clamp(x2, box.x1, box.x2);
+    out[count++] = {{static_cast<canvas_fixed_t>(x1), static_cast<canvas_fixed_t>(y1)},
+                    {static_cast<canvas_fixed_t>(x2), static_cast<canvas_fixed_t>(y2)}};
+  }
+  return count;
+}
+
 }  // namespace
 
 canvas_status_t _canvas_bentley_ottmann_tessellate_polygon(canvas_traps_t *traps, const canvas_polygon_t *polygon,
@@ -430,14 +502,6 @@ canvas_status_t _canvas_bentley_ottmann_tessellate_polygon(canvas_traps_t *traps
   if (num_edges == 0) return CANVAS_STATUS_SUCCESS;
   canvas_box_t limits;
   const bool has_limits = _canvas_traps_get_limit(traps, &limits);
-
-  bo_edge stack_edges[31];
-  bo_edge *edges = stack_edges;
-  if (num_edges > 31) {
-    if (num_edges >= 33554431) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-    edges = static_cast<bo_edge *>(std::malloc(static_cast<size_t>(num_edges) * sizeof(bo_edge)));
-    if (edges == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  }
 
   int32_t xmin = INT32_MAX, ymin = INT32_MAX, xmax = INT32_MIN, ymax = INT32_MIN;
   for (int i = 0; i < num_edges; i++) {
@@ -448,28 +512,43 @@ canvas_status_t _canvas_bentley_ottmann_tessellate_polygon(canvas_traps_t *traps
     ymin = std::min({ymin, e.p1.y, e.p2.y});
     ymax = std::max({ymax, e.p1.y, e.p2.y});
   }
-  // Extents beyond 2^31 - 1 units are clamped, which distorts only such huge inputs.
-  const int64_t xspan = std::min<int64_t>(int64_t{xmax} - xmin, INT32_MAX);
-  const int64_t yspan = std::min<int64_t>(int64_t{ymax} - ymin, INT32_MAX);
-  auto relative = [](int32_t v, int32_t min, int64_t span) {
-    return static_cast<int32_t>(std::min<int64_t>(int64_t{v} - min, span));
-  };
+  const bool cut = int64_t{xmax} - xmin > INT32_MAX || int64_t{ymax} - ymin > INT32_MAX;
+  const box_cut box = cut_box(traps);
+  if (cut) {
+    xmin = static_cast<int32_t>(box.x1);
+    ymin = static_cast<int32_t>(box.y1);
+  }
+  // A cut edge is at most three pieces.
+  const int room = cut ? 3 : 1;
+  bo_edge stack_edges[31];
+  bo_edge *edges = stack_edges;
+  if (num_edges > 31 / room) {
+    if (num_edges >= 33554431 / room) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    edges = static_cast<bo_edge *>(std::malloc(static_cast<size_t>(num_edges) * room * sizeof(bo_edge)));
+    if (edges == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  }
 
   int kept = 0;
   for (int i = 0; i < num_edges; i++) {
     const canvas_edge_t &pe = polygon->edges[i];
     if (has_limits && (pe.edge.p2.y <= limits.p1.y || pe.edge.p1.y >= limits.p2.y)) continue;
-    bo_edge &e = edges[kept];
-    e.top = {relative(pe.edge.p1.x, xmin, xspan), relative(pe.edge.p1.y, ymin, yspan)};
-    e.bottom = {relative(pe.edge.p2.x, xmin, xspan), relative(pe.edge.p2.y, ymin, yspan)};
-    if (e.top.y == e.bottom.y) continue;
-    assert(e.top.y < e.bottom.y && "clamping the input range flipped the orientation of an edge");
-    e.middle = e.top;
-    e.reversed = !pe.downward;
-    e.prev = e.next = nullptr;
-    e.trap_right = nullptr;
-    e.sweep_line_elt = nullptr;
-    kept++;
+    canvas_line_t pieces[3];
+    const int count = cut ? cut_edge(box, pe.edge.p1, pe.edge.p2, pieces) : 1;
+    if (!cut) pieces[0] = pe.edge;
+    for (int k = 0; k < count; k++) {
+      bo_edge &e = edges[kept];
+      e.top = {static_cast<int32_t>(int64_t{pieces[k].p1.x} - xmin),
+               static_cast<int32_t>(int64_t{pieces[k].p1.y} - ymin)};
+      e.bottom = {static_cast<int32_t>(int64_t{pieces[k].p2.x} - xmin),
+                  static_cast<int32_t>(int64_t{pieces[k].p2.y} - ymin)};
+      if (e.top.y == e.bottom.y) continue;
+      e.middle = e.top;
+      e.reversed = !pe.downward;
+      e.prev = e.next = nullptr;
+      e.trap_right = nullptr;
+      e.sweep_line_elt = nullptr;
+      kept++;
+    }
   }
   canvas_status_t status = kept > 0 ? sweep_edges(edges, kept, fill_rule, traps, xmin, ymin) : CANVAS_STATUS_SUCCESS;
   if (edges != stack_edges) std::free(edges);

@@ -1,5 +1,7 @@
 // The convex hull of a pen's points by Graham's scan: sorted by direction from the lowest point, then every
-// point where the outline does not turn left dropped. Exact in 64-bit integer arithmetic.
+// point where the outline does not turn left dropped. Exact in 64-bit integer arithmetic; the points still
+// in the running are linked both ways, so that dropping one and stepping over the dropped cost nothing and
+// the scan is linear after the sort.
 #include <algorithm>
 #include <cstdlib>
 
@@ -12,6 +14,7 @@ struct hull_point {
   canvas_slope_t slope;  // from the lowest point to this one
   bool discard;
   int id;  // the index before sorting, for a total order
+  int next, prev;  // the neighbours not discarded, round the sorted order
 };
 
 // More records than this would overflow the size of their array on 32-bit hosts.
@@ -29,16 +32,10 @@ bool before(const hull_point &a, const hull_point &b) {
   return a.id < b.id;
 }
 
-int next_valid(const hull_point *hull, int n, int i) {
-  do i = (i + 1) % n;
-  while (hull[i].discard);
-  return i;
-}
-
-int prev_valid(const hull_point *hull, int n, int i) {
-  do i = (i + n - 1) % n;
-  while (hull[i].discard);
-  return i;
+void drop(hull_point *hull, int i) {
+  hull[i].discard = true;
+  hull[hull[i].prev].next = hull[i].next;
+  hull[hull[i].next].prev = hull[i].prev;
 }
 
 }  // namespace
@@ -70,9 +67,19 @@ canvas_status_t _canvas_hull_compute(canvas_pen_vertex_t *vertices, int *count) 
   // Of several points in one direction only the farthest can be on the hull.
   for (int i = 1; i + 1 < n; i++)
     if (_canvas_slope_compare(&hull[i].slope, &hull[i + 1].slope) == 0) hull[i].discard = true;
+  // Point 0 always stays, so the ring of the others is never empty.
+  int last = 0;
+  for (int i = 1; i < n; i++) {
+    if (hull[i].discard) continue;
+    hull[i].prev = last;
+    hull[last].next = i;
+    last = i;
+  }
+  hull[last].next = 0;
+  hull[0].prev = last;
 
   // Walk round, stepping back over every point where the outline fails to turn left.
-  int i = 0, j = next_valid(hull, n, i), k = next_valid(hull, n, j);
+  int i = 0, j = hull[i].next, k = hull[j].next;
   do {
     canvas_slope_t ij, jk;
     _canvas_slope_init(&ij, &hull[i].point, &hull[j].point);
@@ -80,12 +87,12 @@ canvas_status_t _canvas_hull_compute(canvas_pen_vertex_t *vertices, int *count) 
     if (_canvas_slope_compare(&ij, &jk) < 0) {
       i = j;
       j = k;
-      k = next_valid(hull, n, j);
+      k = hull[j].next;
     } else {
       if (i == k) break;
-      hull[j].discard = true;
+      drop(hull, j);
       j = i;
-      i = j == 0 ? 0 : prev_valid(hull, n, j);
+      i = j == 0 ? 0 : hull[j].prev;
     }
   } while (j != 0);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "suite/heap.h"
 
@@ -14,9 +15,6 @@ namespace {
 // More vertices than this would overflow the size of their array on 32-bit hosts.
 constexpr int max_vertices = 89478484;
 constexpr double stroke_reach = double{CANVAS_STROKE_REACH} / CANVAS_FIXED_ONE;
-// A pen is cut to the square of this half-size: the distance across the stroke's reach is 2·√2 of it,
-// and the cut vertices still fit the 24.8 range.
-constexpr double pen_reach = 3 * stroke_reach;
 // Coordinates are brought within this before they are cut, so that the cuts' arithmetic stays finite.
 constexpr double far_limit = 0x1p100;
 
@@ -44,9 +42,11 @@ bool clip_to_square(const canvas_point_double_t *points, size_t count, double re
       const canvas_point_double_t a = (*from)[i], b = (*from)[(i + 1) % n];
       if (inside(a) && !to->push_back(a)) return false;
       if (inside(a) != inside(b)) {
-        const double t = along_x ? (bound - a.x) / (b.x - a.x) : (bound - a.y) / (b.y - a.y);
-        const canvas_point_double_t cut = along_x ? canvas_point_double_t{bound, a.y + t * (b.y - a.y)}
-                                                  : canvas_point_double_t{a.x + t * (b.x - a.x), bound};
+        // From the inside end, so that two pieces sharing the side cut it at the same point.
+        const canvas_point_double_t &p = inside(a) ? a : b, &q = inside(a) ? b : a;
+        const double t = along_x ? (bound - p.x) / (q.x - p.x) : (bound - p.y) / (q.y - p.y);
+        const canvas_point_double_t cut = along_x ? canvas_point_double_t{bound, p.y + t * (q.y - p.y)}
+                                                  : canvas_point_double_t{p.x + t * (q.x - p.x), bound};
         if (!to->push_back(cut)) return false;
       }
     }
@@ -76,6 +76,19 @@ canvas_status_t allocate(canvas_pen_t *pen, int count) {
   return CANVAS_STATUS_SUCCESS;
 }
 
+// True when every vertex is a corner turning left; rounding to the grid can flatten or fold a pen that is
+// thin in some direction.
+bool strictly_convex(const canvas_pen_t *pen) {
+  const int n = pen->num_vertices;
+  for (int i = 0; i < n; i++) {
+    const canvas_point_t &a = pen->vertices[(i + n - 1) % n].point, &b = pen->vertices[i].point,
+                         &c = pen->vertices[(i + 1) % n].point;
+    const int64_t turn = (int64_t{b.x} - a.x) * (int64_t{c.y} - b.y) - (int64_t{b.y} - a.y) * (int64_t{c.x} - b.x);
+    if (turn <= 0) return false;
+  }
+  return n >= 3;
+}
+
 void compute_slopes(canvas_pen_t *pen) {
   const int n = pen->num_vertices;
   for (int i = 0; i < n; i++) {
@@ -90,23 +103,42 @@ canvas_slope_t negated(const canvas_slope_t &s) {
           static_cast<canvas_fixed_t>(0u - static_cast<uint32_t>(s.dy))};
 }
 
-// One side of the curve's outline: the points p[first], p[first + step], ... offset by the active vertex,
-// which turns at each point until the direction of travel lies between its two sides.
-bool stroke_half(const canvas_pen_t *pen, const canvas_point_t *p, int count, bool forward,
-                 const canvas_slope_t &initial, const canvas_slope_t &final,
-                 suite::growable<canvas_point_double_t> *out) {
+// Turns a side's active vertex a step at a time until the direction of travel lies between its two sides,
+// and answers the steps taken (forwards positive). At one point it turns at most once round the pen: a
+// bound that a pen of coinciding vertices, whose zero-length sides compare in no useful order, cannot break.
+int turn_to(const canvas_pen_t *pen, int *active, const canvas_slope_t &slope) {
+  const int n = pen->num_vertices;
+  int steps = 0;
+  for (int turned = 0; turned < n; turned++) {
+    if (_canvas_slope_compare(&slope, &pen->vertices[*active].slope_ccw) > 0) {
+      *active = *active == n - 1 ? 0 : *active + 1;
+      steps++;
+    } else if (_canvas_slope_compare(&slope, &pen->vertices[*active].slope_cw) < 0) {
+      *active = *active == 0 ? n - 1 : *active - 1;
+      steps--;
+    } else {
+      break;
+    }
+  }
+  return steps;
+}
+
+// One side of the sweep's outline: the points p[first], p[first + step], ... offset by the active vertex,
+// which turns at each point until the direction of travel lies between its two sides, each vertex it
+// passes adding a point.
+bool outline_half(const canvas_pen_t *pen, const canvas_point_t *p, int count, bool forward, double scale,
+                  const canvas_slope_t &initial, const canvas_slope_t &final,
+                  suite::growable<canvas_point_double_t> *out) {
   const int n = pen->num_vertices;
   int active;
   _canvas_pen_find_active_cw_vertex_index(pen, &initial, &active);
   const int step = forward ? 1 : -1;
-  // At one point the vertex turns at most once round the pen: a bound that a pen of coinciding vertices,
-  // whose zero-length sides compare in no useful order, cannot break.
+  // At one point the vertex turns at most once round the pen, as in turn_to.
   int turned = 0;
   for (int i = forward ? 0 : count - 1; i >= 0 && i < count;) {
     const canvas_point_t &v = pen->vertices[active].point;
-    // Exact: both terms are multiples of 1/256 well within a double's precision.
-    if (!out->push_back({_canvas_fixed_to_double(p[i].x) + _canvas_fixed_to_double(v.x),
-                         _canvas_fixed_to_double(p[i].y) + _canvas_fixed_to_double(v.y)}))
+    if (!out->push_back({_canvas_fixed_to_double(p[i].x) + scale * _canvas_fixed_to_double(v.x),
+                         _canvas_fixed_to_double(p[i].y) + scale * _canvas_fixed_to_double(v.y)}))
       return false;
     const int next = i + step;
     canvas_slope_t slope = final;
@@ -125,10 +157,60 @@ bool stroke_half(const canvas_pen_t *pen, const canvas_point_t *p, int count, bo
   return true;
 }
 
+// Points of the sweep: a point of the curve plus a pen vertex times the scale. Exact for a scale of 1: both
+// terms are multiples of 1/256 well within a double's precision.
+struct sweep {
+  const canvas_pen_t *pen;
+  double scale;
+  canvas_polygon_t *polygon;
+  suite::growable<canvas_point_double_t> points;
+  canvas_status_t status = CANVAS_STATUS_SUCCESS;
+
+  canvas_point_double_t at(const canvas_point_t &p, int vertex) const {
+    const canvas_point_t &o = pen->vertices[vertex].point;
+    return {_canvas_fixed_to_double(p.x) + scale * _canvas_fixed_to_double(o.x),
+            _canvas_fixed_to_double(p.y) + scale * _canvas_fixed_to_double(o.y)};
+  }
+  void add(const canvas_point_double_t *p, size_t n) {
+    if (status == CANVAS_STATUS_SUCCESS) status = _canvas_stroke_add_contour(polygon, p, n);
+  }
+  // The turn at p from vertex first by steps: the pen's vertices it passes, as a fan round p.
+  void fan(const canvas_point_t &p, int first, int steps) {
+    if (steps == 0 || status != CANVAS_STATUS_SUCCESS) return;
+    const int n = pen->num_vertices, step = steps > 0 ? 1 : -1;
+    points.clear();
+    bool stored = points.push_back({_canvas_fixed_to_double(p.x), _canvas_fixed_to_double(p.y)});
+    for (int k = 0, i = first; stored && k <= steps * step; k++, i = (i + step + n) % n)
+      stored = points.push_back(at(p, i));
+    if (!stored) status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    else add(points.data(), points.size());
+  }
+  // The band the two sides' vertices span along the line from a to b. Where the cut to the reach moves its
+  // corners, and so the edges across its ends, it is drawn as its halves either side of the line, whose
+  // edges from a and b are those of the fans there.
+  void band(const canvas_point_t &a, const canvas_point_t &b, int right, int left) {
+    const canvas_point_double_t q[4] = {at(a, right), at(b, right), at(b, left), at(a, left)};
+    if (!_canvas_stroke_beyond_reach(q, 4)) {
+      add(q, 4);
+      return;
+    }
+    const canvas_point_double_t pa = {_canvas_fixed_to_double(a.x), _canvas_fixed_to_double(a.y)};
+    const canvas_point_double_t pb = {_canvas_fixed_to_double(b.x), _canvas_fixed_to_double(b.y)};
+    const canvas_point_double_t right_half[4] = {pa, q[0], q[1], pb}, left_half[4] = {pb, q[2], q[3], pa};
+    add(right_half, 4);
+    add(left_half, 4);
+  }
+};
+
 }  // namespace
 
 int _canvas_pen_vertices_needed(double tolerance, double radius, const canvas_matrix_t *ctm) {
-  return vertices_for(tolerance, std::min(_canvas_matrix_transformed_circle_major_axis(ctm, radius), pen_reach));
+  return vertices_for(tolerance, std::min(_canvas_matrix_transformed_circle_major_axis(ctm, radius), CANVAS_PEN_REACH));
+}
+
+double _canvas_pen_scale(double radius, const canvas_matrix_t *ctm) {
+  const double major = _canvas_matrix_transformed_circle_major_axis(ctm, radius);
+  return major > CANVAS_PEN_REACH ? major / CANVAS_PEN_REACH : 1;
 }
 
 canvas_status_t _canvas_pen_init(canvas_pen_t *pen, double radius, double tolerance, const canvas_matrix_t *ctm) {
@@ -137,39 +219,29 @@ canvas_status_t _canvas_pen_init(canvas_pen_t *pen, double radius, double tolera
   pen->num_vertices = 0;
   pen->vertices = pen->vertices_embedded;
   const int n = _canvas_pen_vertices_needed(tolerance, radius, ctm);
-  if (n > max_vertices) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  canvas_status_t status = allocate(pen, n);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  // A pen too large for the grid is made at the reach, the same shape: from the unit circle's axis, as the
+  // huge radius times it may not be finite.
+  const double made = _canvas_pen_scale(radius, ctm) > 1
+                          ? CANVAS_PEN_REACH / _canvas_matrix_transformed_circle_major_axis(ctm, 1)
+                          : radius;
   // Under a reflection the angle runs the other way in user space, so that it runs the same way in device
   // space.
   const double turn = _canvas_matrix_compute_determinant(ctm) < 0 ? -1 : 1;
-  auto vertex = [&](int i) {
+  for (int i = 0; i < n; i++) {
     const double theta = 2 * M_PI * i / n;
-    double dx = radius * std::cos(theta), dy = radius * std::sin(turn * theta);
+    double dx = made * std::cos(theta), dy = made * std::sin(turn * theta);
     canvas_matrix_transform_distance(ctm, &dx, &dy);
-    return canvas_point_double_t{dx, dy};
-  };
-  auto to_fixed = [](const canvas_point_double_t &p) {
-    return canvas_point_t{_canvas_fixed_from_double(p.x), _canvas_fixed_from_double(p.y)};
-  };
-  if (_canvas_matrix_transformed_circle_major_axis(ctm, radius) <= pen_reach) {
-    canvas_status_t status = allocate(pen, n);
-    if (status != CANVAS_STATUS_SUCCESS) return status;
-    for (int i = 0; i < n; i++) pen->vertices[i].point = to_fixed(vertex(i));
-    pen->num_vertices = n;
-  } else {
-    suite::growable<canvas_point_double_t> ellipse, cut;
-    if (!ellipse.reserve(n)) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-    for (int i = 0; i < n; i++) (void)ellipse.push_back(vertex(i));
-    if (!clip_to_square(ellipse.data(), ellipse.size(), pen_reach, &cut)) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-    canvas_status_t status = allocate(pen, static_cast<int>(cut.size()));
-    if (status != CANVAS_STATUS_SUCCESS) return status;
-    int kept = 0;
-    for (const canvas_point_double_t &q : cut) {
-      const canvas_point_t p = to_fixed(q);
-      // A cut can repeat a vertex at a corner of the square.
-      if (kept == 0 || p != pen->vertices[kept - 1].point) pen->vertices[kept++].point = p;
+    pen->vertices[i].point = {_canvas_fixed_from_double(dx), _canvas_fixed_from_double(dy)};
+  }
+  pen->num_vertices = n;
+  if (!strictly_convex(pen)) {
+    status = _canvas_hull_compute(pen->vertices, &pen->num_vertices);
+    if (status != CANVAS_STATUS_SUCCESS) {
+      _canvas_pen_fini(pen);
+      return status;
     }
-    while (kept > 1 && pen->vertices[kept - 1].point == pen->vertices[0].point) kept--;
-    pen->num_vertices = kept;
   }
   compute_slopes(pen);
   return CANVAS_STATUS_SUCCESS;
@@ -248,28 +320,71 @@ void _canvas_pen_find_active_ccw_vertex_index(const canvas_pen_t *pen, const can
 }
 
 canvas_status_t _canvas_pen_stroke_spline(canvas_pen_t *pen, canvas_spline_t *spline, double tolerance,
-                                          canvas_polygon_t *polygon) {
+                                          canvas_polygon_t *polygon, double scale) {
   if (pen->num_vertices < 2) return CANVAS_STATUS_SUCCESS;
   canvas_status_t status = _canvas_spline_decompose(spline, tolerance);
   if (status != CANVAS_STATUS_SUCCESS) return status;
-  // Down one side and back up the other; the spline's end slopes reversed for the way back.
-  suite::growable<canvas_point_double_t> outline;
+  // The right side runs with the direction of travel, the left one against it, as the outline comes back up
+  // the curve. A turn moves a side's offset along the curve; on the inner side of a bend it moves back, and
+  // while that stays within the lines either side the outline's loop there closes on itself. Once it moves
+  // back past one of them (the width beyond the bend's radius), the outline folds and its winding no longer
+  // counts the sweep once: the sweep is then drawn as its pieces.
   const canvas_point_t *p = spline->points;
   const int m = spline->num_points;
-  if (!stroke_half(pen, p, m, true, spline->initial_slope, spline->final_slope, &outline) ||
-      !stroke_half(pen, p, m, false, negated(spline->final_slope), negated(spline->initial_slope), &outline))
-    return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  status = _canvas_stroke_add_contour(polygon, outline.data(), outline.size());
-  return status != CANVAS_STATUS_SUCCESS ? status : polygon->status;
+  auto walk = [&](auto &&visit) {
+    int right, left;
+    _canvas_pen_find_active_cw_vertex_index(pen, &spline->initial_slope, &right);
+    const canvas_slope_t back = negated(spline->initial_slope);
+    _canvas_pen_find_active_cw_vertex_index(pen, &back, &left);
+    for (int i = 0; i < m; i++) {
+      canvas_slope_t ahead = spline->final_slope;
+      if (i + 1 < m) _canvas_slope_init(&ahead, &p[i], &p[i + 1]);
+      const int right_from = right, left_from = left;
+      const int right_steps = turn_to(pen, &right, ahead);
+      const int left_steps = turn_to(pen, &left, negated(ahead));
+      if (!visit(i, right_from, right_steps, right, left_from, left_steps, left)) return;
+    }
+  };
+  bool folds = false;
+  walk([&](int i, int right_from, int, int right, int left_from, int, int left) {
+    for (const auto &[from, to] : {std::pair{right_from, right}, std::pair{left_from, left}}) {
+      const double dx = scale * (_canvas_fixed_to_double(pen->vertices[to].point.x) -
+                                 _canvas_fixed_to_double(pen->vertices[from].point.x));
+      const double dy = scale * (_canvas_fixed_to_double(pen->vertices[to].point.y) -
+                                 _canvas_fixed_to_double(pen->vertices[from].point.y));
+      for (const int k : {i - 1, i + 1}) {
+        if (k < 0 || k >= m) continue;
+        // The line from or to the neighbouring point, and how far the turn moves the offset along it.
+        const double lx = _canvas_fixed_to_double(p[i].x) - _canvas_fixed_to_double(p[k].x);
+        const double ly = _canvas_fixed_to_double(p[i].y) - _canvas_fixed_to_double(p[k].y);
+        const double along = (k < i ? 1 : -1) * (dx * lx + dy * ly);
+        if (!(along > -(lx * lx + ly * ly))) folds = true;
+      }
+    }
+    return !folds;
+  });
+  if (!folds) {
+    suite::growable<canvas_point_double_t> outline;
+    if (!outline_half(pen, p, m, true, scale, spline->initial_slope, spline->final_slope, &outline) ||
+        !outline_half(pen, p, m, false, scale, negated(spline->final_slope), negated(spline->initial_slope), &outline))
+      return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    status = _canvas_stroke_add_contour(polygon, outline.data(), outline.size());
+    return status != CANVAS_STATUS_SUCCESS ? status : polygon->status;
+  }
+  sweep out{pen, scale, polygon, {}};
+  walk([&](int i, int right_from, int right_steps, int right, int left_from, int left_steps, int left) {
+    out.fan(p[i], right_from, right_steps);
+    out.fan(p[i], left_from, left_steps);
+    if (i + 1 < m) out.band(p[i], p[i + 1], right, left);
+    return out.status == CANVAS_STATUS_SUCCESS;
+  });
+  return out.status != CANVAS_STATUS_SUCCESS ? out.status : polygon->status;
 }
 
 canvas_status_t _canvas_stroke_add_contour(canvas_polygon_t *polygon, const canvas_point_double_t *points,
                                            size_t count) {
-  bool inside = true;
-  for (size_t i = 0; i < count && inside; i++)
-    inside = std::fabs(points[i].x) <= stroke_reach && std::fabs(points[i].y) <= stroke_reach;
   suite::growable<canvas_point_double_t> cut;
-  if (!inside) {
+  if (_canvas_stroke_beyond_reach(points, count)) {
     if (!clip_to_square(points, count, stroke_reach, &cut)) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
     points = cut.data();
     count = cut.size();
@@ -291,4 +406,10 @@ canvas_status_t _canvas_stroke_add_contour(canvas_polygon_t *polygon, const canv
   }
   _canvas_polygon_close(polygon);
   return CANVAS_STATUS_SUCCESS;
+}
+
+bool _canvas_stroke_beyond_reach(const canvas_point_double_t *points, size_t count) {
+  for (size_t i = 0; i < count; i++)
+    if (!(std::fabs(points[i].x) <= stroke_reach && std::fabs(points[i].y) <= stroke_reach)) return true;
+  return false;
 }

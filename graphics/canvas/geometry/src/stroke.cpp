@@ -89,6 +89,9 @@ template <class T> struct list {
 struct node {
   vec p;
   int curve;  // index into the stroker's curves, or -1
+  // Reached along a dashed curve, which is stroked as lines with round joins: the join where the line to
+  // this node starts is round whatever the style's join.
+  bool round_join = false;
 };
 
 // A curve arriving at a node: its control points in backend space and its end tangents in user space.
@@ -104,8 +107,9 @@ struct piece {
   vec start, end;
 };
 
-// The longest offset from the path a piece is built with, in backend units: beyond 4·√2 times the reach,
-// the farthest a point of the reach can be from a segment with both ends in it, along any direction.
+// The longest offset that can matter, in backend units: more than 5·√2 times the reach, the farthest a point
+// of the reach lies from a point of the 24.8 range. Half a width whose offsets all reach at least this far
+// covers the same part of the reach as any greater one, so greater ones are drawn at that half width.
 constexpr double max_offset = 8.0 * CANVAS_STROKE_REACH / CANVAS_FIXED_ONE;
 // The most dashes a stroke is cut into before it is drawn solid instead.
 constexpr double max_dashes = 1 << 20;
@@ -115,7 +119,8 @@ struct stroker {
   canvas_matrix_t to_backend;  // user to backend space
   canvas_matrix_t to_user;
   double tolerance;  // backend units
-  double half_width;
+  double half_width;  // the style's, or the one beyond which nothing more of the reach is covered
+  double pen_scale;  // the pen's offsets times this are the ellipse's of half_width
   // +1 when the CTM keeps orientation, -1 when it reflects: the user-space side that is the clockwise
   // (right-hand) side of travel in backend space is the left normal times -side.
   double side;
@@ -150,6 +155,15 @@ struct stroker {
     return {_canvas_fixed_from_double(p.x), _canvas_fixed_from_double(p.y)};
   }
 
+  // The point a user-space offset d away from c, a point in backend space. Every piece reaches a corner it
+  // shares with another piece from the same point by the same offset, so that the two meet exactly, however
+  // far the corner lies.
+  canvas_point_double_t offset(canvas_point_double_t c, vec d) const {
+    double x = d.x, y = d.y;
+    canvas_matrix_transform_distance(&to_backend, &x, &y);
+    return {c.x + x, c.y + y};
+  }
+
   // A user-space direction in backend space, long enough that its slope is exact to a part in 2^24.
   canvas_slope_t device_slope(vec d) const {
     double x = d.x, y = d.y;
@@ -167,47 +181,27 @@ struct stroker {
     return {x, y};
   }
 
-  // An offset no longer in backend space than a piece can matter: from a point within the reach, every
-  // point of the reach lies within this along any direction, and so much shorter than a huge width, the
-  // pieces' other sides are not lost in rounding.
-  vec capped(vec v, bool *was_capped = nullptr) const {
-    double x = v.x, y = v.y;
-    canvas_matrix_transform_distance(&to_backend, &x, &y);
-    const double len = std::hypot(x, y);
-    const bool cap = !(len <= max_offset);
-    if (was_capped != nullptr) *was_capped = cap;
-    if (!cap) return v;
-    // Scaled from the unit vector, as the product could overflow.
-    const double unit = std::hypot(v.x, v.y);
-    vec u = v * (1 / unit);
-    double ux = u.x, uy = u.y;
-    canvas_matrix_transform_distance(&to_backend, &ux, &uy);
-    const double ulen = std::hypot(ux, uy);
-    return ulen > 0 && std::isfinite(ulen) ? u * (max_offset / ulen) : vec{0, 0};
-  }
-
   // Half the width to the left of direction d in user space; the same product everywhere, so that the
   // pieces meeting at a face share its corners exactly.
-  vec normal(vec d, bool *was_capped = nullptr) const {
-    return capped(vec{-d.y, d.x} * (half_width / std::hypot(d.x, d.y)), was_capped);
+  vec normal(vec d) const { return vec{-d.y, d.x} * (half_width / std::hypot(d.x, d.y)); }
+
+  // A user-space offset in backend space as the pen holds its vertices: divided by the pen's scale and on
+  // the grid, so that the faces' corners can join the pen's vertices.
+  canvas_point_t pen_offset(vec v) const {
+    double x = v.x, y = v.y;
+    canvas_matrix_transform_distance(&to_backend, &x, &y);
+    return {_canvas_fixed_from_double(x / pen_scale), _canvas_fixed_from_double(y / pen_scale)};
   }
 
   void add_contour(const canvas_point_double_t *p, size_t n) {
     if (_canvas_stroke_add_contour(polygon, p, n) != CANVAS_STATUS_SUCCESS) failed = true;
   }
 
-  void emit(const vec *v, int n) {
-    canvas_point_double_t p[4];
-    for (int i = 0; i < n; i++) p[i] = to_device(v[i]);
-    add_contour(p, n);
-  }
-
-  // The part of the pen round centre from the edge point from, through the vertices first, first + step,
-  // ... up to but not including stop, to the edge point to: the triangles of that fan, drawn as its two end
+  // The part of the pen round c from the edge point from, through the vertices first, first + step, ...
+  // up to but not including stop, to the edge point to: the triangles of that fan, drawn as its two end
   // triangles and the convex run of vertices between them, each wound on its own.
-  void fan(canvas_point_t centre, canvas_point_double_t from, int first, int stop, int step, canvas_point_double_t to) {
-    // The centre on the grid, so that its sums with the pen's offsets are exact.
-    const canvas_point_double_t c = {_canvas_fixed_to_double(centre.x), _canvas_fixed_to_double(centre.y)};
+  void fan(canvas_point_double_t c, canvas_point_double_t from, int first, int stop, int step,
+           canvas_point_double_t to) {
     if (first == stop) {
       canvas_point_double_t t[3] = {c, from, to};
       add_contour(t, 3);
@@ -216,7 +210,8 @@ struct stroker {
     const int n = pen.num_vertices;
     auto vertex = [&](int i) {
       const canvas_point_t &o = pen.vertices[i].point;
-      return canvas_point_double_t{c.x + _canvas_fixed_to_double(o.x), c.y + _canvas_fixed_to_double(o.y)};
+      return canvas_point_double_t{c.x + pen_scale * _canvas_fixed_to_double(o.x),
+                                   c.y + pen_scale * _canvas_fixed_to_double(o.y)};
     };
     scratch.clear();
     scratch.push_back(c);
@@ -244,15 +239,16 @@ struct stroker {
     int first, stop;
     _canvas_pen_find_active_cw_vertex_index(&pen, &s, &first);
     _canvas_pen_find_active_cw_vertex_index(&pen, &back, &stop);
-    fan(to_fixed(at), to_device(at - n * side), first, stop, 1, to_device(at + n * side));
+    const canvas_point_double_t c = to_device(at);
+    fan(c, offset(c, -n * side), first, stop, 1, offset(c, n * side));
   }
 
   // The pen on the outer side of a turn, between the two faces' edge points.
   void round_join(vec at, vec in, vec out) {
-    const vec n1 = normal(in), n2 = normal(out);
-    const vec in_cw = at - n1 * side, in_ccw = at + n1 * side, out_cw = at - n2 * side, out_ccw = at + n2 * side;
-    if (to_fixed(in_cw) == to_fixed(out_cw) && to_fixed(in_ccw) == to_fixed(out_ccw)) return;
-    const canvas_point_t centre = to_fixed(at);
+    const vec n1 = normal(in) * side, n2 = normal(out) * side;
+    // Faces the grid cannot tell apart need no join.
+    if (pen_offset(n1) == pen_offset(n2)) return;
+    const canvas_point_double_t c = to_device(at);
     const canvas_slope_t s_in = device_slope(in), s_out = device_slope(out);
     int first, stop;
     // A clockwise turn in backend space: a right turn in user space kept by the CTM, or a left one it
@@ -260,11 +256,11 @@ struct stroker {
     if (side * cross(in, out) < 0) {
       _canvas_pen_find_active_ccw_vertex_index(&pen, &s_in, &first);
       _canvas_pen_find_active_ccw_vertex_index(&pen, &s_out, &stop);
-      fan(centre, to_device(in_ccw), first, stop, -1, to_device(out_ccw));
+      fan(c, offset(c, n1), first, stop, -1, offset(c, n2));
     } else {
       _canvas_pen_find_active_cw_vertex_index(&pen, &s_in, &first);
       _canvas_pen_find_active_cw_vertex_index(&pen, &s_out, &stop);
-      fan(centre, to_device(in_cw), first, stop, 1, to_device(out_cw));
+      fan(c, offset(c, -n1), first, stop, 1, offset(c, -n2));
     }
   }
 
@@ -272,8 +268,12 @@ struct stroker {
     vec d = b - a;
     if (!(std::hypot(d.x, d.y) > 0)) return;
     vec n = normal(d);
-    vec q[4] = {a + n, b + n, b - n, a - n};
-    emit(q, 4);
+    const canvas_point_double_t pa = to_device(a), pb = to_device(b);
+    const canvas_point_double_t q[6] = {offset(pa, n), offset(pb, n), pb, offset(pb, -n), offset(pa, -n), pa};
+    const canvas_point_double_t corners[4] = {q[0], q[1], q[3], q[4]};
+    // A cut band also runs through the path's points, where its neighbours start, so that it meets them.
+    if (_canvas_stroke_beyond_reach(corners, 4)) add_contour(q, 6);
+    else add_contour(corners, 4);
   }
 
   // A curve from a to d: the pen, grown by the corners of the two end faces so that the outline meets the
@@ -282,42 +282,58 @@ struct stroker {
     const canvas_point_t start = to_fixed(a), end = to_fixed(d);
     canvas_spline_t spline;
     if (_canvas_spline_init(&spline, &start, &cv.b, &cv.c, &end) == CANVAS_INT_STATUS_DEGENERATE) return;
-    const vec n0 = normal(cv.start), n1 = normal(cv.end);
-    const canvas_point_t corners[4] = {to_fixed(a - n0 * side), to_fixed(a + n0 * side), to_fixed(d - n1 * side),
-                                       to_fixed(d + n1 * side)};
-    canvas_point_t offsets[4];
-    // Offsets of a huge width are kept to where the pen itself is cut.
-    auto offset = [](canvas_fixed_t corner, canvas_fixed_t centre) {
-      constexpr int64_t most = int64_t{3} * CANVAS_STROKE_REACH;
-      return static_cast<canvas_fixed_t>(std::clamp(int64_t{corner} - centre, -most, most));
-    };
-    for (int i = 0; i < 4; i++) {
-      const canvas_point_t &centre = i < 2 ? start : end;
-      offsets[i] = {offset(corners[i].x, centre.x), offset(corners[i].y, centre.y)};
-    }
+    const vec n0 = normal(cv.start) * side, n1 = normal(cv.end) * side;
+    const canvas_point_t offsets[4] = {pen_offset(-n0), pen_offset(n0), pen_offset(-n1), pen_offset(n1)};
     canvas_pen_t grown;
     canvas_status_t status = _canvas_pen_init_copy(&grown, &pen);
     if (status == CANVAS_STATUS_SUCCESS) status = _canvas_pen_add_points(&grown, offsets, 4);
-    if (status == CANVAS_STATUS_SUCCESS) status = _canvas_pen_stroke_spline(&grown, &spline, tolerance, polygon);
+    if (status == CANVAS_STATUS_SUCCESS)
+      status = _canvas_pen_stroke_spline(&grown, &spline, tolerance, polygon, pen_scale);
+    if (status == CANVAS_STATUS_SUCCESS) {
+      // The sweep ends at the grown pen's active vertices for the end directions. Rounding can pick a vertex
+      // a hair's breadth beside a face's corner, where the neighbouring pieces start: the wedge between them
+      // is filled, so that nothing shows through.
+      const struct {
+        vec at;
+        canvas_point_t grid;
+        canvas_slope_t slope;
+        vec n;
+      } ends[2] = {{a, start, spline.initial_slope, n0}, {d, end, spline.final_slope, n1}};
+      for (const auto &e : ends) {
+        const canvas_slope_t back = {static_cast<canvas_fixed_t>(0u - static_cast<uint32_t>(e.slope.dx)),
+                                     static_cast<canvas_fixed_t>(0u - static_cast<uint32_t>(e.slope.dy))};
+        const canvas_point_double_t c = to_device(e.at), plus = offset(c, e.n), minus = offset(c, -e.n);
+        for (const canvas_slope_t &s : {e.slope, back}) {
+          int active;
+          _canvas_pen_find_active_cw_vertex_index(&grown, &s, &active);
+          const canvas_point_t &o = grown.vertices[active].point;
+          const canvas_point_double_t v = {
+              _canvas_fixed_to_double(e.grid.x) + pen_scale * _canvas_fixed_to_double(o.x),
+              _canvas_fixed_to_double(e.grid.y) + pen_scale * _canvas_fixed_to_double(o.y)};
+          const bool on_plus = (v.x - c.x) * (plus.x - c.x) + (v.y - c.y) * (plus.y - c.y) > 0;
+          const canvas_point_double_t wedge[3] = {c, on_plus ? plus : minus, v};
+          add_contour(wedge, 3);
+        }
+      }
+    }
     _canvas_pen_fini(&grown);
     _canvas_spline_fini(&spline);
     if (status != CANVAS_STATUS_SUCCESS && curve_status == CANVAS_STATUS_SUCCESS) curve_status = status;
   }
 
-  void join(vec at, vec in, vec out) {
+  void join(vec at, vec in, vec out, canvas_line_join_t line_join) {
     double turn = cross(in, out);
     if (turn == 0 && dot(in, out) > 0) return;  // straight on
-    if (style->line_join == CANVAS_LINE_JOIN_ROUND) {
+    if (line_join == CANVAS_LINE_JOIN_ROUND) {
       round_join(at, in, out);
       return;
     }
     // The outer side is left of the path when it turns right.
     double sign = turn > 0 ? -1 : 1;
-    bool in_capped, out_capped;
-    vec n1 = normal(in, &in_capped) * sign;
-    vec n2 = normal(out, &out_capped) * sign;
-    // The miter needs both offsets at the half width; cut ones are bevelled.
-    if (style->line_join == CANVAS_LINE_JOIN_MITER && !in_capped && !out_capped) {
+    vec n1 = normal(in) * sign;
+    vec n2 = normal(out) * sign;
+    const canvas_point_double_t c = to_device(at);
+    if (line_join == CANVAS_LINE_JOIN_MITER) {
       // The miter's length over the width is 1 / sin(θ/2), θ the angle between the segments; the bisector of
       // the normals meets each offset line at the miter's tip.
       vec bisector = n1 + n2;
@@ -325,15 +341,15 @@ struct stroker {
       if (blen > 0) {
         double cos_half = dot(bisector * (1 / blen), n1) / half_width;  // sin(θ/2)
         if (cos_half > 0 && 1 / cos_half <= style->miter_limit) {
-          vec tip = at + bisector * (half_width / (blen * cos_half));
-          vec q[4] = {at, at + n1, tip, at + n2};
-          emit(q, 4);
+          const vec tip = bisector * (half_width / (blen * cos_half));
+          const canvas_point_double_t q[4] = {c, offset(c, n1), offset(c, tip), offset(c, n2)};
+          add_contour(q, 4);
           return;
         }
       }
     }
-    vec t[3] = {at, at + n1, at + n2};
-    emit(t, 3);
+    const canvas_point_double_t t[3] = {c, offset(c, n1), offset(c, n2)};
+    add_contour(t, 3);
   }
 
   void cap(vec at, vec direction) {
@@ -342,10 +358,11 @@ struct stroker {
       round_cap(at, direction);
     } else if (style->line_cap == CANVAS_LINE_CAP_SQUARE) {
       double len = std::hypot(direction.x, direction.y);
-      vec d = capped(direction * (half_width / len));
+      vec d = direction * (half_width / len);
       vec n = normal(direction);
-      vec q[4] = {at + n, at + n + d, at - n + d, at - n};
-      emit(q, 4);
+      const canvas_point_double_t c = to_device(at);
+      const canvas_point_double_t q[5] = {offset(c, n), offset(c, n + d), offset(c, -n + d), offset(c, -n), c};
+      add_contour(q, _canvas_stroke_beyond_reach(q, 4) ? 5 : 4);
     }
   }
 
@@ -394,9 +411,12 @@ struct stroker {
       if (e.curve >= 0) curve_piece(v[e.from].p, v[e.to].p, curves[e.curve]);
       else segment(v[e.from].p, v[e.to].p);
     }
-    for (size_t i = 1; i < count; i++) join(v[pieces[i].from].p, pieces[i - 1].end, pieces[i].start);
+    for (size_t i = 1; i < count; i++)
+      join(v[pieces[i].from].p, pieces[i - 1].end, pieces[i].start,
+           v[pieces[i].to].round_join ? CANVAS_LINE_JOIN_ROUND : style->line_join);
     if (is_closed) {
-      join(v[pieces[0].from].p, pieces[count - 1].end, pieces[0].start);
+      // Closing joins with the style's join, whatever the lines around.
+      join(v[pieces[0].from].p, pieces[count - 1].end, pieces[0].start, style->line_join);
     } else {
       cap(v[0].p, -pieces[0].start);
       cap(v[n - 1].p, pieces[count - 1].end);
@@ -407,9 +427,9 @@ struct stroker {
   // is one dash: its first part waits for its last and they are stroked together, joined at the start.
   // Curves arrive here flattened.
   void dashed(const list<node> &p, bool is_closed, double period) {
-    list<vec> v;
-    for (size_t i = 0; i < p.size; i++) v.push_back(p[i].p);
-    if (is_closed && !p.empty()) v.push_back(p[0].p);
+    list<node> v;
+    for (size_t i = 0; i < p.size; i++) v.push_back(p[i]);
+    if (is_closed && !p.empty()) v.push_back({p[0].p, -1});
     if (v.failed) {
       failed = true;
       return;
@@ -425,14 +445,17 @@ struct stroker {
     const bool wraps = is_closed && on;
     bool first_pending = wraps;  // the first dash is still being collected
     list<node> first, current;
-    if (on && !v.empty()) current.push_back({v[0], -1});
+    if (on && !v.empty()) current.push_back({v[0].p, -1});
     for (size_t i = 0; i + 1 < v.size; i++) {
-      vec a = v[i], b = v[i + 1];
+      const vec a = v[i].p, b = v[i + 1].p;
+      // A point a dash ends at joins nothing, one it starts at is the first of its run: either way the line
+      // it lies on decides the join it takes.
+      const bool round_join = v[i + 1].round_join;
       double len = std::hypot(b.x - a.x, b.y - a.y), done = 0;
       while (len - done > remaining) {
         done += remaining;
         vec at = a + (b - a) * (done / len);
-        current.push_back({at, -1});
+        current.push_back({at, -1, round_join});
         if (on) {
           if (first_pending) {
             for (size_t k = 0; k < current.size; k++) first.push_back(current[k]);
@@ -447,13 +470,15 @@ struct stroker {
         remaining = style->dash[index % style->num_dashes];
       }
       remaining -= len - done;
-      if (on) current.push_back({b, -1});
+      if (on) current.push_back(v[i + 1]);
     }
     if (first_pending) {
       // One dash covers the whole loop.
       run(p, true);
     } else if (on && wraps) {
+      // The dash through the start point joins there as the sub-path closes: with the style's join.
       for (size_t k = 1; k < first.size; k++) current.push_back(first[k]);
+      if (first.size > 1) current[current.size - first.size + 1].round_join = false;
       run(current, false);
     } else {
       if (on && !current.empty()) run(current, false);
@@ -496,11 +521,14 @@ canvas_status_t walk_move_to(void *closure, const canvas_point_t *p) {
   return CANVAS_STATUS_SUCCESS;
 }
 
-canvas_status_t walk_line_to(void *closure, const canvas_point_t *p) {
-  auto *w = static_cast<path_walk *>(closure);
-  w->s->points.push_back({user_point(w, p), -1});
+void add_line(path_walk *w, const canvas_point_t *p, bool round_join) {
+  w->s->points.push_back({user_point(w, p), -1, round_join});
   w->s->has_segment = true;
   w->current = *p;
+}
+
+canvas_status_t walk_line_to(void *closure, const canvas_point_t *p) {
+  add_line(static_cast<path_walk *>(closure), p, false);
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -514,10 +542,10 @@ canvas_status_t walk_curve_to(void *closure, const canvas_point_t *p1, const can
     return walk_line_to(closure, p3);
   canvas_status_t status = CANVAS_STATUS_SUCCESS;
   if (w->period > 0) {
-    // Dashes are cut along the flattened curve.
+    // Dashes are cut along the flattened curve, whose lines join round, the way into it too.
     status = _canvas_spline_decompose(&spline, s->tolerance);
-    for (int i = 1; status == CANVAS_STATUS_SUCCESS && i < spline.num_points; i++)
-      status = walk_line_to(closure, &spline.points[i]);
+    if (status == CANVAS_STATUS_SUCCESS)
+      for (int i = 1; i < spline.num_points; i++) add_line(w, &spline.points[i], true);
   } else {
     s->curves.push_back({*p1, *p2, s->user_direction(spline.initial_slope), s->user_direction(spline.final_slope)});
     s->points.push_back({user_point(w, p3), static_cast<int>(s->curves.size - 1)});
@@ -554,14 +582,19 @@ canvas_status_t _canvas_path_fixed_stroke_to_polygon(const canvas_path_fixed_t *
   canvas_matrix_multiply(&s.to_backend, ctm, device);
   s.to_user = s.to_backend;
   if (canvas_matrix_invert(&s.to_user) != CANVAS_STATUS_SUCCESS) return CANVAS_STATUS_SUCCESS;
-  s.half_width = style->line_width / 2;
-  s.side = _canvas_matrix_compute_determinant(&s.to_backend) < 0 ? -1 : 1;
+  // The unit circle's image has these semi-axes: a half width h reaches at least h times the minor one.
+  const double determinant = _canvas_matrix_compute_determinant(&s.to_backend);
+  const double major = _canvas_matrix_transformed_circle_major_axis(&s.to_backend, 1);
+  const double minor = std::fabs(determinant) / major;
+  s.half_width = std::min(style->line_width / 2, max_offset / minor);
+  s.side = determinant < 0 ? -1 : 1;
   s.closed = false;
   s.tolerance = std::isfinite(tolerance) && tolerance >= CANVAS_SPLINE_MIN_TOLERANCE ? tolerance
                                                                                      : CANVAS_SPLINE_MIN_TOLERANCE;
   const double tol = s.tolerance;
   canvas_status_t status = _canvas_pen_init(&s.pen, s.half_width, tol, &s.to_backend);
   if (status != CANVAS_STATUS_SUCCESS) return status;
+  s.pen_scale = _canvas_pen_scale(s.half_width, &s.to_backend);
 
   path_walk w;
   w.s = &s;
@@ -572,17 +605,15 @@ canvas_status_t _canvas_path_fixed_stroke_to_polygon(const canvas_path_fixed_t *
     double period = 0;
     for (unsigned i = 0; i < style->num_dashes; i++) period += style->dash[i];
     if (style->num_dashes % 2 == 1) period *= 2;
-    double scale = _canvas_matrix_transformed_circle_major_axis(&s.to_backend, 1);
-    if (std::isfinite(period) && period * scale >= 0.00390625) w.period = period;
+    if (std::isfinite(period) && period * major >= 0.00390625) w.period = period;
   }
 
   // So many dashes that walking them would not end in reasonable time are drawn solid.
   if (w.period > 0) {
     double x1, y1, x2, y2;
     _canvas_path_fixed_bounds(path, &x1, &y1, &x2, &y2, tol);
-    double scale = _canvas_matrix_transformed_circle_major_axis(&s.to_backend, 1);
     double reach = (x2 - x1 + y2 - y1) * 2;  // backend units, a loose bound of one pass round the bounds
-    if (!(reach / (w.period * scale) * style->num_dashes < max_dashes)) w.period = 0;
+    if (!(reach / (w.period * major) * style->num_dashes < max_dashes)) w.period = 0;
   }
 
   s.polygon = polygon;

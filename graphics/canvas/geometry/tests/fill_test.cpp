@@ -314,6 +314,74 @@ TEST(Fill, CurvesAndHugeCoordinates) {
   _canvas_path_fixed_fini(&path);
 }
 
+// Polygons wider than the sweep's 32-bit coordinates (2^31 units, 8,388,608 pixels) are cut to a box first:
+// the trapezoids' limits, or without limits the middle half of the range. Within it the fill must agree with
+// the winding count of the whole polygon at every sample point, but those within a hundredth of a pixel of
+// an edge, where the cut's rounding may decide.
+TEST(Fill, PolygonsWiderThanTheSweepKeepTheirWindingWithinTheBox) {
+  using contours_t = std::vector<std::vector<std::pair<double, double>>>;
+  const double big = 8e6;
+  struct row {
+    const char *name;
+    contours_t contours;
+    double x1, y1, x2, y2;  // the limits, or the region sampled without them
+    bool limited;
+  } rows[] = {
+      {"a triangle with an edge across the box", {{{-big, 50}, {big, 150}, {-big, big}}}, 0, 0, 200, 200, true},
+      {"a bow tie crossing in the box",
+       {{{-big, -big}, {big, big}, {big, -big}, {-big, big}}},
+       -100,
+       -100,
+       100,
+       100,
+       true},
+      {"a square round a triangle turning the other way",
+       {{{-big, -big}, {big, -big}, {big, big}, {-big, big}}, {{-7e6, 100}, {7e6, -50}, {-7e6, -7e6}}},
+       -500,
+       -300,
+       500,
+       300,
+       true},
+      {"a triangle without limits", {{{-big, -big}, {big, -7e6}, {1e3, big}}}, -4e6, -4e6, 4e6, 4e6, false},
+  };
+  for (const row &r : rows)
+    for (int rule : {CANVAS_FILL_RULE_WINDING, CANVAS_FILL_RULE_EVEN_ODD}) {
+      SCOPED_TRACE(std::string(r.name) + (rule == CANVAS_FILL_RULE_WINDING ? ", winding" : ", even-odd"));
+      canvas_path_fixed_t path;
+      _canvas_path_fixed_init(&path);
+      std::vector<seg> edges;
+      build_path(&path, r.contours, &edges);
+      canvas_traps_t traps;
+      _canvas_traps_init(&traps);
+      if (r.limited) {
+        canvas_box_t limits = {{_canvas_fixed_from_double(r.x1), _canvas_fixed_from_double(r.y1)},
+                               {_canvas_fixed_from_double(r.x2), _canvas_fixed_from_double(r.y2)}};
+        _canvas_traps_limit(&traps, &limits);
+      }
+      ASSERT_EQ(_canvas_path_fixed_fill_to_traps(&path, rule, 0.1, &traps), CANVAS_STATUS_SUCCESS);
+      expect_disjoint(traps);
+      int inside = 0, checked = 0;
+      for (int i = 0; i < 60; i++)
+        for (int j = 0; j < 60; j++) {
+          const double x = r.x1 + (r.x2 - r.x1) * (i + 0.37) / 60, y = r.y1 + (r.y2 - r.y1) * (j + 0.61) / 60;
+          bool near_edge = false;
+          for (const seg &e : edges) {
+            const double dx = e.x2 - e.x1, dy = e.y2 - e.y1;
+            near_edge = near_edge || std::fabs((x - e.x1) * dy - (y - e.y1) * dx) / std::hypot(dx, dy) < 0.01;
+          }
+          if (near_edge) continue;
+          const bool want = winding_at(edges, x, y, rule);
+          inside += want;
+          checked++;
+          ASSERT_EQ(_canvas_traps_contain(&traps, x, y), want) << x << "," << y;
+        }
+      EXPECT_GT(inside, 0);
+      EXPECT_GT(checked, 3000);
+      _canvas_traps_fini(&traps);
+      _canvas_path_fixed_fini(&path);
+    }
+}
+
 // Once the trapezoid array has grown, a fill allocates its sweep's arrays and a few blocks of nodes, whose
 // number grows with the logarithm of the peak, not with the events: hundreds of times the crossings cost
 // a score more allocations, where one per event would be over a thousand.

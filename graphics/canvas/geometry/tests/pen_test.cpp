@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "alloc_hook.h"
@@ -125,22 +127,100 @@ TEST(Pen, VerticesLieOnTheEllipseInOrder) {
   }
 }
 
-TEST(Pen, HugePensAreCutToTheReach) {
-  // So wide that the count by the formula would be unbounded: the pen is counted at three times the reach
-  // and cut to the square of that half-size, still convex.
-  const canvas_matrix_t identity = matrix_of({1, 0, 0, 1});
-  const double reach = 3.0 * CANVAS_STROKE_REACH / CANVAS_FIXED_ONE;
-  canvas_pen_t pen;
-  ASSERT_EQ(_canvas_pen_init(&pen, 1e300, 0.1, &identity), CANVAS_STATUS_SUCCESS);
-  EXPECT_GE(pen.num_vertices, 4);
-  EXPECT_LE(pen.num_vertices, expected_count(0.1, reach) + 4);
-  for (int i = 0; i < pen.num_vertices; i++) {
-    const canvas_point_t &a = pen.vertices[i].point, &b = pen.vertices[(i + 1) % pen.num_vertices].point;
-    EXPECT_LE(std::fabs(a.x / 256.0), reach);
-    EXPECT_LE(std::fabs(a.y / 256.0), reach);
-    EXPECT_GT(int64_t{a.x} * b.y - int64_t{a.y} * b.x, 0) << i;
+TEST(Pen, HugePensAreMadeAtTheReachInTheirShape) {
+  // So wide that the count by the formula would be unbounded: the pen is the ellipse brought down to a major
+  // semi-axis of the reach, counted at that size, each vertex where its angle puts it on the smaller ellipse,
+  // so that its offsets times the pen's scale point where the full ellipse's do.
+  const double reach = CANVAS_PEN_REACH;
+  const affine shapes[] = {{1, 0, 0, 1}, {2, 0.5, -0.3, 0.25}, {1, 0, 0, -3}};
+  for (const affine &a : shapes) {
+    const canvas_matrix_t m = matrix_of(a);
+    double big, small;
+    singular_values(a, &big, &small);
+    const double radius = 1e300, made = reach / big;
+    canvas_pen_t pen;
+    ASSERT_EQ(_canvas_pen_init(&pen, radius, 0.1, &m), CANVAS_STATUS_SUCCESS);
+    EXPECT_DOUBLE_EQ(_canvas_pen_scale(radius, &m), radius * big / reach);
+    const int n = expected_count(0.1, reach);
+    ASSERT_EQ(pen.num_vertices, n);
+    const double det = a.xx * a.yy - a.yx * a.xy;
+    for (int i = 0; i < n; i++) {
+      const double theta = 2 * M_PI * i / n, c = made * std::cos(theta), s = made * std::sin(det < 0 ? -theta : theta);
+      const canvas_point_t &v = pen.vertices[i].point;
+      EXPECT_NEAR(v.x / 256.0, a.xx * c + a.xy * s, 1.0 / 512) << i;
+      EXPECT_NEAR(v.y / 256.0, a.yx * c + a.yy * s, 1.0 / 512) << i;
+      const canvas_point_t &w = pen.vertices[(i + 1) % n].point;
+      EXPECT_GT(int64_t{v.x} * w.y - int64_t{v.y} * w.x, 0) << i;
+    }
+    _canvas_pen_fini(&pen);
   }
-  _canvas_pen_fini(&pen);
+}
+
+TEST(Pen, APenThinnerThanTheGridHasTheVerticesTheGridShows) {
+  // Under a matrix next to singular the pen is an ellipse a few thousandths of a pixel across: its vertices
+  // round onto a few rows of the grid, and the pen is their hull, of a handful of vertices however fine the
+  // tolerance asks for, each one a vertex of the rounded ellipse.
+  const affine needle = {1, 1, 1, 1 + 1e-9};
+  const canvas_matrix_t m = matrix_of(needle);
+  int previous = 0;
+  for (const double tolerance : {0.1, 0.05, 0.025, 0.0125, 1.0 / 256}) {
+    SCOPED_TRACE(tolerance);
+    const double radius = 4194304;
+    const int asked = _canvas_pen_vertices_needed(tolerance, radius, &m);
+    EXPECT_GT(asked, previous);
+    previous = asked;
+    canvas_pen_t pen;
+    ASSERT_EQ(_canvas_pen_init(&pen, radius, tolerance, &m), CANVAS_STATUS_SUCCESS);
+    EXPECT_GE(pen.num_vertices, 2);
+    EXPECT_LE(pen.num_vertices, 8);
+    // The vertices the formula places, rounded: the pen's must be among them.
+    std::set<std::pair<canvas_fixed_t, canvas_fixed_t>> rounded;
+    const double made = radius / _canvas_pen_scale(radius, &m);
+    for (int i = 0; i < asked; i++) {
+      const double theta = 2 * M_PI * i / asked, c = made * std::cos(theta), s = made * std::sin(theta);
+      rounded.insert({_canvas_fixed_from_double(needle.xx * c + needle.xy * s),
+                      _canvas_fixed_from_double(needle.yx * c + needle.yy * s)});
+    }
+    for (int i = 0; i < pen.num_vertices; i++)
+      EXPECT_EQ(rounded.count({pen.vertices[i].point.x, pen.vertices[i].point.y}), 1u) << i;
+    _canvas_pen_fini(&pen);
+  }
+}
+
+TEST(Pen, AStrokeUnderANearlySingularMatrixCostsWhatTheDeviceShows) {
+  // A round-capped, round-joined curve of width 8388608 under the same matrix: its outline keeps the same
+  // number of edges as the tolerance falls from 0.1 to the least, while the pen the formula asks for grows
+  // to tens of thousands of vertices.
+  canvas_matrix_t m;
+  canvas_matrix_init(&m, 1, 1, 1, 1 + 1e-9, 0, 0);
+  const canvas_matrix_t identity = matrix_of({1, 0, 0, 1});
+  auto device = [&](double x, double y) {
+    canvas_matrix_transform_point(&m, &x, &y);
+    return canvas_point_t{_canvas_fixed_from_double(x), _canvas_fixed_from_double(y)};
+  };
+  canvas_path_fixed_t path;
+  _canvas_path_fixed_init(&path);
+  const canvas_point_t k[4] = {device(10, 10), device(150, 0), device(-50, 140), device(100, 100)};
+  ASSERT_EQ(_canvas_path_fixed_move_to(&path, k[0].x, k[0].y), CANVAS_STATUS_SUCCESS);
+  ASSERT_EQ(_canvas_path_fixed_curve_to(&path, k[1].x, k[1].y, k[2].x, k[2].y, k[3].x, k[3].y), CANVAS_STATUS_SUCCESS);
+  canvas_stroke_style_t style;
+  _canvas_stroke_style_init(&style);
+  style.line_width = 8388608;
+  style.line_cap = CANVAS_LINE_CAP_ROUND;
+  style.line_join = CANVAS_LINE_JOIN_ROUND;
+  int first = -1;
+  for (const double tolerance : {0.1, 0.05, 0.025, 0.0125, 1.0 / 256}) {
+    canvas_polygon_t polygon;
+    _canvas_polygon_init(&polygon);
+    ASSERT_EQ(_canvas_path_fixed_stroke_to_polygon(&path, &style, &m, &identity, tolerance, &polygon),
+              CANVAS_STATUS_SUCCESS);
+    if (first < 0) first = polygon.num_edges;
+    EXPECT_GT(polygon.num_edges, 0);
+    EXPECT_EQ(polygon.num_edges, first) << tolerance;
+    EXPECT_GT(_canvas_pen_vertices_needed(tolerance, style.line_width / 2, &m), 10000) << tolerance;
+    _canvas_polygon_fini(&polygon);
+  }
+  _canvas_path_fixed_fini(&path);
 }
 
 // Test-side hull by gift wrapping: the points that are corners of the convex hull, counter-clockwise.
@@ -313,13 +393,19 @@ TEST(Pen, StrokingASplineNeedsTwoVertices) {
 TEST(Pen, FailedAllocationsLeaveThePenAsItWas) {
   const canvas_matrix_t identity = matrix_of({1, 0, 0, 1});
   canvas_pen_t pen;
-  // A pen of 34 vertices lives on the heap, and a huge one is cut in arrays of its own; each allocation
-  // of their making fails in turn.
-  for (const double radius : {20.8, 1e300}) {
+  // A pen of 34 vertices lives on the heap, as does a huge one; one thinner than the grid takes its hull
+  // in an array of its own too. Each allocation of their making fails in turn.
+  const canvas_matrix_t needle = matrix_of({1, 1, 1, 1 + 1e-9});
+  const struct {
+    double radius;
+    const canvas_matrix_t *m;
+    int allocations;
+  } pens[] = {{20.8, &identity, 1}, {1e300, &identity, 1}, {4194304, &needle, 2}};
+  for (const auto &p : pens) {
     int failures = 0;
     for (uint64_t k = 1;; k++) {
-      const canvas_status_t status = alloc_hook::failing_at(
-          k, [&] { return _canvas_pen_init(&pen, radius, 0.1, &identity); });
+      const canvas_status_t status = alloc_hook::failing_at(k,
+                                                            [&] { return _canvas_pen_init(&pen, p.radius, 0.1, p.m); });
       if (status == CANVAS_STATUS_SUCCESS) break;
       EXPECT_EQ(status, CANVAS_STATUS_NO_MEMORY) << k;
       EXPECT_EQ(pen.num_vertices, 0);
@@ -327,7 +413,7 @@ TEST(Pen, FailedAllocationsLeaveThePenAsItWas) {
       failures++;
       ASSERT_LT(k, 100u);
     }
-    EXPECT_GE(failures, radius > 100 ? 3 : 1) << radius;
+    EXPECT_EQ(failures, p.allocations) << p.radius;
     _canvas_pen_fini(&pen);
   }
   ASSERT_EQ(_canvas_pen_init(&pen, 20.8, 0.1, &identity), CANVAS_STATUS_SUCCESS);

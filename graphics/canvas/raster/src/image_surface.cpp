@@ -165,23 +165,14 @@ canvas_int_status_t image_composite(canvas_operator_t op, const canvas_pattern_t
   return status;
 }
 
-// 24.8 to mondrel's 16.16, clamped where the shift would overflow.
-mondrel_fixed_t fixed_to_16_16(canvas_fixed_t v) {
-  if ((v >> 8) < -32768) return INT32_MIN;
-  if ((v >> 8) > 32767) return INT32_MAX;
-  return static_cast<mondrel_fixed_t>(static_cast<uint32_t>(v) << 8);
-}
-
-constexpr int embedded_traps = 51;
-
-// An 8-bit (or, for bilevel, 1-bit) cleared mask of the given size, its pixels owned by the caller.
-mondrel_image_t *create_mask(bool bilevel, unsigned int width, unsigned int height, void **data_out, int *stride_out) {
-  int stride = bilevel ? static_cast<int>(((width + 31) / 8) & ~3u) : static_cast<int>((width + 3) & ~3u);
+// A cleared 8-bit mask of the given size, its pixels owned by the caller.
+mondrel_image_t *create_mask(unsigned int width, unsigned int height, void **data_out, int *stride_out) {
+  int stride = static_cast<int>((width + 3) & ~3u);
   void *data = std::calloc(static_cast<size_t>(stride), height);
   mondrel_image_t *mask = nullptr;
   if (data != nullptr)
-    mask = mondrel_image_create_bits(bilevel ? 0x01011000 : 0x08018000, static_cast<int>(width),
-                                     static_cast<int>(height), static_cast<uint32_t *>(data), stride);
+    mask = mondrel_image_create_bits(0x08018000, static_cast<int>(width), static_cast<int>(height),
+                                     static_cast<uint32_t *>(data), stride);
   if (mask == nullptr) {
     std::free(data);
     data = nullptr;
@@ -210,6 +201,8 @@ canvas_int_status_t composite_through_mask(canvas_operator_t op, const canvas_pa
   return status;
 }
 
+// Trapezoids are scan-converted by canvas itself on mondrel's grid: mondrel's 16.16 sides would wrap for the
+// far-reaching ones a huge shape has, while the converter takes every 24.8 side whole.
 canvas_int_status_t image_composite_trapezoids(canvas_operator_t op, const canvas_pattern_t *pattern,
                                                void *abstract_dst, canvas_antialias_t antialias, int src_x, int src_y,
                                                int dst_x, int dst_y, unsigned int width, unsigned int height,
@@ -218,43 +211,24 @@ canvas_int_status_t image_composite_trapezoids(canvas_operator_t op, const canva
   int no_mask_x = 0, no_mask_y = 0;
   if (!narrow_to_image(dst, &dst_x, &dst_y, &width, &height, &src_x, &src_y, &no_mask_x, &no_mask_y))
     return CANVAS_STATUS_SUCCESS;
-  mondrel_trapezoid_t stack_traps[embedded_traps];
-  mondrel_trapezoid_t *mondrel_traps = stack_traps;
-  if (num_traps > embedded_traps) {
-    if (num_traps > 53687090) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-    mondrel_traps = static_cast<mondrel_trapezoid_t *>(
-        std::malloc(static_cast<size_t>(num_traps) * sizeof(mondrel_trapezoid_t)));
-    if (mondrel_traps == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  }
-  for (int i = 0; i < num_traps; i++) {
-    const canvas_trapezoid_t &t = traps[i];
-    mondrel_traps[i] = {fixed_to_16_16(t.top),
-                        fixed_to_16_16(t.bottom),
-                        {{fixed_to_16_16(t.left.p1.x), fixed_to_16_16(t.left.p1.y)},
-                         {fixed_to_16_16(t.left.p2.x), fixed_to_16_16(t.left.p2.y)}},
-                        {{fixed_to_16_16(t.right.p1.x), fixed_to_16_16(t.right.p1.y)},
-                         {fixed_to_16_16(t.right.p2.x), fixed_to_16_16(t.right.p2.y)}}};
-  }
-  auto finish = [&](canvas_int_status_t result) {
-    if (mondrel_traps != stack_traps) std::free(mondrel_traps);
-    return result;
-  };
-  // Opaque coverage added to an alpha image (a clip mask) goes straight in, without a temporary mask.
-  if (op == CANVAS_OPERATOR_ADD && _canvas_pattern_is_opaque_solid(pattern) &&
-      dst->base.content == CANVAS_CONTENT_ALPHA && antialias != CANVAS_ANTIALIAS_NONE && !dst->has_clip) {
-    mondrel_add_trapezoids(dst->mondrel_image, 0, 0, num_traps, mondrel_traps);
-    return finish(CANVAS_STATUS_SUCCESS);
-  }
+  const bool bilevel = antialias == CANVAS_ANTIALIAS_NONE;
+  const canvas_rectangle_int_t rect = {dst_x, dst_y, width, height};
+  // Opaque coverage added to an 8-bit alpha image (a clip mask) goes straight in, without a temporary mask.
+  if (op == CANVAS_OPERATOR_ADD && _canvas_pattern_is_opaque_solid(pattern) && dst->format == CANVAS_FORMAT_A8 &&
+      !dst->has_clip)
+    return _canvas_traps_rasterize_a8(traps, num_traps, bilevel, rect,
+                                      dst->data + static_cast<ptrdiff_t>(dst_y) * dst->stride + dst_x, dst->stride);
   void *mask_data;
   int stride;
-  mondrel_image_t *mask = create_mask(antialias == CANVAS_ANTIALIAS_NONE, width, height, &mask_data, &stride);
-  if (mask == nullptr) return finish(_canvas_error(CANVAS_STATUS_NO_MEMORY));
-  mondrel_add_trapezoids(mask, static_cast<int16_t>(-dst_x), -dst_y, num_traps, mondrel_traps);
-  canvas_int_status_t status = composite_through_mask(op, pattern, dst, mask, src_x, src_y, dst_x, dst_y, width,
-                                                      height);
+  mondrel_image_t *mask = create_mask(width, height, &mask_data, &stride);
+  if (mask == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  canvas_int_status_t status = _canvas_traps_rasterize_a8(traps, num_traps, bilevel, rect,
+                                                          static_cast<uint8_t *>(mask_data), stride);
+  if (status == CANVAS_STATUS_SUCCESS)
+    status = composite_through_mask(op, pattern, dst, mask, src_x, src_y, dst_x, dst_y, width, height);
   mondrel_image_unref(mask);
   std::free(mask_data);
-  return finish(status);
+  return status;
 }
 
 canvas_int_status_t image_set_clip_region(void *abstract_surface, canvas_region_t *region) {
@@ -567,7 +541,7 @@ template <class F> canvas_int_status_t composite_through_coverage(canvas_operato
   if (rect.width == 0 || rect.height == 0) return CANVAS_STATUS_SUCCESS;
   void *mask_data;
   int stride;
-  mondrel_image_t *mask = create_mask(false, rect.width, rect.height, &mask_data, &stride);
+  mondrel_image_t *mask = create_mask(rect.width, rect.height, &mask_data, &stride);
   if (mask == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   canvas_int_status_t status = draw(static_cast<uint8_t *>(mask_data), stride);
   if (status == CANVAS_STATUS_SUCCESS)
