@@ -162,4 +162,7 @@ struct PolyCache {
 // Makes the cache hold at least n slots; false (and the old array kept) when it cannot.
 bool reserve_crossings(PolyCache cache, int n);
 
+// Points of Bezier curves evaluated on this thread so far, for tests of the curves' cost.
+uint64_t bezier_points_evaluated();
+
 }  // namespace plotkit

@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kClipRounds = 16;
 
+thread_local uint64_t bezier_points = 0;
+
 enum Outcode : int { kLeft = 1, kRight = 2, kBottom = 4, kTop = 8 };
 
 int outcode(const Clip &c, int x, int y) {
@@ -57,13 +59,32 @@ bool clipLine(const SDL_Surface *s, Sint16 &x1, Sint16 &y1, Sint16 &x2, Sint16 &
 
 // Steps per control point beyond which the curve moves less than a pixel per step. The curve's speed in
 // the parameter is at most (n - 1) times its longest control segment, and the parameter runs over n x s
-// steps, so s = (n - 1) x longest / n keeps every step within a pixel; more steps draw nothing new.
-int visible_steps(const Sint16 *vx, const Sint16 *vy, int n, int s) {
+// steps, so s = (n - 1) x longest / n keeps every step within a pixel; more steps draw nothing new. A segment
+// longer than the clip's width plus height counts as that long, so that points far off the surface cost what
+// the surface can show rather than their distance.
+int visible_steps(const SDL_Surface *dst, const Sint16 *vx, const Sint16 *vy, int n, int s) {
+  const double shown = double(dst->clip_rect.w) + double(dst->clip_rect.h);
   double longest = 0;
   for (int i = 0; i + 1 < n; ++i)
     longest = std::max(longest, std::hypot(double(vx[i + 1] - vx[i]), double(vy[i + 1] - vy[i])));
-  const double enough = std::ceil(double(n - 1) * longest / double(n)) + 1;
+  const double enough = std::ceil(double(n - 1) * std::min(longest, shown) / double(n)) + 1;
   return enough < double(s) ? std::max(2, int(enough)) : s;
+}
+
+// The value of the Bezier curve through data[0..n-1] at t. Each Bernstein weight follows from the one before
+// by a ratio, so a point costs time linear in the points and no weight overflows.
+double evaluateBezier(const double *data, int n, double t) {
+  if (t < 0.0) return data[0];
+  if (t >= n) return data[n - 1];
+  const double mu = t / n;
+  const int nn = n - 1;
+  const double odds = mu / (1 - mu);
+  double result = 0.0, weight = std::pow(1 - mu, double(nn));
+  for (int k = 0; k <= nn; ++k) {
+    result += data[k] * weight;
+    weight *= odds * double(nn - k) / double(k + 1);
+  }
+  return result;
 }
 
 }  // namespace
@@ -113,27 +134,7 @@ int aalineColorInt(SDL_Surface *dst, Sint16 x1, Sint16 y1, Sint16 x2, Sint16 y2,
   return result;
 }
 
-// The value of the Bezier curve through data[0..n-1] at t, its weights formed incrementally.
-double evaluateBezier(const double *data, int n, double t) {
-  if (t < 0.0) return data[0];
-  if (t >= n) return data[n - 1];
-  const double mu = t / n;
-  const int nn = n - 1;
-  double result = 0.0, muk = 1.0, munk = std::pow(1 - mu, double(nn));
-  for (int k = 0; k <= nn; ++k) {
-    int nkn = nn - k, kn = k, nn_left = nn;
-    double blend = muk * munk;
-    muk *= mu;
-    munk /= (1 - mu);
-    while (nn_left >= 1) {
-      blend *= nn_left--;
-      if (kn > 1) blend /= double(kn--);
-      if (nkn > 1) blend /= double(nkn--);
-    }
-    result += data[k] * blend;
-  }
-  return result;
-}
+uint64_t bezier_points_evaluated() { return bezier_points; }
 
 }  // namespace plotkit
 
@@ -228,7 +229,7 @@ extern "C" int aatrigonColor(SDL_Surface *dst, Sint16 x1, Sint16 y1, Sint16 x2, 
 
 extern "C" int bezierColor(SDL_Surface *dst, const Sint16 *vx, const Sint16 *vy, int n, int s, Uint32 color) {
   if (vx == nullptr || vy == nullptr || n < 3 || s < 2) return -1;
-  s = visible_steps(vx, vy, n, s);
+  s = visible_steps(dst, vx, vy, n, s);
   const double step = 1.0 / s;
   double *x = static_cast<double *>(std::malloc(sizeof(double) * size_t(n + 1)));
   if (x == nullptr) return -1;
@@ -244,6 +245,7 @@ extern "C" int bezierColor(SDL_Surface *dst, const Sint16 *vx, const Sint16 *vy,
   int result = 0;
   for (long i = 0; i <= long(n) * s; ++i) {
     t += step;
+    ++bezier_points;
     const Sint16 x2 = trunc16(evaluateBezier(x, n, t)), y2 = trunc16(evaluateBezier(y, n, t));
     result |= lineColor(dst, x1, y1, x2, y2, color);
     x1 = x2, y1 = y2;

@@ -4,8 +4,11 @@
 #include <climits>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
+#include "draw.h"
 #include "plotkit.h"
 #include "support/surfaces.h"
 
@@ -152,6 +155,89 @@ TEST(Lines, BezierStepsBeyondThePixelsChangeNothing) {
       EXPECT_EQ(drawn(fine.get(), 0), drawn(base.get(), 0)) << s << " steps";
     }
   }
+}
+
+// FNV-1a over the drawn positions in order, so a table can pin a curve's pixels in one number.
+uint64_t pixels_hash(const Points &points) {
+  uint64_t h = 14695981039346656037ull;
+  for (const auto &[x, y] : points)
+    for (int v : {x, y}) h = (h ^ uint64_t(uint32_t(v))) * 1099511628211ull;
+  return h;
+}
+
+// Curves that fit their surface draw the pixels they always drew, whatever the evaluation inside.
+TEST(Lines, BezierOrdinaryCurvesKeepTheirPixels) {
+  struct Case {
+    const char *name;
+    Format format;
+    int w, h, steps;
+    size_t count;  // pixels drawn, and their hash
+    uint64_t hash;
+    std::vector<Sint16> vx, vy;
+  };
+  const Case cases[] = {
+      {"arch", Format::kArgb32, 40, 40, 10, 43, 0xb4b37a15c925f4e3ull, {2, 20, 37}, {30, 2, 30}},
+      {"loop", Format::kArgb32, 40, 40, 200, 52, 0x76a03d7a3ae8ae44ull, {2, 20, 37, 5}, {30, 2, 30, 12}},
+      {"coarse", Format::kRgb565, 64, 48, 3, 63, 0x4127b8b8fddd1001ull, {3, 60, 10, 55, 30}, {45, 40, 2, 5, 24}},
+      {"wave",
+       Format::kPalette8,
+       80,
+       50,
+       50,
+       102,
+       0xde740211c843c1ceull,
+       {0, 10, 20, 30, 40, 50, 60, 70, 79},
+       {25, 0, 49, 0, 49, 0, 49, 0, 25}},
+      {"twelve",
+       Format::kRgb24,
+       100,
+       100,
+       1000,
+       142,
+       0xb7016279f3db42d4ull,
+       {5, 90, 10, 95, 20, 80, 50, 15, 85, 30, 60, 50},
+       {5, 10, 95, 90, 20, 70, 5, 50, 40, 99, 60, 50}},
+      {"straight", Format::kArgb32, 30, 30, 30, 28, 0x9d6605ef738f680dull, {1, 10, 20, 28}, {1, 10, 20, 28}},
+      {"clipped", Format::kArgb32, 50, 50, 40, 85, 0xcd0033d75d4d1baeull, {-20, 25, 70, 25}, {25, -30, 25, 80}},
+  };
+  for (const Case &c : cases) {
+    Surface s = make_surface(c.format, c.w, c.h);
+    ASSERT_EQ(bezierColor(s.get(), c.vx.data(), c.vy.data(), int(c.vx.size()), c.steps, 0xFFFFFFFF), 0) << c.name;
+    const Points p = drawn(s.get(), 0);
+    EXPECT_EQ(p.size(), c.count) << c.name;
+    EXPECT_EQ(pixels_hash(p), c.hash) << c.name;
+  }
+}
+
+// Control points far off the surface cost what the surface can show: points going round the corners of the
+// 16-bit range over a 97 x 61 surface take steps that grow with their number alone, not with the distance
+// between them, and a far-off straight curve still crosses the surface whole.
+TEST(Lines, BezierFarPointsStepByTheSurface) {
+  constexpr int kW = 97, kH = 61;
+  uint64_t previous = 0;
+  for (int n : {10, 20, 40, 80}) {
+    Surface s = make_surface(Format::kArgb32, kW, kH);
+    std::vector<Sint16> vx(static_cast<size_t>(n)), vy(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      vx[size_t(i)] = (i + 1) % 4 < 2 ? -32768 : 32767;
+      vy[size_t(i)] = i % 4 < 2 ? -32768 : 32767;
+    }
+    const uint64_t before = plotkit::bezier_points_evaluated();
+    ASSERT_EQ(bezierColor(s.get(), vx.data(), vy.data(), n, INT_MAX, 0xFFFFFFFF), 0);
+    const uint64_t points = plotkit::bezier_points_evaluated() - before;
+    EXPECT_LE(points, uint64_t(n) * (kW + kH + 2)) << n << " points";
+    if (previous != 0) {
+      EXPECT_GT(points, previous * 3 / 2) << n << " points";
+      EXPECT_LT(points, previous * 5 / 2) << n << " points";
+    }
+    previous = points;
+  }
+  Surface s = make_surface(Format::kArgb32, kW, kH);
+  const Sint16 vx[] = {-32768, 48, 32767}, vy[] = {30, 30, 30};
+  ASSERT_EQ(bezierColor(s.get(), vx, vy, 3, INT_MAX, 0xFFFFFFFF), 0);
+  Points row;
+  for (int x = 0; x < kW; ++x) row.insert({x, 30});
+  EXPECT_EQ(drawn(s.get(), 0), row);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The client thread: reads the server's messages, applies framebuffer updates to the framebuffer, and in quiet
-// moments sends the queued input and the next update request. Every rectangle is read to its true size
-// whatever part of it the framebuffer can show, so the stream never loses step; only the drawing is clipped.
+// The client thread: reads the server's messages, applies framebuffer updates to the framebuffer, sends the
+// queued input once a frame period and, in quiet moments, the next update request. Every rectangle is read to
+// its true size whatever part of it the framebuffer can show, so the stream never loses step; only the drawing
+// is clipped.
 // A rectangle's area costs no memory of its own: raw rows and hextile rows of tiles pass through a scratch
 // strip, the rest is drawn in place, since a few bytes can name a rectangle as large as the framebuffer.
 #include <limits.h>
@@ -8,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "session.h"
 #include "suite/heap.h"
@@ -506,36 +508,57 @@ bool handle_server_message(Session &s) {
   }
 }
 
+namespace {
+
+// Sends the queued input and, when asked, the update request after it, in one send; false when the thread
+// must end. The input is copied out under the lock and sent without it, so a server that stops reading
+// stalls this thread alone; the application's calls go on and find the queue full.
+bool flush(Session &s, bool with_request) {
+  vncConnection *c = s.connection;
+  uint8_t out[kClientBufferBytes + sizeof c->update_request];
+  int input;
+  {
+    Lock lock(c->mutex);
+    input = c->client_buffer_fill;
+    std::copy_n(c->client_buffer, input, out);
+    c->client_buffer_fill = 0;
+  }
+  int length = input;
+  if (with_request) {
+    std::copy_n(c->update_request, sizeof c->update_request, out + input);
+    length += int(sizeof c->update_request);
+  }
+  if (length == 0) return true;
+  const int sent = s.wire.send(out, length);
+  if (sent < input) {
+    report("Write error on client-to-server data.");
+    return false;
+  }
+  if (sent < length) {
+    report("Write error on  update request.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int client_thread(void *arg) {
   Session *s = static_cast<Session *>(arg);
   vncConnection *c = s->connection;
-  const int period = 1000000 / c->frame_rate;
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::microseconds(1000000 / c->frame_rate);
+  // The input goes out at least once a frame period however busy the server is; the update request waits
+  // for a quiet period, so that a busy server is drained before it is asked for more.
+  auto input_due = Clock::now() + period;
   while (is_running(c)) {
-    if (s->wire.wait(period) > 0) {
+    const bool quiet = s->wire.wait(int(period.count())) <= 0;
+    if (!quiet) {
       if (!handle_server_message(*s)) break;
-      continue;
+      if (Clock::now() < input_due) continue;
     }
-    // Quiet for a frame period: flush the input and ask for more, in one send. The input is copied out under
-    // the lock and sent without it, so a server that stops reading stalls this thread alone; the application's
-    // calls go on and find the queue full.
-    uint8_t out[kClientBufferBytes + sizeof c->update_request];
-    int input;
-    {
-      Lock lock(c->mutex);
-      input = c->client_buffer_fill;
-      std::copy_n(c->client_buffer, input, out);
-      c->client_buffer_fill = 0;
-    }
-    std::copy_n(c->update_request, sizeof c->update_request, out + input);
-    const int length = input + int(sizeof c->update_request), sent = s->wire.send(out, length);
-    if (sent < input) {
-      report("Write error on client-to-server data.");
-      break;
-    }
-    if (sent < length) {
-      report("Write error on  update request.");
-      break;
-    }
+    if (!flush(*s, quiet)) break;
+    input_due = Clock::now() + period;
   }
   set_running(c, 0);
   // The server sees the end at once; the descriptor stays open until vncDisconnect.

@@ -1,5 +1,5 @@
-// Servers that stall: one that stops reading while the application goes on calling, and ones that accept a
-// connection and then say nothing or too little.
+// Servers that stall: one that stops reading while the application goes on calling, ones that accept a
+// connection and then say nothing or too little, and ones that never pause.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -121,6 +121,80 @@ TEST(Stall, ServerThatStopsReadingNeverBlocksTheApplication) {
   EXPECT_EQ(nullptr, c.thread);
   EXPECT_EQ(nullptr, c.mutex);
   EXPECT_FALSE(thread_blocked_in_send(c.socket));
+}
+
+// A server that never pauses: after the handshake it sends its burst again and again, gap apart, while a
+// reader of its own counts the pointer events that arrive and whether their x runs 0, 1, 2, ...
+class Flooding {
+ public:
+  Flooding(Bytes burst, std::chrono::microseconds gap)
+      : server([this, burst, gap](Peer &p) {
+          if (!serve_handshake(p, ServerSetup{})) return;
+          std::thread reader([this, &p] { read_events(p); });
+          while (!stop.load()) {
+            p.send(burst);
+            bursts.fetch_add(1);
+            if (gap.count() > 0) std::this_thread::sleep_for(gap);
+          }
+          reader.join();
+        }) {
+    connected = client.connect(server.port());
+  }
+  // Stops the flood before the client's end, which in turn ends the reader.
+  ~Flooding() { stop = true; }
+
+  int connected = 0;
+  std::atomic<bool> stop{false}, in_order{true};
+  std::atomic<long> bursts{0};
+  std::atomic<int> pointer_events{0};
+
+ private:
+  void read_events(Peer &p) {
+    for (;;) {
+      const Bytes type = p.recv(1);
+      if (type.empty()) return;
+      const size_t length = type[0] == 3 ? 10 : type[0] == 4 ? 8 : type[0] == 5 ? 6 : 0;
+      if (length == 0) return;
+      const Bytes rest = p.recv(length - 1);
+      if (rest.size() != length - 1) return;
+      if (type[0] != 5) continue;
+      if ((rest[1] << 8 | rest[2]) != pointer_events.load()) in_order = false;
+      pointer_events.fetch_add(1);
+    }
+  }
+
+ public:
+  Server server;
+  Client client;
+};
+
+TEST(Stall, InputReachesAServerThatNeverPauses) {
+  Bytes resize = rect_header(0, 0, 64, 48, -223), square = rect_header(8, 8, 4, 4, 0);
+  for (int i = 0; i < 16; ++i) put_pixel(square, 0x00336699);
+  const struct {
+    const char *name;
+    Bytes burst;
+    std::chrono::microseconds gap;
+  } floods[] = {
+      {"bells without end", Bytes(4096, 2), std::chrono::microseconds(0)},
+      {"desktop resizes with a rectangle", update({resize, square}), std::chrono::microseconds(200)},
+  };
+  constexpr int kBatch = 100, kBatches = 3;  // a batch fits the queue, two do not
+  for (const auto &f : floods) {
+    Flooding s(f.burst, f.gap);
+    ASSERT_EQ(1, s.connected) << f.name;
+    for (int batch = 0; batch < kBatches; ++batch) {
+      // Each batch is queued while the flood goes on, and only fits once the one before was sent.
+      const long under_way = s.bursts.load() + 10;
+      ASSERT_TRUE(eventually([&] { return s.bursts.load() >= under_way; })) << f.name;
+      for (int i = 0; i < kBatch; ++i)
+        ASSERT_EQ(1, vncClientPointerevent(&s.client.c, 0, batch * kBatch + i, 7)) << f.name << " batch " << batch;
+      ASSERT_TRUE(eventually([&] { return s.pointer_events.load() == (batch + 1) * kBatch; }))
+          << f.name << ": " << s.pointer_events.load() << " events arrived";
+    }
+    EXPECT_TRUE(s.in_order.load()) << f.name;
+    EXPECT_EQ(1, std::atomic_ref<int>(s.client.c.running).load()) << f.name;
+  }
 }
 
 // The handshake's time limit, shortened for the tests that wait for it.

@@ -18,6 +18,9 @@ namespace vectorart {
 
 // Elements one document may hold, clones made for use included.
 inline constexpr unsigned long kMaxElements = 1000000;
+// Levels of elements a drawing walk may pass through, copies made for use included: each level is a few
+// frames of the walk's recursion.
+inline constexpr int kMaxNesting = 4096;
 
 // render_rect, render_ellipse, render_line or render_text for a shape or text element.
 svg_status_t render_shape(svg_element_t *element, const svg_render_engine_t *engine, void *closure);

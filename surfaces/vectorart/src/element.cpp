@@ -70,16 +70,34 @@ bool is_ancestor_or_self(const svg_element_t *candidate, const svg_element_t *el
 }
 
 // Elements in a subtree, the root included, counted no further than `limit` + 1: a use whose copy would pass
-// the bound costs no more to refuse than the room left.
-unsigned long count_elements(const svg_element_t *e, unsigned long limit) {
+// the bound costs no more to refuse than the room left. A subtree nested more than `depth` levels deep counts
+// as `limit` + 1 too, so that the walks that draw it stay within the stack.
+unsigned long count_elements(const svg_element_t *e, unsigned long limit, int depth) {
+  if (depth <= 0) return limit + 1;
   unsigned long n = 1;
   if (is_group_kind(e->kind)) {
     for (int i = 0; i < e->e.group.num_elements && n <= limit; ++i)
-      n += count_elements(e->e.group.element[i], limit - n);
+      n += count_elements(e->e.group.element[i], limit - n, depth - 1);
   } else if (e->kind == SVG_ELEMENT_KIND_PATTERN && e->e.pattern.group_element != nullptr && n <= limit) {
-    n += count_elements(e->e.pattern.group_element, limit - n);
+    n += count_elements(e->e.pattern.group_element, limit - n, depth - 1);
   }
   return n;
+}
+
+int nesting_of(const svg_element_t *element) {
+  int levels = 0;
+  for (const svg_element_t *e = element; e != nullptr; e = e->parent) ++levels;
+  return levels;
+}
+
+// Whether the document's walk reaches the element where it stands: defs and symbols are drawn only through
+// use, while a pattern's content is drawn each time the pattern paints.
+bool walked_in_place(const svg_element_t *element) {
+  for (const svg_element_t *e = element->parent; e != nullptr; e = e->parent) {
+    if (e->kind == SVG_ELEMENT_KIND_PATTERN) return true;
+    if (e->kind == SVG_ELEMENT_KIND_DEFS || e->kind == SVG_ELEMENT_KIND_SYMBOL) return false;
+  }
+  return true;
 }
 
 svg_status_t apply_use_attributes(svg_element_t *use, const char **attributes) {
@@ -93,10 +111,13 @@ svg_status_t apply_use_attributes(svg_element_t *use, const char **attributes) {
   _svg_attribute_get_length(attributes, "height", &group->height, "100%");
   // A use inside what it refers to would copy itself without end.
   if (is_ancestor_or_self(ref, use)) return SVGSTAT_BAD_SYNTAX;
-  // The copy shares its source's children, but drawing walks every element it stands for, and chains of
-  // uses multiply per level: what it stands for is counted against the document's bound before it is made.
+  // The copy shares its source's children, so it holds one element more; but drawing walks every element it
+  // stands for, and uses multiply per level. A use the walk reaches counts all it stands for against the
+  // document's bound before it is made; one in definitions counts its copy, and what it stands for is counted
+  // by the use that draws it, once each time it is drawn.
   const unsigned long room = vectorart::kMaxElements - use->document->element_count;
-  const unsigned long added = count_elements(ref, room);
+  const unsigned long added = walked_in_place(use) ? count_elements(ref, room, vectorart::kMaxNesting - nesting_of(use))
+                                                   : 1;
   if (added > room) {
     use->document->truncated = 1;
     return SVGSTAT_NO_MEMORY;

@@ -72,8 +72,9 @@ TEST(Heap, GradientStopsGrowByDoubling) {
   EXPECT_LE(add_allocations(8000), add_allocations(1000) + 3);
 }
 
-// A use copies its source's record and shares the rest: eleven levels of ten uses count (and draw) up to the
-// element bound, but the load makes a few blocks per use, not one per element counted.
+// A use copies its source's record and shares the rest: fifty drawn uses of the fourth of eleven levels of ten
+// uses count (and draw) up to the element bound, but the load makes a few blocks per use, not one per element
+// counted.
 TEST(Heap, UseCopiesShareTheirSourcesChildren) {
   std::string doc =
       "<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"4\" height=\"4\"><defs>"
@@ -83,7 +84,9 @@ TEST(Heap, UseCopiesShareTheirSourcesChildren) {
     for (int i = 0; i < 10; ++i) doc += "<use xlink:href=\"#u" + std::to_string(level - 1) + "\"/>";
     doc += "</g>";
   }
-  doc += "</defs><use xlink:href=\"#u5\"/></svg>";
+  doc += "</defs>";
+  for (int i = 0; i < 50; ++i) doc += "<use xlink:href=\"#u4\"/>";
+  doc += "</svg>";
   svg_document_t *d;
   ASSERT_EQ(svg_create(&d), SVGSTAT_OK);
   const uint64_t before = alloc_hook::allocations();

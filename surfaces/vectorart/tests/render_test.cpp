@@ -415,6 +415,47 @@ TEST(BadInput, UseFanOutIsCutVisibly) {
   EXPECT_EQ(SVG_RenderToSurface(whole.ctx, 0, 0, s.s), 0);
 }
 
+// A chain of uses defined before they are used, each link a g holding a use of the link made before it.
+std::string use_chain(int links) {
+  std::string body = "<defs><rect id=\"g" + std::to_string(links) + "\" width=\"50\" height=\"50\"/>";
+  for (int i = links - 1; i >= 0; --i)
+    body += "<g id=\"g" + std::to_string(i) + "\" fill=\"red\"><use xlink:href=\"#g" + std::to_string(i + 1) +
+            "\"/></g>";
+  return svg(body + "</defs><use xlink:href=\"#g0\"/>");
+}
+
+// Each use counts what it adds to the drawing once: a chain counts about as many elements as it has links,
+// over doubling lengths up to the thousand links of the reported file, and draws whole; the definitions are
+// walked only through the use that draws them.
+TEST(BadInput, UseChainsCountEachLinkOnce) {
+  unsigned long previous = 0;
+  for (int links : {125, 250, 500, 1000}) {
+    const std::string text = use_chain(links);
+    svg_document_t *d;
+    ASSERT_EQ(svg_create(&d), SVGSTAT_OK);
+    EXPECT_EQ(svg_parse_buffer(d, text.data(), text.size()), SVGSTAT_OK) << links;
+    EXPECT_FALSE(d->truncated) << links;
+    EXPECT_LE(d->element_count, 6ul * unsigned(links)) << links;
+    if (previous != 0) {
+      EXPECT_GT(d->element_count, previous * 9 / 5) << links;
+      EXPECT_LT(d->element_count, previous * 11 / 5) << links;
+    }
+    previous = d->element_count;
+    svg_destroy(d);
+
+    Doc chain(text);
+    Surface s(60, 60);
+    EXPECT_EQ(SVG_RenderToSurface(chain.ctx, 0, 0, s.s), 0) << links;
+    EXPECT_EQ(s.at(25, 25), 0xFFFF0000u) << links;
+    EXPECT_EQ(s.at(55, 25), 0u) << links;
+  }
+  // A chain deeper than the drawing walk may recurse is cut visibly, as a fan-out is.
+  Doc deep(use_chain(50000));
+  Surface s(60, 60);
+  EXPECT_EQ(SVG_RenderToSurface(deep.ctx, 0, 0, s.s), SVGSTAT_NO_MEMORY);
+  EXPECT_EQ(s.at(25, 25), 0u);
+}
+
 TEST(BadInput, HugeAndTruncated) {
   Surface s(20, 20);
   Doc huge(
