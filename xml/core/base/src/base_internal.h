@@ -27,4 +27,8 @@ inline int64_t checked_add(int64_t a, int64_t b) {
   return (a < 0 || b < 0 || r > INT32_MAX) ? -1 : r;
 }
 
+// Nodes the calling thread's error reports have passed so far looking for an XInclude start marker
+// (the suite's tests count them).
+uint64_t inclusion_walk_steps();
+
 }  // namespace quorle

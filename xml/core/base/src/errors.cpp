@@ -172,10 +172,18 @@ char *xinclude_href(xmlNode *marker) {
   return nullptr;
 }
 
+// Nodes the walk below has passed on this thread.
+thread_local uint64_t walk_steps = 0;
+
+// The file a node of a document with a URI came from. Only a document that XInclude left its markers
+// in can hold nodes of other files, so any other is named at once: walking back over every node
+// before the one in error would make errors on N siblings cost N^2.
 char *inclusion_file(xmlNode *base) {
+  if ((base->doc->docProperties & XML_DOC_XINCLUDE) == 0) return reinterpret_cast<char *>(xmlStrdup(base->doc->url));
   int ends = 0;
   xmlNode *prev = base;
   while (prev != nullptr) {
+    walk_steps++;
     if (prev->prev != nullptr) {
       prev = prev->prev;
     } else {
@@ -222,6 +230,8 @@ char *format_message(const char *msg, va_list args) {
   str[size - 1] = 0;
   return str;
 }
+
+uint64_t inclusion_walk_steps() { return walk_steps; }
 
 void err_memory(int domain, const char *extra) { __xmlSimpleError(domain, XML_ERR_NO_MEMORY, nullptr, nullptr, extra); }
 

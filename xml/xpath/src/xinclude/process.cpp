@@ -306,6 +306,8 @@ void include_node(xmlXIncludeCtxtPtr ctxt, int nr) {
     return;
   }
   cur->type = XML_XINCLUDE_START;
+  // Errors on nodes of a document with markers look for the marker before them to name their file.
+  cur->doc->docProperties |= XML_DOC_XINCLUDE;
   xmlNodePtr end = xmlNewDocNode(cur->doc, cur->ns, cur->name, nullptr);
   if (end == nullptr) {
     xmlXIncludeErr(ctxt, ref->elem, XML_XINCLUDE_BUILD_FAILED, "failed to build node\n", nullptr);
