@@ -2,7 +2,9 @@
 // included file. Naming it costs nothing like a walk over the nodes before the one in error, so that
 // validators reporting on every sibling of a document read from a file stay linear.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,7 +36,9 @@ class ErrorFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::path(::testing::TempDir()) / (std::string("quorle-errfiles-") + info->name());
+    // Suites of other checkouts may run the same case at the same time.
+    dir_ = std::filesystem::path(::testing::TempDir()) /
+           ("quorle-errfiles-" + std::to_string(getpid()) + "-" + info->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
@@ -131,6 +135,91 @@ TEST_F(ErrorFiles, ErrorsOnEverySiblingOfAFileNameItWithoutAWalk) {
     for (size_t i = 1; i < steps.size(); i++)
       EXPECT_LE(steps[i], steps[i - 1] * 5 / 2 + 16) << c.name << ": " << steps[i - 1] << " then " << steps[i];
   }
+}
+
+// The same series after an inclusion that left its markers: every error after it still names the
+// document, and the walk that finds the markers stays the same per error as N doubles.
+TEST_F(ErrorFiles, ErrorsOnSiblingsAfterAnInclusionStayLinear) {
+  struct Case {
+    const char *name;
+    Validator validate;
+  } cases[] = {{"XML Schema", by_xml_schema}, {"RELAX NG", by_relaxng}, {"Schematron", by_schematron}};
+  write("part.xml", "<a>in</a>");
+  for (const Case &c : cases) {
+    std::vector<uint64_t> steps;
+    for (int n = 1000; n <= 8000; n *= 2) {
+      const std::string path = write("many.xml", "<r xmlns:xi='http://www.w3.org/2001/XInclude'>\n" +
+                                                     std::string("<xi:include href='part.xml'/>\n") +
+                                                     repeat("<a>x</a>\n", n) + "</r>\n");
+      xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, 0);
+      ASSERT_NE(doc, nullptr);
+      ASSERT_EQ(xmlXIncludeProcess(doc), 1);
+      Reports reports;
+      const uint64_t before = quorle::inclusion_walk_steps();
+      c.validate(doc, &reports);
+      steps.push_back(quorle::inclusion_walk_steps() - before);
+      ASSERT_GE(reports.files.size(), static_cast<size_t>(n) + 1) << c.name;
+      // The included element's reports, then the document's.
+      const auto first_of_document = std::find(reports.files.begin(), reports.files.end(), path);
+      EXPECT_NE(first_of_document, reports.files.begin()) << c.name;
+      EXPECT_TRUE(std::all_of(reports.files.begin(), first_of_document, [](const std::string &f) {
+        return f == "part.xml";
+      })) << c.name;
+      EXPECT_TRUE(std::all_of(first_of_document, reports.files.end(), [&](const std::string &f) { return f == path; }))
+          << c.name;
+      xmlFreeDoc(doc);
+    }
+    for (size_t i = 1; i < steps.size(); i++)
+      EXPECT_LE(steps[i], steps[i - 1] * 5 / 2 + 16) << c.name << ": " << steps[i - 1] << " then " << steps[i];
+  }
+}
+
+// Moving a node into included content, or freeing one, changes the file later errors name, whatever
+// the reports before the edit found.
+TEST_F(ErrorFiles, EditsAfterAReportRenameTheFile) {
+  const std::string xsd =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='a' type='xs:int'/>"
+      "<xs:element name='r'><xs:complexType><xs:sequence><xs:element ref='a' maxOccurs='unbounded'/>"
+      "</xs:sequence></xs:complexType></xs:element></xs:schema>";
+  xmlSchemaParserCtxtPtr pctxt = xmlSchemaNewMemParserCtxt(xsd.data(), static_cast<int>(xsd.size()));
+  xmlSchemaPtr schema = xmlSchemaParse(pctxt);
+  xmlSchemaFreeParserCtxt(pctxt);
+  ASSERT_NE(schema, nullptr);
+  write("part.xml", "<a>in</a>");
+  const std::string path = write(
+      "main.xml", "<r xmlns:xi='http://www.w3.org/2001/XInclude'><xi:include href='part.xml'/><a>x1</a><a>x2</a></r>");
+  xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, 0);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(xmlXIncludeProcess(doc), 1);
+  xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema);
+  Reports reports;
+  xmlSchemaSetValidStructuredErrors(v, Reports::sink, &reports);
+  EXPECT_GT(xmlSchemaValidateDoc(v, doc), 0);
+  EXPECT_EQ(reports.files, (std::vector<std::string>{"part.xml", path, path}));
+
+  // The last element in error goes right after the included one, inside the inclusion.
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  xmlNodePtr included = root->children->next;
+  xmlNodePtr last = root->last;
+  ASSERT_TRUE(included != nullptr && xmlStrEqual(included->name, BAD_CAST "a"));
+  xmlUnlinkNode(last);
+  ASSERT_NE(xmlAddNextSibling(included, last), nullptr);
+  reports = Reports();
+  EXPECT_GT(xmlSchemaValidateOneElement(v, last), 0);
+  EXPECT_EQ(reports.files, (std::vector<std::string>{"part.xml"}));
+
+  // A node freed and one made in its place, outside the inclusion.
+  xmlUnlinkNode(last);
+  xmlFreeNode(last);
+  xmlNodePtr made = xmlNewDocNode(doc, nullptr, BAD_CAST "a", BAD_CAST "y");
+  ASSERT_NE(xmlAddChild(root, made), nullptr);
+  reports = Reports();
+  EXPECT_GT(xmlSchemaValidateOneElement(v, made), 0);
+  EXPECT_EQ(reports.files, (std::vector<std::string>{path}));
+
+  xmlSchemaFreeValidCtxt(v);
+  xmlFreeDoc(doc);
+  xmlSchemaFree(schema);
 }
 
 // After XInclude, an error inside the included content names the included file as its href gives
