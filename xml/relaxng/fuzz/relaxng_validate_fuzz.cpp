@@ -14,8 +14,10 @@ const char *const kGrammars[] = {
     "<element name='book' xmlns='http://relaxng.org/ns/structure/1.0' "
     "datatypeLibrary='http://www.w3.org/2001/XMLSchema-datatypes'><attribute name='id'><data type='ID'/></attribute>"
     "<optional><attribute name='n'><data type='integer'><param name='maxInclusive'>99</param></data></attribute>"
-    "</optional><element name='title'><text/></element><oneOrMore><element name='p'><mixed><zeroOrMore>"
-    "<element name='em'><text/></element></zeroOrMore></mixed></element></oneOrMore></element>",
+    "</optional><element name='title'><text/></element><oneOrMore><element name='p'><optional><attribute name='id'>"
+    "<data type='ID'/></attribute></optional><optional><attribute name='ref'><data type='IDREF'/></attribute>"
+    "</optional><mixed><zeroOrMore><element name='em'><text/></element></zeroOrMore></mixed></element></oneOrMore>"
+    "</element>",
     "<grammar xmlns='http://relaxng.org/ns/structure/1.0'><start><ref name='n'/></start><define name='n'>"
     "<element><anyName><except><nsName ns='urn:x'/></except></anyName><interleave><zeroOrMore><ref name='n'/>"
     "</zeroOrMore><optional><attribute name='a'><list><oneOrMore><value>x</value></oneOrMore></list></attribute>"

@@ -61,13 +61,10 @@ int validateTree(xmlRelaxNGPtr schema, const std::string &text) {
   return ret;
 }
 
-// The tree's verdict, checked against the reader's but for the reference check, which only the
-// tree validator runs.
-int validate(xmlRelaxNGPtr schema, const std::string &text, bool referencesOnly = false) {
+// The tree's verdict, checked against the reader's.
+int validate(xmlRelaxNGPtr schema, const std::string &text) {
   int tree = validateTree(schema, text);
-  if (!referencesOnly) {
-    EXPECT_EQ(validateStreamed(schema, text), tree == 0 ? 0 : 1) << text;
-  }
+  EXPECT_EQ(validateStreamed(schema, text), tree == 0 ? 0 : 1) << text;
   return tree;
 }
 
@@ -83,7 +80,7 @@ TEST(RelaxNGDocBook, ArticlesAreJudged) {
     EXPECT_GT(validate(schema, article("<title>S</title>", " numeration='bogus'")), 0) << name;
     std::string dangling = article("<title>S</title>", "");
     dangling.replace(dangling.find("linkend='s1'"), 12, "linkend='s9'");
-    EXPECT_GT(validate(schema, dangling, true), 0) << name;
+    EXPECT_GT(validate(schema, dangling), 0) << name;
     xmlRelaxNGFree(schema);
   }
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "c14n/c14n_internal.h"
 #include "quorle/c14n.h"
 #include "quorle/errors.h"
 #include "quorle/parser.h"
@@ -239,6 +241,77 @@ TEST_F(C14N, DeepTree) {
   EXPECT_EQ(len, (DEPTH + 1) * 7);
   xmlFree(out);
   xmlFreeDoc(doc);
+}
+
+// Namespace work grows with the declarations written, not with those in scope: N prefixes bound on the
+// root and N children using one each, and N nested elements declaring ten each. Each form is checked
+// against the same run through a visibility callback that keeps every node, which asks about the whole
+// namespace axis of every element.
+std::string bound_on_root(int n) {
+  std::string text = "<r";
+  for (int i = 0; i < n; i++) text += " xmlns:p" + std::to_string(i) + "=\"http://u/" + std::to_string(i) + "\"";
+  text += ">";
+  for (int i = 0; i < n; i++) {
+    const std::string used = std::to_string(i), attr = std::to_string(i * 7 % n);
+    text += "<p" + used + ":e p" + attr + ":a=\"1\"/>";
+  }
+  return text + "</r>";
+}
+
+std::string declared_at_each_level(int n) {
+  std::string text;
+  for (int d = 0; d < n; d++) {
+    text += "<e";
+    for (int k = 0; k < 10; k++) {
+      const std::string name = std::to_string(d) + "_" + std::to_string(k);
+      text += " xmlns:p" + name + "=\"http://u/" + std::to_string(d) + "/" + std::to_string(k) + "\"";
+    }
+    text += ">";
+  }
+  for (int d = 0; d < n; d++) text += "</e>";
+  return text;
+}
+
+int keep_every_node(void *, xmlNodePtr, xmlNodePtr) { return 1; }
+
+std::string through_callback(xmlDocPtr doc, int mode) {
+  xmlBufferPtr out = xmlBufferCreate();
+  xmlOutputBufferPtr buf = xmlOutputBufferCreateBuffer(out, nullptr);
+  int ret = xmlC14NExecute(doc, keep_every_node, nullptr, mode, nullptr, 0, buf);
+  xmlOutputBufferClose(buf);
+  std::string text = ret < 0 ? "error" : std::string(reinterpret_cast<const char *>(xmlBufferContent(out)), out->used);
+  xmlBufferFree(out);
+  return text;
+}
+
+TEST_F(C14N, NamespaceWorkGrowsWithTheDeclarationsWritten) {
+  struct Shape {
+    const char *name;
+    std::string (*make)(int);
+    int first;
+  } shapes[] = {{"bound on the root", bound_on_root, 250}, {"declared at each level", declared_at_each_level, 40}};
+  // 0 is Canonical XML 1.0; any other value asks for the exclusive form.
+  for (const Shape &shape : shapes) {
+    for (int mode : {0, 1, 2}) {
+      std::vector<uint64_t> steps;
+      for (int n = shape.first; n <= shape.first * 8; n *= 2) {
+        const std::string text = shape.make(n);
+        xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "ns.xml", nullptr, XML_PARSE_HUGE);
+        ASSERT_NE(doc, nullptr);
+        xmlChar *out = nullptr;
+        int len = xmlC14NDocDumpMemory(doc, nullptr, mode, nullptr, 0, &out);
+        steps.push_back(quorle::xpath::c14n_namespace_steps());
+        ASSERT_GT(len, 0) << shape.name << " mode " << mode;
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(out), static_cast<size_t>(len)), through_callback(doc, mode))
+            << shape.name << " mode " << mode << " n " << n;
+        xmlFree(out);
+        xmlFreeDoc(doc);
+      }
+      for (size_t i = 1; i < steps.size(); i++)
+        EXPECT_LE(steps[i], steps[i - 1] * 5 / 2)
+            << shape.name << " mode " << mode << ": " << steps[i - 1] << " then " << steps[i];
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // without start/end markers, text with multi-byte characters at every read phase, fallbacks, loops,
 // the nesting limit, local XPointers and the errors.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -53,7 +54,8 @@ class XInclude : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::path(::testing::TempDir()) /
-           ("xinclude_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("xinclude_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "sub");
     g_errors.clear();

@@ -31,4 +31,11 @@ inline int64_t checked_add(int64_t a, int64_t b) {
   return (a < 0 || b < 0 || r > INT32_MAX) ? -1 : r;
 }
 
+// Nodes the calling thread's error reports have passed so far looking for an XInclude start marker
+// (the suite's tests count them).
+uint64_t inclusion_walk_steps();
+// Called before a node of a document is unlinked, freed or turned into an XInclude marker: the file
+// an error names for a node after it may change.
+void inclusion_tree_edited(const struct _xmlNode *node);
+
 }  // namespace quorle

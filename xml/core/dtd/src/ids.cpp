@@ -3,9 +3,14 @@
 #include <string.h>
 
 #include "dtd_internal.h"
+#include "dtd_parse_internal.h"
+#include "references.h"
 
 namespace quorle::dtd {
 namespace {
+
+// Reference records looked at on this thread.
+thread_local uint64_t steps = 0;
 
 constexpr int ID_TYPE = XML_ATTRIBUTE_ID;
 
@@ -13,6 +18,13 @@ xmlHashTablePtr table(void *t) { return static_cast<xmlHashTablePtr>(t); }
 
 // Push validation registers by name: the attribute records do not outlive the reader's current node.
 bool streaming(const xmlValidCtxt *ctxt) { return ctxt != nullptr && ctxt->stateCount > 0; }
+
+// So does every reference the parser registers for the reader, from the document's first attribute on:
+// the reader frees attributes as it passes them, and their references are checked at the end.
+bool refs_by_name(const xmlValidCtxt *ctxt) {
+  return streaming(ctxt) ||
+         (is_embedded(ctxt) && static_cast<const xmlParserCtxt *>(ctxt->userData)->parseMode == dtdparse::READER_MODE);
+}
 
 int element_line(const xmlAttr *attr) {
   return attr->parent != nullptr ? static_cast<int>(xmlGetLineNo(attr->parent)) : -1;
@@ -60,6 +72,7 @@ struct RefSearch {
 };
 
 int find_ref(const void *data, const void *user) {
+  steps++;
   auto *ref = static_cast<xmlRefPtr>(const_cast<void *>(data));
   auto *search = static_cast<RefSearch *>(const_cast<void *>(user));
   if (ref->attribute == search->attr) {
@@ -99,7 +112,66 @@ void find_ref_anywhere(void *payload, void *data, xmlChar *name) {
   }
 }
 
+// Turns the records at the end of a value's list that point at their attribute into records by name,
+// back to the first record by name: those are the ones registered since the last turn.
+int name_one(const void *data, const void *) {
+  steps++;
+  auto *ref = static_cast<xmlRefPtr>(const_cast<void *>(data));
+  if (ref->attribute == nullptr) return 0;
+  // Without memory for the name the reference can no longer be reported; it is still checked.
+  ref->attributeName = xmlStrdup(ref->attribute->name);
+  ref->attribute = nullptr;
+  return 1;
+}
+
+void name_recent(xmlDocPtr doc, const xmlChar *value) {
+  auto *list = static_cast<xmlListPtr>(xmlHashLookup(table(doc->refTable), value));
+  if (list != nullptr) xmlListReverseWalk(list, name_one, nullptr);
+}
+
+// The attribute's references are filed under its value, or under each of its names.
+void name_references_of(xmlDocPtr doc, xmlAttrPtr attr) {
+  xmlChar *value = xmlNodeListGetString(doc, attr->children, 1);
+  if (value == nullptr) return;
+  name_recent(doc, value);
+  xmlChar *cur = value;
+  while (*cur != 0) {
+    while (is_blank(*cur)) cur++;
+    xmlChar *start = cur;
+    while (*cur != 0 && !is_blank(*cur)) cur++;
+    if (cur == start) break;
+    if (start == value && *cur == 0) break;  // the whole value, done above
+    xmlChar save = *cur;
+    *cur = 0;
+    name_recent(doc, start);
+    *cur = save;
+  }
+  xmlFree(value);
+}
+
 }  // namespace
+
+uint64_t reference_steps() { return steps; }
+
+void name_references(xmlDocPtr doc, xmlNodePtr elem, bool whole) {
+  if (doc == nullptr || doc->refTable == nullptr || elem == nullptr) return;
+  xmlNodePtr cur = elem;
+  while (cur != nullptr) {
+    if (cur->type == XML_ELEMENT_NODE)
+      for (xmlAttrPtr attr = cur->attributes; attr != nullptr; attr = attr->next)
+        if (attr->attrType == XML_ATTRIBUTE_IDREF || attr->attrType == XML_ATTRIBUTE_IDREFS)
+          name_references_of(doc, attr);
+    if (!whole) break;
+    // The next element in document order inside elem, without recursion.
+    if (cur->children != nullptr && cur->type == XML_ELEMENT_NODE) {
+      cur = cur->children;
+      continue;
+    }
+    while (cur != elem && cur->next == nullptr) cur = cur->parent;
+    cur = cur == elem ? nullptr : cur->next;
+  }
+}
+
 }  // namespace quorle::dtd
 
 using namespace quorle::dtd;
@@ -209,13 +281,14 @@ xmlRefPtr xmlAddRef(xmlValidCtxtPtr ctxt, xmlDocPtr doc, const xmlChar *value, x
     oom(ctxt, "malloc failed");
     return nullptr;
   }
-  if (streaming(ctxt)) {
+  const bool by_name = refs_by_name(ctxt);
+  if (by_name) {
     ret->attributeName = xmlStrdup(attr->name);
   } else {
     ret->attribute = attr;
   }
   ret->line = element_line(attr);
-  if (streaming(ctxt) && ret->attributeName == nullptr) {
+  if (by_name && ret->attributeName == nullptr) {
     oom(ctxt, "malloc failed");
     xmlFree(const_cast<xmlChar *>(ret->attributeName));
     xmlFree(ret);

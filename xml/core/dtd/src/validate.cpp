@@ -618,8 +618,10 @@ void check_ref_parts(RefCheck *check, const xmlRef *ref, bool split) {
                               : "IDREFS attribute %s references an unknown ID \"%s\"\n";
         error(check->ctxt, ref->attribute->parent, VALID_UNKNOWN_ID, msg, ref->attribute->name, start);
       } else {
-        raise(check->ctxt, nullptr, VALID_UNKNOWN_ID, XML_ERR_ERROR, ref->attributeName, start, nullptr, ref->line,
-              "attribute %s line %d references an unknown ID \"%s\"\n", ref->attributeName, ref->line, start);
+        // A record whose name could not be copied is reported without it.
+        const xmlChar *name = ref->attributeName != nullptr ? ref->attributeName : BAD_CAST "";
+        raise(check->ctxt, nullptr, VALID_UNKNOWN_ID, XML_ERR_ERROR, name, start, nullptr, ref->line,
+              "attribute %s line %d references an unknown ID \"%s\"\n", name, ref->line, start);
       }
       check->ctxt->valid = 0;
     }

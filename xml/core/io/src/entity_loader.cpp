@@ -66,6 +66,14 @@ xmlParserInputPtr xmlDefaultExternalEntityLoader(const char *URL, const char *ID
     __xmlLoaderErr(ctxt, "failed to load external entity \"%s\"\n", ID != nullptr ? ID : "NULL");
     return nullptr;
   }
+  // Reading a pipe or a device a document names could block the parse for ever or never end: such a
+  // file is refused like one that cannot be opened, whatever names it (a DTD, an entity, an inclusion,
+  // a schema document).
+  if (names_special_file(name)) {
+    __xmlLoaderErr(ctxt, "failed to load external entity \"%s\"\n", name);
+    if (resource != nullptr) xmlFree(resource);
+    return nullptr;
+  }
   xmlParserInputPtr ret = xmlNewInputFromFile(ctxt, name);
   if (resource != nullptr) xmlFree(resource);
   return ret;

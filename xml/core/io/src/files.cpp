@@ -74,6 +74,17 @@ char *unescape_name(const char *name) {
   return xmlURIUnescapeString(name, 0, nullptr);
 }
 
+bool names_special_file(const char *name) {
+  const char *path = strip_file_prefix(name, true);
+  struct stat st;
+  if (stat(path, &st) == 0) return !S_ISREG(st.st_mode);
+  char *unescaped = unescape_name(path);
+  if (unescaped == nullptr) return false;
+  const bool special = stat(unescaped, &st) == 0 && !S_ISREG(st.st_mode);
+  xmlFree(unescaped);
+  return special;
+}
+
 int file_flush(void *context) {
   if (context == nullptr) return -1;
   if (fflush(static_cast<FILE *>(context)) != 0) {

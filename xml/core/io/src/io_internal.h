@@ -45,6 +45,9 @@ const char *strip_file_prefix(const char *name, bool allow_short_prefix);
 // A %-unescaped copy of name (xmlFree), or none when it cannot be made or would hold a zero byte,
 // which would silently cut the name.
 char *unescape_name(const char *name);
+// Whether name (a path or a file URL, escaped or not) is that of a file that exists but is not a
+// regular one: a pipe, a device or a socket.
+bool names_special_file(const char *name);
 
 // Default sources and sinks that are not exported.
 int file_flush(void *context);

@@ -1018,6 +1018,7 @@ xmlNodePtr xmlReplaceNode(xmlNodePtr old, xmlNodePtr cur) {
 
 void xmlUnlinkNode(xmlNodePtr cur) {
   if (cur == nullptr || cur->type == XML_NAMESPACE_DECL) return;
+  quorle::inclusion_tree_edited(cur);
   if (cur->type == XML_DTD_NODE) {
     if (xmlDocPtr doc = cur->doc) {
       if (doc->internalSubset == reinterpret_cast<xmlDtdPtr>(cur)) doc->internalSubset = nullptr;
@@ -1103,6 +1104,7 @@ static void free_node_and_children(xmlNodePtr node, xmlDictPtr dict);
 
 void xmlFreeNode(xmlNodePtr cur) {
   if (cur == nullptr) return;
+  quorle::inclusion_tree_edited(cur);
   if (cur->type == XML_DTD_NODE) {
     xmlFreeDtd(reinterpret_cast<xmlDtdPtr>(cur));
     return;
@@ -1179,6 +1181,7 @@ static void free_node_and_children(xmlNodePtr top, xmlDictPtr dict) {
 
 void xmlFreeNodeList(xmlNodePtr cur) {
   if (cur == nullptr) return;
+  quorle::inclusion_tree_edited(cur);
   if (cur->type == XML_NAMESPACE_DECL) {
     xmlFreeNsList(reinterpret_cast<xmlNsPtr>(cur));
     return;

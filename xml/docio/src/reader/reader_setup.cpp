@@ -10,6 +10,7 @@
 #include "quorle/uri.h"
 #include "quorle/valid.h"
 #include "reader_internal.h"
+#include "references.h"
 
 namespace xreader {
 namespace {
@@ -80,19 +81,24 @@ bool relaxng_active(const xmlTextReader *reader) {
 }
 
 // An element the grammar wants whole is expanded and judged at once; nothing inside it is pushed.
+// The references its datatypes registered point at attributes the reader will free: they are made to
+// name them, to be checked at the document's end.
 void relaxng_push(xmlTextReaderPtr reader) {
   if (reader->rngFullNode != nullptr) return;
   xmlDocPtr doc = reader->ctxt->document;
-  int ret = xmlRelaxNGValidatePushElement(reader->rngValidCtxt, doc, reader->node);
+  xmlNodePtr node = reader->node;
+  int ret = xmlRelaxNGValidatePushElement(reader->rngValidCtxt, doc, node);
   if (ret == 0) {
-    xmlNodePtr node = reader->node;
     if (xmlTextReaderExpand(reader) == nullptr) {
       printf("Expand failed !\n");
       ret = -1;
     } else {
       ret = xmlRelaxNGValidateFullElement(reader->rngValidCtxt, doc, node);
       reader->rngFullNode = node;
+      quorle::dtd::name_references(doc, node, true);
     }
+  } else {
+    quorle::dtd::name_references(doc, node, false);
   }
   if (ret != 1) reader->rngValidErrors++;
 }

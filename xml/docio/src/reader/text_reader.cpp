@@ -3,6 +3,7 @@
 // ends of a reader's life.
 #include <string.h>
 
+#include "quorle/chartables.h"
 #include "quorle/globals.h"
 #include "quorle/memory.h"
 #include "quorle/sax2.h"
@@ -88,17 +89,35 @@ xmlDictPtr dict_of(xmlTextReaderPtr reader) { return reader->ctxt != nullptr ? r
 
 void free_node_list(xmlTextReaderPtr reader, xmlNodePtr cur);
 
+// The ID entry registered for attr: under its value, or (as the schema datatypes register it) under
+// its value without the blanks around it.
+xmlIDPtr id_entry(xmlDocPtr doc, xmlAttrPtr attr) {
+  xmlChar *value = xmlNodeListGetString(doc, attr->children, 1);
+  if (value == nullptr) return nullptr;
+  auto *table = static_cast<xmlHashTablePtr>(doc->idTable);
+  auto *id = static_cast<xmlIDPtr>(xmlHashLookup(table, value));
+  if (id == nullptr || id->attribute != attr) {
+    xmlChar *start = value;
+    while (xmlIsBlank(*start)) start++;
+    xmlChar *end = start + xmlStrlen(start);
+    while (end > start && xmlIsBlank(end[-1])) end--;
+    *end = 0;
+    id = static_cast<xmlIDPtr>(xmlHashLookup(table, start));
+  }
+  xmlFree(value);
+  return id != nullptr && id->attribute == attr ? id : nullptr;
+}
+
 // An ID attribute leaving the tree: its table entry keeps the name so that references still check.
 void forget_id(xmlTextReaderPtr reader, xmlAttrPtr attr) {
   xmlDocPtr doc = attr->doc;
   if (attr->parent == nullptr || doc == nullptr || doc->idTable == nullptr) return;
-  if (doc->internalSubset == nullptr && doc->externalSubset == nullptr) return;
-  if (xmlIsID(doc, attr->parent, attr) != 1) return;
-  xmlChar *value = xmlNodeListGetString(doc, attr->children, 1);
-  if (value == nullptr) return;
-  auto *id = static_cast<xmlIDPtr>(xmlHashLookup(static_cast<xmlHashTablePtr>(doc->idTable), value));
-  xmlFree(value);
-  if (id == nullptr || id->attribute != attr) return;
+  // Registered as an ID by a validator, or declared one.
+  bool declared = (doc->internalSubset != nullptr || doc->externalSubset != nullptr) &&
+                  xmlIsID(doc, attr->parent, attr) == 1;
+  if (attr->attrType != XML_ATTRIBUTE_ID && !declared) return;
+  xmlIDPtr id = id_entry(doc, attr);
+  if (id == nullptr) return;
   const xmlChar *name = dict_owns(dict_of(reader), attr->name) ? attr->name : xmlStrdup(attr->name);
   if (name == nullptr) return;
   if (id->attributeName != nullptr && !dict_owns(dict_of(reader), id->attributeName))
@@ -107,11 +126,11 @@ void forget_id(xmlTextReaderPtr reader, xmlAttrPtr attr) {
   id->attribute = nullptr;
 }
 
+// No reference record points at an attribute the reader frees: the parser registers the reader's
+// references by name, and those a validator registers are named after each element it validates.
 void free_prop(xmlTextReaderPtr reader, xmlAttrPtr cur) {
   deregister(reinterpret_cast<xmlNodePtr>(cur));
   forget_id(reader, cur);
-  if (cur->doc != nullptr && (cur->attrType == XML_ATTRIBUTE_IDREF || cur->attrType == XML_ATTRIBUTE_IDREFS))
-    xmlRemoveRef(cur->doc, cur);
   if (cur->children != nullptr) free_node_list(reader, cur->children);
   if (!dict_owns(dict_of(reader), cur->name)) xmlFree(const_cast<xmlChar *>(cur->name));
   xmlParserCtxtPtr ctxt = reader->ctxt;

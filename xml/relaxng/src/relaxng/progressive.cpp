@@ -151,6 +151,7 @@ int _xmlRelaxNGValidCtxt::pushElement(xmlNodePtr elem) {
   pnode = elem;
   pstate = 0;
   pdef = nullptr;
+  failed = false;
   int ret = xmlRegExecPushString2(parent.exec, elem->name, nsToken(elem), this);
   if (ret < 0) {
     addError(XML_RELAXNG_ERR_ELEMWRONG, elem->name);
@@ -161,7 +162,8 @@ int _xmlRelaxNGValidCtxt::pushElement(xmlNodePtr elem) {
   if (pstate == 0 && pdef != nullptr) return 0;
   // Without an execution context of its own, the element's content and end are passed over.
   if (open.size() == depthBefore) skipDepth = 1;
-  return pstate > 0 ? 1 : -1;
+  // An attribute repeating an ID was reported; the element's structure stood, the document fails.
+  return pstate > 0 && !failed ? 1 : -1;
 }
 
 int _xmlRelaxNGValidCtxt::pushText(const xmlChar *text) {
@@ -197,8 +199,11 @@ int _xmlRelaxNGValidCtxt::popElement() {
     }
   }
   giveBackExec(top.exec);
-  // Back at the document level: the document is complete.
-  if (open.size() == 1) closeOpen();
+  // Back at the document level: the document is complete, and its references are checked.
+  if (open.size() == 1) {
+    closeOpen();
+    if (idref && !referencesResolve(top.node->doc)) ret = -1;
+  }
   return ret;
 }
 
@@ -225,7 +230,10 @@ int _xmlRelaxNGValidCtxt::fullElement(xmlNodePtr elem) {
   if (ret != 0) dumpErrors();
   popErrors(0);
   if (open.size() == 1) closeOpen();
-  return ret == 0 && errNo == 0 && !failed && !tooDeep ? 1 : -1;
+  // The document element judged whole ends the document.
+  const bool last = elem->parent == nullptr || elem->parent->type == XML_DOCUMENT_NODE;
+  const bool resolved = !idref || !last || referencesResolve(elem->doc);
+  return ret == 0 && errNo == 0 && !failed && !tooDeep && resolved ? 1 : -1;
 }
 
 extern "C" {

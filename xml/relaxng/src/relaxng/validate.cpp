@@ -729,14 +729,31 @@ int _xmlRelaxNGValidCtxt::validateElement(xmlRelaxNGDefinePtr def) {
   return 0;
 }
 
-bool _xmlRelaxNGValidCtxt::referencesResolve() {
+namespace {
+
+// The DTD layer reports through printf-style callbacks, after storing its record as the thread's last
+// error: the structured handler is given that record.
+void toStructured(void *ctx, const char *, ...) {
+  auto *ctxt = static_cast<xmlRelaxNGValidCtxtPtr>(ctx);
+  ctxt->serror(ctxt->userData, xmlGetLastError());
+}
+
+}  // namespace
+
+bool _xmlRelaxNGValidCtxt::referencesResolve(xmlDocPtr document) {
   xmlValidCtxt vctxt;
   memset(&vctxt, 0, sizeof(vctxt));
   vctxt.valid = 1;
-  vctxt.errorCallback = error;
-  vctxt.warningCallback = warning;
-  vctxt.userData = userData;
-  return xmlValidateDocumentFinal(&vctxt, doc) == 1;
+  if (serror != nullptr) {
+    vctxt.errorCallback = toStructured;
+    vctxt.warningCallback = toStructured;
+    vctxt.userData = this;
+  } else {
+    vctxt.errorCallback = error;
+    vctxt.warningCallback = warning;
+    vctxt.userData = userData;
+  }
+  return xmlValidateDocumentFinal(&vctxt, document) == 1;
 }
 
 int _xmlRelaxNGValidCtxt::validateDocument(xmlDocPtr d) {
@@ -775,7 +792,7 @@ int _xmlRelaxNGValidCtxt::validateDocument(xmlDocPtr d) {
   dropCurrent();
   if (ret != 0) dumpErrors();
   popErrors(0);
-  if (idref && !referencesResolve()) ret = -1;
+  if (idref && !referencesResolve(doc)) ret = -1;
   doc = nullptr;
   return ret != 0 || errNo != 0 || failed || tooDeep ? 1 : 0;
 }

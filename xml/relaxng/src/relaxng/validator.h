@@ -388,7 +388,8 @@ struct _xmlRelaxNGValidCtxt {
   int validateText(xmlRelaxNGDefinePtr def, int elementCode, int failCode);
   int validateCompiledContent(xmlRegexpPtr model, xmlNodePtr content);
   int elementMatch(xmlRelaxNGDefinePtr def, xmlNodePtr node);
-  bool referencesResolve();
+  // The ID/IDREF check over a complete document, reported through the handlers that are set.
+  bool referencesResolve(xmlDocPtr document);
 
  public:
   // A value against one pattern (`chain`: the pattern and its siblings, as a group): 0 accepted,

@@ -1,10 +1,8 @@
 // Schemas assembled from the instance's schemaLocation and noNamespaceSchemaLocation hints when the
 // validation context was given none: each hinted document is read (never from the network) as an
 // import of a schema made for the run, parsed, fixed up, and its identity constraints augmented.
-#include <sys/stat.h>
 
 #include "fixup/fixup.h"
-#include "io_internal.h"
 #include "model/parser_context.h"
 #include "model/schema_internal.h"
 #include "parse/buckets.h"
@@ -25,19 +23,6 @@ void hintWarning(xmlSchemaValidCtxtPtr v, xmlNodePtr node, const char *message, 
   format.append(message).append(".\n");
   raise(&v->reporter, XML_ERR_WARNING, XML_SCHEMAV_HINT_WARNING, node, format.c_str(), s1);
   v->inode = saved;
-}
-
-// Whether the location names a file that exists but is not a regular one: reading a FIFO or a
-// device named by an instance could block or never end, so such a file is never opened.
-bool namesNonRegularFile(const xmlChar *location) {
-  const char *path = quorle::io::strip_file_prefix(reinterpret_cast<const char *>(location), true);
-  struct stat st;
-  if (stat(path, &st) == 0) return !S_ISREG(st.st_mode);
-  char *unescaped = quorle::io::unescape_name(path);
-  if (unescaped == nullptr) return false;
-  const bool special = stat(unescaped, &st) == 0 && !S_ISREG(st.st_mode);
-  xmlFree(unescaped);
-  return special;
 }
 
 int assembleByLocation(xmlSchemaValidCtxtPtr v, xmlNodePtr node, const xmlChar *nsName, const xmlChar *location) {
@@ -64,10 +49,6 @@ int assembleByLocation(xmlSchemaValidCtxtPtr v, xmlNodePtr node, const xmlChar *
     location = buildAbsoluteURI(pctxt->dict, location, node);
   }
   if (location == nullptr) return -1;
-  if (namesNonRegularFile(location)) {
-    hintWarning(v, node, "The document at location '%s' could not be acquired", location);
-    return 0;
-  }
   xmlSchemaBucket *bucket = nullptr;
   int ret = addSchemaDoc(pctxt, BucketKind::Import, location, nullptr, nullptr, 0, node, nullptr, nsName, &bucket);
   if (ret != 0) return ret;

@@ -1,7 +1,13 @@
 // Canonical XML: the document walked in order (with an explicit stack, so deep trees need no machine
 // stack), each visible element written with its namespace axis (inclusive, or exclusive with an
 // inclusive prefix list) and its sorted attributes, text escaped in the output buffer directly.
+// Namespace declarations are found through indexes by prefix, so an element costs its own
+// declarations and the ones it writes, never every declaration in scope.
+#include <algorithm>
+
+#include "c14n/c14n_internal.h"
 #include "quorle/c14n.h"
+#include "quorle/hash.h"
 #include "quorle/uri.h"
 #include "values/node_hash.h"
 #include "values/values_internal.h"
@@ -9,6 +15,9 @@
 using quorle::xpath::realloc_array;
 
 namespace {
+
+// Bumped for every namespace declaration an element's axis looks at or looks up.
+thread_local uint64_t namespace_steps = 0;
 
 constexpr int FIRST_STACK_SIZE = 16;
 constexpr int FIRST_LIST_SIZE = 8;
@@ -29,15 +38,75 @@ void memory_error(const char *extra) {
   c14n_error(XML_ERR_NO_MEMORY, nullptr, "Memory allocation failed : %s\n", extra);
 }
 
-// The namespace declarations in scope on the visible ancestors, with where each visible element's
-// own entries start and end.
+const xmlChar *or_empty(const xmlChar *s) { return s != nullptr ? s : EMPTY; }
+
+// Namespace declarations stacked with the element each was recorded for, and an index from each prefix
+// (missing or empty alike) to its topmost entry. Every entry remembers the entry of its prefix it hid,
+// so that cutting the stack back puts the index back as it was.
+class PrefixStack {
+ public:
+  struct Entry {
+    xmlNsPtr ns;
+    xmlNodePtr node;
+    int hidden;  // the entry of the same prefix below, or -1
+  };
+
+  PrefixStack() = default;
+  PrefixStack(const PrefixStack &) = delete;
+  PrefixStack &operator=(const PrefixStack &) = delete;
+  ~PrefixStack() {
+    xmlHashFree(top_, nullptr);
+    xmlFree(entries_);
+  }
+
+  int size() const { return count_; }
+  const Entry &at(int i) const { return entries_[i]; }
+  // The topmost entry of the prefix, or -1.
+  int top(const xmlChar *prefix) const {
+    namespace_steps++;
+    void *found = xmlHashLookup(top_, or_empty(prefix));
+    return static_cast<int>(reinterpret_cast<intptr_t>(found)) - 1;
+  }
+  // False when memory ran out; the stack is then unchanged.
+  bool push(xmlNsPtr ns, xmlNodePtr node) {
+    if (count_ == max_) {
+      int size = max_ == 0 ? FIRST_STACK_SIZE : max_ * 2;
+      auto *grown = static_cast<Entry *>(realloc_array(entries_, static_cast<size_t>(size), sizeof(Entry)));
+      if (grown == nullptr) return false;
+      entries_ = grown;
+      max_ = size;
+    }
+    if (top_ == nullptr && (top_ = xmlHashCreate(0)) == nullptr) return false;
+    const xmlChar *prefix = or_empty(ns->prefix);
+    int hidden = top(prefix);
+    if (xmlHashUpdateEntry(top_, prefix, as_payload(count_), nullptr) != 0) return false;
+    entries_[count_++] = Entry{ns, node, hidden};
+    return true;
+  }
+  // Drops the entries from size on.
+  void truncate(int size) {
+    for (; count_ > size; count_--) {
+      const Entry &e = entries_[count_ - 1];
+      // Putting back an entry of a prefix already indexed needs no memory.
+      xmlHashUpdateEntry(top_, or_empty(e.ns->prefix), as_payload(e.hidden), nullptr);
+    }
+  }
+
+ private:
+  static void *as_payload(int index) { return reinterpret_cast<void *>(static_cast<intptr_t>(index) + 1); }
+
+  Entry *entries_ = nullptr;
+  int count_ = 0;
+  int max_ = 0;
+  xmlHashTablePtr top_ = nullptr;
+};
+
+// The namespace declarations recorded for the visible ancestors (their whole axes in inclusive mode, the
+// ones they use in exclusive mode), with where the previous visible element's entries start and end.
 struct NsStack {
-  int cur = 0;
+  PrefixStack entries;
   int prevStart = 0;
   int prevEnd = 0;
-  int max = 0;
-  xmlNsPtr *ns = nullptr;
-  xmlNodePtr *nodes = nullptr;
 };
 
 struct NsState {
@@ -61,19 +130,33 @@ template <typename T> struct List {
     items[count++] = item;
     return true;
   }
-  // Inserts keeping the order of cmp, an equal item (cmp 0) only once.
-  template <typename Cmp> bool insert_sorted(T item, Cmp cmp) {
-    int i = count;
-    while (i > 0 && cmp(items[i - 1], item) > 0) i--;
-    if (i > 0 && cmp(items[i - 1], item) == 0) return true;
-    if (!push(item)) return false;
-    for (int j = count - 1; j > i; j--) items[j] = items[j - 1];
-    items[i] = item;
-    return true;
-  }
 };
 
-const xmlChar *or_empty(const xmlChar *s) { return s != nullptr ? s : EMPTY; }
+// An item of an axis being collected, with its place in the order it was met.
+template <typename T> struct Ranked {
+  T item;
+  int order;
+};
+
+// Collects items, then sorts them by cmp, keeping of equal items (cmp 0) the one met first.
+template <typename T> struct SortedList {
+  List<Ranked<T>> list;
+  void clear() { list.count = 0; }
+  bool add(T item) { return list.push(Ranked<T>{item, list.count}); }
+  template <typename Cmp> void sort(Cmp cmp) {
+    Ranked<T> *begin = list.items, *end = list.items + list.count;
+    std::sort(begin, end, [&](const Ranked<T> &a, const Ranked<T> &b) {
+      int c = cmp(a.item, b.item);
+      return c != 0 ? c < 0 : a.order < b.order;
+    });
+    int kept = 0;
+    for (Ranked<T> *r = begin; r != end; r++)
+      if (kept == 0 || cmp(list.items[kept - 1].item, r->item) != 0) list.items[kept++] = *r;
+    list.count = kept;
+  }
+  int count() const { return list.count; }
+  T operator[](int i) const { return list.items[i].item; }
+};
 
 int ns_compare(xmlNsPtr a, xmlNsPtr b) {
   if (a == b) return 0;
@@ -103,6 +186,7 @@ struct Frame {
   bool visible;
   bool parentWasDocument;
   NsState saved;
+  int scopeMark;  // the size of the declarations in scope before the element's own
 };
 
 class Canonicalizer {
@@ -116,11 +200,6 @@ class Canonicalizer {
         prefixes_(prefixes),
         comments_(comments != 0),
         buf_(buf) {}
-  ~Canonicalizer() {
-    xmlFree(stack_.ns);
-    xmlFree(stack_.nodes);
-  }
-
   int run(xmlNodePtr first);
 
  private:
@@ -142,20 +221,23 @@ class Canonicalizer {
   bool push_ns(xmlNsPtr ns, xmlNodePtr node);
   bool inclusive_rendered(xmlNsPtr ns) const;
   bool exclusive_rendered(xmlNsPtr ns) const;
-  NsState save() const { return {stack_.cur, stack_.prevStart, stack_.prevEnd}; }
+  NsState save() const { return {stack_.entries.size(), stack_.prevStart, stack_.prevEnd}; }
   void restore(const NsState &s) {
-    stack_.cur = s.cur;
+    stack_.entries.truncate(s.cur);
     stack_.prevStart = s.prevStart;
     stack_.prevEnd = s.prevEnd;
   }
   void shift() {
     stack_.prevStart = stack_.prevEnd;
-    stack_.prevEnd = stack_.cur;
+    stack_.prevEnd = stack_.entries.size();
   }
 
   bool check_relative_ns(xmlNodePtr node);
+  bool enter_scope(xmlNodePtr node);
   xmlNsPtr in_scope(xmlNodePtr node, const xmlChar *prefix) const;
-  bool ns_axis(xmlNodePtr node, bool vis);
+  bool add_ns(xmlNsPtr ns, const char *where);
+  bool own_ns_axis(int scopeMark);
+  bool ns_axis(xmlNodePtr node, bool vis, int scopeMark);
   bool exc_ns_axis(xmlNodePtr node, bool vis);
   bool attr_axis(xmlNodePtr node, bool vis);
   bool start_element(xmlNodePtr node, Frame *frame);
@@ -169,12 +251,12 @@ class Canonicalizer {
   xmlChar **prefixes_;
   bool comments_;
   xmlOutputBufferPtr buf_;
-  // The open elements that declare namespaces, outermost first: scope lookups walk these instead of
-  // every ancestor, so deep trees cost no more than their declarations.
-  List<xmlNodePtr> declaring_;
+  // The declarations of the open elements, each element's own on top of its ancestors'; the first
+  // declaration of a prefix on one element is its only entry.
+  PrefixStack scope_;
   // Scratch lists of one element's namespace and attribute axes, reused from element to element.
-  List<xmlNsPtr> nsList_;
-  List<xmlAttrPtr> attrList_;
+  SortedList<xmlNsPtr> nsList_;
+  SortedList<xmlAttrPtr> attrList_;
   Position pos_ = BEFORE_DOCUMENT_ELEMENT;
   bool parentIsDocument_ = true;
   NsStack stack_;
@@ -227,63 +309,48 @@ void Canonicalizer::write_qname(xmlNodePtr node) {
 }
 
 bool Canonicalizer::push_ns(xmlNsPtr ns, xmlNodePtr node) {
-  if (stack_.cur == stack_.max) {
-    int size = stack_.max == 0 ? FIRST_STACK_SIZE : stack_.max * 2;
-    auto *ns_grown = static_cast<xmlNsPtr *>(realloc_array(stack_.ns, static_cast<size_t>(size), sizeof(xmlNsPtr)));
-    if (ns_grown == nullptr) {
-      memory_error("adding node to stack");
-      return false;
-    }
-    stack_.ns = ns_grown;
-    auto *nodes_grown = static_cast<xmlNodePtr *>(
-        realloc_array(stack_.nodes, static_cast<size_t>(size), sizeof(xmlNodePtr)));
-    if (nodes_grown == nullptr) {
-      memory_error("adding node to stack");
-      return false;
-    }
-    stack_.nodes = nodes_grown;
-    stack_.max = size;
-  }
-  stack_.ns[stack_.cur] = ns;
-  stack_.nodes[stack_.cur++] = node;
-  return true;
+  if (stack_.entries.push(ns, node)) return true;
+  memory_error("adding node to stack");
+  return false;
 }
 
+// Whether the nearest visible ancestor (or the element itself) has recorded the declaration's prefix
+// with its URI; an empty declaration is looked for among all of them.
 bool Canonicalizer::inclusive_rendered(xmlNsPtr ns) const {
   const xmlChar *prefix = ns != nullptr ? or_empty(ns->prefix) : EMPTY;
   const xmlChar *href = ns != nullptr ? or_empty(ns->href) : EMPTY;
   bool empty = prefix[0] == 0 && href[0] == 0;
-  int start = empty ? 0 : stack_.prevStart;
-  for (int i = stack_.cur - 1; i >= start; i--) {
-    xmlNsPtr other = stack_.ns[i];
-    if (xmlStrEqual(prefix, other != nullptr ? or_empty(other->prefix) : EMPTY))
-      return xmlStrEqual(href, other != nullptr ? or_empty(other->href) : EMPTY);
-  }
-  return empty;
+  int i = stack_.entries.top(prefix);
+  if (i < (empty ? 0 : stack_.prevStart)) return empty;
+  return xmlStrEqual(href, or_empty(stack_.entries.at(i).ns->href));
 }
 
 bool Canonicalizer::exclusive_rendered(xmlNsPtr ns) const {
   const xmlChar *prefix = ns != nullptr ? or_empty(ns->prefix) : EMPTY;
   const xmlChar *href = ns != nullptr ? or_empty(ns->href) : EMPTY;
-  bool empty = prefix[0] == 0 && href[0] == 0;
-  for (int i = stack_.cur - 1; i >= 0; i--) {
-    xmlNsPtr other = stack_.ns[i];
-    if (!xmlStrEqual(prefix, other != nullptr ? or_empty(other->prefix) : EMPTY)) continue;
-    if (!xmlStrEqual(href, other != nullptr ? or_empty(other->href) : EMPTY)) return false;
-    return other == nullptr || visible_ns(other, stack_.nodes[i]);
-  }
-  return empty;
+  int i = stack_.entries.top(prefix);
+  if (i < 0) return prefix[0] == 0 && href[0] == 0;
+  const PrefixStack::Entry &other = stack_.entries.at(i);
+  return xmlStrEqual(href, or_empty(other.ns->href)) && visible_ns(other.ns, other.node);
 }
 
-// The declaration of prefix in force at node (an open element or the one being started).
-xmlNsPtr Canonicalizer::in_scope(xmlNodePtr node, const xmlChar *prefix) const {
-  for (xmlNsPtr ns = node->nsDecls; ns != nullptr; ns = ns->next)
-    if (xmlStrEqual(ns->prefix, prefix)) return ns;
-  for (int i = declaring_.count - 1; i >= 0; i--) {
-    if (declaring_.items[i] == node) continue;
-    for (xmlNsPtr ns = declaring_.items[i]->nsDecls; ns != nullptr; ns = ns->next)
-      if (xmlStrEqual(ns->prefix, prefix)) return ns;
+// Puts the element's own declarations in scope, the first of each prefix.
+bool Canonicalizer::enter_scope(xmlNodePtr node) {
+  const int mark = scope_.size();
+  for (xmlNsPtr ns = node->nsDecls; ns != nullptr; ns = ns->next) {
+    if (scope_.top(ns->prefix) >= mark) continue;
+    if (!scope_.push(ns, node)) {
+      memory_error("adding node to stack");
+      return false;
+    }
   }
+  return true;
+}
+
+// The declaration of prefix in force at node, the element being started.
+xmlNsPtr Canonicalizer::in_scope(xmlNodePtr node, const xmlChar *prefix) const {
+  int i = scope_.top(prefix);
+  if (i >= 0) return scope_.at(i).ns;
   if (xmlStrEqual(prefix, BAD_CAST "xml")) return xmlSearchNs(node->doc, node, prefix);
   return nullptr;
 }
@@ -310,33 +377,54 @@ bool Canonicalizer::check_relative_ns(xmlNodePtr node) {
   return true;
 }
 
-bool Canonicalizer::ns_axis(xmlNodePtr node, bool vis) {
-  List<xmlNsPtr> &list = nsList_;
-  list.count = 0;
-  bool defaultSeen = false;
-  // The element's own declarations, then those of the declaring ancestors nearest first.
-  for (int i = declaring_.count; i >= 0; i--) {
-    xmlNodePtr cur = i == declaring_.count ? node : declaring_.items[i];
-    if (i < declaring_.count && cur == node) continue;
-    for (xmlNsPtr ns = cur->nsDecls; ns != nullptr; ns = ns->next) {
-      if (in_scope(node, ns->prefix) != ns || is_xml_ns(ns) || !visible_ns(ns, node)) continue;
+bool Canonicalizer::add_ns(xmlNsPtr ns, const char *where) {
+  if (nsList_.add(ns)) return true;
+  internal_error(where);
+  return false;
+}
+
+// Without a visibility callback every ancestor was written with all its scope, so a declaration the
+// element does not make itself is the one its parent rendered: only its own can be new, and one is
+// new unless it repeats the URI in force above it (no declaration above: unless it is empty).
+bool Canonicalizer::own_ns_axis(int scopeMark) {
+  for (int i = scopeMark; i < scope_.size(); i++) {
+    namespace_steps++;
+    const PrefixStack::Entry &own = scope_.at(i);
+    if (is_xml_ns(own.ns)) continue;
+    xmlNsPtr above = own.hidden >= 0 ? scope_.at(own.hidden).ns : nullptr;
+    if (above != nullptr && is_xml_ns(above)) above = nullptr;
+    bool rendered = above != nullptr ? xmlStrEqual(or_empty(above->href), or_empty(own.ns->href))
+                                     : or_empty(own.ns->prefix)[0] == 0 && or_empty(own.ns->href)[0] == 0;
+    if (!rendered && !add_ns(own.ns, "creating namespaces list (c14n)")) return false;
+  }
+  return true;
+}
+
+bool Canonicalizer::ns_axis(xmlNodePtr node, bool vis, int scopeMark) {
+  nsList_.clear();
+  if (isVisible_ == nullptr) {
+    if (!own_ns_axis(scopeMark)) return false;
+  } else {
+    bool defaultSeen = false;
+    // Every declaration in force at the element, each prefix's once.
+    for (int i = scope_.size() - 1; i >= 0; i--) {
+      namespace_steps++;
+      xmlNsPtr ns = scope_.at(i).ns;
+      if (scope_.top(ns->prefix) != i || is_xml_ns(ns) || !visible_ns(ns, node)) continue;
       bool rendered = inclusive_rendered(ns);
       if (vis && !push_ns(ns, node)) return false;
-      if (!rendered && !list.insert_sorted(ns, ns_compare)) {
-        internal_error("creating namespaces list (c14n)");
-        return false;
-      }
+      if (!rendered && !add_ns(ns, "creating namespaces list (c14n)")) return false;
       if (or_empty(ns->prefix)[0] == 0) defaultSeen = true;
     }
+    if (vis && !defaultSeen && !inclusive_rendered(nullptr)) write(" xmlns=\"\"");
   }
-  if (vis && !defaultSeen && !inclusive_rendered(nullptr)) write(" xmlns=\"\"");
-  for (int i = 0; i < list.count; i++) write_ns(list.items[i]);
+  nsList_.sort(ns_compare);
+  for (int i = 0; i < nsList_.count(); i++) write_ns(nsList_[i]);
   return true;
 }
 
 bool Canonicalizer::exc_ns_axis(xmlNodePtr node, bool vis) {
-  List<xmlNsPtr> &list = nsList_;
-  list.count = 0;
+  nsList_.clear();
   bool hasEmptyNs = false;
   bool hasVisiblyUtilizedEmptyNs = false;
   bool hasEmptyNsInInclusiveList = false;
@@ -353,19 +441,14 @@ bool Canonicalizer::exc_ns_axis(xmlNodePtr node, bool vis) {
     if (ns == nullptr || is_xml_ns(ns) || !visible_ns(ns, node)) continue;
     bool rendered = inclusive_rendered(ns);
     if (vis && !push_ns(ns, node)) return false;
-    if (!rendered && !list.insert_sorted(ns, ns_compare)) {
-      internal_error("creating namespaces list (exc c14n)");
-      return false;
-    }
+    if (!rendered && !add_ns(ns, "creating namespaces list (exc c14n)")) return false;
     note_empty(ns);
   }
   xmlNsPtr ns = node->ns != nullptr ? node->ns : in_scope(node, nullptr);
   if (node->ns == nullptr) hasVisiblyUtilizedEmptyNs = true;
   if (ns != nullptr && !is_xml_ns(ns)) {
-    if (vis && visible_ns(ns, node) && !exclusive_rendered(ns) && !list.insert_sorted(ns, ns_compare)) {
-      internal_error("creating namespaces list (exc c14n)");
+    if (vis && visible_ns(ns, node) && !exclusive_rendered(ns) && !add_ns(ns, "creating namespaces list (exc c14n)"))
       return false;
-    }
     if (vis && !push_ns(ns, node)) return false;
     note_empty(ns);
   }
@@ -373,10 +456,7 @@ bool Canonicalizer::exc_ns_axis(xmlNodePtr node, bool vis) {
     if (attr->ns != nullptr && !is_xml_ns(attr->ns) && visible(reinterpret_cast<xmlNodePtr>(attr), node)) {
       bool rendered = exclusive_rendered(attr->ns);
       if (!push_ns(attr->ns, node)) return false;
-      if (!rendered && vis && !list.insert_sorted(attr->ns, ns_compare)) {
-        internal_error("creating namespaces list (exc c14n)");
-        return false;
-      }
+      if (!rendered && vis && !add_ns(attr->ns, "creating namespaces list (exc c14n)")) return false;
       note_empty(attr->ns);
     } else if (attr->ns != nullptr && or_empty(attr->ns->prefix)[0] == 0 && or_empty(attr->ns->href)[0] == 0) {
       hasVisiblyUtilizedEmptyNs = true;
@@ -389,16 +469,17 @@ bool Canonicalizer::exc_ns_axis(xmlNodePtr node, bool vis) {
       write(" xmlns=\"\"");
     }
   }
-  for (int i = 0; i < list.count; i++) write_ns(list.items[i]);
+  nsList_.sort(ns_compare);
+  for (int i = 0; i < nsList_.count(); i++) write_ns(nsList_[i]);
   return true;
 }
 
 bool Canonicalizer::attr_axis(xmlNodePtr node, bool vis) {
-  List<xmlAttrPtr> &list = attrList_;
-  list.count = 0;
+  SortedList<xmlAttrPtr> &list = attrList_;
+  list.clear();
   for (xmlAttrPtr attr = node->attributes; attr != nullptr; attr = attr->next) {
     if (!visible(reinterpret_cast<xmlNodePtr>(attr), node)) continue;
-    if (!list.insert_sorted(attr, attr_compare)) {
+    if (!list.add(attr)) {
       internal_error("creating attributes list");
       return false;
     }
@@ -410,18 +491,19 @@ bool Canonicalizer::attr_axis(xmlNodePtr node, bool vis) {
       for (xmlAttrPtr attr = cur->attributes; attr != nullptr; attr = attr->next) {
         if (attr->ns == nullptr || !xmlStrEqual(attr->ns->prefix, BAD_CAST "xml")) continue;
         bool present = false;
-        for (int i = 0; i < list.count && !present; i++)
-          present = list.items[i]->ns != nullptr && xmlStrEqual(list.items[i]->ns->prefix, BAD_CAST "xml") &&
-                    xmlStrEqual(list.items[i]->name, attr->name);
-        if (!present && !list.insert_sorted(attr, attr_compare)) {
+        for (int i = 0; i < list.count() && !present; i++)
+          present = list[i]->ns != nullptr && xmlStrEqual(list[i]->ns->prefix, BAD_CAST "xml") &&
+                    xmlStrEqual(list[i]->name, attr->name);
+        if (!present && !list.add(attr)) {
           internal_error("creating attributes list");
           return false;
         }
       }
     }
   }
-  for (int i = 0; i < list.count; i++) {
-    xmlAttrPtr attr = list.items[i];
+  list.sort(attr_compare);
+  for (int i = 0; i < list.count(); i++) {
+    xmlAttrPtr attr = list[i];
     write(" ");
     write_qname(reinterpret_cast<xmlNodePtr>(attr));
     write("=\"");
@@ -444,14 +526,12 @@ bool Canonicalizer::start_element(xmlNodePtr node, Frame *frame) {
     internal_error("checking for relative namespaces");
     return false;
   }
-  if (node->nsDecls != nullptr && !declaring_.push(node)) {
-    memory_error("adding node to stack");
-    return false;
-  }
   frame->node = node;
   frame->visible = vis;
   frame->saved = save();
   frame->parentWasDocument = false;
+  frame->scopeMark = scope_.size();
+  if (!enter_scope(node)) return false;
   if (vis) {
     if (parentIsDocument_) {
       frame->parentWasDocument = true;
@@ -461,7 +541,7 @@ bool Canonicalizer::start_element(xmlNodePtr node, Frame *frame) {
     write("<");
     write_qname(node);
   }
-  if (!(exclusive_ ? exc_ns_axis(node, vis) : ns_axis(node, vis))) {
+  if (!(exclusive_ ? exc_ns_axis(node, vis) : ns_axis(node, vis, frame->scopeMark))) {
     internal_error("processing namespaces axis");
     return false;
   }
@@ -486,7 +566,7 @@ void Canonicalizer::end_element(const Frame &frame) {
       }
     }
     restore(frame.saved);
-    if (frame.node->nsDecls != nullptr) declaring_.count--;
+    scope_.truncate(frame.scopeMark);
   }
 }
 
@@ -571,7 +651,7 @@ int Canonicalizer::run(xmlNodePtr first) {
         if (cur->children != nullptr) {
           pos_ = BEFORE_DOCUMENT_ELEMENT;
           parentIsDocument_ = true;
-          if (!open.push(Frame{cur, false, false, save()})) {
+          if (!open.push(Frame{cur, false, false, save(), scope_.size()})) {
             memory_error("processing childrens list");
             return -1;
           }
@@ -616,6 +696,7 @@ extern "C" {
 
 int xmlC14NExecute(xmlDocPtr doc, xmlC14NIsVisibleCallback is_visible_callback, void *user_data, int exclusive,
                    xmlChar **inclusive_ns_prefixes, int with_comments, xmlOutputBufferPtr buf) {
+  namespace_steps = 0;
   if (doc == nullptr || buf == nullptr) {
     param_error("executing c14n");
     return -1;
@@ -649,6 +730,9 @@ int xmlC14NExecute(xmlDocPtr doc, xmlC14NIsVisibleCallback is_visible_callback, 
 
 int xmlC14NDocSaveTo(xmlDocPtr doc, xmlNodeSetPtr nodes, int exclusive, xmlChar **inclusive_ns_prefixes,
                      int with_comments, xmlOutputBufferPtr buf) {
+  // Without a set every node is visible, which is what no callback means.
+  if (nodes == nullptr)
+    return xmlC14NExecute(doc, nullptr, nullptr, exclusive, inclusive_ns_prefixes, with_comments, buf);
   quorle::xpath::NodeHash hash;
   bool hashed = nodes != nullptr;
   for (int i = 0; hashed && i < nodes->nodeCount; i++)
@@ -717,3 +801,5 @@ int xmlC14NDocSave(xmlDocPtr doc, xmlNodeSetPtr nodes, int exclusive, xmlChar **
 }
 
 }  // extern "C"
+
+uint64_t quorle::xpath::c14n_namespace_steps() { return namespace_steps; }

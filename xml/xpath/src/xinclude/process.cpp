@@ -1,5 +1,6 @@
 // XInclude processing: the context, recognising and recording include elements, the passes with
 // their load and replacement steps, fallbacks, and the entry points.
+#include "base_internal.h"
 #include "quorle/parser.h"
 #include "quorle/uri.h"
 #include "xinclude/xinclude_internal.h"
@@ -319,6 +320,9 @@ void include_node(xmlXIncludeCtxtPtr ctxt, int nr) {
     xmlAddPrevSibling(end, list);
     list = next;
   }
+  // Errors on nodes of a document with markers look for the marker before them to name their file.
+  cur->doc->docProperties |= XML_DOC_XINCLUDE;
+  quorle::inclusion_tree_edited(cur);
 }
 
 // The result of an entry point: -1 once any error was counted, or once the bound refused an inclusion
