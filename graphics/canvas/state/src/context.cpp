@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -246,7 +247,9 @@ extern "C" canvas_antialias_t canvas_get_antialias(canvas_context_t *cr) {
 
 extern "C" void canvas_set_line_width(canvas_context_t *cr, double width) {
   if (in_error(cr)) return;
-  if (width < 0) width = 0;
+  // An infinite width is the widest finite one, so that every surface draws it as it draws any width
+  // wider than the page; a NaN stays and draws nothing.
+  width = std::min(std::max(width, 0.0), std::numeric_limits<double>::max());
   cr->gstate->stroke_style.line_width = width;
 }
 
