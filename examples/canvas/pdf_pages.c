@@ -54,6 +54,7 @@ int main(int argc, char **argv) {
   canvas_fill(cr);
   canvas_pattern_destroy(gradient);
   canvas_show_page(cr);
+  canvas_new_path(cr); /* the path and current point outlive the page */
 
   canvas_pdf_surface_set_size(pdf, 400, 300);
   int w = canvas_image_surface_get_width(image), h = canvas_image_surface_get_height(image);

@@ -103,6 +103,7 @@ int main(int argc, char **argv) {
   canvas_context_t *cr = canvas_create(ps);
   title_page(cr, face);
   canvas_show_page(cr);
+  canvas_new_path(cr); /* the path and current point outlive the page */
   canvas_ps_surface_set_size(ps, 400, 300);
   image_page(cr, face, image);
   canvas_status_t status = finish(ps, cr);

@@ -56,6 +56,7 @@ int main(int argc, char **argv) {
   canvas_fill(cr);
   canvas_pattern_destroy(gradient);
   canvas_show_page(cr);
+  canvas_new_path(cr); /* the path and current point outlive the page */
 
   int w = canvas_image_surface_get_width(image), h = canvas_image_surface_get_height(image);
   double scale = w > 0 && h > 0 ? (300.0 / w < 180.0 / h ? 300.0 / w : 180.0 / h) : 1;

@@ -362,4 +362,71 @@ TEST(FallbackResolution, UnantialiasedDrawingStaysUnantialiasedInTheImages) {
   }
 }
 
+// A resolution no fallback image can have is refused at once, and the one set before stays.
+TEST(FallbackResolution, ResolutionsThatAreNotFiniteAndPositiveAreRefused) {
+  const double nan = std::nan(""), inf = INFINITY;
+  const struct {
+    double x, y;
+  } refused[] = {{0, 0}, {-1, -1}, {nan, nan}, {inf, inf}, {-inf, 300}, {300, 0}, {300, nan}};
+  for (const auto &b : back_ends)
+    for (const auto &r : refused) {
+      std::string bytes;
+      canvas_surface_t *surface = b.create(append, &bytes, page_width, page_height);
+      canvas_surface_set_fallback_resolution(surface, 144, 144);
+      canvas_surface_set_fallback_resolution(surface, r.x, r.y);
+      EXPECT_EQ(canvas_surface_status(surface), CANVAS_STATUS_INVALID_MATRIX) << b.name << " " << r.x << " " << r.y;
+      double x = 0, y = 0;
+      canvas_surface_get_fallback_resolution(surface, &x, &y);
+      EXPECT_EQ(x, 144) << b.name;
+      EXPECT_EQ(y, 144) << b.name;
+      canvas_surface_destroy(surface);
+    }
+}
+
+// Whether the document reads as a whole: every object a PDF refers to is there, the PostScript keeps its
+// structure, the SVG is well formed with every reference resolved; each with one page.
+std::string whole_document_fault(const char *name, const std::string &bytes) {
+  const std::string kind = name;
+  if (kind == "PDF") {
+    canvas_test::pdf_file file;
+    if (!file.parse(bytes)) return file.error;
+    if (!file.missing().empty()) return "an object referred to is missing";
+    return file.pages().size() == 1 ? "" : "not one page";
+  }
+  if (kind == "PostScript") {
+    canvas_test::ps_summary summary;
+    std::string error;
+    if (!canvas_test::ps_check_document(bytes, summary, &error)) return error;
+    return summary.pages == 1 ? "" : "not one page";
+  }
+  if (!canvas_test::svg_reader_available()) return "";
+  canvas_test::svg_document document;
+  if (!document.parse(bytes)) return document.error;
+  return document.unresolved().empty() ? "" : "an unresolved reference";
+}
+
+// A fallback image beyond the pixel cap is not made: the page keeps its native drawing, the document stays
+// whole, and the surface reports the image it could not make.
+TEST(FallbackResolution, AnImageBeyondThePixelCapLeavesAWholeDocument) {
+  for (double resolution : {1e6, 10000.0})
+    for (const auto &b : back_ends) {
+      std::string bytes;
+      canvas_surface_t *surface = b.create(append, &bytes, page_width, page_height);
+      canvas_surface_set_fallback_resolution(surface, resolution, resolution);
+      double x = 0;
+      canvas_surface_get_fallback_resolution(surface, &x, nullptr);
+      EXPECT_EQ(x, resolution);
+      canvas_context_t *cr = canvas_create(surface);
+      scene(cr, b.green);
+      canvas_destroy(cr);
+      canvas_surface_finish(surface);
+      EXPECT_EQ(canvas_surface_status(surface), CANVAS_STATUS_NO_MEMORY) << b.name << " " << resolution;
+      canvas_surface_destroy(surface);
+      EXPECT_EQ(whole_document_fault(b.name, bytes), "") << b.name << " " << resolution;
+      if (readable(b.fallbacks)) {
+        EXPECT_TRUE(b.fallbacks(bytes).empty()) << b.name << " " << resolution;
+      }
+    }
+}
+
 }  // namespace

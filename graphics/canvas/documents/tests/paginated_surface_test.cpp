@@ -174,7 +174,10 @@ TEST(PaginatedSurface, FallbackResolutionsNoImageCanHaveFailTheirPage) {
     canvas_surface_set_fallback_resolution(doc.surface, resolution, 72);
     fill_box(doc.cr, 1, 1, 5, 5);
     show_page(doc.cr);
-    EXPECT_EQ(canvas_surface_status(doc.surface), CANVAS_STATUS_NO_MEMORY) << resolution;
+    // One that is not finite is refused when it is set; a finite one fails at the page's image.
+    EXPECT_EQ(canvas_surface_status(doc.surface),
+              std::isfinite(resolution) ? CANVAS_STATUS_NO_MEMORY : CANVAS_STATUS_INVALID_MATRIX)
+        << resolution;
     EXPECT_EQ(lines_starting(doc.log, "fallback paint").size(), 0u) << resolution;
   }
 }

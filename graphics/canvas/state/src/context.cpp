@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -31,6 +34,21 @@ canvas_context_t nil_context() {
 }
 
 canvas_context_t _canvas_nil = nil_context();
+
+// A C caller may pass any int for an enumeration; one that no enumerator names is refused before it is
+// stored, since loading it later as the enumeration is undefined. Its bits are read as the underlying type.
+template <typename E> bool names_an_enumerator(E value, E last) {
+  using bits_t = std::underlying_type_t<E>;
+  bits_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return std::cmp_greater_equal(bits, 0) && std::cmp_less_equal(bits, static_cast<bits_t>(last));
+}
+
+// Latches the refusal of such a value; false when the setter must not go on.
+bool accepts(canvas_context_t *cr, bool valid) {
+  if (!valid) _canvas_set_error(cr, CANVAS_STATUS_INVALID_STATUS);
+  return valid;
+}
 
 canvas_fixed_t to_fixed(double v) { return _canvas_fixed_from_double(v); }
 
@@ -126,7 +144,7 @@ extern "C" canvas_surface_t *canvas_get_target(canvas_context_t *cr) {
 // ---- state ----
 
 extern "C" void canvas_set_operator(canvas_context_t *cr, canvas_operator_t op) {
-  if (in_error(cr)) return;
+  if (in_error(cr) || !accepts(cr, names_an_enumerator(op, CANVAS_OPERATOR_SATURATE))) return;
   cr->gstate->op = op;
 }
 
@@ -210,7 +228,7 @@ extern "C" void canvas_set_tolerance(canvas_context_t *cr, double tolerance) {
 extern "C" double canvas_get_tolerance(canvas_context_t *cr) { return in_error(cr) ? 0.1 : cr->gstate->tolerance; }
 
 extern "C" void canvas_set_fill_rule(canvas_context_t *cr, canvas_fill_rule_t fill_rule) {
-  if (in_error(cr)) return;
+  if (in_error(cr) || !accepts(cr, names_an_enumerator(fill_rule, CANVAS_FILL_RULE_EVEN_ODD))) return;
   cr->gstate->fill_rule = fill_rule;
 }
 
@@ -219,7 +237,7 @@ extern "C" canvas_fill_rule_t canvas_get_fill_rule(canvas_context_t *cr) {
 }
 
 extern "C" void canvas_set_antialias(canvas_context_t *cr, canvas_antialias_t antialias) {
-  if (in_error(cr)) return;
+  if (in_error(cr) || !accepts(cr, names_an_enumerator(antialias, CANVAS_ANTIALIAS_SUBPIXEL))) return;
   cr->gstate->antialias = antialias;
 }
 
@@ -229,7 +247,9 @@ extern "C" canvas_antialias_t canvas_get_antialias(canvas_context_t *cr) {
 
 extern "C" void canvas_set_line_width(canvas_context_t *cr, double width) {
   if (in_error(cr)) return;
-  if (width < 0) width = 0;
+  // An infinite width is the widest finite one, so that every surface draws it as it draws any width
+  // wider than the page; a NaN stays and draws nothing.
+  width = std::min(std::max(width, 0.0), std::numeric_limits<double>::max());
   cr->gstate->stroke_style.line_width = width;
 }
 
@@ -238,7 +258,7 @@ extern "C" double canvas_get_line_width(canvas_context_t *cr) {
 }
 
 extern "C" void canvas_set_line_cap(canvas_context_t *cr, canvas_line_cap_t line_cap) {
-  if (in_error(cr)) return;
+  if (in_error(cr) || !accepts(cr, names_an_enumerator(line_cap, CANVAS_LINE_CAP_SQUARE))) return;
   cr->gstate->stroke_style.line_cap = line_cap;
 }
 
@@ -247,7 +267,7 @@ extern "C" canvas_line_cap_t canvas_get_line_cap(canvas_context_t *cr) {
 }
 
 extern "C" void canvas_set_line_join(canvas_context_t *cr, canvas_line_join_t line_join) {
-  if (in_error(cr)) return;
+  if (in_error(cr) || !accepts(cr, names_an_enumerator(line_join, CANVAS_LINE_JOIN_BEVEL))) return;
   cr->gstate->stroke_style.line_join = line_join;
 }
 

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "support/enum_c_calls.h"
+
 namespace {
 
 struct fixture {
@@ -104,6 +106,49 @@ TEST(ContextState, StrokeSettingsReadBackWithTheirDefaults) {
   canvas_restore(f.cr);
   EXPECT_DOUBLE_EQ(2.5, canvas_get_miter_limit(f.cr));
   EXPECT_EQ(CANVAS_LINE_CAP_BUTT, canvas_get_line_cap(f.cr));
+}
+
+// Every enumerator is stored and read back; any other value a C caller passes is refused, leaving the
+// context in error (the getters then give their defaults), and drawing after it stays safe.
+TEST(ContextState, ValuesNoEnumeratorNamesAreRefused) {
+  const struct {
+    const char *name;
+    void (*set)(canvas_context_t *, int);
+    int (*get)(canvas_context_t *);
+    int last;
+    int in_error = 0;  // what the getter gives on a context in error
+  } setters[] = {
+      {"operator", set_operator_to, [](canvas_context_t *cr) { return int{canvas_get_operator(cr)}; },
+       CANVAS_OPERATOR_SATURATE, CANVAS_OPERATOR_OVER},
+      {"antialias", set_antialias_to, [](canvas_context_t *cr) { return int{canvas_get_antialias(cr)}; },
+       CANVAS_ANTIALIAS_SUBPIXEL},
+      {"fill rule", set_fill_rule_to, [](canvas_context_t *cr) { return int{canvas_get_fill_rule(cr)}; },
+       CANVAS_FILL_RULE_EVEN_ODD},
+      {"line cap", set_line_cap_to, [](canvas_context_t *cr) { return int{canvas_get_line_cap(cr)}; },
+       CANVAS_LINE_CAP_SQUARE},
+      {"line join", set_line_join_to, [](canvas_context_t *cr) { return int{canvas_get_line_join(cr)}; },
+       CANVAS_LINE_JOIN_BEVEL},
+  };
+  for (const auto &s : setters) {
+    fixture named;
+    for (int v = 0; v <= s.last; v++) {
+      s.set(named.cr, v);
+      EXPECT_EQ(v, s.get(named.cr)) << s.name;
+    }
+    EXPECT_EQ(CANVAS_STATUS_SUCCESS, canvas_status(named.cr)) << s.name;
+    for (int v : {s.last + 1, 99, -1, 1000000}) {
+      fixture f;
+      canvas_set_line_width(f.cr, 9);
+      s.set(f.cr, v);
+      EXPECT_EQ(CANVAS_STATUS_INVALID_STATUS, canvas_status(f.cr)) << s.name << " " << v;
+      EXPECT_EQ(s.in_error, s.get(f.cr)) << s.name << " " << v;
+      canvas_rectangle(f.cr, 4, 4, 40, 40);
+      canvas_stroke_preserve(f.cr);
+      canvas_fill(f.cr);
+      canvas_paint(f.cr);
+      EXPECT_EQ(0u, canvas_image_surface_get_data(f.surface)[4 * (64 * 4 + 4) + 3]) << s.name << " " << v;
+    }
+  }
 }
 
 TEST(ContextState, FontOptionsAreCopiedOut) {

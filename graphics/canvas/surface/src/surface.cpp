@@ -239,6 +239,13 @@ bool _canvas_surface_has_device_transform(const canvas_surface_t *surface) {
 extern "C" void canvas_surface_set_fallback_resolution(canvas_surface_t *surface, double x_pixels_per_inch,
                                                        double y_pixels_per_inch) {
   if (!setter_allowed(surface)) return;
+  // The resolutions become the scale of the fallback images' device transform, which must be invertible
+  // and keep the page's orientation.
+  const auto usable = [](double ppi) { return ppi > 0 && std::isfinite(ppi); };
+  if (!usable(x_pixels_per_inch) || !usable(y_pixels_per_inch)) {
+    _canvas_surface_set_error(surface, CANVAS_STATUS_INVALID_MATRIX);
+    return;
+  }
   surface->x_fallback_resolution = x_pixels_per_inch;
   surface->y_fallback_resolution = y_pixels_per_inch;
 }

@@ -38,26 +38,38 @@ canvas_int_status_t start_page(canvas_paginated_surface_t *paginated) {
   return _canvas_surface_set_error(target, paginated->backend->start_page(target));
 }
 
-// Pixels covering a length; a length no image can have (a fallback resolution out of all proportion, or
-// not a number) gives a size the image refuses, rather than a conversion that cannot be made.
+// The most pixels a fallback image may hold (512 MiB of ARGB32), so that a high fallback resolution cannot
+// take all the memory there is.
+constexpr double max_fallback_pixels = 134217728;
+
+// Pixels covering a length; a length no image can have gives a size the image refuses.
 int image_size(double length) {
   constexpr int too_large = 32768;
   const double pixels = std::ceil(length);
   return pixels >= 0 && pixels < too_large ? static_cast<int>(pixels) : too_large;
 }
 
-// One image of everything recorded, at the fallback resolution, painted over the box.
+// One image of everything recorded, at the fallback resolution, painted over the box. An image that cannot
+// be made (more pixels than the cap, or no memory for them) leaves the box with the native drawing alone:
+// its status waits for the page's end, so that the target, and with it the document, stays whole.
 canvas_status_t paint_fallback_image(canvas_paginated_surface_t *paginated, const canvas_box_int_t &box) {
   canvas_surface_t *target = paginated->target;
   const double x_scale = paginated->base.x_fallback_resolution / target->x_resolution;
   const double y_scale = paginated->base.y_fallback_resolution / target->y_resolution;
   const int width = image_size((box.p2.x - box.p1.x) * x_scale);
   const int height = image_size((box.p2.y - box.p1.y) * y_scale);
-  canvas_surface_t *image = _canvas_paginated_surface_create_image_surface(&paginated->base, width, height);
+  canvas_surface_t *image = static_cast<double>(width) * height <= max_fallback_pixels
+                                ? _canvas_paginated_surface_create_image_surface(&paginated->base, width, height)
+                                : _canvas_surface_create_in_error(_canvas_error(CANVAS_STATUS_NO_MEMORY));
   _canvas_surface_set_device_scale(image, x_scale, y_scale);
   canvas_surface_set_device_offset(image, -box.p1.x * x_scale, -box.p1.y * y_scale);
   canvas_status_t status = canvas_surface_status(image);
-  if (status == CANVAS_STATUS_SUCCESS) status = _canvas_meta_surface_replay(paginated->meta, image);
+  if (status != CANVAS_STATUS_SUCCESS) {
+    if (paginated->lost_fallback == CANVAS_STATUS_SUCCESS) paginated->lost_fallback = status;
+    canvas_surface_destroy(image);
+    return CANVAS_STATUS_SUCCESS;
+  }
+  status = _canvas_meta_surface_replay(paginated->meta, image);
   // From here on the image is plain pixels placed by the pattern's matrix: a back end that reads it as a
   // source must not apply the drawing transform a second time.
   _canvas_surface_set_device_scale(image, 1, 1);
@@ -142,6 +154,13 @@ canvas_int_status_t paint_page(canvas_paginated_surface_t *paginated) {
   return _canvas_surface_set_error(target, result);
 }
 
+// Once the page is shown, a fallback image it could not have becomes the surface's error.
+canvas_status_t lost_fallback(canvas_paginated_surface_t *paginated) {
+  const canvas_status_t status = paginated->lost_fallback;
+  paginated->lost_fallback = CANVAS_STATUS_SUCCESS;
+  return status;
+}
+
 canvas_int_status_t paginated_show_page(void *abstract_surface) {
   canvas_paginated_surface_t *paginated = as_paginated(abstract_surface);
   canvas_int_status_t status = start_page(paginated);
@@ -156,7 +175,7 @@ canvas_int_status_t paginated_show_page(void *abstract_surface) {
   if (status != CANVAS_STATUS_SUCCESS) return status;
   paginated->page_num++;
   paginated->page_is_blank = true;
-  return CANVAS_STATUS_SUCCESS;
+  return lost_fallback(paginated);
 }
 
 canvas_int_status_t paginated_copy_page(void *abstract_surface) {
@@ -168,7 +187,8 @@ canvas_int_status_t paginated_copy_page(void *abstract_surface) {
   paginated->page_num++;
   // The back end shows the page; the recording goes on into the next one.
   canvas_surface_show_page(paginated->target);
-  return canvas_surface_status(paginated->target);
+  status = canvas_surface_status(paginated->target);
+  return status != CANVAS_STATUS_SUCCESS ? status : lost_fallback(paginated);
 }
 
 canvas_status_t paginated_finish(void *abstract_surface) {
@@ -353,6 +373,7 @@ canvas_surface_t *_canvas_paginated_surface_create(canvas_surface_t *target, can
   paginated->meta = _canvas_meta_surface_create(content, width, height);
   paginated->page_num = 1;
   paginated->page_is_blank = true;
+  paginated->lost_fallback = CANVAS_STATUS_SUCCESS;
   canvas_status_t status = canvas_surface_status(paginated->meta);
   if (status != CANVAS_STATUS_SUCCESS) {
     canvas_surface_destroy(paginated->target);

@@ -28,6 +28,7 @@ struct canvas_paginated_surface_t {
   canvas_surface_t *meta;  // the current page's recording
   int page_num;
   bool page_is_blank;
+  canvas_status_t lost_fallback;  // why a fallback image of this page could not be made, if one could not
 };
 
 // The wrapper a document back end's create function returns; it takes a reference to the target.

@@ -1,0 +1,18 @@
+/* Calls of the state setters with values no enumerator names, which C allows and C++ does not. */
+#pragma once
+
+#include "canvas.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void set_operator_to(canvas_context_t *cr, int value);
+void set_antialias_to(canvas_context_t *cr, int value);
+void set_fill_rule_to(canvas_context_t *cr, int value);
+void set_line_cap_to(canvas_context_t *cr, int value);
+void set_line_join_to(canvas_context_t *cr, int value);
+
+#ifdef __cplusplus
+}
+#endif
