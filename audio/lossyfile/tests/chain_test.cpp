@@ -1,13 +1,16 @@
 // Chained files: links one after another, made by the test-side writer and from Debian's sounds with their
 // pages given serial numbers of ours. Read from open, and again after every seek call to 0 made from inside
 // each link, a chain gives each link's audio in order, the audio the link gives as a file of its own; the
-// totals and the positions agree with it.
+// totals and the positions agree with it. And the foreign streams a link may begin with cost work in
+// proportion to their number.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "alloc_hook.h"
+#include "ogg_page_writer.h"
 #include "sound_files.h"
 #include "support/memory_source.h"
 #include "vorbis_writer.h"
@@ -222,6 +225,79 @@ TEST(Chains, ReadFromOpenWhateverTheSourceHandsOutAtATime) {
       expect_whole_chain(&vf, c, int64_t(src.bytes.size()));
       ov_clear(&vf);
     }
+  }
+}
+
+// `count` one-packet streams of distinct serial numbers begin before a Vorbis stream, and end after it.
+std::vector<uint8_t> foreign_flood(int count) {
+  std::vector<testsupport::ogg::page_writer> streams;
+  std::vector<uint8_t> out;
+  for (int i = 0; i < count; ++i) {
+    streams.emplace_back(uint32_t(1000 + i));
+    streams.back().packet({'x'}, 0);
+    streams.back().flush();
+    for (const auto &page : streams.back().take_pages()) out.insert(out.end(), page.begin(), page.end());
+  }
+  vorbis_stream_params p;
+  p.channels = 1;
+  p.frames = 3000;
+  p.serial = 7;
+  const std::vector<uint8_t> vorbis = testsupport::write_vorbis_file(p);
+  out.insert(out.end(), vorbis.begin(), vorbis.end());
+  for (auto &stream : streams) {
+    stream.packet({'y'}, 0, true);
+    stream.flush();
+    for (const auto &page : stream.take_pages()) out.insert(out.end(), page.begin(), page.end());
+  }
+  return out;
+}
+
+TEST(Chains, ForeignStreamsAtOpenCostWorkInProportion) {
+  // Each doubling of the streams about doubles what opening and decoding asks of the heap and reads from the
+  // source.
+  uint64_t previous_heap = 0;
+  int64_t previous_read = 0;
+  for (int count : {2000, 4000, 8000, 16000}) {
+    SCOPED_TRACE(count);
+    memory_source src;
+    src.bytes = foreign_flood(count);
+    const uint64_t before = alloc_hook::bytes_requested();
+    ov_file vf;
+    ASSERT_EQ(testfile::open_memory(&vf, &src), 0);
+    EXPECT_EQ(ov_streams(&vf), 1);
+    EXPECT_EQ(ov_pcm_total(&vf, -1), 3000);
+    EXPECT_EQ(ov_serialnumber(&vf, 0), 7);
+    const testfile::decoded d = testfile::read_all(&vf);
+    EXPECT_EQ(d.samples.size(), 3000u);
+    EXPECT_EQ(d.result, 0);
+    ov_clear(&vf);
+    const uint64_t heap = alloc_hook::bytes_requested() - before;
+    if (previous_heap != 0) {
+      EXPECT_LT(double(heap) / double(previous_heap), 2.6) << heap << " after " << previous_heap;
+      EXPECT_LT(double(src.bytes_read) / double(previous_read), 2.6) << src.bytes_read << " after " << previous_read;
+    }
+    previous_heap = heap;
+    previous_read = src.bytes_read;
+  }
+}
+
+TEST(Chains, ARepeatedForeignSerialIsStillABadHeader) {
+  // Among many beginning pages, one serial number that begins twice in a link is refused.
+  for (int count : {1, 2, 100, 5000}) {
+    SCOPED_TRACE(count);
+    memory_source src;
+    for (int i = 0; i <= count; ++i) {
+      testsupport::ogg::page_writer stream(uint32_t(1000 + (i < count ? i : count / 2)));
+      stream.packet({'x'}, 0);
+      stream.flush();
+      for (const auto &page : stream.take_pages()) src.bytes.insert(src.bytes.end(), page.begin(), page.end());
+    }
+    vorbis_stream_params p;
+    p.frames = 100;
+    const std::vector<uint8_t> vorbis = testsupport::write_vorbis_file(p);
+    src.bytes.insert(src.bytes.end(), vorbis.begin(), vorbis.end());
+    ov_file vf;
+    EXPECT_EQ(testfile::open_memory(&vf, &src), OV_BAD_HEADER);
   }
 }
 
