@@ -1,4 +1,5 @@
-// The test encoder set-up, its encode and decode loops and the Ogg muxer (see vorbis_encoder_setup.h).
+// The test encoder set-up, its encode and decode loops and the Ogg muxer (see vorbis_encoder_setup.h). The
+// muxer frames its pages with the test-side page writer, nothing of the framing library under test.
 #include "vorbis_encoder_setup.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include "backends.h"
 #include "codec_internal.h"
+#include "ogg_page_writer.h"
 
 using namespace lossycodec;
 
@@ -350,23 +352,15 @@ std::vector<float> decode_packets(std::vector<vorbis_packet> &packets, int *chan
 }
 
 std::vector<uint8_t> ogg_stream_of(std::vector<vorbis_packet> &packets, int32_t serial) {
-  std::vector<uint8_t> file;
-  ogg_stream os;
-  ogg_stream_init(&os, serial);
-  ogg_page og;
-  auto append = [&file](const ogg_page &page) {
-    file.insert(file.end(), page.header, page.header + page.header_len);
-    file.insert(file.end(), page.body, page.body + page.body_len);
-  };
+  ogg::page_writer writer(static_cast<uint32_t>(serial));
   for (size_t i = 0; i < packets.size(); i++) {
-    ogg_packet op = as_ogg_packet(packets[i]);
-    ogg_stream_packetin(&os, &op);
+    writer.packet(packets[i].data, packets[i].granulepos, packets[i].eos);
     // The identification header alone on the first page, the other two on the next; then a page each.
-    if (i == 1) continue;
-    while (ogg_stream_flush(&os, &og)) append(og);
+    if (i != 1) writer.flush();
   }
-  while (ogg_stream_flush(&os, &og)) append(og);
-  ogg_stream_clear(&os);
+  writer.flush();
+  std::vector<uint8_t> file;
+  for (const std::vector<uint8_t> &page : writer.take_pages()) file.insert(file.end(), page.begin(), page.end());
   return file;
 }
 

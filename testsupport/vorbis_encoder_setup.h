@@ -3,7 +3,8 @@
 // template exists: short and long modes, a coupled stereo mapping (residue 2) or an uncoupled one
 // (residue 1), floor 1 with a few posts in two partition classes (one with a master book), residue books
 // that are lattices with threshold hints in up to three cascaded stages, and psychoacoustic settings with
-// round values. Plus an encode loop, an Ogg muxer and a decode loop through lossycodec's own synthesis.
+// round values. Plus an encode loop, an Ogg muxer (over the test-side page writer) and a decode loop through
+// lossycodec's own synthesis.
 // Never part of a library.
 #pragma once
 

@@ -1,5 +1,6 @@
 // Opening an Ogg Vorbis source: reading pages through the callbacks, the headers of a link, the map of
 // chained and multiplexed links, closing, and every query on the opened file.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,10 +12,18 @@
 namespace lossyfile {
 namespace {
 
-bool serial_in(int serialno, const int32_t *list, int32_t count) {
-  for (int32_t i = 0; i < count; ++i)
-    if (list[i] == serialno) return true;
-  return false;
+constexpr int64_t kSerialsAtFirst = 4;  // room in a link's serial list before it first grows
+
+// 1 when a serial number appears twice in the list, 0 when not, -1 without memory for a sorted copy.
+int repeats_serial(const int32_t *list, int32_t count) {
+  if (count < 2) return 0;
+  auto *sorted = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * static_cast<size_t>(count)));
+  if (!sorted) return -1;
+  std::memcpy(sorted, list, sizeof(int32_t) * static_cast<size_t>(count));
+  std::sort(sorted, sorted + count);
+  const bool repeat = std::adjacent_find(sorted, sorted + count) != sorted + count;
+  std::free(sorted);
+  return repeat ? 1 : 0;
 }
 
 // Bytes read into the synchroniser; 0 at the end of the source; OV_READ_ERROR.
@@ -31,40 +40,29 @@ int64_t get_data(ov_file *vf) {
   return static_cast<int64_t>(bytes);
 }
 
-// Previous page before the current offset among the given serials, preferring `*serialno`; see the link map.
-// Searching stops at the start of the source: with no page there at all the result is OV_NONE.
-int64_t get_prev_page_serial(ov_file *vf, int64_t from, const int32_t *serials, int32_t count, int *serialno,
-                             int64_t *granulepos) {
-  const int64_t end = from;
-  int64_t begin = from;
-  int64_t offset = -1;
-  int64_t preferred = -1;
-  int last_serial = -1;
-  int64_t last_granule = -1;
-  while (offset == -1) {
-    if (begin == 0) return OV_NONE;
-    begin = begin > kChunk ? begin - kChunk : 0;
+// The last page of `serialno` that begins before `from`, with its granule position; OV_NONE when there is
+// none. Chunks are searched back from `from` until one holds such a page, so every byte is read about once
+// however many pages of other streams lie between.
+int64_t last_page_of_serial(ov_file *vf, int64_t from, int serialno, int64_t *granulepos) {
+  int64_t end = from;
+  while (end > 0) {
+    const int64_t begin = end > kChunk ? end - kChunk : 0;
     if (int ret = seek_helper(vf, begin)) return ret;
+    int64_t found = -1;
     while (vf->offset < end) {
       ogg_page og;
-      const int64_t ret = get_next_page_before(vf, &og, end);
-      if (ret == OV_READ_ERROR) return ret;
-      if (ret < 0) break;
-      last_serial = ogg_page_serialno(&og);
-      last_granule = ogg_page_granulepos(&og);
-      offset = ret;
-      if (last_serial == *serialno) {
-        preferred = ret;
-        *granulepos = last_granule;
+      const int64_t at = get_next_page_before(vf, &og, end);
+      if (at == OV_READ_ERROR) return at;
+      if (at < 0) break;
+      if (ogg_page_serialno(&og) == serialno) {
+        found = at;
+        *granulepos = ogg_page_granulepos(&og);
       }
-      // A page of a serial outside the list belongs to a later link.
-      if (!serial_in(last_serial, serials, count)) preferred = -1;
     }
+    if (found >= 0) return found;
+    end = begin;
   }
-  if (preferred >= 0) return preferred;
-  *serialno = last_serial;
-  *granulepos = last_granule;
-  return offset;
+  return OV_NONE;
 }
 
 // The granule position of a link's first sample, read forward from its first audio page.
@@ -117,15 +115,12 @@ int64_t sample_count(int64_t endgranule, int64_t pcmoffset) {
 
 // Discovers the links front to back, then lays the map out in the file.
 // Link 0 (its records already in vf->vi[0] and vf->vc[0]) is described by `first`.
-int map_links(ov_file *vf, Link first, int64_t end, int64_t endgran, int endserial, const int32_t *serials0,
-              int32_t count0) {
+int map_links(ov_file *vf, Link first, int64_t end) {
   Link *links = static_cast<Link *>(std::malloc(sizeof(Link)));
   if (!links) return OV_INTERNAL_ERROR;
   links[0] = first;
   int32_t used = 1;
-  const int32_t *serials = serials0;
-  int32_t count = count0;
-  int32_t *owned = nullptr;  // the serial list of the link being searched, when it is not link 0's
+  int32_t capacity = 1;
   int ret = 0;
 
   for (;;) {
@@ -149,63 +144,38 @@ int map_links(ov_file *vf, Link first, int64_t end, int64_t endgran, int endseri
       }
     }
 
-    if (next == end) {
-      // The last link ends at the last page of its serial in the file.
-      int64_t back = end;
-      while (endserial != cur.serialno) {
-        endserial = cur.serialno;
-        back = get_prev_page_serial(vf, back, serials, count, &endserial, &endgran);
-        if (back < 0) {
-          ret = static_cast<int>(back);
-          goto fail;
-        }
-      }
-      cur.endgranule = endgran;
-      break;
+    // The link ends at the last page of its serial before the next link or the end of the file.
+    cur.endgranule = -1;
+    if (const int64_t last = last_page_of_serial(vf, next, cur.serialno, &cur.endgranule); last < 0) {
+      ret = static_cast<int>(last);
+      goto fail;
     }
-
-    {
-      // This link ends at the last page of its serial before the next link.
-      int testserial = cur.serialno + 1;
-      int64_t searchgran = -1;
-      int64_t back = next;
-      while (testserial != cur.serialno) {
-        testserial = cur.serialno;
-        back = get_prev_page_serial(vf, back, serials, count, &testserial, &searchgran);
-        if (back < 0) {
-          ret = static_cast<int>(back);
-          goto fail;
-        }
-      }
-      cur.endgranule = searchgran;
-    }
+    if (next == end) break;
     if (vf->offset != next && (ret = seek_helper(vf, next))) goto fail;
 
     {
-      Link *grown = static_cast<Link *>(std::realloc(links, sizeof(Link) * static_cast<size_t>(used + 1)));
-      if (!grown) {
-        ret = OV_INTERNAL_ERROR;
-        goto fail;
+      if (used == capacity) {
+        Link *grown = static_cast<Link *>(std::realloc(links, sizeof(Link) * 2 * static_cast<size_t>(capacity)));
+        if (!grown) {
+          ret = OV_INTERNAL_ERROR;
+          goto fail;
+        }
+        links = grown;
+        capacity *= 2;
       }
-      links = grown;
       Link &fresh = links[used];
       std::memset(&fresh, 0, sizeof(fresh));
-      int32_t *next_serials = nullptr;
-      int32_t next_count = 0;
-      ret = fetch_headers(vf, &fresh.vi, &fresh.vc, &next_serials, &next_count, nullptr);
-      if (ret) {
-        std::free(next_serials);
-        goto fail;
-      }
+      // The serial numbers are gathered only to refuse one that begins twice.
+      int32_t *serials = nullptr;
+      int32_t count = 0;
+      ret = fetch_headers(vf, &fresh.vi, &fresh.vc, &serials, &count, nullptr);
+      std::free(serials);
+      if (ret) goto fail;
       ++used;
       fresh.offset = next;
       fresh.serialno = vf->os.serialno;
       fresh.dataoffset = vf->offset;
       fresh.pcmoffset = initial_pcmoffset(vf, &fresh.vi);
-      std::free(owned);
-      owned = next_serials;
-      serials = next_serials;
-      count = next_count;
     }
   }
 
@@ -255,7 +225,6 @@ int map_links(ov_file *vf, Link first, int64_t end, int64_t endgran, int endseri
     vf->pcmlengths = pcmlengths;
     vf->links = n;
   }
-  std::free(owned);
   std::free(links);
   return 0;
 
@@ -264,7 +233,6 @@ fail:
     vorbis_info_clear(&links[i].vi);
     vorbis_comment_clear(&links[i].vc);
   }
-  std::free(owned);
   std::free(links);
   return ret;
 }
@@ -279,18 +247,15 @@ int open_seekable2(ov_file *vf) {
   vf->offset = vf->end = vf->callbacks.tell_func(vf->datasource);
   if (vf->end < 0) return OV_BAD_ARGUMENT;
 
-  int endserial = serialno;
-  int64_t endgran = -1;
-  const int64_t last = get_prev_page_serial(vf, vf->end, vf->serialnos + 2, vf->serialnos[1], &endserial, &endgran);
-  if (last < 0) return static_cast<int>(last);
-
   Link first{};
   first.offset = 0;
   first.dataoffset = dataoffset;
   first.pcmoffset = pcmoffset;
   first.endgranule = -1;
   first.serialno = serialno;
-  if (map_links(vf, first, vf->end, endgran, endserial, vf->serialnos + 2, vf->serialnos[1]) < 0) return OV_READ_ERROR;
+  // A source that holds none of a link's pages (its headers came as initial bytes) has nothing to map: OV_NONE.
+  // Any other failure to map it is a read error.
+  if (const int ret = map_links(vf, first, vf->end); ret < 0) return ret == OV_NONE ? OV_NONE : OV_READ_ERROR;
   return ov_raw_seek(vf, dataoffset);
 }
 
@@ -466,24 +431,23 @@ int fetch_headers(ov_file *vf, vorbis_info *vi, vorbis_comment *vc, int32_t **se
     *serial_count = 0;
   }
 
+  // A link may begin thousands of streams: the list grows by doubling, and repeats are looked for once, after
+  // the beginning pages.
+  int64_t capacity = 0;
   while (ogg_page_bos(og)) {
     const int serialno = ogg_page_serialno(og);
     if (serials) {
-      if (serial_in(serialno, *serials, *serial_count)) {
-        std::free(*serials);
-        *serials = nullptr;
-        *serial_count = 0;
-        ret = OV_BAD_HEADER;
-        goto bail;
+      if (*serial_count == capacity) {
+        const int64_t doubled = capacity ? 2 * capacity : kSerialsAtFirst;
+        auto *grown = static_cast<int32_t *>(std::realloc(*serials, sizeof(int32_t) * static_cast<size_t>(doubled)));
+        if (!grown) {
+          ret = OV_INTERNAL_ERROR;
+          break;
+        }
+        *serials = grown;
+        capacity = doubled;
       }
-      int32_t *grown = static_cast<int32_t *>(
-          std::realloc(*serials, sizeof(int32_t) * static_cast<size_t>(*serial_count + 1)));
-      if (!grown) {
-        ret = OV_INTERNAL_ERROR;
-        goto bail;
-      }
-      *serials = grown;
-      grown[(*serial_count)++] = serialno;
+      (*serials)[(*serial_count)++] = serialno;
     }
     if (!has_stream(vf)) {
       ogg_stream_reset_serialno(&vf->os, serialno);
@@ -492,24 +456,37 @@ int fetch_headers(ov_file *vf, vorbis_info *vi, vorbis_comment *vc, int32_t **se
         vf->ready_state = OV_STATE_STREAM;
         if (vorbis_synthesis_headerin(vi, vc, &op)) {
           ret = OV_BAD_HEADER;
-          goto bail;
+          break;
         }
       }
     }
     const int64_t got = get_next_page(vf, og, kChunk);
     if (got == OV_READ_ERROR) {
       ret = OV_READ_ERROR;
-      goto bail;
+      break;
     }
     if (got < 0) {
       ret = OV_NOT_VORBIS;
-      goto bail;
+      break;
     }
     if (vf->ready_state == OV_STATE_STREAM && vf->os.serialno == ogg_page_serialno(og)) {
       ogg_stream_pagein(&vf->os, og);
       break;
     }
   }
+
+  if (serials) {
+    const int repeat = repeats_serial(*serials, *serial_count);
+    if (repeat < 0) {
+      ret = OV_INTERNAL_ERROR;
+    } else if (repeat) {
+      std::free(*serials);
+      *serials = nullptr;
+      *serial_count = 0;
+      ret = OV_BAD_HEADER;
+    }
+  }
+  if (ret) goto bail;
 
   if (vf->ready_state != OV_STATE_STREAM) {
     ret = OV_NOT_VORBIS;

@@ -173,6 +173,9 @@ int ov_raw_seek(ov_file *vf, int64_t pos) {
   if (pos < 0 || pos > vf->end) return OV_BAD_ARGUMENT;
 
   vf->pcm_offset = -1;
+  // A position outside the current link's bytes is in another link, taken up from the pages read there.
+  if (has_stream(vf) && (pos < vf->offsets[vf->current_link] || pos >= vf->offsets[vf->current_link + 1]))
+    decode_clear(vf);
   ogg_stream_reset_serialno(&vf->os, vf->current_serialno);
   if (vf->ready_state == OV_STATE_DECODING) vorbis_synthesis_restart(&vf->vd);
 
@@ -186,7 +189,8 @@ int ov_raw_seek(ov_file *vf, int64_t pos) {
   int32_t lastblock = 0;
   int64_t accblock = 0;
   bool lastflag = false;
-  bool firstflag = false;
+  bool firstflag = false;  // the pages counted begin with the link's first audio page
+  bool counting = false;  // a page of the link is on the scratch stream
   for (;;) {
     if (has_stream(vf)) {
       ogg_packet op;
@@ -207,8 +211,10 @@ int ov_raw_seek(ov_file *vf, int64_t pos) {
           accblock += (lastblock + thisblock) >> 2;
         }
         if (op.granulepos != -1) {
+          // A short last granule counted back over whole blocks may fall before the link; it starts there.
+          const int64_t start = samples_before_link(vf, vf->current_link);
           vf->pcm_offset = page_granule_to_pcm(vf, vf->current_link, op.granulepos) - accblock;
-          if (vf->pcm_offset < 0) vf->pcm_offset = 0;
+          if (vf->pcm_offset < start) vf->pcm_offset = start;
           break;
         }
         lastblock = thisblock;
@@ -231,7 +237,6 @@ int ov_raw_seek(ov_file *vf, int64_t pos) {
     if (has_stream(vf) && ogg_page_bos(&og) &&
         (vf->current_serialno != ogg_page_serialno(&og) || pagepos > vf->offsets[vf->current_link])) {
       decode_clear(vf);
-      ogg_stream_clear(&work);
     }
     if (!has_stream(vf)) {
       const int entered = enter_link(vf, &og, pagepos);
@@ -240,9 +245,12 @@ int ov_raw_seek(ov_file *vf, int64_t pos) {
         return fail_seek(vf, OV_BAD_LINK);
       }
       if (!entered) continue;
-      const int serialno = ogg_page_serialno(&og);
-      ogg_stream_reset_serialno(&work, serialno);
+      ogg_stream_reset_serialno(&work, ogg_page_serialno(&og));
+      counting = false;
+    }
+    if (!counting) {
       firstflag = pagepos <= vf->dataoffsets[vf->current_link];
+      counting = true;
     }
     ogg_stream_pagein(&vf->os, &og);
     ogg_stream_pagein(&work, &og);

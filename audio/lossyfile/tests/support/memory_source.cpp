@@ -22,6 +22,7 @@ size_t mem_read(void *ptr, size_t size, size_t nmemb, void *source) {
   const int64_t n = left < want ? (left < 0 ? 0 : left) : want;
   if (n > 0) std::memcpy(ptr, src->bytes.data() + src->pos, static_cast<size_t>(n));
   src->pos += n;
+  src->bytes_read += n;
   return size ? static_cast<size_t>(n) / size : 0;
 }
 

@@ -15,6 +15,7 @@ struct memory_source {
   int64_t max_read = 0;  // at most this many bytes per read; 0: as many as asked
   int closes = 0;
   int64_t reads = 0;
+  int64_t bytes_read = 0;  // handed out by all reads together
 };
 
 // Callbacks over a memory_source; without seek and tell when unseekable.
