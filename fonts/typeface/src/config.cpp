@@ -245,12 +245,6 @@ struct Reader {
   }
 };
 
-bool already_loaded(TfConfig *config, const struct stat &st) {
-  for (const FileId &id : config->loaded_files)
-    if (id.device == st.st_dev && id.inode == st.st_ino) return true;
-  return false;
-}
-
 // "~/..." names a file in the home directory, a relative name one beside the configuration file.
 char *resolve_path(const char *text, const char *base_directory, const char *file, unsigned long line) {
   if (text[0] == '~' && (text[1] == '/' || text[1] == 0)) {
@@ -357,7 +351,7 @@ bool load(TfConfig *config, const char *path, int depth, const char *from_file, 
     }
     return false;
   }
-  if (already_loaded(config, st) || depth > kMaxIncludeDepth) {
+  if (config->loaded_files.contains(file_id(st)) || depth > kMaxIncludeDepth) {
     std::fclose(f);
     const char *why = depth > kMaxIncludeDepth ? "includes nested too deeply at" : "already read:";
     if (from_file != nullptr) {
@@ -397,7 +391,7 @@ bool load(TfConfig *config, const char *path, int depth, const char *from_file, 
     warn_plain("out of memory reading \"%s\"", path);
     parsed = false;
   }
-  if (!parsed || !config->loaded_files.push_back(FileId{st.st_dev, st.st_ino})) return false;
+  if (!parsed || !config->loaded_files.insert(file_id(st), true)) return false;
 
   char *base = copy_text(path, std::strlen(path));
   if (base == nullptr) return false;
