@@ -303,6 +303,22 @@ bool add_directory(TfConfig *config, char *path) {
   return false;
 }
 
+// Appends an alias, taking the directive's lists; out of memory leaves it out and the lists to the directive.
+void add_alias(TfConfig *config, const char *key, Directive &d) {
+  size_t index = config->aliases.size();
+  if (!config->aliases.push_back(Alias{key, d.prefer, d.accept, d.fallback, kNoAlias})) return;
+  AliasRun *run = config->alias_runs.insert(key, AliasRun{index, index});
+  if (run == nullptr) {
+    config->aliases.pop_back();
+    return;
+  }
+  if (run->last != index) {
+    config->aliases[run->last].next_same = index;
+    run->last = index;
+  }
+  d.prefer = d.accept = d.fallback = FamilyList{};
+}
+
 void apply(TfConfig *config, Directive &d, const char *file, const char *base_directory, int depth) {
   if (d.kind == Directive::alias) {
     const char *key = family_key(d.text, true);
@@ -310,8 +326,7 @@ void apply(TfConfig *config, Directive &d, const char *file, const char *base_di
       warn(file, d.line, "alias family \"%s\" ignored", d.text);
       return;
     }
-    if (!config->aliases.push_back(Alias{key, d.prefer, d.accept, d.fallback})) return;
-    d.prefer = d.accept = d.fallback = FamilyList{};
+    add_alias(config, key, d);
     return;
   }
   char *path = resolve_path(d.text, base_directory, file, d.line);

@@ -24,6 +24,7 @@ struct FamilyList {
 struct Alias {
   const char *key;  // the family, interned in lower case
   FamilyList prefer, accept, fallback;
+  size_t next_same;  // the next alias of the family in configuration order, or kNoAlias
 };
 
 // A scanned font with what matching compares.
@@ -49,6 +50,12 @@ inline uint64_t key_hash(const FileId &id) {
 // Files by identity, each held once: a file reached by two paths is one file.
 using FileIds = KeyMap<FileId, bool>;
 
+// An alias's place among those of its family: the first and the last in configuration order.
+struct AliasRun {
+  size_t first, last;
+};
+constexpr size_t kNoAlias = SIZE_MAX;
+
 // One line on standard error after "Typeface warning: ", naming the file and line it is about (warn) or not.
 void warn(const char *file, unsigned long line, const char *format, ...) __attribute__((format(printf, 3, 4)));
 void warn_plain(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -67,6 +74,7 @@ struct TfConfig {
   suite::growable<char *> directories;  // absolute paths (malloc'd)
   size_t scanned_directories;
   suite::growable<typeface::Alias> aliases;
+  typeface::KeyMap<const char *, typeface::AliasRun> alias_runs;  // by family key
   suite::growable<typeface::Font> fonts;
   typeface::FileIds loaded_files;  // configuration files read, so none is read twice
   typeface::FileIds scanned_ids;  // font directories and files scanned, each once
