@@ -245,12 +245,6 @@ struct Reader {
   }
 };
 
-bool already_loaded(TfConfig *config, const struct stat &st) {
-  for (const FileId &id : config->loaded_files)
-    if (id.device == st.st_dev && id.inode == st.st_ino) return true;
-  return false;
-}
-
 // "~/..." names a file in the home directory, a relative name one beside the configuration file.
 char *resolve_path(const char *text, const char *base_directory, const char *file, unsigned long line) {
   if (text[0] == '~' && (text[1] == '/' || text[1] == 0)) {
@@ -309,6 +303,22 @@ bool add_directory(TfConfig *config, char *path) {
   return false;
 }
 
+// Appends an alias, taking the directive's lists; out of memory leaves it out and the lists to the directive.
+void add_alias(TfConfig *config, const char *key, Directive &d) {
+  size_t index = config->aliases.size();
+  if (!config->aliases.push_back(Alias{key, d.prefer, d.accept, d.fallback, kNoAlias})) return;
+  AliasRun *run = config->alias_runs.insert(key, AliasRun{index, index});
+  if (run == nullptr) {
+    config->aliases.pop_back();
+    return;
+  }
+  if (run->last != index) {
+    config->aliases[run->last].next_same = index;
+    run->last = index;
+  }
+  d.prefer = d.accept = d.fallback = FamilyList{};
+}
+
 void apply(TfConfig *config, Directive &d, const char *file, const char *base_directory, int depth) {
   if (d.kind == Directive::alias) {
     const char *key = family_key(d.text, true);
@@ -316,8 +326,7 @@ void apply(TfConfig *config, Directive &d, const char *file, const char *base_di
       warn(file, d.line, "alias family \"%s\" ignored", d.text);
       return;
     }
-    if (!config->aliases.push_back(Alias{key, d.prefer, d.accept, d.fallback})) return;
-    d.prefer = d.accept = d.fallback = FamilyList{};
+    add_alias(config, key, d);
     return;
   }
   char *path = resolve_path(d.text, base_directory, file, d.line);
@@ -357,7 +366,7 @@ bool load(TfConfig *config, const char *path, int depth, const char *from_file, 
     }
     return false;
   }
-  if (already_loaded(config, st) || depth > kMaxIncludeDepth) {
+  if (config->loaded_files.contains(file_id(st)) || depth > kMaxIncludeDepth) {
     std::fclose(f);
     const char *why = depth > kMaxIncludeDepth ? "includes nested too deeply at" : "already read:";
     if (from_file != nullptr) {
@@ -397,7 +406,7 @@ bool load(TfConfig *config, const char *path, int depth, const char *from_file, 
     warn_plain("out of memory reading \"%s\"", path);
     parsed = false;
   }
-  if (!parsed || !config->loaded_files.push_back(FileId{st.st_dev, st.st_ino})) return false;
+  if (!parsed || !config->loaded_files.insert(file_id(st), true)) return false;
 
   char *base = copy_text(path, std::strlen(path));
   if (base == nullptr) return false;

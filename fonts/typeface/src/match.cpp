@@ -22,18 +22,58 @@ bool request_families(const TfPattern *p, suite::growable<const char *> &out) {
   return true;
 }
 
-bool append_list(suite::growable<const char *> &out, const FamilyList &list) {
-  for (size_t i = 0; i < list.count; i++)
-    if (!out.push_back(list.names[i])) return false;
+// A request's families threaded through an array, so that an alias splices its lists in place.
+struct FamilyChain {
+  static constexpr size_t kEnd = SIZE_MAX;
+  struct Node {
+    const char *name;
+    size_t next;  // or kEnd
+  };
+  suite::growable<Node> nodes;
+  size_t head = kEnd, tail = kEnd;
+
+  size_t after(size_t node) const { return node == kEnd ? head : nodes[node].next; }
+
+  // Puts `name` after node `at` (kEnd: first) and moves `at` to it; false when out of memory.
+  bool insert_after(size_t &at, const char *name) {
+    size_t index = nodes.size();
+    if (!nodes.push_back(Node{name, after(at)})) return false;
+    (at == kEnd ? head : nodes[at].next) = index;
+    if (at == tail) tail = index;
+    at = index;
+    ++steps;
+    return true;
+  }
+
+  bool insert_after(size_t &at, const FamilyList &list) {
+    for (size_t i = 0; i < list.count; i++)
+      if (!insert_after(at, list.names[i])) return false;
+    return true;
+  }
+};
+
+// The family's next alias not yet applied to this request (`applied` holds, per family, the next one to
+// apply), or null; false when out of memory.
+bool next_alias(const TfConfig *c, const char *key, KeyMap<const char *, size_t> &applied, const Alias *&alias) {
+  alias = nullptr;
+  const AliasRun *run = key != nullptr ? c->alias_runs.find(key) : nullptr;
+  if (run == nullptr) return true;
+  size_t *next = applied.insert(key, run->first);
+  if (next == nullptr) return false;
+  if (*next != kNoAlias) {
+    alias = &c->aliases[*next];
+    *next = alias->next_same;
+  }
   return true;
 }
 
-// Replaces the pattern's families by `families` (which may point into them).
-bool set_families(TfPattern *p, const suite::growable<const char *> &families) {
+// Replaces the pattern's families by the chain's (which may point into them).
+bool set_families(TfPattern *p, const FamilyChain &families) {
   TfPattern *fresh = TfPatternCreate();
   if (fresh == nullptr) return false;
   bool ok = true;
-  for (const char *f : families) ok = ok && TfPatternAddString(fresh, TF_FAMILY, f);
+  for (size_t at = families.head; ok && at != FamilyChain::kEnd; at = families.nodes[at].next)
+    ok = TfPatternAddString(fresh, TF_FAMILY, families.nodes[at].name);
   if (ok) {
     (void)TfPatternDel(p, TF_FAMILY);
     // The new element moves over whole: its values array changes owner.
@@ -219,27 +259,31 @@ TfBool TfConfigSubstitute(TfConfig *config, TfPattern *p, TfMatchKind kind) {
   if (p == nullptr || kind != TfMatchPattern) return TfFalse;
   TfConfig *c = resolve(config);
   if (c == nullptr) return TfFalse;
-  suite::growable<const char *> families, next;
-  suite::growable<uint8_t> used;
-  bool ok = request_families(p, families) && used.resize(c->aliases.size(), 0);
-  if (ok && families.empty()) ok = families.push_back("sans-serif");
+  suite::growable<const char *> requested;
+  bool ok = request_families(p, requested);
+  if (ok && requested.empty()) ok = requested.push_back("sans-serif");
+  FamilyChain families;
+  size_t last = FamilyChain::kEnd;
+  for (size_t i = 0; ok && i < requested.size(); i++) ok = families.insert_after(last, requested[i]);
   // Each alias applies once; the families it inserts are looked at in turn, from the first preferred one.
-  size_t i = 0;
-  while (ok && i < families.size()) {
-    const char *key = family_key(families[i], false);
-    size_t a = 0;
-    while (key != nullptr && a < c->aliases.size() && (used[a] != 0 || c->aliases[a].key != key)) a++;
-    if (key == nullptr || a == c->aliases.size()) {
-      i++;
+  KeyMap<const char *, size_t> applied;
+  size_t before = FamilyChain::kEnd, at = families.head;
+  while (ok && at != FamilyChain::kEnd) {
+    ++steps;
+    const Alias *alias;
+    ok = next_alias(c, family_key(families.nodes[at].name, false), applied, alias);
+    if (!ok || alias == nullptr) {
+      before = at;
+      at = families.nodes[at].next;
       continue;
     }
-    used[a] = 1;
-    const Alias &alias = c->aliases[a];
-    next.clear();
-    ok = next.assign(families.data(), i) && append_list(next, alias.prefer) && next.push_back(families[i]) &&
-         append_list(next, alias.accept) && next.reserve(next.size() + families.size() - i - 1);
-    for (size_t k = i + 1; ok && k < families.size(); k++) ok = next.push_back(families[k]);
-    ok = ok && append_list(next, alias.fallback) && families.assign(next.data(), next.size());
+    // The preferred go before the family, the accepted after it, the defaults at the end (after the accepted
+    // when the family was last).
+    size_t prefer = before, accept = at;
+    ok = families.insert_after(prefer, alias->prefer) && families.insert_after(accept, alias->accept);
+    size_t fallback = families.tail;
+    ok = ok && families.insert_after(fallback, alias->fallback);
+    at = families.after(before);
   }
   ok = ok && set_families(p, families);
   TfConfigDestroy(c);

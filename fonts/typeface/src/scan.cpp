@@ -138,12 +138,6 @@ int compare_names(const void *a, const void *b) {
   return std::strcmp(*static_cast<char *const *>(a), *static_cast<char *const *>(b));
 }
 
-bool seen(TfConfig *config, const struct stat &st) {
-  for (const FileId &id : config->scanned_ids)
-    if (id.device == st.st_dev && id.inode == st.st_ino) return true;
-  return false;
-}
-
 // File systems made up by the kernel: their trees are endless or change while read, and hold no fonts.
 bool pseudo_file_system(const char *path) {
   struct statfs fs;
@@ -219,12 +213,11 @@ bool scan_tree(TfConfig *config, GY_Library *library, const Roots &roots, const 
     if (ok && stat(path, &st) == 0) {
       if (S_ISDIR(st.st_mode)) {
         // A directory reached twice (a link back up the tree, or two links to one) is scanned once.
-        if (depth < kMaxDepth && !seen(config, st) && enterable(roots, path)) {
-          ok = config->scanned_ids.push_back(FileId{st.st_dev, st.st_ino}) &&
-               scan_tree(config, library, roots, path, depth + 1);
+        if (depth < kMaxDepth && !config->scanned_ids.contains(file_id(st)) && enterable(roots, path)) {
+          ok = config->scanned_ids.insert(file_id(st), true) && scan_tree(config, library, roots, path, depth + 1);
         }
-      } else if (S_ISREG(st.st_mode) && !seen(config, st)) {
-        ok = config->scanned_ids.push_back(FileId{st.st_dev, st.st_ino}) && scan_file(config, library, path);
+      } else if (S_ISREG(st.st_mode) && !config->scanned_ids.contains(file_id(st))) {
+        ok = config->scanned_ids.insert(file_id(st), true) && scan_file(config, library, path);
       }
     }
     std::free(path);
@@ -252,9 +245,9 @@ bool scan_directories(TfConfig *config) {
     while (ok && config->scanned_directories < config->directories.size()) {
       const char *directory = config->directories[config->scanned_directories];
       struct stat st;
-      if (stat(directory, &st) == 0 && S_ISDIR(st.st_mode) && !seen(config, st) && !pseudo_file_system(directory))
-        ok = config->scanned_ids.push_back(FileId{st.st_dev, st.st_ino}) &&
-             scan_tree(config, library, roots, directory, 0);
+      if (stat(directory, &st) == 0 && S_ISDIR(st.st_mode) && !config->scanned_ids.contains(file_id(st)) &&
+          !pseudo_file_system(directory))
+        ok = config->scanned_ids.insert(file_id(st), true) && scan_tree(config, library, roots, directory, 0);
       __atomic_store_n(&config->scanned_directories, config->scanned_directories + 1, __ATOMIC_RELEASE);
     }
     if (library != nullptr) GY_Done_Quillet(library);

@@ -257,6 +257,57 @@ TEST(Config, LinksLeadingOutOfTheFontFoldersAreNotFollowed) {
   TfConfigDestroy(l.config);
 }
 
+// Many files: a font folder of files quillet refuses, a directory of included configuration files. Each
+// file's identity is looked up once among those seen, so the work grows with their number.
+TEST(Config, ManyFilesCostLinearSteps) {
+  struct Kind {
+    const char *what;
+    std::string (*make)(const ScratchDir &dir, int n);  // writes the files, answers the main file's body
+    bool scan;  // the work is the first match's scan, else the load
+  } kinds[] = {
+      {"a folder of refused font files",
+       [](const ScratchDir &dir, int n) {
+         static constexpr char kJunk[] = "\0\1\0\0junk\0\1\0\0junk\0\1\0\0junk";
+         for (int i = 0; i < n; i++) dir.write("f/" + std::to_string(i) + ".ttf", std::string(kJunk, sizeof kJunk - 1));
+         return "<dir>f</dir>" + std::string();
+       },
+       true},
+      {"a directory of included files",
+       [](const ScratchDir &dir, int n) {
+         for (int i = 0; i < n; i++) dir.write("conf.d/" + std::to_string(i) + ".conf", "<typeface/>");
+         return "<include>conf.d</include>" + std::string();
+       },
+       false},
+  };
+  for (const Kind &kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    uint64_t previous = 0;
+    for (int n = 500; n <= 4000; n *= 2) {
+      ScratchDir dir;
+      std::string path = dir.write("fonts.conf", "<typeface>" + kind.make(dir, n) + "</typeface>");
+      TfConfig *config = TfConfigCreate();
+      uint64_t before = typeface::steps;
+      ASSERT_TRUE(TfConfigLoadFile(config, path.c_str()));
+      if (kind.scan) {
+        before = typeface::steps;
+        TfPattern *p = TfPatternCreate();
+        TfResult result;
+        EXPECT_EQ(TfFontMatch(config, p, &result), nullptr);
+        EXPECT_EQ(result, TfResultNoMatch);
+        TfPatternDestroy(p);
+      }
+      uint64_t steps = typeface::steps - before;
+      EXPECT_LE(steps, 20 * static_cast<uint64_t>(n)) << n;
+      if (previous != 0) {
+        EXPECT_GT(static_cast<double>(steps) / static_cast<double>(previous), 1.6) << n;
+        EXPECT_LT(static_cast<double>(steps) / static_cast<double>(previous), 2.5) << n;
+      }
+      previous = steps;
+      TfConfigDestroy(config);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
