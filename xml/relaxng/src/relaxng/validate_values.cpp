@@ -145,6 +145,7 @@ class ValueMatcher {
 };
 
 bool ValueMatcher::matchOne(xmlRelaxNGDefinePtr def, const Positions &in, Positions *out) {
+  ctxt_->steps++;
   switch (def->type) {
     case kEmpty: return out->copy(in);
     case kText:
@@ -156,6 +157,7 @@ bool ValueMatcher::matchOne(xmlRelaxNGDefinePtr def, const Positions &in, Positi
     case kChoice: {
       if (!out->reset(in.count())) return false;
       for (xmlRelaxNGDefinePtr m = def->content; m != nullptr; m = m->next) {
+        if (m->dflags & kMarkRepeatsBranch) continue;  // it reaches what an earlier branch did
         Positions branch;
         if (!matchOne(m, in, &branch) || !out->absorb(branch, nullptr)) return false;
       }

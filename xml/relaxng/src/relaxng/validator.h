@@ -226,6 +226,9 @@ struct _xmlRelaxNGValidCtxt {
   // The states a repetition under way has still to run its content on.
   suite::growable<ValidState *, quorle::relaxng::Heap> repetitionQueue;
   int depth = 0;  // nesting of the definition walk
+  // Definitions walked on a state and value patterns matched, over the context's life: the work
+  // the scaling tests measure.
+  uint64_t steps = 0;
   bool tooDeep = false;  // the walk hit its bound in this document
   bool failed = false;  // a failure was reported and validation went on after it
 
@@ -341,6 +344,8 @@ struct _xmlRelaxNGValidCtxt {
   void settleSet();
   // A definition on each state of the current set.
   int validateAlternatives(xmlRelaxNGDefinePtr def);
+  // The members of a group (or a define, start or noop of several) in turn on the whole current set.
+  int validateSequenceOnSet(xmlRelaxNGDefinePtr def);
   int validateElement(xmlRelaxNGDefinePtr def);
   int validateAttribute(xmlRelaxNGDefinePtr def);
   int matchAttributeList(xmlRelaxNGDefinePtr list);
