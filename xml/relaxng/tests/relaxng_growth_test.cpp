@@ -1,4 +1,4 @@
-// RELAX NG validation of nested and shared groups and shared choices does work
+// RELAX NG validation of nested and shared groups, shared choices and interleaves does work
 // linear in its input, whatever the number of ways through the grammar: the steps of the walk
 // (definitions walked on a state, value patterns matched) and the bytes allocated grow about twice
 // per doubling of the document, or of the grammar where the grammar is what doubles, by tree and
@@ -49,6 +49,21 @@ const std::string kOptionalB = "<optional><element name='b'><empty/></element></
 const std::string kRepeatedB = "<zeroOrMore><element name='b'><empty/></element></zeroOrMore>";
 const std::string kPatternText = "<data type='string' " + kXsd + "><param name='pattern'>(a|b)*c</param></data>";
 
+std::string attributes(int n) {
+  std::string text;
+  for (int i = 0; i < n; i++) text += " x" + std::to_string(i) + "='1'";
+  return text;
+}
+
+std::string interleaveOf(const std::string &members) {
+  return "<element name='r' " + kNs + "><interleave>" + members + "</interleave></element>";
+}
+
+const std::string kAnyAttributes = "<zeroOrMore><attribute><anyName/></attribute></zeroOrMore>";
+const std::string kRepeatedA = "<zeroOrMore><element name='a'><empty/></element></zeroOrMore>";
+const std::string kRepeatedTextA = "<zeroOrMore><element name='a'><text/></element></zeroOrMore>";
+const std::string kRepeatedTextB = "<zeroOrMore><element name='b'><text/></element></zeroOrMore>";
+
 // A shape at a size: its grammar, an instance, and the verdict the instance calls for.
 struct Shape {
   const char *name;
@@ -85,6 +100,42 @@ const Shape kShapes[] = {
     {"shared choices of a pattern datatype refusing the text, the grammar doubling",
      [](int n) { return sharedDefinitions(n, "choice", kPatternText); },
      [](int) { return "<a>" + repeat("ab", 50) + "</a>"; }, 2, 1},
+    {"an interleave of a repeated attribute pattern beside elements",
+     [](int) {
+       return interleaveOf(kAnyAttributes + kRepeatedA + "<optional><element name='c'><empty/></element></optional>");
+     },
+     [](int n) { return "<r" + attributes(n) + ">" + repeat("<a/>", n) + "<c/></r>"; }, 250, 0},
+    {"an interleave of a repeated attribute pattern beside elements, one refused",
+     [](int) {
+       return interleaveOf(kAnyAttributes + kRepeatedA + "<optional><element name='c'><empty/></element></optional>");
+     },
+     [](int n) { return "<r" + attributes(n) + ">" + repeat("<a/>", n) + "<d/></r>"; }, 250, 1},
+    {"an interleave whose member takes an attribute and elements",
+     [](int) {
+       return interleaveOf("<group><attribute name='x'/>" + kRepeatedA +
+                           "</group><zeroOrMore><element name='b'>"
+                           "<empty/></element></zeroOrMore>");
+     },
+     [](int n) { return "<r x='1'>" + repeat("<a/><b/>", n) + "</r>"; }, 250, 0},
+    {"an interleave no end of which is reached",
+     [](int) { return interleaveOf(kRepeatedA + "<element name='b'><empty/></element>"); },
+     // Sizes past the validator's table of elements already validated, whose hits make smaller
+     // ones cheaper.
+     [](int n) { return "<r>" + repeat("<a/>", n) + "</r>"; }, 4000, 1},
+    {"an interleave with a text member", [](int) { return interleaveOf(kRepeatedTextA + kRepeatedTextB + "<text/>"); },
+     [](int n) { return "<r>" + repeat("<a>t</a>x<b>u</b>", n) + "</r>"; }, 250, 0},
+    {"an interleave with a text member, one element refused",
+     [](int) { return interleaveOf(kRepeatedTextA + kRepeatedTextB + "<text/>"); },
+     [](int n) { return "<r>" + repeat("<a>t</a>x<b>u</b>", n) + "<c/></r>"; }, 250, 1},
+    {"an interleave of any attributes, elements and a text member",
+     [](int) { return interleaveOf(kAnyAttributes + kRepeatedTextA + "<text/>"); },
+     [](int n) { return "<r" + attributes(n) + ">" + repeat("<a>t</a>x", n) + "</r>"; }, 250, 0},
+    {"mixed content of an interleave of two repeated elements",
+     [](int) {
+       return "<element name='r' " + kNs + "><mixed><interleave>" + kRepeatedTextA + kRepeatedTextB +
+              "</interleave></mixed></element>";
+     },
+     [](int n) { return "<r>" + repeat("<a>t</a>x<b>u</b>", n) + "</r>"; }, 250, 0},
 };
 
 xmlRelaxNGPtr load(const std::string &grammar) {
@@ -194,6 +245,23 @@ TEST(RelaxNGGrowth, ShapesAreJudgedAlikeByTreeAndReader) {
       {6, "<a>c</a>", 0},
       {6, "<a>abab</a>", 1},
       {6, "<a>ab<b/>c</a>", 1},
+      {8, "<r x='1' y='2'><a/><c/><a/></r>", 0},
+      {8, "<r><c/></r>", 0},
+      {8, "<r x='1'><c/><c/></r>", 1},
+      {8, "<r x='1'><a/>t</r>", 1},
+      {10, "<r x='1'><b/><a/><b/></r>", 0},
+      {10, "<r><a/></r>", 1},
+      {10, "<r x='1' y='1'><a/></r>", 1},
+      {11, "<r><a/><b/></r>", 0},
+      {11, "<r><b/><b/></r>", 1},
+      {11, "<r><a/><a/></r>", 1},
+      {12, "<r>x<b>u</b>y<a>t</a>z</r>", 0},
+      {12, "<r>x<b><a/></b></r>", 1},
+      {12, "<r>x<c/>y</r>", 1},
+      {14, "<r y='1'>x<a>t</a></r>", 0},
+      {14, "<r>x<b/></r>", 1},
+      {15, "<r>x<b>u</b><a>t</a></r>", 0},
+      {15, "<r>x<b>u</b><c/></r>", 1},
   };
   for (const Row &row : rows) {
     const Shape &shape = kShapes[row.shape];

@@ -228,13 +228,12 @@ struct xmlRelaxNGPartitionGroup {
 
 // Marks of a partition.
 // (The third says that no member takes a child and each may match nothing; the fourth that no
-// member takes a child and one takes an attribute; the fifth that the members take elements only.)
+// member takes a child and one takes an attribute.)
 enum PartitionMark : int {
   kPartDeterminist = 1,
   kPartNeedsCheck = 2,
   kPartOptionalAttributes = 4,
-  kPartAttributesOnly = 8,
-  kPartElementsOnly = 16
+  kPartAttributesOnly = 8
 };
 
 // The members of an interleave and the table routing a child to the member that takes it (the

@@ -495,6 +495,7 @@ bool _xmlRelaxNGValidCtxt::takeAttribute(xmlRelaxNGDefinePtr def, int at) {
   if (ret != 0) return false;
   state->attrs[at] = nullptr;
   state->nbAttrLeft--;
+  settleAttributes(state);
   return true;
 }
 
