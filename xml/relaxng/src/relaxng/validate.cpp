@@ -492,7 +492,11 @@ bool _xmlRelaxNGValidCtxt::takeAttribute(xmlRelaxNGDefinePtr def, int at) {
   const xmlChar *value = single ? a->children->content : copy;
   int ret = matchValue(def->content, true, value, reinterpret_cast<xmlNodePtr>(a));
   xmlFree(copy);
-  if (ret != 0) return false;
+  if (ret != 0) {
+    // The value's fault names the type and the value; this names whose value it is.
+    addError(XML_RELAXNG_ERR_INVALIDATTR, a->name, state->node->name);
+    return false;
+  }
   state->attrs[at] = nullptr;
   state->nbAttrLeft--;
   settleAttributes(state);

@@ -239,6 +239,8 @@ bool ValueMatcher::dataAllows(xmlRelaxNGDefinePtr def, const xmlChar *s) {
   for (xmlRelaxNGDefinePtr param = def->attrs; allowed && param != nullptr; param = param->next)
     allowed = lib->facet != nullptr && lib->facet(lib->data, def->name, param->name, param->value, s, typed) == 0;
   if (typed != nullptr && lib->freef != nullptr) lib->freef(lib->data, typed);
+  // A value its parameters refuse is named as one its type refuses.
+  if (!allowed) ctxt_->addError(XML_RELAXNG_ERR_TYPEVAL, def->name, s, true);
   if (allowed && def->content != nullptr && def->content->type == kExcept) {
     // The except is matched on the same text alone.
     const xmlChar *one[] = {s};
