@@ -4,7 +4,8 @@
 // allocations made per element and what reading alone costs; Schematron rules evaluated per second,
 // over a small article with a schema of streaming contexts, and over the 10 MB article with
 // DocBook's own docbook.sch less the rules the Schematron validator refuses; and the time of
-// generated grammars and instances at sizes doubling, which grows linearly with the input, with the
+// generated grammars and instances at sizes doubling (nested and shared groups, shared choices and
+// interleaves among them), which grows linearly with the input, with the
 // load time of choices of many elements and of definitions that each refer to the next twice
 // (refused once they expand past the bound).
 #include <fcntl.h>
@@ -462,6 +463,31 @@ double loadTime(const std::string &grammar, bool *loaded) {
   return best * 1e3;
 }
 
+// A balanced tree of groups `depth` deep over 2^depth copies of `leaf`.
+std::string nestedGroups(int depth, const std::string &leaf) {
+  return depth == 0 ? leaf : "<group>" + nestedGroups(depth - 1, leaf) + nestedGroups(depth - 1, leaf) + "</group>";
+}
+
+// Definitions d0..d(depth-1), each `combinator` of two references to the next, the last `leaf`, as
+// the content of `a`.
+std::string sharedDefinitions(int depth, const char *combinator, const std::string &leaf) {
+  std::string g = "<grammar " + kRng + "><start><element name='a'><ref name='d0'/></element></start>";
+  for (int i = 0; i < depth; i++) {
+    const std::string next = "<ref name='d" + std::to_string(i + 1) + "'/>";
+    g += "<define name='d" + std::to_string(i) + "'><" + combinator + ">" + next + next + "</" + combinator +
+         "></define>";
+  }
+  return g + "<define name='d" + std::to_string(depth) + "'>" + leaf + "</define></grammar>";
+}
+
+const std::string kOptionalB = "<optional><element name='b'><empty/></element></optional>";
+
+std::string manyB(int n) {
+  std::string text = "<a>";
+  for (int i = 0; i < n; i++) text += "<b/>";
+  return text + "</a>";
+}
+
 struct ScaledCase {
   const char *name;
   int base;
@@ -508,6 +534,42 @@ const ScaledCase kScaledCases[] = {
      [](int n) { return manyElements(n, "<empty/>"); }, shuffledChildren},
     {"zeroOrMore(choice(attribute, N elements)), N children shuffled", 5000,
      [](int n) { return manyElements(n, "<attribute name='x'/>"); }, shuffledChildren},
+    {"groups 8 deep of optional(b), N b", 20,
+     [](int) { return "<element name='a' " + kRng + ">" + nestedGroups(8, kOptionalB) + "</element>"; }, manyB},
+    {"d0..d11, each a group of the next twice, of optional(b), N b", 25,
+     [](int) { return sharedDefinitions(12, "group", kOptionalB); }, manyB},
+    {"d0..d18, each a choice of the next twice, of a pattern datatype, a text of N characters", 100,
+     [](int) {
+       return sharedDefinitions(19, "choice",
+                                "<data type='string' datatypeLibrary='http://www.w3.org/2001/XMLSchema-datatypes'>"
+                                "<param name='pattern'>(a|b)*c</param></data>");
+     },
+     [](int n) { return "<a>" + std::string(static_cast<size_t>(n) - 1, 'a') + "c</a>"; }},
+    {"interleave(zeroOrMore(attribute anyName), zeroOrMore(a), optional(c)), N attributes and N a", 2000,
+     [](int) {
+       return "<element name='r' " + kRng +
+              "><interleave><zeroOrMore><attribute><anyName/></attribute></zeroOrMore><zeroOrMore><element "
+              "name='a'><empty/></element></zeroOrMore><optional><element name='c'><empty/></element></optional>"
+              "</interleave></element>";
+     },
+     [](int n) {
+       std::string text = "<r";
+       for (int i = 0; i < n; i++) text += " x" + std::to_string(i) + "='1'";
+       text += ">";
+       for (int i = 0; i < n; i++) text += "<a/>";
+       return text + "<c/></r>";
+     }},
+    {"interleave(zeroOrMore(a), zeroOrMore(b), text), N children alternating a, text, b", 2000,
+     [](int) {
+       return "<element name='r' " + kRng +
+              "><interleave><zeroOrMore><element name='a'><text/></element></zeroOrMore><zeroOrMore><element "
+              "name='b'><text/></element></zeroOrMore><text/></interleave></element>";
+     },
+     [](int n) {
+       std::string text = "<r>";
+       for (int i = 0; i < n / 2; i++) text += "<a>t</a>x<b>u</b>";
+       return text + "</r>";
+     }},
     {"N zeroOrMore(a) in a row over 10N children", 20,
      [](int n) {
        std::string g = "<element name='e' " + kRng + ">";

@@ -42,6 +42,27 @@ const char *const kGrammars[] = {
     "<data type='anyURI'/></attribute></optional><optional><attribute name='l'><data type='IDREFS'/></attribute>"
     "</optional><choice><value type='token'>t  u</value><value type='language'>en-GB</value><data type='NMTOKENS'/>"
     "</choice></element></zeroOrMore></element>",
+    // Shared groups of optional and repeated elements, and shared choices of a pattern datatype.
+    "<grammar xmlns='http://relaxng.org/ns/structure/1.0' "
+    "datatypeLibrary='http://www.w3.org/2001/XMLSchema-datatypes'><start><element name='a'><ref name='d0'/>"
+    "<optional><element name='t'><ref name='c0'/></element></optional></element></start><define name='d0'><group>"
+    "<ref name='d1'/><ref name='d1'/></group></define><define name='d1'><group><ref name='d2'/><ref name='d2'/>"
+    "</group></define><define name='d2'><group><optional><element name='b'><optional><attribute name='x'><data "
+    "type='int'/></attribute></optional><empty/></element></optional><zeroOrMore><element name='c'><empty/>"
+    "</element></zeroOrMore></group></define><define name='c0'><choice><ref name='c1'/><ref name='c1'/></choice>"
+    "</define><define name='c1'><choice><ref name='c2'/><ref name='c2'/></choice></define><define name='c2'><data "
+    "type='string'><param name='pattern'>(a|b)*c</param></data></define></grammar>",
+    // An interleave of repeated attributes, a member of an attribute and elements, elements and text.
+    "<element name='r' xmlns='http://relaxng.org/ns/structure/1.0'><interleave><zeroOrMore><attribute><anyName>"
+    "<except><name>x</name></except></anyName></attribute></zeroOrMore><group><optional><attribute name='x'/>"
+    "</optional><zeroOrMore><element name='b'><empty/></element></zeroOrMore></group><zeroOrMore><element "
+    "name='a'><text/></element></zeroOrMore><optional><element name='c'><empty/></element></optional><text/>"
+    "</interleave></element>",
+    // An interleave that routes text to a member, before an optional element.
+    "<element name='r' xmlns='http://relaxng.org/ns/structure/1.0'><interleave><zeroOrMore><element name='a'>"
+    "<empty/></element></zeroOrMore><group><element name='y'><empty/></element><zeroOrMore><choice><text/>"
+    "<element name='z'><empty/></element></choice></zeroOrMore></group></interleave><optional><element name='e'>"
+    "<empty/></element></optional></element>",
 };
 
 void ignore(void *, xmlErrorPtr) {}

@@ -1,8 +1,10 @@
 // The datatype libraries in validation: values of the XML Schema string and name kinds compare
-// as their texts (normalised as the kind says; a string's as written), and checking or comparing a
-// value that is not kept allocates nothing.
+// as their texts (normalised as the kind says; a string's as written), a value a parameter refuses
+// is named as one its type refuses (and an attribute whose value fails by its name), and checking or comparing a value
+// that is not kept allocates nothing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "quorle/parser.h"
 #include "quorle/relaxng.h"
 #include "quorle/tree.h"
+#include "quorle/xmlreader.h"
 
 namespace {
 
@@ -147,6 +150,81 @@ TEST(RelaxNGDatatypes, ValuesOfListTypesCompareItemByItem) {
       {"<value type='IDREFS'>i1 i2</value>", "i2 i1", true, false},
       {"<choice><value type='NMTOKENS'>x</value><value type='NMTOKENS'>y z</value></choice>", "y z", true, true},
   });
+}
+
+struct Judged {
+  int verdict;
+  std::vector<std::string> messages;
+};
+
+void collect(void *data, xmlErrorPtr e) {
+  static_cast<Judged *>(data)->messages.emplace_back(e->message != nullptr ? e->message : "");
+}
+
+// A value its parameters refuse is named, with its type, as one its type refuses, in an attribute
+// (then named too) and in an element's content, by tree and through the reader.
+TEST(RelaxNGDatatypes, AValueItsParamsRefuseIsNamedAsOneItsTypeRefuses) {
+  const std::string attrs = "<element name='item' " + kNs + " " + kXsd + "><attribute name='code'>" +
+                            data("string", "pattern", "[A-Z]{3}") + "</attribute><attribute name='n'>" +
+                            data("integer", "maxInclusive", "99") + "</attribute><attribute name='s'>" +
+                            data("string", "maxLength", "2") + "</attribute><element name='v'><choice>" +
+                            data("token", "pattern", "[a-z]+") + data("int", "minInclusive", "5") +
+                            "</choice></element></element>";
+  const std::string content = "<element name='v' " + kNs + " " + kXsd + ">" + data("token", "pattern", "[a-z]+") +
+                              "</element>";
+  const std::string attributesFailed = "Element item failed to validate attributes\n";
+  struct Row {
+    const std::string &grammar;
+    const char *instance;
+    std::vector<std::string> messages;  // by tree; the reader's begin alike
+  };
+  const Row rows[] = {
+      {attrs, "<item code='ABC' n='99' s='ab'><v>x</v></item>", {}},
+      {attrs,
+       "<item code='abc' n='99' s='ab'><v>x</v></item>",
+       {"Type string doesn't allow value 'abc'\n", "Invalid attribute code for element item\n", attributesFailed}},
+      {attrs,
+       "<item code='ABC' n='100' s='ab'><v>x</v></item>",
+       {"Type integer doesn't allow value '100'\n", "Invalid attribute n for element item\n", attributesFailed}},
+      {attrs,
+       "<item code='ABC' n='x' s='ab'><v>x</v></item>",
+       {"Type integer doesn't allow value 'x'\n", "Invalid attribute n for element item\n", attributesFailed}},
+      {attrs,
+       "<item code='ABC' n='1' s='abc'><v>x</v></item>",
+       {"Type string doesn't allow value 'abc'\n", "Invalid attribute s for element item\n", attributesFailed}},
+      // One branch refuses the text, the other takes it.
+      {attrs, "<item code='ABC' n='1' s='a'><v>7</v></item>", {}},
+      {content,
+       "<v>X1</v>",
+       {"Type token doesn't allow value 'X1'\n", "Error validating datatype token\n",
+        "Element v failed to validate content\n"}},
+  };
+  for (const Row &row : rows) {
+    xmlRelaxNGPtr schema = load(row.grammar);
+    ASSERT_NE(schema, nullptr);
+    xmlDocPtr doc = xmlReadMemory(row.instance, static_cast<int>(strlen(row.instance)), nullptr, nullptr, 0);
+    ASSERT_NE(doc, nullptr);
+    Judged tree{-1, {}};
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    xmlRelaxNGSetValidStructuredErrors(v, collect, &tree);
+    tree.verdict = xmlRelaxNGValidateDoc(v, doc);
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+    EXPECT_EQ(tree.verdict, row.messages.empty() ? 0 : 1) << row.instance;
+    EXPECT_EQ(tree.messages, row.messages) << row.instance;
+    Judged reader{-1, {}};
+    xmlTextReaderPtr r = xmlReaderForMemory(row.instance, static_cast<int>(strlen(row.instance)), nullptr, nullptr, 0);
+    xmlTextReaderSetStructuredErrorHandler(r, collect, &reader);
+    ASSERT_EQ(xmlTextReaderRelaxNGSetSchema(r, schema), 0);
+    while (xmlTextReaderRead(r) == 1) {
+    }
+    reader.verdict = xmlTextReaderIsValid(r) == 1 ? 0 : 1;
+    xmlFreeTextReader(r);
+    EXPECT_EQ(reader.verdict, row.messages.empty() ? 0 : 1) << row.instance;
+    ASSERT_GE(reader.messages.size(), row.messages.size()) << row.instance;
+    for (size_t i = 0; i < row.messages.size(); i++) EXPECT_EQ(reader.messages[i], row.messages[i]) << row.instance;
+    xmlRelaxNGFree(schema);
+  }
 }
 
 // A document of `count` entries, each a value to compare, an anyURI, a token and a list of NMTOKENs

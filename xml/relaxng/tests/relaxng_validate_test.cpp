@@ -98,9 +98,10 @@ TEST(RelaxNGValidate, InstancesAreJudged) {
       {"<element name='a' " + kNs + "><data type='decimal' " + kXsd +
            "><param name='minInclusive'>10</param></data></element>",
        "<a>10</a>", 0},
+      // A value its parameter refuses is named first, as one its type refuses.
       {"<element name='a' " + kNs + "><data type='decimal' " + kXsd +
            "><param name='minInclusive'>10</param></data></element>",
-       "<a>9.5</a>", 31},
+       "<a>9.5</a>", 3},
       {"<element name='a' " + kNs + "><data type='string' " + kXsd +
            "><except><value>no</value></except></data></element>",
        "<a>no</a>", 31},

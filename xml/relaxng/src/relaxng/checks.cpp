@@ -922,17 +922,13 @@ void Checker::buildPartition(xmlRelaxNGDefinePtr def, const Lists &elements, con
     optionalAttributes = optionalAttributes && partition->groups[i]->defs[0] == nullptr &&
                          partition->groups[i]->nullable;
   if (optionalAttributes) partition->flags |= kPartOptionalAttributes;
-  bool noChild = true, anyAttribute = false, elementsOnly = true;
+  bool noChild = true, anyAttribute = false;
   for (int i = 0; i < partition->nbgroups; i++) {
     const xmlRelaxNGPartitionGroup *group = partition->groups[i];
     noChild = noChild && group->defs[0] == nullptr;
     anyAttribute = anyAttribute || group->attrs[0] != nullptr;
-    elementsOnly = elementsOnly && group->attrs[0] == nullptr;
-    for (xmlRelaxNGDefinePtr *d = group->defs; *d != nullptr; d++)
-      elementsOnly = elementsOnly && (*d)->type == kElement;
   }
   if (noChild && anyAttribute) partition->flags |= kPartAttributesOnly;
-  if (elementsOnly) partition->flags |= kPartElementsOnly;
 }
 
 void interleaveScanner(void *payload, void *data, xmlChar *) {

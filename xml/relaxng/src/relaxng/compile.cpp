@@ -8,6 +8,7 @@
 #include "quorle/automata.h"
 #include "quorle/hash.h"
 #include "quorle/regexp.h"
+#include "relaxng/pointer_table.h"
 #include "relaxng/relaxng_internal.h"
 
 namespace quorle::relaxng {
@@ -341,6 +342,20 @@ void linkReferences(xmlRelaxNGParserCtxtPtr ctxt) {
     if (def->type != kOptional && def->type != kZeroOrMore && def->type != kOneOrMore) continue;
     def->lead = contentLead(def);
     def->dflags |= kMarkLeadKnown;
+  }
+  // A branch that leads where an earlier one of its choice does would only repeat that one's walk:
+  // shared definitions chosen twice, level under level, would otherwise be walked once per way
+  // down. Without memory for the table a branch is simply walked again.
+  PointerTable earlier;
+  for (int i = 0; i < ctxt->defNr; i++) {
+    xmlRelaxNGDefinePtr def = ctxt->defTab[i];
+    if (def->type != kChoice) continue;
+    for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr; branch = branch->next) {
+      TableKey key{0, def, branch->reached, nullptr};
+      if (branch->reached == nullptr) continue;
+      if (earlier.find(key) != nullptr) branch->dflags |= kMarkRepeatsBranch;
+      else if (!earlier.insert(key, branch)) return;
+    }
   }
 }
 

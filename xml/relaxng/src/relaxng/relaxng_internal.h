@@ -62,7 +62,8 @@ enum DefineMark : short {
   kMarkContentTakesNoAttribute = 512,  // an element whose attributes are all in its attribute list
   kMarkMissingKnown = 1024,  // a choice whose `missing` element is found
   kMarkRefusing = 2048,  // a choice whose filter says which branches refuse a child
-  kMarkLeadKnown = 4096  // an optional or a repetition whose `lead` is set
+  kMarkLeadKnown = 4096,  // an optional or a repetition whose `lead` is set
+  kMarkRepeatsBranch = 8192  // a choice's branch whose walk goes where an earlier branch's goes
 };
 
 // Parse flags, handed down the pattern walks.
@@ -227,13 +228,12 @@ struct xmlRelaxNGPartitionGroup {
 
 // Marks of a partition.
 // (The third says that no member takes a child and each may match nothing; the fourth that no
-// member takes a child and one takes an attribute; the fifth that the members take elements only.)
+// member takes a child and one takes an attribute.)
 enum PartitionMark : int {
   kPartDeterminist = 1,
   kPartNeedsCheck = 2,
   kPartOptionalAttributes = 4,
-  kPartAttributesOnly = 8,
-  kPartElementsOnly = 16
+  kPartAttributesOnly = 8
 };
 
 // The members of an interleave and the table routing a child to the member that takes it (the
@@ -380,8 +380,8 @@ bool grammarWithinBound(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGDefinePtr start)
 void compileContentModels(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGDefinePtr start);
 // The definition a walk of `def` goes to, through references and defines of one member.
 xmlRelaxNGDefinePtr throughReferences(xmlRelaxNGDefinePtr def);
-// Sets where a walk of each definition of the grammar goes, and what the content of each optional
-// and repetition starts with.
+// Sets where a walk of each definition of the grammar goes, what the content of each optional
+// and repetition starts with, and which branches of a choice repeat an earlier one.
 void linkReferences(xmlRelaxNGParserCtxtPtr ctxt);
 // What the content of an optional or a repetition starts with, through references: the attribute
 // it holds alone (for an optional, only one of a single name); otherwise, for an optional, the

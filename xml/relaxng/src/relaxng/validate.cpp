@@ -292,8 +292,9 @@ int _xmlRelaxNGValidCtxt::validateDefinitionOnSet(xmlRelaxNGDefinePtr def) {
     state = nullptr;
   }
   if (states->nbState != 1) {
-    // A repetition runs on the whole set, so that a way out reached from several states is run on
-    // once rather than once for each.
+    // A repetition or a group runs on the whole set, so that a way reached from several states is
+    // walked on once rather than once for each: nested groups then cost what their patterns are,
+    // not the ways through them.
     xmlRelaxNGDefinePtr to = def != nullptr ? reachedFrom(def) : nullptr;
     if (to != nullptr && (to->type == kZeroOrMore || to->type == kOneOrMore) && depth + 1 < kMaxWalkDepth) {
       depth++;
@@ -301,6 +302,7 @@ int _xmlRelaxNGValidCtxt::validateDefinitionOnSet(xmlRelaxNGDefinePtr def) {
       depth--;
       return ret;
     }
+    if (to != nullptr && isSequence(to) && depth + 1 < kMaxWalkDepth) return validateSequenceOnSet(to);
     return validateAlternatives(def);
   }
   state = states->tabState[0];
@@ -309,6 +311,21 @@ int _xmlRelaxNGValidCtxt::validateDefinitionOnSet(xmlRelaxNGDefinePtr def) {
   int ret = validateState(def);
   settle();
   return ret;
+}
+
+int _xmlRelaxNGValidCtxt::validateSequenceOnSet(xmlRelaxNGDefinePtr def) {
+  if (def->content == nullptr) return 0;
+  // As when each state walks the members alone: faults are held back, and a state a member
+  // refuses is dropped.
+  int oldflags = flags;
+  flags |= kIgnorable;
+  depth++;
+  int ret = validateDefinitionList(def->content);
+  depth--;
+  flags = oldflags;
+  if (ret == 0 && hasWays()) return 0;
+  dropCurrent();
+  return -1;
 }
 
 int _xmlRelaxNGValidCtxt::validateAlternatives(xmlRelaxNGDefinePtr def) {
@@ -383,6 +400,7 @@ int _xmlRelaxNGValidCtxt::validateState(xmlRelaxNGDefinePtr def) {
     tooDeep = true;
     return -1;
   }
+  steps++;
   struct Depth {
     explicit Depth(int *d) : depth(d) { ++*depth; }
     ~Depth() { --*depth; }
@@ -474,9 +492,14 @@ bool _xmlRelaxNGValidCtxt::takeAttribute(xmlRelaxNGDefinePtr def, int at) {
   const xmlChar *value = single ? a->children->content : copy;
   int ret = matchValue(def->content, true, value, reinterpret_cast<xmlNodePtr>(a));
   xmlFree(copy);
-  if (ret != 0) return false;
+  if (ret != 0) {
+    // The value's fault names the type and the value; this names whose value it is.
+    addError(XML_RELAXNG_ERR_INVALIDATTR, a->name, state->node->name);
+    return false;
+  }
   state->attrs[at] = nullptr;
   state->nbAttrLeft--;
+  settleAttributes(state);
   return true;
 }
 

@@ -440,6 +440,7 @@ int _xmlRelaxNGValidCtxt::walkKeptBranches(const xmlRelaxNGChoiceFilter *filter,
     int i = always < naming ? always : naming;
     if (always == i) a++;
     if (naming == i) k++;
+    if (filter->branches[i]->dflags & kMarkRepeatsBranch) continue;
     bool last = ++walked == kept;
     // The last is walked on the state itself, unless a refusing choice keeps that for its refusals.
     bool onBefore = last && !refusing;
@@ -517,6 +518,8 @@ int _xmlRelaxNGValidCtxt::walkBranches(xmlRelaxNGDefinePtr def, const xmlRelaxNG
       }
       continue;
     }
+    // Its walk would leave the states and faults an earlier branch's left.
+    if (branch->dflags & kMarkRepeatsBranch) continue;
     refusedAsElsewhere = false;  // the walk adds faults of its own
     bool last = ++walked == takers;
     state = last ? before : copyState(before);

@@ -1,5 +1,6 @@
 // Interleaves: each child is routed to the member that can take it, and the members match their
 // children as chains of their own.
+#include <algorithm>
 #include <cstdint>
 
 #include "relaxng/validate_shared.h"
@@ -11,6 +12,9 @@ namespace {
 // Positions of routed children kept at most between checks that are not nested (the table is then
 // emptied).
 constexpr size_t kMaxRoutedPositions = 1 << 16;
+// An interleave no end of which is reached gives the faults of the walks of this many of its
+// longest ends: enough for what a message shows of a small one, and linear work for a large one.
+constexpr size_t kFaultEnds = 16;
 
 // Whether a state still holds an attribute one of the attribute definitions can take.
 bool holdsAttributeOf(const ValidState *s, xmlRelaxNGDefinePtr *defs) {
@@ -34,6 +38,41 @@ bool nodeMatchesArray(xmlNodePtr node, xmlRelaxNGDefinePtr *defs) {
     }
   }
   return false;
+}
+
+// Fields kept for each member of an interleave whose ends are worked out, on the context's counts.
+enum MemberField : size_t {
+  kOffset,  // where its places are in the stops (one more than its children)
+  kLength,  // its children before the end at hand
+  kFirst,  // its outcomes at its stop for that end: from kFirst to kLast
+  kLast,
+  kEnd,  // the end of its outcomes
+  kPick,  // the outcome the way at hand takes
+  kMade,  // the vector of the outcome the way last made took
+  kFields
+};
+
+bool sameAttributes(const ValidState *a, const ValidState *b) {
+  if (a->nbAttrs != b->nbAttrs || a->nbAttrLeft != b->nbAttrLeft) return false;
+  for (int i = 0; i < a->nbAttrs; i++)
+    if (a->attrs[i] != b->attrs[i]) return false;
+  return true;
+}
+
+uintptr_t attributesHash(const ValidState *s) {
+  auto h = static_cast<uintptr_t>(s->nbAttrLeft) * 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < s->nbAttrs; i++) h = (h ^ reinterpret_cast<uintptr_t>(s->attrs[i])) * 0x9E3779B97F4A7C15ull;
+  return h;
+}
+
+// Takes from `way` the attributes another state of the same element has taken.
+void leaveTaken(ValidState *way, const ValidState *taken) {
+  for (int i = 0; i < way->nbAttrs; i++)
+    if (taken->nbAttrs == 0 || taken->attrs[i] == nullptr) way->attrs[i] = nullptr;
+  int left = 0;
+  for (int i = 0; i < way->nbAttrs; i++) left += way->attrs[i] != nullptr;
+  way->nbAttrLeft = left;
+  settleAttributes(way);
 }
 
 }  // namespace
@@ -100,8 +139,9 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
   // The interleave may end after any of the children routed: each end whose children every member
   // takes completely is a way on, the longest first.
   flags |= kIgnorable;
-  bool decided = result != nullptr && !memory && interleaveEnds(partition, nodeBase, chainBase, before, rest, result);
-  for (size_t end = nbRouted + 1; !decided && end-- > 0 && result != nullptr && !memory;) {
+  size_t walks = result != nullptr && !memory ? interleaveEnds(partition, nodeBase, chainBase, before, rest, result)
+                                              : 0;
+  for (size_t end = nbRouted + 1; walks > 0 && end-- > 0; walks--) {
     ValidStates *ways = waysEndingAt(partition, nodeBase, chainBase, before, end);
     if (ways == nullptr) continue;
     xmlNodePtr on = end < nbRouted ? interleaveNodes[nodeBase + end].node : rest;
@@ -167,8 +207,8 @@ int _xmlRelaxNGValidCtxt::validateMixedPair(const xmlRelaxNGPartition *partition
   // Text is passed over: only the other member is left to match, and its held-back faults stay
   // with it.
   state->seq = skipIgnored(state->seq);
-  xmlRelaxNGDefinePtr rule =
-      partition->groups[0]->rule->type == kText ? partition->groups[1]->rule : partition->groups[0]->rule;
+  xmlRelaxNGDefinePtr rule = partition->groups[0]->rule->type == kText ? partition->groups[1]->rule
+                                                                       : partition->groups[0]->rule;
   int ret = validateDefinition(rule);
   if (state != nullptr) state->seq = skipIgnored(state->seq);
   else if (states != nullptr)
@@ -197,8 +237,8 @@ xmlNodePtr _xmlRelaxNGValidCtxt::routeInterleaved(const xmlRelaxNGPartition *par
   return cur;
 }
 
-ValidStates *_xmlRelaxNGValidCtxt::waysEndingAt(const xmlRelaxNGPartition *partition, size_t nodeBase,
-                                                size_t chainBase, const ValidState *before, size_t end) {
+ValidStates *_xmlRelaxNGValidCtxt::waysEndingAt(const xmlRelaxNGPartition *partition, size_t nodeBase, size_t chainBase,
+                                                const ValidState *before, size_t end) {
   const int count = partition->nbgroups;
   const size_t nbRouted = interleaveNodes.size() - nodeBase;
   auto routed = [&](size_t i) -> RoutedNode & { return interleaveNodes[nodeBase + i]; };
@@ -215,25 +255,28 @@ ValidStates *_xmlRelaxNGValidCtxt::waysEndingAt(const xmlRelaxNGPartition *parti
     if (tail(g) != nullptr) tail(g)->next = nullptr;
   ValidStates *ways = newStates(1);
   if (ways != nullptr) addState(ways, copyState(before));
-  for (int g = 0; g < count && ways != nullptr && ways->nbState > 0; g++) ways = matchMember(partition, g, head(g), ways);
+  for (int g = 0; g < count && ways != nullptr && ways->nbState > 0; g++)
+    ways = matchMember(partition, g, head(g), ways);
   // The links as they were, whatever the members made of them.
   for (size_t i = 0; i < nbRouted; i++) routed(i).node->next = routed(i).next;
   return ways;
 }
 
+bool _xmlRelaxNGValidCtxt::memberPasses(const xmlRelaxNGPartition *partition, int g, const ValidState *s) {
+  // A member of attributes only, none of which the element has, matches nothing.
+  const xmlRelaxNGPartitionGroup *group = partition->groups[g];
+  if (group->defs[0] != nullptr || !group->nullable) return false;
+  if (partition->nbgroups > 64) return !holdsAttributeOf(s, group->attrs);
+  if (s->nbAttrLeft == 0) return true;
+  for (int i = 0; i < s->nbAttrs; i++)
+    if (s->attrs[i] != nullptr && ((membersTaking(partition, s->attrs[i]) >> g) & 1)) return false;
+  return true;
+}
+
 ValidStates *_xmlRelaxNGValidCtxt::matchMember(const xmlRelaxNGPartition *partition, int g, xmlNodePtr chain,
                                                ValidStates *ways) {
-  const int count = partition->nbgroups;
   const xmlRelaxNGPartitionGroup *group = partition->groups[g];
-  // A member of attributes only, none of which the element has, matches nothing.
-  auto holds = [&](const ValidState *s) {
-    if (count > 64) return holdsAttributeOf(s, group->attrs);
-    if (s->nbAttrLeft == 0) return false;
-    for (int i = 0; i < s->nbAttrs; i++)
-      if (s->attrs[i] != nullptr && ((membersTaking(partition, s->attrs[i]) >> g) & 1)) return true;
-    return false;
-  };
-  auto passes = [&](const ValidState *s) { return group->defs[0] == nullptr && group->nullable && !holds(s); };
+  auto passes = [&](const ValidState *s) { return memberPasses(partition, g, s); };
   bool allPass = true;
   for (int i = 0; i < ways->nbState && allPass; i++) allPass = passes(ways->tabState[i]);
   if (allPass) return ways;
@@ -283,37 +326,66 @@ ValidStates *_xmlRelaxNGValidCtxt::matchMember(const xmlRelaxNGPartition *partit
   return after;
 }
 
-bool _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition, size_t nodeBase, size_t chainBase,
-                                          const ValidState *before, xmlNodePtr rest, ValidStates *result) {
-  // Members that take elements only, and no attribute of this element, leave a state that differs
-  // from the one before only by where it is: each member is run once over all its children, and
-  // the places it can stop at say which ends of the interleave every member can reach.
-  if (!(partition->flags & kPartElementsOnly)) return false;
+size_t _xmlRelaxNGValidCtxt::keepVector(intptr_t check, const xmlRelaxNGPartitionGroup *group, size_t vectorBase,
+                                        ValidState *s) {
+  // Vector keys name the member in their last pointer, where the positions' keys have none.
+  TableKey key{check, reinterpret_cast<const void *>(attributesHash(s)), nullptr, group};
+  const void *known = routedPositions.find(key);
+  if (known != nullptr) {
+    auto v = reinterpret_cast<uintptr_t>(known);
+    if (sameAttributes(interleaveVectors[vectorBase + v - 1], s)) {
+      releaseState(s);
+      return v;
+    }
+  }
+  if (!interleaveVectors.push_back(s)) {
+    releaseState(s);
+    return SIZE_MAX;
+  }
+  size_t v = interleaveVectors.size() - vectorBase;
+  // A failure only keeps a later equal vector apart.
+  if (known == nullptr) (void)routedPositions.insert(key, reinterpret_cast<void *>(v));
+  return v;
+}
+
+size_t _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition, size_t nodeBase, size_t chainBase,
+                                            const ValidState *before, xmlNodePtr rest, ValidStates *result) {
+  // Each member is run once over all its children: its walk over the whole chain passes where a
+  // walk over a part of it would stop, so the places it can stop at say which ends of the
+  // interleave every member reaches. The members' attributes cannot overlap, so what each takes
+  // is found on its own run from the state before, and a way on takes what all of them took there.
+  // A text child is taken with the text after it in its chain, where an end may fall between
+  // them: interleaves that route text are walked end by end.
   const int count = partition->nbgroups;
   const size_t nbRouted = interleaveNodes.size() - nodeBase;
+  for (size_t i = 0; i < nbRouted; i++)
+    if (interleaveNodes[nodeBase + i].node->type != XML_ELEMENT_NODE) return SIZE_MAX;
   const size_t level = errors.size();
   // The scratch of this check is on the context's stacks, reached by position as nested checks
-  // may move it. A member's children are at `offset(g)` on in the stops, which have a place more
-  // per member.
+  // may move it.
   const size_t countBase = interleaveCounts.size();
   const size_t stopBase = interleaveStops.size();
+  const size_t outcomeBase = interleaveOutcomes.size();
+  const size_t vectorBase = interleaveVectors.size();
   const size_t groups = static_cast<size_t>(count);
-  auto offset = [&](int g) -> size_t & { return interleaveCounts[countBase + static_cast<size_t>(g)]; };
-  auto length = [&](int g) -> size_t & { return interleaveCounts[countBase + groups + static_cast<size_t>(g)]; };
-  auto within = [&](size_t i) -> size_t & { return interleaveCounts[countBase + 2 * groups + i]; };
+  auto field = [&](MemberField f, int g) -> size_t & {
+    return interleaveCounts[countBase + f * groups + static_cast<size_t>(g)];
+  };
+  auto within = [&](size_t i) -> size_t & { return interleaveCounts[countBase + kFields * groups + i]; };
   auto reached = [&](size_t at) -> unsigned char & { return interleaveStops[stopBase + at]; };
+  auto takesAttributes = [&](int g) { return partition->groups[g]->attrs[0] != nullptr; };
   // Positions of earlier checks stay in the table under their own numbers; it is emptied only
   // when no check is under way.
   if (countBase == 0 && routedPositions.size() > kMaxRoutedPositions) routedPositions.clear();
   const intptr_t check = ++interleaveChecks;
-  bool ok = interleaveCounts.resize(countBase + 2 * groups + nbRouted, 0) &&
+  bool ok = interleaveCounts.resize(countBase + kFields * groups + nbRouted, 0) &&
             interleaveStops.resize(stopBase + nbRouted + groups, 0);
   auto head = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(g)]; };
   auto tail = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(count + g)]; };
   for (int g = 0; ok && g < count; g++) head(g) = tail(g) = nullptr;
   for (size_t i = 0; ok && i < nbRouted; i++) {
     const RoutedNode &r = interleaveNodes[nodeBase + i];
-    within(i) = length(r.group)++;
+    within(i) = field(kLength, r.group)++;
     if (head(r.group) == nullptr) head(r.group) = r.node;
     else tail(r.group)->next = r.node;
     tail(r.group) = r.node;
@@ -321,15 +393,18 @@ bool _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition, 
   }
   for (int g = 0; ok && g < count; g++) {
     if (tail(g) != nullptr) tail(g)->next = nullptr;
-    if (g > 0) offset(g) = offset(g - 1) + length(g - 1) + 1;
+    if (g > 0) field(kOffset, g) = field(kOffset, g - 1) + field(kLength, g - 1) + 1;
   }
   for (int g = 0; ok && g < count; g++) {
     const xmlRelaxNGPartitionGroup *group = partition->groups[g];
-    if (group->defs[0] == nullptr && group->nullable) {
-      reached(offset(g)) = 1;  // takes no child, as it may
+    if (memberPasses(partition, g, before)) {
+      reached(field(kOffset, g)) = 1;
+      if (takesAttributes(g)) ok = interleaveOutcomes.push_back(MemberOutcome{g, 0, 0});
       continue;
     }
-    state = copyState(before);
+    // A member that takes no attribute reads only where it is: it runs without the element's
+    // attributes, which it would copy at each way it makes.
+    state = takesAttributes(g) ? copyState(before) : copyPlace(before);
     states = nullptr;
     if (state == nullptr) {
       ok = false;
@@ -343,13 +418,24 @@ bool _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition, 
     }
     auto stop = [&](ValidState *s) {
       xmlNodePtr left = skipIgnored(s->seq);
-      size_t at = length(g);
+      size_t at = field(kLength, g);
       if (left != nullptr) {
         auto found = reinterpret_cast<uintptr_t>(routedPositions.find(TableKey{check, left, nullptr, nullptr}));
         at = found != 0 ? within(found - 1) : SIZE_MAX;
       }
-      if (at != SIZE_MAX) reached(offset(g) + at) = 1;
-      releaseState(s);
+      if (at == SIZE_MAX) {
+        releaseState(s);
+        return;
+      }
+      reached(field(kOffset, g) + at) = 1;
+      if (!takesAttributes(g)) {
+        releaseState(s);
+        return;
+      }
+      size_t vector = 0;
+      if (s->nbAttrLeft == before->nbAttrLeft) releaseState(s);
+      else vector = keepVector(check, group, vectorBase, s);
+      ok = ok && vector != SIZE_MAX && interleaveOutcomes.push_back(MemberOutcome{g, at, vector});
     };
     if (res == 0 && state != nullptr) stop(state);
     else if (res == 0 && states != nullptr)
@@ -358,29 +444,87 @@ bool _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition, 
     else if (res != 0) dropCurrent();
     state = nullptr;
     states = nullptr;
+    // A member that stops nowhere fails every end: as in the walk of one end, the members after
+    // it are not run.
+    bool stops = false;
+    for (size_t at = 0; at <= field(kLength, g) && !stops; at++) stops = reached(field(kOffset, g) + at) != 0;
+    if (!stops) break;
   }
   for (size_t i = 0; i < nbRouted; i++) interleaveNodes[nodeBase + i].node->next = interleaveNodes[nodeBase + i].next;
-  // The ends, longest first, with the children each member has before them.
-  for (size_t end = nbRouted + 1; ok && end-- > 0;) {
-    bool every = true;
-    for (int g = 0; g < count && every; g++) every = reached(offset(g) + length(g)) != 0;
-    if (every) {
-      ValidState *s = copyState(before);
-      if (s == nullptr) ok = false;
-      else {
-        s->seq = end < nbRouted ? interleaveNodes[nodeBase + end].node : rest;
-        addState(result, s);
+  // Each member's outcomes, the latest places first, as the ends are met.
+  std::sort(interleaveOutcomes.begin() + outcomeBase, interleaveOutcomes.end(),
+            [](const MemberOutcome &a, const MemberOutcome &b) {
+              return a.group != b.group ? a.group < b.group : a.at > b.at;
+            });
+  for (size_t i = outcomeBase; ok && i < interleaveOutcomes.size(); i++) {
+    int g = interleaveOutcomes[i].group;
+    if (i == outcomeBase || interleaveOutcomes[i - 1].group != g) field(kFirst, g) = i;
+    field(kEnd, g) = i + 1;
+  }
+  // The ends, longest first, with the children each member has before them. The way last made is
+  // kept for the next end while the outcomes it took stay the same.
+  ValidState *made = nullptr;
+  auto addWay = [&](xmlNodePtr on) {
+    bool same = made != nullptr;
+    for (int g = 0; g < count && same; g++)
+      same = !takesAttributes(g) || interleaveOutcomes[field(kPick, g)].vector == field(kMade, g);
+    if (!same) {
+      releaseState(made);
+      made = copyState(before);
+      if (made == nullptr) return false;
+      for (int g = 0; g < count; g++) {
+        if (!takesAttributes(g)) continue;
+        size_t v = field(kMade, g) = interleaveOutcomes[field(kPick, g)].vector;
+        if (v != 0) leaveTaken(made, interleaveVectors[vectorBase + v - 1]);
       }
     }
-    if (end > 0) length(interleaveNodes[nodeBase + end - 1].group)--;
+    ValidState *s = copyState(made);
+    if (s == nullptr) return false;
+    s->seq = on;
+    addState(result, s);
+    return true;
+  };
+  for (size_t end = nbRouted + 1; ok && end-- > 0;) {
+    bool every = true;
+    for (int g = 0; g < count && every; g++) every = reached(field(kOffset, g) + field(kLength, g)) != 0;
+    if (every) {
+      // Each member that takes attributes has outcomes at its stop: every choice of one of them
+      // for each such member is a way on.
+      for (int g = 0; g < count; g++) {
+        if (!takesAttributes(g)) continue;
+        size_t &first = field(kFirst, g);
+        while (first < field(kEnd, g) && interleaveOutcomes[first].at > field(kLength, g)) first++;
+        size_t last = first;
+        while (last < field(kEnd, g) && interleaveOutcomes[last].at == field(kLength, g)) last++;
+        field(kLast, g) = last;
+        field(kPick, g) = first;
+      }
+      xmlNodePtr on = end < nbRouted ? interleaveNodes[nodeBase + end].node : rest;
+      for (bool more = true; ok && more;) {
+        ok = addWay(on);
+        int g = count;
+        while (g-- > 0) {
+          if (!takesAttributes(g)) continue;
+          if (++field(kPick, g) < field(kLast, g)) break;
+          field(kPick, g) = field(kFirst, g);
+        }
+        more = g >= 0;
+      }
+    }
+    if (end > 0) field(kLength, interleaveNodes[nodeBase + end - 1].group)--;
   }
+  releaseState(made);
+  for (size_t i = vectorBase; i < interleaveVectors.size(); i++) releaseState(interleaveVectors[i]);
+  interleaveVectors.truncate(vectorBase);
+  interleaveOutcomes.truncate(outcomeBase);
   interleaveCounts.truncate(countBase);
   interleaveStops.truncate(stopBase);
-  if (ok && result->nbState > 0) return true;
-  // Memory ran out, or no end is reached: the ends are walked one by one, for the faults they give.
+  if (ok && result->nbState > 0) return 0;
+  // Memory ran out, and the ends are walked one by one; or no end is reached, and the longest are,
+  // for the faults they give.
   for (int i = 0; i < result->nbState; i++) releaseState(result->tabState[i]);
   result->nbState = 0;
   result->indexed = 0;
   popErrors(level);
-  return false;
+  return ok ? kFaultEnds : SIZE_MAX;
 }

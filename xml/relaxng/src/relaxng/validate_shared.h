@@ -29,6 +29,11 @@ inline xmlRelaxNGDefinePtr reachedFrom(xmlRelaxNGDefinePtr def) {
   return def->reached != nullptr ? def->reached : throughReferences(def);
 }
 
+// Patterns whose walk is that of their members in turn.
+inline bool isSequence(const xmlRelaxNGDefine *def) {
+  return def->type == kGroup || def->type == kDefine || def->type == kNoop || def->type == kStart;
+}
+
 // What the content of an optional or a repetition starts with, found once when the grammar was
 // compiled.
 inline xmlRelaxNGDefinePtr leadOf(xmlRelaxNGDefinePtr def) {

@@ -46,12 +46,13 @@ ValidState *_xmlRelaxNGValidCtxt::newState(xmlNodePtr node) {
     int room = count > 4 ? count : 4;
     auto *grown = static_cast<xmlAttrPtr *>(xmlRealloc(s->attrs, sizeof(xmlAttrPtr) * room));
     if (grown == nullptr) {
+      // A state without the element's attributes would let them pass unchecked.
       memoryError("allocating states\n");
-      count = 0;
-    } else {
-      s->attrs = grown;
-      s->maxAttrs = room;
+      releaseState(s);
+      return nullptr;
     }
+    s->attrs = grown;
+    s->maxAttrs = room;
   }
   int i = 0;
   if (node != nullptr)
@@ -68,11 +69,10 @@ ValidState *_xmlRelaxNGValidCtxt::copyStateGrowing(const ValidState *from) {
     int room = from->maxAttrs > 4 ? from->maxAttrs : 4;
     auto *grown = static_cast<xmlAttrPtr *>(xmlRealloc(s->attrs, sizeof(xmlAttrPtr) * room));
     if (grown == nullptr) {
+      // No copy rather than one without the attributes left, which would pass for a way on.
       memoryError("allocating states\n");
-      s->node = from->node;
-      s->seq = from->seq;
-      s->nbAttrs = s->nbAttrLeft = 0;
-      return s;
+      releaseState(s);
+      return nullptr;
     }
     s->attrs = grown;
     s->maxAttrs = room;
@@ -82,6 +82,15 @@ ValidState *_xmlRelaxNGValidCtxt::copyStateGrowing(const ValidState *from) {
   s->nbAttrs = from->nbAttrs;
   s->nbAttrLeft = from->nbAttrLeft;
   if (from->nbAttrs > 0) memcpy(s->attrs, from->attrs, sizeof(xmlAttrPtr) * from->nbAttrs);
+  return s;
+}
+
+ValidState *_xmlRelaxNGValidCtxt::copyPlace(const ValidState *from) {
+  ValidState *s = takeStateRecord();
+  if (s == nullptr) return nullptr;
+  s->node = from->node;
+  s->seq = from->seq;
+  s->nbAttrs = s->nbAttrLeft = 0;
   return s;
 }
 

@@ -145,6 +145,7 @@ class ValueMatcher {
 };
 
 bool ValueMatcher::matchOne(xmlRelaxNGDefinePtr def, const Positions &in, Positions *out) {
+  ctxt_->steps++;
   switch (def->type) {
     case kEmpty: return out->copy(in);
     case kText:
@@ -156,6 +157,7 @@ bool ValueMatcher::matchOne(xmlRelaxNGDefinePtr def, const Positions &in, Positi
     case kChoice: {
       if (!out->reset(in.count())) return false;
       for (xmlRelaxNGDefinePtr m = def->content; m != nullptr; m = m->next) {
+        if (m->dflags & kMarkRepeatsBranch) continue;  // it reaches what an earlier branch did
         Positions branch;
         if (!matchOne(m, in, &branch) || !out->absorb(branch, nullptr)) return false;
       }
@@ -237,6 +239,8 @@ bool ValueMatcher::dataAllows(xmlRelaxNGDefinePtr def, const xmlChar *s) {
   for (xmlRelaxNGDefinePtr param = def->attrs; allowed && param != nullptr; param = param->next)
     allowed = lib->facet != nullptr && lib->facet(lib->data, def->name, param->name, param->value, s, typed) == 0;
   if (typed != nullptr && lib->freef != nullptr) lib->freef(lib->data, typed);
+  // A value its parameters refuse is named as one its type refuses.
+  if (!allowed) ctxt_->addError(XML_RELAXNG_ERR_TYPEVAL, def->name, s, true);
   if (allowed && def->content != nullptr && def->content->type == kExcept) {
     // The except is matched on the same text alone.
     const xmlChar *one[] = {s};

@@ -21,6 +21,12 @@ struct ValidState {
   xmlAttrPtr *attrs;
 };
 
+// A state with no attribute left keeps no slots, so that equal states compare equal and copy at
+// no cost for the attributes the element had.
+inline void settleAttributes(ValidState *s) {
+  if (s->nbAttrLeft == 0) s->nbAttrs = 0;
+}
+
 // Alternative states; equal states are kept once. Large sets keep an index of their states
 // (open addressing over positions plus one), valid for the first `indexed` states.
 struct ValidStates {
@@ -47,6 +53,15 @@ struct ValidError {
 struct RoutedNode {
   xmlNodePtr node, next;
   int group;
+};
+
+// What an interleave member that takes attributes left at one place it can stop at, from its one
+// run over its children: the attributes as a vector of the check (its position plus one; 0 when
+// the member took none).
+struct MemberOutcome {
+  int group;
+  size_t at;
+  size_t vector;
 };
 
 enum ValidFlag : int { kIgnorable = 1, kMixedContent = 4 };
@@ -221,11 +236,19 @@ struct _xmlRelaxNGValidCtxt {
   // each member can stop at; and the routed children's positions, told apart by a number per check.
   suite::growable<size_t, quorle::relaxng::Heap> interleaveCounts;
   suite::growable<unsigned char, quorle::relaxng::Heap> interleaveStops;
+  // What the members that take attributes left where they can stop, and the distinct attribute
+  // vectors those outcomes name (states whose place is of no account), found again by their hash
+  // in the positions' table.
+  suite::growable<quorle::relaxng::MemberOutcome, quorle::relaxng::Heap> interleaveOutcomes;
+  suite::growable<ValidState *, quorle::relaxng::Heap> interleaveVectors;
   quorle::relaxng::PointerTable routedPositions;
   intptr_t interleaveChecks = 0;
   // The states a repetition under way has still to run its content on.
   suite::growable<ValidState *, quorle::relaxng::Heap> repetitionQueue;
   int depth = 0;  // nesting of the definition walk
+  // Definitions walked on a state and value patterns matched, over the context's life: the work
+  // the scaling tests measure.
+  uint64_t steps = 0;
   bool tooDeep = false;  // the walk hit its bound in this document
   bool failed = false;  // a failure was reported and validation went on after it
 
@@ -233,7 +256,8 @@ struct _xmlRelaxNGValidCtxt {
   // A state record from the pool, or a new empty one (null when memory ran out, reported).
   ValidState *takeStateRecord();
   ValidState *newState(xmlNodePtr node);
-  // A copy of a state; one from the pool with room for the attributes is filled in line.
+  // A copy of a state; one from the pool with room for the attributes is filled in line. Null when
+  // memory ran out (reported).
   ValidState *copyState(const ValidState *from) {
     if (from == nullptr) return nullptr;
     if (freeState.empty() || freeState.back()->attrs == nullptr || freeState.back()->maxAttrs < from->nbAttrs)
@@ -248,6 +272,8 @@ struct _xmlRelaxNGValidCtxt {
     return s;
   }
   ValidState *copyStateGrowing(const ValidState *from);
+  // A copy of where a state is, with none of its attributes: for walks that take none.
+  ValidState *copyPlace(const ValidState *from);
   // Back to the pool (freed when the pool cannot grow).
   void releaseState(ValidState *s) {
     if (s != nullptr && !freeState.push_back(s)) freeStateRecord(s);
@@ -341,6 +367,8 @@ struct _xmlRelaxNGValidCtxt {
   void settleSet();
   // A definition on each state of the current set.
   int validateAlternatives(xmlRelaxNGDefinePtr def);
+  // The members of a group (or a define, start or noop of several) in turn on the whole current set.
+  int validateSequenceOnSet(xmlRelaxNGDefinePtr def);
   int validateElement(xmlRelaxNGDefinePtr def);
   int validateAttribute(xmlRelaxNGDefinePtr def);
   int matchAttributeList(xmlRelaxNGDefinePtr list);
@@ -381,10 +409,18 @@ struct _xmlRelaxNGValidCtxt {
   // Member `g` on each way, over its chain from `chain`: the ways where it takes the whole chain
   // (`ways` itself when each may pass it over); null when memory runs out (`ways` is released).
   ValidStates *matchMember(const xmlRelaxNGPartition *partition, int g, xmlNodePtr chain, ValidStates *ways);
-  // The ends of an interleave whose members take elements only, each member run once; false when
-  // they are to be walked one by one (then `result` is left empty).
-  bool interleaveEnds(const xmlRelaxNGPartition *partition, size_t nodeBase, size_t chainBase, const ValidState *before,
-                      xmlNodePtr rest, ValidStates *result);
+  // Whether member `g` may take nothing on a way: it takes no child, may match nothing, and the way
+  // holds none of its attributes.
+  bool memberPasses(const xmlRelaxNGPartition *partition, int g, const ValidState *s);
+  // The ends of an interleave that routed no text, each member run once: how many of the ends,
+  // longest first, are still to be walked one by one (then `result` is left empty): none when the
+  // ends are found, all (SIZE_MAX) for an interleave that routed text or when memory ran out, and
+  // a few for their faults when no end is reached.
+  size_t interleaveEnds(const xmlRelaxNGPartition *partition, size_t nodeBase, size_t chainBase,
+                        const ValidState *before, xmlNodePtr rest, ValidStates *result);
+  // Keeps `s` as the attributes a member left, unless a vector of the check from `vectorBase` on
+  // holds the same (then `s` is released): its number; SIZE_MAX when memory runs out.
+  size_t keepVector(intptr_t check, const xmlRelaxNGPartitionGroup *group, size_t vectorBase, ValidState *s);
   int validateText(xmlRelaxNGDefinePtr def, int elementCode, int failCode);
   int validateCompiledContent(xmlRegexpPtr model, xmlNodePtr content);
   int elementMatch(xmlRelaxNGDefinePtr def, xmlNodePtr node);
