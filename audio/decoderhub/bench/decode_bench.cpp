@@ -107,8 +107,8 @@ int main() {
   // Measured before and after the hub's run, so that neither side gains from the machine warming up.
   const double alone = std::min(alone_before, suite_bench::seconds_per_call(lossyfile_alone, 0.5, 3));
   const double seconds_of_sound = static_cast<double>(vp.frames) / vp.rate;
-  suite_bench::report("decoderhub_ogg_lossyfile_alone", seconds_of_sound / alone, "x realtime");
-  suite_bench::report("decoderhub_ogg_through_hub", seconds_of_sound / hub, "x realtime");
+  suite_bench::report("decoderhub_ogg_lossyfile_alone", seconds_of_sound / alone, "x real time");
+  suite_bench::report("decoderhub_ogg_through_hub", seconds_of_sound / hub, "x real time");
   suite_bench::report("decoderhub_ogg_hub_over_alone", hub / alone, "time ratio");
 
   // FLAC, 44.1 kHz stereo 16-bit, 10 s: through the hub against sorvane alone.
@@ -132,8 +132,8 @@ int main() {
       },
       0.5, 3);
   const double flac_alone = std::min(flac_alone_before, suite_bench::seconds_per_call(sorvane_alone, 0.5, 3));
-  suite_bench::report("decoderhub_flac_sorvane_alone", 10.0 / flac_alone, "x realtime");
-  suite_bench::report("decoderhub_flac_through_hub", 10.0 / flac_hub, "x realtime");
+  suite_bench::report("decoderhub_flac_sorvane_alone", 10.0 / flac_alone, "x real time");
+  suite_bench::report("decoderhub_flac_through_hub", 10.0 / flac_hub, "x real time");
   suite_bench::report("decoderhub_flac_hub_over_alone", flac_hub / flac_alone, "time ratio");
 
   // MPEG audio Layer II, 44.1 kHz stereo 192 kbit/s, 400 frames: Tone_DecodeAll through MOVIEPLAY against
@@ -160,8 +160,8 @@ int main() {
         0.5, 3);
     const double mp_alone = std::min(alone_first, suite_bench::seconds_per_call(pull_alone, 0.5, 3));
     const double seconds = 400 * 1152 / 44100.0;
-    suite_bench::report("decoderhub_mpeg_movieplay_alone", seconds / mp_alone, "x realtime");
-    suite_bench::report("decoderhub_mpeg_through_hub", seconds / through_hub, "x realtime");
+    suite_bench::report("decoderhub_mpeg_movieplay_alone", seconds / mp_alone, "x real time");
+    suite_bench::report("decoderhub_mpeg_through_hub", seconds / through_hub, "x real time");
     suite_bench::report("decoderhub_mpeg_hub_over_alone", through_hub / mp_alone, "time ratio");
   }
 
@@ -228,8 +228,8 @@ int main() {
         },
         0.5, 3);
     const double module_seconds = static_cast<double>(module_bytes) / (44100.0 * 4);
-    suite_bench::report("decoderhub_module_tambour_direct", module_seconds / module_direct, "x realtime");
-    suite_bench::report("decoderhub_module_through_hub", module_seconds / module_hub, "x realtime");
+    suite_bench::report("decoderhub_module_tambour_direct", module_seconds / module_direct, "x real time");
+    suite_bench::report("decoderhub_module_through_hub", module_seconds / module_hub, "x real time");
     suite_bench::report("decoderhub_module_hub_rate_over_direct", module_direct / module_hub, "ratio");
   }
 

@@ -72,11 +72,11 @@ int main() {
   const double seconds = frames * 1152 / 44100.0;
   const std::vector<uint8_t> layer2 = encode(2, 192, frames);
   const double l2 = decode_seconds(layer2);
-  suite_bench::report("layerdec_layer2_192k_stereo", seconds / l2, "x realtime");
+  suite_bench::report("layerdec_layer2_192k_stereo", seconds / l2, "x real time");
   const std::vector<uint8_t> layer1 = encode(1, 384, frames * 3);
-  suite_bench::report("layerdec_layer1_384k_stereo", seconds / decode_seconds(layer1), "x realtime");
+  suite_bench::report("layerdec_layer1_384k_stereo", seconds / decode_seconds(layer1), "x real time");
 
-  suite_bench::report("layerdec_layer3_128k_stereo", seconds / decode_seconds(layer3(frames)), "x realtime");
+  suite_bench::report("layerdec_layer3_128k_stereo", seconds / decode_seconds(layer3(frames)), "x real time");
 
   // Through the hub: movieplay refuses the MPEG 2.5 rates, so a Layer III stream at 22050 Hz and
   // 64 kbit/s relabelled as MPEG 2.5 at 11025 Hz and 32 kbit/s (the same frame sizes) goes to LAYERDEC;

@@ -65,7 +65,7 @@ void openmsx_songs() {
         for (SynthSong *s : songs) frames += render_all(s, buf);
       },
       0.1, 3);
-  suite_bench::report("patchsynth_openmsx_render", frames / 44100.0 / seconds, "x realtime");
+  suite_bench::report("patchsynth_openmsx_render", frames / 44100.0 / seconds, "x real time");
   for (SynthSong *s : songs) Patchsynth_FreeSong(s);
   Patchsynth_Exit();
 }

@@ -175,7 +175,7 @@ void bench_encode(const std::vector<float> &pcm, bool managed) {
       .5, 3);
   const double seconds = static_cast<double>(pcm.size() / 2) / kRate;
   suite_bench::report(managed ? "encode_44k_stereo_managed_15_passes" : "encode_44k_stereo_1_pass", seconds / t,
-                      "x_realtime");
+                      "x real time");
   suite_bench::report(managed ? "encode_44k_stereo_managed_kbps" : "encode_44k_stereo_1_pass_kbps",
                       bytes * 8 / seconds / 1000, "kbit/s");
 }

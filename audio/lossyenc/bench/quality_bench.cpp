@@ -79,8 +79,8 @@ void judge_real_sounds() {
       if (length >= .25 && e_err > 0) worst = std::min(worst, 10 * std::log10(e_sig / e_err));
     }
     std::snprintf(name, sizeof name, "real_q%.1f", q);
-    std::printf("%s_snr\t%.2f\tdB (whole set, %zu files, %.1f s)\n", name, 10 * std::log10(signal / noise),
-                sounds.size(), seconds);
+    std::printf("%s_snr (whole set, %zu files, %.1f s)\t%.2f\tdB\n", name, sounds.size(), seconds,
+                10 * std::log10(signal / noise));
     std::printf("%s_worst_file_snr\t%.2f\tdB\n", name, worst);
     std::printf("%s_over_nominal\t%.2f\tratio\n", name, bits / nominal_bits);
     std::printf("%s_kbps\t%.1f\tkbit/s\n", name, bits / seconds / 1000);

@@ -93,9 +93,9 @@ void encoding(const pcm_audio &a, const char *material) {
   for (int level : {0, 5, 8}) {
     const double off = realtime(a, level, false), on = realtime(a, level, true);
     std::snprintf(label, sizeof label, "sorvane encode level %d, %s", level, material);
-    suite_bench::report(label, off, "x realtime");
+    suite_bench::report(label, off, "x real time");
     std::snprintf(label, sizeof label, "sorvane encode level %d, %s, verify on", level, material);
-    suite_bench::report(label, on, "x realtime");
+    suite_bench::report(label, on, "x real time");
     std::snprintf(label, sizeof label, "sorvane encode level %d, %s: verify's extra time", level, material);
     suite_bench::report(label, 100.0 * (off / on - 1), "%");
   }
@@ -163,7 +163,7 @@ int main() {
                 static_cast<double>(sounds.frames()) / sounds.rate);
   encoding(sounds, material);
   const pcm_audio hi = synthetic(24, 96000, 10);
-  suite_bench::report("sorvane encode level 5, synthetic 24-bit stereo 96 kHz", realtime(hi, 5, false), "x realtime");
+  suite_bench::report("sorvane encode level 5, synthetic 24-bit stereo 96 kHz", realtime(hi, 5, false), "x real time");
   allocations_per_frame(sounds);
   kernels();
   return 0;

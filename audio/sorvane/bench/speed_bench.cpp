@@ -107,7 +107,7 @@ void decoding(const char *name, unsigned bps, uint32_t rate, double seconds) {
   for (bool md5 : {false, true}) {
     const double t = suite_bench::seconds_per_call([&] { decode_all(bytes, md5); }, 0.3, 3);
     std::snprintf(label, sizeof label, "sorvane decode %s, MD5 %s", name, md5 ? "on" : "off");
-    suite_bench::report(label, seconds / t, "x realtime");
+    suite_bench::report(label, seconds / t, "x real time");
     std::snprintf(label, sizeof label, "sorvane decode %s, MD5 %s (samples)", name, md5 ? "on" : "off");
     suite_bench::report(label, pcm_bytes / t / 1e6, "MB/s");
   }

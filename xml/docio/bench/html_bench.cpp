@@ -154,7 +154,8 @@ int main() {
   live = 0;
   htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8", kOptions);
   long elements = count_elements(xmlDocGetRootElement(doc));
-  suite_bench::report("html tree bytes per element", static_cast<double>(live) / static_cast<double>(elements), "B");
+  suite_bench::report("html tree bytes per element", static_cast<double>(live) / static_cast<double>(elements),
+                      "bytes");
   xmlFreeDoc(doc);
   xmlMemSetup(f, m, r, s);
 

@@ -118,7 +118,7 @@ void treeValidation() {
   suite_bench::report("quorle relaxng article verdict (0 valid)", verdict, "");
   suite_bench::report("quorle relaxng tree validation, docbook.rng, 10 MB article", text.size() / best / 1e6, "MB/s");
   suite_bench::report("quorle relaxng tree validation allocations per element, warm context",
-                      static_cast<double>(allocations) / elements, "");
+                      static_cast<double>(allocations) / elements, "allocations");
   xmlFreeDoc(doc);
   // What the reader's figure compares with: parsing, a new context and freeing the tree included.
   double whole = 1e9;
@@ -185,7 +185,7 @@ void progressiveValidation() {
   suite_bench::report("quorle relaxng progressive validation through the reader, parsing included",
                       text.size() / best / 1e6, "MB/s");
   suite_bench::report("quorle relaxng reader allocations per element, parsing included",
-                      static_cast<double>(allocations) / elements, "");
+                      static_cast<double>(allocations) / elements, "allocations");
   xmlRelaxNGFree(schema);
 }
 
@@ -377,10 +377,10 @@ void docbookSchematron() {
     const std::string name = std::string("quorle schematron docbook.sch, ") + article.name;
     suite_bench::report((name + ": failures (0 expected)").c_str(), failures, "");
     suite_bench::report(name.c_str(), text.size() / best / 1e6, "MB/s");
-    suite_bench::report((name + ": rule contexts tried").c_str(), counts.contextsTried / best, "per s");
-    suite_bench::report((name + ": rule matches").c_str(), counts.matches, "");
+    suite_bench::report((name + ": rule contexts tried").c_str(), counts.contextsTried / best, "contexts/s");
+    suite_bench::report((name + ": rule matches").c_str(), counts.matches, "matches");
     suite_bench::report((name + ": rule matches and tests evaluated").c_str(), (counts.matches + counts.tests) / best,
-                        "per s");
+                        "evaluations/s");
     xmlFreeDoc(doc);
   }
   xmlSchematronFreeValidCtxt(v);

@@ -196,7 +196,7 @@ int main() {
   }
   const long parsing = allocations;
   suite_bench::report("schema stream validation: allocations per element beyond the parse's",
-                      static_cast<double>(validating - parsing) / static_cast<double>(elements), "allocs");
+                      static_cast<double>(validating - parsing) / static_cast<double>(elements), "allocations");
   xmlSchemaFreeValidCtxt(v);
   xmlSchemaFree(schema);
   std::filesystem::remove(path);

@@ -93,12 +93,12 @@ void tree_queries() {
   });
   if (found != expected) fprintf(stderr, "//a[@b]: %d nodes, walk %d\n", found, expected);
   suite_bench::report("quorle xpath document elements", elements, "elements");
-  suite_bench::report("quorle xpath //a[@b] visited nodes per second", visited / xpath_b / 1e6, "M/s");
+  suite_bench::report("quorle xpath //a[@b] visited nodes per second", visited / xpath_b / 1e6, "M nodes/s");
   suite_bench::report("quorle xpath //a[@b] against hand-written walk", xpath_b / walk_b, "x");
   xmlXPathContextSetCache(ctx, 1, -1, 0);
   double cached_b = best_of_five([&] { xmlXPathFreeObject(xmlXPathCompiledEval(withB, ctx)); });
   suite_bench::report("quorle xpath //a[@b] visited nodes per second, object cache on", visited / cached_b / 1e6,
-                      "M/s");
+                      "M nodes/s");
   suite_bench::report("quorle xpath //a[@b] against hand-written walk, object cache on", cached_b / walk_b, "x");
   xmlXPathContextSetCache(ctx, 0, -1, 0);
   int all = 0;

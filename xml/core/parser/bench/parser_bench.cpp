@@ -191,7 +191,7 @@ void run(const char *shape, const std::string &doc, bool tree) {
     name = std::string("parser tree peak memory ") + shape;
     suite_bench::report(name.c_str(), static_cast<double>(peak) / (1 << 20), "MB");
     name = std::string("parser tree bytes per element ") + shape;
-    suite_bench::report(name.c_str(), elements > 0 ? static_cast<double>(held) / elements : 0, "B");
+    suite_bench::report(name.c_str(), elements > 0 ? static_cast<double>(held) / elements : 0, "bytes");
     xmlFreeDoc(d);
   }
   allocation_floor(shape, doc);
