@@ -1,5 +1,5 @@
 // Validation states and sets of alternative states: making, copying, comparing and pooling them,
-// and the index that keeps a large set's states once.
+// the index that keeps a large set's states once, and the kept walks of shared definitions on sets.
 #include <cstdint>
 #include <cstring>
 
