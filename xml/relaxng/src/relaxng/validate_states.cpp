@@ -256,7 +256,7 @@ namespace {
 
 // Held-back faults under the start of a walk that are kept with it, to tell whether the walk reads
 // them (a matched element drops the faults it ends; an equal fault is not held twice).
-constexpr size_t kFaultsSeen = 8;
+constexpr size_t kFaultsSeen = 4;
 
 // Adds a state to a walk's record; false when memory runs out.
 bool recordPlace(SharedWalk &walk, const ValidState *s) {
@@ -303,7 +303,7 @@ bool _xmlRelaxNGValidCtxt::holdsPlaces(const SharedWalk &walk, size_t from, size
 }
 
 bool _xmlRelaxNGValidCtxt::walkApplies(const SharedWalk &walk, const xmlRelaxNGDefine *to) const {
-  if (!walk.kept || walk.def != to || walk.generation != generation || walk.flags != flags || depth > walk.depth ||
+  if (!walk.kept || walk.generation != generation || walk.flags != flags || depth > walk.depth ||
       walk.eachState != walksEachState(to))
     return false;
   const size_t read = walk.seen - walk.readFrom;
@@ -327,25 +327,26 @@ void _xmlRelaxNGValidCtxt::extendWalk(xmlRelaxNGDefinePtr def, int from) {
   states = ways;
 }
 
-SharedWalk &_xmlRelaxNGValidCtxt::sharedWalkOf(const xmlRelaxNGDefine *to) {
-  SharedWalk *oldest = &sharedWalks[0];
-  for (SharedWalk &walk : sharedWalks) {
-    if (walk.def == to) return walk;
-    if (walk.serial < oldest->serial) oldest = &walk;
+size_t _xmlRelaxNGValidCtxt::sharedWalkOf(const xmlRelaxNGDefine *to) {
+  size_t oldest = 0;
+  for (size_t i = 0; i < kSharedWalkSlots; i++) {
+    if (sharedWalkDefs[i] == to) return i;
+    if (sharedWalkUsed[i] < sharedWalkUsed[oldest]) oldest = i;
   }
-  oldest->def = to;
-  oldest->kept = false;
-  return *oldest;
+  sharedWalkDefs[oldest] = to;
+  sharedWalks[oldest].kept = false;
+  return oldest;
 }
 
 int _xmlRelaxNGValidCtxt::walkShared(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePtr to) {
   // Rewritten sibling links make equal states mean other ways on.
   if (!interleaveNodes.empty()) return walkOnSet(def, to);
-  SharedWalk &walk = sharedWalkOf(to);
+  const size_t slot = sharedWalkOf(to);
+  SharedWalk &walk = sharedWalks[slot];
   const bool applies = walkApplies(walk, to);
   if (applies && holdsPlaces(walk, 0, walk.inputs)) {
     steps++;
-    walk.serial = ++sharedWalkSerial;
+    sharedWalkUsed[slot] = ++sharedWalkSerial;
     return replayWalk(walk);
   }
   // The set a walk of each state in turn left, walked again: only its states that walk did not
@@ -358,7 +359,7 @@ int _xmlRelaxNGValidCtxt::walkShared(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePt
   walk.kept = false;
   walk.places.clear();
   walk.attrs.clear();
-  const uint64_t serial = walk.serial = ++sharedWalkSerial;
+  const uint64_t serial = sharedWalkUsed[slot] = ++sharedWalkSerial;
   bool recorded = true;
   for (int i = 0; i < states->nbState && recorded && !extending; i++) recorded = recordPlace(walk, states->tabState[i]);
   const size_t level = errors.size();
@@ -382,7 +383,7 @@ int _xmlRelaxNGValidCtxt::walkShared(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePt
                readFrom >= level - seen;
   for (size_t i = readFrom; i < level && quiet; i++) quiet = !walk.faults[i - (level - seen)].owned;
   for (size_t i = cut; i < errors.size() && quiet; i++) quiet = !errors[i].owned;
-  if (!recorded || !quiet || walk.serial != serial) return ret;
+  if (!recorded || !quiet || sharedWalkUsed[slot] != serial) return ret;
   // An extended set still begins with the states it was walked from.
   for (int i = 0; i < before && recorded && extending; i++) recorded = recordPlace(walk, states->tabState[i]);
   walk.inputs = walk.places.size();

@@ -116,12 +116,10 @@ struct StatePlace {
 // under its start, the last `seen - readFrom` of which it read, then those it left held after
 // dropping `dropped` of them (down to `cut`).
 struct SharedWalk {
-  const xmlRelaxNGDefine *def = nullptr;  // whose record this is
   bool kept = false;  // false while the record is being made or stands for no walk
   intptr_t generation = 0;
   int flags = 0;
   int depth = 0;
-  uint64_t serial = 0;  // when last made or used: whether a nested walk took it over, which is oldest
   size_t inputs = 0;
   bool single = false;
   size_t seen = 0, readFrom = 0, cut = 0, dropped = 0;
@@ -281,6 +279,10 @@ struct _xmlRelaxNGValidCtxt {
   // while an interleave has its children's sibling links rewritten.
   static constexpr size_t kSharedWalkSlots = 64;
   quorle::relaxng::SharedWalk sharedWalks[kSharedWalkSlots];
+  // Whose each record is, and when it was last made or used: which is oldest, and whether a nested
+  // walk took a record over.
+  const xmlRelaxNGDefine *sharedWalkDefs[kSharedWalkSlots] = {};
+  uint64_t sharedWalkUsed[kSharedWalkSlots] = {};
   uint64_t sharedWalkSerial = 0;
   // The lowest the error stack was cut to in the walk under way: a walk that dropped faults held
   // before it began depends on them, and is not kept.
@@ -404,13 +406,13 @@ struct _xmlRelaxNGValidCtxt {
   int validateDefinitionOnSet(xmlRelaxNGDefinePtr def);
   // A definition on the current set, `to` where its walk goes.
   int walkOnSet(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePtr to);
-  // The record of a definition's walk, or the one used longest ago, given to it.
-  quorle::relaxng::SharedWalk &sharedWalkOf(const xmlRelaxNGDefine *to);
+  // The slot of a definition's walk, or the one used longest ago, given to it.
+  size_t sharedWalkOf(const xmlRelaxNGDefine *to);
   // A reference on the current set, through the kept walks.
   int walkShared(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePtr to);
   // Whether the current set holds a kept walk's states from `from` to `to`.
   bool holdsPlaces(const quorle::relaxng::SharedWalk &walk, size_t from, size_t to) const;
-  // Whether a kept walk may stand for one from here: same definition, document, flags, room to go
+  // Whether a kept walk of `to` may stand for one from here: same document, flags, room to go
   // deeper, and the faults it read held now.
   bool walkApplies(const quorle::relaxng::SharedWalk &walk, const xmlRelaxNGDefine *to) const;
   // Leaves the current state or set and the held faults as a kept walk did: 0, or -1 when memory
