@@ -265,6 +265,40 @@ TEST(RelaxNGGrowth, SharedDefinitionsWalkInStepsLinearInTheirDepth) {
   }
 }
 
+// Shared definitions, whose walks are kept and reused, judge as the groups they stand for written
+// out in place, messages included.
+TEST(RelaxNGGrowth, SharedDefinitionsJudgeAsTheirGroupsWrittenOut) {
+  struct Row {
+    const std::string &leaf;
+    std::string instance;
+    int verdict;
+  };
+  const Row rows[] = {
+      {kOptionalB, "<a>" + repeat("<b/>", 256) + "</a>", 0},
+      {kOptionalB, "<a>" + repeat("<b/>", 257) + "</a>", 1},
+      {kOptionalB, "<a>" + repeat("<b/>", 40) + "<c/>" + repeat("<b/>", 40) + "</a>", 1},
+      {kOptionalB, "<a>" + repeat("<b/>", 40) + "<b>t</b>" + repeat("<b/>", 40) + "</a>", 1},
+      {kOptionalB, "<a>" + repeat("<b/>", 40) + "<b x='1'/></a>", 1},
+      {kRepeatedB, "<a>" + repeat("<b/>", 300) + "</a>", 0},
+      {kRepeatedB, "<a>" + repeat("<b/>", 40) + "<c/>" + repeat("<b/>", 40) + "</a>", 1},
+      {kRepeatedB, "<a>" + repeat("<b/>", 40) + "<b>t</b><b/></a>", 1},
+  };
+  for (const Row &row : rows) {
+    xmlRelaxNGPtr shared = load(sharedDefinitions(8, "group", row.leaf));
+    xmlRelaxNGPtr inPlace = load("<element name='a' " + kNs + ">" + nestedGroups(8, row.leaf) + "</element>");
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(inPlace, nullptr);
+    Judged byShared = byTree(shared, row.instance);
+    Judged written = byTree(inPlace, row.instance);
+    EXPECT_EQ(byShared.verdict, row.verdict) << row.instance;
+    EXPECT_EQ(written.verdict, row.verdict) << row.instance;
+    EXPECT_EQ(byShared.messages, written.messages) << row.instance;
+    EXPECT_EQ(byReader(shared, row.instance).messages, byReader(inPlace, row.instance).messages) << row.instance;
+    xmlRelaxNGFree(shared);
+    xmlRelaxNGFree(inPlace);
+  }
+}
+
 // Small instances of each shape, kept and refused, judged by tree and by reader alike.
 TEST(RelaxNGGrowth, ShapesAreJudgedAlikeByTreeAndReader) {
   struct Row {

@@ -3,10 +3,10 @@
 // repetition and attribute patterns leave several; compiled content is checked by pushing the
 // children's names through its automaton. Errors met while alternatives are tried are held on a
 // stack and shown only when they turn out to matter. This file holds the walk's dispatch, elements
-// and attributes, compiled content, the error stack and the entry points; the states, their
-// sets and the kept walks of shared definitions are in validate_states.cpp, groups, choices, optionals and repetitions
-// in validate_choice.cpp, interleaves in validate_interleave.cpp and text against datatypes, values and lists in
-// validate_values.cpp.
+// and attributes, compiled content, the error stack and the entry points; the states, their sets
+// and the kept walks of shared definitions are in validate_states.cpp, groups, choices, optionals
+// and repetitions in validate_choice.cpp, interleaves in validate_interleave.cpp and text against
+// datatypes, values and lists in validate_values.cpp.
 #include <cstdint>
 #include <cstring>
 #include <new>
