@@ -2,7 +2,8 @@
 // linear in its input, whatever the number of ways through the grammar: the steps of the walk
 // (definitions walked on a state, value patterns matched) and the bytes allocated grow about twice
 // per doubling of the document, or of the grammar where the grammar is what doubles, by tree and
-// through the streaming reader; both judge each shape alike, messages included.
+// through the streaming reader; both judge each shape alike, messages included. Shared definitions
+// nested deeper cost about what the definitions written are, not the ways through them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -222,6 +223,79 @@ TEST(RelaxNGGrowth, ShapesWalkInStepsLinearInTheirInput) {
     expectLinear(std::string(shape.name) + ": steps by reader", sizes, readerSteps);
     expectLinear(std::string(shape.name) + ": bytes by tree", sizes, treeBytes);
     expectLinear(std::string(shape.name) + ": bytes by reader", sizes, readerBytes);
+  }
+}
+
+// Shared groups nested ever deeper over a fixed number of children: the grammar grows by one
+// definition a level while the ways through it double.
+TEST(RelaxNGGrowth, SharedDefinitionsWalkInStepsLinearInTheirDepth) {
+  struct Row {
+    const char *name;
+    const std::string &leaf;
+    std::string instance;
+    int verdict;
+  };
+  const Row rows[] = {
+      {"shared groups of optional elements", kOptionalB, "<a>" + repeat("<b/>", 40) + "</a>", 0},
+      {"shared groups of repeated elements", kRepeatedB, "<a>" + repeat("<b/>", 40) + "</a>", 0},
+      {"shared groups of optional elements, one name too many", kOptionalB, "<a>" + repeat("<b/>", 40) + "<c/></a>", 1},
+  };
+  for (const Row &row : rows) {
+    std::vector<int> depths;
+    std::vector<uint64_t> treeSteps, readerSteps, treeBytes, readerBytes;
+    for (int depth = 8; depth <= 14; depth += 2) {
+      xmlRelaxNGPtr schema = load(sharedDefinitions(depth, "group", row.leaf));
+      ASSERT_NE(schema, nullptr) << row.name << " at depth " << depth;
+      Judged tree = byTree(schema, row.instance);
+      Judged reader = byReader(schema, row.instance);
+      EXPECT_EQ(tree.verdict, row.verdict) << row.name << " at depth " << depth;
+      EXPECT_EQ(reader.verdict, row.verdict) << row.name << " at depth " << depth;
+      EXPECT_EQ(tree.messages, reader.messages) << row.name << " at depth " << depth;
+      depths.push_back(depth);
+      treeSteps.push_back(tree.steps);
+      readerSteps.push_back(reader.steps);
+      treeBytes.push_back(tree.bytes);
+      readerBytes.push_back(reader.bytes);
+      xmlRelaxNGFree(schema);
+    }
+    expectLinear(std::string(row.name) + ": steps by tree", depths, treeSteps);
+    expectLinear(std::string(row.name) + ": steps by reader", depths, readerSteps);
+    expectLinear(std::string(row.name) + ": bytes by tree", depths, treeBytes);
+    expectLinear(std::string(row.name) + ": bytes by reader", depths, readerBytes);
+  }
+}
+
+// Shared definitions, whose walks are kept and reused, judge as the groups they stand for written
+// out in place, messages included.
+TEST(RelaxNGGrowth, SharedDefinitionsJudgeAsTheirGroupsWrittenOut) {
+  struct Row {
+    const std::string &leaf;
+    std::string instance;
+    int verdict;
+  };
+  const Row rows[] = {
+      {kOptionalB, "<a>" + repeat("<b/>", 256) + "</a>", 0},
+      {kOptionalB, "<a>" + repeat("<b/>", 257) + "</a>", 1},
+      {kOptionalB, "<a>" + repeat("<b/>", 40) + "<c/>" + repeat("<b/>", 40) + "</a>", 1},
+      {kOptionalB, "<a>" + repeat("<b/>", 40) + "<b>t</b>" + repeat("<b/>", 40) + "</a>", 1},
+      {kOptionalB, "<a>" + repeat("<b/>", 40) + "<b x='1'/></a>", 1},
+      {kRepeatedB, "<a>" + repeat("<b/>", 300) + "</a>", 0},
+      {kRepeatedB, "<a>" + repeat("<b/>", 40) + "<c/>" + repeat("<b/>", 40) + "</a>", 1},
+      {kRepeatedB, "<a>" + repeat("<b/>", 40) + "<b>t</b><b/></a>", 1},
+  };
+  for (const Row &row : rows) {
+    xmlRelaxNGPtr shared = load(sharedDefinitions(8, "group", row.leaf));
+    xmlRelaxNGPtr inPlace = load("<element name='a' " + kNs + ">" + nestedGroups(8, row.leaf) + "</element>");
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(inPlace, nullptr);
+    Judged byShared = byTree(shared, row.instance);
+    Judged written = byTree(inPlace, row.instance);
+    EXPECT_EQ(byShared.verdict, row.verdict) << row.instance;
+    EXPECT_EQ(written.verdict, row.verdict) << row.instance;
+    EXPECT_EQ(byShared.messages, written.messages) << row.instance;
+    EXPECT_EQ(byReader(shared, row.instance).messages, byReader(inPlace, row.instance).messages) << row.instance;
+    xmlRelaxNGFree(shared);
+    xmlRelaxNGFree(inPlace);
   }
 }
 

@@ -3,10 +3,10 @@
 // repetition and attribute patterns leave several; compiled content is checked by pushing the
 // children's names through its automaton. Errors met while alternatives are tried are held on a
 // stack and shown only when they turn out to matter. This file holds the walk's dispatch, elements
-// and attributes, compiled content, the error stack and the entry points; the states and their
-// sets are in validate_states.cpp, groups, choices, optionals and repetitions in
-// validate_choice.cpp, interleaves in validate_interleave.cpp and text against datatypes, values
-// and lists in validate_values.cpp.
+// and attributes, compiled content, the error stack and the entry points; the states, their sets
+// and the kept walks of shared definitions are in validate_states.cpp, groups, choices, optionals
+// and repetitions in validate_choice.cpp, interleaves in validate_interleave.cpp and text against
+// datatypes, values and lists in validate_values.cpp.
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -186,6 +186,7 @@ void _xmlRelaxNGValidCtxt::dumpErrors() {
 }
 
 void _xmlRelaxNGValidCtxt::popErrors(size_t level) {
+  if (level < errors.size() && level < errorsCutTo) errorsCutTo = level;
   for (size_t i = level; i < errors.size(); i++) {
     if (!errors[i].owned) continue;
     xmlFree(const_cast<xmlChar *>(errors[i].arg1));
@@ -292,18 +293,10 @@ int _xmlRelaxNGValidCtxt::validateDefinitionOnSet(xmlRelaxNGDefinePtr def) {
     state = nullptr;
   }
   if (states->nbState != 1) {
-    // A repetition or a group runs on the whole set, so that a way reached from several states is
-    // walked on once rather than once for each: nested groups then cost what their patterns are,
-    // not the ways through them.
     xmlRelaxNGDefinePtr to = def != nullptr ? reachedFrom(def) : nullptr;
-    if (to != nullptr && (to->type == kZeroOrMore || to->type == kOneOrMore) && depth + 1 < kMaxWalkDepth) {
-      depth++;
-      int ret = validateRepetition(to);
-      depth--;
-      return ret;
-    }
-    if (to != nullptr && isSequence(to) && depth + 1 < kMaxWalkDepth) return validateSequenceOnSet(to);
-    return validateAlternatives(def);
+    if (to != nullptr && (def->type == kRef || def->type == kParentRef || def->type == kExternalRef))
+      return walkShared(def, to);
+    return walkOnSet(def, to);
   }
   state = states->tabState[0];
   releaseStates(states, false);
@@ -311,6 +304,25 @@ int _xmlRelaxNGValidCtxt::validateDefinitionOnSet(xmlRelaxNGDefinePtr def) {
   int ret = validateState(def);
   settle();
   return ret;
+}
+
+int _xmlRelaxNGValidCtxt::walkOnSet(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePtr to) {
+  if (walksEachState(to)) return validateAlternatives(def);
+  if (to->type == kZeroOrMore || to->type == kOneOrMore) {
+    depth++;
+    int ret = validateRepetition(to);
+    depth--;
+    return ret;
+  }
+  return validateSequenceOnSet(to);
+}
+
+bool _xmlRelaxNGValidCtxt::walksEachState(const xmlRelaxNGDefine *to) const {
+  // A repetition or a group runs on the whole set, so that a way reached from several states is
+  // walked on once rather than once for each: nested groups then cost what their patterns are,
+  // not the ways through them.
+  return to == nullptr || depth + 1 >= kMaxWalkDepth ||
+         !(to->type == kZeroOrMore || to->type == kOneOrMore || isSequence(to));
 }
 
 int _xmlRelaxNGValidCtxt::validateSequenceOnSet(xmlRelaxNGDefinePtr def) {
@@ -338,6 +350,10 @@ int _xmlRelaxNGValidCtxt::validateAlternatives(xmlRelaxNGDefinePtr def) {
   int oldflags = flags;
   flags |= kIgnorable;
   for (int i = 0; i < input->nbState; i++) {
+    if (result != nullptr) {
+      gatherWalk(def, input->tabState[i], result);
+      continue;
+    }
     state = input->tabState[i];
     states = nullptr;
     int ret = validateState(def);
@@ -345,21 +361,14 @@ int _xmlRelaxNGValidCtxt::validateAlternatives(xmlRelaxNGDefinePtr def) {
       releaseState(state);
       state = nullptr;
     }
-    if (ret == 0) {
-      if (states == nullptr) {
-        if (result != nullptr) addState(result, state);
-        else input->tabState[kept++] = state;
-        state = nullptr;
-      } else if (result == nullptr) {
-        result = states;
-        states = nullptr;
-        for (int k = 0; k < kept; k++) addState(result, input->tabState[k]);
-        kept = 0;
-      } else {
-        for (int k = 0; k < states->nbState; k++) addState(result, states->tabState[k]);
-        releaseStates(states, false);
-        states = nullptr;
-      }
+    if (ret == 0 && states == nullptr) {
+      input->tabState[kept++] = state;
+      state = nullptr;
+    } else if (ret == 0) {
+      result = states;
+      states = nullptr;
+      for (int k = 0; k < kept; k++) addState(result, input->tabState[k]);
+      kept = 0;
     } else {
       dropCurrent();
     }
@@ -385,6 +394,26 @@ int _xmlRelaxNGValidCtxt::validateAlternatives(xmlRelaxNGDefinePtr def) {
   }
   releaseStates(input, false);
   return -1;
+}
+
+void _xmlRelaxNGValidCtxt::gatherWalk(xmlRelaxNGDefinePtr def, ValidState *s, ValidStates *result) {
+  state = s;
+  states = nullptr;
+  int ret = validateState(def);
+  if (state != nullptr && states != nullptr) {
+    releaseState(state);
+    state = nullptr;
+  }
+  if (ret != 0) {
+    dropCurrent();
+  } else if (states == nullptr) {
+    addState(result, state);
+    state = nullptr;
+  } else {
+    for (int k = 0; k < states->nbState; k++) addState(result, states->tabState[k]);
+    releaseStates(states, false);
+    states = nullptr;
+  }
 }
 
 int _xmlRelaxNGValidCtxt::validateState(xmlRelaxNGDefinePtr def) {

@@ -1,5 +1,5 @@
 // Validation states and sets of alternative states: making, copying, comparing and pooling them,
-// and the index that keeps a large set's states once.
+// the index that keeps a large set's states once, and the kept walks of shared definitions on sets.
 #include <cstdint>
 #include <cstring>
 
@@ -248,4 +248,187 @@ void _xmlRelaxNGValidCtxt::settleSet() {
     releaseStates(states, false);
     states = nullptr;
   }
+}
+
+// --- kept walks of shared definitions
+
+namespace {
+
+// Held-back faults under the start of a walk that are kept with it, to tell whether the walk reads
+// them (a matched element drops the faults it ends; an equal fault is not held twice).
+constexpr size_t kFaultsSeen = 4;
+
+// Adds a state to a walk's record; false when memory runs out.
+bool recordPlace(SharedWalk &walk, const ValidState *s) {
+  if (!walk.places.push_back(StatePlace{s->node, s->seq, s->nbAttrs, s->nbAttrLeft, walk.attrs.size()})) return false;
+  for (int i = 0; i < s->nbAttrs; i++)
+    if (!walk.attrs.push_back(s->attrs[i])) return false;
+  return true;
+}
+
+bool samePlace(const SharedWalk &walk, const StatePlace &p, const ValidState *s) {
+  if (p.node != s->node || p.seq != s->seq || p.nbAttrLeft != s->nbAttrLeft || p.nbAttrs != s->nbAttrs) return false;
+  for (int i = 0; i < p.nbAttrs; i++)
+    if (walk.attrs[p.attrs + i] != s->attrs[i]) return false;
+  return true;
+}
+
+// A state standing where a walk's record has one, its attributes read in place.
+ValidState viewOf(const SharedWalk &walk, const StatePlace &p) {
+  auto *attrs = p.nbAttrs > 0 ? const_cast<xmlAttrPtr *>(walk.attrs.data()) + p.attrs : nullptr;
+  return ValidState{p.node, p.seq, p.nbAttrs, p.nbAttrs, p.nbAttrLeft, attrs};
+}
+
+// Whether the states a walk left begin with those it started from, in their order.
+bool leadsWithInputs(const SharedWalk &walk) {
+  for (size_t i = 0; i < walk.inputs; i++) {
+    const ValidState left = viewOf(walk, walk.places[walk.inputs + i]);
+    if (!samePlace(walk, walk.places[i], &left)) return false;
+  }
+  return true;
+}
+
+bool sameFault(const ValidError &a, const ValidError &b) {
+  return !a.owned && !b.owned && a.code == b.code && a.node == b.node && a.seq == b.seq && a.arg1 == b.arg1 &&
+         a.arg2 == b.arg2;
+}
+
+}  // namespace
+
+bool _xmlRelaxNGValidCtxt::holdsPlaces(const SharedWalk &walk, size_t from, size_t to) const {
+  if (to - from != static_cast<size_t>(states->nbState)) return false;
+  for (size_t i = from; i < to; i++)
+    if (!samePlace(walk, walk.places[i], states->tabState[i - from])) return false;
+  return true;
+}
+
+bool _xmlRelaxNGValidCtxt::walkApplies(const SharedWalk &walk, const xmlRelaxNGDefine *to) const {
+  if (!walk.kept || walk.generation != generation || walk.flags != flags || depth > walk.depth ||
+      walk.eachState != walksEachState(to))
+    return false;
+  const size_t read = walk.seen - walk.readFrom;
+  if (errors.size() < read || (walk.cut == 0 && errors.size() != read)) return false;
+  for (size_t i = 0; i < read; i++)
+    if (!sameFault(errors[errors.size() - read + i], walk.faults[walk.readFrom + i])) return false;
+  return true;
+}
+
+void _xmlRelaxNGValidCtxt::extendWalk(xmlRelaxNGDefinePtr def, int from) {
+  ValidStates *ways = states;
+  states = nullptr;
+  const int end = ways->nbState;
+  int oldflags = flags;
+  flags |= kIgnorable;
+  for (int i = from; i < end; i++) {
+    ValidState *s = copyState(ways->tabState[i]);
+    if (s != nullptr) gatherWalk(def, s, ways);
+  }
+  flags = oldflags;
+  states = ways;
+}
+
+size_t _xmlRelaxNGValidCtxt::sharedWalkOf(const xmlRelaxNGDefine *to) {
+  size_t oldest = 0;
+  for (size_t i = 0; i < kSharedWalkSlots; i++) {
+    if (sharedWalkDefs[i] == to) return i;
+    if (sharedWalkUsed[i] < sharedWalkUsed[oldest]) oldest = i;
+  }
+  sharedWalkDefs[oldest] = to;
+  sharedWalks[oldest].kept = false;
+  return oldest;
+}
+
+int _xmlRelaxNGValidCtxt::walkShared(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePtr to) {
+  // Rewritten sibling links make equal states mean other ways on.
+  if (!interleaveNodes.empty()) return walkOnSet(def, to);
+  const size_t slot = sharedWalkOf(to);
+  SharedWalk &walk = sharedWalks[slot];
+  const bool applies = walkApplies(walk, to);
+  if (applies && holdsPlaces(walk, 0, walk.inputs)) {
+    steps++;
+    sharedWalkUsed[slot] = ++sharedWalkSerial;
+    return replayWalk(walk);
+  }
+  // The set a walk of each state in turn left, walked again: only its states that walk did not
+  // start from are walked.
+  const int before = states->nbState;
+  const bool extending = applies && walk.extendable && holdsPlaces(walk, walk.inputs, walk.places.size());
+  // The walk reads only its patterns, the states it starts from, the faults held at its start, the
+  // flags and how deep it may go; one that showed a fault or went too deep is not kept.
+  const int from = extending ? static_cast<int>(walk.inputs) : 0;
+  walk.kept = false;
+  walk.places.clear();
+  walk.attrs.clear();
+  const uint64_t serial = sharedWalkUsed[slot] = ++sharedWalkSerial;
+  bool recorded = true;
+  for (int i = 0; i < states->nbState && recorded && !extending; i++) recorded = recordPlace(walk, states->tabState[i]);
+  const size_t level = errors.size();
+  const size_t seen = level < kFaultsSeen ? level : kFaultsSeen;
+  recorded = recorded && walk.faults.assign(errors.data() + (level - seen), seen);
+  const int startFlags = flags;
+  const int startDepth = depth;
+  const bool eachState = walksEachState(to);
+  const int shown = nbErrors;
+  const bool wasFailed = failed;
+  const size_t outerCut = errorsCutTo;
+  errorsCutTo = level;
+  int ret = 0;
+  if (extending) extendWalk(def, from);
+  else ret = walkOnSet(def, to);
+  const size_t cut = errorsCutTo;
+  errorsCutTo = cut < outerCut ? cut : outerCut;
+  // Below the cut the faults were dropped; the one under it was read.
+  const size_t readFrom = cut > 0 ? cut - 1 : 0;
+  bool quiet = ret == 0 && hasWays() && nbErrors == shown && !tooDeep && failed == wasFailed &&
+               readFrom >= level - seen;
+  for (size_t i = readFrom; i < level && quiet; i++) quiet = !walk.faults[i - (level - seen)].owned;
+  for (size_t i = cut; i < errors.size() && quiet; i++) quiet = !errors[i].owned;
+  if (!recorded || !quiet || sharedWalkUsed[slot] != serial) return ret;
+  // An extended set still begins with the states it was walked from.
+  for (int i = 0; i < before && recorded && extending; i++) recorded = recordPlace(walk, states->tabState[i]);
+  walk.inputs = walk.places.size();
+  walk.single = states == nullptr;
+  if (walk.single) {
+    recorded = recordPlace(walk, state);
+  } else {
+    for (int i = 0; i < states->nbState && recorded; i++) recorded = recordPlace(walk, states->tabState[i]);
+  }
+  for (size_t i = cut; i < errors.size() && recorded; i++) recorded = walk.faults.push_back(errors[i]);
+  if (!recorded) return ret;
+  // The set left, walked again, is walked from its own states: each of those the walk started from
+  // leaves what it left here, the others are walked.
+  walk.eachState = eachState;
+  walk.extendable = eachState && !walk.single && cut == level && errors.size() == level &&
+                    walk.places.size() > 2 * walk.inputs && leadsWithInputs(walk);
+  walk.seen = seen;
+  walk.readFrom = readFrom - (level - seen);
+  walk.cut = cut;
+  walk.dropped = level - cut;
+  walk.kept = true;
+  walk.generation = generation;
+  walk.flags = startFlags;
+  walk.depth = startDepth;
+  return ret;
+}
+
+int _xmlRelaxNGValidCtxt::replayWalk(const SharedWalk &walk) {
+  dropCurrent();
+  popErrors(errors.size() - walk.dropped);
+  for (size_t i = walk.seen; i < walk.faults.size(); i++)
+    if (!errors.push_back(walk.faults[i])) memoryError("pushing error\n");
+  auto copyOf = [&](const StatePlace &p) {
+    const ValidState view = viewOf(walk, p);
+    return copyState(&view);
+  };
+  if (walk.single) {
+    state = copyOf(walk.places[walk.inputs]);
+    return state != nullptr ? 0 : -1;
+  }
+  states = newStates(static_cast<int>(walk.places.size() - walk.inputs));
+  for (size_t i = walk.inputs; i < walk.places.size() && states != nullptr; i++)
+    if (addState(states, copyOf(walk.places[i])) < 0) {
+      dropCurrent();
+      return -1;
+    }
+  return states != nullptr ? 0 : -1;
 }

@@ -102,6 +102,36 @@ class QuietWalks {
   Slot slots_[kSlots] = {};
 };
 
+// Where a state is, its attributes left from position `attrs` on in a walk record's attributes.
+struct StatePlace {
+  xmlNodePtr node;
+  xmlNodePtr seq;
+  int nbAttrs;
+  int nbAttrLeft;
+  size_t attrs;
+};
+
+// A shared definition's walk on a set of states that showed no fault: the states it started from,
+// in their order, then those it left (one state rather than a set when `single`); the faults held
+// under its start, the last `seen - readFrom` of which it read, then those it left held after
+// dropping `dropped` of them (down to `cut`).
+struct SharedWalk {
+  bool kept = false;  // false while the record is being made or stands for no walk
+  intptr_t generation = 0;
+  int flags = 0;
+  int depth = 0;
+  size_t inputs = 0;
+  bool single = false;
+  size_t seen = 0, readFrom = 0, cut = 0, dropped = 0;
+  bool eachState = false;  // the set's states were walked in turn
+  // Each state walked in turn, the states started from first among those left, more left, and no
+  // fault held or dropped: the set left, walked again, is that set and what its new states reach.
+  bool extendable = false;
+  suite::growable<StatePlace, Heap> places;
+  suite::growable<xmlAttrPtr, Heap> attrs;
+  suite::growable<ValidError, Heap> faults;
+};
+
 }  // namespace quorle::relaxng
 
 struct _xmlRelaxNGValidCtxt {
@@ -243,6 +273,20 @@ struct _xmlRelaxNGValidCtxt {
   suite::growable<ValidState *, quorle::relaxng::Heap> interleaveVectors;
   quorle::relaxng::PointerTable routedPositions;
   intptr_t interleaveChecks = 0;
+  // A shared definition reached again on equal states leaves what it left before, without a walk,
+  // so that the work per child is bounded by the definitions written, not by the ways through them.
+  // Kept by definition, the definition used longest ago giving its record up; none is kept or used
+  // while an interleave has its children's sibling links rewritten.
+  static constexpr size_t kSharedWalkSlots = 64;
+  quorle::relaxng::SharedWalk sharedWalks[kSharedWalkSlots];
+  // Whose each record is, and when it was last made or used: which is oldest, and whether a nested
+  // walk took a record over.
+  const xmlRelaxNGDefine *sharedWalkDefs[kSharedWalkSlots] = {};
+  uint64_t sharedWalkUsed[kSharedWalkSlots] = {};
+  uint64_t sharedWalkSerial = 0;
+  // The lowest the error stack was cut to in the walk under way: a walk that dropped faults held
+  // before it began depends on them, and is not kept.
+  size_t errorsCutTo = 0;
   // The states a repetition under way has still to run its content on.
   suite::growable<ValidState *, quorle::relaxng::Heap> repetitionQueue;
   int depth = 0;  // nesting of the definition walk
@@ -360,6 +404,20 @@ struct _xmlRelaxNGValidCtxt {
  private:
   int validateState(xmlRelaxNGDefinePtr def);
   int validateDefinitionOnSet(xmlRelaxNGDefinePtr def);
+  // A definition on the current set, `to` where its walk goes.
+  int walkOnSet(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePtr to);
+  // The slot of a definition's walk, or the one used longest ago, given to it.
+  size_t sharedWalkOf(const xmlRelaxNGDefine *to);
+  // A reference on the current set, through the kept walks.
+  int walkShared(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePtr to);
+  // Whether the current set holds a kept walk's states from `from` to `to`.
+  bool holdsPlaces(const quorle::relaxng::SharedWalk &walk, size_t from, size_t to) const;
+  // Whether a kept walk of `to` may stand for one from here: same document, flags, room to go
+  // deeper, and the faults it read held now.
+  bool walkApplies(const quorle::relaxng::SharedWalk &walk, const xmlRelaxNGDefine *to) const;
+  // Leaves the current state or set and the held faults as a kept walk did: 0, or -1 when memory
+  // ran out.
+  int replayWalk(const quorle::relaxng::SharedWalk &walk);
   // After a step: one state or a set of several, never both.
   void settle() {
     if (states != nullptr) settleSet();
@@ -367,6 +425,12 @@ struct _xmlRelaxNGValidCtxt {
   void settleSet();
   // A definition on each state of the current set.
   int validateAlternatives(xmlRelaxNGDefinePtr def);
+  // A definition on `s`, what it leaves added to `result` (with held-back faults).
+  void gatherWalk(xmlRelaxNGDefinePtr def, ValidState *s, ValidStates *result);
+  // Whether the walk of `to` on a set is that of each state in turn.
+  bool walksEachState(const xmlRelaxNGDefine *to) const;
+  // The states of the current set from `from` on walked in turn, what they leave added to the set.
+  void extendWalk(xmlRelaxNGDefinePtr def, int from);
   // The members of a group (or a define, start or noop of several) in turn on the whole current set.
   int validateSequenceOnSet(xmlRelaxNGDefinePtr def);
   int validateElement(xmlRelaxNGDefinePtr def);
