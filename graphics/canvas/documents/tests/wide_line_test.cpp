@@ -25,7 +25,6 @@ canvas_status_t append(void *closure, const unsigned char *data, unsigned int le
 const struct {
   const char *name;
   void (*path)(canvas_context_t *);
-  bool has_length = true;
 } shapes[] = {
     {"line",
      [](canvas_context_t *cr) {
@@ -43,8 +42,7 @@ const struct {
        canvas_set_line_cap(cr, CANVAS_LINE_CAP_ROUND);
        canvas_move_to(cr, 40, 40);
        canvas_close_path(cr);
-     },
-     false},
+     }},
 };
 
 // What a surface made of the stroke: the image's pixels and the stroke extents, or the document's bytes.
@@ -101,9 +99,7 @@ TEST(WideLines, AnInfiniteWidthDrawsAsTheWidestFiniteOne) {
       const std::string infinite = stroke(surface.create, inf, shape.path);
       EXPECT_TRUE(infinite == stroke(surface.create, 1e300, shape.path)) << surface.name << ", " << shape.name;
       // Something was drawn: a stroke of width 0 leaves the surface as it was.
-      if (shape.has_length) {
-        EXPECT_FALSE(infinite == stroke(surface.create, 0, shape.path)) << surface.name << ", " << shape.name;
-      }
+      EXPECT_FALSE(infinite == stroke(surface.create, 0, shape.path)) << surface.name << ", " << shape.name;
     }
 }
 

@@ -237,6 +237,9 @@ struct stroke_box {
     auto *box = static_cast<stroke_box *>(closure);
     if (box->current != box->start) line_to(closure, &box->start);
     if (box->has_in) box->join(box->start, box->in_x, box->in_y, box->first_x, box->first_y);
+    // A sub-path closed where it starts is a dot under round caps, as the stroker draws it.
+    else if (box->has_move && box->style->line_cap == CANVAS_LINE_CAP_ROUND)
+      box->round.add(x_of(box->start), y_of(box->start));
     box->closed = box->has_move;
     return CANVAS_STATUS_SUCCESS;
   }
