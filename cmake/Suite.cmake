@@ -515,7 +515,9 @@ function(suite_deliverable name)
     set(version_script ${A_VERSION_SCRIPT})
   else()
     set(version_script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
-    file(WRITE ${version_script} "${upper}_${PROJECT_VERSION_MAJOR} {\n  global: *;\n  local: _Z*;\n};\n")
+    # Written only when its text changes: the map is a link dependency, so a rewrite would relink.
+    file(CONFIGURE OUTPUT ${version_script} CONTENT "${upper}_${PROJECT_VERSION_MAJOR} {\n  global: *;\n  local: _Z*;\n};\n"
+      @ONLY)
   endif()
   target_link_options(${name} PRIVATE -Wl,--version-script=${version_script})
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${version_script})

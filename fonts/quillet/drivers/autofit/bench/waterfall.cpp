@@ -142,7 +142,7 @@ int main(int argc, char **argv) {
   GY_Face *labels = nullptr;
   std::string label_font = quillet_test::font_path(quillet_test::kDejaVuSans);
   if (label_font.empty() || GY_New_Face(library, label_font.c_str(), 0, &labels)) {
-    std::fprintf(stderr, "quillet_waterfall: fonts-dejavu-core absent (scripts/fetch-test-data)\n");
+    std::fprintf(stderr, "quillet_waterfall_bench: fonts-dejavu-core absent (scripts/fetch-test-data)\n");
     GY_Done_Quillet(library);
     return 0;
   }
@@ -161,10 +161,10 @@ int main(int argc, char **argv) {
   GY_Done_Face(labels);
   GY_Done_Quillet(library);
   if (!write_png(out, page)) {
-    std::fprintf(stderr, "quillet_waterfall: cannot write %s\n", out);
+    std::fprintf(stderr, "quillet_waterfall_bench: cannot write %s\n", out);
     return 1;
   }
-  std::fprintf(stderr, "quillet_waterfall: wrote %s (%d x %d)\n", out, page.width, page.height);
+  std::fprintf(stderr, "quillet_waterfall_bench: wrote %s (%d x %d)\n", out, page.width, page.height);
   suite_bench::report("quillet waterfall, unhinted and hinted, 3 fonts at 12 sizes (drawing only)", elapsed * 1e3,
                       "ms");
   return 0;

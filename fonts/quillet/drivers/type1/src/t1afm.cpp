@@ -140,8 +140,12 @@ GY_Error T1_Read_Metrics(GY_Face *root, GY_Stream *stream) {
   root->bbox.yMin = font_box.yMin >> 16;
   root->bbox.xMax = static_cast<GY_Pos>((int64_t(font_box.xMax) + 0xFFFF) >> 16);
   root->bbox.yMax = static_cast<GY_Pos>((int64_t(font_box.yMax) + 0xFFFF) >> 16);
-  root->ascender = static_cast<int16_t>(GY_RoundFix(info->Ascender) >> 16);
-  root->descender = static_cast<int16_t>(GY_RoundFix(info->Descender) >> 16);
+  // Some foundries' metrics files give 0 for both: only a line with its ascender above its descender
+  // replaces the font's own, which programs lay lines out with.
+  if (info->Ascender > info->Descender) {
+    root->ascender = static_cast<int16_t>(GY_RoundFix(info->Ascender) >> 16);
+    root->descender = static_cast<int16_t>(GY_RoundFix(info->Descender) >> 16);
+  }
   if (info->NumKernPair) {
     T1_Done_Metrics(memory, face->afm_data);
     face->afm_data = info;

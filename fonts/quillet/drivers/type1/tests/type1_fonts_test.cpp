@@ -189,9 +189,14 @@ TEST(Type1Fonts, KerningOfEveryAfmPairOnceAttached) {
     GY_Face *face;
     ASSERT_EQ(GY_New_Face(lib.library, path.c_str(), 0, &face), 0);
     EXPECT_FALSE(face->face_flags & GY_FACE_FLAG_KERNING);
+    const int16_t ascender = face->ascender, descender = face->descender;
     std::vector<Kpx> pairs = kpx_pairs(afm);
     ASSERT_EQ(GY_Attach_File(face, afm.c_str()), 0) << afm;
     EXPECT_EQ(bool(face->face_flags & GY_FACE_FLAG_KERNING), !pairs.empty()) << afm;
+    // These files say "Ascender 0" and "Descender 0": the font's line metrics stay.
+    EXPECT_GT(face->ascender, face->descender) << afm;
+    EXPECT_EQ(face->ascender, ascender) << afm;
+    EXPECT_EQ(face->descender, descender) << afm;
     for (const Kpx &pair : pairs) {
       GY_Vector kerning;
       uint32_t left = GY_Get_Name_Index(face, pair.left.c_str()), right = GY_Get_Name_Index(face, pair.right.c_str());

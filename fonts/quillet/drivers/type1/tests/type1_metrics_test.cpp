@@ -153,6 +153,33 @@ TEST(Type1Metrics, AfmKerningAndTracks) {
   EXPECT_EQ(attach(plain, "not metrics at all"), GY_Err_Unknown_File_Format);
 }
 
+// Metrics files give the ascender and descender only when they describe a line (the ascender above the
+// descender); the fonts of some foundries write 0 for both, which must leave the font's own values.
+TEST(Type1Metrics, AfmAscenderAndDescender) {
+  struct Case {
+    const char *lines;
+    bool keeps_own;
+    int16_t ascender, descender;
+  };
+  const Case cases[] = {
+      {"Ascender 750\nDescender -250\n", false, 750, -250},
+      {"Ascender 0\nDescender 0\n", true, 0, 0},
+      {"Ascender -10\nDescender 20\n", true, 0, 0},
+      {"Ascender 0\nDescender -200\n", false, 0, -200},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lines);
+    TestFace t(kerned_font());
+    ASSERT_EQ(t.error, 0);
+    const int16_t own_ascender = t.face->ascender, own_descender = t.face->descender;
+    ASSERT_GT(own_ascender, own_descender);
+    ASSERT_EQ(attach(t, std::string("StartFontMetrics 4.1\nFontBBox 0 -100 900 700\n") + c.lines + "EndFontMetrics\n"),
+              0);
+    EXPECT_EQ(t.face->ascender, c.keeps_own ? own_ascender : c.ascender);
+    EXPECT_EQ(t.face->descender, c.keeps_own ? own_descender : c.descender);
+  }
+}
+
 // A Windows printer font metrics file with one kern pair of character codes.
 std::string pfm(int16_t amount, bool with_kerning, uint32_t stated_size = 0) {
   std::string data(156, '\0');
