@@ -201,6 +201,8 @@ bool setup_decode(TIFF *tif) {
   return true;
 }
 
+void forget_chunk_bound(TIFF *tif) { tif->tif_chunk_bound = {}; }
+
 uint32_t file_size(TIFF *tif) { return isMapped(tif) ? tif->tif_size : (*tif->tif_sizeproc)(tif->tif_clientdata); }
 
 uint64_t decoded_bound(TIFF *tif, uint64_t coded, uint64_t rows, uint64_t row_bytes) {
@@ -252,13 +254,19 @@ bool chunk_buffer_fits_data(TIFF *tif, uint64_t size) {
   if (row_size <= 0) return false;
   // A byte count is only what the file claims: what a chunk can decode is bounded by the bytes the file holds.
   const uint32_t file_bytes = file_size(tif);
-  uint64_t largest = 0;
-  for (uint32_t i = 0; i < td->td_nstrips && largest < size; i++) {
-    const uint32_t off = td->td_stripoffset[i];
-    uint32_t held = off < file_bytes ? std::min(td->td_stripbytecount[i], file_bytes - off) : 0;
+  ChunkBound &bound = tif->tif_chunk_bound;
+  const ChunkBound taken_with{0, 0, td->td_compression, rows, static_cast<uint64_t>(row_size), file_bytes};
+  // Only a read-only directory keeps its byte counts; a writer's walk starts afresh each time.
+  if (tif->tif_mode != O_RDONLY || bound.compression != taken_with.compression || bound.rows != taken_with.rows ||
+      bound.row_size != taken_with.row_size || bound.file_bytes != taken_with.file_bytes)
+    bound = taken_with;
+  for (; bound.walked < td->td_nstrips && bound.largest < size; bound.walked++) {
+    const uint32_t off = td->td_stripoffset[bound.walked];
+    uint32_t held = off < file_bytes ? std::min(td->td_stripbytecount[bound.walked], file_bytes - off) : 0;
     if (td->td_compression == COMPRESSION_JPEG && !opens_jpeg_stream(tif, off, held)) held = 0;
-    largest = std::max(largest, decoded_bound(tif, held, rows, static_cast<uint64_t>(row_size)));
+    bound.largest = std::max(bound.largest, decoded_bound(tif, held, rows, static_cast<uint64_t>(row_size)));
   }
+  const uint64_t largest = bound.largest;
   if (largest < size) {
     TIFFErrorExt(tif->tif_clientdata, tif->tif_name,
                  "%s data of at most %llu decoded bytes cannot fill a buffer of %llu bytes", tiled ? "Tile" : "Strip",

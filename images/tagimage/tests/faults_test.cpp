@@ -14,6 +14,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile
 
 #include "alloc_hook.h"
 #include "support/captured.h"
+#include "support/codec_files.h"
 #include "support/memory_file.h"
 #include "support/tiff_reader.h"
 #include "support/tiff_writer.h"
@@ -370,6 +371,73 @@ TEST(Faults, RgbaReadsStripsAtTheWidestRatio) {
   EXPECT_EQ(raster[0], 0xFF090909u);
   EXPECT_EQ(raster.back(), 0xFF090909u);
   TIFFClose(tif);
+}
+
+// A whole JPEG stream, tables and all, of one 16-pixel-wide grey strip (or 16 x 16 tile) of 0x80.
+std::vector<uint8_t> grey_jpeg_chunk(bool tiled) {
+  const uint32_t length = tiled ? 16 : 1;
+  MemoryFile f;
+  TIFF *tif = open_memory(f, "wl");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, length);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+  TIFFSetField(tif, TIFFTAG_JPEGTABLESMODE, 0);
+  if (tiled) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+  }
+  std::vector<uint8_t> grey(16 * length, 0x80);
+  const int32_t size = static_cast<int32_t>(grey.size());
+  const bool wrote = (tiled ? TIFFWriteEncodedTile(tif, 0, grey.data(), size)
+                            : TIFFWriteEncodedStrip(tif, 0, grey.data(), size)) == size;
+  TIFFClose(tif);
+  return wrote ? raw_chunk(f.data, 0) : std::vector<uint8_t>{};
+}
+
+// Reading an image strip by strip (or tile by tile) through the RGBA reader costs work in proportion to its
+// chunks, however many of them hold no stream: what the largest chunk can decode to is found once for the
+// directory, not again for each chunk read. Counted as the bytes read through the client procedures.
+TEST(Faults, RgbaChunkByChunkOverEmptyChunksReadsInProportion) {
+  for (const bool tiled : {false, true}) {
+    SCOPED_TRACE(tiled ? "tiles" : "strips");
+    const std::vector<uint8_t> last = grey_jpeg_chunk(tiled);
+    ASSERT_FALSE(last.empty());
+    const uint32_t side = tiled ? 16 : 1;
+    uint64_t previous = 0;
+    for (const uint32_t n : {500u, 1000u, 2000u, 4000u}) {
+      SCOPED_TRACE(n);
+      Writer w(false);
+      Directory &d = image(w, 16, n * side, 8, 1, PHOTOMETRIC_MINISBLACK, 1, tiled ? 16 : 1, tiled ? 16 : 0,
+                           COMPRESSION_JPEG);
+      d.chunks.assign(n - 1, {0, 0});  // two bytes that open no stream
+      d.chunks.push_back(last);
+      MemoryFile f{w.bytes()};
+      Captured captured;
+      TIFF *tif = open_memory(f, "rm");
+      ASSERT_NE(tif, nullptr);
+      const uint64_t opened = f.bytes_read;
+      std::vector<uint32_t> raster(16 * side);
+      for (uint32_t i = 0; i < n; i++) {
+        const int ok = tiled ? TIFFReadRGBATile(tif, 0, i * 16, raster.data())
+                             : TIFFReadRGBAStrip(tif, i, raster.data());
+        if (i + 1 == n) {
+          ASSERT_EQ(ok, 1);
+        }
+      }
+      EXPECT_EQ(std::count(raster.begin(), raster.end(), 0xFF808080u), 16 * side);
+      const uint64_t read = f.bytes_read - opened;
+      if (previous != 0) {
+        EXPECT_LT(double(read) / double(previous), 2.6) << read << " after " << previous;
+      }
+      previous = read;
+      TIFFClose(tif);
+    }
+  }
 }
 
 }  // namespace
