@@ -329,6 +329,44 @@ TEST(Faults, RgbaSetsAsideNothingForForgedByteCounts) {
   }
 }
 
+// A JPEG chunk decodes at most what its stream's frame header says, and nothing when the header is missing,
+// cut off by the chunk's end, or larger than the chunk: a 32767 x 32767 strip (or a 32752 x 32752 tile) of
+// 64 bytes whose stream says less is refused with nothing set aside for its 1 GiB.
+TEST(Faults, RgbaSetsAsideForWhatAJpegStreamSays) {
+  const auto frame = [](uint16_t width, uint16_t height) {
+    return std::vector<uint8_t>{
+        0xFF,           0xD8, 0xFF, 0xC0, 0, 11, 8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8),
+        uint8_t(width), 1,    1,    0x11, 0};
+  };
+  const std::vector<uint8_t> past_end = {0xFF, 0xD8, 0xFF, 0xE0, 0x01, 0x00};  // an APP0 of 256 bytes
+  const std::vector<std::vector<uint8_t>> heads = {
+      {0xFF, 0xD8}, frame(17, 13), frame(0x7FFF, 13), frame(17, 0x7FFF), frame(0xFFFF, 0xFFFF), past_end,
+  };
+  for (const bool tiled : {false, true}) {
+    for (size_t h = 0; h < heads.size(); h++) {
+      for (const char *mode : {"r", "rm"}) {
+        SCOPED_TRACE(std::string(tiled ? "tile " : "strip ") + std::to_string(h) + " " + mode);
+        const uint32_t side = tiled ? 0x7FF0 : 0x7FFF;
+        Writer w(false);
+        Directory &d = image(w, side, side, 8, 1, PHOTOMETRIC_MINISBLACK, 1, side, tiled ? side : 0, COMPRESSION_JPEG);
+        std::vector<uint8_t> chunk(64, 0);
+        std::copy(heads[h].begin(), heads[h].end(), chunk.begin());
+        d.chunks.push_back(chunk);
+        MemoryFile f{w.bytes()};
+        Captured captured;
+        TIFF *tif = open_memory(f, mode);
+        ASSERT_NE(tif, nullptr);
+        std::vector<uint32_t> raster(17 * 13);
+        const uint64_t before = alloc_hook::bytes_requested();
+        EXPECT_EQ(TIFFReadRGBAImage(tif, 17, 13, raster.data(), 0), 0);
+        EXPECT_LT(alloc_hook::bytes_requested() - before, uint64_t{32} << 20);
+        EXPECT_TRUE(captured.error_has("cannot fill")) << (captured.errors.empty() ? "" : captured.errors[0]);
+        TIFFClose(tif);
+      }
+    }
+  }
+}
+
 // NeXT rows of each kind (literal, span, grey runs) give a narrow raster the full raster's left columns.
 TEST(Faults, NextNarrowRasterHoldsTheLeftColumns) {
   std::vector<uint8_t> data = {0x00, 0x1B, 0xE4, 0x00, 0xFF, 0x55, 0xAA, 0x0F, 0xF0, 0x33, 0xCC};  // literal
