@@ -275,7 +275,7 @@ bool read_jpeg_frame(ChunkBytes &in, JpegFrame *frame) {
 uint64_t jpeg_chunk_bound(TIFF *tif, uint32_t off, uint32_t held, uint64_t rows, uint64_t row_bytes) {
   const TIFFDirectory *td = &tif->tif_dir;
   ChunkBytes in(tif, off, held);
-  JpegFrame frame;
+  JpegFrame frame{};
   if (!read_jpeg_frame(in, &frame)) return 0;
   const uint64_t width = isTiled(tif) ? td->td_tilewidth : td->td_imagewidth;
   if (frame.height == 0 || frame.height > rows || frame.width > width) return 0;
