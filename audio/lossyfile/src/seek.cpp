@@ -38,7 +38,8 @@ int64_t interpolate_probe(int64_t begin, int64_t end, int64_t begintime, int64_t
                            static_cast<double>(endtime - begintime) -
                        kChunk;
   if (!(guess > static_cast<double>(begin + 1))) return begin + 1;
-  if (guess >= static_cast<double>(end)) return end;
+  // A probe before the end, so that a probe finding nothing there shrinks the range.
+  if (guess >= static_cast<double>(end)) return end - 1;
   return static_cast<int64_t>(guess);
 }
 
@@ -292,13 +293,13 @@ int ov_pcm_seek_page(ov_file *vf, int64_t pos) {
       result = get_next_page_before(vf, &og, end);
       if (result == OV_READ_ERROR) return fail_seek(vf, result);
       if (result < 0) {
+        // No page of the link lies from the probe to the end (another stream's pages may fill that span):
+        // the range ends at the probe, so no byte read here is read again.
         if (bisect <= begin + 1) {
           end = begin;  // nothing left to bisect
         } else {
-          if (bisect == 0) return fail_seek(vf, result);
-          bisect -= kChunk;
-          if (bisect <= begin) bisect = begin + 1;
-          if ((result = seek_helper(vf, bisect))) return fail_seek(vf, result);
+          end = bisect;
+          break;
         }
         continue;
       }

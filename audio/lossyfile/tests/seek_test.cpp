@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "ogg_page_writer.h"
 #include "support/memory_source.h"
 #include "vorbis_writer.h"
 
@@ -297,6 +298,77 @@ TEST(Seek, MultiplexedFileSeeksInItsVorbisStream) {
     EXPECT_TRUE(std::equal(got.begin(), got.end(), fx.full.begin() + p * 2)) << p;
   }
   ov_clear(&vf);
+}
+
+}  // namespace
+
+namespace {
+
+// One Vorbis stream with a second stream begun beside it whose `count` one-byte pages all follow the Vorbis
+// stream's last page, as in a film whose sound ends before its picture.
+std::vector<uint8_t> sound_ends_first(const std::vector<uint8_t> &vorbis, int count) {
+  testsupport::ogg::page_writer picture(0xf11);
+  picture.packet({'x'}, 0);
+  for (int i = 1; i <= count; ++i) {
+    picture.flush();
+    picture.packet({'y'}, i, i == count);
+  }
+  picture.flush();
+  const std::vector<std::vector<uint8_t>> pages = picture.take_pages();
+  // The picture's first page stands right after the sound's, before its headers.
+  const testfile::page_span first = testfile::page_spans(vorbis).front();
+  const auto split = vorbis.begin() + long(first.offset + first.header_len + first.body_len);
+  std::vector<uint8_t> out(vorbis.begin(), split);
+  out.insert(out.end(), pages[0].begin(), pages[0].end());
+  out.insert(out.end(), split, vorbis.end());
+  for (size_t i = 1; i < pages.size(); ++i) out.insert(out.end(), pages[i].begin(), pages[i].end());
+  return out;
+}
+
+TEST(Seek, ASoundThatEndsBeforeItsPictureSeeksInWorkOfItsOwnPages) {
+  // Every kind of seek lands where a straight decode says, and what a seek reads grows at most with the
+  // picture's pages, never with their square: a probe that meets only picture pages leaves them behind.
+  const std::vector<uint8_t> vorbis = testsupport::write_vorbis_file(stream(2, 44100, 60000, 0x5eed));
+  const int64_t kSeeks = 24;
+  int64_t previous = 0;
+  for (int count : {8000, 16000, 32000, 64000}) {
+    SCOPED_TRACE(count);
+    SeekFixture fx(sound_ends_first(vorbis, count), 2);
+    ASSERT_EQ(fx.total, 60000);
+    ov_file vf;
+    fx.open(&vf);
+    const int64_t opened = fx.src.bytes_read;
+    for (int64_t i = 0; i < kSeeks; ++i) {
+      int64_t p = (i * 7919 * 13) % fx.total;
+      switch (i % 3) {
+        case 0:
+          ASSERT_EQ(ov_pcm_seek(&vf, p), 0) << p;
+          ASSERT_EQ(ov_pcm_tell(&vf), p);
+          break;
+        case 1: {
+          const double seconds = double(p) / 44100;
+          p = int64_t(seconds * 44100);
+          ASSERT_EQ(ov_time_seek(&vf, seconds), 0) << p;
+          ASSERT_EQ(ov_pcm_tell(&vf), p);
+          break;
+        }
+        default:
+          ASSERT_EQ(ov_pcm_seek_page(&vf, p), 0) << p;
+          ASSERT_LE(ov_pcm_tell(&vf), p);
+          break;
+      }
+      const int64_t at = ov_pcm_tell(&vf);
+      const std::vector<int16_t> got = read_frames(&vf, 2, 300);
+      ASSERT_EQ(int64_t(got.size()), std::min<int64_t>(300, fx.total - at) * 2) << p;
+      ASSERT_TRUE(std::equal(got.begin(), got.end(), fx.full.begin() + at * 2)) << p;
+    }
+    const int64_t per_seek = (fx.src.bytes_read - opened) / kSeeks;
+    if (previous) {
+      EXPECT_LT(double(per_seek) / double(previous), 2.6) << per_seek << " after " << previous;
+    }
+    previous = per_seek;
+    ov_clear(&vf);
+  }
 }
 
 }  // namespace

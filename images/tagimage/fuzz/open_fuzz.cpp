@@ -1,5 +1,5 @@
 // Opens any input over memory procedures, mapped or read, and walks every directory, reading each strip
-// or tile decoded and raw and the whole image as RGBA, within bounded sizes.
+// or tile decoded and raw, and the image as RGBA whole and chunk by chunk, within bounded sizes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -43,6 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       uint32_t rw = width - (size % 3 == 1 && width > 1), rh = length - (size % 3 == 2 && length > 1);
       std::vector<uint32_t> raster(size_t{rw} * rh + 1);
       TIFFReadRGBAImageOriented(tif, rw, rh, raster.data(), 1 + static_cast<int>(size % 8), 0);
+      // Chunk by chunk too, as a viewer reads a large image.
+      uint32_t cw = width, ch = 0;
+      if (tiled) {
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &cw);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &ch);
+      } else {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &ch);
+        if (ch > length) ch = length;
+      }
+      if (cw != 0 && ch != 0 && uint64_t{cw} * ch <= (1u << 20) && uint64_t{n} * cw * ch <= (1u << 22)) {
+        std::vector<uint32_t> part(size_t{cw} * ch);
+        for (uint64_t row = 0; row < length; row += ch)
+          for (uint64_t col = 0; col < width; col += cw)
+            if (tiled) TIFFReadRGBATile(tif, static_cast<uint32_t>(col), static_cast<uint32_t>(row), part.data());
+            else TIFFReadRGBAStrip(tif, static_cast<uint32_t>(row), part.data());
+      }
     }
   } while (++directories < 64 && TIFFReadDirectory(tif));
   TIFFNumberOfDirectories(tif);

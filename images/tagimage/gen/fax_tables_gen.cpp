@@ -141,7 +141,7 @@ int main(int argc, char **argv) {
   auto emit = [&](const char *name, const std::vector<DecodeEntry> &table) {
     std::fprintf(out, "#define %s_INIT { \\\n", name);
     for (size_t i = 0; i < table.size(); i++)
-      std::fprintf(out, "  {%d, %d, 0, 0, %ld},%s", table[i].state, table[i].width, table[i].param,
+      std::fprintf(out, "  {%d, %d, {0, 0}, %ld},%s", table[i].state, table[i].width, table[i].param,
                    (i % 4 == 3) ? " \\\n" : "");
     std::fprintf(out, "}\n\n");
   };

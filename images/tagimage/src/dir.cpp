@@ -780,6 +780,7 @@ void _TIFFsetDoubleArray(double **dpp, double *dp, uint32_t n) { set_array(reint
 
 void TIFFFreeDirectory(TIFF *tif) {
   TIFFDirectory *td = &tif->tif_dir;
+  tagimage::forget_chunk_bound(tif);
   std::memset(td->td_fieldsset, 0, sizeof td->td_fieldsset);
   void **owned[] = {reinterpret_cast<void **>(&td->td_colormap[0]),
                     reinterpret_cast<void **>(&td->td_colormap[1]),

@@ -19,6 +19,22 @@ static_assert(offsetof(TIFFCIELabToRGB, display) == 28 &&
               sizeof(TIFFCIELabToRGB) == 28 + sizeof(TIFFDisplay) + 3 * 1501 * sizeof(float));
 #endif
 
+namespace tagimage {
+
+// The most any strip or tile of a read-only directory decodes to, as far as its chunks have been walked: a
+// buffer larger than that walks on from where the last one stopped, so reading chunk by chunk bounds each
+// chunk once. A directory read or a change of mode forgets it; so does a change of what the bounds were
+// taken with.
+struct ChunkBound {
+  uint32_t walked;  // chunks bounded so far
+  uint64_t largest;
+  uint16_t compression;
+  uint64_t rows, row_size;
+  uint32_t file_bytes;
+};
+
+}  // namespace tagimage
+
 struct TIFFTagValue {
   const TIFFFieldInfo *info;
   int count;
@@ -181,6 +197,7 @@ struct TIFFHandle {
   // tif_keeps_rows then writes just that many bytes of each row, rows that many bytes apart. 0: whole rows.
   uint32_t tif_kept_row_bytes;
   bool tif_keeps_rows;
+  tagimage::ChunkBound tif_chunk_bound;
   TIFFVoidMethod tif_close;
   TIFFSeekMethod tif_seek;
   TIFFVoidMethod tif_cleanup;
@@ -278,6 +295,8 @@ uint64_t decoded_bound(TIFF *tif, uint64_t coded, uint64_t rows, uint64_t row_by
 // file holds can decode to, or the codec cannot decode the directory: nothing is set aside for data that can
 // never fill it.
 bool chunk_buffer_fits_data(TIFF *tif, uint64_t size);
+// Forgets the bound chunk_buffer_fits_data keeps for the directory.
+void forget_chunk_bound(TIFF *tif);
 
 // The directory stepping of navigation: the entry count at `off`, the link after it and where it lies.
 bool advance_directory(TIFF *tif, uint32_t *off, uint32_t *link_position);

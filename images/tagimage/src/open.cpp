@@ -261,6 +261,7 @@ int TIFFGetMode(TIFF *tif) { return tif->tif_mode; }
 int TIFFSetMode(TIFF *tif, int mode) {
   int old = tif->tif_mode;
   tif->tif_mode = mode;
+  tagimage::forget_chunk_bound(tif);
   return old;
 }
 

@@ -178,15 +178,109 @@ bool load_raw(TIFF *tif, uint32_t n, bool tile, const char *module) {
   return true;
 }
 
-// A JPEG strip or tile is a whole stream and no ratio bounds it (one cut short decodes in full), but data
-// without the stream's opening marker decodes to nothing.
-bool opens_jpeg_stream(TIFF *tif, uint32_t off, uint32_t held) {
-  constexpr uint8_t kStartOfImage[2] = {0xFF, 0xD8};
-  uint8_t marker[2];
-  if (held < sizeof marker) return false;
-  if (isMapped(tif)) std::memcpy(marker, tif->tif_base + off, sizeof marker);
-  else if (!SeekOK(tif, off) || !ReadOK(tif, marker, static_cast<int32_t>(sizeof marker))) return false;
-  return std::memcmp(marker, kStartOfImage, sizeof marker) == 0;
+// The bytes [off, off + held) of a chunk, read in windows through the mapping or the client procedures.
+class ChunkBytes {
+ public:
+  ChunkBytes(TIFF *tif, uint32_t off, uint32_t held) : tif_(tif), off_(off), held_(held) {}
+
+  // The next byte; false at the chunk's end or on a failed read.
+  bool next(uint8_t *byte) {
+    if (cur_ == filled_ && !refill()) return false;
+    *byte = window_[cur_++];
+    return true;
+  }
+  // A big-endian 16-bit value.
+  bool next16(uint32_t *value) {
+    uint8_t hi, lo;
+    if (!next(&hi) || !next(&lo)) return false;
+    *value = uint32_t{hi} << 8 | lo;
+    return true;
+  }
+  void skip(uint32_t n) {
+    const uint32_t buffered = filled_ - cur_;
+    if (n <= buffered) {
+      cur_ += n;
+      return;
+    }
+    pos_ = n - buffered > held_ - pos_ ? held_ : pos_ + (n - buffered);
+    cur_ = filled_ = 0;
+  }
+
+ private:
+  bool refill() {
+    if (pos_ >= held_) return false;
+    const uint32_t n = std::min<uint32_t>(held_ - pos_, sizeof window_);
+    if (isMapped(tif_)) std::memcpy(window_, tif_->tif_base + off_ + pos_, n);
+    else if (!SeekOK(tif_, off_ + pos_) || !ReadOK(tif_, window_, static_cast<int32_t>(n))) return false;
+    pos_ += n;
+    cur_ = 0;
+    filled_ = n;
+    return true;
+  }
+
+  TIFF *tif_;
+  uint32_t off_, held_;
+  uint32_t pos_ = 0;  // read into the window so far
+  uint8_t window_[256];
+  uint32_t cur_ = 0, filled_ = 0;
+};
+
+// The frame a JPEG chunk's stream declares, found before its first scan.
+struct JpegFrame {
+  uint32_t width, height, components, precision;
+};
+
+// Walks the markers of the stream a JPEG chunk holds from its start-of-image to its first scan. A stream cut
+// short decodes in full, so no ratio bounds it, but one without a start, a frame header and a scan within
+// the chunk decodes to nothing: false.
+bool read_jpeg_frame(ChunkBytes &in, JpegFrame *frame) {
+  constexpr uint8_t kMarker = 0xFF, kStartOfImage = 0xD8, kEndOfImage = 0xD9, kStartOfScan = 0xDA;
+  constexpr uint8_t kTem = 0x01, kRestart0 = 0xD0, kRestart7 = 0xD7;
+  uint8_t byte;
+  if (!in.next(&byte) || byte != kMarker || !in.next(&byte) || byte != kStartOfImage) return false;
+  bool framed = false;
+  for (;;) {
+    // Bytes between segments and fill bytes before a marker's code are passed over, as the decoder does.
+    do {
+      if (!in.next(&byte)) return false;
+    } while (byte != kMarker);
+    do {
+      if (!in.next(&byte)) return false;
+    } while (byte == kMarker);
+    if (byte == 0 || byte == kTem || (byte >= kRestart0 && byte <= kRestart7)) continue;
+    if (byte == kStartOfScan) return framed;
+    if (byte == kStartOfImage || byte == kEndOfImage) return false;
+    uint32_t length;
+    if (!in.next16(&length) || length < 2) return false;
+    // SOF0 to SOF15 but DHT (C4), JPG (C8) and DAC (CC).
+    const bool frame_header = byte >= 0xC0 && byte <= 0xCF && byte != 0xC4 && byte != 0xC8 && byte != 0xCC;
+    if (frame_header && !framed) {
+      uint8_t precision, components;
+      if (length < 8 || !in.next(&precision) || !in.next16(&frame->height) || !in.next16(&frame->width) ||
+          !in.next(&components))
+        return false;
+      frame->precision = precision;
+      frame->components = components;
+      framed = true;
+      in.skip(length - 8);
+    } else {
+      in.skip(length - 2);
+    }
+  }
+}
+
+// What a JPEG chunk decodes to: the rows its frame declares, as many samples a row as it declares. A frame
+// larger than the chunk is refused by the decoder, and one of no rows (their count in a later marker) is not
+// decoded.
+uint64_t jpeg_chunk_bound(TIFF *tif, uint32_t off, uint32_t held, uint64_t rows, uint64_t row_bytes) {
+  const TIFFDirectory *td = &tif->tif_dir;
+  ChunkBytes in(tif, off, held);
+  JpegFrame frame{};
+  if (!read_jpeg_frame(in, &frame)) return 0;
+  const uint64_t width = isTiled(tif) ? td->td_tilewidth : td->td_imagewidth;
+  if (frame.height == 0 || frame.height > rows || frame.width > width) return 0;
+  const uint64_t sample_bytes = frame.precision > 8 ? 2 : 1;
+  return frame.height * std::min(row_bytes, frame.width * frame.components * sample_bytes);
 }
 
 }  // namespace
@@ -200,6 +294,8 @@ bool setup_decode(TIFF *tif) {
   }
   return true;
 }
+
+void forget_chunk_bound(TIFF *tif) { tif->tif_chunk_bound = {}; }
 
 uint32_t file_size(TIFF *tif) { return isMapped(tif) ? tif->tif_size : (*tif->tif_sizeproc)(tif->tif_clientdata); }
 
@@ -252,13 +348,21 @@ bool chunk_buffer_fits_data(TIFF *tif, uint64_t size) {
   if (row_size <= 0) return false;
   // A byte count is only what the file claims: what a chunk can decode is bounded by the bytes the file holds.
   const uint32_t file_bytes = file_size(tif);
-  uint64_t largest = 0;
-  for (uint32_t i = 0; i < td->td_nstrips && largest < size; i++) {
-    const uint32_t off = td->td_stripoffset[i];
-    uint32_t held = off < file_bytes ? std::min(td->td_stripbytecount[i], file_bytes - off) : 0;
-    if (td->td_compression == COMPRESSION_JPEG && !opens_jpeg_stream(tif, off, held)) held = 0;
-    largest = std::max(largest, decoded_bound(tif, held, rows, static_cast<uint64_t>(row_size)));
+  ChunkBound &bound = tif->tif_chunk_bound;
+  const ChunkBound taken_with{0, 0, td->td_compression, rows, static_cast<uint64_t>(row_size), file_bytes};
+  // Only a read-only directory keeps its byte counts; a writer's walk starts afresh each time.
+  if (tif->tif_mode != O_RDONLY || bound.compression != taken_with.compression || bound.rows != taken_with.rows ||
+      bound.row_size != taken_with.row_size || bound.file_bytes != taken_with.file_bytes)
+    bound = taken_with;
+  for (; bound.walked < td->td_nstrips && bound.largest < size; bound.walked++) {
+    const uint32_t off = td->td_stripoffset[bound.walked];
+    const uint32_t held = off < file_bytes ? std::min(td->td_stripbytecount[bound.walked], file_bytes - off) : 0;
+    const uint64_t decoded = td->td_compression == COMPRESSION_JPEG
+                                 ? jpeg_chunk_bound(tif, off, held, rows, static_cast<uint64_t>(row_size))
+                                 : decoded_bound(tif, held, rows, static_cast<uint64_t>(row_size));
+    bound.largest = std::max(bound.largest, decoded);
   }
+  const uint64_t largest = bound.largest;
   if (largest < size) {
     TIFFErrorExt(tif->tif_clientdata, tif->tif_name,
                  "%s data of at most %llu decoded bytes cannot fill a buffer of %llu bytes", tiled ? "Tile" : "Strip",

@@ -14,6 +14,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile
 
 #include "alloc_hook.h"
 #include "support/captured.h"
+#include "support/codec_files.h"
 #include "support/memory_file.h"
 #include "support/tiff_reader.h"
 #include "support/tiff_writer.h"
@@ -328,6 +329,44 @@ TEST(Faults, RgbaSetsAsideNothingForForgedByteCounts) {
   }
 }
 
+// A JPEG chunk decodes at most what its stream's frame header says, and nothing when the header is missing,
+// cut off by the chunk's end, or larger than the chunk: a 32767 x 32767 strip (or a 32752 x 32752 tile) of
+// 64 bytes whose stream says less is refused with nothing set aside for its 1 GiB.
+TEST(Faults, RgbaSetsAsideForWhatAJpegStreamSays) {
+  const auto frame = [](uint16_t width, uint16_t height) {
+    return std::vector<uint8_t>{
+        0xFF,           0xD8, 0xFF, 0xC0, 0, 11, 8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8),
+        uint8_t(width), 1,    1,    0x11, 0};
+  };
+  const std::vector<uint8_t> past_end = {0xFF, 0xD8, 0xFF, 0xE0, 0x01, 0x00};  // an APP0 of 256 bytes
+  const std::vector<std::vector<uint8_t>> heads = {
+      {0xFF, 0xD8}, frame(17, 13), frame(0x7FFF, 13), frame(17, 0x7FFF), frame(0xFFFF, 0xFFFF), past_end,
+  };
+  for (const bool tiled : {false, true}) {
+    for (size_t h = 0; h < heads.size(); h++) {
+      for (const char *mode : {"r", "rm"}) {
+        SCOPED_TRACE(std::string(tiled ? "tile " : "strip ") + std::to_string(h) + " " + mode);
+        const uint32_t side = tiled ? 0x7FF0 : 0x7FFF;
+        Writer w(false);
+        Directory &d = image(w, side, side, 8, 1, PHOTOMETRIC_MINISBLACK, 1, side, tiled ? side : 0, COMPRESSION_JPEG);
+        std::vector<uint8_t> chunk(64, 0);
+        std::copy(heads[h].begin(), heads[h].end(), chunk.begin());
+        d.chunks.push_back(chunk);
+        MemoryFile f{w.bytes()};
+        Captured captured;
+        TIFF *tif = open_memory(f, mode);
+        ASSERT_NE(tif, nullptr);
+        std::vector<uint32_t> raster(17 * 13);
+        const uint64_t before = alloc_hook::bytes_requested();
+        EXPECT_EQ(TIFFReadRGBAImage(tif, 17, 13, raster.data(), 0), 0);
+        EXPECT_LT(alloc_hook::bytes_requested() - before, uint64_t{32} << 20);
+        EXPECT_TRUE(captured.error_has("cannot fill")) << (captured.errors.empty() ? "" : captured.errors[0]);
+        TIFFClose(tif);
+      }
+    }
+  }
+}
+
 // NeXT rows of each kind (literal, span, grey runs) give a narrow raster the full raster's left columns.
 TEST(Faults, NextNarrowRasterHoldsTheLeftColumns) {
   std::vector<uint8_t> data = {0x00, 0x1B, 0xE4, 0x00, 0xFF, 0x55, 0xAA, 0x0F, 0xF0, 0x33, 0xCC};  // literal
@@ -370,6 +409,73 @@ TEST(Faults, RgbaReadsStripsAtTheWidestRatio) {
   EXPECT_EQ(raster[0], 0xFF090909u);
   EXPECT_EQ(raster.back(), 0xFF090909u);
   TIFFClose(tif);
+}
+
+// A whole JPEG stream, tables and all, of one 16-pixel-wide grey strip (or 16 x 16 tile) of 0x80.
+std::vector<uint8_t> grey_jpeg_chunk(bool tiled) {
+  const uint32_t length = tiled ? 16 : 1;
+  MemoryFile f;
+  TIFF *tif = open_memory(f, "wl");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, length);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+  TIFFSetField(tif, TIFFTAG_JPEGTABLESMODE, 0);
+  if (tiled) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+  }
+  std::vector<uint8_t> grey(16 * length, 0x80);
+  const int32_t size = static_cast<int32_t>(grey.size());
+  const bool wrote = (tiled ? TIFFWriteEncodedTile(tif, 0, grey.data(), size)
+                            : TIFFWriteEncodedStrip(tif, 0, grey.data(), size)) == size;
+  TIFFClose(tif);
+  return wrote ? raw_chunk(f.data, 0) : std::vector<uint8_t>{};
+}
+
+// Reading an image strip by strip (or tile by tile) through the RGBA reader costs work in proportion to its
+// chunks, however many of them hold no stream: what the largest chunk can decode to is found once for the
+// directory, not again for each chunk read. Counted as the bytes read through the client procedures.
+TEST(Faults, RgbaChunkByChunkOverEmptyChunksReadsInProportion) {
+  for (const bool tiled : {false, true}) {
+    SCOPED_TRACE(tiled ? "tiles" : "strips");
+    const std::vector<uint8_t> last = grey_jpeg_chunk(tiled);
+    ASSERT_FALSE(last.empty());
+    const uint32_t side = tiled ? 16 : 1;
+    uint64_t previous = 0;
+    for (const uint32_t n : {500u, 1000u, 2000u, 4000u}) {
+      SCOPED_TRACE(n);
+      Writer w(false);
+      Directory &d = image(w, 16, n * side, 8, 1, PHOTOMETRIC_MINISBLACK, 1, tiled ? 16 : 1, tiled ? 16 : 0,
+                           COMPRESSION_JPEG);
+      d.chunks.assign(n - 1, {0, 0});  // two bytes that open no stream
+      d.chunks.push_back(last);
+      MemoryFile f{w.bytes()};
+      Captured captured;
+      TIFF *tif = open_memory(f, "rm");
+      ASSERT_NE(tif, nullptr);
+      const uint64_t opened = f.bytes_read;
+      std::vector<uint32_t> raster(16 * side);
+      for (uint32_t i = 0; i < n; i++) {
+        const int ok = tiled ? TIFFReadRGBATile(tif, 0, i * 16, raster.data())
+                             : TIFFReadRGBAStrip(tif, i, raster.data());
+        if (i + 1 == n) {
+          ASSERT_EQ(ok, 1);
+        }
+      }
+      EXPECT_EQ(std::count(raster.begin(), raster.end(), 0xFF808080u), 16 * side);
+      const uint64_t read = f.bytes_read - opened;
+      if (previous != 0) {
+        EXPECT_LT(double(read) / double(previous), 2.6) << read << " after " << previous;
+      }
+      previous = read;
+      TIFFClose(tif);
+    }
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ struct MemoryFile {
   uint32_t pos = 0;
   bool mappable = true;
   int closes = 0;
+  uint64_t bytes_read = 0;  // handed out by all reads together
 };
 
 inline int32_t mem_read(thandle_t h, void *buf, int32_t n) {
@@ -23,6 +24,7 @@ inline int32_t mem_read(thandle_t h, void *buf, int32_t n) {
   uint32_t k = static_cast<uint32_t>(n) < avail ? static_cast<uint32_t>(n) : avail;
   if (k) std::memcpy(buf, f->data.data() + f->pos, k);
   f->pos += k;
+  f->bytes_read += k;
   return static_cast<int32_t>(k);
 }
 inline int32_t mem_write(thandle_t h, void *buf, int32_t n) {
