@@ -21,8 +21,14 @@ inline constexpr bool kStyledOutput = true;
 
 inline constexpr size_t kNoLine = static_cast<size_t>(-1);
 
+// A message made by the public interface may lack its msgid and msgstr until they are set: every check,
+// search and comparison reads them as empty strings (the msgstr as one empty form).
+inline const char *msgid_of(const message_ty *mp) { return mp->msgid != nullptr ? mp->msgid : ""; }
+inline const char *msgstr_of(const message_ty *mp) { return mp->msgstr != nullptr ? mp->msgstr : ""; }
+inline size_t msgstr_len_of(const message_ty *mp) { return mp->msgstr != nullptr ? mp->msgstr_len : 1; }
+
 // The header entry: no context and the empty msgid.
-inline bool is_header(const message_ty *mp) { return mp->msgctxt == nullptr && mp->msgid[0] == '\0'; }
+inline bool is_header(const message_ty *mp) { return mp->msgctxt == nullptr && msgid_of(mp)[0] == '\0'; }
 
 // The charset name after "charset=" in a header, up to white space, as a new string; null without one.
 char *header_charset(const char *msgstr);

@@ -198,9 +198,11 @@ void message_comment_filepos(message_ty *mp, const char *name, size_t line) {
 static const char *copy_or_null(const char *s) { return s != nullptr ? xstrdup(s) : nullptr; }
 
 message_ty *message_copy(const message_ty *mp) {
-  message_ty *result = message_alloc(copy_or_null(mp->msgctxt), xstrdup(mp->msgid), mp->msgid_plural,
-                                     static_cast<const char *>(xmemdup(mp->msgstr, mp->msgstr_len)), mp->msgstr_len,
-                                     &mp->pos);
+  message_ty *result = message_alloc(copy_or_null(mp->msgctxt), copy_or_null(mp->msgid), mp->msgid_plural,
+                                     mp->msgstr != nullptr
+                                         ? static_cast<const char *>(xmemdup(mp->msgstr, mp->msgstr_len))
+                                         : nullptr,
+                                     mp->msgstr_len, &mp->pos);
   if (mp->comment != nullptr)
     for (size_t j = 0; j < mp->comment->nitems; ++j) message_comment_append(result, mp->comment->item[j]);
   if (mp->comment_dot != nullptr)
@@ -246,7 +248,7 @@ struct lookup_key {
 
 // False when the key was already indexed.
 static bool message_list_hash_insert_entry(hash_table *htable, message_ty *mp) {
-  lookup_key key(mp->msgctxt, mp->msgid);
+  lookup_key key(mp->msgctxt, msgid_of(mp));
   return hash_insert_entry(htable, key.bytes, key.length, mp) != nullptr;
 }
 
@@ -324,11 +326,11 @@ message_list_ty *message_list_copy(message_list_ty *mlp, int copy_level) {
 
 message_ty *message_list_append_new(message_list_ty *mlp, message_ty *mp) {
   if (!mlp->use_hashtable) {
-    if (message_ty *found = message_list_search(mlp, mp->msgctxt, mp->msgid)) return found;
+    if (message_ty *found = message_list_search(mlp, mp->msgctxt, msgid_of(mp))) return found;
     message_list_append(mlp, mp);
     return nullptr;
   }
-  lookup_key key(mp->msgctxt, mp->msgid);
+  lookup_key key(mp->msgctxt, msgid_of(mp));
   if (hash_insert_entry(&mlp->htable, key.bytes, key.length, mp) == nullptr) {
     void *found;
     hash_find_entry(&mlp->htable, key.bytes, key.length, &found);
@@ -348,7 +350,7 @@ message_ty *message_list_search(message_list_ty *mlp, const char *msgctxt, const
   }
   for (size_t j = 0; j < mlp->nitems; ++j) {
     message_ty *mp = mlp->item[j];
-    if (strcmp(msgid, mp->msgid) != 0) continue;
+    if (strcmp(msgid, msgid_of(mp)) != 0) continue;
     if (msgctxt == nullptr ? mp->msgctxt == nullptr : mp->msgctxt != nullptr && strcmp(msgctxt, mp->msgctxt) == 0)
       return mp;
   }
@@ -356,7 +358,7 @@ message_ty *message_list_search(message_list_ty *mlp, const char *msgctxt, const
 }
 
 double fuzzy_search_goal_function(const message_ty *mp, const char *msgctxt, const char *msgid) {
-  double weight = fstrcmp(msgid, mp->msgid);
+  double weight = fstrcmp(msgid, msgid_of(mp));
   // A small bonus for a matching context, never enough to beat a better msgid.
   if (mp->msgctxt == nullptr || (msgctxt != nullptr && strcmp(msgctxt, mp->msgctxt) == 0)) weight += 0.00001;
   return weight;
@@ -367,7 +369,7 @@ message_ty *message_list_search_fuzzy(message_list_ty *mlp, const char *msgctxt,
   message_ty *result = nullptr;
   for (size_t j = 0; j < mlp->nitems; ++j) {
     message_ty *mp = mlp->item[j];
-    if (mp->msgstr == nullptr || mp->msgstr[0] == '\0') continue;
+    if (msgstr_of(mp)[0] == '\0') continue;
     double weight = fuzzy_search_goal_function(mp, msgctxt, msgid);
     if (weight > best) {
       best = weight;
@@ -403,7 +405,7 @@ message_ty *message_list_list_search(message_list_list_ty *mllp, const char *msg
   for (size_t j = 0; j < mllp->nitems; ++j) {
     message_ty *mp = message_list_search(mllp->item[j], msgctxt, msgid);
     if (mp == nullptr) continue;
-    int weight = (mp->msgstr_len == 1 && mp->msgstr[0] == '\0') ? 1 : 2;
+    int weight = (msgstr_len_of(mp) == 1 && msgstr_of(mp)[0] == '\0') ? 1 : 2;
     if (weight > best_weight) {
       best = mp;
       best_weight = weight;
