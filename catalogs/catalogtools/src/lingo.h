@@ -48,5 +48,13 @@ conversion utf8_conversion(const unsigned char *b, size_t n, size_t *length, ucs
 // the list as it is. One probe of the index where a search followed by an append takes two.
 message_ty *message_list_append_new(message_list_ty *mlp, message_ty *mp);
 
+// Drops the repeated references of refs[0..count) (the same file name and line), keeping the first of each
+// in their order and freeing the names of the others; returns the count kept. Linear in count.
+size_t filepos_drop_repeats(filepos_ty *refs, size_t count);
+// Appends copies of refs[0..count) that mp does not hold yet, in their order.
+void message_comment_fileposes(message_ty *mp, const filepos_ty *refs, size_t count);
+// The index probes filepos_drop_repeats made so far, for the tests that check it grows with the references.
+extern size_t filepos_probes;
+
 // File names that positions and settings point at live for the process: one copy of each.
 const char *intern_file_name(const char *name);
