@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "catalogtools.h"
 
 #ifdef CATALOG_ACCESS_BUILD
@@ -54,7 +56,7 @@ size_t filepos_drop_repeats(filepos_ty *refs, size_t count);
 // Appends copies of refs[0..count) that mp does not hold yet, in their order.
 void message_comment_fileposes(message_ty *mp, const filepos_ty *refs, size_t count);
 // The index probes filepos_drop_repeats made so far, for the tests that check it grows with the references.
-extern size_t filepos_probes;
+extern std::atomic<size_t> filepos_probes;
 
 // File names that positions and settings point at live for the process: one copy of each.
 const char *intern_file_name(const char *name);

@@ -195,7 +195,7 @@ void message_comment_filepos(message_ty *mp, const char *name, size_t line) {
   mp->filepos_count++;
 }
 
-size_t filepos_probes = 0;
+std::atomic<size_t> filepos_probes{0};
 
 namespace {
 
@@ -213,17 +213,17 @@ uint64_t filepos_hash(const filepos_ty &ref) {
 
 size_t filepos_drop_repeats(filepos_ty *refs, size_t count) {
   if (count < 2) return count;
-  // An open-addressed index of the references kept so far, at most half full: slot = kept position + 1,
-  // 0 free. Each reference costs one probe but where it meets another reference's slot.
+  // An open-addressed index of the references kept so far, at most half full (slot = kept position + 1,
+  // 0 free): a reference probes from its hash until its repeat or a free slot, about once on average.
   size_t slots = kStackSlots;
   while (slots < 2 * count) slots *= 2;
   size_t stack_index[kStackSlots] = {};
   size_t *index = slots == kStackSlots ? stack_index : static_cast<size_t *>(xcalloc(slots, sizeof(size_t)));
-  size_t kept = 0;
+  size_t kept = 0, probes = 0;
   for (size_t j = 0; j < count; ++j) {
     const filepos_ty ref = refs[j];
     for (size_t s = filepos_hash(ref) & (slots - 1);; s = (s + 1) & (slots - 1)) {
-      ++filepos_probes;
+      ++probes;
       if (index[s] == 0) {
         refs[kept++] = ref;
         index[s] = kept;
@@ -237,6 +237,7 @@ size_t filepos_drop_repeats(filepos_ty *refs, size_t count) {
     }
   }
   if (index != stack_index) free(index);
+  filepos_probes.fetch_add(probes, std::memory_order_relaxed);
   return kept;
 }
 
