@@ -458,6 +458,8 @@ class CADREL_EXPORT CSoundFile {
   static SndMixHookProc gpSndMixHook;
   static MixPluginCreateProc gpMixPluginCreateProc;
 
+  // Past the documented members (compressionTable is the last) lies each song's own state; members added
+  // later go at its end, so that no documented member moves.
   // The frames of the ticks played since the start or the last position change, which the time limit counts.
   uint64_t songFrames;
   // This song's render state: the mix buffer (two slots a frame; four after interleaving for four output
