@@ -425,7 +425,6 @@ class CADREL_EXPORT CSoundFile {
   uint32_t instrumentCount;
   uint32_t tickCount;
   uint32_t totalTickCount;
-  uint64_t songFrames;  // frames of the ticks played since the start or the last position change
   uint32_t patternDelay, frameDelay;
   uint32_t speed, tempo;
   uint32_t nextRow, row;
@@ -459,6 +458,10 @@ class CADREL_EXPORT CSoundFile {
   static SndMixHookProc gpSndMixHook;
   static MixPluginCreateProc gpMixPluginCreateProc;
 
+  // Past the documented members (compressionTable is the last) lies each song's own state; members added
+  // later go at its end, so that no documented member moves.
+  // The frames of the ticks played since the start or the last position change, which the time limit counts.
+  uint64_t songFrames;
   // This song's render state: the mix buffer (two slots a frame; four after interleaving for four output
   // channels), the automatic gain (512 = unity, 9 fractional bits) with the values counted towards its
   // recovery, and the VU level (0..255) of the last block converted.

@@ -1,6 +1,7 @@
 // Reading a 12 MB PO file of 100,000 entries (comments, references, flags, plurals, contexts) with
 // po_file_read_v3, in UTF-8 and ISO-8859-1, with the memory it takes; writing it back at 79 columns; format
-// checks of C message pairs; exact and fuzzy lookups; memcpy of the same bytes for scale.
+// checks of C message pairs; exact and fuzzy lookups; one entry of 100,000 references read and round-tripped;
+// memcpy of the same bytes for scale.
 #include <stddef.h>
 #include <string.h>
 #include <time.h>
@@ -107,6 +108,31 @@ void bench_read(const char *name, const std::string &text, const char *tag) {
   po_file_free(file);
 }
 
+// One entry whose one reference line names 100,000 places: reading it, and a round trip (read, write, read the
+// written file, write), where the references come back on many lines.
+void bench_references() {
+  constexpr int kCount = 100000;
+  std::string text = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n#:";
+  for (int i = 0; i < kCount; ++i) text += " f.c:" + std::to_string(i);
+  text += "\nmsgid \"x\"\nmsgstr \"y\"\n";
+  temp_file f(text, "refs");
+  temp_file out("", "refs_out"), again("", "refs_again");
+  const char *label = "catalogaccess po_file_read_v3, one entry of 100,000 references";
+  double s = suite_bench::seconds_per_call([&] { po_file_free(po_file_read_v3(f.path.c_str(), &kQuiet)); }, 0.3, 3);
+  suite_bench::report(label, s * 1e3, "ms");
+  s = suite_bench::seconds_per_call(
+      [&] {
+        po_file_t file = po_file_read_v3(f.path.c_str(), &kQuiet);
+        po_file_write_v2(file, out.path.c_str(), &kQuiet);
+        po_file_free(file);
+        file = po_file_read_v3(out.path.c_str(), &kQuiet);
+        po_file_write_v2(file, again.path.c_str(), &kQuiet);
+        po_file_free(file);
+      },
+      0.3, 3);
+  suite_bench::report("catalogaccess read, write, read, write of one entry of 100,000 references", s * 1e3, "ms");
+}
+
 }  // namespace
 
 int main() {
@@ -120,6 +146,7 @@ int main() {
   suite_bench::report("catalog file size, UTF-8", static_cast<double>(utf8.size()) / 1e6, "MB");
   bench_read("UTF-8, 100,000 entries", utf8, "utf8");
   bench_read("ISO-8859-1, 100,000 entries", latin1, "latin1");
+  bench_references();
 
   enum is_format formats[NFORMATS] = {};
   formats[0] = yes;

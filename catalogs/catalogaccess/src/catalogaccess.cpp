@@ -200,8 +200,7 @@ const char *po_file_domain_header(po_file_t file, const char *domain) {
   if (mlp == nullptr) return nullptr;
   for (size_t j = 0; j < mlp->nitems; ++j) {
     const message_ty *mp = mlp->item[j];
-    if (mp->msgctxt == nullptr && mp->msgid != nullptr && mp->msgid[0] == '\0' && !mp->obsolete)
-      return mp->msgstr != nullptr ? xstrdup(mp->msgstr) : nullptr;
+    if (is_header(mp) && !mp->obsolete) return xstrdup(msgstr_of(mp));
   }
   return nullptr;
 }
@@ -416,7 +415,7 @@ void po_message_check_all(po_message_t message, po_message_iterator_t iterator, 
   if (iterator->mlp != nullptr)
     for (size_t j = 0; j < iterator->mlp->nitems; ++j) {
       message_ty *mp = iterator->mlp->item[j];
-      if (mp->msgctxt == nullptr && mp->msgid != nullptr && mp->msgid[0] == '\0' && !mp->obsolete) {
+      if (is_header(mp) && !mp->obsolete) {
         items[list.nitems++] = mp;
         break;
       }
@@ -443,9 +442,7 @@ static void po_error_logger(const char *format, ...) {
 
 void po_message_check_format(po_message_t message, po_error_handler_t handler) {
   po_error = handler->error;
-  const char *msgstr = message->msgstr != nullptr ? message->msgstr : "";
-  size_t msgstr_len = message->msgstr != nullptr ? message->msgstr_len : 1;
-  check_msgid_msgstr_format(message->msgid != nullptr ? message->msgid : "", message->msgid_plural, msgstr, msgstr_len,
+  check_msgid_msgstr_format(msgid_of(message), message->msgid_plural, msgstr_of(message), msgstr_len_of(message),
                             message->is_format, nullptr, 0, po_error_logger);
   po_error = toolbase_error;
 }

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "catalogtools.h"
 
 #ifdef CATALOG_ACCESS_BUILD
@@ -21,8 +23,14 @@ inline constexpr bool kStyledOutput = true;
 
 inline constexpr size_t kNoLine = static_cast<size_t>(-1);
 
+// A message made by the public interface may lack its msgid and msgstr until they are set: every check,
+// search and comparison reads them as empty strings (the msgstr as one empty form).
+inline const char *msgid_of(const message_ty *mp) { return mp->msgid != nullptr ? mp->msgid : ""; }
+inline const char *msgstr_of(const message_ty *mp) { return mp->msgstr != nullptr ? mp->msgstr : ""; }
+inline size_t msgstr_len_of(const message_ty *mp) { return mp->msgstr != nullptr ? mp->msgstr_len : 1; }
+
 // The header entry: no context and the empty msgid.
-inline bool is_header(const message_ty *mp) { return mp->msgctxt == nullptr && mp->msgid[0] == '\0'; }
+inline bool is_header(const message_ty *mp) { return mp->msgctxt == nullptr && msgid_of(mp)[0] == '\0'; }
 
 // The charset name after "charset=" in a header, up to white space, as a new string; null without one.
 char *header_charset(const char *msgstr);
@@ -41,6 +49,14 @@ conversion utf8_conversion(const unsigned char *b, size_t n, size_t *length, ucs
 // Appends mp unless the list holds a message with its context and msgid: then returns that message and leaves
 // the list as it is. One probe of the index where a search followed by an append takes two.
 message_ty *message_list_append_new(message_list_ty *mlp, message_ty *mp);
+
+// Drops the repeated references of refs[0..count) (the same file name and line), keeping the first of each
+// in their order and freeing the names of the others; returns the count kept. Linear in count.
+size_t filepos_drop_repeats(filepos_ty *refs, size_t count);
+// Appends copies of refs[0..count) that mp does not hold yet, in their order.
+void message_comment_fileposes(message_ty *mp, const filepos_ty *refs, size_t count);
+// The index probes filepos_drop_repeats made so far, for the tests that check it grows with the references.
+extern std::atomic<size_t> filepos_probes;
 
 // File names that positions and settings point at live for the process: one copy of each.
 const char *intern_file_name(const char *name);

@@ -195,12 +195,68 @@ void message_comment_filepos(message_ty *mp, const char *name, size_t line) {
   mp->filepos_count++;
 }
 
+std::atomic<size_t> filepos_probes{0};
+
+namespace {
+
+// Small lists are indexed in a table on the stack.
+constexpr size_t kStackSlots = 64;
+
+uint64_t filepos_hash(const filepos_ty &ref) {
+  uint64_t h = 0xcbf29ce484222325u;  // FNV-1a over the name, then the line
+  for (const char *p = ref.file_name; *p != '\0'; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 0x100000001b3u;
+  h = (h ^ ref.line_number) * 0x100000001b3u;
+  return h ^ (h >> 29);
+}
+
+}  // namespace
+
+size_t filepos_drop_repeats(filepos_ty *refs, size_t count) {
+  if (count < 2) return count;
+  // An open-addressed index of the references kept so far, at most half full (slot = kept position + 1,
+  // 0 free): a reference probes from its hash until its repeat or a free slot, about once on average.
+  size_t slots = kStackSlots;
+  while (slots < 2 * count) slots *= 2;
+  size_t stack_index[kStackSlots] = {};
+  size_t *index = slots == kStackSlots ? stack_index : static_cast<size_t *>(xcalloc(slots, sizeof(size_t)));
+  size_t kept = 0, probes = 0;
+  for (size_t j = 0; j < count; ++j) {
+    const filepos_ty ref = refs[j];
+    for (size_t s = filepos_hash(ref) & (slots - 1);; s = (s + 1) & (slots - 1)) {
+      ++probes;
+      if (index[s] == 0) {
+        refs[kept++] = ref;
+        index[s] = kept;
+        break;
+      }
+      const filepos_ty &seen = refs[index[s] - 1];
+      if (seen.line_number == ref.line_number && strcmp(seen.file_name, ref.file_name) == 0) {
+        free(const_cast<char *>(ref.file_name));
+        break;
+      }
+    }
+  }
+  if (index != stack_index) free(index);
+  filepos_probes.fetch_add(probes, std::memory_order_relaxed);
+  return kept;
+}
+
+void message_comment_fileposes(message_ty *mp, const filepos_ty *refs, size_t count) {
+  if (count == 0) return;
+  size_t total = mp->filepos_count + count;
+  mp->filepos = static_cast<filepos_ty *>(xrealloc(mp->filepos, total * sizeof(filepos_ty)));
+  for (size_t j = 0; j < count; ++j)
+    mp->filepos[mp->filepos_count + j] = {xstrdup(refs[j].file_name), refs[j].line_number};
+  mp->filepos_count = filepos_drop_repeats(mp->filepos, total);
+}
+
 static const char *copy_or_null(const char *s) { return s != nullptr ? xstrdup(s) : nullptr; }
 
 message_ty *message_copy(const message_ty *mp) {
-  message_ty *result = message_alloc(copy_or_null(mp->msgctxt), xstrdup(mp->msgid), mp->msgid_plural,
-                                     static_cast<const char *>(xmemdup(mp->msgstr, mp->msgstr_len)), mp->msgstr_len,
-                                     &mp->pos);
+  message_ty *result = message_alloc(
+      copy_or_null(mp->msgctxt), copy_or_null(mp->msgid), mp->msgid_plural,
+      mp->msgstr != nullptr ? static_cast<const char *>(xmemdup(mp->msgstr, mp->msgstr_len)) : nullptr, mp->msgstr_len,
+      &mp->pos);
   if (mp->comment != nullptr)
     for (size_t j = 0; j < mp->comment->nitems; ++j) message_comment_append(result, mp->comment->item[j]);
   if (mp->comment_dot != nullptr)
@@ -208,8 +264,7 @@ message_ty *message_copy(const message_ty *mp) {
   result->is_fuzzy = mp->is_fuzzy;
   memcpy(result->is_format, mp->is_format, sizeof(result->is_format));
   result->do_wrap = mp->do_wrap;
-  for (size_t j = 0; j < mp->filepos_count; ++j)
-    message_comment_filepos(result, mp->filepos[j].file_name, mp->filepos[j].line_number);
+  message_comment_fileposes(result, mp->filepos, mp->filepos_count);
   result->prev_msgctxt = copy_or_null(mp->prev_msgctxt);
   result->prev_msgid = copy_or_null(mp->prev_msgid);
   result->prev_msgid_plural = copy_or_null(mp->prev_msgid_plural);
@@ -246,7 +301,7 @@ struct lookup_key {
 
 // False when the key was already indexed.
 static bool message_list_hash_insert_entry(hash_table *htable, message_ty *mp) {
-  lookup_key key(mp->msgctxt, mp->msgid);
+  lookup_key key(mp->msgctxt, msgid_of(mp));
   return hash_insert_entry(htable, key.bytes, key.length, mp) != nullptr;
 }
 
@@ -324,11 +379,11 @@ message_list_ty *message_list_copy(message_list_ty *mlp, int copy_level) {
 
 message_ty *message_list_append_new(message_list_ty *mlp, message_ty *mp) {
   if (!mlp->use_hashtable) {
-    if (message_ty *found = message_list_search(mlp, mp->msgctxt, mp->msgid)) return found;
+    if (message_ty *found = message_list_search(mlp, mp->msgctxt, msgid_of(mp))) return found;
     message_list_append(mlp, mp);
     return nullptr;
   }
-  lookup_key key(mp->msgctxt, mp->msgid);
+  lookup_key key(mp->msgctxt, msgid_of(mp));
   if (hash_insert_entry(&mlp->htable, key.bytes, key.length, mp) == nullptr) {
     void *found;
     hash_find_entry(&mlp->htable, key.bytes, key.length, &found);
@@ -348,7 +403,7 @@ message_ty *message_list_search(message_list_ty *mlp, const char *msgctxt, const
   }
   for (size_t j = 0; j < mlp->nitems; ++j) {
     message_ty *mp = mlp->item[j];
-    if (strcmp(msgid, mp->msgid) != 0) continue;
+    if (strcmp(msgid, msgid_of(mp)) != 0) continue;
     if (msgctxt == nullptr ? mp->msgctxt == nullptr : mp->msgctxt != nullptr && strcmp(msgctxt, mp->msgctxt) == 0)
       return mp;
   }
@@ -356,7 +411,7 @@ message_ty *message_list_search(message_list_ty *mlp, const char *msgctxt, const
 }
 
 double fuzzy_search_goal_function(const message_ty *mp, const char *msgctxt, const char *msgid) {
-  double weight = fstrcmp(msgid, mp->msgid);
+  double weight = fstrcmp(msgid, msgid_of(mp));
   // A small bonus for a matching context, never enough to beat a better msgid.
   if (mp->msgctxt == nullptr || (msgctxt != nullptr && strcmp(msgctxt, mp->msgctxt) == 0)) weight += 0.00001;
   return weight;
@@ -367,7 +422,7 @@ message_ty *message_list_search_fuzzy(message_list_ty *mlp, const char *msgctxt,
   message_ty *result = nullptr;
   for (size_t j = 0; j < mlp->nitems; ++j) {
     message_ty *mp = mlp->item[j];
-    if (mp->msgstr == nullptr || mp->msgstr[0] == '\0') continue;
+    if (msgstr_of(mp)[0] == '\0') continue;
     double weight = fuzzy_search_goal_function(mp, msgctxt, msgid);
     if (weight > best) {
       best = weight;
@@ -403,7 +458,7 @@ message_ty *message_list_list_search(message_list_list_ty *mllp, const char *msg
   for (size_t j = 0; j < mllp->nitems; ++j) {
     message_ty *mp = message_list_search(mllp->item[j], msgctxt, msgid);
     if (mp == nullptr) continue;
-    int weight = (mp->msgstr_len == 1 && mp->msgstr[0] == '\0') ? 1 : 2;
+    int weight = (msgstr_len_of(mp) == 1 && msgstr_of(mp)[0] == '\0') ? 1 : 2;
     if (weight > best_weight) {
       best = mp;
       best_weight = weight;

@@ -217,11 +217,6 @@ static void append_comments_dot(message_ty *t, const string_list_ty *comments) {
   for (size_t i = 0; comments != nullptr && i < comments->nitems; ++i) message_comment_dot_append(t, comments->item[i]);
 }
 
-static void add_references(message_ty *t, const message_ty *m) {
-  for (size_t i = 0; i < m->filepos_count; ++i)
-    message_comment_filepos(t, m->filepos[i].file_name, m->filepos[i].line_number);
-}
-
 // One needed input message m goes into its entry t; a merged entry only collects m as an alternative.
 static void fill_entry(message_ty *t, const message_ty *m, const char *id) {
   if (use_first || t->used == 1 || t->used == -1) {
@@ -229,7 +224,7 @@ static void fill_entry(message_ty *t, const message_ty *m, const char *id) {
     take_plural(t, m);
     append_comments(t, m->comment);
     append_comments_dot(t, m->comment_dot);
-    add_references(t, m);
+    message_comment_fileposes(t, m->filepos, m->filepos_count);
     t->is_fuzzy = m->is_fuzzy;
     memcpy(t->is_format, m->is_format, sizeof t->is_format);
     t->do_wrap = m->do_wrap;
@@ -244,7 +239,7 @@ static void fill_entry(message_ty *t, const message_ty *m, const char *id) {
     }
     if (t->comment == nullptr) append_comments(t, m->comment);
     if (t->comment_dot == nullptr) append_comments_dot(t, m->comment_dot);
-    add_references(t, m);
+    message_comment_fileposes(t, m->filepos, m->filepos_count);
     for (size_t i = 0; i < NFORMATS; ++i)
       if (t->is_format[i] == undecided) t->is_format[i] = m->is_format[i];
     if (t->do_wrap == wrap_undecided) t->do_wrap = m->do_wrap;
@@ -263,7 +258,7 @@ static void fill_entry(message_ty *t, const message_ty *m, const char *id) {
     alt.comment = m->comment;
     alt.comment_dot = m->comment_dot;
     alt.id = xasprintf("#-#-#-#-#  %s  #-#-#-#-#", id);
-    add_references(t, m);
+    message_comment_fileposes(t, m->filepos, m->filepos_count);
     if (!m->is_fuzzy) t->is_fuzzy = false;
     for (size_t i = 0; i < NFORMATS; ++i) {
       if (m->is_format[i] == yes) t->is_format[i] = yes;

@@ -142,13 +142,13 @@ char *plural_help(const char *nullentry) {
 
 static size_t count_forms(const message_ty *mp) {
   size_t count = 0;
-  for (const char *p = mp->msgstr, *end = mp->msgstr + mp->msgstr_len; p < end; p += strlen(p) + 1) count++;
+  for (const char *p = msgstr_of(mp), *end = p + msgstr_len_of(mp); p < end; p += strlen(p) + 1) count++;
   return count;
 }
 
 // The report text with the suggested header line appended when there is one.
 static void report_with_help(const message_ty *header, const char *text) {
-  char *help = plural_help(header->msgstr);
+  char *help = plural_help(msgstr_of(header));
   if (help == nullptr) {
     report_on(header, text);
     return;
@@ -161,7 +161,7 @@ static void report_with_help(const message_ty *header, const char *text) {
 
 static void report_pair_with_help(const message_ty *first, const char *text1, const message_ty *header,
                                   const char *text2) {
-  char *help = plural_help(header->msgstr);
+  char *help = plural_help(msgstr_of(header));
   char *second = help != nullptr ? xasprintf("%s\n%s", text2, help) : xstrdup(text2);
   po_xerror2(PO_SEVERITY_ERROR, first, nullptr, kNoLine, kNoLine, false, text1, header, nullptr, kNoLine, kNoLine,
              help != nullptr, second);
@@ -194,7 +194,7 @@ static int plural_forms_check(message_list_ty *mlp, unsigned char **distribution
       seen_errors++;
     }
   } else {
-    const char *nullentry = header->msgstr != nullptr ? header->msgstr : "";
+    const char *nullentry = msgstr_of(header);
     const char *plural = strstr(nullentry, "plural=");
     const char *nplurals = strstr(nullentry, "nplurals=");
     if (plural == nullptr && has_plural != nullptr) {
@@ -371,10 +371,9 @@ static int check_newlines(const message_ty *mp, const filepos_ty *msgid_pos, con
 int check_message(const message_ty *mp, const filepos_ty *msgid_pos, int check_newlines_p, int check_format_strings,
                   const unsigned char *plural_distribution, unsigned long plural_distribution_length, int check_header,
                   int check_compatibility, int check_accelerators, char accelerator_char) {
-  // A message made by the public interface may still lack its strings: they count as empty.
-  const char *msgid = mp->msgid != nullptr ? mp->msgid : "";
-  const char *msgstr = mp->msgstr != nullptr ? mp->msgstr : "";
-  size_t msgstr_len = mp->msgstr != nullptr ? mp->msgstr_len : 1;
+  const char *msgid = msgid_of(mp);
+  const char *msgstr = msgstr_of(mp);
+  size_t msgstr_len = msgstr_len_of(mp);
   if (check_header && mp->msgctxt == nullptr && msgid[0] == '\0') check_header_entry(mp, msgstr);
   if (msgid[0] == '\0') return 0;
   int seen_errors = 0;

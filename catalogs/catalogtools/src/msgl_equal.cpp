@@ -40,10 +40,11 @@ static bool msgstr_equal(const char *a, size_t a_len, const char *b, size_t b_le
 static bool names_equal(const char *a, const char *b) { return a == b || strcmp(a, b) == 0; }
 
 bool message_equal(const message_ty *mp1, const message_ty *mp2, bool ignore_potcdate) {
-  if (!strings_equal(mp1->msgctxt, mp2->msgctxt) || strcmp(mp1->msgid, mp2->msgid) != 0 ||
+  if (!strings_equal(mp1->msgctxt, mp2->msgctxt) || strcmp(msgid_of(mp1), msgid_of(mp2)) != 0 ||
       !strings_equal(mp1->msgid_plural, mp2->msgid_plural))
     return false;
-  if (!msgstr_equal(mp1->msgstr, mp1->msgstr_len, mp2->msgstr, mp2->msgstr_len, ignore_potcdate && is_header(mp1)))
+  if (!msgstr_equal(msgstr_of(mp1), msgstr_len_of(mp1), msgstr_of(mp2), msgstr_len_of(mp2),
+                    ignore_potcdate && is_header(mp1)))
     return false;
   if (!names_equal(mp1->pos.file_name, mp2->pos.file_name) || mp1->pos.line_number != mp2->pos.line_number)
     return false;

@@ -2,6 +2,8 @@
 // reader turns them into a catalog. Also the opening of catalog files by name and the search directories.
 #include <errno.h>
 
+#include <bit>
+
 #include "lingo.h"
 
 int line_comment = 1;
@@ -313,7 +315,11 @@ void default_comment_dot(catalog_reader_ty *pop, const char *s) {
 void default_comment_filepos(catalog_reader_ty *pop, const char *name, size_t line) {
   default_catalog_reader_ty *this_ = as_default(pop);
   if (!this_->handle_filepos_comments) return;
-  this_->filepos = static_cast<filepos_ty *>(xrealloc(this_->filepos, (this_->filepos_count + 1) * sizeof(filepos_ty)));
+  // The collected references grow by doubling, from 4: their capacity follows from their count.
+  size_t count = this_->filepos_count;
+  if (count == 0 || (count >= 4 && std::has_single_bit(count)))
+    this_->filepos = static_cast<filepos_ty *>(
+        xrealloc(this_->filepos, (count == 0 ? 4 : 2 * count) * sizeof(filepos_ty)));
   this_->filepos[this_->filepos_count].file_name = xstrdup(name);
   this_->filepos[this_->filepos_count].line_number = line;
   this_->filepos_count++;
@@ -350,9 +356,7 @@ static void copy_collected(default_catalog_reader_ty *this_, message_ty *mp) {
       for (size_t j = 0; j < this_->comment_dot->nitems; ++j)
         message_comment_dot_append(mp, this_->comment_dot->item[j]);
   }
-  if (this_->handle_filepos_comments)
-    for (size_t j = 0; j < this_->filepos_count; ++j)
-      message_comment_filepos(mp, this_->filepos[j].file_name, this_->filepos[j].line_number);
+  if (this_->handle_filepos_comments) message_comment_fileposes(mp, this_->filepos, this_->filepos_count);
   copy_flags(this_, mp);
 }
 
@@ -375,16 +379,7 @@ static void move_collected(default_catalog_reader_ty *this_, message_ty *mp) {
   }
   if (this_->handle_filepos_comments && this_->filepos_count > 0) {
     // Repeated references collapse, as when they are added one by one.
-    size_t kept = 0;
-    for (size_t j = 0; j < this_->filepos_count; ++j) {
-      filepos_ty &ref = this_->filepos[j];
-      bool repeated = false;
-      for (size_t k = 0; k < kept && !repeated; ++k)
-        repeated = this_->filepos[k].line_number == ref.line_number &&
-                   strcmp(this_->filepos[k].file_name, ref.file_name) == 0;
-      if (repeated) free(const_cast<char *>(ref.file_name));
-      else this_->filepos[kept++] = ref;
-    }
+    size_t kept = filepos_drop_repeats(this_->filepos, this_->filepos_count);
     mp->filepos = static_cast<filepos_ty *>(xrealloc(this_->filepos, kept * sizeof(filepos_ty)));
     mp->filepos_count = kept;
     this_->filepos = nullptr;

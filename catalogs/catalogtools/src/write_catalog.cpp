@@ -231,7 +231,7 @@ void msgdomain_list_print(msgdomain_list_ty *mdlp, const char *filename, catalog
 // ---- Sorts.
 
 static int cmp_by_msgid(const void *a, const void *b) {
-  return strcmp((*static_cast<message_ty *const *>(a))->msgid, (*static_cast<message_ty *const *>(b))->msgid);
+  return strcmp(msgid_of(*static_cast<message_ty *const *>(a)), msgid_of(*static_cast<message_ty *const *>(b)));
 }
 
 static int cmp_filepos(const void *a, const void *b) {
@@ -245,7 +245,7 @@ static int cmp_by_filepos(const void *a, const void *b) {
   const message_ty *x = *static_cast<message_ty *const *>(a), *y = *static_cast<message_ty *const *>(b);
   if (x->filepos_count == 0 || y->filepos_count == 0) return (x->filepos_count != 0) - (y->filepos_count != 0);
   int c = cmp_filepos(&x->filepos[0], &y->filepos[0]);
-  return c != 0 ? c : strcmp(x->msgid, y->msgid);
+  return c != 0 ? c : strcmp(msgid_of(x), msgid_of(y));
 }
 
 void msgdomain_list_sort_by_msgid(msgdomain_list_ty *mdlp) {

@@ -45,6 +45,59 @@ TEST(References, CommentForms) {
   }
 }
 
+std::string references_of(const message_ty *mp) {
+  std::string refs;
+  for (size_t k = 0; k < mp->filepos_count; ++k)
+    refs += std::string(mp->filepos[k].file_name) + ":" +
+            std::to_string(static_cast<long>(mp->filepos[k].line_number)) + " ";
+  return refs;
+}
+
+TEST(References, RepeatsDroppedInTheOrderOfFirstAppearance) {
+  std::string many_in, many_out;
+  for (int i = 0; i < 100; ++i) many_in += " m.c:" + std::to_string(i);
+  for (int i = 0; i < 100; ++i) many_out += "m.c:" + std::to_string(i) + " ";
+  struct {
+    std::string comments, refs;
+  } cases[] = {
+      {"#: a.c:3 a.c:3 a.c:4\n", "a.c:3 a.c:4 "},
+      {"#: b.c:2 a.c:1 b.c:2\n#: a.c:1 c.c\n#: c.c\n", "b.c:2 a.c:1 c.c:-1 "},
+      {"#: a.c:1 a.b:1 a.c:10 a.c:1 a.b:10\n", "a.c:1 a.b:1 a.c:10 a.b:10 "},
+      {"#:" + many_in + "\n#:" + many_in + "\n", many_out},
+      // A repeated entry brings its references to the first one.
+      {"#: a.c:1 b.c:1\nmsgid \"x\"\nmsgstr \"y\"\n#: b.c:1 c.c:1" + many_in + "\n", "a.c:1 b.c:1 c.c:1 " + many_out},
+  };
+  for (const auto &c : cases) {
+    capture cap;
+    read_result r{read_text(c.comments + "msgid \"x\"\nmsgstr \"y\"\n")};
+    ASSERT_EQ(r.list()->nitems, 1u) << c.comments;
+    EXPECT_EQ(references_of(r.at(0)), c.refs) << c.comments;
+    // A copy holds the same references in the same order.
+    message_ty *copy = message_copy(r.at(0));
+    EXPECT_EQ(references_of(copy), c.refs) << c.comments;
+    message_free(copy);
+  }
+}
+
+TEST(References, RepeatsDroppedInStepsThatGrowWithTheReferences) {
+  // One entry whose references each come twice, on two lines: 1x to 8x.
+  size_t previous = 0;
+  for (int n = 2000; n <= 16000; n *= 2) {
+    std::string line = "#:";
+    for (int i = 0; i < n; ++i) line += " f.c:" + std::to_string(i);
+    capture cap;
+    const size_t before = filepos_probes;
+    read_result r{read_text(line + "\n" + line + "\nmsgid \"x\"\nmsgstr \"y\"\n")};
+    const size_t probes = filepos_probes - before;
+    ASSERT_EQ(r.at(0)->filepos_count, static_cast<size_t>(n));
+    EXPECT_LE(probes, 4u * 2 * static_cast<size_t>(n)) << n;
+    if (previous != 0) {
+      EXPECT_LT(static_cast<double>(probes) / static_cast<double>(previous), 2.5) << n;
+    }
+    previous = probes;
+  }
+}
+
 TEST(Comments, TranslatorAndExtracted) {
   capture cap;
   read_result r{read_text("# File: a.c, line : 12\n#. note\n#.note\n#  two\nmsgid \"x\"\nmsgstr \"\"\n")};

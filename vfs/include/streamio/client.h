@@ -26,10 +26,6 @@ struct _GSocketClient {
 
 struct _GSocketClientClass {
   GObjectClass parent_class;
-  void (*_g_reserved1)(void);
-  void (*_g_reserved2)(void);
-  void (*_g_reserved3)(void);
-  void (*_g_reserved4)(void);
 };
 
 STREAMIO_EXPORT GType g_socket_client_get_type(void) G_GNUC_CONST;
