@@ -88,6 +88,10 @@ _xmlRelaxNGValidCtxt::~_xmlRelaxNGValidCtxt() {
   for (ValidState *s : freeState) freeStateRecord(s);
   for (ValidStates *set : freeStates) freeStatesRecord(set);
   for (xmlRegExecCtxtPtr exec : spareExecs) xmlRegFreeExecCtxt(exec);
+  for (SharedWalk *walk : sharedWalks) {
+    walk->~SharedWalk();
+    xmlFree(walk);
+  }
   xmlHashFree(attributeIndex, nullptr);
 }
 

@@ -245,6 +245,7 @@ ValidStates *_xmlRelaxNGValidCtxt::waysEndingAt(const xmlRelaxNGPartition *parti
   auto head = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(g)]; };
   auto tail = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(count + g)]; };
   for (int g = 0; g < count; g++) head(g) = tail(g) = nullptr;
+  const intptr_t outerLinks = rewriteLinks();
   for (size_t i = 0; i < end; i++) {
     int g = routed(i).group;
     if (head(g) == nullptr) head(g) = routed(i).node;
@@ -259,6 +260,7 @@ ValidStates *_xmlRelaxNGValidCtxt::waysEndingAt(const xmlRelaxNGPartition *parti
     ways = matchMember(partition, g, head(g), ways);
   // The links as they were, whatever the members made of them.
   for (size_t i = 0; i < nbRouted; i++) routed(i).node->next = routed(i).next;
+  linkContext = outerLinks;
   return ways;
 }
 
@@ -383,6 +385,7 @@ size_t _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition
   auto head = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(g)]; };
   auto tail = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(count + g)]; };
   for (int g = 0; ok && g < count; g++) head(g) = tail(g) = nullptr;
+  const intptr_t outerLinks = rewriteLinks();
   for (size_t i = 0; ok && i < nbRouted; i++) {
     const RoutedNode &r = interleaveNodes[nodeBase + i];
     within(i) = field(kLength, r.group)++;
@@ -451,6 +454,7 @@ size_t _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition
     if (!stops) break;
   }
   for (size_t i = 0; i < nbRouted; i++) interleaveNodes[nodeBase + i].node->next = interleaveNodes[nodeBase + i].next;
+  linkContext = outerLinks;
   // Each member's outcomes, the latest places first, as the ends are met.
   std::sort(interleaveOutcomes.begin() + outcomeBase, interleaveOutcomes.end(),
             [](const MemberOutcome &a, const MemberOutcome &b) {

@@ -117,7 +117,9 @@ struct StatePlace {
 // dropping `dropped` of them (down to `cut`).
 struct SharedWalk {
   bool kept = false;  // false while the record is being made or stands for no walk
+  uint64_t serial = 0;  // when its last walk began: a nested walk of the same definition takes it over
   intptr_t generation = 0;
+  intptr_t links = 0;  // the sibling links the walk read (see linkContext)
   int flags = 0;
   int depth = 0;
   size_t inputs = 0;
@@ -275,15 +277,20 @@ struct _xmlRelaxNGValidCtxt {
   intptr_t interleaveChecks = 0;
   // A shared definition reached again on equal states leaves what it left before, without a walk,
   // so that the work per child is bounded by the definitions written, not by the ways through them.
-  // Kept by definition, the definition used longest ago giving its record up; none is kept or used
-  // while an interleave has its children's sibling links rewritten.
-  static constexpr size_t kSharedWalkSlots = 64;
-  quorle::relaxng::SharedWalk sharedWalks[kSharedWalkSlots];
-  // Whose each record is, and when it was last made or used: which is oldest, and whether a nested
-  // walk took a record over.
-  const xmlRelaxNGDefine *sharedWalkDefs[kSharedWalkSlots] = {};
-  uint64_t sharedWalkUsed[kSharedWalkSlots] = {};
+  // One record per definition walked, found by the definition; owned by the list.
+  quorle::relaxng::PointerTable sharedWalkOwners;
+  suite::growable<quorle::relaxng::SharedWalk *, quorle::relaxng::Heap> sharedWalks;
   uint64_t sharedWalkSerial = 0;
+  // Which sibling links hold: 0 those of the document, another number for each time an interleave
+  // rewrote them into its members' chains (equal states mean other ways on under other links).
+  intptr_t linkContext = 0;
+  intptr_t linkContexts = 0;
+  // Enters a new set of rewritten links, answering the one to go back to.
+  intptr_t rewriteLinks() {
+    intptr_t outer = linkContext;
+    linkContext = ++linkContexts;
+    return outer;
+  }
   // The lowest the error stack was cut to in the walk under way: a walk that dropped faults held
   // before it began depends on them, and is not kept.
   size_t errorsCutTo = 0;
@@ -406,14 +413,14 @@ struct _xmlRelaxNGValidCtxt {
   int validateDefinitionOnSet(xmlRelaxNGDefinePtr def);
   // A definition on the current set, `to` where its walk goes.
   int walkOnSet(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePtr to);
-  // The slot of a definition's walk, or the one used longest ago, given to it.
-  size_t sharedWalkOf(const xmlRelaxNGDefine *to);
+  // The record of a definition's walks, made when it has none; null when memory runs out.
+  quorle::relaxng::SharedWalk *sharedWalkOf(const xmlRelaxNGDefine *to);
   // A reference on the current set, through the kept walks.
   int walkShared(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePtr to);
   // Whether the current set holds a kept walk's states from `from` to `to`.
   bool holdsPlaces(const quorle::relaxng::SharedWalk &walk, size_t from, size_t to) const;
-  // Whether a kept walk of `to` may stand for one from here: same document, flags, room to go
-  // deeper, and the faults it read held now.
+  // Whether a kept walk of `to` may stand for one from here: same document, sibling links and
+  // flags, room to go deeper, and the faults it read held now.
   bool walkApplies(const quorle::relaxng::SharedWalk &walk, const xmlRelaxNGDefine *to) const;
   // Leaves the current state or set and the held faults as a kept walk did: 0, or -1 when memory
   // ran out.
