@@ -154,14 +154,16 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
   }
   interleaveNodes.truncate(nodeBase);
   interleaveChains.truncate(chainBase);
-  releaseState(before);
   flags = oldflags;
   if (result == nullptr || result->nbState == 0) {
     releaseStates(result, true);
     if (memory) memoryError("validating\n");
-    addError(XML_RELAXNG_ERR_INTERSEQ);
+    // At the element whose content it is.
+    reportAt(before->node, [&] { addError(XML_RELAXNG_ERR_INTERSEQ); });
+    releaseState(before);
     return -1;
   }
+  releaseState(before);
   states = result;
   popErrors(level);
   return 0;
@@ -171,6 +173,7 @@ int _xmlRelaxNGValidCtxt::validateAttributeMembers(const xmlRelaxNGPartition *pa
   // No child is routed: the interleave ends where it starts, each member matching on the ways the
   // members before it left.
   xmlNodePtr rest = skipIgnored(state->seq);
+  xmlNodePtr element = state->node;
   flags |= kIgnorable;
   ValidStates *ways = newStates(1);
   if (ways != nullptr) addState(ways, state);
@@ -181,7 +184,7 @@ int _xmlRelaxNGValidCtxt::validateAttributeMembers(const xmlRelaxNGPartition *pa
   flags = oldflags;
   if (ways == nullptr || ways->nbState == 0) {
     releaseStates(ways, true);
-    addError(XML_RELAXNG_ERR_INTERSEQ);
+    reportAt(element, [&] { addError(XML_RELAXNG_ERR_INTERSEQ); });
     return -1;
   }
   // Ways a member passed over still stand where the interleave started: once they all stand after
@@ -195,7 +198,7 @@ int _xmlRelaxNGValidCtxt::validateAttributeMembers(const xmlRelaxNGPartition *pa
   ways->nbState = 0;
   releaseStates(ways, false);
   if (result == nullptr) {
-    addError(XML_RELAXNG_ERR_INTERSEQ);
+    reportAt(element, [&] { addError(XML_RELAXNG_ERR_INTERSEQ); });
     return -1;
   }
   states = result;

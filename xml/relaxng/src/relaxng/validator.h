@@ -374,6 +374,15 @@ struct _xmlRelaxNGValidCtxt {
   // After an element matched: its held-back name errors go with the alternatives it ended.
   void popNameErrors(size_t level, xmlNodePtr node);
   void memoryError(const char *step);
+  // Runs `report` with the current state standing at `node`: progressive validation has none, and
+  // places its faults where the tree validator does.
+  template <class F> void reportAt(xmlNodePtr node, F &&report) {
+    ValidState at{node, nullptr, 0, 0, 0, nullptr};
+    ValidState *saved = state;
+    state = &at;
+    report();
+    state = saved;
+  }
   // An automaton's content ended while it still needed an element: names the first on a shortest
   // way to its end.
   void missingElementError(xmlRegExecCtxtPtr exec);
@@ -394,8 +403,9 @@ struct _xmlRelaxNGValidCtxt {
     return ret;
   }
   int validateDefinitionList(xmlRelaxNGDefinePtr list);
-  // An element's attribute list on the current state.
-  int validateAttributeList(xmlRelaxNGDefinePtr list);
+  // An element's attribute list on the current state; `missing` names the first attribute the
+  // list requires that the element lacks (null for none, or one of a name class).
+  int validateAttributeList(xmlRelaxNGDefinePtr list, const xmlChar **missing);
   int elementEnd(bool report);
   void logBestError();
   int compiledCallback(const xmlChar *token, xmlRelaxNGDefinePtr def);
@@ -442,7 +452,7 @@ struct _xmlRelaxNGValidCtxt {
   int validateSequenceOnSet(xmlRelaxNGDefinePtr def);
   int validateElement(xmlRelaxNGDefinePtr def);
   int validateAttribute(xmlRelaxNGDefinePtr def);
-  int matchAttributeList(xmlRelaxNGDefinePtr list);
+  int matchAttributeList(xmlRelaxNGDefinePtr list, const xmlChar **missing);
   // The first attribute of the state from `from` on that the attribute definition's name takes;
   // -1 for none.
   int findAttribute(xmlRelaxNGDefinePtr def, int from);
