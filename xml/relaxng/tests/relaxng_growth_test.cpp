@@ -259,6 +259,8 @@ TEST(RelaxNGGrowth, SharedDefinitionsWalkInStepsLinearInTheirDepth) {
       {"shared groups of optional elements", kOptionalB, "<a>" + repeat("<b/>", 40) + "</a>", 0},
       {"shared groups of repeated elements", kRepeatedB, "<a>" + repeat("<b/>", 40) + "</a>", 0},
       {"shared groups of optional elements, one name too many", kOptionalB, "<a>" + repeat("<b/>", 40) + "<c/></a>", 1},
+      {"shared groups of optional elements, a name refused first", kOptionalB, "<a><c/>" + repeat("<b/>", 40) + "</a>",
+       1},
       {"shared groups in an interleave", kOptionalB, "<a><c/>" + repeat("<b/>", 80) + "</a>", 0, true},
       {"shared groups in an interleave, one name too many", kOptionalB, "<a><c/>" + repeat("<b/>", 80) + "<d/></a>", 1,
        true},

@@ -302,8 +302,7 @@ int _xmlRelaxNGValidCtxt::validateDefinitionOnSet(xmlRelaxNGDefinePtr def) {
   }
   if (states->nbState != 1) {
     xmlRelaxNGDefinePtr to = def != nullptr ? reachedFrom(def) : nullptr;
-    if (to != nullptr && (def->type == kRef || def->type == kParentRef || def->type == kExternalRef))
-      return walkShared(def, to);
+    if (to != nullptr && isReference(def)) return walkShared(def, to);
     return walkOnSet(def, to);
   }
   state = states->tabState[0];
@@ -311,6 +310,22 @@ int _xmlRelaxNGValidCtxt::validateDefinitionOnSet(xmlRelaxNGDefinePtr def) {
   states = nullptr;
   int ret = validateState(def);
   settle();
+  return ret;
+}
+
+int _xmlRelaxNGValidCtxt::walkReference(xmlRelaxNGDefinePtr def) {
+  xmlRelaxNGDefinePtr to = reachedFrom(def);
+  ValidStates *one = walksEachState(to) ? nullptr : newStates(1);
+  if (one == nullptr) {
+    int ret = validateState(def);
+    settle();
+    return ret;
+  }
+  addState(one, state);
+  state = nullptr;
+  states = one;
+  int ret = walkShared(def, to);
+  if (states != nullptr) settleSet();
   return ret;
 }
 

@@ -27,6 +27,10 @@ inline void settleAttributes(ValidState *s) {
   if (s->nbAttrLeft == 0) s->nbAttrs = 0;
 }
 
+inline bool isReference(const xmlRelaxNGDefine *def) {
+  return def->type == kRef || def->type == kParentRef || def->type == kExternalRef;
+}
+
 // Alternative states; equal states are kept once. Large sets keep an index of their states
 // (open addressing over positions plus one), valid for the first `indexed` states.
 struct ValidStates {
@@ -398,6 +402,7 @@ struct _xmlRelaxNGValidCtxt {
   // A definition on the current state or set.
   int validateDefinition(xmlRelaxNGDefinePtr def) {
     if (states != nullptr) return validateDefinitionOnSet(def);
+    if (def != nullptr && quorle::relaxng::isReference(def)) return walkReference(def);
     int ret = validateState(def);
     settle();
     return ret;
@@ -427,6 +432,9 @@ struct _xmlRelaxNGValidCtxt {
   quorle::relaxng::SharedWalk *sharedWalkOf(const xmlRelaxNGDefine *to);
   // A reference on the current set, through the kept walks.
   int walkShared(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePtr to);
+  // A reference on the current state: one to a group or a repetition is walked as on a set of that
+  // state, so that its walk is kept too.
+  int walkReference(xmlRelaxNGDefinePtr def);
   // Whether the current set holds a kept walk's states from `from` to `to`.
   bool holdsPlaces(const quorle::relaxng::SharedWalk &walk, size_t from, size_t to) const;
   // Whether a kept walk of `to` may stand for one from here: same document, sibling links and
