@@ -293,7 +293,7 @@ TEST(RelaxNGGrowth, SharedDefinitionsWalkInStepsLinearInTheirDepth) {
 
 // Wide graphs of shared definitions, the definitions doubling (more of them than any fixed number
 // of kept walks) or the children doubling.
-TEST(RelaxNGGrowth, WideSharedDefinitionsWalkInStepsLinearInDefinitionsAndChildren) {
+TEST(RelaxNGGrowth, WideSharedDefinitionsWalkInStepsAndBytesLinearInDefinitionsAndChildren) {
   struct Row {
     const char *name;
     std::string (*grammar)(int n);
@@ -308,7 +308,7 @@ TEST(RelaxNGGrowth, WideSharedDefinitionsWalkInStepsLinearInDefinitionsAndChildr
   };
   for (const Row &row : rows) {
     std::vector<int> sizes;
-    std::vector<uint64_t> treeSteps, readerSteps;
+    std::vector<uint64_t> treeSteps, readerSteps, treeBytes, readerBytes;
     for (int n = row.base; n <= 8 * row.base; n *= 2) {
       xmlRelaxNGPtr schema = load(row.grammar(n));
       ASSERT_NE(schema, nullptr) << row.name << " at " << n;
@@ -320,10 +320,14 @@ TEST(RelaxNGGrowth, WideSharedDefinitionsWalkInStepsLinearInDefinitionsAndChildr
       sizes.push_back(n);
       treeSteps.push_back(tree.steps);
       readerSteps.push_back(reader.steps);
+      treeBytes.push_back(tree.bytes);
+      readerBytes.push_back(reader.bytes);
       xmlRelaxNGFree(schema);
     }
     expectLinear(std::string(row.name) + ": steps by tree", sizes, treeSteps);
     expectLinear(std::string(row.name) + ": steps by reader", sizes, readerSteps);
+    expectLinear(std::string(row.name) + ": bytes by tree", sizes, treeBytes);
+    expectLinear(std::string(row.name) + ": bytes by reader", sizes, readerBytes);
   }
 }
 
