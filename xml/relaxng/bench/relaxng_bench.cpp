@@ -4,8 +4,9 @@
 // allocations made per element and what reading alone costs; Schematron rules evaluated per second,
 // over a small article with a schema of streaming contexts, and over the 10 MB article with
 // DocBook's own docbook.sch less the rules the Schematron validator refuses; and the time of
-// generated grammars and instances at sizes doubling (nested and shared groups, shared choices and
-// interleaves among them), which grows linearly with the input, with the
+// generated grammars and instances at sizes doubling (nested and shared groups, wide graphs of shared
+// groups alone and in an interleave, shared choices and interleaves among them), which grows
+// linearly with the input, with the
 // load time of choices of many elements and of definitions that each refer to the next twice
 // (refused once they expand past the bound).
 #include <fcntl.h>
@@ -482,6 +483,25 @@ std::string sharedDefinitions(int depth, const char *combinator, const std::stri
 
 const std::string kOptionalB = "<optional><element name='b'><empty/></element></optional>";
 
+// `depth` levels of `width` definitions, d_i_j a group of references to d_(i+1)_(2j mod width) and
+// d_(i+1)_(2j+1 mod width), the last level a group of optional(b) twice; `a` holds d_0_0, or an
+// interleave of it with an optional `c`.
+std::string wideDefinitions(int width, int depth, bool interleaved) {
+  auto name = [](int i, int j) { return "d_" + std::to_string(i) + "_" + std::to_string(j); };
+  std::string top = "<ref name='d_0_0'/>";
+  if (interleaved)
+    top = "<interleave>" + top + "<optional><element name='c'><empty/></element></optional></interleave>";
+  std::string g = "<grammar " + kRng + "><start><element name='a'>" + top + "</element></start>";
+  for (int i = 0; i < depth; i++)
+    for (int j = 0; j < width; j++) {
+      const std::string content = i == depth - 1 ? kOptionalB + kOptionalB
+                                                 : "<ref name='" + name(i + 1, 2 * j % width) + "'/><ref name='" +
+                                                       name(i + 1, (2 * j + 1) % width) + "'/>";
+      g += "<define name='" + name(i, j) + "'><group>" + content + "</group></define>";
+    }
+  return g + "</grammar>";
+}
+
 std::string manyB(int n) {
   std::string text = "<a>";
   for (int i = 0; i < n; i++) text += "<b/>";
@@ -538,6 +558,12 @@ const ScaledCase kScaledCases[] = {
      [](int) { return "<element name='a' " + kRng + ">" + nestedGroups(8, kOptionalB) + "</element>"; }, manyB},
     {"d0..d11, each a group of the next twice, of optional(b), N b", 25,
      [](int) { return sharedDefinitions(12, "group", kOptionalB); }, manyB},
+    {"17 levels of 64 shared groups, each of two of the next, of optional(b), N b", 20,
+     [](int) { return wideDefinitions(64, 17, false); }, manyB},
+    {"17 levels of N shared groups, each of two of the next, of optional(b), 40 b", 16,
+     [](int n) { return wideDefinitions(n, 17, false); }, [](int) { return manyB(40); }},
+    {"interleave(d_0_0 of 19 levels of one shared group of two of the next, optional(c)), c and N b", 20,
+     [](int) { return wideDefinitions(1, 19, true); }, [](int n) { return manyB(n).insert(3, "<c/>"); }},
     {"d0..d18, each a choice of the next twice, of a pattern datatype, a text of N characters", 100,
      [](int) {
        return sharedDefinitions(19, "choice",

@@ -63,6 +63,17 @@ const char *const kGrammars[] = {
     "<empty/></element></zeroOrMore><group><element name='y'><empty/></element><zeroOrMore><choice><text/>"
     "<element name='z'><empty/></element></choice></zeroOrMore></group></interleave><optional><element name='e'>"
     "<empty/></element></optional></element>",
+    // Levels of two shared definitions, each referring to both of the next, as a member of an
+    // interleave beside an optional element.
+    "<grammar xmlns='http://relaxng.org/ns/structure/1.0'><start><element name='a'><interleave><ref name='d_0_0'/>"
+    "<optional><element name='c'><empty/></element></optional></interleave></element></start><define name='d_0_0'>"
+    "<group><ref name='d_1_0'/><ref name='d_1_1'/></group></define><define name='d_0_1'><group><ref name='d_1_0'/>"
+    "<ref name='d_1_1'/></group></define><define name='d_1_0'><group><ref name='d_2_0'/><ref name='d_2_1'/></group>"
+    "</define><define name='d_1_1'><group><ref name='d_2_0'/><ref name='d_2_1'/></group></define>"
+    "<define name='d_2_0'><group><optional><element name='b'><empty/></element></optional><optional>"
+    "<element name='b'><empty/></element></optional></group></define><define name='d_2_1'><group><optional>"
+    "<element name='b'><empty/></element></optional><optional><element name='b'><empty/></element></optional>"
+    "</group></define></grammar>",
 };
 
 void ignore(void *, xmlErrorPtr) {}

@@ -176,7 +176,7 @@ TEST(RelaxNGDatatypes, AValueItsParamsRefuseIsNamedAsOneItsTypeRefuses) {
   struct Row {
     const std::string &grammar;
     const char *instance;
-    std::vector<std::string> messages;  // by tree; the reader's begin alike
+    std::vector<std::string> messages;  // by tree and by reader
   };
   const Row rows[] = {
       {attrs, "<item code='ABC' n='99' s='ab'><v>x</v></item>", {}},
@@ -221,8 +221,7 @@ TEST(RelaxNGDatatypes, AValueItsParamsRefuseIsNamedAsOneItsTypeRefuses) {
     reader.verdict = xmlTextReaderIsValid(r) == 1 ? 0 : 1;
     xmlFreeTextReader(r);
     EXPECT_EQ(reader.verdict, row.messages.empty() ? 0 : 1) << row.instance;
-    ASSERT_GE(reader.messages.size(), row.messages.size()) << row.instance;
-    for (size_t i = 0; i < row.messages.size(); i++) EXPECT_EQ(reader.messages[i], row.messages[i]) << row.instance;
+    EXPECT_EQ(reader.messages, row.messages) << row.instance;
     xmlRelaxNGFree(schema);
   }
 }

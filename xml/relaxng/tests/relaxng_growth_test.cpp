@@ -46,6 +46,25 @@ std::string sharedDefinitions(int depth, const char *combinator, const std::stri
   return g + "<define name='d" + std::to_string(depth) + "'>" + leaf + "</define></grammar>";
 }
 
+// `depth` levels of `width` definitions, d_i_j a group of references to d_(i+1)_(2j mod width)
+// and d_(i+1)_(2j+1 mod width), the last level a group of `leaf` twice: each definition is shared by
+// two of the level above. `a` holds d_0_0, or an interleave of it with an optional `c`.
+std::string wideDefinitions(int width, int depth, const std::string &leaf, bool interleaved) {
+  auto name = [](int i, int j) { return "d_" + std::to_string(i) + "_" + std::to_string(j); };
+  std::string top = "<ref name='d_0_0'/>";
+  if (interleaved)
+    top = "<interleave>" + top + "<optional><element name='c'><empty/></element></optional></interleave>";
+  std::string g = "<grammar " + kNs + "><start><element name='a'>" + top + "</element></start>";
+  for (int i = 0; i < depth; i++)
+    for (int j = 0; j < width; j++) {
+      const std::string content = i == depth - 1 ? leaf + leaf
+                                                 : "<ref name='" + name(i + 1, 2 * j % width) + "'/><ref name='" +
+                                                       name(i + 1, (2 * j + 1) % width) + "'/>";
+      g += "<define name='" + name(i, j) + "'><group>" + content + "</group></define>";
+    }
+  return g + "</grammar>";
+}
+
 const std::string kOptionalB = "<optional><element name='b'><empty/></element></optional>";
 const std::string kRepeatedB = "<zeroOrMore><element name='b'><empty/></element></zeroOrMore>";
 const std::string kPatternText = "<data type='string' " + kXsd + "><param name='pattern'>(a|b)*c</param></data>";
@@ -234,17 +253,24 @@ TEST(RelaxNGGrowth, SharedDefinitionsWalkInStepsLinearInTheirDepth) {
     const std::string &leaf;
     std::string instance;
     int verdict;
+    bool interleaved = false;  // the graph as a member of an interleave beside an optional `c`
   };
   const Row rows[] = {
       {"shared groups of optional elements", kOptionalB, "<a>" + repeat("<b/>", 40) + "</a>", 0},
       {"shared groups of repeated elements", kRepeatedB, "<a>" + repeat("<b/>", 40) + "</a>", 0},
       {"shared groups of optional elements, one name too many", kOptionalB, "<a>" + repeat("<b/>", 40) + "<c/></a>", 1},
+      {"shared groups of optional elements, a name refused first", kOptionalB, "<a><c/>" + repeat("<b/>", 40) + "</a>",
+       1},
+      {"shared groups in an interleave", kOptionalB, "<a><c/>" + repeat("<b/>", 80) + "</a>", 0, true},
+      {"shared groups in an interleave, one name too many", kOptionalB, "<a><c/>" + repeat("<b/>", 80) + "<d/></a>", 1,
+       true},
   };
   for (const Row &row : rows) {
     std::vector<int> depths;
     std::vector<uint64_t> treeSteps, readerSteps, treeBytes, readerBytes;
     for (int depth = 8; depth <= 14; depth += 2) {
-      xmlRelaxNGPtr schema = load(sharedDefinitions(depth, "group", row.leaf));
+      xmlRelaxNGPtr schema = load(row.interleaved ? wideDefinitions(1, depth, row.leaf, true)
+                                                  : sharedDefinitions(depth, "group", row.leaf));
       ASSERT_NE(schema, nullptr) << row.name << " at depth " << depth;
       Judged tree = byTree(schema, row.instance);
       Judged reader = byReader(schema, row.instance);
@@ -265,6 +291,68 @@ TEST(RelaxNGGrowth, SharedDefinitionsWalkInStepsLinearInTheirDepth) {
   }
 }
 
+// Wide graphs of shared definitions, the definitions doubling (more of them than any fixed number
+// of kept walks) or the children doubling.
+TEST(RelaxNGGrowth, WideSharedDefinitionsWalkInStepsAndBytesLinearInDefinitionsAndChildren) {
+  struct Row {
+    const char *name;
+    std::string (*grammar)(int n);
+    std::string (*instance)(int n);
+    int base;
+  };
+  const Row rows[] = {
+      {"wide shared groups, the width doubling", [](int n) { return wideDefinitions(n, 12, kOptionalB, false); },
+       [](int) { return "<a>" + repeat("<b/>", 40) + "</a>"; }, 16},
+      {"wide shared groups, the children doubling", [](int) { return wideDefinitions(128, 12, kOptionalB, false); },
+       [](int n) { return "<a>" + repeat("<b/>", n) + "</a>"; }, 20},
+  };
+  for (const Row &row : rows) {
+    std::vector<int> sizes;
+    std::vector<uint64_t> treeSteps, readerSteps, treeBytes, readerBytes;
+    for (int n = row.base; n <= 8 * row.base; n *= 2) {
+      xmlRelaxNGPtr schema = load(row.grammar(n));
+      ASSERT_NE(schema, nullptr) << row.name << " at " << n;
+      const std::string instance = row.instance(n);
+      Judged tree = byTree(schema, instance);
+      Judged reader = byReader(schema, instance);
+      EXPECT_EQ(tree.verdict, 0) << row.name << " at " << n;
+      EXPECT_EQ(reader.verdict, 0) << row.name << " at " << n;
+      sizes.push_back(n);
+      treeSteps.push_back(tree.steps);
+      readerSteps.push_back(reader.steps);
+      treeBytes.push_back(tree.bytes);
+      readerBytes.push_back(reader.bytes);
+      xmlRelaxNGFree(schema);
+    }
+    expectLinear(std::string(row.name) + ": steps by tree", sizes, treeSteps);
+    expectLinear(std::string(row.name) + ": steps by reader", sizes, readerSteps);
+    expectLinear(std::string(row.name) + ": bytes by tree", sizes, treeBytes);
+    expectLinear(std::string(row.name) + ": bytes by reader", sizes, readerBytes);
+  }
+}
+
+// A graph of shared definitions as a member of an interleave, whose children are chained apart
+// while it is matched, costs what it costs outside, at each number of children.
+TEST(RelaxNGGrowth, SharedDefinitionsInAnInterleaveWalkAsOutsideIt) {
+  xmlRelaxNGPtr inside = load(wideDefinitions(1, 14, kOptionalB, true));
+  xmlRelaxNGPtr outside = load(wideDefinitions(1, 14, kOptionalB, false));
+  ASSERT_NE(inside, nullptr);
+  ASSERT_NE(outside, nullptr);
+  for (int n = 20; n <= 160; n *= 2) {
+    const std::string children = repeat("<b/>", n);
+    Judged plain = byTree(outside, "<a>" + children + "</a>");
+    Judged tree = byTree(inside, "<a><c/>" + children + "</a>");
+    Judged reader = byReader(inside, "<a>" + children + "<c/></a>");
+    EXPECT_EQ(plain.verdict, 0) << n;
+    EXPECT_EQ(tree.verdict, 0) << n;
+    EXPECT_EQ(reader.verdict, 0) << n;
+    EXPECT_LE(tree.steps, plain.steps * 3 / 2 + 4096) << "by tree, " << n << " children";
+    EXPECT_LE(reader.steps, plain.steps * 3 / 2 + 4096) << "by reader, " << n << " children";
+  }
+  xmlRelaxNGFree(inside);
+  xmlRelaxNGFree(outside);
+}
+
 // Shared definitions, whose walks are kept and reused, judge as the groups they stand for written
 // out in place, messages included.
 TEST(RelaxNGGrowth, SharedDefinitionsJudgeAsTheirGroupsWrittenOut) {
@@ -272,7 +360,10 @@ TEST(RelaxNGGrowth, SharedDefinitionsJudgeAsTheirGroupsWrittenOut) {
     const std::string &leaf;
     std::string instance;
     int verdict;
+    int width = 0;  // a wide graph of this many definitions a level (0: one chain of definitions)
+    bool interleaved = false;  // the graph as a member of an interleave beside an optional `c`
   };
+  const std::string c = "<c/>";
   const Row rows[] = {
       {kOptionalB, "<a>" + repeat("<b/>", 256) + "</a>", 0},
       {kOptionalB, "<a>" + repeat("<b/>", 257) + "</a>", 1},
@@ -282,18 +373,36 @@ TEST(RelaxNGGrowth, SharedDefinitionsJudgeAsTheirGroupsWrittenOut) {
       {kRepeatedB, "<a>" + repeat("<b/>", 300) + "</a>", 0},
       {kRepeatedB, "<a>" + repeat("<b/>", 40) + "<c/>" + repeat("<b/>", 40) + "</a>", 1},
       {kRepeatedB, "<a>" + repeat("<b/>", 40) + "<b>t</b><b/></a>", 1},
+      {kOptionalB, "<a>" + repeat("<b/>", 256) + "</a>", 0, 4},
+      {kOptionalB, "<a>" + repeat("<b/>", 257) + "</a>", 1, 4},
+      {kOptionalB, "<a>" + repeat("<b/>", 40) + "<b>t</b></a>", 1, 4},
+      {kOptionalB, c + repeat("<b/>", 256), 0, 1, true},
+      {kOptionalB, repeat("<b/>", 100) + c + repeat("<b/>", 100), 0, 1, true},
+      {kOptionalB, repeat("<b/>", 257), 1, 1, true},
+      {kOptionalB, c + repeat("<b/>", 40) + c, 1, 1, true},
+      {kOptionalB, repeat("<b/>", 40) + "<b x='1'/>" + c, 1, 4, true},
+      {kRepeatedB, repeat("<b/>", 40) + c + repeat("<b/>", 300), 0, 4, true},
+      {kRepeatedB, repeat("<b/>", 40) + "<b>t</b>" + c, 1, 1, true},
   };
   for (const Row &row : rows) {
-    xmlRelaxNGPtr shared = load(sharedDefinitions(8, "group", row.leaf));
-    xmlRelaxNGPtr inPlace = load("<element name='a' " + kNs + ">" + nestedGroups(8, row.leaf) + "</element>");
+    const std::string instance = row.interleaved ? "<a>" + row.instance + "</a>" : row.instance;
+    const std::string written = nestedGroups(8, row.leaf);
+    xmlRelaxNGPtr shared = load(row.width > 0 ? wideDefinitions(row.width, 8, row.leaf, row.interleaved)
+                                              : sharedDefinitions(8, "group", row.leaf));
+    xmlRelaxNGPtr inPlace = load("<element name='a' " + kNs + ">" +
+                                 (row.interleaved ? "<interleave>" + written +
+                                                        "<optional><element name='c'><empty/></element></optional>"
+                                                        "</interleave>"
+                                                  : written) +
+                                 "</element>");
     ASSERT_NE(shared, nullptr);
     ASSERT_NE(inPlace, nullptr);
-    Judged byShared = byTree(shared, row.instance);
-    Judged written = byTree(inPlace, row.instance);
-    EXPECT_EQ(byShared.verdict, row.verdict) << row.instance;
-    EXPECT_EQ(written.verdict, row.verdict) << row.instance;
-    EXPECT_EQ(byShared.messages, written.messages) << row.instance;
-    EXPECT_EQ(byReader(shared, row.instance).messages, byReader(inPlace, row.instance).messages) << row.instance;
+    Judged byShared = byTree(shared, instance);
+    Judged byWritten = byTree(inPlace, instance);
+    EXPECT_EQ(byShared.verdict, row.verdict) << instance;
+    EXPECT_EQ(byWritten.verdict, row.verdict) << instance;
+    EXPECT_EQ(byShared.messages, byWritten.messages) << instance;
+    EXPECT_EQ(byReader(shared, instance).messages, byReader(inPlace, instance).messages) << instance;
     xmlRelaxNGFree(shared);
     xmlRelaxNGFree(inPlace);
   }

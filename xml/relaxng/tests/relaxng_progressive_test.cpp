@@ -308,6 +308,70 @@ TEST(RelaxNGProgressive, TheReaderJudgesAsTheTreeDoes) {
   }
 }
 
+// Every fault of a document with several, by tree and through the reader: the same messages, each
+// once, at the lines of the nodes that fail, and a missing attribute named.
+TEST(RelaxNGProgressive, TheReaderReportsEachFaultOnceWhereTheTreeDoes) {
+  // `glob` has compiled content, `pair` (an interleave) is validated whole.
+  const std::string grammar = "<element name='list' " + kNs + " " + kXsd +
+                              "><oneOrMore><choice><element name='glob'><attribute name='name'><data type='NCName'/>"
+                              "</attribute><optional><attribute name='n'><data type='integer'/></attribute></optional>"
+                              "<optional><element name='note'><text/></element></optional></element>"
+                              "<element name='pair'><attribute name='name'/><interleave><element name='one'><empty/>"
+                              "</element><element name='two'><empty/></element></interleave></element></choice>"
+                              "</oneOrMore><optional><element name='end'><empty/></element></optional></element>";
+  const std::string instance =
+      "<list>\n"
+      "  <glob name='a'/>\n"
+      "  <glob/>\n"
+      "  <glob name='b c'/>\n"
+      "  <glob name='c' n='x'/>\n"
+      "  <glob name='d'><note>t</note>\n"
+      "    <note>u</note></glob>\n"
+      "  <glob name='e'>text</glob>\n"
+      "  <glob name='f'><note/></glob>\n"
+      "  <pair><one/><two/></pair>\n"
+      "  <pair name='g'><one/></pair>\n"
+      "  <other/>\n"
+      "</list>\n";
+  const std::vector<std::string> expected = {
+      "3: Element glob failed to validate attributes: expecting attribute name\n",
+      "4: Type NCName doesn't allow value 'b c'\n",
+      "4: Invalid attribute name for element glob\n",
+      "4: Element glob failed to validate attributes\n",
+      "5: Invalid attribute n for element glob\n",
+      "7: Did not expect element note there\n",
+      "8: Did not expect text in element glob content\n",
+      "10: Element pair failed to validate attributes: expecting attribute name\n",
+      "11: Expecting an element two, got nothing\n",
+      "11: Invalid sequence in interleave\n",
+      "11: Element pair failed to validate content\n",
+      "12: Did not expect element other there\n",
+  };
+  auto note = [](void *data, xmlErrorPtr e) {
+    static_cast<std::vector<std::string> *>(data)->push_back(std::to_string(e->line) + ": " +
+                                                             (e->message != nullptr ? e->message : ""));
+  };
+  xmlRelaxNGPtr schema = load(grammar);
+  ASSERT_NE(schema, nullptr);
+  std::vector<std::string> byTree, byReader;
+  xmlDocPtr doc = xmlReadMemory(instance.data(), static_cast<int>(instance.size()), nullptr, nullptr, 0);
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  xmlRelaxNGSetValidStructuredErrors(v, note, &byTree);
+  EXPECT_EQ(xmlRelaxNGValidateDoc(v, doc), 1);
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlFreeDoc(doc);
+  xmlTextReaderPtr reader = xmlReaderForMemory(instance.data(), static_cast<int>(instance.size()), nullptr, nullptr, 0);
+  xmlTextReaderSetStructuredErrorHandler(reader, note, &byReader);
+  ASSERT_EQ(xmlTextReaderRelaxNGSetSchema(reader, schema), 0);
+  while (xmlTextReaderRead(reader) == 1) {
+  }
+  EXPECT_EQ(xmlTextReaderIsValid(reader), 0);
+  xmlFreeTextReader(reader);
+  EXPECT_EQ(byTree, expected);
+  EXPECT_EQ(byReader, expected);
+  xmlRelaxNGFree(schema);
+}
+
 TEST(RelaxNGProgressive, TheReaderLoadsAGrammarFile) {
   std::string dir = ::testing::TempDir();
   std::string file = dir + "/reader-grammar.rng";

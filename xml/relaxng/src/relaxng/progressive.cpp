@@ -59,7 +59,7 @@ void _xmlRelaxNGValidCtxt::progressiveCallback(const xmlChar *token, xmlRelaxNGD
     return;
   }
   if (pnode->type != XML_ELEMENT_NODE) {
-    addError(XML_RELAXNG_ERR_NOTELEM);
+    reportAt(pnode, [&] { addError(XML_RELAXNG_ERR_NOTELEM); });
     if (!(flags & kIgnorable)) dumpErrors();
     pstate = -1;
     return;
@@ -85,13 +85,15 @@ void _xmlRelaxNGValidCtxt::progressiveCallback(const xmlChar *token, xmlRelaxNGD
     pstate = -1;
     return;
   }
-  if (def->attrs != nullptr && validateAttributeList(def->attrs) != 0) {
+  const xmlChar *missing = nullptr;
+  if (def->attrs != nullptr && validateAttributeList(def->attrs, &missing) != 0) {
     pstate = -1;
-    addError(XML_RELAXNG_ERR_ATTRVALID, pnode->name);
+    addError(XML_RELAXNG_ERR_ATTRVALID, pnode->name, missing);
   }
   if (state != nullptr) {
     state->seq = nullptr;
-    if (elementEnd(true) != 0) pstate = -1;
+    // An attribute the list refused was reported with it.
+    if (pstate != -1 && elementEnd(true) != 0) pstate = -1;
     releaseState(state);
     state = nullptr;
   } else if (states != nullptr) {
@@ -154,7 +156,7 @@ int _xmlRelaxNGValidCtxt::pushElement(xmlNodePtr elem) {
   failed = false;
   int ret = xmlRegExecPushString2(parent.exec, elem->name, nsToken(elem), this);
   if (ret < 0) {
-    addError(XML_RELAXNG_ERR_ELEMWRONG, elem->name);
+    reportAt(elem, [&] { addError(XML_RELAXNG_ERR_ELEMWRONG, elem->name); });
     open[depthBefore - 1].refused = true;
     skipDepth = 1;
     return ret;
@@ -172,8 +174,9 @@ int _xmlRelaxNGValidCtxt::pushText(const xmlChar *text) {
   OpenElement &current = open.back();
   if (current.refused) return 1;
   if (xmlRegExecPushString(current.exec, X("#text"), this) < 0) {
-    // The element named is the one whose content receives the text.
-    addError(XML_RELAXNG_ERR_TEXTWRONG, current.node != nullptr ? current.node->name : nullptr);
+    // The element named, and where it is reported, is the one whose content receives the text.
+    reportAt(current.node,
+             [&] { addError(XML_RELAXNG_ERR_TEXTWRONG, current.node != nullptr ? current.node->name : nullptr); });
     current.refused = true;
     return -1;
   }
@@ -192,7 +195,7 @@ int _xmlRelaxNGValidCtxt::popElement() {
   if (!top.refused) {
     int end = xmlRegExecPushString(top.exec, nullptr, nullptr);
     if (end == 0) {
-      missingElementError(top.exec);
+      reportAt(top.node, [&] { missingElementError(top.exec); });
       ret = -1;
     } else if (end < 0) {
       ret = -1;

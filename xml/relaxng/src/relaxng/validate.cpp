@@ -67,6 +67,9 @@ const char *messageOf(int code) {
   }
 }
 
+// An element whose attributes failed for one it lacks names that one too.
+constexpr const char *kAttributeMissing = "Element %s failed to validate attributes: expecting attribute %s\n";
+
 }  // namespace
 
 }  // namespace quorle::relaxng
@@ -88,6 +91,10 @@ _xmlRelaxNGValidCtxt::~_xmlRelaxNGValidCtxt() {
   for (ValidState *s : freeState) freeStateRecord(s);
   for (ValidStates *set : freeStates) freeStatesRecord(set);
   for (xmlRegExecCtxtPtr exec : spareExecs) xmlRegFreeExecCtxt(exec);
+  for (SharedWalk *walk : sharedWalks) {
+    walk->~SharedWalk();
+    xmlFree(walk);
+  }
   xmlHashFree(attributeIndex, nullptr);
 }
 
@@ -113,7 +120,8 @@ void _xmlRelaxNGValidCtxt::showError(int code, xmlNodePtr node, xmlNodePtr seq, 
   if (code == XML_RELAXNG_OK) return;
   // At most 999 bytes of a message are kept.
   char text[1000];
-  snprintf(text, sizeof(text), messageOf(code), a1 != nullptr ? reinterpret_cast<const char *>(a1) : "",
+  const char *format = code == XML_RELAXNG_ERR_ATTRVALID && a2 != nullptr ? kAttributeMissing : messageOf(code);
+  snprintf(text, sizeof(text), format, a1 != nullptr ? reinterpret_cast<const char *>(a1) : "",
            a2 != nullptr ? reinterpret_cast<const char *>(a2) : "");
   if (text[0] == 0) snprintf(text, sizeof(text), "Unknown error code %d\n", code);
   if (errNo == 0) errNo = code;
@@ -294,8 +302,7 @@ int _xmlRelaxNGValidCtxt::validateDefinitionOnSet(xmlRelaxNGDefinePtr def) {
   }
   if (states->nbState != 1) {
     xmlRelaxNGDefinePtr to = def != nullptr ? reachedFrom(def) : nullptr;
-    if (to != nullptr && (def->type == kRef || def->type == kParentRef || def->type == kExternalRef))
-      return walkShared(def, to);
+    if (to != nullptr && isReference(def)) return walkShared(def, to);
     return walkOnSet(def, to);
   }
   state = states->tabState[0];
@@ -303,6 +310,22 @@ int _xmlRelaxNGValidCtxt::validateDefinitionOnSet(xmlRelaxNGDefinePtr def) {
   states = nullptr;
   int ret = validateState(def);
   settle();
+  return ret;
+}
+
+int _xmlRelaxNGValidCtxt::walkReference(xmlRelaxNGDefinePtr def) {
+  xmlRelaxNGDefinePtr to = reachedFrom(def);
+  ValidStates *one = walksEachState(to) ? nullptr : newStates(1);
+  if (one == nullptr) {
+    int ret = validateState(def);
+    settle();
+    return ret;
+  }
+  addState(one, state);
+  state = nullptr;
+  states = one;
+  int ret = walkShared(def, to);
+  if (states != nullptr) settleSet();
   return ret;
 }
 
@@ -538,23 +561,29 @@ int _xmlRelaxNGValidCtxt::validateAttribute(xmlRelaxNGDefinePtr def) {
   return found >= 0 && takeAttribute(def, found) ? 0 : -1;
 }
 
-int _xmlRelaxNGValidCtxt::validateAttributeList(xmlRelaxNGDefinePtr list) {
-  if (state == nullptr || states != nullptr || state->nbAttrs != 0 || tooDeep) return matchAttributeList(list);
+int _xmlRelaxNGValidCtxt::validateAttributeList(xmlRelaxNGDefinePtr list, const xmlChar **missing) {
+  *missing = nullptr;
+  if (state == nullptr || states != nullptr || state->nbAttrs != 0 || tooDeep) return matchAttributeList(list, missing);
   if (bareAttributeLists.quiet(list, depth)) return 0;
   size_t level = errors.size();
   xmlNodePtr seq = state->seq;
-  int ret = matchAttributeList(list);
+  int ret = matchAttributeList(list, missing);
   if (ret == 0 && state != nullptr && states == nullptr && state->seq == seq && errors.size() == level && !tooDeep)
     bareAttributeLists.remember(list, depth);
   return ret;
 }
 
-int _xmlRelaxNGValidCtxt::matchAttributeList(xmlRelaxNGDefinePtr list) {
+int _xmlRelaxNGValidCtxt::matchAttributeList(xmlRelaxNGDefinePtr list, const xmlChar **missing) {
   int ret = 0;
   bool others = false;
   for (xmlRelaxNGDefinePtr cur = list; cur != nullptr; cur = cur->next) {
-    if (cur->type != kAttribute) others = true;
-    else if (validateAttribute(cur) != 0) ret = -1;
+    if (cur->type != kAttribute) {
+      others = true;
+    } else if (validateAttribute(cur) != 0) {
+      ret = -1;
+      // A refused value left the attribute in place, and was named.
+      if (*missing == nullptr && cur->name != nullptr && findAttribute(cur, 0) < 0) *missing = cur->name;
+    }
   }
   if (!others) return ret;
   for (xmlRelaxNGDefinePtr cur = list; cur != nullptr; cur = cur->next) {
@@ -619,6 +648,8 @@ int _xmlRelaxNGValidCtxt::validateCompiledContent(xmlRegexpPtr model, xmlNodePtr
     if (cur->type == XML_TEXT_NODE || cur->type == XML_CDATA_SECTION_NODE) {
       if (isBlank(cur->content)) continue;
       if (xmlRegExecPushString(exec, X("#text"), this) < 0) {
+        // Placed at the element whose content refuses it, as progressive validation can.
+        state->seq = nullptr;
         addError(XML_RELAXNG_ERR_TEXTWRONG, cur->parent->name);
         ret = -1;
       }
@@ -636,6 +667,8 @@ int _xmlRelaxNGValidCtxt::validateCompiledContent(xmlRegexpPtr model, xmlNodePtr
     if (end == 1) {
       state->seq = nullptr;
     } else if (end == 0) {
+      // The element lacks it, as where its content is walked.
+      state->seq = nullptr;
       missingElementError(exec);
       ret = -1;
       if (!(flags & kIgnorable)) dumpErrors();
@@ -687,9 +720,10 @@ int _xmlRelaxNGValidCtxt::validateElement(xmlRelaxNGDefinePtr def) {
     flags = oldflags;
     return -1;
   }
-  if (def->attrs != nullptr && validateAttributeList(def->attrs) != 0) {
+  const xmlChar *missing = nullptr;
+  if (def->attrs != nullptr && validateAttributeList(def->attrs, &missing) != 0) {
     ret = -1;
-    addError(XML_RELAXNG_ERR_ATTRVALID, node->name);
+    addError(XML_RELAXNG_ERR_ATTRVALID, node->name, missing);
   }
   // When the content takes no attribute, ways that left one cannot end well: the content is
   // matched on the others only.

@@ -154,14 +154,16 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
   }
   interleaveNodes.truncate(nodeBase);
   interleaveChains.truncate(chainBase);
-  releaseState(before);
   flags = oldflags;
   if (result == nullptr || result->nbState == 0) {
     releaseStates(result, true);
     if (memory) memoryError("validating\n");
-    addError(XML_RELAXNG_ERR_INTERSEQ);
+    // At the element whose content it is.
+    reportAt(before->node, [&] { addError(XML_RELAXNG_ERR_INTERSEQ); });
+    releaseState(before);
     return -1;
   }
+  releaseState(before);
   states = result;
   popErrors(level);
   return 0;
@@ -171,6 +173,7 @@ int _xmlRelaxNGValidCtxt::validateAttributeMembers(const xmlRelaxNGPartition *pa
   // No child is routed: the interleave ends where it starts, each member matching on the ways the
   // members before it left.
   xmlNodePtr rest = skipIgnored(state->seq);
+  xmlNodePtr element = state->node;
   flags |= kIgnorable;
   ValidStates *ways = newStates(1);
   if (ways != nullptr) addState(ways, state);
@@ -181,7 +184,7 @@ int _xmlRelaxNGValidCtxt::validateAttributeMembers(const xmlRelaxNGPartition *pa
   flags = oldflags;
   if (ways == nullptr || ways->nbState == 0) {
     releaseStates(ways, true);
-    addError(XML_RELAXNG_ERR_INTERSEQ);
+    reportAt(element, [&] { addError(XML_RELAXNG_ERR_INTERSEQ); });
     return -1;
   }
   // Ways a member passed over still stand where the interleave started: once they all stand after
@@ -195,7 +198,7 @@ int _xmlRelaxNGValidCtxt::validateAttributeMembers(const xmlRelaxNGPartition *pa
   ways->nbState = 0;
   releaseStates(ways, false);
   if (result == nullptr) {
-    addError(XML_RELAXNG_ERR_INTERSEQ);
+    reportAt(element, [&] { addError(XML_RELAXNG_ERR_INTERSEQ); });
     return -1;
   }
   states = result;
@@ -245,6 +248,7 @@ ValidStates *_xmlRelaxNGValidCtxt::waysEndingAt(const xmlRelaxNGPartition *parti
   auto head = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(g)]; };
   auto tail = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(count + g)]; };
   for (int g = 0; g < count; g++) head(g) = tail(g) = nullptr;
+  const intptr_t outerLinks = rewriteLinks();
   for (size_t i = 0; i < end; i++) {
     int g = routed(i).group;
     if (head(g) == nullptr) head(g) = routed(i).node;
@@ -259,6 +263,7 @@ ValidStates *_xmlRelaxNGValidCtxt::waysEndingAt(const xmlRelaxNGPartition *parti
     ways = matchMember(partition, g, head(g), ways);
   // The links as they were, whatever the members made of them.
   for (size_t i = 0; i < nbRouted; i++) routed(i).node->next = routed(i).next;
+  linkContext = outerLinks;
   return ways;
 }
 
@@ -383,6 +388,7 @@ size_t _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition
   auto head = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(g)]; };
   auto tail = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(count + g)]; };
   for (int g = 0; ok && g < count; g++) head(g) = tail(g) = nullptr;
+  const intptr_t outerLinks = rewriteLinks();
   for (size_t i = 0; ok && i < nbRouted; i++) {
     const RoutedNode &r = interleaveNodes[nodeBase + i];
     within(i) = field(kLength, r.group)++;
@@ -451,6 +457,7 @@ size_t _xmlRelaxNGValidCtxt::interleaveEnds(const xmlRelaxNGPartition *partition
     if (!stops) break;
   }
   for (size_t i = 0; i < nbRouted; i++) interleaveNodes[nodeBase + i].node->next = interleaveNodes[nodeBase + i].next;
+  linkContext = outerLinks;
   // Each member's outcomes, the latest places first, as the ends are met.
   std::sort(interleaveOutcomes.begin() + outcomeBase, interleaveOutcomes.end(),
             [](const MemberOutcome &a, const MemberOutcome &b) {

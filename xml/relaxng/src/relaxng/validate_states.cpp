@@ -2,6 +2,7 @@
 // the index that keeps a large set's states once, and the kept walks of shared definitions on sets.
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "quorle/memory.h"
 #include "quorle/tree.h"
@@ -303,8 +304,8 @@ bool _xmlRelaxNGValidCtxt::holdsPlaces(const SharedWalk &walk, size_t from, size
 }
 
 bool _xmlRelaxNGValidCtxt::walkApplies(const SharedWalk &walk, const xmlRelaxNGDefine *to) const {
-  if (!walk.kept || walk.generation != generation || walk.flags != flags || depth > walk.depth ||
-      walk.eachState != walksEachState(to))
+  if (!walk.kept || walk.generation != generation || walk.links != linkContext || walk.flags != flags ||
+      depth > walk.depth || walk.eachState != walksEachState(to))
     return false;
   const size_t read = walk.seen - walk.readFrom;
   if (errors.size() < read || (walk.cut == 0 && errors.size() != read)) return false;
@@ -327,26 +328,28 @@ void _xmlRelaxNGValidCtxt::extendWalk(xmlRelaxNGDefinePtr def, int from) {
   states = ways;
 }
 
-size_t _xmlRelaxNGValidCtxt::sharedWalkOf(const xmlRelaxNGDefine *to) {
-  size_t oldest = 0;
-  for (size_t i = 0; i < kSharedWalkSlots; i++) {
-    if (sharedWalkDefs[i] == to) return i;
-    if (sharedWalkUsed[i] < sharedWalkUsed[oldest]) oldest = i;
+SharedWalk *_xmlRelaxNGValidCtxt::sharedWalkOf(const xmlRelaxNGDefine *to) {
+  const TableKey key{0, to, nullptr, nullptr};
+  if (const void *known = sharedWalkOwners.find(key)) return static_cast<SharedWalk *>(const_cast<void *>(known));
+  void *block = xmlMalloc(sizeof(SharedWalk));
+  if (block == nullptr) return nullptr;
+  auto *walk = ::new (block) SharedWalk;
+  // A record that cannot be found again or freed later is given up: the walk is only not kept.
+  if (!sharedWalks.push_back(walk)) {
+    walk->~SharedWalk();
+    xmlFree(walk);
+    return nullptr;
   }
-  sharedWalkDefs[oldest] = to;
-  sharedWalks[oldest].kept = false;
-  return oldest;
+  return sharedWalkOwners.insert(key, walk) ? walk : nullptr;
 }
 
 int _xmlRelaxNGValidCtxt::walkShared(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePtr to) {
-  // Rewritten sibling links make equal states mean other ways on.
-  if (!interleaveNodes.empty()) return walkOnSet(def, to);
-  const size_t slot = sharedWalkOf(to);
-  SharedWalk &walk = sharedWalks[slot];
+  SharedWalk *record = sharedWalkOf(to);
+  if (record == nullptr) return walkOnSet(def, to);
+  SharedWalk &walk = *record;
   const bool applies = walkApplies(walk, to);
   if (applies && holdsPlaces(walk, 0, walk.inputs)) {
     steps++;
-    sharedWalkUsed[slot] = ++sharedWalkSerial;
     return replayWalk(walk);
   }
   // The set a walk of each state in turn left, walked again: only its states that walk did not
@@ -359,7 +362,7 @@ int _xmlRelaxNGValidCtxt::walkShared(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePt
   walk.kept = false;
   walk.places.clear();
   walk.attrs.clear();
-  const uint64_t serial = sharedWalkUsed[slot] = ++sharedWalkSerial;
+  const uint64_t serial = walk.serial = ++sharedWalkSerial;
   bool recorded = true;
   for (int i = 0; i < states->nbState && recorded && !extending; i++) recorded = recordPlace(walk, states->tabState[i]);
   const size_t level = errors.size();
@@ -383,7 +386,7 @@ int _xmlRelaxNGValidCtxt::walkShared(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePt
                readFrom >= level - seen;
   for (size_t i = readFrom; i < level && quiet; i++) quiet = !walk.faults[i - (level - seen)].owned;
   for (size_t i = cut; i < errors.size() && quiet; i++) quiet = !errors[i].owned;
-  if (!recorded || !quiet || sharedWalkUsed[slot] != serial) return ret;
+  if (!recorded || !quiet || walk.serial != serial) return ret;
   // An extended set still begins with the states it was walked from.
   for (int i = 0; i < before && recorded && extending; i++) recorded = recordPlace(walk, states->tabState[i]);
   walk.inputs = walk.places.size();
@@ -406,6 +409,7 @@ int _xmlRelaxNGValidCtxt::walkShared(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePt
   walk.dropped = level - cut;
   walk.kept = true;
   walk.generation = generation;
+  walk.links = linkContext;
   walk.flags = startFlags;
   walk.depth = startDepth;
   return ret;

@@ -27,6 +27,10 @@ inline void settleAttributes(ValidState *s) {
   if (s->nbAttrLeft == 0) s->nbAttrs = 0;
 }
 
+inline bool isReference(const xmlRelaxNGDefine *def) {
+  return def->type == kRef || def->type == kParentRef || def->type == kExternalRef;
+}
+
 // Alternative states; equal states are kept once. Large sets keep an index of their states
 // (open addressing over positions plus one), valid for the first `indexed` states.
 struct ValidStates {
@@ -117,7 +121,9 @@ struct StatePlace {
 // dropping `dropped` of them (down to `cut`).
 struct SharedWalk {
   bool kept = false;  // false while the record is being made or stands for no walk
+  uint64_t serial = 0;  // when its last walk began: a nested walk of the same definition takes it over
   intptr_t generation = 0;
+  intptr_t links = 0;  // the sibling links the walk read (see linkContext)
   int flags = 0;
   int depth = 0;
   size_t inputs = 0;
@@ -275,15 +281,20 @@ struct _xmlRelaxNGValidCtxt {
   intptr_t interleaveChecks = 0;
   // A shared definition reached again on equal states leaves what it left before, without a walk,
   // so that the work per child is bounded by the definitions written, not by the ways through them.
-  // Kept by definition, the definition used longest ago giving its record up; none is kept or used
-  // while an interleave has its children's sibling links rewritten.
-  static constexpr size_t kSharedWalkSlots = 64;
-  quorle::relaxng::SharedWalk sharedWalks[kSharedWalkSlots];
-  // Whose each record is, and when it was last made or used: which is oldest, and whether a nested
-  // walk took a record over.
-  const xmlRelaxNGDefine *sharedWalkDefs[kSharedWalkSlots] = {};
-  uint64_t sharedWalkUsed[kSharedWalkSlots] = {};
+  // One record per definition walked, found by the definition; owned by the list.
+  quorle::relaxng::PointerTable sharedWalkOwners;
+  suite::growable<quorle::relaxng::SharedWalk *, quorle::relaxng::Heap> sharedWalks;
   uint64_t sharedWalkSerial = 0;
+  // Which sibling links hold: 0 those of the document, another number for each time an interleave
+  // rewrote them into its members' chains (equal states mean other ways on under other links).
+  intptr_t linkContext = 0;
+  intptr_t linkContexts = 0;
+  // Enters a new set of rewritten links, answering the one to go back to.
+  intptr_t rewriteLinks() {
+    intptr_t outer = linkContext;
+    linkContext = ++linkContexts;
+    return outer;
+  }
   // The lowest the error stack was cut to in the walk under way: a walk that dropped faults held
   // before it began depends on them, and is not kept.
   size_t errorsCutTo = 0;
@@ -367,6 +378,15 @@ struct _xmlRelaxNGValidCtxt {
   // After an element matched: its held-back name errors go with the alternatives it ended.
   void popNameErrors(size_t level, xmlNodePtr node);
   void memoryError(const char *step);
+  // Runs `report` with the current state standing at `node`: progressive validation has none, and
+  // places its faults where the tree validator does.
+  template <class F> void reportAt(xmlNodePtr node, F &&report) {
+    ValidState at{node, nullptr, 0, 0, 0, nullptr};
+    ValidState *saved = state;
+    state = &at;
+    report();
+    state = saved;
+  }
   // An automaton's content ended while it still needed an element: names the first on a shortest
   // way to its end.
   void missingElementError(xmlRegExecCtxtPtr exec);
@@ -382,13 +402,15 @@ struct _xmlRelaxNGValidCtxt {
   // A definition on the current state or set.
   int validateDefinition(xmlRelaxNGDefinePtr def) {
     if (states != nullptr) return validateDefinitionOnSet(def);
+    if (def != nullptr && quorle::relaxng::isReference(def)) return walkReference(def);
     int ret = validateState(def);
     settle();
     return ret;
   }
   int validateDefinitionList(xmlRelaxNGDefinePtr list);
-  // An element's attribute list on the current state.
-  int validateAttributeList(xmlRelaxNGDefinePtr list);
+  // An element's attribute list on the current state; `missing` names the first attribute the
+  // list requires that the element lacks (null for none, or one of a name class).
+  int validateAttributeList(xmlRelaxNGDefinePtr list, const xmlChar **missing);
   int elementEnd(bool report);
   void logBestError();
   int compiledCallback(const xmlChar *token, xmlRelaxNGDefinePtr def);
@@ -406,14 +428,17 @@ struct _xmlRelaxNGValidCtxt {
   int validateDefinitionOnSet(xmlRelaxNGDefinePtr def);
   // A definition on the current set, `to` where its walk goes.
   int walkOnSet(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePtr to);
-  // The slot of a definition's walk, or the one used longest ago, given to it.
-  size_t sharedWalkOf(const xmlRelaxNGDefine *to);
+  // The record of a definition's walks, made when it has none; null when memory runs out.
+  quorle::relaxng::SharedWalk *sharedWalkOf(const xmlRelaxNGDefine *to);
   // A reference on the current set, through the kept walks.
   int walkShared(xmlRelaxNGDefinePtr def, xmlRelaxNGDefinePtr to);
+  // A reference on the current state: one to a group or a repetition is walked as on a set of that
+  // state, so that its walk is kept too.
+  int walkReference(xmlRelaxNGDefinePtr def);
   // Whether the current set holds a kept walk's states from `from` to `to`.
   bool holdsPlaces(const quorle::relaxng::SharedWalk &walk, size_t from, size_t to) const;
-  // Whether a kept walk of `to` may stand for one from here: same document, flags, room to go
-  // deeper, and the faults it read held now.
+  // Whether a kept walk of `to` may stand for one from here: same document, sibling links and
+  // flags, room to go deeper, and the faults it read held now.
   bool walkApplies(const quorle::relaxng::SharedWalk &walk, const xmlRelaxNGDefine *to) const;
   // Leaves the current state or set and the held faults as a kept walk did: 0, or -1 when memory
   // ran out.
@@ -435,7 +460,7 @@ struct _xmlRelaxNGValidCtxt {
   int validateSequenceOnSet(xmlRelaxNGDefinePtr def);
   int validateElement(xmlRelaxNGDefinePtr def);
   int validateAttribute(xmlRelaxNGDefinePtr def);
-  int matchAttributeList(xmlRelaxNGDefinePtr list);
+  int matchAttributeList(xmlRelaxNGDefinePtr list, const xmlChar **missing);
   // The first attribute of the state from `from` on that the attribute definition's name takes;
   // -1 for none.
   int findAttribute(xmlRelaxNGDefinePtr def, int from);
