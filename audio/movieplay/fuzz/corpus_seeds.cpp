@@ -1,9 +1,9 @@
-// Writes the open and video targets' seed corpora with the test-side writers. Not part of the build; run by
-// hand after changing the writers (B is a build directory with movieplay configured):
+// Writes the open, video and sequence targets' seed corpora with the test-side writers. Not part of the build;
+// run by hand after changing the writers (B is a build directory with movieplay configured):
 //   g++ -std=c++20 -I../tests -I../../../testsupport -I../../../tools/mpegtables/include \
 //       -I$B/generated/mpegtables corpus_seeds.cpp ../tests/support/frames.cpp \
 //       ../../../testsupport/mpeg_writer.cpp ../../../testsupport/mpeg_video_writer.cpp -o /tmp/seeds && \
-//       /tmp/seeds corpus/open corpus/video
+//       /tmp/seeds corpus/open corpus/video corpus/sequence
 #include <cstdio>
 #include <string>
 
@@ -17,7 +17,7 @@ static void put(const std::string &dir, const char *name, uint8_t choice, const 
 }
 
 int main(int argc, char **argv) {
-  if (argc != 3) return 1;
+  if (argc != 4) return 1;
   const std::string dir = argv[1];
   mpegtest::AudioParams p;
   p.kbps = 64;
@@ -76,7 +76,8 @@ int main(int argc, char **argv) {
   put(video_dir, "intra_matrices", 0x00, mpegtest::encode_video(v, sources, pics).stream);
   std::vector<mpegtest::Packet> both = mpegtest::packetize(0xE0, ipbb, 300, 0.0);
   for (mpegtest::Packet &a : mpegtest::packetize(0xC0, audio, 250, 0.0)) both.push_back(a);
-  put(video_dir, "system_both", 0x01, mpegtest::mux_system(both));
+  std::vector<uint8_t> system_both = mpegtest::mux_system(both);
+  put(video_dir, "system_both", 0x01, system_both);
   // Two groups with time codes, shown from the last one, or seeked into; D pictures; quantiser scales
   // changed per macroblock.
   mpegtest::VideoParams g;
@@ -103,5 +104,35 @@ int main(int argc, char **argv) {
       return c;
     };
   put(video_dir, "quant_changes", 0x00, mpegtest::encode_video(g, sources, quant).stream);
+
+  // Call sequences (the call in the top four bits, its argument below) over the video target's system_both
+  // seed, whose leading choice byte then lies before every repetition of the stream.
+  const std::string sequence_dir = argv[3];
+  system_both.insert(system_both.begin(), 0x01);
+  auto calls = [&](const char *name, int repeats, std::vector<uint8_t> codes) {
+    codes.insert(codes.begin(), {uint8_t(codes.size()), uint8_t(repeats - 1)});
+    testsupport::write_seed(sequence_dir, name, codes, system_both);
+  };
+  enum : uint8_t {
+    Play = 0x00,
+    Pause = 0x10,
+    Stop = 0x20,
+    Rewind = 0x30,
+    Seek = 0x40,
+    Skip = 0x50,
+    Sound = 0x60,
+    Pictures = 0x70,
+    Pull = 0x80,
+    Wait = 0x90,
+    Loop = 0xA0,
+    Status = 0xB0
+  };
+  // Play, the sound switched off, 6 ms, a seek to the end.
+  calls("sound_off_then_seek", 30, {Play, Sound | 0, Wait | 6, Seek | 15});
+  calls("sound_off_after_pause", 30, {Play, Pause, Sound | 0, Wait | 6, Seek | 0, Play, Pull | 15, Stop});
+  calls("sound_off_and_on", 8, {Play, Sound | 0, Wait | 3, Sound | 1, Play, Pull | 7, Seek | 7, Pull | 7, Rewind});
+  calls("loop_skip_pictures_off", 4,
+        {Loop | 1, Play, Pull | 15, Pull | 15, Pull | 15, Status, Skip | 2, Play, Sound | 0, Status, Pictures | 0, Play,
+         Sound | 1, Play, Pull | 15, Status});
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -89,6 +90,49 @@ TEST_F(Display, ScaleMultipliesThePictureSize) {
     EXPECT_EQ(shown.height, 32u * unsigned(scale));
     MOVIEPLAY_delete(h);
   }
+}
+
+// The products are not wrapped: a size beyond the 16 bits of the display region is held as the largest one,
+// a negative one as 0.
+TEST_F(Display, ScaleByAnyFactor) {
+  const struct {
+    int scale;
+    uint32_t width, height;
+  } cases[] = {
+      {1, 24, 16},
+      {2730, 65520, 43680},
+      {2731, 65535, 43696},
+      {4096, 65535, 65535},
+      {134217728, 65535, 65535},
+      {268435456, 65535, 65535},
+      {INT_MAX, 65535, 65535},
+      {0, 0, 0},
+      {-1, 0, 0},
+      {-134217728, 0, 0},
+      {INT_MIN, 0, 0},
+  };
+  std::vector<uint8_t> data = film(24, 16);
+  for (const auto &c : cases) {
+    MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), nullptr, 0);
+    ASSERT_EQ(MOVIEPLAY_error(h), nullptr);
+    MOVIEPLAY_setdisplay(h, screen, nullptr, on_update);
+    MOVIEPLAY_scale(h, c.scale);
+    shown = {};
+    MOVIEPLAY_renderFrame(h, 0);
+    EXPECT_GT(shown.calls, 0) << c.scale;
+    EXPECT_EQ(shown.width, c.width) << c.scale;
+    EXPECT_EQ(shown.height, c.height) << c.scale;
+    MOVIEPLAY_delete(h);
+  }
+  // Sizes given outright are held the same way.
+  MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), nullptr, 0);
+  MOVIEPLAY_setdisplay(h, screen, nullptr, on_update);
+  MOVIEPLAY_scaleXY(h, 70000, -5);
+  shown = {};
+  MOVIEPLAY_renderFrame(h, 0);
+  EXPECT_EQ(shown.width, 65535u);
+  EXPECT_EQ(shown.height, 0u);
+  MOVIEPLAY_delete(h);
 }
 
 TEST_F(Display, ScaleWithoutVideoDoesNothing) {

@@ -1,6 +1,8 @@
 // The C interface: a handle around the player object, the playback information record and the status.
 #include "movieplay.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -119,7 +121,12 @@ void MOVIEPLAY_scaleXY(MOVIEPLAY_Handle *h, int width, int height) { h->mpeg->Sc
 
 void MOVIEPLAY_scale(MOVIEPLAY_Handle *h, int scale) {
   MPEG_VideoInfo v;
-  if (h->mpeg->HasVideo() && h->mpeg->GetVideoInfo(&v)) h->mpeg->ScaleDisplayXY(v.width * scale, v.height * scale);
+  if (!h->mpeg->HasVideo() || !h->mpeg->GetVideoInfo(&v)) return;
+  // The product of any factor is held whole; the display then takes the largest size it can.
+  const auto scaled = [scale](int32_t side) {
+    return int(std::clamp<int64_t>(int64_t(side) * scale, INT_MIN, INT_MAX));
+  };
+  h->mpeg->ScaleDisplayXY(scaled(v.width), scaled(v.height));
 }
 
 void MOVIEPLAY_setdisplayregion(MOVIEPLAY_Handle *h, int x, int y, int width, int height) {

@@ -28,6 +28,7 @@ MPEGaudio::MPEGaudio(MPEGstream *s, bool device) noexcept : owns_device(device),
   bit_window.write_pos = bit_window.read_bit = 0;
   std::memset(bit_window.buffer, 0, sizeof bit_window.buffer);
   initialize();
+  stream->set_reader_stop(&stop_request);
   if (!loadheader()) return;
   // The frame just read is the first one played.
   frame_ready = true;
@@ -179,6 +180,7 @@ void MPEGaudio::StopDecoding() noexcept {
   decoding = false;
   if (decode_thread != nullptr) {
     stop_request = true;
+    stream->wake_reader();
     if (ring != nullptr) ring->ReleaseThreads();
     SDL_WaitThread(decode_thread, nullptr);
     decode_thread = nullptr;

@@ -30,6 +30,7 @@ class Hold {
 MPEGstream::MPEGstream(MPEGsystem *system, uint8_t id) noexcept : stream_id(id), demux(system) {
   current = mp_new<MPEGlist>();
   lock = SDL_CreateMutex();
+  switched_on = SDL_CreateSemaphore(0);
 }
 
 MPEGstream::~MPEGstream() {
@@ -40,6 +41,7 @@ MPEGstream::~MPEGstream() {
     mp_delete(spare);
     spare = next;
   }
+  if (switched_on != nullptr) SDL_DestroySemaphore(switched_on);
   if (lock != nullptr) SDL_DestroyMutex(lock);
 }
 
@@ -82,8 +84,31 @@ void MPEGstream::clear_list() noexcept {
   current = nullptr;
 }
 
+void MPEGstream::enable(bool on) noexcept {
+  accepting = on;
+  if (on) wake_reader();
+}
+
+void MPEGstream::wake_reader() noexcept {
+  if (SDL_SemValue(switched_on) == 0) SDL_SemPost(switched_on);
+}
+
+// Called with `lock` held, when everything queued has been read. No packet comes to a stream switched off,
+// nor its end mark: asking the demultiplexer would run it through the data again and again. False when the
+// reader is to end instead.
+bool MPEGstream::wait_until_switched_on() noexcept {
+  while (!accepting) {
+    if (reader_stop == nullptr || *reader_stop) return false;
+    SDL_mutexV(lock);
+    SDL_SemWait(switched_on);
+    SDL_mutexP(lock);
+  }
+  return true;
+}
+
 bool MPEGstream::next_system_buffer() noexcept {
   while (current->next == nullptr) {
+    if (!wait_until_switched_on()) return false;
     SDL_mutexV(lock);
     // The requests made ahead of need are enough when there are some: one more each time the queue runs
     // dry would make it, and the packets in use, grow by one every time.
@@ -221,6 +246,7 @@ bool MPEGstream::peek(int offset, uint8_t *area, int size) noexcept {
       // An end mark the reader stands on is not passed, whatever the demultiplexer queued behind it.
       if (node->size == 0 && !(node == current && pass_empty)) return false;
       while (node->next == nullptr) {
+        if (!wait_until_switched_on()) return false;
         SDL_mutexV(lock);
         if (!demux->Pending()) demux->RequestBuffer();
         const bool more = demux->Wait();

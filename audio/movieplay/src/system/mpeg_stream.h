@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #include "mpeg_list.h"
 
 class MPEGsystem;
@@ -21,7 +23,7 @@ class MPEGstream {
   MPEGstream(const MPEGstream &) = delete;
   MPEGstream &operator=(const MPEGstream &) = delete;
   ~MPEGstream();
-  bool valid() const noexcept { return lock != nullptr && current != nullptr; }
+  bool valid() const noexcept { return lock != nullptr && switched_on != nullptr && current != nullptr; }
 
   // Reader side.
   bool next_packet(bool pull = true, bool restamp = true) noexcept;
@@ -36,12 +38,18 @@ class MPEGstream {
   bool seek_marker(const MPEGstream_marker *marker) noexcept;
   void delete_marker(MPEGstream_marker *marker) noexcept;
   void rewind_stream() noexcept;
+  // The flag that tells the reader's thread to end. A reader that has read everything queued on a stream
+  // switched off waits until it is switched on again or this flag is set (and the reader woken); a reader
+  // without one finds the stream ended there.
+  void set_reader_stop(const std::atomic<bool> *flag) noexcept { reader_stop = flag; }
+  void wake_reader() noexcept;
 
   // Demultiplexer side.
   void insert_packet(const uint8_t *data, uint32_t size, double when) noexcept;
   void reset_stream() noexcept;
   void garbage_collect() noexcept;
-  void enable(bool on) noexcept { accepting = on; }
+  // A stream switched off drops every packet, the end mark too.
+  void enable(bool on) noexcept;
 
   int32_t position = 0;  // bytes consumed by the reader (on the own stream: bytes stepped over)
   uint8_t stream_id;
@@ -50,6 +58,7 @@ class MPEGstream {
 
  private:
   bool next_system_buffer() noexcept;
+  bool wait_until_switched_on() noexcept;
   void clear_list() noexcept;
   MPEGlist *recycled(uint32_t size) noexcept;
   void recycle(MPEGlist *node) noexcept;
@@ -60,7 +69,9 @@ class MPEGstream {
   MPEGsystem *demux;
   MPEGlist *current = nullptr;
   bool pass_empty = true;
-  bool accepting = true;
+  std::atomic<bool> accepting{true};
+  const std::atomic<bool> *reader_stop = nullptr;
+  SDL_sem *switched_on = nullptr;  // posted when the stream is switched on or its reader is to end
   SDL_mutex *lock = nullptr;
   // Consumed packets kept for reuse, linked through `next`: the steady state allocates nothing.
   MPEGlist *spare = nullptr;

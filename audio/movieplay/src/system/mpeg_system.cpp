@@ -544,7 +544,12 @@ bool MPEGsystem::Seek(int position) noexcept {
   return true;
 }
 
-void MPEGsystem::Skip(double seconds) noexcept { skip_target = (skip_target > clock ? skip_target : clock) + seconds; }
+// The fill steps that read the target run on the decoding threads.
+void MPEGsystem::Skip(double seconds) noexcept {
+  SDL_mutexP(lock);
+  skip_target = (skip_target > clock ? skip_target : clock) + seconds;
+  SDL_mutexV(lock);
+}
 
 uint32_t MPEGsystem::Tell() noexcept {
   uint32_t sum = 0;

@@ -1,5 +1,6 @@
 // The video action: construction, control, the decoding thread, the pacing against the time source and the
 // display of each picture through the filter into the overlay.
+#include <algorithm>
 #include <cstring>
 
 #include "mp_memory.h"
@@ -10,6 +11,7 @@ namespace {
 
 constexpr Uint32 kYV12 = 0x32315659;
 constexpr uint32_t kGroupCode = 0x1B8;
+constexpr Uint16 kLargestDisplay = 0xFFFF;
 
 double read_sys_clock() { return double(SDL_GetTicks()) / 1000.0; }
 
@@ -179,10 +181,12 @@ void MPEGvideo::MoveDisplay(int x, int y) {
   SDL_mutexV(filter_lock);
 }
 
+// The region's sizes are 16-bit: a larger size is held as the largest display, never wrapped.
 void MPEGvideo::ScaleDisplayXY(int w, int h) {
+  const auto fit = [](int size) { return Uint16(std::clamp(size, 0, int(kLargestDisplay))); };
   SDL_mutexP(filter_lock);
-  display_region.w = Uint16(w < 0 ? 0 : w);
-  display_region.h = Uint16(h < 0 ? 0 : h);
+  display_region.w = fit(w);
+  display_region.h = fit(h);
   SDL_mutexV(filter_lock);
 }
 
