@@ -32,9 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (rw == nullptr) return 0;
   Tone_Sample *s = Tone_NewSample(rw, hint, &desired, 1024 + data[1]);
   if (s == nullptr) {
-    // Only a stream that no decoder accepted is closed by the hub.
+    // A stream the decoders refused is closed by the hub; only a failure before them (here no memory for
+    // the sample) leaves it ours.
     const char *e = Tone_GetError();
-    if (e == nullptr || strcmp(e, "Sound format unsupported") != 0) SDL_RWclose(rw);
+    if (e == nullptr || strcmp(e, "Out of memory") == 0) SDL_RWclose(rw);
     return 0;
   }
   Tone_DecodeAll(s);

@@ -47,6 +47,7 @@ SampleState *state_of(Tone_Sample *sample) { return reinterpret_cast<SampleState
 struct ErrorEntry {
   uint32_t thread_id;
   int pending;
+  int recognised;  // the text is a decoder's refusal of a stream it recognised
   char text[kErrorTextSize];
   ErrorEntry *next;
 };
@@ -222,16 +223,23 @@ Tone_Sample *new_sample(SDL_RWops *rw, const char *ext, const Tone_AudioInfo *de
   in->stream = rw;
   in->conversion.length_multiplier = 1;
 
+  // The first refusal of a decoder that recognised the stream as its format tells the caller why.
+  char refusal[kErrorTextSize] = "";
+  auto accepted = [&](const Tone_DecoderFunctions *f) {
+    ErrorEntry *e = find_error_entry();
+    if (e != nullptr) e->recognised = 0;
+    if (try_decoder(sample, f, ext, size)) return true;
+    if (e == nullptr) e = find_error_entry();
+    if (e != nullptr && e->recognised && refusal[0] == '\0') memcpy(refusal, e->text, kErrorTextSize);
+    return false;
+  };
   if (ext != nullptr) {
     for (const DecoderEntry *d = decoders; d->functions != nullptr; ++d) {
-      if (d->available && has_extension(d->functions, ext) && try_decoder(sample, d->functions, ext, size)) {
-        return sample;
-      }
+      if (d->available && has_extension(d->functions, ext) && accepted(d->functions)) return sample;
     }
   }
   for (const DecoderEntry *d = decoders; d->functions != nullptr; ++d) {
-    if (d->available && (ext == nullptr || !has_extension(d->functions, ext)) &&
-        try_decoder(sample, d->functions, ext, size)) {
+    if (d->available && (ext == nullptr || !has_extension(d->functions, ext)) && accepted(d->functions)) {
       return sample;
     }
   }
@@ -240,7 +248,7 @@ Tone_Sample *new_sample(SDL_RWops *rw, const char *ext, const Tone_AudioInfo *de
   free_records(sample);
   SDL_RWclose(stream);
   *stream_closed = true;
-  __Tone_SetError("Sound format unsupported");
+  __Tone_SetError(refusal[0] != '\0' ? refusal : "Sound format unsupported");
   return nullptr;
 }
 
@@ -380,10 +388,20 @@ void __Tone_SetError(const char *text) {
     SDL_mutexV(error_lock);
   }
   e->pending = 1;
+  e->recognised = 0;
   const size_t n = strnlen(text, kErrorTextSize - 1);
   memcpy(e->text, text, n);
   e->text[n] = '\0';
 }
+
+}  // extern "C"
+
+void tone::refuse_recognised(const char *text) {
+  __Tone_SetError(text);
+  if (ErrorEntry *e = find_error_entry()) e->recognised = 1;
+}
+
+extern "C" {
 
 uint32_t __Tone_convertMsToBytePos(Tone_AudioInfo *info, uint32_t ms) {
   const float frames_f = static_cast<float>(info->rate) / 1000.0f * static_cast<float>(ms);
