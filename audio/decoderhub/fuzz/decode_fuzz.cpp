@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cadrel.h"
 #include "decoderhub.h"
+#include "tambour.h"
 
 namespace {
 
@@ -17,8 +19,16 @@ const Tone_AudioInfo kDesired[] = {{0, 0, 0},
                                    {AUDIO_S8, 2, 11025},
                                    {AUDIO_U16LSB, 4, 96000}};
 
+// A song plays for at most this long through either module player (30 minutes by default), so that a small
+// module that loops for ever decodes quickly: what the decoders do with a song does not grow past this.
+constexpr uint32_t kSongSeconds = 5;
+
 bool hub_ready() {
-  static const bool ready = Tone_Init() == 1;
+  static const bool ready = [] {
+    Player_SetTimeLimit(kSongSeconds);
+    Cadrel_SetTimeLimit(kSongSeconds);
+    return Tone_Init() == 1;
+  }();
   return ready;
 }
 
