@@ -129,12 +129,13 @@ void Tone_FilterMixPairs(Tone_AudioCVT *cvt, uint16_t *format) {
 // The rate filters' work, on frames of `channels` samples. `start` is the index, in the stream of frames the
 // filter reads, of this run's first frame: 0 for a run on its own, and for a stream converted in pieces the
 // frames the pieces before gave this filter, so that the pieces join as one run over the whole.
-void rate_double(Tone_AudioCVT *cvt, uint16_t format, int channels) {
+// Out of line: each is called from a filter per channel count.
+[[gnu::noinline]] void rate_double(Tone_AudioCVT *cvt, uint16_t format, int channels) {
   double_units(cvt, sample_bytes(format) * channels);
 }
 
 // Keeps the frames of even index in the stream.
-void rate_halve(Tone_AudioCVT *cvt, uint16_t format, int channels, uint64_t start) {
+[[gnu::noinline]] void rate_halve(Tone_AudioCVT *cvt, uint16_t format, int channels, uint64_t start) {
   uint8_t *d = cvt->data;
   const int unit = sample_bytes(format) * channels;
   const int frames = cvt->output_length / unit;
@@ -154,7 +155,7 @@ uint64_t first_output_at(double step, uint64_t input) {
   return m;
 }
 
-void rate_step(Tone_AudioCVT *cvt, uint16_t format, int channels, uint64_t start) {
+[[gnu::noinline]] void rate_step(Tone_AudioCVT *cvt, uint16_t format, int channels, uint64_t start) {
   uint8_t *d = cvt->data;
   const double step = cvt->rate_step;
   if (!(step > 0.0)) return;  // no plan makes such a step
