@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cadrel.h"
 #include "decoderhub.h"
+#include "tambour.h"
 
 namespace {
 
@@ -17,8 +19,16 @@ const Tone_AudioInfo kDesired[] = {{0, 0, 0},
                                    {AUDIO_S8, 2, 11025},
                                    {AUDIO_U16LSB, 4, 96000}};
 
+// A song plays for at most this long through either module player (30 minutes by default), so that a small
+// module that loops for ever decodes quickly: what the decoders do with a song does not grow past this.
+constexpr uint32_t kSongSeconds = 5;
+
 bool hub_ready() {
-  static const bool ready = Tone_Init() == 1;
+  static const bool ready = [] {
+    Player_SetTimeLimit(kSongSeconds);
+    Cadrel_SetTimeLimit(kSongSeconds);
+    return Tone_Init() == 1;
+  }();
   return ready;
 }
 
@@ -32,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (rw == nullptr) return 0;
   Tone_Sample *s = Tone_NewSample(rw, hint, &desired, 1024 + data[1]);
   if (s == nullptr) {
-    // Only a stream that no decoder accepted is closed by the hub.
+    // A stream the decoders refused is closed by the hub; only a failure before them (here no memory for
+    // the sample) leaves it ours.
     const char *e = Tone_GetError();
-    if (e == nullptr || strcmp(e, "Sound format unsupported") != 0) SDL_RWclose(rw);
+    if (e == nullptr || strcmp(e, "Out of memory") == 0) SDL_RWclose(rw);
     return 0;
   }
   Tone_DecodeAll(s);

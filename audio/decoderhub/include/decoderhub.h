@@ -66,11 +66,6 @@ typedef struct Tone_AudioCVT {
   double length_ratio;
   Tone_AudioFilter filters[TONE_CVT_FILTER_SLOTS];
   int filter_index;
-  /* Interleaved channels the rate filters see, so that they move whole frames. */
-  int frame_channels;
-  /* Frames the rate filters have taken since the plan was made (or this was set to 0): each run goes on from
-     where the last one stopped, so a sound converted in pieces is as long as the sound converted whole. */
-  uint64_t rate_frames;
 } Tone_AudioCVT;
 
 typedef struct Tone_DecoderFunctions {

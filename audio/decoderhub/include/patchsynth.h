@@ -142,7 +142,7 @@ typedef struct SynthSong {
   int16_t *resample_buffer;
   int32_t *mix_buffer;
   int32_t *mix_cursor;
-  int64_t samples_per_tick; /* whole frames per tick, while the event array is built */
+  int32_t samples_per_tick; /* whole frames per tick (held at INT32_MAX), while the event array is built */
   int32_t tick_fraction;
   SynthChannel channel_state[16];
   SynthVoice voices[48];
@@ -156,7 +156,7 @@ typedef struct SynthSong {
   void *event_list; /* the events being read, only while the file is read */
   int32_t position;
   int32_t event_count;
-  int64_t track_time; /* ticks */
+  int32_t track_time; /* ticks of the track being read (held at INT32_MAX) */
 } SynthSong;
 
 DECODERHUB_EXPORT int Patchsynth_Init(void);

@@ -1,7 +1,10 @@
 // Audio format conversion: plans a chain of in-place filters from one format, channel count and rate to
 // another, and runs it over a buffer. Growing filters walk backwards and shrinking ones forwards, so one
-// buffer of input_length x length_multiplier bytes serves every step.
+// buffer of input_length x length_multiplier bytes serves every step. The rate filters move whole frames:
+// a plan holds the ones made for its channel count, so the record needs no field for it.
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "hub_internal.h"
 
@@ -13,11 +16,6 @@ constexpr int kMaxFilters = TONE_CVT_FILTER_SLOTS - 1;
 constexpr uint32_t kRateUnit = 100;  // rates are compared in hundreds of Hz
 
 int sample_bytes(uint16_t format) { return format_bits(format) == 16 ? 2 : 1; }
-
-int frame_size(const Tone_AudioCVT *cvt, uint16_t format) {
-  const int channels = cvt->frame_channels > 0 ? cvt->frame_channels : 1;
-  return sample_bytes(format) * channels;
-}
 
 int read16(const uint8_t *p, bool big) { return big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]); }
 void write16(uint8_t *p, int v, bool big) {
@@ -128,27 +126,20 @@ void Tone_FilterMixPairs(Tone_AudioCVT *cvt, uint16_t *format) {
   cvt->output_length /= 2;
 }
 
-void Tone_FilterRateDouble(Tone_AudioCVT *cvt, uint16_t *format) { double_units(cvt, frame_size(cvt, *format)); }
-
-void Tone_FilterRateHalve(Tone_AudioCVT *cvt, uint16_t *format);
-
-// The index, in the stream of frames the running filter reads, of this run's first frame: the frames the
-// rate filters took in earlier runs, halved or doubled by each rate filter before this one. A halving keeps
-// the frames of even index, so ceil(n / 2) of n frames came out of it before.
-uint64_t stream_start(const Tone_AudioCVT *cvt) {
-  uint64_t start = cvt->rate_frames;
-  for (int i = 0; i < cvt->filter_index; ++i) {
-    if (cvt->filters[i] == Tone_FilterRateHalve) start = (start + 1) / 2;
-    if (cvt->filters[i] == Tone_FilterRateDouble) start *= 2;
-  }
-  return start;
+// The rate filters' work, on frames of `channels` samples. `start` is the index, in the stream of frames the
+// filter reads, of this run's first frame: 0 for a run on its own, and for a stream converted in pieces the
+// frames the pieces before gave this filter, so that the pieces join as one run over the whole.
+// Out of line: each is called from a filter per channel count.
+[[gnu::noinline]] void rate_double(Tone_AudioCVT *cvt, uint16_t format, int channels) {
+  double_units(cvt, sample_bytes(format) * channels);
 }
 
-void Tone_FilterRateHalve(Tone_AudioCVT *cvt, uint16_t *format) {
+// Keeps the frames of even index in the stream.
+[[gnu::noinline]] void rate_halve(Tone_AudioCVT *cvt, uint16_t format, int channels, uint64_t start) {
   uint8_t *d = cvt->data;
-  const int unit = frame_size(cvt, *format);
+  const int unit = sample_bytes(format) * channels;
   const int frames = cvt->output_length / unit;
-  const int skip = static_cast<int>(stream_start(cvt) & 1);
+  const int skip = static_cast<int>(start & 1);
   const int kept = (frames - skip + 1) / 2;
   for (int i = 0; i < kept; ++i) memmove(d + i * unit, d + (2 * i + skip) * unit, unit);
   cvt->output_length = kept * unit;
@@ -164,13 +155,12 @@ uint64_t first_output_at(double step, uint64_t input) {
   return m;
 }
 
-void Tone_FilterRateStep(Tone_AudioCVT *cvt, uint16_t *format) {
+[[gnu::noinline]] void rate_step(Tone_AudioCVT *cvt, uint16_t format, int channels, uint64_t start) {
   uint8_t *d = cvt->data;
   const double step = cvt->rate_step;
   if (!(step > 0.0)) return;  // no plan makes such a step
-  const int unit = frame_size(cvt, *format);
+  const int unit = sample_bytes(format) * channels;
   const int in_frames = cvt->output_length / unit;
-  const uint64_t start = stream_start(cvt);
   const uint64_t first = first_output_at(step, start);
   const int out_frames = static_cast<int>(first_output_at(step, start + static_cast<uint64_t>(in_frames)) - first);
   // Output frame k of the run reads frame src(k) of its input; clamped so that the walk never reads a frame
@@ -194,9 +184,29 @@ void Tone_FilterRateStep(Tone_AudioCVT *cvt, uint16_t *format) {
   cvt->output_length = out_frames * unit;
 }
 
-bool is_rate_filter(Tone_AudioFilter f) {
-  return f == Tone_FilterRateHalve || f == Tone_FilterRateDouble || f == Tone_FilterRateStep;
+// The filters a plan holds: each a run on its own over frames of Channels samples.
+template <int Channels> void Tone_FilterRateDouble(Tone_AudioCVT *cvt, uint16_t *format) {
+  rate_double(cvt, *format, Channels);
 }
+template <int Channels> void Tone_FilterRateHalve(Tone_AudioCVT *cvt, uint16_t *format) {
+  rate_halve(cvt, *format, Channels, 0);
+}
+template <int Channels> void Tone_FilterRateStep(Tone_AudioCVT *cvt, uint16_t *format) {
+  rate_step(cvt, *format, Channels, 0);
+}
+
+struct RateFilters {
+  Tone_AudioFilter halve, doubling, step;
+};
+
+template <size_t... I> constexpr std::array<RateFilters, sizeof...(I)> make_rate_filters(std::index_sequence<I...>) {
+  return {{{Tone_FilterRateHalve<I + 1>, Tone_FilterRateDouble<I + 1>, Tone_FilterRateStep<I + 1>}...}};
+}
+
+// Indexed by the channel count less one.
+constexpr auto kRateFilters = make_rate_filters(std::make_index_sequence<255>());
+
+const RateFilters &rate_filters(int channels) { return kRateFilters[static_cast<size_t>(channels - 1)]; }
 
 bool add_filter(Tone_AudioCVT *cvt, Tone_AudioFilter f) {
   if (cvt->filter_index >= kMaxFilters) return false;
@@ -211,6 +221,46 @@ int refuse(Tone_AudioCVT *cvt, const char *why) {
   return -1;
 }
 
+// Runs the chain. With `taken` (the frames the rate filters took from a stream's pieces before this one, of
+// `channels` samples each) the rate filters go on from there and `taken` grows by this piece's; without it
+// every filter runs on its own.
+int run_plan(Tone_AudioCVT *cvt, int channels, uint64_t *taken) {
+  if (cvt->data == nullptr) {
+    __Tone_SetError("No buffer allocated for conversion");
+    return -1;
+  }
+  cvt->output_length = cvt->input_length;
+  if (cvt->filters[0] == nullptr) return 0;
+  const RateFilters *rate = taken != nullptr ? &rate_filters(channels) : nullptr;
+  uint64_t start = taken != nullptr ? *taken : 0;  // the next rate filter's first frame in its stream
+  uint64_t took = 0;
+  bool counted = false;
+  uint16_t format = cvt->source_format;
+  for (cvt->filter_index = 0; cvt->filters[cvt->filter_index] != nullptr; ++cvt->filter_index) {
+    const Tone_AudioFilter f = cvt->filters[cvt->filter_index];
+    if (rate == nullptr || (f != rate->halve && f != rate->doubling && f != rate->step)) {
+      f(cvt, &format);
+      continue;
+    }
+    if (!counted) {
+      took = static_cast<uint64_t>(cvt->output_length / (sample_bytes(format) * channels));
+      counted = true;
+    }
+    // A halving keeps the frames of even index, so ceil(n / 2) of n frames came out of it before.
+    if (f == rate->halve) {
+      rate_halve(cvt, format, channels, start);
+      start = (start + 1) / 2;
+    } else if (f == rate->doubling) {
+      rate_double(cvt, format, channels);
+      start *= 2;
+    } else {
+      rate_step(cvt, format, channels, start);
+    }
+  }
+  if (taken != nullptr) *taken += took;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -223,8 +273,6 @@ int Tone_BuildAudioCVT(Tone_AudioCVT *cvt, uint16_t src_format, uint8_t src_chan
   cvt->length_multiplier = 1;
   cvt->length_ratio = 1.0;
   cvt->rate_step = 0.0;
-  cvt->frame_channels = src_channels;
-  cvt->rate_frames = 0;
 
   // Anything else would run a chain that ends in a format other than the one asked for.
   if (!format_known(src_format) || !format_known(dst_format)) return refuse(cvt, "Unsupported audio format conversion");
@@ -268,13 +316,13 @@ int Tone_BuildAudioCVT(Tone_AudioCVT *cvt, uint16_t src_format, uint8_t src_chan
     cvt->length_ratio *= 0.5;
   }
   if (channels != dst_channels) return refuse(cvt, "Unsupported audio channel conversion");
-  cvt->frame_channels = channels;
+  const RateFilters &rate = rate_filters(channels);
 
   if (src_rate / kRateUnit != dst_rate / kRateUnit) {
     const bool source_higher = src_rate > dst_rate;
     const uint64_t high = source_higher ? src_rate : dst_rate;
     uint64_t low = source_higher ? dst_rate : src_rate;
-    const Tone_AudioFilter step = source_higher ? Tone_FilterRateHalve : Tone_FilterRateDouble;
+    const Tone_AudioFilter step = source_higher ? rate.halve : rate.doubling;
     const int mult_factor = source_higher ? 1 : 2;
     const double ratio_factor = source_higher ? 0.5 : 2.0;
     while (ok && (2 * low) / kRateUnit <= high / kRateUnit) {
@@ -291,7 +339,7 @@ int Tone_BuildAudioCVT(Tone_AudioCVT *cvt, uint16_t src_format, uint8_t src_chan
         cvt->rate_step = static_cast<double>(high) / static_cast<double>(low);
       }
       cvt->length_ratio /= cvt->rate_step;
-      ok = add_filter(cvt, Tone_FilterRateStep);
+      ok = add_filter(cvt, rate.step);
     }
   }
   if (!ok) return refuse(cvt, "Audio conversion needs too many filters");
@@ -306,22 +354,14 @@ int Tone_BuildAudioCVT(Tone_AudioCVT *cvt, uint16_t src_format, uint8_t src_chan
   return 1;
 }
 
-int Tone_ConvertAudio(Tone_AudioCVT *cvt) {
-  if (cvt->data == nullptr) {
-    __Tone_SetError("No buffer allocated for conversion");
-    return -1;
-  }
-  cvt->output_length = cvt->input_length;
-  if (cvt->filters[0] == nullptr) return 0;
-  uint16_t format = cvt->source_format;
-  int64_t rate_input = -1;
-  for (cvt->filter_index = 0; cvt->filters[cvt->filter_index] != nullptr; ++cvt->filter_index) {
-    const Tone_AudioFilter f = cvt->filters[cvt->filter_index];
-    if (rate_input < 0 && is_rate_filter(f)) rate_input = cvt->output_length / frame_size(cvt, format);
-    f(cvt, &format);
-  }
-  if (rate_input > 0) cvt->rate_frames += static_cast<uint64_t>(rate_input);
-  return 0;
-}
+int Tone_ConvertAudio(Tone_AudioCVT *cvt) { return run_plan(cvt, 0, nullptr); }
 
 }  // extern "C"
+
+namespace tone {
+
+int convert_piece(Tone_AudioCVT *cvt, int channels, uint64_t *frames_taken) {
+  return run_plan(cvt, channels, frames_taken);
+}
+
+}  // namespace tone

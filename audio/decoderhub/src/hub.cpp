@@ -14,7 +14,8 @@ static_assert(offsetof(Tone_Sample, desired) == 16 && offsetof(Tone_Sample, actu
               offsetof(Tone_Sample, buffer) == 32 && offsetof(Tone_Sample, flags) == 44 && sizeof(Tone_Sample) == 48);
 static_assert(offsetof(Tone_DecoderFunctions, init) == 32 && sizeof(Tone_DecoderFunctions) == 88);
 static_assert(offsetof(Tone_AudioCVT, rate_step) == 8 && offsetof(Tone_AudioCVT, filters) == 48 &&
-              offsetof(Tone_AudioCVT, filter_index) == 208);
+              offsetof(Tone_AudioCVT, filter_index) == 208 && sizeof(Tone_AudioCVT) == 216);
+static_assert(offsetof(Tone_SampleInternal, buffer) == 248 && sizeof(Tone_SampleInternal) == 272);
 
 namespace {
 
@@ -34,9 +35,19 @@ struct DecoderEntry {
   const Tone_DecoderFunctions *functions;
 };
 
+// The hub's state of a sample: the private half the decoders share, then what only the hub keeps. The half
+// comes first, so the sample's internal pointer leads here.
+struct SampleState {
+  Tone_SampleInternal internal;
+  uint64_t rate_frames;  // frames the rate filters took since the open, rewind or seek
+};
+
+SampleState *state_of(Tone_Sample *sample) { return reinterpret_cast<SampleState *>(sample->internal); }
+
 struct ErrorEntry {
   uint32_t thread_id;
   int pending;
+  int recognised;  // the text is a decoder's refusal of a stream it recognised
   char text[kErrorTextSize];
   ErrorEntry *next;
 };
@@ -171,7 +182,7 @@ void free_records(Tone_Sample *sample) {
     if (sample->internal->buffer != nullptr && sample->internal->buffer != sample->buffer) {
       free(sample->internal->buffer);
     }
-    free(sample->internal);
+    free(state_of(sample));
   }
   free(sample->buffer);
   free(sample);
@@ -194,15 +205,16 @@ Tone_Sample *new_sample(SDL_RWops *rw, const char *ext, const Tone_AudioInfo *de
     return nullptr;
   }
   auto *sample = static_cast<Tone_Sample *>(calloc(1, sizeof(Tone_Sample)));
-  auto *in = static_cast<Tone_SampleInternal *>(calloc(1, sizeof(Tone_SampleInternal)));
+  auto *state = static_cast<SampleState *>(calloc(1, sizeof(SampleState)));
   void *buffer = malloc(size == 0 ? 1 : size);
-  if (sample == nullptr || in == nullptr || buffer == nullptr) {
+  if (sample == nullptr || state == nullptr || buffer == nullptr) {
     __Tone_SetError(kOutOfMemory);
     free(sample);
-    free(in);
+    free(state);
     free(buffer);
     return nullptr;
   }
+  Tone_SampleInternal *in = &state->internal;
   memset(buffer, 0, size == 0 ? 1 : size);
   sample->internal = in;
   sample->buffer = buffer;
@@ -211,16 +223,23 @@ Tone_Sample *new_sample(SDL_RWops *rw, const char *ext, const Tone_AudioInfo *de
   in->stream = rw;
   in->conversion.length_multiplier = 1;
 
+  // The first refusal of a decoder that recognised the stream as its format tells the caller why.
+  char refusal[kErrorTextSize] = "";
+  auto accepted = [&](const Tone_DecoderFunctions *f) {
+    ErrorEntry *e = find_error_entry();
+    if (e != nullptr) e->recognised = 0;
+    if (try_decoder(sample, f, ext, size)) return true;
+    if (e == nullptr) e = find_error_entry();
+    if (e != nullptr && e->recognised && refusal[0] == '\0') memcpy(refusal, e->text, kErrorTextSize);
+    return false;
+  };
   if (ext != nullptr) {
     for (const DecoderEntry *d = decoders; d->functions != nullptr; ++d) {
-      if (d->available && has_extension(d->functions, ext) && try_decoder(sample, d->functions, ext, size)) {
-        return sample;
-      }
+      if (d->available && has_extension(d->functions, ext) && accepted(d->functions)) return sample;
     }
   }
   for (const DecoderEntry *d = decoders; d->functions != nullptr; ++d) {
-    if (d->available && (ext == nullptr || !has_extension(d->functions, ext)) &&
-        try_decoder(sample, d->functions, ext, size)) {
+    if (d->available && (ext == nullptr || !has_extension(d->functions, ext)) && accepted(d->functions)) {
       return sample;
     }
   }
@@ -229,13 +248,13 @@ Tone_Sample *new_sample(SDL_RWops *rw, const char *ext, const Tone_AudioInfo *de
   free_records(sample);
   SDL_RWclose(stream);
   *stream_closed = true;
-  __Tone_SetError("Sound format unsupported");
+  __Tone_SetError(refusal[0] != '\0' ? refusal : "Sound format unsupported");
   return nullptr;
 }
 
 // After a rewind or seek the rate filters start over, as on the first decode after the open, so that a
 // replay converts to the same frames.
-void restart_conversion(Tone_Sample *sample) { sample->internal->conversion.rate_frames = 0; }
+void restart_conversion(Tone_Sample *sample) { state_of(sample)->rate_frames = 0; }
 
 bool check_sample(const Tone_Sample *sample) {
   if (!initialised) {
@@ -369,10 +388,20 @@ void __Tone_SetError(const char *text) {
     SDL_mutexV(error_lock);
   }
   e->pending = 1;
+  e->recognised = 0;
   const size_t n = strnlen(text, kErrorTextSize - 1);
   memcpy(e->text, text, n);
   e->text[n] = '\0';
 }
+
+}  // extern "C"
+
+void tone::refuse_recognised(const char *text) {
+  __Tone_SetError(text);
+  if (ErrorEntry *e = find_error_entry()) e->recognised = 1;
+}
+
+extern "C" {
 
 uint32_t __Tone_convertMsToBytePos(Tone_AudioInfo *info, uint32_t ms) {
   const float frames_f = static_cast<float>(info->rate) / 1000.0f * static_cast<float>(ms);
@@ -462,7 +491,7 @@ uint32_t Tone_Decode(Tone_Sample *sample) {
     const uint32_t count = in->functions->read(sample);
     if (count == 0 || !in->conversion.needed) return count;
     in->conversion.input_length = static_cast<int>(count);
-    Tone_ConvertAudio(&in->conversion);
+    convert_piece(&in->conversion, sample->desired.channels, &state_of(sample)->rate_frames);
     // A rate far below the decoder's may make no frame of a short piece: the next piece goes on from it.
     if (in->conversion.output_length > 0 || (sample->flags & (TONE_SAMPLEFLAG_EOF | TONE_SAMPLEFLAG_ERROR)))
       return static_cast<uint32_t>(in->conversion.output_length);

@@ -76,6 +76,15 @@ constexpr uint32_t fourcc(const char (&s)[5]) {
          static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24;
 }
 
+// A decoder's refusal of a stream it has recognised as its format (past its magic number): when no decoder
+// accepts the stream, the first such text is what the caller is told, rather than that no decoder knows it.
+void refuse_recognised(const char *text);
+
+// Runs a plan over one piece of a stream of frames of `channels` samples (the plan's target count):
+// *frames_taken counts the frames its rate filters took from the pieces before, and grows by this piece's, so
+// that pieces of any size convert to the frames of the whole. 0 at the stream's start.
+int convert_piece(Tone_AudioCVT *cvt, int channels, uint64_t *frames_taken);
+
 // The SPEEX decoder's float to sample conversion.
 int16_t speex_sample(float x);
 

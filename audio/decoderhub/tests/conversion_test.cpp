@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decoderhub.h"
+#include "hub_internal.h"
 
 namespace {
 
@@ -27,12 +28,14 @@ struct ConvCase {
 // CTest names show the case name, not a byte dump.
 void PrintTo(const ConvCase &c, std::ostream *os) { *os << c.name; }
 
-bytes run(Tone_AudioCVT &cvt, const bytes &input) {
+// Runs the plan as a caller does, or, given the frames taken before, as one piece of a stream the way the hub
+// runs its samples' plans.
+bytes run(Tone_AudioCVT &cvt, const bytes &input, int channels = 0, uint64_t *taken = nullptr) {
   bytes buf(input);
   buf.resize(input.size() * static_cast<size_t>(cvt.length_multiplier) + 1);
   cvt.data = buf.data();
   cvt.input_length = static_cast<int>(input.size());
-  EXPECT_EQ(Tone_ConvertAudio(&cvt), 0);
+  EXPECT_EQ(taken != nullptr ? tone::convert_piece(&cvt, channels, taken) : Tone_ConvertAudio(&cvt), 0);
   buf.resize(static_cast<size_t>(cvt.output_length));
   return buf;
 }
@@ -200,38 +203,45 @@ TEST(ConversionPlan, FractionalStepMovesWholeFrames) {
 
 namespace {
 
-// A plan converts a stream in pieces: each run goes on from where the last one stopped, so pieces of any
-// size give the frames of one run over the whole input, and the frame count keeps the sound's length (in
-// the rate the plan reaches: rates are compared in hundreds of Hz).
+// The hub converts a sample's stream in pieces: each run goes on from where the last one stopped, so pieces of
+// any size give the frames of one run over the whole input (the caller's run of the plan), and the frame
+// count keeps the sound's length (in the rate the plan reaches: rates are compared in hundreds of Hz).
 TEST(ConversionPlan, PiecesOfAnySizeGiveTheWholeConversion) {
   struct Rates {
     uint32_t from, to;
   } cases[] = {{44100, 1},    {44100, 100},   {4000, 3999},   {44100, 8000},  {44100, 22050},
                {8000, 44100}, {22050, 44100}, {8000, 400000}, {11025, 192000}};
   constexpr size_t kFrames = 44100;
-  bytes input;
-  for (size_t f = 0; f < kFrames; ++f) {
-    input.push_back(static_cast<uint8_t>(f));
-    input.push_back(static_cast<uint8_t>(f >> 8));
-  }
-  for (const Rates &r : cases) {
-    SCOPED_TRACE(std::to_string(r.from) + " to " + std::to_string(r.to) + " Hz");
-    Tone_AudioCVT cvt;
-    ASSERT_EQ(Tone_BuildAudioCVT(&cvt, AUDIO_S16LSB, 1, r.from, AUDIO_S16LSB, 1, r.to, 0), 1);
-    const bytes whole = run(cvt, input);
-    EXPECT_NEAR(static_cast<double>(whole.size()) / 2, static_cast<double>(kFrames) * r.to / r.from,
-                static_cast<double>(kFrames) * r.to / r.from * 0.025 + 1);
-    for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
-      SCOPED_TRACE(piece);
-      cvt.rate_frames = 0;
-      bytes pieces;
-      for (size_t at = 0; at < kFrames; at += piece) {
-        const size_t n = std::min(piece, kFrames - at);
-        const bytes out = run(cvt, bytes(input.begin() + 2 * at, input.begin() + 2 * (at + n)));
-        pieces.insert(pieces.end(), out.begin(), out.end());
+  for (uint8_t channels : {1, 2}) {
+    const size_t frame = 2u * channels;
+    bytes input;
+    for (size_t f = 0; f < kFrames; ++f) {
+      for (uint8_t c = 0; c < channels; ++c) {
+        input.push_back(static_cast<uint8_t>(f + c));
+        input.push_back(static_cast<uint8_t>(f >> 8));
       }
-      EXPECT_EQ(pieces.size(), whole.size());
-      EXPECT_TRUE(pieces == whole);
+    }
+    for (const Rates &r : cases) {
+      SCOPED_TRACE(std::to_string(r.from) + " to " + std::to_string(r.to) + " Hz, channels " +
+                   std::to_string(channels));
+      Tone_AudioCVT cvt;
+      ASSERT_EQ(Tone_BuildAudioCVT(&cvt, AUDIO_S16LSB, channels, r.from, AUDIO_S16LSB, channels, r.to, 0), 1);
+      const bytes whole = run(cvt, input);
+      EXPECT_NEAR(static_cast<double>(whole.size() / frame), static_cast<double>(kFrames) * r.to / r.from,
+                  static_cast<double>(kFrames) * r.to / r.from * 0.025 + 1);
+      for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
+        SCOPED_TRACE(piece);
+        uint64_t taken = 0;
+        bytes pieces;
+        for (size_t at = 0; at < kFrames; at += piece) {
+          const size_t n = std::min(piece, kFrames - at);
+          const bytes out = run(cvt, bytes(input.begin() + frame * at, input.begin() + frame * (at + n)), channels,
+                                &taken);
+          pieces.insert(pieces.end(), out.begin(), out.end());
+        }
+        EXPECT_EQ(pieces.size(), whole.size());
+        EXPECT_TRUE(pieces == whole);
+      }
     }
   }
 }

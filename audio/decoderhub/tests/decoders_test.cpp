@@ -71,7 +71,7 @@ TEST_F(EveryDecoder, ASeekAfterTheEndPlaysAgainOrIsRefused) {
   std::vector<Case> cases;
   for (MadeSound &m : made_sounds()) cases.push_back({std::move(m), {}});
   cases.push_back(
-      {{"mpeg system stream", "MPEG-1 Layer 3 audio through MOVIEPLAY", layer2_system_stream(100), "MPG"}, {}});
+      {{"mpeg system stream", "MPEG audio Layers I to III through MOVIEPLAY", layer2_system_stream(100), "MPG"}, {}});
   cases.push_back({{"raw", "Raw audio", soundwriters::counting(88200 * 4, 1, 3), "RAW"}, {AUDIO_S16LSB, 2, 44100}});
   for (Case &c : cases) {
     SCOPED_TRACE(c.sound.name);

@@ -35,7 +35,7 @@ TEST_F(HubCore, InitTwiceIsRefused) {
 }
 
 TEST_F(HubCore, AvailableDecodersAreTheBuiltOnesInTableOrder) {
-  const char *expected[] = {"MPEG-1 Layer 3 audio through MOVIEPLAY",
+  const char *expected[] = {"MPEG audio Layers I to III through MOVIEPLAY",
                             "MP3 decoding via internal layerdec",
                             "Play modules through Cadrel",
                             "Play modules through Tambour",

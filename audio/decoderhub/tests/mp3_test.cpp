@@ -50,7 +50,7 @@ TEST_F(Mp3, ThePlayersSamples) {
     const bytes file = layer2(12, mode);
     Tone_Sample *s = open_bytes(file, nullptr);
     ASSERT_NE(s, nullptr) << Tone_GetError();
-    EXPECT_STREQ(s->decoder->description, "MPEG-1 Layer 3 audio through MOVIEPLAY");
+    EXPECT_STREQ(s->decoder->description, "MPEG audio Layers I to III through MOVIEPLAY");
     EXPECT_EQ(s->actual.rate, 44100u);
     EXPECT_EQ(s->actual.channels, mode == 3 ? 1 : 2);
     EXPECT_EQ(s->actual.format, AUDIO_S16LSB);
@@ -134,7 +134,7 @@ TEST_F(Mp3, SystemStreamsPlayUnderTheHintsThatNameThem) {
       SCOPED_TRACE(std::string(hint != nullptr ? hint : "no hint") + (file == &system ? ", system" : ", bare"));
       Tone_Sample *s = open_bytes(*file, hint);
       ASSERT_NE(s, nullptr) << Tone_GetError();
-      EXPECT_STREQ(s->decoder->description, "MPEG-1 Layer 3 audio through MOVIEPLAY");
+      EXPECT_STREQ(s->decoder->description, "MPEG audio Layers I to III through MOVIEPLAY");
       EXPECT_TRUE(decode_stepwise(s) == sound);
       Tone_FreeSample(s);
     }
@@ -187,7 +187,7 @@ TEST_F(Mp3, AFinalFrameCutShortStillPlays) {
     EXPECT_EQ(played, want) << what;
     Tone_Sample *s = open_bytes(*file, "MP3");
     ASSERT_NE(s, nullptr) << Tone_GetError();
-    EXPECT_STREQ(s->decoder->description, "MPEG-1 Layer 3 audio through MOVIEPLAY");
+    EXPECT_STREQ(s->decoder->description, "MPEG audio Layers I to III through MOVIEPLAY");
     EXPECT_EQ(decode_all(s), want) << what;
     Tone_FreeSample(s);
   }

@@ -147,7 +147,7 @@ bytes through_movieplay(const bytes &file, size_t piece) {
 bytes through_hub(const bytes &file, uint32_t buffer_size, size_t rewind_after = 0) {
   Tone_Sample *s = open_bytes(file, "MP3", nullptr, buffer_size);
   if (s == nullptr) return {};
-  EXPECT_EQ(decoder_name(s), "MPEG-1 Layer 3 audio through MOVIEPLAY");
+  EXPECT_EQ(decoder_name(s), "MPEG audio Layers I to III through MOVIEPLAY");
   bytes pcm = decode_stepwise(s);
   if (rewind_after != 0) {
     EXPECT_EQ(Tone_Rewind(s), 1);

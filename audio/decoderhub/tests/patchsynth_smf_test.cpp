@@ -143,6 +143,23 @@ TEST_F(Reader, TempoTimesTheIntervalsAfterIt) {
   EXPECT_EQ(ev[4].time, third);
 }
 
+// At 100 microseconds a quarter note ticks are short, so deltas add up past 2^31 ticks well within the song's
+// 2^31 frames: the reader counts them in 64 bits, and the record's 32-bit tick view holds at its largest.
+TEST_F(Reader, TicksPast31BitsKeepTheirOrder) {
+  Track a, b;
+  a.tempo(0, 100);
+  for (int i = 0; i < 9; ++i) a.ev(0x0FFFFFFF, {0xB0, 11, static_cast<uint8_t>(i)});
+  a.end();
+  b.ev(0, {0x91, 70, 100});
+  for (int i = 0; i < 8; ++i) b.ev(0x0FFFFFFF, {0xB1, 11, static_cast<uint8_t>(50 + i)});
+  b.end();
+  const auto ev = events(smf(1, 0x7FFF, {a, b}));
+  ASSERT_EQ(ev.size(), 20u);  // the note, 17 expressions, the track end's note-off and the end
+  for (size_t i = 1; i < ev.size(); ++i) EXPECT_LE(ev[i - 1].time, ev[i].time) << i;
+  EXPECT_EQ(ev[18], (Ev{ev[18].time, SONG_EVENT_EXPRESSION, 0, 8, 0}));
+  EXPECT_GT(ev[18].time, ev[17].time);
+}
+
 TEST_F(Reader, TempoEventsOfOtherLengths) {
   Track t;
   t.ev(0, {0x90, 60, 100})

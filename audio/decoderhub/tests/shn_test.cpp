@@ -338,7 +338,11 @@ TEST_F(Shn, TheTwoChannelCountsAgreeOrTheFileIsRefused) {
     const bytes file = sw::shn_file(p);
     if (c.stream != c.wave) {
       EXPECT_EQ(refusal(file, nullptr), "SHN: Channel counts disagree.");
-      EXPECT_EQ(open_bytes(file, nullptr), nullptr);
+      // No other decoder takes the file, and the caller is told why this one refused it.
+      for (const char *hint : {"SHN", static_cast<const char *>(nullptr), "WAV"}) {
+        EXPECT_EQ(open_bytes(file, hint), nullptr);
+        EXPECT_EQ(error_text(), "SHN: Channel counts disagree.") << (hint != nullptr ? hint : "no hint");
+      }
       continue;
     }
     Tone_Sample *s = open_bytes(file, "SHN");

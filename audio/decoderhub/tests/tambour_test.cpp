@@ -118,12 +118,17 @@ TEST_F(Tambour, RendersWhatTambourRendersWithTheHubSettings) {
   EXPECT_TRUE(again == hub);
   Tone_FreeSample(s);
   Tone_Quit();
-  // The hub stops within a hundredth of a second of the end; the direct render fills its last 4096 bytes.
+  // One pattern at speed 6, 882 frames a tick, four bytes a frame: the player finds the end at the tick after
+  // the song's last, and the hub stops after that hundredth of a second (441 frames, counted from the song's
+  // start); the direct render fills its last 4096 bytes. Both are the one mix.
+  const size_t song = 64u * 6u * 882u * 4u;
+  EXPECT_EQ(hub.size(), song + 441u * 4u);
   const bytes direct = direct_render(mod);
   ASSERT_FALSE(direct.empty());
-  ASSERT_LE(hub.size(), direct.size());
-  EXPECT_GT(hub.size() + 4096, direct.size());
-  EXPECT_TRUE(std::equal(hub.begin(), hub.end(), direct.begin()));
+  EXPECT_GT(direct.size(), song);
+  EXPECT_LE(direct.size(), song + 4096u);
+  const size_t common = std::min(hub.size(), direct.size());
+  EXPECT_TRUE(std::equal(hub.begin(), hub.begin() + static_cast<std::ptrdiff_t>(common), direct.begin()));
   ASSERT_EQ(Tone_Init(), 1);
 }
 
@@ -169,7 +174,7 @@ TEST_F(Tambour, RatesBelowTheMixersLeastAreConverted) {
     EXPECT_EQ(s->desired.rate, rate);
     const double frames = static_cast<double>(decode_all(s).size() / 4);
     EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
-    // The read in which the song ends stops after the hundredth of a second it ended in.
+    // The song stops after the hundredth of a second (counted from its start) it ended in.
     EXPECT_GE(frames, seconds * rate - 2) << rate;
     EXPECT_LE(frames, seconds * rate + rate / 100.0 + 2) << rate;
     Tone_FreeSample(s);
@@ -179,14 +184,14 @@ TEST_F(Tambour, RatesBelowTheMixersLeastAreConverted) {
 }
 
 // A rewind gives the state a fresh open gives: the replay is the first decode byte for byte, also for songs
-// that end at a backward jump (satisfy.xm) and for every format Debian's
-// game music comes in. The made songs, of 15 and 31 instruments, end at a
-// backward jump too.
+// that end at a backward jump (satisfy.xm), at the rate the song is mixed at (pingus-1.it) and for every
+// format Debian's game music comes in. The made songs, of 15 and 31 instruments, end at a backward jump too.
 TEST_F(Tambour, ARewindReplaysTheFirstDecode) {
   const std::string data = TEST_DATA_DIR;
   const struct {
     const char *name;
     bytes song;
+    uint32_t rate = 8000;  // 0: as mixed
   } cases[] = {
       {"satisfy.xm", testfiles::read_file(data + "/njam-data/usr/share/games/njam/data/satisfy.xm")},
       {"dali.xm", testfiles::read_file(data + "/njam-data/usr/share/games/njam/data/dali.xm")},
@@ -195,6 +200,7 @@ TEST_F(Tambour, ARewindReplaysTheFirstDecode) {
        testfiles::read_file(data + "/circuslinux-data/usr/share/games/circuslinux/data/music/klovninarki.mod")},
       {"area3-game.mod",
        testfiles::read_file(data + "/tecnoballz-data/usr/share/games/tecnoballz/musics/area3-game.mod")},
+      {"pingus-1.it", testfiles::read_file(data + "/pingus-data/usr/share/games/pingus/data/music/pingus-1.it"), 0},
       {"pingus-2.it", testfiles::read_file(data + "/pingus-data/usr/share/games/pingus/data/music/pingus-2.it")},
       {"made 15-instrument jump", one_note_mod(true, true)},
       {"made 31-instrument jump", one_note_mod(false, true)},
@@ -204,15 +210,16 @@ TEST_F(Tambour, ARewindReplaysTheFirstDecode) {
       ADD_FAILURE() << c.name << " is not unpacked";
       continue;
     }
-    Tone_AudioInfo desired{AUDIO_S16LSB, 2, 8000};
+    Tone_AudioInfo desired{AUDIO_S16LSB, 2, c.rate};
     Tone_Sample *s = open_bytes(c.song, nullptr, &desired, 16384);
     ASSERT_NE(s, nullptr) << c.name << ": " << Tone_GetError();
     EXPECT_EQ(decoder_name(s), "Play modules through Tambour") << c.name;
-    const bytes first = decode_stepwise(s);
+    const bytes first = decode_all(s);
     EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF) << c.name;
+    // The first replay reads into the whole-sound buffer the first decode left, the second in pieces.
     for (int replay = 1; replay <= 2; ++replay) {
       ASSERT_EQ(Tone_Rewind(s), 1) << c.name;
-      const bytes again = decode_stepwise(s);
+      const bytes again = replay == 1 ? decode_all(s) : decode_stepwise(s);
       EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF) << c.name;
       EXPECT_EQ(again.size(), first.size()) << c.name << ", replay " << replay;
       EXPECT_TRUE(again == first) << c.name << ", replay " << replay;
@@ -223,13 +230,78 @@ TEST_F(Tambour, ARewindReplaysTheFirstDecode) {
   }
 }
 
+// A song at tempo 130 (848 frames a tick at 44100 Hz) that a pattern break ends after 17 rows, so that its
+// end falls inside a hundredth of a second at every rate.
+bytes odd_tempo_mod() {
+  mod_writer::module m;
+  m.samples.push_back({"square", {}, 0, 64, 0, 16});
+  for (int i = 0; i < 32; ++i) m.samples[0].data.push_back(static_cast<int8_t>(i < 16 ? 100 : -100));
+  m.patterns.push_back(mod_writer::empty_pattern(4));
+  m.patterns[0][0] = {428, 1, 0x0F, 130};
+  m.patterns[0][4 * 9 + 1] = {320, 1, 0, 0};
+  m.patterns[0][4 * 16] = {0, 0, 0x0D, 0};
+  return mod_writer::write(m);
+}
+
+// Decodes with Tone_Decode at one buffer size, or with 0 at a size that changes before every call.
+bytes decode_with_buffer(Tone_Sample *s, uint32_t size) {
+  uint32_t varied = 1000;
+  bytes out;
+  while (!(s->flags & (TONE_SAMPLEFLAG_EOF | TONE_SAMPLEFLAG_ERROR))) {
+    if (size == 0) {
+      varied = varied * 1103515245u + 12345u;
+      EXPECT_EQ(Tone_SetBufferSize(s, 1000 + (varied >> 8) % 70000), 1);
+    }
+    const uint32_t n = Tone_Decode(s);
+    const auto *p = static_cast<const uint8_t *>(s->buffer);
+    out.insert(out.end(), p, p + n);
+  }
+  EXPECT_FALSE(s->flags & TONE_SAMPLEFLAG_ERROR) << error_text();
+  return out;
+}
+
+// The song ends at one frame whatever the buffer: the pieces the decoder mixes in are counted from the
+// song's start, not from each read's. Debian's area2-game.mod at 44100 Hz, the made song at every rate.
+TEST_F(Tambour, TheEndDoesNotDependOnTheBufferSize) {
+  const bytes area2 = testfiles::read_file(std::string(TEST_DATA_DIR) +
+                                           "/tecnoballz-data/usr/share/games/tecnoballz/musics/area2-game.mod");
+  const struct {
+    const char *name;
+    bytes song;
+    uint32_t rate;
+  } cases[] = {{"area2-game.mod", area2, 44100}, {"made", odd_tempo_mod(), 44100}, {"made", odd_tempo_mod(), 1000},
+               {"made", odd_tempo_mod(), 7999},  {"made", odd_tempo_mod(), 22050}, {"made", odd_tempo_mod(), 400000}};
+  for (const auto &c : cases) {
+    if (c.song.empty()) continue;  // no game music unpacked (scripts/fetch-test-data)
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.rate) + " Hz");
+    bytes longest;
+    for (uint32_t size : {1u << 20, 65536u, 4096u, 1000u, 0u}) {
+      SCOPED_TRACE(size);
+      Tone_AudioInfo desired{AUDIO_S16LSB, 2, c.rate};
+      Tone_Sample *s = open_bytes(c.song, nullptr, &desired, size == 0 ? 1000 : size);
+      ASSERT_NE(s, nullptr) << Tone_GetError();
+      ASSERT_EQ(decoder_name(s), "Play modules through Tambour");
+      const bytes got = decode_with_buffer(s, size);
+      Tone_FreeSample(s);
+      if (longest.empty()) longest = got;
+      EXPECT_EQ(got.size(), longest.size());
+      const size_t common = std::min(got.size(), longest.size());
+      EXPECT_EQ(std::mismatch(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(common), longest.begin()).first -
+                    got.begin(),
+                static_cast<std::ptrdiff_t>(common));
+      Tone_Quit();
+      ASSERT_EQ(Tone_Init(), 1);
+    }
+  }
+}
+
 TEST_F(Tambour, ASongJumpingBackEndsThere) {
   Tone_Sample *s = open_bytes(one_note_mod(false, true), "mod");
   ASSERT_NE(s, nullptr);
   const bytes once = decode_all(s);
   EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
   // Two patterns of 64 rows at speed 6, 882 frames a tick, four bytes a frame; the jump's row plays out and
-  // the read in which the song ends stops after the hundredth of a second (441 frames) it ended in: nothing
+  // the song stops after the hundredth of a second (441 frames, counted from its start) it ended in: nothing
   // repeats.
   const size_t song = 2u * 64u * 6u * 882u * 4u;
   EXPECT_GE(once.size(), song);

@@ -163,7 +163,7 @@ int movieplay_seek(Tone_Sample *sample, uint32_t ms) {
 }  // namespace
 
 extern "C" const Tone_DecoderFunctions __Tone_DecoderFunctions_MOVIEPLAY = {
-    {movieplay_extensions, "MPEG-1 Layer 3 audio through MOVIEPLAY", kAuthor, kWebAddress},
+    {movieplay_extensions, "MPEG audio Layers I to III through MOVIEPLAY", kAuthor, kWebAddress},
     movieplay_init,
     movieplay_quit,
     movieplay_open,

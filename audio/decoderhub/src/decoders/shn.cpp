@@ -211,6 +211,13 @@ int fail(ShnState *s, const char *text) {
   return 0;
 }
 
+// A refusal once the magic number has been read: the stream is a Shorten file this decoder does not take.
+int refuse(ShnState *s, const char *text) {
+  free_state(s);
+  refuse_recognised(text);
+  return 0;
+}
+
 bool expect_tag(SDL_RWops *rw, ShnState *s, uint32_t tag) {
   uint32_t v;
   return shn_le32(rw, s, &v) && v == tag;
@@ -241,7 +248,7 @@ int shn_open(Tone_Sample *sample, const char *ext) {
     if (!read_exact(rw, magic, 4)) return fail(s, nullptr);
     if (memcmp(magic, kMagic, 4) != 0) return fail(s, "SHN: Not a SHN file");
     if (!read_exact(rw, &version, 1)) return fail(s, nullptr);
-    if (version > kMaxVersion) return fail(s, "SHN: Unsupported file version");
+    if (version > kMaxVersion) return refuse(s, "SHN: Unsupported file version");
   }
   s->version = version;
 
@@ -257,7 +264,7 @@ int shn_open(Tone_Sample *sample, const char *ext) {
       return fail(s, nullptr);
     }
     if (block == 0 || block > kMaxBlockSize || lpc > kMaxLpcOrder || mean > kMaxMeanBlocks) {
-      return fail(s, "SHN: Unsupported header values.");
+      return refuse(s, "SHN: Unsupported header values.");
     }
     for (uint32_t i = 0; i < skip; ++i) {
       if (!shn_header_uint(rw, s, 7, &ignored)) return fail(s, nullptr);
@@ -266,7 +273,7 @@ int shn_open(Tone_Sample *sample, const char *ext) {
     s->max_lpc_order = static_cast<int32_t>(lpc);
     s->mean_blocks = static_cast<int32_t>(mean);
   }
-  if (channels == 0 || channels > kMaxChannels) return fail(s, "SHN: Unsupported header values.");
+  if (channels == 0 || channels > kMaxChannels) return refuse(s, "SHN: Unsupported header values.");
   s->channel_count = static_cast<int32_t>(channels);
   s->allocated_block_size = s->block_size;
 
@@ -288,26 +295,26 @@ int shn_open(Tone_Sample *sample, const char *ext) {
 
   uint32_t command, count;
   if (!shn_unsigned(rw, s, kCommandBits, &command)) return fail(s, nullptr);
-  if (command != kVerbatim) return fail(s, "SHN: Expected VERBATIM function");
+  if (command != kVerbatim) return refuse(s, "SHN: Expected VERBATIM function");
   if (!shn_unsigned(rw, s, kVerbatimCountBits, &count)) return fail(s, nullptr);
-  if (count < kWaveHeaderBytes) return fail(s, "SHN: No RIFF header.");
+  if (count < kWaveHeaderBytes) return refuse(s, "SHN: No RIFF header.");
   uint32_t v, wave_channels, rate;
-  if (!expect_tag(rw, s, fourcc("RIFF"))) return fail(s, "SHN: No RIFF header.");
+  if (!expect_tag(rw, s, fourcc("RIFF"))) return refuse(s, "SHN: No RIFF header.");
   if (!shn_le32(rw, s, &v)) return fail(s, nullptr);
-  if (!expect_tag(rw, s, fourcc("WAVE"))) return fail(s, "SHN: No WAVE header.");
-  if (!expect_tag(rw, s, fourcc("fmt "))) return fail(s, "SHN: No 'fmt ' header.");
+  if (!expect_tag(rw, s, fourcc("WAVE"))) return refuse(s, "SHN: No WAVE header.");
+  if (!expect_tag(rw, s, fourcc("fmt "))) return refuse(s, "SHN: No 'fmt ' header.");
   if (!shn_le32(rw, s, &v) || !shn_le16(rw, s, &v) || !shn_le16(rw, s, &wave_channels) || !shn_le32(rw, s, &rate) ||
       !shn_le32(rw, s, &v) || !shn_le16(rw, s, &v) || !shn_le16(rw, s, &v)) {
     return fail(s, nullptr);
   }
-  if (!expect_tag(rw, s, fourcc("data"))) return fail(s, "SHN: No 'data' header.");
+  if (!expect_tag(rw, s, fourcc("data"))) return refuse(s, "SHN: No 'data' header.");
   if (!shn_le32(rw, s, &v)) return fail(s, nullptr);
   // The rest of the verbatim block is skipped by its length.
   for (uint32_t i = kWaveHeaderBytes; i < count; ++i) {
     if (!verbatim_byte(rw, s, &v)) return fail(s, nullptr);
   }
   // The blocks go round the stream's channels: a header that counts others would play them as other frames.
-  if (wave_channels != static_cast<uint32_t>(s->channel_count)) return fail(s, "SHN: Channel counts disagree.");
+  if (wave_channels != static_cast<uint32_t>(s->channel_count)) return refuse(s, "SHN: Channel counts disagree.");
   sample->actual.channels = static_cast<uint8_t>(wave_channels);
   sample->actual.rate = rate;
   sample->internal->private_state = s;

@@ -22,6 +22,13 @@ constexpr uint32_t kLeastRate = 4000;  // tambour mixes any slower rate at this 
 constexpr uint32_t kFrameBytes = 4;  // 16-bit stereo
 constexpr uint32_t kPiecesPerSecond = 100;
 
+// A sample's state: its module, and the frames mixed since the song's start, which place the pieces the
+// song is mixed in (a piece is a hundredth of a second).
+struct TambourState {
+  Tambour_Module *module;
+  uint64_t mixed;
+};
+
 // tambour's reader record, then the hub's fields.
 struct Tone_TambourReader {
   Tambour_Reader core;
@@ -30,9 +37,7 @@ struct Tone_TambourReader {
 };
 
 SDL_RWops *stream_of(Tambour_Reader *r) { return reinterpret_cast<Tone_TambourReader *>(r)->sample->internal->stream; }
-Tambour_Module *module_of(Tone_Sample *sample) {
-  return static_cast<Tambour_Module *>(sample->internal->private_state);
-}
+TambourState *state_of(Tone_Sample *sample) { return static_cast<TambourState *>(sample->internal->private_state); }
 
 int32_t reader_seek(Tambour_Reader *r, int32_t offset, int32_t whence) {
   return SDL_RWseek(stream_of(r), offset, whence);
@@ -93,6 +98,13 @@ int tambour_open(Tone_Sample *sample, const char *) {
     __Tone_SetError(kNotModule);
     return 0;
   }
+  auto *state = static_cast<TambourState *>(std::calloc(1, sizeof(TambourState)));
+  if (state == nullptr) {
+    Player_Free(module);
+    __Tone_SetError(kOutOfMemory);
+    return 0;
+  }
+  state->module = module;
   module->extended_speed = 1;
   module->panning_enabled = 1;
   module->wrap_at_end = 0;
@@ -106,38 +118,50 @@ int tambour_open(Tone_Sample *sample, const char *) {
                                                                  : want);
   }
   sample->actual = {AUDIO_S16LSB, 2, md_mixfreq};
-  sample->internal->private_state = module;
+  sample->internal->private_state = state;
   Player_Start(module);
   Player_SetPosition(0);
   sample->flags = 0;
   return 1;
 }
 
-void tambour_close(Tone_Sample *sample) { Player_Free(module_of(sample)); }
+void tambour_close(Tone_Sample *sample) {
+  TambourState *state = state_of(sample);
+  Player_Free(state->module);
+  std::free(state);
+}
 
 uint32_t tambour_read(Tone_Sample *sample) {
-  Player_Start(module_of(sample));
-  if (!Player_Active()) {
+  TambourState *state = state_of(sample);
+  Player_Start(state->module);
+  // The song ends at a tick inside a mix: it is mixed in pieces counted from its start and stops after the
+  // piece in which it ended, so its last frame is one frame whatever the buffer sizes and the rate, and what
+  // follows the end stays under a piece.
+  const uint64_t piece = std::max<uint32_t>(md_mixfreq / kPiecesPerSecond, 1);
+  auto ended = [&] { return !Player_Active() && state->mixed % piece == 0; };
+  if (ended()) {
     sample->flags |= TONE_SAMPLEFLAG_EOF;
     return 0;
   }
-  // The song ends at a tick inside a mix: mixing in short pieces and stopping after the piece in which it
-  // ended keeps what follows the end under a piece, whatever the buffer size and the rate.
   Tone_SampleInternal *in = sample->internal;
   auto *out = static_cast<uint8_t *>(in->buffer);
-  const uint32_t piece = std::max<uint32_t>(md_mixfreq / kPiecesPerSecond, 1) * kFrameBytes;
+  const uint32_t room = in->buffer_size / kFrameBytes;
   uint32_t done = 0;
-  while (done < in->buffer_size && Player_Active()) {
-    const uint32_t n = VC_WriteBytes(out + done, std::min(piece, in->buffer_size - done));
+  while (done < room && !ended()) {
+    const auto frames = static_cast<uint32_t>(std::min<uint64_t>(piece - state->mixed % piece, room - done));
+    const uint32_t n = VC_WriteBytes(out + done * kFrameBytes, frames * kFrameBytes) / kFrameBytes;
     if (n == 0) break;
     done += n;
+    state->mixed += n;
   }
-  return done;
+  return done * kFrameBytes;
 }
 
 int tambour_rewind(Tone_Sample *sample) {
-  Player_Start(module_of(sample));
+  TambourState *state = state_of(sample);
+  Player_Start(state->module);
   Player_SetPosition(0);
+  state->mixed = 0;
   return 1;
 }
 

@@ -122,16 +122,25 @@ class SoundingNotes {
   uint64_t bits_[kChannelCount][2] = {};
 };
 
+// The record's 32-bit view of a count the reader keeps in 64 bits, held at its largest.
+int32_t held_to_int32(int64_t v) { return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX)); }
+
 struct TrackReader {
   SynthSong *song;
   Reader in;
   ReaderState state;
   suite::growable<ReadEvent> events;
   SoundingNotes sounding;
+  int64_t tick = 0;  // of the track being read; the deltas of one track may add up past 32 bits
 
   bool add(uint8_t type, uint8_t channel, uint8_t a, uint8_t b) {
-    const ReadEvent e{song->track_time, {0, channel, type, a, b}};
+    const ReadEvent e{tick, {0, channel, type, a, b}};
     return events.push_back(e);
+  }
+
+  void move_to(int64_t t) {
+    tick = t;
+    song->track_time = held_to_int32(tick);
   }
 
   bool controller(uint8_t channel, uint8_t number, uint8_t value) {
@@ -172,7 +181,7 @@ struct TrackReader {
   }
 
   TrackResult read_track(bool append) {
-    song->track_time = append && !events.empty() ? events.back().tick : 0;
+    move_to(append && !events.empty() ? events.back().tick : 0);
     sounding.clear();
     uint8_t id[4];
     uint32_t length;
@@ -181,7 +190,7 @@ struct TrackReader {
     for (;;) {
       uint32_t delta;
       if (!in.quantity(&delta)) return TrackResult::bad;
-      song->track_time += delta;
+      move_to(tick + delta);
       uint8_t b;
       if (!in.byte(&b)) return TrackResult::bad;
       if (b == 0xF0 || b == 0xF7) {
@@ -323,10 +332,12 @@ struct ArrayBuilder {
   int32_t division;
   int32_t program[kChannelCount], bank[kChannelCount], drumset[kChannelCount];
   int64_t st = 0, fraction = 0, previous_tick = 0;
+  int64_t per_tick = 0;  // whole frames per tick, which a slow tempo at a high rate takes past 32 bits
   Counting counting = Counting::waiting;
 
   void set_rate(int64_t v) {
-    song->samples_per_tick = v >> 16;
+    per_tick = v >> 16;
+    song->samples_per_tick = held_to_int32(per_tick);
     song->tick_fraction = static_cast<int32_t>(v & 0xFFFF);
   }
 
@@ -374,7 +385,7 @@ struct ArrayBuilder {
     if (tick != previous_tick && counting == Counting::active) {
       const int64_t dt = tick - previous_tick;
       int64_t whole, part;
-      if (!suite::checked_mul(song->samples_per_tick, dt, whole) ||
+      if (!suite::checked_mul(per_tick, dt, whole) ||
           !suite::checked_mul(static_cast<int64_t>(song->tick_fraction), dt, part) ||
           !suite::checked_add(fraction, part, fraction) || !suite::checked_add(st, whole, st))
         return false;
@@ -396,7 +407,7 @@ struct ArrayBuilder {
 SongEvent *read_midi_file(SynthSong *song, int32_t *count, int32_t *length) {
   song->event_count = 0;
   song->track_time = 0;
-  TrackReader reader{song, Reader(song->rw), {}, {}, {}};
+  TrackReader reader{song, Reader(song->rw), {}, {}, {}, 0};
   uint8_t id[4];
   uint32_t header_length;
   uint16_t format, tracks_word, division_word;

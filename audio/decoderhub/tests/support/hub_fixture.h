@@ -21,6 +21,12 @@ class Hub : public ::testing::Test {
   void TearDown() override { Tone_Quit(); }
 };
 
+// The texts of Tone_NewSample's failures before it tries a decoder, which leave the stream the caller's.
+inline bool failed_before_the_decoders(const std::string &text) {
+  return text == "Not initialized" || text == "Invalid argument" || text == "Desired audio format unsupported" ||
+         text == "Out of memory";
+}
+
 // Opens over a copy of the bytes that lives as long as the sample (the stream owns nothing, so the copy
 // is kept here until the next open). With `fail_at`, the open's allocation of that number fails; nothing but
 // the hub's own call is armed, so the failure is never one of the fixture's.
@@ -34,10 +40,11 @@ inline Tone_Sample *open_bytes(const bytes &data, const char *hint, Tone_AudioIn
   auto open = [&] { return Tone_NewSample(rw, hint, desired, buffer_size); };
   Tone_Sample *s = fail_at != 0 ? alloc_hook::failing_at(fail_at, open) : open();
   if (s == nullptr) {
-    // Only a stream no decoder accepted is closed by the hub; on any other failure it is still ours.
+    // A stream the decoders were tried on and refused is closed by the hub; after a failure before that
+    // it is still ours.
     const char *e = Tone_GetError();
     const std::string text = e != nullptr ? e : "";
-    if (rw != nullptr && text != "Sound format unsupported") SDL_RWclose(rw);
+    if (rw != nullptr && failed_before_the_decoders(text)) SDL_RWclose(rw);
     if (!text.empty()) __Tone_SetError(text.c_str());
   }
   return s;

@@ -108,7 +108,7 @@ std::vector<uint8_t> speex_sound() {
 std::vector<MadeSound> made_sounds() {
   const std::vector<uint8_t> module = plain_module(2);
   return {
-      {"mpeg layer 2", "MPEG-1 Layer 3 audio through MOVIEPLAY", layer2_sound(100), nullptr},
+      {"mpeg layer 2", "MPEG audio Layers I to III through MOVIEPLAY", layer2_sound(100), nullptr},
       {"mpeg 2.5", "MP3 decoding via internal layerdec", mpeg25_sound(24), "MP3"},
       {"module by cadrel", "Play modules through Cadrel", module, "MOD"},
       {"module by tambour", "Play modules through Tambour", module, nullptr},

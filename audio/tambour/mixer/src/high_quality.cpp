@@ -145,7 +145,8 @@ void add_voice(hq_voice &v, int32_t *out, int32_t frames) {
     silence(v);
     return;
   }
-  const int64_t end = v.size != 0 ? (int64_t{v.size} << fine_bits) - 1 : 0;
+  // The last positions that play, as the standard mixer's bounds.
+  const int64_t end = (int64_t{v.size} << fine_bits) - 1;
   const int64_t loop_end = v.loop_end != 0 ? (int64_t{v.loop_end} << fine_bits) - 1 : 0;
   const int64_t loop_start = int64_t{v.loop_start} << fine_bits;
   const bool surround = stereo() && v.panning == TAMBOUR_PAN_SURROUND && (hq.output_mode & MODE_SURROUND);
@@ -164,7 +165,7 @@ void add_voice(hq_voice &v, int32_t *out, int32_t frames) {
         silence(v);
         return;
       }
-    } else if (looping && v.position >= loop_end) {
+    } else if (looping && v.position > loop_end) {
       if (bidi) {
         v.flags |= SAMPLE_REVERSE;
         v.increment = -v.increment;
@@ -172,14 +173,14 @@ void add_voice(hq_voice &v, int32_t *out, int32_t frames) {
       } else {
         v.position = loop_start + (v.position - loop_end);
       }
-    } else if (v.position >= end) {
+    } else if (v.position > end) {
       v.active = 0;
       return;
     }
     bool backwards = (v.flags & SAMPLE_REVERSE) != 0;
     int64_t limit = backwards ? (looping ? loop_start : 0) : (looping ? loop_end : end);
     if ((backwards ? v.position < limit : v.position > limit) && looping) continue;
-    if (v.position == limit || v.increment == 0 || v.position < 0 || v.position > end) {
+    if (v.increment == 0 || v.position < 0 || v.position > end) {
       v.active = 0;
       return;
     }

@@ -46,6 +46,8 @@ uint32_t frame_bytes() {
 }
 
 // One voice over T frames from `out`: loops, ping-pong turns and ends, then the kernel for each stretch.
+// The last position that plays (an empty sample's is -1), the loop's first and last: a piece may end with the
+// voice on a limit, and the next piece plays it, as one piece over both would.
 struct bounds {
   int64_t end, loop_start, loop_end;
 };
@@ -147,7 +149,7 @@ void add_voice(Tambour_MixVoice &v, int32_t *out, int32_t frames, const bounds &
         silence_voice(v);
         return;
       }
-    } else if (looping && v.position >= b.loop_end) {
+    } else if (looping && v.position > b.loop_end) {
       if (bidi) {
         v.flags |= SAMPLE_REVERSE;
         v.increment = -v.increment;
@@ -155,7 +157,7 @@ void add_voice(Tambour_MixVoice &v, int32_t *out, int32_t frames, const bounds &
       } else {
         v.position = b.loop_start + (v.position - b.loop_end);
       }
-    } else if (v.position >= b.end) {
+    } else if (v.position > b.end) {
       v.active = 0;
       return;
     }
@@ -164,7 +166,7 @@ void add_voice(Tambour_MixVoice &v, int32_t *out, int32_t frames, const bounds &
     bool backwards = (v.flags & SAMPLE_REVERSE) != 0;
     int64_t limit = backwards ? (looping ? b.loop_start : 0) : (looping ? b.loop_end : b.end);
     if ((backwards ? v.position < limit : v.position > limit) && looping) continue;
-    if (v.position == limit || v.increment == 0 || v.position < 0 || v.position > b.end) {
+    if (v.increment == 0 || v.position < 0 || v.position > b.end) {
       v.active = 0;
       return;
     }
@@ -191,7 +193,7 @@ void mix_portion(int32_t *mix, uint32_t frames) {
     Tambour_MixVoice &v = vc.voices[n];
     if (!vc.start_portion(v, rate, stereo())) continue;
     bounds b;
-    b.end = v.size != 0 ? (int64_t{v.size} << fraction_bits) - 1 : 0;
+    b.end = (int64_t{v.size} << fraction_bits) - 1;
     b.loop_end = v.loop_end != 0 ? (int64_t{v.loop_end} << fraction_bits) - 1 : 0;
     b.loop_start = int64_t{v.loop_start} << fraction_bits;
     add_voice(v, mix, static_cast<int32_t>(frames), b);

@@ -413,6 +413,49 @@ TEST_F(Mixer, HighQualityConversionTruncatesTowardZero) {
   EXPECT_EQ(out[2], 32767);
 }
 
+// A piece may end with a voice exactly on the last position of its loop or its sample (or, backwards, on the
+// loop's start): the next piece plays that position, as one piece over both would. Each rate and frequency
+// make an increment that lands there after whole output frames: the standard mixer's 4369 goes into
+// 32 x 2048 - 1 fifteen times; the high-quality mixer's 53353631 into 32 x 2^28 - 1 161 times, so that
+// after 644 mixed frames (161 output frames) the ping-pong is back on the loop's start.
+TEST_F(Mixer, APieceEndingOnALimitChangesNothing) {
+  const uint16_t mono16 = MODE_SOFT_MUSIC | MODE_16BIT;
+  const struct {
+    const char *name;
+    uint16_t mode;
+    uint16_t rate;
+    uint32_t frequency;
+    uint16_t flags;
+    uint32_t piece;
+  } cases[] = {
+      {"loop", mono16, 8192, 17476, SAMPLE_LOOP, 15},
+      {"ping-pong, back on the loop start", mono16, 8192, 17476, SAMPLE_LOOP | SAMPLE_BIDI, 15},
+      {"sample end", mono16, 8192, 17476, 0, 15},
+      {"high quality ping-pong, back on the loop start", high_quality, 4025, 3200, SAMPLE_LOOP | SAMPLE_BIDI, 7}};
+  std::vector<int16_t> wave(32);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int16_t>(1000 * (i + 1));
+  for (const auto &c : cases) {
+    std::vector<int16_t> whole;
+    for (uint32_t piece : {0u, 1u, c.piece}) {
+      start(c.mode, c.rate);
+      Tambour_Sample s = load(wave, SAMPLE_16BIT | SAMPLE_SIGNED | c.flags, 0, 32);
+      Voice_Play_internal(0, &s, 0);
+      VC_VoiceSetFrequency(0, c.frequency);
+      VC_VoiceSetVolume(0, 200);
+      const auto out = render16(700, piece);
+      if (piece == 0) {
+        whole = out;
+      } else {
+        EXPECT_EQ(out, whole) << c.name << ", pieces of " << piece;
+      }
+      for (int16_t h : handles) VC_SampleUnload(h);
+      handles.clear();
+      Tambour_Exit();
+    }
+  }
+  md_mode &= static_cast<uint16_t>(~MODE_HIGH_QUALITY);
+}
+
 TEST_F(Mixer, HighQualityOutputDoesNotDependOnThePieceSize) {
   std::vector<int16_t> wave(30000);
   for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int16_t>((i * 37) % 4000 - 2000);
