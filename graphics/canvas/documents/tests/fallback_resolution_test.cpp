@@ -381,7 +381,8 @@ void print_scene(canvas_context_t *cr, const print_page &page, canvas_font_face_
     canvas_set_source_rgb(cr, 0, 0, 0);
     canvas_set_font_face(cr, face);
     canvas_set_font_size(cr, 20);
-    canvas_move_to(cr, page.red_x(), page.height / 2);
+    // Right of the red, so that the areas never meet, however low the page.
+    canvas_move_to(cr, page.red_x() + page.red_width() + 10, page.height / 2);
     canvas_show_text(cr, "Fallback images at print resolutions");
   }
   canvas_set_operator(cr, CANVAS_OPERATOR_XOR);
@@ -555,17 +556,18 @@ TEST_P(FallbackBands, APrintPageKeepsItsDrawingAtTheResolutionAsked) {
   expect_bands_over_the_page(images_of(bytes, c.page, b.opaque, b.read), c.page, c.resolution / 72, limits, what);
 }
 
-// The library's own bounds at 300 and 1200 dpi on A4 and Letter (A4 at 1200 dpi is 139 million pixels, in
-// bands); 2400 dpi on strips of the pages' widths a tenth of their height, with a lower tile bound, so that
-// the bands are many and the run stays short.
-constexpr canvas_paginated_fallback_limits_t lower_tiles = {int64_t{1} << 22, int64_t{1} << 32, int64_t{1} << 22};
-constexpr print_page a4_strip = {"A4 strip", 595, 842 / 10}, letter_strip = {"Letter strip", 612, 792 / 10};
+// The library's own bounds on whole pages at 300 dpi, and on A4 at 1200 dpi (139 million pixels, 9 bands);
+// Letter at 1200 dpi and both at 2400 dpi on strips of the pages' widths a fortieth of their height, with a
+// lower tile bound, so that the bands are many and the run stays short.
+constexpr canvas_paginated_fallback_limits_t lower_tiles = {int64_t{1} << 20, int64_t{1} << 32, int64_t{1} << 22};
+constexpr print_page a4_strip = {"A4 strip", 595, 842 / 40}, letter_strip = {"Letter strip", 612, 792 / 40};
 
 std::vector<print_case> print_cases() {
   std::vector<print_case> cases;
   for (int b = 0; b < 3; b++) {
     for (const print_page &page : {a4, letter}) cases.push_back({b, page, 300, false, {}});
     cases.push_back({b, a4, 1200, false, {}});
+    cases.push_back({b, letter_strip, 1200, true, lower_tiles});
     for (const print_page &page : {a4_strip, letter_strip}) cases.push_back({b, page, 2400, true, lower_tiles});
   }
   return cases;
@@ -585,14 +587,15 @@ canvas_status_t discard(void *, const unsigned char *, unsigned int) { return CA
 // The most heap a strip of the A4 page's width takes while drawn and written at `resolution`, over what was
 // held before, with tiles of at most 2^18 pixels.
 int64_t peak_growth(int back_end, double resolution) {
+  constexpr print_page strip = {"A4 strip", 595, 84};
   constexpr canvas_paginated_fallback_limits_t limits = {int64_t{1} << 18, int64_t{1} << 32, int64_t{1} << 22};
   const int64_t before = alloc_hook::bytes_held();
   alloc_hook::reset_peak();
-  canvas_surface_t *surface = print_back_ends[back_end].create(discard, nullptr, a4_strip.width, a4_strip.height);
+  canvas_surface_t *surface = print_back_ends[back_end].create(discard, nullptr, strip.width, strip.height);
   _canvas_paginated_surface_set_fallback_limits(surface, limits);
   canvas_surface_set_fallback_resolution(surface, resolution, resolution);
   canvas_context_t *cr = canvas_create(surface);
-  print_scene(cr, a4_strip, nullptr);
+  print_scene(cr, strip, nullptr);
   canvas_destroy(cr);
   canvas_surface_finish(surface);
   EXPECT_EQ(canvas_surface_status(surface), CANVAS_STATUS_SUCCESS) << print_back_ends[back_end].name;
