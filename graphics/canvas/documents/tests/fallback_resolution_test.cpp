@@ -422,9 +422,11 @@ struct page_images {
   int64_t xor_over_red = 0, xor_alone = 0, other = 0;
 };
 
-page_images images_of(const std::string &document, const print_page &page, bool opaque,
-                      bool (*read)(const std::string &, const print_page &, const canvas_test::fallback_visitor &,
-                                   std::string &)) {
+// A document's images by the reader of its kind.
+using reader_t = bool (*)(const std::string &, const print_page &, const canvas_test::fallback_visitor &,
+                          std::string &);
+
+page_images images_of(const std::string &document, const print_page &page, bool opaque, reader_t read) {
   const std::array<int, 4> red = xor_pixel(true, opaque), alone = xor_pixel(false, opaque);
   const auto near = [](const std::array<uint8_t, 4> &p, const std::array<int, 4> &q) {
     for (int c = 0; c < 4; c++)
@@ -471,7 +473,7 @@ const struct {
   const char *name;
   create_t create;
   bool opaque;
-  bool (*read)(const std::string &, const print_page &, const canvas_test::fallback_visitor &, std::string &);
+  reader_t read;
   bool xml;  // read with quorle, when the suite was built with it
 } print_back_ends[] = {
     {"PostScript", canvas_ps_surface_create_for_stream, true, read_ps, false},
