@@ -1,5 +1,5 @@
-// Test-side allocation counter and failure injector, interposed over the C heap of the whole process.
-// Linked into a test through testsupport::alloc_hook.
+// Test-side allocation counter, follower of the bytes held and failure injector, interposed over the C heap of the
+// whole process. Linked into a test through testsupport::alloc_hook.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,12 @@ namespace alloc_hook {
 uint64_t allocations();
 // Bytes those calls asked for so far, granted or not.
 uint64_t bytes_requested();
+// Bytes of the heap's blocks held now, by the heap's own size of each; blocks from calls not interposed
+// (posix_memalign, an allocator's own) are not seen, so only differences over a stretch of code mean much.
+int64_t bytes_held();
+// The most held since reset_peak (or the start).
+int64_t peak_bytes_held();
+void reset_peak();
 // The n-th allocation from now (1 = the next one) fails; 0 disarms.
 void fail_after(uint64_t n);
 

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -167,18 +168,34 @@ TEST(PaginatedSurface, FineGrainedFallbacksAreImagesOfTheUnsupportedBoxes) {
   }
 }
 
-TEST(PaginatedSurface, FallbackResolutionsNoImageCanHaveFailTheirPage) {
+// A finite resolution past the bounds draws the page at the highest one within them, in tiles each within
+// the tile bound; one that is not finite is refused when it is set. The bounds are lowered through the hook.
+TEST(PaginatedSurface, FallbackResolutionsPastTheBoundsDrawTheirPageWithinThem) {
+  constexpr canvas_paginated_fallback_limits_t limits = {1 << 10, 1 << 14, 1 << 22};
   for (double resolution : {1e9, 1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
     document doc;
+    _canvas_paginated_surface_set_fallback_limits(doc.surface, limits);
     doc.target->answers[canvas_test::JOURNAL_FILL] = CANVAS_INT_STATUS_UNSUPPORTED;
     canvas_surface_set_fallback_resolution(doc.surface, resolution, 72);
     fill_box(doc.cr, 1, 1, 5, 5);
     show_page(doc.cr);
-    // One that is not finite is refused when it is set; a finite one fails at the page's image.
-    EXPECT_EQ(canvas_surface_status(doc.surface),
-              std::isfinite(resolution) ? CANVAS_STATUS_NO_MEMORY : CANVAS_STATUS_INVALID_MATRIX)
-        << resolution;
-    EXPECT_EQ(lines_starting(doc.log, "fallback paint").size(), 0u) << resolution;
+    const lines paints = lines_starting(doc.log, "fallback paint");
+    if (!std::isfinite(resolution)) {
+      EXPECT_EQ(canvas_surface_status(doc.surface), CANVAS_STATUS_INVALID_MATRIX) << resolution;
+      EXPECT_EQ(paints.size(), 0u) << resolution;
+      continue;
+    }
+    EXPECT_EQ(canvas_surface_status(doc.surface), CANVAS_STATUS_SUCCESS) << resolution;
+    EXPECT_GT(paints.size(), 1u) << resolution;
+    long long all = 0;
+    for (const std::string &paint : paints) {
+      int width = 0, height = 0;
+      ASSERT_EQ(std::sscanf(paint.c_str(), "fallback paint op=1 image %dx%d", &width, &height), 2) << paint;
+      EXPECT_LE(width * height, limits.tile_pixels) << paint;
+      all += width * height;
+    }
+    EXPECT_LE(all, limits.region_pixels) << resolution;
+    EXPECT_GT(all, limits.region_pixels / 2) << resolution;
   }
 }
 

@@ -44,7 +44,7 @@ canvas_status_t close_content(canvas_pdf_surface_t *surface) {
   return _canvas_pdf_document_close_content_stream(&surface->document);
 }
 
-void clear_patterns(canvas_pdf_surface_t *surface) {
+void release_patterns(canvas_pdf_surface_t *surface) {
   int count = _canvas_array_num_elements(&surface->patterns);
   for (int i = 0; i < count; ++i) {
     auto *entry = static_cast<canvas_pdf_pattern_t *>(
@@ -53,6 +53,10 @@ void clear_patterns(canvas_pdf_surface_t *surface) {
     std::free(entry->pattern);
   }
   _canvas_array_truncate(&surface->patterns, 0);
+}
+
+void clear_patterns(canvas_pdf_surface_t *surface) {
+  release_patterns(surface);
   _canvas_array_truncate(&surface->mask_groups, 0);
   _canvas_array_truncate(&surface->knockout_group, 0);
 }
@@ -250,11 +254,30 @@ canvas_int_status_t use_source(canvas_pdf_surface_t *surface, const canvas_patte
   return select_pattern(surface, source, pattern_res, gstate_res, is_stroke);
 }
 
-// In the fallback pass every paint, mask or fill begins a new piece of the page's knockout group.
+canvas_status_t write_patterns(canvas_pdf_surface_t *surface) {
+  double width = surface->document.width, height = surface->document.height;
+  canvas_status_t status = CANVAS_STATUS_SUCCESS;
+  // Writing a pattern may register more; the list is walked by index as it grows.
+  for (int i = 0; i < _canvas_array_num_elements(&surface->patterns) && status == CANVAS_STATUS_SUCCESS; ++i) {
+    canvas_pdf_pattern_t entry;
+    _canvas_array_copy_element(&surface->patterns, i, &entry);
+    _canvas_pdf_surface_set_size_internal(surface, entry.width, entry.height);
+    status = _canvas_pdf_surface_emit_pattern(surface, &entry);
+  }
+  _canvas_pdf_surface_set_size_internal(surface, width, height);
+  return status;
+}
+
+// In the fallback pass every paint, mask or fill begins a new piece of the page's knockout group. Between
+// two pieces no stream is open: the patterns used so far are written and let go there, so that a page of
+// many fallback images holds one of them at a time, not all until the page ends.
 canvas_status_t start_fallback(canvas_pdf_surface_t *surface) {
   canvas_status_t status = close_content(surface);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   status = _canvas_array_append(&surface->knockout_group, &surface->document.content);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  status = write_patterns(surface);
+  release_patterns(surface);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   _canvas_pdf_group_resources_clear(&surface->document.resources);
   return open_content(surface, true);
@@ -302,20 +325,6 @@ canvas_int_status_t pdf_set_fallback_images_required(void *abstract_surface, boo
 }
 
 bool pdf_supports_fine_grained_fallbacks(void *) { return true; }
-
-canvas_int_status_t write_patterns(canvas_pdf_surface_t *surface) {
-  double width = surface->document.width, height = surface->document.height;
-  canvas_status_t status = CANVAS_STATUS_SUCCESS;
-  // Writing a pattern may register more; the list is walked by index as it grows.
-  for (int i = 0; i < _canvas_array_num_elements(&surface->patterns) && status == CANVAS_STATUS_SUCCESS; ++i) {
-    canvas_pdf_pattern_t entry;
-    _canvas_array_copy_element(&surface->patterns, i, &entry);
-    _canvas_pdf_surface_set_size_internal(surface, entry.width, entry.height);
-    status = _canvas_pdf_surface_emit_pattern(surface, &entry);
-  }
-  _canvas_pdf_surface_set_size_internal(surface, width, height);
-  return status;
-}
 
 // The mask painted over its surface into a form, the form's alpha as a soft mask, and the state applying it.
 canvas_status_t write_mask_group(canvas_pdf_surface_t *surface, const canvas_pdf_mask_group_t &mask) {

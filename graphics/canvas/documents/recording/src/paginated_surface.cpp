@@ -2,14 +2,17 @@
 // passes over the document back end it wraps.
 #include "paginated_surface.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "analysis_surface.h"
 #include "clip.h"
 #include "font.h"
 #include "gstate_text.h"
+#include "image_surface.h"
 #include "meta_surface.h"
 #include "surface_draw.h"
 #include "surface_ops.h"
@@ -38,31 +41,59 @@ canvas_int_status_t start_page(canvas_paginated_surface_t *paginated) {
   return _canvas_surface_set_error(target, paginated->backend->start_page(target));
 }
 
-// The most pixels a fallback image may hold (512 MiB of ARGB32), so that a high fallback resolution cannot
-// take all the memory there is.
-constexpr double max_fallback_pixels = 134217728;
+// The pixels and the placement of one region's fallback image: `width` x `height` pixels at `x_scale` x
+// `y_scale` pixels per target unit, drawn in tiles of at most `tile_width` x `tile_height`.
+struct fallback_grid {
+  double x_scale, y_scale;
+  int64_t width, height;
+  int tile_width, tile_height;
+};
 
-// Pixels covering a length; a length no image can have gives a size the image refuses.
-int image_size(double length) {
-  constexpr int too_large = 32768;
-  const double pixels = std::ceil(length);
-  return pixels >= 0 && pixels < too_large ? static_cast<int>(pixels) : too_large;
+// The region at the fallback resolution, lowered where the whole would pass the limits: both scales shrink
+// by one factor, first until each side is within its bound, then until the region's pixels are.
+fallback_grid grid_for(const canvas_paginated_surface_t *paginated, const canvas_box_int_t &box) {
+  const canvas_paginated_fallback_limits_t &limits = paginated->fallback_limits;
+  const double box_width = box.p2.x - box.p1.x, box_height = box.p2.y - box.p1.y;
+  const double side = static_cast<double>(limits.region_side), pixels = static_cast<double>(limits.region_pixels);
+  double x_scale = paginated->base.x_fallback_resolution / paginated->target->x_resolution;
+  double y_scale = paginated->base.y_fallback_resolution / paginated->target->y_resolution;
+  const double to_sides = std::min({1.0, side / box_width / x_scale, side / box_height / y_scale});
+  x_scale *= to_sides;
+  y_scale *= to_sides;
+  const double w = box_width * x_scale, h = box_height * y_scale;
+  // ceil(w f) * ceil(h f) <= (w f + 1) * (h f + 1): the root f of (w f + 1) * (h f + 1) = pixels is within a
+  // pixel of the highest resolution that fits.
+  if ((w + 1) * (h + 1) > pixels) {
+    const double f = 2 * (pixels - 1) / ((w + h) + std::sqrt((w + h) * (w + h) + 4 * w * h * (pixels - 1)));
+    x_scale *= f;
+    y_scale *= f;
+  }
+  fallback_grid grid;
+  grid.x_scale = x_scale;
+  grid.y_scale = y_scale;
+  grid.width = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(box_width * x_scale)));
+  grid.height = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(box_height * y_scale)));
+  // Whole rows where they fit: the tiles are then bands, one below the other.
+  grid.tile_width = static_cast<int>(std::min<int64_t>({grid.width, CANVAS_IMAGE_MAX_SIDE, limits.tile_pixels}));
+  grid.tile_height = static_cast<int>(
+      std::min<int64_t>({grid.height, CANVAS_IMAGE_MAX_SIDE, limits.tile_pixels / grid.tile_width}));
+  return grid;
 }
 
-// One image of everything recorded, at the fallback resolution, painted over the box. An image that cannot
-// be made (more pixels than the cap, or no memory for them) leaves the box with the native drawing alone:
-// its status waits for the page's end, so that the target, and with it the document, stays whole.
-canvas_status_t paint_fallback_image(canvas_paginated_surface_t *paginated, const canvas_box_int_t &box) {
-  canvas_surface_t *target = paginated->target;
-  const double x_scale = paginated->base.x_fallback_resolution / target->x_resolution;
-  const double y_scale = paginated->base.y_fallback_resolution / target->y_resolution;
-  const int width = image_size((box.p2.x - box.p1.x) * x_scale);
-  const int height = image_size((box.p2.y - box.p1.y) * y_scale);
-  canvas_surface_t *image = static_cast<double>(width) * height <= max_fallback_pixels
-                                ? _canvas_paginated_surface_create_image_surface(&paginated->base, width, height)
-                                : _canvas_surface_create_in_error(_canvas_error(CANVAS_STATUS_NO_MEMORY));
-  _canvas_surface_set_device_scale(image, x_scale, y_scale);
-  canvas_surface_set_device_offset(image, -box.p1.x * x_scale, -box.p1.y * y_scale);
+// One tile of the region's image, its top-left pixel at (x, y) of the whole: everything recorded drawn into
+// it and painted where it lies. A tile that cannot be made (no memory for it) leaves its part of the page
+// with the native drawing alone: its status waits for the page's end, so that the target, and with it the
+// document, stays whole.
+canvas_status_t paint_fallback_tile(canvas_paginated_surface_t *paginated, const fallback_grid &grid,
+                                    const canvas_box_int_t &box, int64_t x, int64_t y) {
+  const int width = static_cast<int>(std::min<int64_t>(grid.tile_width, grid.width - x));
+  const int height = static_cast<int>(std::min<int64_t>(grid.tile_height, grid.height - y));
+  // Every tile keeps the pixel grid of the whole image, so tiles side by side draw what one image would.
+  const double x0 = -box.p1.x * grid.x_scale - static_cast<double>(x);
+  const double y0 = -box.p1.y * grid.y_scale - static_cast<double>(y);
+  canvas_surface_t *image = _canvas_paginated_surface_create_image_surface(&paginated->base, width, height);
+  _canvas_surface_set_device_scale(image, grid.x_scale, grid.y_scale);
+  canvas_surface_set_device_offset(image, x0, y0);
   canvas_status_t status = canvas_surface_status(image);
   if (status != CANVAS_STATUS_SUCCESS) {
     if (paginated->lost_fallback == CANVAS_STATUS_SUCCESS) paginated->lost_fallback = status;
@@ -77,11 +108,22 @@ canvas_status_t paint_fallback_image(canvas_paginated_surface_t *paginated, cons
   if (status == CANVAS_STATUS_SUCCESS) {
     canvas_surface_pattern_t pattern;
     _canvas_pattern_init_for_surface(&pattern, image);
-    canvas_matrix_init(&pattern.base.matrix, x_scale, 0, 0, y_scale, -box.p1.x * x_scale, -box.p1.y * y_scale);
-    status = _canvas_surface_paint(target, CANVAS_OPERATOR_SOURCE, &pattern.base);
+    canvas_matrix_init(&pattern.base.matrix, grid.x_scale, 0, 0, grid.y_scale, x0, y0);
+    status = _canvas_surface_paint(paginated->target, CANVAS_OPERATOR_SOURCE, &pattern.base);
     _canvas_pattern_fini(&pattern.base);
   }
   canvas_surface_destroy(image);
+  return status;
+}
+
+// Everything recorded, at the fallback resolution, painted over the box tile by tile.
+canvas_status_t paint_fallback_image(canvas_paginated_surface_t *paginated, const canvas_box_int_t &box) {
+  if (box.p2.x <= box.p1.x || box.p2.y <= box.p1.y) return CANVAS_STATUS_SUCCESS;
+  const fallback_grid grid = grid_for(paginated, box);
+  canvas_status_t status = CANVAS_STATUS_SUCCESS;
+  for (int64_t y = 0; y < grid.height && status == CANVAS_STATUS_SUCCESS; y += grid.tile_height)
+    for (int64_t x = 0; x < grid.width && status == CANVAS_STATUS_SUCCESS; x += grid.tile_width)
+      status = paint_fallback_tile(paginated, grid, box, x, y);
   return status;
 }
 
@@ -374,6 +416,7 @@ canvas_surface_t *_canvas_paginated_surface_create(canvas_surface_t *target, can
   paginated->page_num = 1;
   paginated->page_is_blank = true;
   paginated->lost_fallback = CANVAS_STATUS_SUCCESS;
+  paginated->fallback_limits = _canvas_paginated_fallback_limits;
   canvas_status_t status = canvas_surface_status(paginated->meta);
   if (status != CANVAS_STATUS_SUCCESS) {
     canvas_surface_destroy(paginated->target);
@@ -381,6 +424,11 @@ canvas_surface_t *_canvas_paginated_surface_create(canvas_surface_t *target, can
     return _canvas_surface_create_in_error(status);
   }
   return &paginated->base;
+}
+
+void _canvas_paginated_surface_set_fallback_limits(canvas_surface_t *surface,
+                                                   const canvas_paginated_fallback_limits_t &limits) {
+  as_paginated(surface)->fallback_limits = limits;
 }
 
 canvas_status_t _canvas_paginated_surface_set_size(canvas_surface_t *surface, int width, int height) {

@@ -2,6 +2,8 @@
 // back end's own answers, lets the back end draw what it can and paints the rest as fallback images.
 #pragma once
 
+#include <cstdint>
+
 #include "document.h"
 
 enum canvas_paginated_mode_t {
@@ -19,6 +21,20 @@ struct canvas_paginated_surface_backend_t {
   bool (*supports_fine_grained_fallbacks)(void *surface);
 };
 
+// The bounds on a page's fallback images. Memory: a region's image is drawn and handed to the back end in
+// tiles of at most tile_pixels (whole rows where they fit, so bands one below the other). Output: a region
+// holds at most region_pixels in all and region_side along a side, its resolution lowered to fit.
+struct canvas_paginated_fallback_limits_t {
+  int64_t tile_pixels;
+  int64_t region_pixels;
+  int64_t region_side;
+};
+
+// 64 MiB of ARGB32 a tile; 2^32 pixels and 2^22 a side a region, which keeps every tile's drawing within
+// the range of the 24.8 fixed-point coordinates.
+inline constexpr canvas_paginated_fallback_limits_t _canvas_paginated_fallback_limits = {
+    int64_t{1} << 24, int64_t{1} << 32, int64_t{1} << 22};
+
 struct canvas_paginated_surface_t {
   canvas_surface_t base;  // its type is the target's
   canvas_surface_t *target;  // one reference
@@ -29,11 +45,15 @@ struct canvas_paginated_surface_t {
   int page_num;
   bool page_is_blank;
   canvas_status_t lost_fallback;  // why a fallback image of this page could not be made, if one could not
+  canvas_paginated_fallback_limits_t fallback_limits;
 };
 
 // The wrapper a document back end's create function returns; it takes a reference to the target.
 canvas_surface_t *_canvas_paginated_surface_create(canvas_surface_t *target, canvas_content_t content, int width,
                                                    int height, const canvas_paginated_surface_backend_t *backend);
+// Other bounds on the fallback images, for tests that reach the tiling and the limits in less time.
+void _canvas_paginated_surface_set_fallback_limits(canvas_surface_t *surface,
+                                                   const canvas_paginated_fallback_limits_t &limits);
 // A new page size; what was drawn on the current page so far is dropped.
 canvas_status_t _canvas_paginated_surface_set_size(canvas_surface_t *surface, int width, int height);
 // An image of the page's content and the size, with the target's font options.
