@@ -26,6 +26,13 @@ inline bool names_regular_file(const char *path) noexcept {
   return false;
 }
 
+// Whether `path` names a file that exists and is not a regular one: callers that leave a missing file to
+// their usual open refuse these alone.
+inline bool names_special_file(const char *path) noexcept {
+  struct stat st;
+  return path != nullptr && stat(path, &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 // open(2) of `path` with `flags` (O_RDONLY and the caller's others) when it names a regular file; -1 with
 // errno otherwise. The file is opened without blocking and checked again once open, so a name changed to a
 // pipe in between is refused too.
