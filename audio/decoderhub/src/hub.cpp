@@ -441,7 +441,7 @@ Tone_Sample *Tone_NewSampleFromFile(const char *filename, Tone_AudioInfo *desire
     __Tone_SetError(kInvalidArgument);
     return nullptr;
   }
-  SDL_RWops *rw = SDL_RWFromFile(filename, "rb");
+  SDL_RWops *rw = open_regular_rw(filename);
   if (rw == nullptr) {
     __Tone_SetError(SDL_GetError());
     return nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "decoderhub.h"
+#include "suite/regular_file.h"
 
 namespace tone {
 
@@ -35,6 +36,14 @@ inline bool format_known(uint16_t format) {
 // The MP3 decoders' first test, skipped for the hint "MP3": the stream begins with an MPEG audio frame sync
 // (0xFF, then a byte whose top four bits are set); the stream is left where it was.
 bool mpeg_audio_sync(SDL_RWops *rw, const char *ext, const char *unreadable, const char *not_mpeg);
+
+// SDL_RWFromFile of `name` for reading, but that a name which exists and is not a regular file (a pipe
+// would block the open for ever, a device might never end) fails as a file SDL cannot open.
+inline SDL_RWops *open_regular_rw(const char *name) {
+  if (!suite::names_special_file(name)) return SDL_RWFromFile(name, "rb");
+  SDL_SetError("Couldn't open %s", name);
+  return nullptr;
+}
 
 inline int64_t stream_tell(SDL_RWops *rw) { return SDL_RWseek(rw, 0, RW_SEEK_CUR); }
 

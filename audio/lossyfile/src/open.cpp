@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "file.h"
+#include "suite/regular_file.h"
 
 namespace lossyfile {
 namespace {
@@ -587,7 +588,8 @@ int ov_open(FILE *f, ov_file *vf, const char *initial, int32_t ibytes) {
 }
 
 int ov_fopen(const char *path, ov_file *vf) {
-  FILE *f = std::fopen(path, "rb");
+  // Only a regular file is opened: a pipe would block the open for ever, a device might never end.
+  FILE *f = suite::fopen_regular_file(path, "rb");
   if (!f) return -1;
   const int ret = ov_open(f, vf, nullptr, 0);
   if (ret) std::fclose(f);

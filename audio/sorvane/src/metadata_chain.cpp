@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "metadata_io.h"
+#include "suite/regular_file.h"
 
 extern "C" {
 
@@ -230,7 +231,7 @@ bool chain_read_path(Chain *chain, const char *filename, bool is_ogg) {
   chain->filename = meta::resolve_path_(filename, &status);
   if (chain->filename == nullptr) return fail(chain, meta::chain_status_of(status));
   chain->is_ogg = is_ogg;
-  FILE *file = fopen(chain->filename, "rb");
+  FILE *file = suite::fopen_regular_file(chain->filename, "rb");
   if (file == nullptr) return fail(chain, FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE);
   chain->file_size = meta::file_size_(file);
   if (chain->file_size < 0) {

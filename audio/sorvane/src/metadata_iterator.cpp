@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "metadata_io.h"
+#include "suite/regular_file.h"
 
 extern "C" {
 
@@ -83,6 +84,10 @@ bool read_header(Iterator *it) {
 
 bool prime_input(Iterator *it, bool read_only) {
   it->file = nullptr;
+  // A pipe would block the open for ever (or, opened for writing too, the first read), a device might never
+  // end: only a regular file is opened, either way.
+  if (!suite::names_regular_file(it->filename))
+    return fail(it, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ERROR_OPENING_FILE);
   if (!read_only) {
     it->file = fopen(it->filename, "r+b");
     it->is_writable = it->file != nullptr;

@@ -7,6 +7,7 @@
 
 #include "decoder_private.h"
 #include "suite/cpu.h"
+#include "suite/regular_file.h"
 
 extern "C" {
 
@@ -252,7 +253,7 @@ FLAC__StreamDecoderInitStatus init_path_internal(FLAC__StreamDecoder *decoder, c
                                                  bool is_ogg) {
   if (!uninitialized(decoder)) return FLAC__STREAM_DECODER_INIT_STATUS_ALREADY_INITIALIZED;
   if (write_callback == nullptr || error_callback == nullptr) return FLAC__STREAM_DECODER_INIT_STATUS_INVALID_CALLBACKS;
-  FILE *file = filename == nullptr ? stdin : fopen(filename, "rb");
+  FILE *file = filename == nullptr ? stdin : suite::fopen_regular_file(filename, "rb");
   if (file == nullptr) return FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE;
   const FLAC__StreamDecoderInitStatus status = init_file_internal(decoder, file, write_callback, metadata_callback,
                                                                   error_callback, client_data, is_ogg);

@@ -5,6 +5,7 @@
 
 #include "catalogaccess.h"
 #include "lingo.h"
+#include "suite/regular_file.h"
 
 const int catalogaccess_version = 0x001100;
 
@@ -78,7 +79,7 @@ po_file_t read_file(const char *filename, bool raise_limit) {
     fp = stdin;
     filename = _("<stdin>");
   } else {
-    fp = fopen(filename, "r");
+    fp = suite::fopen_regular_file(filename, "r");
     if (fp == nullptr) return nullptr;
   }
   if (raise_limit) gram_max_allowed_errors = UINT_MAX;

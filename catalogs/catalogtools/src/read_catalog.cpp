@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "lingo.h"
+#include "suite/regular_file.h"
 
 int line_comment = 1;
 bool allow_duplicates = false;
@@ -488,7 +489,7 @@ FILE *open_catalog_file(const char *input_name, char **real_file_name_p, bool ex
   char *failed_name = nullptr;
   int saved_errno = ENOENT;
   auto try_candidate = [&](char *name) -> bool {
-    fp = fopen(name, "r");
+    fp = suite::fopen_regular_file(name, "r");
     if (fp != nullptr) {
       *real_file_name_p = name;
       return true;
@@ -542,7 +543,7 @@ msgdomain_list_ty *read_catalog_file(const char *input_name, catalog_input_forma
 string_list_ty *read_names_from_file(const char *file_name) {
   FILE *fp = stdin;
   if (strcmp(file_name, "-") != 0) {
-    fp = fopen(file_name, "r");
+    fp = suite::fopen_regular_file(file_name, "r");
     if (fp == nullptr) error(EXIT_FAILURE, errno, _("error while opening \"%s\" for reading"), file_name);
   }
   string_list_ty *result = string_list_alloc();

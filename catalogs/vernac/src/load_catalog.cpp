@@ -12,6 +12,7 @@
 
 #include "mo_format.h"
 #include "plural.h"
+#include "suite/regular_file.h"
 #include "vernac_internal.h"
 
 namespace {
@@ -46,7 +47,8 @@ const char *segment_value(const char *name) {
 
 // Reads the whole file; null when it cannot be read or is shorter than a header.
 char *read_image(const char *filename, size_t *sizep) {
-  int fd = open(filename, O_RDONLY | O_CLOEXEC);
+  // Only a regular file is opened: a pipe would block the open for ever, a device might never end.
+  int fd = suite::open_regular_file(filename, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(kMoHeaderSize) ||

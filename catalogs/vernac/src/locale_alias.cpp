@@ -6,6 +6,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "suite/regular_file.h"
 #include "vernac_internal.h"
 
 #ifndef VERNAC_LOCALE_ALIAS_PATH
@@ -87,7 +88,7 @@ size_t read_alias_file(const char *fname, size_t fname_len) {
   memcpy(full, fname, fname_len);
   memcpy(full + fname_len, kFileName, sizeof kFileName);
   const char *relocated = vernac_relocate(full);
-  FILE *fp = fopen(relocated, "re");
+  FILE *fp = suite::fopen_regular_file(relocated, "r");
   if (relocated != full) free(const_cast<char *>(relocated));
   free(full);
   if (fp == nullptr) return 0;

@@ -17,6 +17,7 @@
 #include "pattern.h"
 #include "pushparse.h"
 #include "suite/mutex.h"
+#include "suite/regular_file.h"
 
 namespace typeface {
 namespace {
@@ -356,8 +357,9 @@ void on_text(void *user, const XML_Char *s, int len) { static_cast<Reader *>(use
 // there is one.
 bool load(TfConfig *config, const char *path, int depth, const char *from_file, unsigned long from_line) {
   struct stat st;
-  FILE *f = std::fopen(path, "rb");
-  if (f == nullptr || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+  // A pipe would block the open for ever, a device might never end: only a regular file is opened.
+  FILE *f = suite::fopen_regular_file(path, "rb");
+  if (f == nullptr || fstat(fileno(f), &st) != 0) {
     if (f != nullptr) std::fclose(f);
     if (from_file != nullptr) {
       warn(from_file, from_line, "cannot read \"%s\"", path);

@@ -1,8 +1,18 @@
 // Configuration files: what each element adds, includes of files and directories, the warnings for files
 // that cannot be parsed, unknown elements, missing includes and cycles, path forms, the file lookup, and
-// scanning folders with link loops and broken font files.
+// scanning folders with link loops and broken font files, and configuration files that are pipes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
 
 #include <filesystem>
 #include <string>
@@ -353,6 +363,65 @@ TEST(Config, RunningOutOfMemory) {
   uint64_t count = alloc_hook::allocations() - before;
   for (uint64_t n = 1; n <= count; n++) (void)alloc_hook::failing_at(n, run);
   (void)testing::internal::GetCapturedStderr();
+}
+
+// Runs `body` in a child whose standard error goes to `errors`; false when it does not answer true, or
+// blocks past the deadline (it is killed then), so a load that blocks fails instead of hanging the suite.
+bool watched(const std::string &errors, const std::function<bool()> &body) {
+  constexpr auto kDeadline = std::chrono::seconds(20);
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(2);
+    _exit(body() ? 0 : 1);
+  }
+  const auto until = std::chrono::steady_clock::now() + kDeadline;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "blocked";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string text_of(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A pipe nobody writes to, included or loaded as the configuration, is refused like an unreadable file:
+// never opened, so the load goes on (or fails) at once.
+TEST(Config, APipeIsRefusedNotRead) {
+  ScratchDir dir;
+  const std::string fifo = dir.path() + "/fifo.conf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string inc = dir.write("inc.conf", "<typeface>\n<include>" + fifo +
+                                                    "</include>\n<alias><family>a</family><prefer><family>A</family>"
+                                                    "</prefer></alias>\n</typeface>\n");
+  const std::string errors = dir.path() + "/errors.txt";
+  EXPECT_TRUE(watched(errors, [&] {
+    TfConfig *config = TfConfigCreate();
+    const bool loaded = TfConfigLoadFile(config, inc.c_str());
+    const bool applied = substituted(config, "a") == "A,a";
+    TfConfigDestroy(config);
+    return loaded && applied;
+  }));
+  EXPECT_EQ(text_of(errors), "Typeface warning: " + inc + ":2: cannot read \"" + fifo + "\"\n");
+  EXPECT_TRUE(watched(errors, [&] {
+    TfConfig *config = TfConfigCreate();
+    const bool loaded = TfConfigLoadFile(config, fifo.c_str());
+    TfConfigDestroy(config);
+    return !loaded;
+  }));
+  EXPECT_EQ(text_of(errors), "Typeface warning: cannot read \"" + fifo + "\"\n");
 }
 
 }  // namespace

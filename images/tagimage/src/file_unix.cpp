@@ -12,6 +12,7 @@
 #include <cwchar>
 
 #include "handle.h"
+#include "suite/regular_file.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ void unmap_proc(thandle_t, void *base, uint32_t size) { ::munmap(base, size); }
 int open_descriptor(const char *name, const char *mode, const char *module) {
   int m = _TIFFgetMode(mode, module);
   if (m == -1) return -1;
-  int fd = ::open(name, m | O_CLOEXEC, 0666);
+  // A file opened for reading alone must be a regular one: a pipe would block the open for ever.
+  int fd = m == O_RDONLY ? suite::open_regular_file(name, m | O_CLOEXEC) : ::open(name, m | O_CLOEXEC, 0666);
   if (fd < 0) TIFFErrorExt(nullptr, module, "%s: Cannot open", name);
   return fd;
 }

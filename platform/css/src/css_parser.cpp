@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "css_model.h"
+#include "suite/regular_file.h"
 
 namespace css {
 
@@ -505,7 +506,7 @@ CRStyleSheet *cr_om_parser_parse_buf(const char *data, size_t len) {
 }
 
 CRStyleSheet *cr_om_parser_simply_parse_file(const char *path) {
-  FILE *f = fopen(path, "rb");
+  FILE *f = suite::fopen_regular_file(path, "rb");
   if (f == nullptr) return nullptr;
   size_t cap = 4096, len = 0;
   char *data = static_cast<char *>(malloc(cap));

@@ -2,6 +2,7 @@
 #include <limits.h>
 
 #include "context.h"
+#include "suite/regular_file.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ RTF_Context *RTF_CreateContext(const RTF_FontEngine *engine) {
 }
 
 int RTF_Load(RTF_Context *c, const char *file) {
+  // A name that exists and is not a regular file (a pipe would block the open) fails as one SDL cannot open.
+  if (file != nullptr && suite::names_special_file(file)) {
+    SDL_SetError("Couldn't open %s", file);
+    return -1;
+  }
   SDL_RWops *stream = SDL_RWFromFile(file, "rb");
   if (stream == nullptr) return -1;  // SDL's own text says why
   return RTF_Load_RW(c, stream, 1);

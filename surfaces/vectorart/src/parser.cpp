@@ -1,7 +1,6 @@
 // The document parser: the XML core's push parser with a SAX record of our own, the table of the 19 elements
 // kept, the stack of open elements, internal entities under a budget, and the load entry points.
 #include <libgen.h>
-#include <sys/stat.h>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <quorle/strings.h>
 
 #include "document.h"
+#include "suite/regular_file.h"
 
 namespace {
 
@@ -552,15 +552,10 @@ svg_status_t svg_parse(svg_document_t *d, const char *filename) {
   if (dir == nullptr) return SVGSTAT_NO_MEMORY;
   std::free(d->dir_name);
   d->dir_name = dir;
-  FILE *file = std::fopen(filename, "r");
+  // A directory, a pipe (whose open would block for ever) or a device is refused as a file that cannot be read.
+  FILE *file = suite::fopen_regular_file(filename, "r");
   if (file == nullptr)
     return errno == ENOENT ? SVGSTAT_FILE_MISSING : errno == ENOMEM ? SVGSTAT_NO_MEMORY : SVGSTAT_READ_ERROR;
-  // A directory opens on Linux; reading it would fail at the first read.
-  struct stat st;
-  if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
-    std::fclose(file);
-    return SVGSTAT_READ_ERROR;
-  }
   const svg_status_t status = svg_parse_file(d, file);
   std::fclose(file);
   return status;

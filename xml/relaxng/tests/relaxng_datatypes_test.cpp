@@ -152,6 +152,20 @@ TEST(RelaxNGDatatypes, ValuesOfListTypesCompareItemByItem) {
   });
 }
 
+// language follows its pattern, [a-zA-Z]{1,8}(-[a-zA-Z0-9]{1,8})*, three-letter codes and all.
+TEST(RelaxNGDatatypes, LanguageTakesPrimaryTagsOfOneToEightLetters) {
+  checkPatterns({
+      {"<data type='language'/>", "fur", true, true},
+      {"<data type='language'/>", " ast ", true, true},
+      {"<data type='language'/>", "deu-CH", true, true},
+      {"<data type='language'/>", "abcdefgh", true, true},
+      {"<data type='language'/>", "abcdefghi", true, false},
+      {"<data type='language'/>", "e1", true, false},
+      {"<data type='language'/>", "en-", true, false},
+      {"<value type='language'>fur</value>", "fur", true, true},
+  });
+}
+
 struct Judged {
   int verdict;
   std::vector<std::string> messages;

@@ -1,7 +1,9 @@
 // Real schemas Debian ships: DocBook 5.0's XSD (with its xlink and xml schemas) compiles, its
 // globals are in place and its content models are deterministic automata, and articles made here
 // validate against it; Hydrogen's drum kits validate against the schema Hydrogen ships for them.
-// Skipped when the docbook5-xml or hydrogen-data package is not unpacked.
+// The xml:lang values of the shared MIME database that are plain codes, three-letter ones among them, are
+// xs:language values; its locale names (pt_BR, be@latin) are not. Skipped when the docbook5-xml, hydrogen-data or
+// shared-mime-info package is not there.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +14,9 @@
 #include "quorle/parser.h"
 
 #include "quorle/hash.h"
+#include "quorle/schema_types.h"
 #include "quorle/schemas.h"
+#include "quorle/tree.h"
 
 namespace {
 
@@ -96,6 +100,39 @@ TEST(SchemaRealFiles, HydrogenDrumKitsValidate) {
   }
   EXPECT_GT(kits, 0);
   xmlSchemaFree(schema);
+}
+
+TEST(SchemaRealFiles, MimeDatabaseLanguagesAreLanguageValues) {
+  const char *const kMime = "/usr/share/mime/packages/freedesktop.org.xml";
+  if (!std::filesystem::exists(kMime)) GTEST_SKIP() << "no " << kMime;
+  xmlDocPtr doc = xmlReadFile(kMime, nullptr, XML_PARSE_NO_NETWORK);
+  ASSERT_NE(doc, nullptr);
+  xmlSchemaTypePtr language = xmlSchemaGetBuiltInType(XML_SCHEMAS_LANGUAGE);
+  int codes = 0, three_letters = 0, locales = 0;
+  std::vector<xmlNodePtr> pending{xmlDocGetRootElement(doc)};
+  while (!pending.empty()) {
+    xmlNodePtr node = pending.back();
+    pending.pop_back();
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
+      if (child->type == XML_ELEMENT_NODE) pending.push_back(child);
+    xmlChar *lang = xmlGetNsProp(node, BAD_CAST "lang", XML_XML_NAMESPACE);
+    if (lang == nullptr) continue;
+    const std::string text = reinterpret_cast<const char *>(lang);
+    const int verdict = xmlSchemaValidatePredefinedType(language, lang, nullptr);
+    xmlFree(lang);
+    if (text.find_first_of("_@") != std::string::npos) {
+      EXPECT_NE(verdict, 0) << text;
+      locales++;
+    } else if (text.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos) {
+      EXPECT_EQ(verdict, 0) << text;
+      codes++;
+      if (text.size() == 3) three_letters++;
+    }
+  }
+  xmlFreeDoc(doc);
+  EXPECT_GT(codes, 0);
+  EXPECT_GT(three_letters, 0);
+  EXPECT_GT(locales, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Fuzz target: XInclude processing of a document whose resources come from the same input through a
 // test entity loader. The input is cut at "\n--\n" into the main document and resources r1, r2, ...
-// (named r1.xml or r1.txt alike); each is processed with and without start/end markers.
+// (named r1.xml or r1.txt alike); each is processed with and without start/end markers, then validated
+// against its DTD, whose errors name the file each node came from.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -48,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                   XML_PARSE_NO_NETWORK);
     if (doc == nullptr) break;
     xmlXIncludeProcessFlags(doc, flags);
+    if (doc->internalSubset != nullptr) {
+      xmlValidCtxtPtr valid = xmlNewValidCtxt();
+      if (valid != nullptr) xmlValidateDocument(valid, doc);
+      xmlFreeValidCtxt(valid);
+    }
     xmlFreeDoc(doc);
   }
   return 0;

@@ -10,6 +10,7 @@
 #include "cadrel_song.h"
 #include "gf1.h"
 #include "image.h"
+#include "suite/regular_file.h"
 
 namespace cadrel {
 namespace {
@@ -99,7 +100,7 @@ int pat_getopt(const char *text, const char *key, int fallback) {
 FILE *OpenWave(int slot, WaveHeader &h, const char **options) {
   char path[kPathSize];
   if (!pat_build_path(path, slot, options)) return nullptr;
-  FILE *f = fopen(path, "rb");
+  FILE *f = suite::fopen_regular_file(path, "rb");
   if (f == nullptr) return nullptr;
   uint8_t layer[kLayerSize];
   if (fseek(f, kLayerOffset, SEEK_SET) != 0 || fread(layer, 1, kLayerSize, f) != kLayerSize) {
@@ -339,7 +340,7 @@ void pat_init_patnames() {
     const int b = snprintf(pathforpat, kPathSize, "%s/instruments", dir);
     pathsFit = a >= 0 && static_cast<size_t>(a) < kPathSize && b >= 0 && static_cast<size_t>(b) < kPathSize;
   }
-  FILE *f = pathsFit ? fopen(patchsynthcfg, "r") : nullptr;
+  FILE *f = pathsFit ? suite::fopen_regular_file(patchsynthcfg, "r") : nullptr;
   memset(midipat, 0, sizeof(midipat));
   if (f == nullptr) {
     char message[256];

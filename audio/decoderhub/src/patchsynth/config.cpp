@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hub_internal.h"
 #include "patchsynth_internal.h"
 #include "suite/installed.h"
 
@@ -259,7 +260,7 @@ SDL_RWops *open_found(const char *name, char (*found)[kPathSize]) {
   if (name == nullptr || name[0] == '\0') return nullptr;
   char own[kPathSize];
   if (!copy_name(own, sizeof own, name)) return nullptr;
-  if (SDL_RWops *rw = SDL_RWFromFile(own, "rb")) {
+  if (SDL_RWops *rw = tone::open_regular_rw(own)) {
     if (found != nullptr) std::memcpy(*found, own, sizeof own);
     return rw;
   }
@@ -272,7 +273,7 @@ SDL_RWops *open_found(const char *name, char (*found)[kPathSize]) {
     if (dir_length + slash + std::strlen(own) >= sizeof candidate) continue;
     if (slash) candidate[dir_length] = '/';
     std::strcpy(candidate + dir_length + slash, own);
-    if (SDL_RWops *rw = SDL_RWFromFile(candidate, "rb")) {
+    if (SDL_RWops *rw = tone::open_regular_rw(candidate)) {
       if (found != nullptr) std::memcpy(*found, candidate, sizeof candidate);
       return rw;
     }

@@ -14,6 +14,7 @@
 #include "mpeg_audio.h"
 #include "mpeg_system.h"
 #include "mpeg_video.h"
+#include "suite/regular_file.h"
 
 namespace {
 
@@ -55,7 +56,10 @@ void check_recursive() {
 }  // namespace
 
 MPEG::MPEG(const char *path, bool want_audio) noexcept {
-  SDL_RWops *src = SDL_RWFromFile(path, "rb");
+  // A name that exists and is not a regular file (a pipe would block the open) fails as one SDL cannot open.
+  SDL_RWops *src = nullptr;
+  if (suite::names_special_file(path)) SDL_SetError("Couldn't open %s", path);
+  else src = SDL_RWFromFile(path, "rb");
   if (src == nullptr) {
     InitErrorState();
     SetError(SDL_GetError());

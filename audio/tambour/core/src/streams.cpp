@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "core.h"
+#include "suite/regular_file.h"
 
 namespace {
 
@@ -148,19 +151,20 @@ int _tb_write_string(const char *text, Tambour_Writer *writer) {
   return writer->Write(writer, text, std::strlen(text));
 }
 
+// A file opened for reading alone must be a regular one: a pipe would block the open for ever, a device
+// might never end.
 FILE *_tb_fopen(const char *path, const char *mode) {
-  FILE *file = path != nullptr && mode != nullptr ? std::fopen(path, mode) : nullptr;
+  FILE *file = nullptr;
+  if (path != nullptr && mode != nullptr)
+    file = mode[0] == 'r' && std::strchr(mode, '+') == nullptr ? suite::fopen_regular_file(path, mode)
+                                                               : std::fopen(path, mode);
   if (file == nullptr) tambour::record_error(TAMBOUR_ERR_OPENING_FILE);
   return file;
 }
 
 int _tb_fclose(FILE *file) { return std::fclose(file); }
 
-int _tb_FileExists(const char *path) {
-  FILE *file = path != nullptr ? std::fopen(path, "r") : nullptr;
-  if (file == nullptr) return 0;
-  std::fclose(file);
-  return 1;
-}
+// Asked without opening, which a pipe would block for ever.
+int _tb_FileExists(const char *path) { return path != nullptr && access(path, R_OK) == 0 ? 1 : 0; }
 
 }  // extern "C"

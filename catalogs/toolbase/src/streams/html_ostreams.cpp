@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "ostream_classes.h"
+#include "suite/regular_file.h"
 #include "system/read_pieces.h"
 #include "vernac.h"
 
@@ -210,7 +211,7 @@ void html_styled_ostream__end_use_class(styled_ostream_t s, const char *classnam
 
 // Copies the style sheet into the document, piece by piece as it is read.
 void copy_style_sheet(ostream_t destination, const char *css_filename) {
-  int fd = open(css_filename, O_RDONLY | O_CLOEXEC);
+  int fd = suite::open_regular_file(css_filename, O_RDONLY | O_CLOEXEC);
   if (fd < 0) toolbase_error(1, errno, vernac_gettext("error while opening \"%s\" for reading"), css_filename);
   read_pieces(fd, css_filename, [&](const char *buf, size_t n) { ostream_write_mem(destination, buf, n); });
   if (close(fd) < 0) toolbase_error(1, errno, vernac_gettext("error after reading \"%s\""), css_filename);

@@ -6,13 +6,14 @@
 #include <unistd.h>
 
 #include "read_pieces.h"
+#include "suite/regular_file.h"
 #include "toolbase.h"
 #include "vernac.h"
 
 extern "C" {
 
 TOOLBASE_EXPORT void copy_file_preserving(const char *src_filename, const char *dest_filename) {
-  int src = open(src_filename, O_RDONLY | O_CLOEXEC);
+  int src = suite::open_regular_file(src_filename, O_RDONLY | O_CLOEXEC);
   struct stat st;
   if (src < 0 || fstat(src, &st) < 0)
     toolbase_error(1, errno, vernac_gettext("error while opening \"%s\" for reading"), src_filename);

@@ -11,6 +11,7 @@
 
 #include "javaexec.h"
 #include "search_path.h"
+#include "suite/regular_file.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ const char *failcode_snippet(const char *source) {
 }
 
 int classfile_version(const char *path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = suite::open_regular_file(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return INT_MAX;
   unsigned char header[8];
   bool ok = safe_read(fd, header, 8) == 8 && header[0] == 0xCA && header[1] == 0xFE && header[2] == 0xBA &&

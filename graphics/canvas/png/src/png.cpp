@@ -10,6 +10,7 @@
 
 #include "image_surface.h"
 #include "netimage.h"
+#include "suite/regular_file.h"
 #include "surface.h"
 
 namespace {
@@ -371,7 +372,7 @@ extern "C" canvas_status_t canvas_surface_write_to_png_stream(canvas_surface_t *
 }
 
 extern "C" canvas_surface_t *canvas_image_surface_create_from_png(const char *filename) {
-  FILE *file = std::fopen(filename, "rb");
+  FILE *file = suite::fopen_regular_file(filename, "rb");
   if (file == nullptr) {
     canvas_status_t status = errno == ENOENT   ? CANVAS_STATUS_FILE_NOT_FOUND
                              : errno == ENOMEM ? CANVAS_STATUS_NO_MEMORY

@@ -31,6 +31,9 @@ inline int64_t checked_add(int64_t a, int64_t b) {
   return (a < 0 || b < 0 || r > INT32_MAX) ? -1 : r;
 }
 
+// The file a node came from, a new copy: the included file's href inside content XInclude brought in
+// with its markers kept, the document's URL otherwise.
+char *inclusion_file(struct _xmlNode *node);
 // Nodes the calling thread's error reports have passed so far looking for an XInclude start marker
 // (the suite's tests count them).
 uint64_t inclusion_walk_steps();

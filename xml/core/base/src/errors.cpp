@@ -5,8 +5,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <atomic>
-
 #include "base_internal.h"
 #include "error_context.h"
 #include "quorle/errors.h"
@@ -161,97 +159,6 @@ void report_full(xmlGenericErrorFunc channel, void *data, const quorle::ParserCo
   }
 }
 
-// The href of an XInclude start marker, read as an element's attribute without namespace.
-char *xinclude_href(xmlNode *marker) {
-  for (xmlAttr *attr = marker->attributes; attr != nullptr; attr = attr->next) {
-    if (attr->ns != nullptr || !xmlStrEqual(attr->name, BAD_CAST "href")) continue;
-    xmlChar *value = nullptr;
-    for (xmlNode *child = attr->children; child != nullptr; child = child->next)
-      if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
-        value = xmlStrcat(value, child->content);
-    return reinterpret_cast<char *>(value != nullptr ? value : xmlStrdup(BAD_CAST ""));
-  }
-  return nullptr;
-}
-
-// Nodes the walk below has passed on this thread.
-thread_local uint64_t walk_steps = 0;
-
-// Edits, on any thread, that may have moved a node of a document with XInclude markers or freed one.
-std::atomic<uint64_t> inclusion_edits{0};
-
-// The nodes the last walk below started from or climbed to, the start marker it found (nullptr: none)
-// and the edits it saw. Once a walk reaches any of them with no end marker pending, the rest of it is
-// that walk's: validators report in document order, so the next walk meets one soon instead of going
-// on to the start of the document. A few of the lowest ancestors cover errors on an element's text.
-constexpr int REMEMBERED_NODES = 8;
-struct LastInclusion {
-  const xmlNode *nodes[REMEMBERED_NODES] = {};
-  int count = 0;
-  xmlNode *start = nullptr;
-  uint64_t edits = 0;
-
-  bool holds(const xmlNode *node) const {
-    for (int i = 0; i < count; i++)
-      if (nodes[i] == node) return true;
-    return false;
-  }
-  void remember(const xmlNode *node) {
-    if (count < REMEMBERED_NODES) nodes[count++] = node;
-  }
-};
-thread_local LastInclusion last_inclusion;
-
-bool is_marker(const xmlNode *node) { return node->type == XML_XINCLUDE_START || node->type == XML_XINCLUDE_END; }
-
-char *file_of(xmlNode *base, xmlNode *start) {
-  if (start != nullptr) return xinclude_href(start);
-  return reinterpret_cast<char *>(xmlStrdup(base->doc->url));
-}
-
-// The file a node of a document with a URI came from. Only a document that XInclude left its markers
-// in can hold nodes of other files, so any other is named at once: walking back over every node
-// before the one in error would make errors on N siblings cost N^2.
-char *inclusion_file(xmlNode *base) {
-  if ((base->doc->docProperties & XML_DOC_XINCLUDE) == 0) return reinterpret_cast<char *>(xmlStrdup(base->doc->url));
-  // An attribute came with its element; remembering the element keeps freed attributes out of the cache.
-  if (base->type == XML_ATTRIBUTE_NODE && base->parent != nullptr) base = base->parent;
-  const uint64_t edits = inclusion_edits.load(std::memory_order_acquire);
-  const bool cached = last_inclusion.edits == edits;
-  if (cached && last_inclusion.holds(base)) return file_of(base, last_inclusion.start);
-  LastInclusion seen;
-  seen.edits = edits;
-  // A marker in error would count itself in a walk that passes it.
-  if (!is_marker(base)) seen.remember(base);
-  int ends = 0;
-  xmlNode *prev = base;
-  while (prev != nullptr) {
-    walk_steps++;
-    if (prev->prev != nullptr) {
-      prev = prev->prev;
-    } else {
-      prev = prev->parent;
-      if (prev == nullptr) break;
-      if (ends == 0 && !is_marker(prev)) seen.remember(prev);
-    }
-    if (ends == 0 && cached && last_inclusion.holds(prev)) {
-      seen.start = last_inclusion.start;
-      break;
-    }
-    if (prev->type == XML_XINCLUDE_START) {
-      if (ends == 0) {
-        seen.start = prev;
-        break;
-      }
-      ends--;
-    } else if (prev->type == XML_XINCLUDE_END) {
-      ends++;
-    }
-  }
-  last_inclusion = seen;
-  return file_of(base, seen.start);
-}
-
 char *copy_text(const char *text) { return reinterpret_cast<char *>(xmlStrdup(BAD_CAST text)); }
 
 }  // namespace
@@ -280,13 +187,6 @@ char *format_message(const char *msg, va_list args) {
   }
   str[size - 1] = 0;
   return str;
-}
-
-uint64_t inclusion_walk_steps() { return walk_steps; }
-
-void inclusion_tree_edited(const xmlNode *node) {
-  if (node != nullptr && node->doc != nullptr && (node->doc->docProperties & XML_DOC_XINCLUDE) != 0)
-    inclusion_edits.fetch_add(1, std::memory_order_release);
 }
 
 void err_memory(int domain, const char *extra) { __xmlSimpleError(domain, XML_ERR_NO_MEMORY, nullptr, nullptr, extra); }
@@ -382,7 +282,7 @@ void __xmlRaiseError(xmlStructuredErrorFunc schannel, xmlGenericErrorFunc channe
   if (file != nullptr) {
     to->file = copy_text(file);
   } else if (base_node != nullptr) {
-    to->file = inclusion_file(base_node);
+    to->file = quorle::inclusion_file(base_node);
   }
   if (to->file == nullptr && node != nullptr && node->doc != nullptr && node->doc->url != nullptr)
     to->file = reinterpret_cast<char *>(xmlStrdup(node->doc->url));

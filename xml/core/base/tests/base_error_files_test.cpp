@@ -18,6 +18,7 @@
 #include "quorle/schemas.h"
 #include "quorle/schematron.h"
 #include "quorle/tree.h"
+#include "quorle/valid.h"
 #include "quorle/xinclude.h"
 
 namespace {
@@ -166,6 +167,68 @@ TEST_F(ErrorFiles, ErrorsOnSiblingsAfterAnInclusionStayLinear) {
         return f == "part.xml";
       })) << c.name;
       EXPECT_TRUE(std::all_of(first_of_document, reports.files.end(), [&](const std::string &f) { return f == path; }))
+          << c.name;
+      xmlFreeDoc(doc);
+    }
+    for (size_t i = 1; i < steps.size(); i++)
+      EXPECT_LE(steps[i], steps[i - 1] * 5 / 2 + 16) << c.name << ": " << steps[i - 1] << " then " << steps[i];
+  }
+}
+
+// The end-of-document checks of references report in their table's order, not the document's: after an
+// inclusion that left its markers, the included file's reference to no ID names it and the document's N
+// such references name the document, and the work of naming them per reference stays the same as N doubles.
+TEST_F(ErrorFiles, ReferencesReportedOutOfDocumentOrderStayLinear) {
+  const std::string dtd =
+      "<!DOCTYPE r [<!ELEMENT r ANY><!ELEMENT e EMPTY><!ELEMENT i EMPTY>"
+      "<!ATTLIST e ref IDREF #IMPLIED id ID #IMPLIED><!ATTLIST r xmlns:xi CDATA #IMPLIED>"
+      "<!ELEMENT xi:include EMPTY><!ATTLIST xi:include href CDATA #IMPLIED>]>";
+  const std::string rng =
+      "<grammar xmlns='http://relaxng.org/ns/structure/1.0' "
+      "datatypeLibrary='http://www.w3.org/2001/XMLSchema-datatypes'><start><element name='r'><zeroOrMore><choice>"
+      "<element name='e'><optional><attribute name='ref'><data type='IDREF'/></attribute></optional></element>"
+      "<element name='i'><empty/></element></choice></zeroOrMore></element></start></grammar>";
+  auto by_dtd = [](xmlDocPtr doc, Reports *reports) {
+    xmlValidCtxtPtr v = xmlNewValidCtxt();
+    xmlSetStructuredErrorFunc(reports, Reports::sink);
+    EXPECT_EQ(xmlValidateDocument(v, doc), 0);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    xmlFreeValidCtxt(v);
+  };
+  auto by_idrefs = [&](xmlDocPtr doc, Reports *reports) {
+    xmlRelaxNGParserCtxtPtr pctxt = xmlRelaxNGNewMemParserCtxt(rng.data(), static_cast<int>(rng.size()));
+    xmlRelaxNGPtr schema = xmlRelaxNGParse(pctxt);
+    xmlRelaxNGFreeParserCtxt(pctxt);
+    ASSERT_NE(schema, nullptr);
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    xmlRelaxNGSetValidStructuredErrors(v, Reports::sink, reports);
+    EXPECT_NE(xmlRelaxNGValidateDoc(v, doc), 0);
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlRelaxNGFree(schema);
+  };
+  struct Case {
+    const char *name;
+    Validator validate;
+  } cases[] = {{"DTD", by_dtd}, {"RELAX NG", by_idrefs}};
+  write("inc.xml", "<e ref='inside'/>");
+  for (const Case &c : cases) {
+    std::vector<uint64_t> steps;
+    for (int n = 1000; n <= 8000; n *= 2) {
+      std::string text = dtd + "<r xmlns:xi='http://www.w3.org/2001/XInclude'><xi:include href='inc.xml'/>\n";
+      for (int i = 0; i < n; i++) text += "<e ref='m" + std::to_string(i) + "'/>\n";
+      const std::string path = write("refs.xml", text + "</r>\n");
+      xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_LOAD_DTD);
+      ASSERT_NE(doc, nullptr);
+      ASSERT_EQ(xmlXIncludeProcessFlags(doc, 0), 1);
+      Reports reports;
+      const uint64_t before = quorle::inclusion_walk_steps();
+      c.validate(doc, &reports);
+      steps.push_back(quorle::inclusion_walk_steps() - before);
+      ASSERT_GE(reports.files.size(), static_cast<size_t>(n) + 1) << c.name;
+      const auto included = std::count(reports.files.begin(), reports.files.end(), "inc.xml");
+      EXPECT_GE(included, 1) << c.name;
+      EXPECT_EQ(std::count(reports.files.begin(), reports.files.end(), path) + included,
+                static_cast<std::ptrdiff_t>(reports.files.size()))
           << c.name;
       xmlFreeDoc(doc);
     }

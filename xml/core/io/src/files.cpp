@@ -11,6 +11,7 @@
 
 #include "io_internal.h"
 #include "quorle/uri.h"
+#include "suite/regular_file.h"
 
 namespace quorle::io {
 namespace {
@@ -39,7 +40,7 @@ FILE *open_read(const char *filename) {
   if (is_std_name(filename)) return stdin;
   const char *path = strip_file_prefix(filename, true);
   if (xmlCheckFilename(path) == 0) return nullptr;
-  FILE *fd = fopen(path, "rb");
+  FILE *fd = suite::fopen_regular_file(path, "rb");
   if (fd == nullptr) __xmlIOErr(XML_FROM_IO, 0, path);
   return fd;
 }
@@ -53,7 +54,7 @@ gzhandle *gz_open_read(const char *filename) {
     return handle;
   }
   const char *path = strip_file_prefix(filename, false);
-  if (xmlCheckFilename(path) == 0) return nullptr;
+  if (xmlCheckFilename(path) == 0 || suite::names_special_file(path)) return nullptr;
   return gzopen(path, "rb");
 }
 
@@ -76,11 +77,10 @@ char *unescape_name(const char *name) {
 
 bool names_special_file(const char *name) {
   const char *path = strip_file_prefix(name, true);
-  struct stat st;
-  if (stat(path, &st) == 0) return !S_ISREG(st.st_mode);
+  if (access(path, F_OK) == 0) return suite::names_special_file(path);
   char *unescaped = unescape_name(path);
   if (unescaped == nullptr) return false;
-  const bool special = stat(unescaped, &st) == 0 && !S_ISREG(st.st_mode);
+  const bool special = suite::names_special_file(unescaped);
   xmlFree(unescaped);
   return special;
 }

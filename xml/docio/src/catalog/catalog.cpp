@@ -14,6 +14,7 @@
 #include "quorle/memory.h"
 #include "quorle/save.h"
 #include "quorle/uri.h"
+#include "suite/regular_file.h"
 
 namespace xcatalog {
 
@@ -361,10 +362,10 @@ xmlCatalogPtr xmlCreateNewCatalog(int type, xmlCatalogPrefer prefer) {
 }
 
 xmlChar *xmlLoadFileContent(const char *filename) {
-  if (filename == nullptr) return nullptr;
+  if (filename == nullptr || refuses_special_file(filename)) return nullptr;
   struct stat info;
   if (stat(filename, &info) < 0) return nullptr;
-  int fd = open(filename, O_RDONLY | O_CLOEXEC);
+  int fd = suite::open_regular_file(filename, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   size_t size = static_cast<size_t>(info.st_size);
   auto *content = static_cast<xmlChar *>(xmlMalloc(size + 10));

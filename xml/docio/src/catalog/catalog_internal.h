@@ -119,6 +119,9 @@ void trace(const char *fmt, ...);
 void catalog_error(xmlCatalogEntry *catal, xmlNodePtr node, int code, const char *msg, const xmlChar *str1,
                    const xmlChar *str2 = nullptr, const xmlChar *str3 = nullptr);
 void catalog_memory_error(const char *extra);
+// A catalog file that exists but is not a regular one (a pipe, a device) could block its reading for ever
+// or never end: it is refused with the external entity loader's warning, and the entry naming it skipped.
+bool refuses_special_file(const char *filename);
 
 xmlCatalogEntry *xmlNewCatalogEntry(int type, const xmlChar *name, const xmlChar *value, const xmlChar *URL,
                                     xmlCatalogPrefer prefer, xmlCatalogEntry *group);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "catalog_internal.h"
+#include "io_internal.h"
 #include "quorle/errors.h"
 #include "quorle/globals.h"
 #include "quorle/io.h"
@@ -446,6 +447,13 @@ void catalog_error(xmlCatalogEntry *catal, xmlNodePtr node, int code, const char
                   str(str2), str(str3), 0, 0, msg, str(str1), str(str2), str(str3));
 }
 
+bool refuses_special_file(const char *filename) {
+  if (!quorle::io::names_special_file(filename)) return false;
+  __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_IO, quorle::io::kErrLoad, XML_ERR_WARNING,
+                  nullptr, 0, filename, nullptr, nullptr, 0, 0, "failed to load external entity \"%s\"\n", filename);
+  return true;
+}
+
 void catalog_memory_error(const char *extra) {
   __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_CATALOG, XML_ERR_NO_MEMORY, XML_ERR_ERROR,
                   nullptr, 0, extra, nullptr, nullptr, 0, 0, "Memory allocation failed : %s\n", extra);
@@ -660,6 +668,7 @@ xmlChar *xmlCatalogListXMLResolveURI(xmlCatalogEntry *catal, const xmlChar *URI)
 using namespace xcatalog;
 
 extern "C" xmlDocPtr xmlParseCatalogFile(const char *filename) {
+  if (filename != nullptr && refuses_special_file(filename)) return nullptr;
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) {
     xmlSAXHandlerV1 *sax = __xmlDefaultSAXHandler();

@@ -205,6 +205,27 @@ void withStripped(const xmlChar *text, OwnedText &holder, const xmlChar **out) {
   *out = holder.get() != nullptr ? holder.get() : text;
 }
 
+bool isAsciiLetter(xmlChar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiDigit(xmlChar c) { return c >= '0' && c <= '9'; }
+
+// The datatype's own pattern, [a-zA-Z]{1,8}(-[a-zA-Z0-9]{1,8})*: a primary tag of up to eight letters
+// (three-letter codes and longer ones too), then subtags of up to eight letters or digits.
+bool isLanguage(const xmlChar *text) {
+  constexpr int kMaxSubtag = 8;
+  const xmlChar *cur = text;
+  bool primary = true;
+  for (;;) {
+    int n = 0;
+    while (n < kMaxSubtag && (isAsciiLetter(cur[n]) || (!primary && isAsciiDigit(cur[n])))) n++;
+    if (n == 0) return false;
+    cur += n;
+    if (*cur == 0) return true;
+    if (*cur != '-') return false;
+    cur++;
+    primary = false;
+  }
+}
+
 int checkEntity(const xmlChar *text, xmlSchemaValPtr *val, xmlNodePtr node) {
   if (node == nullptr || node->doc == nullptr) return 3;
   int ret = xmlValidateNCName(text, 1);
@@ -244,7 +265,7 @@ int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xml
     case XML_SCHEMAS_TOKEN: return val != nullptr ? stringValue(kind, text, out, checked) : 0;
     case XML_SCHEMAS_LANGUAGE: {
       text = normalised.collapse(text);
-      if (xmlCheckLanguageID(text) != 1) return 1;
+      if (!isLanguage(text)) return 1;
       return val != nullptr ? stringValue(kind, text, out, checked) : 0;
     }
     case XML_SCHEMAS_NMTOKEN:

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "gy_base.h"
+#include "suite/regular_file.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ GY_Error GY_Stream_Open(GY_Stream *stream, const char *pathname) {
   GY_Memory *memory = stream->memory;
   std::memset(stream, 0, sizeof(*stream));
   stream->memory = memory;
-  int fd = open(pathname, O_RDONLY | O_CLOEXEC);
+  // Only a regular file is opened: a pipe would block the open, a device might never end.
+  int fd = suite::open_regular_file(pathname, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return GY_Err_Cannot_Open_Resource;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
