@@ -674,6 +674,43 @@ canvas_status_t _canvas_path_fixed_stroke_to_traps(const canvas_path_fixed_t *pa
   return status;
 }
 
+void _canvas_stroke_polygon_extents(const canvas_polygon_t *polygon, canvas_box_t *extents) {
+  if (polygon->num_edges == 0) {
+    *extents = {{0, 0}, {0, 0}};
+    return;
+  }
+  canvas_box_t box = {{INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}};
+  for (int i = 0; i < polygon->num_edges; i++) {
+    const canvas_line_t &e = polygon->edges[i].edge;
+    box.p1.x = std::min({box.p1.x, e.p1.x, e.p2.x});
+    box.p2.x = std::max({box.p2.x, e.p1.x, e.p2.x});
+    box.p1.y = std::min(box.p1.y, e.p1.y);
+    box.p2.y = std::max(box.p2.y, e.p2.y);
+  }
+  *extents = box;
+}
+
+bool _canvas_stroke_polygon_contains(const canvas_polygon_t *polygon, double x, double y) {
+  const canvas_point_t p = {_canvas_fixed_from_double(x), _canvas_fixed_from_double(y)};
+  // The winding numbers just above and just below the point, from the edges on its left: a point on a
+  // horizontal side has the inside on one side of it, and horizontal edges are not kept.
+  int above = 0, below = 0;
+  for (int i = 0; i < polygon->num_edges; i++) {
+    const canvas_edge_t &e = polygon->edges[i];
+    const canvas_point_t &top = e.edge.p1, &bottom = e.edge.p2;
+    if (p.y < top.y || p.y > bottom.y) continue;
+    // Negative when the point lies right of the edge, which runs downwards from top to bottom.
+    const __int128 side = static_cast<__int128>(int64_t{bottom.x} - top.x) * (int64_t{p.y} - top.y) -
+                          static_cast<__int128>(int64_t{bottom.y} - top.y) * (int64_t{p.x} - top.x);
+    if (side == 0) return true;
+    if (side > 0) continue;
+    const int direction = e.downward ? 1 : -1;
+    if (p.y < bottom.y) below += direction;
+    if (p.y > top.y) above += direction;
+  }
+  return above != 0 || below != 0;
+}
+
 // ---- the rectilinear stroker ----
 
 namespace {
