@@ -3,7 +3,8 @@
 # may include only its own headers and those of the parts before it, so the arrows point one way. A part is a
 # folder with src/ (and tests/, fuzz/, bench/), as streamio's and canvas's parts are, or a folder of sources
 # itself, as the XML Schema parts under xml/schemas/src are. A part's folder may hold other parts (canvas's
-# fonts/subset in fonts): their files are theirs, not its own.
+# fonts/subset in fonts): their files are theirs, not its own. The parts of one top folder must stand
+# together in the order, so that the folders are in order too and no two of them include each other.
 # Usage: check_part_order.sh ROOT PART...
 set -u
 root=$1
@@ -18,6 +19,17 @@ part_files() {
   done
 }
 status=0
+left=""  # the top folders the order has left behind
+for ((i = 0; i < ${#parts[@]}; i++)); do
+  top=${parts[$i]%%/*}
+  if ((i > 0)) && [ "$top" != "${parts[$((i - 1))]%%/*}" ]; then
+    if [[ " $left " == *" $top "* ]]; then
+      echo "${parts[$i]} stands apart from the other parts of $top/"
+      status=1
+    fi
+    left="$left ${parts[$((i - 1))]%%/*}"
+  fi
+done
 for ((i = 0; i < ${#parts[@]}; i++)); do
   part=${parts[$i]}
   files=$(part_files "$part")
@@ -36,5 +48,5 @@ for ((i = 0; i < ${#parts[@]}; i++)); do
     done
   done
 done
-[ $status = 0 ] && echo "${#parts[@]} parts, every include points down"
+[ $status = 0 ] && echo "${#parts[@]} parts, their folders together, every include points down"
 exit $status

@@ -89,7 +89,7 @@ canvas_int_status_t _canvas_int_status_merge(canvas_int_status_t a, canvas_int_s
 }
 
 extern "C" const char *canvas_status_to_string(canvas_status_t status) {
-  if (status < CANVAS_STATUS_SUCCESS || status > CANVAS_STATUS_LAST_STATUS) return "<unknown error status>";
+  if (!_canvas_enum_in_range(status, CANVAS_STATUS_SUCCESS, CANVAS_STATUS_LAST_STATUS)) return "<unknown error status>";
   return status_texts[status];
 }
 

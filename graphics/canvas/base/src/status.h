@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include "canvas.h"
 
@@ -25,6 +27,22 @@ constexpr int CANVAS_STATUS_LAST_STATUS = CANVAS_STATUS_INVALID_WEIGHT;
 
 inline bool _canvas_status_is_error(int status) {
   return status >= CANVAS_STATUS_NO_MEMORY && status <= CANVAS_STATUS_LAST_STATUS;
+}
+
+// A C caller may pass any int where the interface declares an enumeration, and loading one that no
+// enumerator names as the enumeration is undefined. Such a parameter is read through its bits, as the int it
+// arrived as, before anything else looks at it: taken by reference, so that not even this call loads it.
+template <typename E> int _canvas_enum_value(const E &value) {
+  static_assert(std::is_enum_v<E> && sizeof(E) == sizeof(int));
+  int bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Whether such a parameter holds one of the enumerators first to last.
+template <typename E> bool _canvas_enum_in_range(const E &value, int first, int last) {
+  const int bits = _canvas_enum_value(value);
+  return bits >= first && bits <= last;
 }
 
 // Every error status the library produces passes through here where it arises; returns it unchanged.

@@ -45,7 +45,8 @@ canvas_status_t _canvas_validate_text_clusters(const char *utf8, int utf8_len, c
 extern "C" void canvas_select_font_face(canvas_context_t *cr, const char *family, canvas_font_slant_t slant,
                                         canvas_font_weight_t weight) {
   if (in_error(cr)) return;
-  canvas_font_face_t *face = canvas_toy_font_face_create(family, slant, weight);
+  canvas_font_face_t *face = _canvas_toy_font_face_create(family, _canvas_enum_value(slant),
+                                                          _canvas_enum_value(weight));
   canvas_status_t status = canvas_font_face_status(face);
   if (status == CANVAS_STATUS_SUCCESS) status = _canvas_gstate_set_font_face(cr->gstate, face);
   canvas_font_face_destroy(face);
@@ -267,6 +268,9 @@ extern "C" void canvas_show_text_glyphs(canvas_context_t *cr, const char *utf8, 
                                         const canvas_text_cluster_t *clusters, int num_clusters,
                                         canvas_text_cluster_flags_t cluster_flags) {
   if (in_error(cr)) return;
+  // Only the backward flag means anything; bits no enumerator names are dropped before the flags go on.
+  const auto flags = static_cast<canvas_text_cluster_flags_t>(_canvas_enum_value(cluster_flags) &
+                                                              CANVAS_TEXT_CLUSTER_FLAG_BACKWARD);
   if (utf8 == nullptr && utf8_len == -1) utf8_len = 0;
   canvas_status_t status = CANVAS_STATUS_SUCCESS;
   if ((num_glyphs != 0 && glyphs == nullptr) || (utf8_len != 0 && utf8 == nullptr) ||
@@ -275,14 +279,13 @@ extern "C" void canvas_show_text_glyphs(canvas_context_t *cr, const char *utf8, 
   if (status == CANVAS_STATUS_SUCCESS && utf8_len == -1) utf8_len = static_cast<int>(std::strlen(utf8));
   if (status == CANVAS_STATUS_SUCCESS && (utf8_len < 0 || num_glyphs < 0 || num_clusters < 0))
     status = _canvas_error(CANVAS_STATUS_NEGATIVE_COUNT);
-  if (status == CANVAS_STATUS_SUCCESS &&
-      _canvas_validate_text_clusters(utf8, utf8_len, glyphs, num_glyphs, clusters, num_clusters, cluster_flags) !=
-          CANVAS_STATUS_SUCCESS) {
+  if (status == CANVAS_STATUS_SUCCESS && _canvas_validate_text_clusters(utf8, utf8_len, glyphs, num_glyphs, clusters,
+                                                                        num_clusters, flags) != CANVAS_STATUS_SUCCESS) {
     status = _canvas_utf8_to_ucs4(utf8, utf8_len, nullptr, nullptr);
     status = _canvas_error(status != CANVAS_STATUS_SUCCESS ? status : CANVAS_STATUS_INVALID_CLUSTERS);
   }
   if (status == CANVAS_STATUS_SUCCESS && (num_glyphs != 0 || utf8_len != 0))
     status = _canvas_gstate_show_text_glyphs(cr->gstate, utf8, utf8_len, glyphs, num_glyphs, clusters, num_clusters,
-                                             cluster_flags);
+                                             flags);
   _canvas_set_error(cr, status);
 }

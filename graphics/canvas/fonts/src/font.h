@@ -69,6 +69,9 @@ extern canvas_toy_font_face_t _canvas_font_face_invalid_slant;
 extern canvas_toy_font_face_t _canvas_font_face_invalid_weight;
 
 void _canvas_font_face_init(canvas_font_face_t *font_face, const canvas_font_face_backend_t *backend);
+// canvas_toy_font_face_create with the slant and weight as the ints a caller passed, for the calls that hand
+// theirs on.
+canvas_font_face_t *_canvas_toy_font_face_create(const char *family, int slant_value, int weight_value);
 canvas_status_t _canvas_font_face_set_error(canvas_font_face_t *font_face, canvas_status_t status);
 void _canvas_font_face_reset_static_data();
 

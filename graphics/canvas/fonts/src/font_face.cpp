@@ -206,12 +206,20 @@ extern "C" canvas_status_t canvas_font_face_set_user_data(canvas_font_face_t *fo
 
 extern "C" canvas_font_face_t *canvas_toy_font_face_create(const char *family, canvas_font_slant_t slant,
                                                            canvas_font_weight_t weight) {
+  return _canvas_toy_font_face_create(family, _canvas_enum_value(slant), _canvas_enum_value(weight));
+}
+
+canvas_font_face_t *_canvas_toy_font_face_create(const char *family, int slant_value, int weight_value) {
   if (family == nullptr) return &_canvas_font_face_null_pointer.base;
   canvas_status_t status = _canvas_utf8_to_ucs4(family, -1, nullptr, nullptr);
   if (status == CANVAS_STATUS_INVALID_UTF8) return &_canvas_font_face_invalid_string.base;
   if (status != CANVAS_STATUS_SUCCESS) return &_canvas_font_face_nil.base;
-  if (static_cast<unsigned>(slant) > CANVAS_FONT_SLANT_OBLIQUE) return &_canvas_font_face_invalid_slant.base;
-  if (static_cast<unsigned>(weight) > CANVAS_FONT_WEIGHT_BOLD) return &_canvas_font_face_invalid_weight.base;
+  if (slant_value < CANVAS_FONT_SLANT_NORMAL || slant_value > CANVAS_FONT_SLANT_OBLIQUE)
+    return &_canvas_font_face_invalid_slant.base;
+  if (weight_value < CANVAS_FONT_WEIGHT_NORMAL || weight_value > CANVAS_FONT_WEIGHT_BOLD)
+    return &_canvas_font_face_invalid_weight.base;
+  const auto slant = static_cast<canvas_font_slant_t>(slant_value);
+  const auto weight = static_cast<canvas_font_weight_t>(weight_value);
   if (*family == '\0') family = default_family;
 
   canvas_hash_table_t *table = lock_toy_table();

@@ -1,6 +1,6 @@
 // Font options: four wishes that travel with text. A failed allocation hands out one static, all-default
-// record that every call recognises by its address. Setters keep any value a C caller passes; values outside
-// an enumeration read back, and act, as its default.
+// record that every call recognises by its address. Setters keep any int a C caller passes, as an int;
+// values outside an enumeration read back, and act, as its default.
 #include <cstdlib>
 
 #include "font.h"
@@ -108,7 +108,7 @@ extern "C" unsigned long canvas_font_options_hash(const canvas_font_options_t *o
 }
 
 extern "C" void canvas_font_options_set_antialias(canvas_font_options_t *options, canvas_antialias_t antialias) {
-  if (!unusable(options)) options->antialias = antialias;
+  if (!unusable(options)) options->antialias = _canvas_enum_value(antialias);
 }
 
 extern "C" canvas_antialias_t canvas_font_options_get_antialias(const canvas_font_options_t *options) {
@@ -117,7 +117,7 @@ extern "C" canvas_antialias_t canvas_font_options_get_antialias(const canvas_fon
 
 extern "C" void canvas_font_options_set_subpixel_order(canvas_font_options_t *options,
                                                        canvas_subpixel_order_t subpixel_order) {
-  if (!unusable(options)) options->subpixel_order = subpixel_order;
+  if (!unusable(options)) options->subpixel_order = _canvas_enum_value(subpixel_order);
 }
 
 extern "C" canvas_subpixel_order_t canvas_font_options_get_subpixel_order(const canvas_font_options_t *options) {
@@ -125,7 +125,7 @@ extern "C" canvas_subpixel_order_t canvas_font_options_get_subpixel_order(const 
 }
 
 extern "C" void canvas_font_options_set_hint_style(canvas_font_options_t *options, canvas_hint_style_t hint_style) {
-  if (!unusable(options)) options->hint_style = hint_style;
+  if (!unusable(options)) options->hint_style = _canvas_enum_value(hint_style);
 }
 
 extern "C" canvas_hint_style_t canvas_font_options_get_hint_style(const canvas_font_options_t *options) {
@@ -134,7 +134,7 @@ extern "C" canvas_hint_style_t canvas_font_options_get_hint_style(const canvas_f
 
 extern "C" void canvas_font_options_set_hint_metrics(canvas_font_options_t *options,
                                                      canvas_hint_metrics_t hint_metrics) {
-  if (!unusable(options)) options->hint_metrics = hint_metrics;
+  if (!unusable(options)) options->hint_metrics = _canvas_enum_value(hint_metrics);
 }
 
 extern "C" canvas_hint_metrics_t canvas_font_options_get_hint_metrics(const canvas_font_options_t *options) {

@@ -1,8 +1,8 @@
 // Strokes paths built from the input bytes (lines and curves at any coordinates, closes) under styles and
 // matrices from the input too: any width, huge and infinite ones included, every cap and join, miter limits,
-// dashes, and matrices from ordinary to nearly singular. The outline is built as a polygon
-// and as trapezoids with and without a limit box, and read back; the sanitizers catch overruns and undefined
-// arithmetic, and every stroke must end.
+// dashes, and matrices from ordinary to nearly singular. The outline is built as a polygon, whose box and a
+// hit test are read from its edges, and as trapezoids with and without a limit box, and read back; the
+// sanitizers catch overruns and undefined arithmetic, and every stroke must end.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -95,7 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   canvas_polygon_t polygon;
   _canvas_polygon_init(&polygon);
-  _canvas_path_fixed_stroke_to_polygon(&path, &style, &ctm, &device, tolerance, &polygon);
+  if (_canvas_path_fixed_stroke_to_polygon(&path, &style, &ctm, &device, tolerance, &polygon) ==
+      CANVAS_STATUS_SUCCESS) {
+    canvas_box_t extents;
+    _canvas_stroke_polygon_extents(&polygon, &extents);
+    _canvas_stroke_polygon_contains(&polygon, 20.5, 10.5);
+  }
   _canvas_polygon_fini(&polygon);
   for (const bool limited : {false, true}) {
     canvas_traps_t traps;

@@ -423,9 +423,19 @@ struct stroker {
     }
   }
 
+  // Whether one period of the dashes spans less than a 24.8 unit of backend space along the user-space line
+  // a to b of length len: the device cannot show those dashes apart, however many there are.
+  bool dashes_unseen(vec a, vec b, double len, double period) const {
+    double x = b.x - a.x, y = b.y - a.y;
+    canvas_matrix_transform_distance(&to_backend, &x, &y);
+    return std::hypot(x, y) / len * period < 1.0 / CANVAS_FIXED_ONE;
+  }
+
   // Splits the sub-path into its dashes. On a closed sub-path the dash that runs through the starting point
   // is one dash: its first part waits for its last and they are stroked together, joined at the start.
-  // Curves arrive here flattened.
+  // A stretch of lines whose dashes the device cannot show is not cut: it is one dash from end to end (the
+  // pattern going on after it where it would have been), so that the work follows the length in backend
+  // space, not the user-space length a nearly singular matrix makes of it. Curves arrive here flattened.
   void dashed(const list<node> &p, bool is_closed, double period) {
     list<node> v;
     for (size_t i = 0; i < p.size; i++) v.push_back(p[i]);
@@ -434,40 +444,66 @@ struct stroker {
       failed = true;
       return;
     }
+    const unsigned count = style->num_dashes;
     double offset = std::fmod(style->dash_offset, period);
+    // The dash the pattern is in (the even ones are on) and what remains of it.
     unsigned index = 0;
-    while (offset >= style->dash[index % style->num_dashes]) {
-      offset -= style->dash[index % style->num_dashes];
+    while (offset >= style->dash[index % count]) {
+      offset -= style->dash[index % count];
       index++;
     }
-    double remaining = style->dash[index % style->num_dashes] - offset;
-    bool on = index % 2 == 0;
+    double remaining = style->dash[index % count] - offset;
+    auto length = [&](size_t i) { return std::hypot(v[i + 1].p.x - v[i].p.x, v[i + 1].p.y - v[i].p.y); };
+    // The line from v[i] passes the end of the current dash with dashes the device cannot show.
+    auto unseen = [&](size_t i) {
+      const double len = length(i);
+      return len > remaining && dashes_unseen(v[i].p, v[i + 1].p, len, period);
+    };
+    // Steps the pattern along a line that passes the end of the current dash; whole periods at once.
+    auto pass = [&](double len) {
+      double left = std::fmod(len - remaining, period);
+      index++;
+      while (left > style->dash[index % count]) left -= style->dash[index++ % count];
+      remaining = style->dash[index % count] - left;
+    };
+    bool on = index % 2 == 0 || (v.size > 1 && unseen(0));
     const bool wraps = is_closed && on;
     bool first_pending = wraps;  // the first dash is still being collected
     list<node> first, current;
+    auto end_dash = [&] {
+      if (first_pending) {
+        for (size_t k = 0; k < current.size; k++) first.push_back(current[k]);
+        first_pending = false;
+      } else {
+        run(current, false);
+      }
+      current.clear();
+    };
     if (on && !v.empty()) current.push_back({v[0].p, -1});
     for (size_t i = 0; i + 1 < v.size; i++) {
       const vec a = v[i].p, b = v[i + 1].p;
       // A point a dash ends at joins nothing, one it starts at is the first of its run: either way the line
       // it lies on decides the join it takes.
       const bool round_join = v[i + 1].round_join;
-      double len = std::hypot(b.x - a.x, b.y - a.y), done = 0;
+      if (unseen(i)) {
+        if (!on) current.push_back({a, -1, round_join});
+        current.push_back(v[i + 1]);
+        pass(length(i));
+        // The dash goes on where the pattern does, or into the next such line, and at the sub-path's end
+        // it reaches the end.
+        on = index % 2 == 0 || i + 2 == v.size || unseen(i + 1);
+        if (!on) end_dash();
+        continue;
+      }
+      double len = length(i), done = 0;
       while (len - done > remaining) {
         done += remaining;
         vec at = a + (b - a) * (done / len);
         current.push_back({at, -1, round_join});
-        if (on) {
-          if (first_pending) {
-            for (size_t k = 0; k < current.size; k++) first.push_back(current[k]);
-            first_pending = false;
-          } else {
-            run(current, false);
-          }
-          current.clear();
-        }
+        if (on) end_dash();
         on = !on;
         index++;
-        remaining = style->dash[index % style->num_dashes];
+        remaining = style->dash[index % count];
       }
       remaining -= len - done;
       if (on) current.push_back(v[i + 1]);
@@ -636,6 +672,43 @@ canvas_status_t _canvas_path_fixed_stroke_to_traps(const canvas_path_fixed_t *pa
     status = _canvas_bentley_ottmann_tessellate_polygon(traps, &polygon, CANVAS_FILL_RULE_WINDING);
   _canvas_polygon_fini(&polygon);
   return status;
+}
+
+void _canvas_stroke_polygon_extents(const canvas_polygon_t *polygon, canvas_box_t *extents) {
+  if (polygon->num_edges == 0) {
+    *extents = {{0, 0}, {0, 0}};
+    return;
+  }
+  canvas_box_t box = {{INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}};
+  for (int i = 0; i < polygon->num_edges; i++) {
+    const canvas_line_t &e = polygon->edges[i].edge;
+    box.p1.x = std::min({box.p1.x, e.p1.x, e.p2.x});
+    box.p2.x = std::max({box.p2.x, e.p1.x, e.p2.x});
+    box.p1.y = std::min(box.p1.y, e.p1.y);
+    box.p2.y = std::max(box.p2.y, e.p2.y);
+  }
+  *extents = box;
+}
+
+bool _canvas_stroke_polygon_contains(const canvas_polygon_t *polygon, double x, double y) {
+  const canvas_point_t p = {_canvas_fixed_from_double(x), _canvas_fixed_from_double(y)};
+  // The winding numbers just above and just below the point, from the edges on its left: a point on a
+  // horizontal side has the inside on one side of it, and horizontal edges are not kept.
+  int above = 0, below = 0;
+  for (int i = 0; i < polygon->num_edges; i++) {
+    const canvas_edge_t &e = polygon->edges[i];
+    const canvas_point_t &top = e.edge.p1, &bottom = e.edge.p2;
+    if (p.y < top.y || p.y > bottom.y) continue;
+    // Negative when the point lies right of the edge, which runs downwards from top to bottom.
+    const __int128 side = static_cast<__int128>(int64_t{bottom.x} - top.x) * (int64_t{p.y} - top.y) -
+                          static_cast<__int128>(int64_t{bottom.y} - top.y) * (int64_t{p.x} - top.x);
+    if (side == 0) return true;
+    if (side > 0) continue;
+    const int direction = e.downward ? 1 : -1;
+    if (p.y < bottom.y) below += direction;
+    if (p.y > top.y) above += direction;
+  }
+  return above != 0 || below != 0;
 }
 
 // ---- the rectilinear stroker ----

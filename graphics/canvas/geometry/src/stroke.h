@@ -31,6 +31,13 @@ canvas_status_t _canvas_path_fixed_stroke_to_polygon(const canvas_path_fixed_t *
                                                      const canvas_matrix_t *device, double tolerance,
                                                      canvas_polygon_t *polygon);
 
+// What a stroke's polygon covers, answered from its edges alone. Each piece is wound counter-clockwise with
+// an area, so every edge borders the inside of a piece: the box of the edges is the box of what the stroke
+// covers (all zero without edges), and a point lies on the stroke when it lies on an edge or inside under
+// the winding rule. Both cost one pass over the edges, however often the pieces overlap.
+void _canvas_stroke_polygon_extents(const canvas_polygon_t *polygon, canvas_box_t *extents);
+bool _canvas_stroke_polygon_contains(const canvas_polygon_t *polygon, double x, double y);
+
 // The stroke of a path of horizontal and vertical lines only, under a transform that keeps the axes, with
 // miter joins, butt or square caps and no dashes: boxes in backend space, overlapping at the joins, whose
 // union is what the general stroker's pieces cover. CANVAS_INT_STATUS_UNSUPPORTED for any other stroke, and

@@ -491,8 +491,14 @@ extern "C" void canvas_pattern_get_matrix(canvas_pattern_t *pattern, canvas_matr
   *matrix = pattern->matrix;
 }
 
+// A filter or extend no enumerator names is refused, as the context's setters refuse theirs: the pattern
+// latches the error and keeps what it had.
 extern "C" void canvas_pattern_set_filter(canvas_pattern_t *pattern, canvas_filter_t filter) {
   if (load_status(pattern) != CANVAS_STATUS_SUCCESS) return;
+  if (!_canvas_enum_in_range(filter, CANVAS_FILTER_FAST, CANVAS_FILTER_GAUSSIAN)) {
+    _canvas_pattern_set_error(pattern, CANVAS_STATUS_INVALID_STATUS);
+    return;
+  }
   pattern->filter = filter;
 }
 
@@ -502,6 +508,10 @@ extern "C" canvas_filter_t canvas_pattern_get_filter(canvas_pattern_t *pattern) 
 
 extern "C" void canvas_pattern_set_extend(canvas_pattern_t *pattern, canvas_extend_t extend) {
   if (load_status(pattern) != CANVAS_STATUS_SUCCESS) return;
+  if (!_canvas_enum_in_range(extend, CANVAS_EXTEND_NONE, CANVAS_EXTEND_PAD)) {
+    _canvas_pattern_set_error(pattern, CANVAS_STATUS_INVALID_STATUS);
+    return;
+  }
   pattern->extend = extend;
 }
 

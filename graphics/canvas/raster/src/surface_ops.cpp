@@ -118,11 +118,15 @@ canvas_surface_t *_canvas_surface_create_similar_solid(canvas_surface_t *other, 
 
 extern "C" canvas_surface_t *canvas_surface_create_similar(canvas_surface_t *other, canvas_content_t content, int width,
                                                            int height) {
+  return _canvas_surface_create_similar(other, _canvas_enum_value(content), width, height);
+}
+
+canvas_surface_t *_canvas_surface_create_similar(canvas_surface_t *other, int content_value, int width, int height) {
   canvas_status_t status = canvas_surface_status(other);
   if (status != CANVAS_STATUS_SUCCESS) return _canvas_surface_create_in_error(status);
-  if (!CANVAS_CONTENT_VALID(content))
+  if (!CANVAS_CONTENT_VALID(content_value))
     return _canvas_surface_create_in_error(_canvas_error(CANVAS_STATUS_INVALID_CONTENT));
-  return _canvas_surface_create_similar_solid(other, content, width, height,
+  return _canvas_surface_create_similar_solid(other, static_cast<canvas_content_t>(content_value), width, height,
                                               _canvas_stock_color(CANVAS_STOCK_TRANSPARENT));
 }
 

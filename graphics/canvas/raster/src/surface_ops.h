@@ -8,6 +8,8 @@
 #include "surface.h"
 
 // A surface of the other's kind with its font options and fallback resolution; contents undefined.
+// canvas_surface_create_similar with the content as the int a caller passed, for the calls that hand theirs on.
+canvas_surface_t *_canvas_surface_create_similar(canvas_surface_t *other, int content_value, int width, int height);
 canvas_surface_t *_canvas_surface_create_similar_scratch(canvas_surface_t *other, canvas_content_t content, int width,
                                                          int height);
 // As scratch, painted all over with the colour.

@@ -1,9 +1,10 @@
 // Drawing through the context onto a 512x512 ARGB32 image, for the fill, stroke and paint goals: 100 random
 // ellipses from cubic curves, a 1,000-edge random polygon, a 200-point star under both rules, a 1,000-segment
 // polyline of width 3 with round joins (solid and dashed 4, 2), 100 random cubic curves of width 6 with round
-// caps and joins, 1-pixel axis-aligned rectangles, an opaque solid paint, OVER of a surface pattern and a
-// linear gradient over the whole image; and the heap allocations of a solid rectangle fill and of a balanced
-// save and restore.
+// caps and joins, the extents and a hit test of 1,000 random segments of width 10^7, a dashed stroke under a
+// nearly singular matrix (dashes the device cannot show), 1-pixel axis-aligned rectangles, an opaque solid paint, OVER
+// of a surface pattern and a linear gradient over the whole image; and the heap allocations of a solid rectangle fill
+// and of a balanced save and restore.
 #include <cmath>
 #include <random>
 
@@ -102,7 +103,42 @@ int main() {
                         canvas_stroke(cr);
                       }),
                       "strokes/s");
+  auto wide_path = [&] {
+    canvas_move_to(cr, line[0][1], line[1][1]);
+    for (int i = 1; i < 1000; i++) canvas_line_to(cr, line[i][1], line[i + 1][1]);
+  };
+  canvas_set_line_width(cr, 1e7);
+  double x1, y1, x2, y2;
+  suite_bench::report("canvas stroke extents of 1000 random segments, width 1e7, round caps and joins", per_second([&] {
+                        wide_path();
+                        canvas_stroke_extents(cr, &x1, &y1, &x2, &y2);
+                        canvas_new_path(cr);
+                      }),
+                      "calls/s");
+  suite_bench::report("canvas in_stroke of the same", per_second([&] {
+                        wide_path();
+                        suite_bench::keep(canvas_in_stroke(cr, 256, 256));
+                        canvas_new_path(cr);
+                      }),
+                      "calls/s");
+  // Under {1, 1, 1, 1 + 2^-16} a few device units of path are 2^16 times as long in user space.
+  canvas_set_line_width(cr, 15);
   canvas_set_line_cap(cr, CANVAS_LINE_CAP_BUTT);
+  canvas_set_line_join(cr, CANVAS_LINE_JOIN_BEVEL);
+  const double fine[] = {1.75, 1.75, 1.75, 0.25};
+  canvas_set_dash(cr, fine, 4, 4);
+  const canvas_matrix_t near_singular = {1, 1, 1, 1 + 1.0 / 65536, 0, 0};
+  suite_bench::report("canvas stroke a curve and a line dashed (1.75, 1.75, 1.75, 0.25) under a nearly singular matrix",
+                      per_second([&] {
+                        canvas_move_to(cr, 20, 100);
+                        canvas_curve_to(cr, 0, 1, 0.15625, -1, 20, 40);
+                        canvas_line_to(cr, 0.703125, -1);
+                        canvas_set_matrix(cr, &near_singular);
+                        canvas_stroke(cr);
+                        canvas_identity_matrix(cr);
+                      }),
+                      "strokes/s");
+  canvas_set_dash(cr, nullptr, 0, 0);
   canvas_set_line_width(cr, 1);
   canvas_set_line_join(cr, CANVAS_LINE_JOIN_MITER);
   suite_bench::report("canvas stroke axis-aligned 1-pixel rectangles",

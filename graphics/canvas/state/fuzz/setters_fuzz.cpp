@@ -1,6 +1,7 @@
 // The state setters with any value a C caller may pass (enumerations as whole ints, widths, limits and
-// tolerances as any double) between strokes, fills, paints and the getters, on a small image. A value the
-// setter refuses puts the context in error and every later call must return; none may reach the drawing.
+// tolerances as any double) between strokes, fills, paints and the getters, on a small image, and so the
+// source pattern's extend and filter and the font options' four enumerations. A value the setter refuses
+// puts the context (or the pattern) in error and every later call must return; none may reach the drawing.
 #include <cstdint>
 #include <cstring>
 
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   canvas_context_t *cr = canvas_create(target);
   canvas_set_source_rgba(cr, 0.2, 0.6, 0.9, 0.7);
   for (int calls = 0; !in.empty() && calls < 200; calls++) {
-    switch (in.byte() % 14) {
+    switch (in.byte() % 16) {
       case 0: canvas_set_operator(cr, static_cast<canvas_operator_t>(in.word())); break;
       case 1: canvas_set_antialias(cr, static_cast<canvas_antialias_t>(in.word())); break;
       case 2: canvas_set_fill_rule(cr, static_cast<canvas_fill_rule_t>(in.word())); break;
@@ -91,6 +92,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         canvas_get_miter_limit(cr);
         canvas_get_tolerance(cr);
         break;
+      case 14: {
+        canvas_pattern_t *source = canvas_get_source(cr);
+        if (in.byte() & 1) canvas_pattern_set_extend(source, static_cast<canvas_extend_t>(in.word()));
+        else canvas_pattern_set_filter(source, static_cast<canvas_filter_t>(in.word()));
+        canvas_pattern_get_extend(source);
+        canvas_pattern_get_filter(source);
+        break;
+      }
+      case 15: {
+        canvas_font_options_t *options = canvas_font_options_create();
+        const int32_t value = in.word();
+        switch (in.byte() % 4) {
+          case 0: canvas_font_options_set_antialias(options, static_cast<canvas_antialias_t>(value)); break;
+          case 1: canvas_font_options_set_subpixel_order(options, static_cast<canvas_subpixel_order_t>(value)); break;
+          case 2: canvas_font_options_set_hint_style(options, static_cast<canvas_hint_style_t>(value)); break;
+          case 3: canvas_font_options_set_hint_metrics(options, static_cast<canvas_hint_metrics_t>(value)); break;
+        }
+        canvas_set_font_options(cr, options);
+        canvas_font_options_get_antialias(options);
+        canvas_font_options_get_subpixel_order(options);
+        canvas_font_options_get_hint_style(options);
+        canvas_font_options_get_hint_metrics(options);
+        canvas_font_options_destroy(options);
+        break;
+      }
     }
   }
   canvas_destroy(cr);

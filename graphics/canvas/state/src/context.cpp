@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <type_traits>
-#include <utility>
 
 namespace {
 
@@ -35,16 +33,8 @@ canvas_context_t nil_context() {
 
 canvas_context_t _canvas_nil = nil_context();
 
-// A C caller may pass any int for an enumeration; one that no enumerator names is refused before it is
-// stored, since loading it later as the enumeration is undefined. Its bits are read as the underlying type.
-template <typename E> bool names_an_enumerator(E value, E last) {
-  using bits_t = std::underlying_type_t<E>;
-  bits_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return std::cmp_greater_equal(bits, 0) && std::cmp_less_equal(bits, static_cast<bits_t>(last));
-}
-
-// Latches the refusal of such a value; false when the setter must not go on.
+// Latches the refusal of an enumerated value no enumerator names, before it is stored; false when the setter
+// must not go on.
 bool accepts(canvas_context_t *cr, bool valid) {
   if (!valid) _canvas_set_error(cr, CANVAS_STATUS_INVALID_STATUS);
   return valid;
@@ -144,7 +134,7 @@ extern "C" canvas_surface_t *canvas_get_target(canvas_context_t *cr) {
 // ---- state ----
 
 extern "C" void canvas_set_operator(canvas_context_t *cr, canvas_operator_t op) {
-  if (in_error(cr) || !accepts(cr, names_an_enumerator(op, CANVAS_OPERATOR_SATURATE))) return;
+  if (in_error(cr) || !accepts(cr, _canvas_enum_in_range(op, CANVAS_OPERATOR_CLEAR, CANVAS_OPERATOR_SATURATE))) return;
   cr->gstate->op = op;
 }
 
@@ -228,7 +218,9 @@ extern "C" void canvas_set_tolerance(canvas_context_t *cr, double tolerance) {
 extern "C" double canvas_get_tolerance(canvas_context_t *cr) { return in_error(cr) ? 0.1 : cr->gstate->tolerance; }
 
 extern "C" void canvas_set_fill_rule(canvas_context_t *cr, canvas_fill_rule_t fill_rule) {
-  if (in_error(cr) || !accepts(cr, names_an_enumerator(fill_rule, CANVAS_FILL_RULE_EVEN_ODD))) return;
+  if (in_error(cr) ||
+      !accepts(cr, _canvas_enum_in_range(fill_rule, CANVAS_FILL_RULE_WINDING, CANVAS_FILL_RULE_EVEN_ODD)))
+    return;
   cr->gstate->fill_rule = fill_rule;
 }
 
@@ -237,7 +229,9 @@ extern "C" canvas_fill_rule_t canvas_get_fill_rule(canvas_context_t *cr) {
 }
 
 extern "C" void canvas_set_antialias(canvas_context_t *cr, canvas_antialias_t antialias) {
-  if (in_error(cr) || !accepts(cr, names_an_enumerator(antialias, CANVAS_ANTIALIAS_SUBPIXEL))) return;
+  if (in_error(cr) ||
+      !accepts(cr, _canvas_enum_in_range(antialias, CANVAS_ANTIALIAS_DEFAULT, CANVAS_ANTIALIAS_SUBPIXEL)))
+    return;
   cr->gstate->antialias = antialias;
 }
 
@@ -258,7 +252,8 @@ extern "C" double canvas_get_line_width(canvas_context_t *cr) {
 }
 
 extern "C" void canvas_set_line_cap(canvas_context_t *cr, canvas_line_cap_t line_cap) {
-  if (in_error(cr) || !accepts(cr, names_an_enumerator(line_cap, CANVAS_LINE_CAP_SQUARE))) return;
+  if (in_error(cr) || !accepts(cr, _canvas_enum_in_range(line_cap, CANVAS_LINE_CAP_BUTT, CANVAS_LINE_CAP_SQUARE)))
+    return;
   cr->gstate->stroke_style.line_cap = line_cap;
 }
 
@@ -267,7 +262,8 @@ extern "C" canvas_line_cap_t canvas_get_line_cap(canvas_context_t *cr) {
 }
 
 extern "C" void canvas_set_line_join(canvas_context_t *cr, canvas_line_join_t line_join) {
-  if (in_error(cr) || !accepts(cr, names_an_enumerator(line_join, CANVAS_LINE_JOIN_BEVEL))) return;
+  if (in_error(cr) || !accepts(cr, _canvas_enum_in_range(line_join, CANVAS_LINE_JOIN_MITER, CANVAS_LINE_JOIN_BEVEL)))
+    return;
   cr->gstate->stroke_style.line_join = line_join;
 }
 

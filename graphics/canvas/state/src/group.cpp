@@ -37,7 +37,8 @@ extern "C" void canvas_push_group_with_content(canvas_context_t *cr, canvas_cont
   }
   // Sizes beyond what a surface can hold are refused by the surface.
   auto side = [](uint32_t v) { return v > INT32_MAX ? INT32_MAX : static_cast<int>(v); };
-  canvas_surface_t *group = canvas_surface_create_similar(parent, content, side(extents.width), side(extents.height));
+  canvas_surface_t *group = _canvas_surface_create_similar(parent, _canvas_enum_value(content), side(extents.width),
+                                                           side(extents.height));
   status = canvas_surface_status(group);
   if (status != CANVAS_STATUS_SUCCESS) {
     _canvas_set_error(cr, status);

@@ -280,27 +280,24 @@ canvas_status_t _canvas_gstate_in_fill(canvas_gstate_t *gstate, canvas_path_fixe
 
 namespace {
 
-// The trapezoids' extents in user space; all zero without trapezoids.
-canvas_status_t traps_extents(canvas_gstate_t *gstate, canvas_traps_t *traps, canvas_status_t status, double *x1,
-                              double *y1, double *x2, double *y2) {
+// A backend-space box in user space, into the outputs given; all zero without one.
+void user_extents(canvas_gstate_t *gstate, const canvas_box_t *box, double *x1, double *y1, double *x2, double *y2) {
   double px1 = 0, py1 = 0, px2 = 0, py2 = 0;
-  if (status == CANVAS_STATUS_SUCCESS && traps->num_traps > 0) {
-    canvas_box_t box;
-    _canvas_traps_extents(traps, &box);
-    _canvas_box_to_doubles(&box, &px1, &py1, &px2, &py2);
+  if (box != nullptr) {
+    _canvas_box_to_doubles(box, &px1, &py1, &px2, &py2);
     _canvas_gstate_backend_to_user_rectangle(gstate, &px1, &py1, &px2, &py2, nullptr);
   }
-  _canvas_traps_fini(traps);
   if (x1 != nullptr) *x1 = px1;
   if (y1 != nullptr) *y1 = py1;
   if (x2 != nullptr) *x2 = px2;
   if (y2 != nullptr) *y2 = py2;
-  return status;
 }
 
-canvas_status_t stroke_to_traps(canvas_gstate_t *gstate, canvas_path_fixed_t *path, canvas_traps_t *traps) {
-  return _canvas_path_fixed_stroke_to_traps(path, &gstate->stroke_style, &gstate->ctm,
-                                            &gstate->target->device_transform, gstate->tolerance, traps);
+// The stroke's outline as drawing fills it. The extents and hit tests read it directly: tessellating it
+// would cost the square of its pieces where wide strokes overlap.
+canvas_status_t stroke_to_polygon(canvas_gstate_t *gstate, canvas_path_fixed_t *path, canvas_polygon_t *polygon) {
+  return _canvas_path_fixed_stroke_to_polygon(path, &gstate->stroke_style, &gstate->ctm,
+                                              &gstate->target->device_transform, gstate->tolerance, polygon);
 }
 
 }  // namespace
@@ -321,25 +318,35 @@ canvas_status_t _canvas_gstate_fill_extents(canvas_gstate_t *gstate, canvas_path
   canvas_traps_t traps;
   _canvas_traps_init(&traps);
   canvas_status_t status = _canvas_path_fixed_fill_to_traps(path, gstate->fill_rule, gstate->tolerance, &traps);
-  return traps_extents(gstate, &traps, status, x1, y1, x2, y2);
+  canvas_box_t box;
+  const bool filled = status == CANVAS_STATUS_SUCCESS && traps.num_traps > 0;
+  if (filled) _canvas_traps_extents(&traps, &box);
+  _canvas_traps_fini(&traps);
+  user_extents(gstate, filled ? &box : nullptr, x1, y1, x2, y2);
+  return status;
 }
 
 canvas_status_t _canvas_gstate_stroke_extents(canvas_gstate_t *gstate, canvas_path_fixed_t *path, double *x1,
                                               double *y1, double *x2, double *y2) {
-  canvas_traps_t traps;
-  _canvas_traps_init(&traps);
-  canvas_status_t status = stroke_to_traps(gstate, path, &traps);
-  return traps_extents(gstate, &traps, status, x1, y1, x2, y2);
+  canvas_polygon_t polygon;
+  _canvas_polygon_init(&polygon);
+  canvas_status_t status = stroke_to_polygon(gstate, path, &polygon);
+  canvas_box_t box;
+  const bool stroked = status == CANVAS_STATUS_SUCCESS && polygon.num_edges > 0;
+  if (stroked) _canvas_stroke_polygon_extents(&polygon, &box);
+  _canvas_polygon_fini(&polygon);
+  user_extents(gstate, stroked ? &box : nullptr, x1, y1, x2, y2);
+  return status;
 }
 
 canvas_status_t _canvas_gstate_in_stroke(canvas_gstate_t *gstate, canvas_path_fixed_t *path, double x, double y,
                                          bool *inside) {
   _canvas_gstate_user_to_backend(gstate, &x, &y);
-  canvas_traps_t traps;
-  _canvas_traps_init(&traps);
-  canvas_status_t status = stroke_to_traps(gstate, path, &traps);
-  *inside = status == CANVAS_STATUS_SUCCESS && _canvas_traps_contain(&traps, x, y);
-  _canvas_traps_fini(&traps);
+  canvas_polygon_t polygon;
+  _canvas_polygon_init(&polygon);
+  canvas_status_t status = stroke_to_polygon(gstate, path, &polygon);
+  *inside = status == CANVAS_STATUS_SUCCESS && _canvas_stroke_polygon_contains(&polygon, x, y);
+  _canvas_polygon_fini(&polygon);
   return status;
 }
 

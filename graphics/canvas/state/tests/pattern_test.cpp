@@ -8,6 +8,7 @@
 
 #include "alloc_hook.h"
 #include "context.h"
+#include "support/enum_c_calls.h"
 
 namespace {
 
@@ -110,6 +111,38 @@ TEST(Pattern, MatrixFilterAndExtend) {
   EXPECT_EQ(got.yx, 1);
   canvas_pattern_set_extend(p.p, CANVAS_EXTEND_NONE);
   EXPECT_EQ(canvas_pattern_get_extend(p.p), CANVAS_EXTEND_REFLECT);
+}
+
+TEST(Pattern, ExtendsAndFiltersNoEnumeratorNamesAreRefused) {
+  struct setter {
+    const char *name;
+    void (*set)(canvas_pattern_t *, int);
+    int (*get)(canvas_pattern_t *);
+    int last;
+  } setters[] = {
+      {"extend", set_extend_to, [](canvas_pattern_t *p) { return int{canvas_pattern_get_extend(p)}; },
+       CANVAS_EXTEND_PAD},
+      {"filter", set_filter_to, [](canvas_pattern_t *p) { return int{canvas_pattern_get_filter(p)}; },
+       CANVAS_FILTER_GAUSSIAN},
+  };
+  for (const setter &s : setters) {
+    pattern_ptr named(canvas_pattern_create_linear(0, 0, 1, 0));
+    for (int v = 0; v <= s.last; v++) {
+      s.set(named.p, v);
+      EXPECT_EQ(s.get(named.p), v) << s.name;
+    }
+    EXPECT_EQ(canvas_pattern_status(named.p), CANVAS_STATUS_SUCCESS) << s.name;
+    for (int v : {s.last + 1, 99, -1, 1000000}) {
+      pattern_ptr p(canvas_pattern_create_linear(0, 0, 1, 0));
+      s.set(p.p, 1);
+      s.set(p.p, v);
+      // Not stored, and latched as the context's setters latch theirs: the pattern then ignores setters.
+      EXPECT_EQ(canvas_pattern_status(p.p), CANVAS_STATUS_INVALID_STATUS) << s.name << " " << v;
+      EXPECT_EQ(s.get(p.p), 1) << s.name << " " << v;
+      s.set(p.p, 2);
+      EXPECT_EQ(s.get(p.p), 1) << s.name << " " << v;
+    }
+  }
 }
 
 TEST(Pattern, ColourStopsStayInOrderThroughGrowth) {

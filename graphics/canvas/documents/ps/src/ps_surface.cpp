@@ -664,7 +664,7 @@ extern "C" canvas_surface_t *canvas_ps_surface_create_for_stream(canvas_write_fu
 
 extern "C" void canvas_ps_surface_restrict_to_level(canvas_surface_t *surface, canvas_ps_level_t level) {
   canvas_ps_surface_t *ps = extract_ps_surface(surface);
-  if (ps != nullptr && (level == CANVAS_PS_LEVEL_2 || level == CANVAS_PS_LEVEL_3)) ps->ps_level = level;
+  if (ps != nullptr && _canvas_enum_in_range(level, CANVAS_PS_LEVEL_2, CANVAS_PS_LEVEL_3)) ps->ps_level = level;
 }
 
 extern "C" void canvas_ps_get_levels(canvas_ps_level_t const **levels, int *num_levels) {
@@ -673,7 +673,7 @@ extern "C" void canvas_ps_get_levels(canvas_ps_level_t const **levels, int *num_
 }
 
 extern "C" const char *canvas_ps_level_to_string(canvas_ps_level_t level) {
-  if (level != CANVAS_PS_LEVEL_2 && level != CANVAS_PS_LEVEL_3) return nullptr;
+  if (!_canvas_enum_in_range(level, CANVAS_PS_LEVEL_2, CANVAS_PS_LEVEL_3)) return nullptr;
   return ps_level_strings[level];
 }
 

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 #include "analysis_surface.h"
 #include "font.h"
@@ -559,10 +558,8 @@ canvas_status_t svg_surface_finish(void *abstract_surface) {
 }
 
 // C callers may pass any int: it is looked at as one, not as an enumerator it may not be.
-bool version_is_known(canvas_svg_version_t version) {
-  std::underlying_type_t<canvas_svg_version_t> value;
-  std::memcpy(&value, &version, sizeof value);
-  return value == CANVAS_SVG_VERSION_1_1 || value == CANVAS_SVG_VERSION_1_2;
+bool version_is_known(const canvas_svg_version_t &version) {
+  return _canvas_enum_in_range(version, CANVAS_SVG_VERSION_1_1, CANVAS_SVG_VERSION_1_2);
 }
 
 // A page side in whole device units; sizes no page can have become 0.
