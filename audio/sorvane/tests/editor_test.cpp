@@ -27,13 +27,10 @@ namespace {
 namespace tf = testsupport::flac;
 using Bytes = std::vector<uint8_t>;
 
-std::string temp_dir() {
-  static const std::string dir = [] {
-    std::string d = std::string(::testing::TempDir()) + "/sorvane_editor_" + std::to_string(getpid());
-    mkdir(d.c_str(), 0700);
-    return d;
-  }();
-  return dir;
+// One folder for the process, removed with what it holds when the process ends.
+const std::string &temp_dir() {
+  static const testsupport::scratch_dir dir("sorvane-editor");
+  return dir.path();
 }
 
 std::string temp_path(const std::string &name) { return temp_dir() + "/" + name; }

@@ -12,6 +12,7 @@
 
 #include "module_writer/mod.h"
 #include "real_files.h"
+#include "scratch_dir.h"
 #include "tambour.h"
 
 namespace {
@@ -71,10 +72,6 @@ class FileDrivers : public ::testing::Test {
     Tambour_RegisterDriver(&drv_stdout);
     Tambour_RegisterAllLoaders();
   }
-  void SetUp() override {
-    dir = testing::TempDir() + "tambour_drivers_" + std::to_string(getpid());
-    mkdir(dir.c_str(), 0700);
-  }
   // Plays the module once through driver `ordinal`; for the no-sound driver the PCM is pulled here.
   std::vector<uint8_t> play(uint16_t ordinal, uint16_t mode, const std::string &options) {
     md_device = ordinal;
@@ -102,7 +99,9 @@ class FileDrivers : public ::testing::Test {
     Tambour_Exit();
     return pulled;
   }
-  std::string dir;
+  // The test's own folder, removed with what the drivers wrote into it.
+  testsupport::scratch_dir scratch{"tambour-drivers"};
+  std::string dir = scratch.path();
 };
 
 TEST_F(FileDrivers, EveryFileHoldsThePulledPcm) {
