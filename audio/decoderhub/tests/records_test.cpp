@@ -22,7 +22,7 @@ struct Type {
   size_t size, align;
 };
 
-constexpr Type kI8{1, 1}, kU8{1, 1}, kI16{2, 2}, kU16{2, 2}, kI32{4, 4}, kU32{4, 4}, kI64{8, 8}, kFloat{4, 4},
+constexpr Type kI8{1, 1}, kU8{1, 1}, kI16{2, 2}, kU16{2, 2}, kI32{4, 4}, kU32{4, 4}, kFloat{4, 4},
     kDouble{8, 8}, kPointer{sizeof(void *), alignof(void *)};
 constexpr Type kInt = kI32;
 

@@ -25,7 +25,6 @@ struct fam32 {
   static constexpr auto fini = mondrel_region32_fini;
   static constexpr auto copy = mondrel_region32_copy;
   static constexpr auto unite = mondrel_region32_union;
-  static constexpr auto union_rect = mondrel_region32_union_rect;
   static constexpr auto intersect = mondrel_region32_intersect;
   static constexpr auto subtract = mondrel_region32_subtract;
   static constexpr auto inverse = mondrel_region32_inverse;
@@ -47,7 +46,6 @@ struct fam16 {
   static constexpr auto fini = mondrel_region_fini;
   static constexpr auto copy = mondrel_region_copy;
   static constexpr auto unite = mondrel_region_union;
-  static constexpr auto union_rect = mondrel_region_union_rect;
   static constexpr auto intersect = mondrel_region_intersect;
   static constexpr auto subtract = mondrel_region_subtract;
   static constexpr auto inverse = mondrel_region_inverse;

@@ -87,7 +87,6 @@ class Blender {
   void blend_span(Uint8 *row_start, int count) const;
 
  private:
-  const SDL_Surface *surface_;
   const SDL_PixelFormat *format_;
   Uint32 mapped_;
   Uint32 alpha_;

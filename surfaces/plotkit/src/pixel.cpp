@@ -30,7 +30,7 @@ void store_pixel(const SDL_Surface *s, Uint8 *p, Uint32 value) {
 }
 
 Blender::Blender(const SDL_Surface *s, Uint32 mapped, Uint32 alpha)
-    : surface_(s), format_(s->format), mapped_(mapped), alpha_(alpha) {
+    : format_(s->format), mapped_(mapped), alpha_(alpha) {
   const SDL_PixelFormat *f = format_;
   if (f->BytesPerPixel == 1 && f->palette != nullptr && mapped < Uint32(f->palette->ncolors))
     palette_source_ = f->palette->colors[mapped];

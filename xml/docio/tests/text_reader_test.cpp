@@ -439,8 +439,8 @@ TEST(TextReaderValidity, DtdValidityEqualsWholeDocumentValidation) {
       "<!DOCTYPE r [<!ELEMENT r (a,b)><!ELEMENT a (#PCDATA)><!ELEMENT b EMPTY>]><r><b/><a>x</a></r>",
       "<!DOCTYPE r [<!ELEMENT r (a)*><!ELEMENT a EMPTY><!ATTLIST a i ID #REQUIRED>]><r><a i='x'/><a i='y'/></r>",
       "<!DOCTYPE r [<!ELEMENT r (a)*><!ELEMENT a EMPTY><!ATTLIST a i ID #REQUIRED>]><r><a i='x'/><a i='x'/></r>",
-      "<!DOCTYPE r [<!ELEMENT r (a)*><!ELEMENT a EMPTY><!ATTLIST a i ID #IMPLIED j IDREF #IMPLIED>]>"
-      "<r><a i='x'/><a j='x'/><a j='zz'/></r>",
+      ("<!DOCTYPE r [<!ELEMENT r (a)*><!ELEMENT a EMPTY><!ATTLIST a i ID #IMPLIED j IDREF #IMPLIED>]>"
+       "<r><a i='x'/><a j='x'/><a j='zz'/></r>"),
   };
   Silence silence;
   for (const char *d : docs) {

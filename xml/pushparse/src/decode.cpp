@@ -15,7 +15,7 @@ struct PlainAscii {
   bool plain[256] = {};
   constexpr PlainAscii() {
     for (int b = 0x20; b < 0x80; b++) plain[b] = true;
-    plain['\t'] = plain['\n'] = true;
+    plain[uint8_t('\t')] = plain[uint8_t('\n')] = true;
   }
 };
 constexpr PlainAscii kPlainAscii;

@@ -20,7 +20,7 @@ constexpr bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c
 // Bytes that end a run of character data.
 struct TextStops {
   bool stop[256] = {};
-  constexpr TextStops() { stop['<'] = stop['&'] = stop[']'] = true; }
+  constexpr TextStops() { stop[uint8_t('<')] = stop[uint8_t('&')] = stop[uint8_t(']')] = true; }
 };
 constexpr TextStops kTextStops;
 

@@ -221,14 +221,12 @@ void runSet(const std::string &set, const char *folder, const char *extension) {
     schemaScore.add(ok);
     note(c, ok, "schema");
   }
-  int streamAgrees = 0;
   std::map<std::vector<std::string>, xmlSchemaPtr> compiled;
   for (const Case &c : instances) {
     auto it = compiled.find(c.schema);
     if (it == compiled.end()) it = compiled.emplace(c.schema, compile(c.schema)).first;
     bool agrees = false;
     const bool ok = instanceValid(it->second, c, &agrees) == c.valid;
-    streamAgrees += agrees;
     EXPECT_TRUE(agrees) << "stream validation differs: " << set << " " << c.key;
     instanceScore.add(ok);
     note(c, ok, "instance");

@@ -152,8 +152,8 @@ TEST(SchemaContentModel, AutomataAcceptWhatTheParticlesAllow) {
 
 TEST(SchemaContentModel, AmbiguousModelsAreRefused) {
   const char *models[] = {
-      "<xs:choice><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence><xs:sequence>"
-      "<xs:element name='a'/><xs:element name='c'/></xs:sequence></xs:choice>",
+      ("<xs:choice><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence><xs:sequence>"
+       "<xs:element name='a'/><xs:element name='c'/></xs:sequence></xs:choice>"),
       "<xs:sequence><xs:element name='a' minOccurs='0'/><xs:element name='a'/></xs:sequence>",
       // Two particles of one declaration.
       "<xs:all><xs:element ref='h'/><xs:element ref='h'/></xs:all>",

@@ -10,7 +10,6 @@
 namespace cadrel {
 namespace {
 
-constexpr uint32_t kMmcmpHeader = 24;
 constexpr uint32_t kMmcmpMaxSize = 0x8000000;
 constexpr uint32_t kBlockHeader = 20;
 constexpr uint16_t kCompressed = 0x0001, kDelta = 0x0002, kSixteen = 0x0004, kSigned = 0x0200;

@@ -44,7 +44,7 @@ struct Profile {
 Certificate make(const Profile &profile, EVP_PKEY *key, const Identity *issuer) {
   Certificate certificate(X509_new(), X509_free);
   X509 *c = certificate.get();
-  uint64_t serial;
+  uint64_t serial = 0;
   check(c != nullptr && X509_set_version(c, 2) == 1 && RAND_bytes(reinterpret_cast<unsigned char *>(&serial), 8) == 1,
         "certificate");
   check(ASN1_INTEGER_set_uint64(X509_get_serialNumber(c), serial >> 1) == 1 &&

@@ -33,7 +33,6 @@ void removed(bool &warned, const char *name) {
 constexpr int FEATURE_COUNT = 42;
 constexpr int FEATURE_LIST_LIMIT = 1000;
 constexpr int SAX_SLOT_COUNT = 27;
-const char SAX_FUNCTION_PREFIX[] = "SAX function ";
 
 const char *const xmlFeaturesList[FEATURE_COUNT] = {"validate",
                                                     "load subset",

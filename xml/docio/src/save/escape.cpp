@@ -17,13 +17,13 @@ constexpr auto kClasses = [] {
     ByteClass c[256];
   } t{};
   for (int i = 0; i < 256; i++) t.c[i] = i >= 0x80 ? kHigh : i < 0x20 ? kControl : kPlain;
-  t.c['<'] = kLt;
-  t.c['>'] = kGt;
-  t.c['&'] = kAmp;
-  t.c['\r'] = kCr;
-  t.c['"'] = kQuot;
-  t.c['\t'] = kTab;
-  t.c['\n'] = kLf;
+  t.c[uint8_t('<')] = kLt;
+  t.c[uint8_t('>')] = kGt;
+  t.c[uint8_t('&')] = kAmp;
+  t.c[uint8_t('\r')] = kCr;
+  t.c[uint8_t('"')] = kQuot;
+  t.c[uint8_t('\t')] = kTab;
+  t.c[uint8_t('\n')] = kLf;
   return t;
 }();
 

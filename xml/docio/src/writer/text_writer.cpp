@@ -814,7 +814,8 @@ constexpr auto kTextEscapeOf = [] {
   struct {
     unsigned char of[256] = {};
   } t;
-  t.of['<'] = 1, t.of['>'] = 2, t.of['&'] = 3, t.of['"'] = 4, t.of['\r'] = 5;
+  t.of[uint8_t('<')] = 1, t.of[uint8_t('>')] = 2, t.of[uint8_t('&')] = 3, t.of[uint8_t('"')] = 4,
+  t.of[uint8_t('\r')] = 5;
   return t;
 }();
 

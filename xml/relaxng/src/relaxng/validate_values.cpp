@@ -141,7 +141,6 @@ class ValueMatcher {
   xmlNodePtr node_;
   const xmlChar *const *tokens_;
   size_t count_;
-  bool failed_ = false;
 };
 
 bool ValueMatcher::matchOne(xmlRelaxNGDefinePtr def, const Positions &in, Positions *out) {

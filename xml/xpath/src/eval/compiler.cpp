@@ -10,7 +10,6 @@ using quorle::xpath::is_blank;
 
 namespace {
 
-constexpr int NAME_BUFFER_START = 100;
 constexpr int MAX_NUMBER_EXPONENT = 1000000;
 
 struct AxisName {

@@ -14,8 +14,6 @@ constexpr uint32_t PSH_POINT_POSITIVE = 0x80;
 constexpr uint32_t PSH_POINT_NEGATIVE = 0x100;
 constexpr uint32_t PSH_POINT_EDGE_MIN = 0x200;
 constexpr uint32_t PSH_POINT_EDGE_MAX = 0x400;
-constexpr uint32_t PSH_PASS_FLAGS = PSH_POINT_STRONG | PSH_POINT_FITTED | PSH_POINT_EXTREMUM | PSH_POINT_POSITIVE |
-                                    PSH_POINT_NEGATIVE | PSH_POINT_EDGE_MIN | PSH_POINT_EDGE_MAX;
 
 constexpr uint32_t PSH_HINT_GHOST = 0x1;
 constexpr uint32_t PSH_HINT_BOTTOM = 0x2;

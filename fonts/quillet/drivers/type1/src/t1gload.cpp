@@ -8,8 +8,6 @@ constexpr GY_Fixed kOne = 0x10000;
 // The operators a glyph runs on average, at most, before its width in the pass over every glyph at open.
 constexpr uint64_t kOperatorsToAWidth = 4;
 
-inline GY_Pos scale_coordinate(GY_Pos value, GY_Fixed scale) { return static_cast<GY_Pos>(GY_MulFix(value, scale)); }
-
 // A decoder for advances only: no slot, no points.
 GY_Error metrics_decoder(T1_Face *face, T1_Decoder *decoder) {
   GY_Error error = t1_decoder_init(decoder, &face->root, nullptr, nullptr, face->type1.glyph_names, face->blend, false,
