@@ -60,11 +60,16 @@ void resolve() {
   resolving = false;
 }
 
+// Blocks are sized only once the process runs its constructors: a sanitizer's heap allocates while it
+// starts (the thread sanitizer's from inside its own set-up), before it can answer for a block's size.
+bool sizing;
+__attribute__((constructor)) void start_sizing() { sizing = true; }
+
 // A block is counted by the heap's own size of it, so that its free takes away what its allocation added.
 // A sanitizer's heap is asked whether the block is its own first: it serves some blocks while it starts,
 // from a store it cannot size.
 int64_t size_of(void *p) {
-  if (p == nullptr || from_bootstrap(p)) return 0;
+  if (p == nullptr || !sizing || from_bootstrap(p)) return 0;
   if (__sanitizer_get_ownership != nullptr)
     return __sanitizer_get_ownership(p) ? static_cast<int64_t>(__sanitizer_get_allocated_size(p)) : 0;
   return static_cast<int64_t>(malloc_usable_size(p));
